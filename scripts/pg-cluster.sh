@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# pg-cluster.sh start DIR  -> starts a throw-away PostgreSQL cluster in DIR, prints "SOCKETDIR:PORT"
+# pg-cluster.sh stop DIR   -> stops it and removes DIR
+# Runs the server as the "postgres" system user when called as root; trust authentication on a
+# private Unix socket only (no TCP listener).
+set -euo pipefail
+cmd=$1; dir=$2
+bindir=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
+[ -x "$bindir/initdb" ] || { echo "PostgreSQL server binaries not found" >&2; exit 1; }
+as_pg() {
+  if [ "$(id -u)" -eq 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi
+}
+case "$cmd" in
+start)
+  mkdir -p "$dir"
+  [ "$(id -u)" -eq 0 ] && chown postgres:postgres "$dir"
+  chmod 700 "$dir"
+  as_pg "$bindir/initdb" -D "$dir/data" -U postgres --auth=trust -E UTF8 --locale=C.UTF-8 >"$dir/initdb.log" 2>&1 \
+    || { cat "$dir/initdb.log" >&2; exit 1; }
+  mkdir -p "$dir/sock"; [ "$(id -u)" -eq 0 ] && chown postgres:postgres "$dir/sock"
+  chmod 755 "$dir" "$dir/sock"
+  port=$(( 20000 + RANDOM % 20000 ))
+  as_pg "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
+    -o "-k $dir/sock -p $port -c listen_addresses='' -c max_connections=200 -c fsync=off" start >/dev/null \
+    || { cat "$dir/server.log" >&2; exit 1; }
+  echo "$dir/sock:$port"
+  ;;
+stop)
+  if [ -d "$dir/data" ]; then as_pg "$bindir/pg_ctl" -D "$dir/data" -m immediate stop >/dev/null 2>&1 || true; fi
+  rm -rf "$dir"
+  ;;
+*) echo "usage: $0 start|stop DIR" >&2; exit 2 ;;
+esac

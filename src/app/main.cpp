@@ -1,0 +1,16 @@
+#include "frame/Main.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("TarexERP"));
+    QApplication::setOrganizationName(QStringLiteral("Tarex"));
+    // Windows come and go during login and restarts; the program ends only when none is left.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QObject::connect(&app, &QGuiApplication::lastWindowClosed, &app, [] { tarex::quitWhenNoWindowLeft(); });
+    if (!tarex::Main())
+        return 0;
+    return app.exec();
+}

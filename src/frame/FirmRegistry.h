@@ -1,0 +1,56 @@
+#pragma once
+#include "frame/Session.h"
+#include "platform/Db.h"
+
+#include <QList>
+#include <QString>
+#include <memory>
+#include <optional>
+
+namespace tarex {
+
+// Opens (creating when missing) the workstation's registry DRVIN.db and makes sure its tables exist.
+std::unique_ptr<Db> openRegistry();
+void ensureRegistrySchema(Db& registry);
+
+// The REGFIRM schema ladder: at most one step per start (adding LstFAdd, when missing, does not count
+// as that step). Each step runs in one transaction and records its new number only when all of its
+// statements succeeded.
+struct LadderResult {
+    int from = -1;    // LstFAdd before this start (-1: the column was missing)
+    int to = -1;      // LstFAdd after this start
+    QString error;    // the failing step's message, empty when all went well
+};
+LadderResult patchFirmRegistry(Db& registry);
+constexpr int kFirmRegistryTopStep = 5;
+
+// The default firm: the first REGFIRM row whose FAct ends in "Y".
+std::optional<Firm> defaultFirm(Db& registry);
+bool anyFirmRegistered(Db& registry);
+
+struct YearEntry {
+    QString years;
+    int fsrNo = -999;
+    QString catalog;
+};
+QList<YearEntry> firmYears(Db& registry, int srNo); // ordered by Years
+
+// Firm list rows as RegForm shows them (ordered by CAA).
+struct FirmListRow {
+    int srNo = 0;
+    QString siteCode, firmName, fact;
+};
+QList<FirmListRow> firmList(Db& registry);
+// Makes the given firm the only default: every row's FAct becomes its first character and "Y" or "N".
+void chooseDefaultFirm(Db& registry, const QList<FirmListRow>& rows, int chosenSrNo);
+
+// Program version, the registry's ExeVer form ("1.002.005") and the gate.
+QString versionDigits(const QString& text);
+QString runningVersionText(); // major.minor(00#).revision(00#)
+QString runningVersionPlain(); // major.minor.revision
+enum class VersionGate { ProgramOlder, Same, ProgramNewer };
+VersionGate compareVersions(const QString& storedExeVer, const QString& runningText);
+// Applies the gate for the firm: writes ExeVer when the program is newer.
+VersionGate applyVersionGate(Db& registry, const Firm& firm, const QString& runningText = runningVersionText());
+
+} // namespace tarex

@@ -1,0 +1,221 @@
+#include "frame/Login.h"
+#include "frame/Main.h"
+#include "frame/Messages.h"
+#include "frame/RegForm.h"
+#include "frame/Session.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QEvent>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+
+namespace tarex {
+
+namespace {
+QPointer<Login> g_login;
+
+QLabel* label(QWidget* parent, const char* name, const QString& text)
+{
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(QString::fromLatin1(name));
+    return l;
+}
+} // namespace
+
+Login::Login(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
+{
+    setObjectName(QStringLiteral("Login"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(session().appTitle);
+    setFixedSize(560, 360);
+    setStyleSheet(QStringLiteral("QWidget#Login { background: #f4f1e8; border: 2px solid #203864; }"));
+
+    LblHead = label(this, "LblHead", QStringLiteral("Tarex ERP"));
+    LblHead->setStyleSheet(QStringLiteral("font-size: 22pt; font-weight: bold; color: #203864;"));
+    LblSoftName = label(this, "LblSoftName", session().firm.firmName);
+    LblSoftName->setStyleSheet(QStringLiteral("font-size: 13pt; font-weight: bold;"));
+    LblSoftName->setToolTip(QStringLiteral("Double click to choose another firm"));
+    LblSoftName->installEventFilter(this);
+    LblVer = label(this, "LblVer", runningVersionPlain());
+
+    TxtUserId = new QLineEdit(this);
+    TxtUserId->setObjectName(QStringLiteral("TxtUserId"));
+    TxtPassWord = new QLineEdit(this);
+    TxtPassWord->setObjectName(QStringLiteral("TxtPassWord"));
+    TxtPassWord->setEchoMode(QLineEdit::Password);
+    TxtPassWord->setMaxLength(8);
+    CmbYear = new QComboBox(this);
+    CmbYear->setObjectName(QStringLiteral("CmbYear"));
+    CmbYear->setEnabled(false);
+    CmdYrC = new QPushButton(QStringLiteral("#"), this);
+    CmdYrC->setObjectName(QStringLiteral("CmdYrC"));
+    CmdYrC->setFixedWidth(28);
+    CmdOk = new QPushButton(QStringLiteral("L&ogin"), this);
+    CmdOk->setObjectName(QStringLiteral("CmdOk"));
+    CmdCancel = new QPushButton(QStringLiteral("&Cancel "), this);
+    CmdCancel->setObjectName(QStringLiteral("CmdCancel"));
+    LblSvrDate = label(this, "LblSvrDate", QString());
+    LblDev = label(this, "LblDev",
+                   QStringLiteral("For support call +91 22 4000 1234 or write to support@tarex.example, "
+                                  "helpdesk@tarex.example"));
+    LblDev->adjustSize();
+    LblDev->setMouseTracking(true);
+    LblDev->installEventFilter(this);
+    Lblto = label(this, "Lblto", QStringLiteral("गुणवत्ता ही पहचान"));
+    Lblto->setStyleSheet(QStringLiteral("font-size: 14pt; color: #ff8000;"));
+
+    auto* grid = new QGridLayout;
+    grid->addWidget(label(this, "LblUser", QStringLiteral("User ID")), 0, 0);
+    grid->addWidget(TxtUserId, 0, 1, 1, 2);
+    grid->addWidget(label(this, "LblPass", QStringLiteral("Password")), 1, 0);
+    grid->addWidget(TxtPassWord, 1, 1, 1, 2);
+    grid->addWidget(label(this, "LblYear", QStringLiteral("Year")), 2, 0);
+    grid->addWidget(CmbYear, 2, 1);
+    grid->addWidget(CmdYrC, 2, 2);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(CmdOk);
+    buttons->addWidget(CmdCancel);
+
+    auto* box = new QVBoxLayout(this);
+    box->addWidget(LblHead, 0, Qt::AlignHCenter);
+    box->addWidget(LblSoftName, 0, Qt::AlignHCenter);
+    box->addWidget(Lblto, 0, Qt::AlignHCenter);
+    box->addSpacing(8);
+    box->addLayout(grid);
+    box->addLayout(buttons);
+    box->addStretch();
+    box->addWidget(LblSvrDate);
+    box->addWidget(LblVer, 0, Qt::AlignRight);
+    box->addSpacing(LblDev->height() + 4);
+    setTabOrder(TxtUserId, TxtPassWord);
+    setTabOrder(TxtPassWord, CmbYear);
+    setTabOrder(CmbYear, CmdOk);
+
+    connect(CmdYrC, &QPushButton::clicked, this, [this] {
+        CmbYear->setEnabled(true);
+        CmbYear->setFocus();
+    });
+    connect(CmdOk, &QPushButton::clicked, this, &Login::attemptLogin);
+    connect(CmdCancel, &QPushButton::clicked, this, [this] {
+        close();
+        QCoreApplication::quit();
+    });
+    connect(TxtPassWord, &QLineEdit::returnPressed, this, &Login::attemptLogin);
+    connect(TxtUserId, &QLineEdit::returnPressed, this, [this] {
+        if (!TxtUserId->text().isEmpty())
+            TxtPassWord->setFocus();
+    });
+    CmbYear->installEventFilter(this);
+
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(500);
+    connect(Timer1, &QTimer::timeout, this, &Login::tickSlogan);
+    Timer2 = new QTimer(this);
+    Timer2->setInterval(100);
+    connect(Timer2, &QTimer::timeout, this, &Login::tickClock);
+    Timer1->start();
+    Timer2->start();
+    m_devX = width();
+    tickClock();
+}
+
+Login::~Login() = default;
+
+Login* Login::current() { return g_login; }
+
+Login* Login::showFor(const QList<YearEntry>& years)
+{
+    if (g_login) {
+        g_login->close();
+        g_login->deleteLater();
+    }
+    g_login = new Login;
+    g_login->setYears(years);
+    g_login->LblSoftName->setText(session().firm.firmName);
+    if (QScreen* scr = QGuiApplication::primaryScreen())
+        g_login->move(scr->availableGeometry().center() - g_login->rect().center());
+    g_login->show();
+    g_login->raise();
+    g_login->activateWindow();
+    g_login->TxtUserId->setFocus();
+    return g_login;
+}
+
+void Login::setYears(const QList<YearEntry>& years)
+{
+    CmbYear->clear();
+    for (const YearEntry& y : years)
+        CmbYear->addItem(y.years, y.fsrNo);
+    CmbYear->setCurrentIndex(CmbYear->count() - 1);
+    CmbYear->setEnabled(false);
+}
+
+bool Login::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == LblSoftName && event->type() == QEvent::MouseButtonDblClick) {
+        openFirmList();
+        return true;
+    }
+    if (watched == LblDev) {
+        if (event->type() == QEvent::Enter)
+            Timer2->stop();
+        else if (event->type() == QEvent::MouseButtonRelease)
+            Timer2->start();
+    }
+    if (watched == CmbYear && event->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(event);
+        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+            CmdOk->setFocus();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void Login::keyPressEvent(QKeyEvent* event)
+{
+    QWidget::keyPressEvent(event);
+}
+
+void Login::openFirmList()
+{
+    RegForm::showFirmList();
+    close();
+}
+
+void Login::attemptLogin()
+{
+    // The credentials check and the preparation of the chosen year come with the user registry.
+    Msg::info(QStringLiteral("Login is not available yet."), this);
+}
+
+void Login::tickClock()
+{
+    m_devX -= 7;
+    if (m_devX + LblDev->width() < 0)
+        m_devX = width();
+    LblDev->move(m_devX, height() - LblDev->height() - 4);
+    try {
+        session().readServerDate();
+    } catch (const DbError&) {
+        session().serverNowText.clear();
+    }
+    LblSvrDate->setText(QStringLiteral("Server Dt. & Time : ") + session().serverNowText);
+}
+
+void Login::tickSlogan()
+{
+    static const char* colours[] = {"#ff8000", "#ffffff", "#00c000"};
+    m_sloganStep = (m_sloganStep + 1) % 3;
+    Lblto->setStyleSheet(QStringLiteral("font-size: 14pt; color: %1;").arg(QString::fromLatin1(colours[m_sloganStep])));
+}
+
+} // namespace tarex

@@ -1,0 +1,56 @@
+#pragma once
+#include "frame/FirmRegistry.h"
+
+#include <QWidget>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+
+namespace tarex {
+
+// The login window: the firm's name and years, user ID and password.
+class Login : public QWidget {
+    Q_OBJECT
+public:
+    explicit Login(QWidget* parent = nullptr);
+    ~Login() override;
+
+    // Shows the (one) login window with the firm's years, the latest selected and locked.
+    static Login* showFor(const QList<YearEntry>& years);
+    static Login* current();
+
+    void setYears(const QList<YearEntry>& years);
+
+    QLabel* LblHead;
+    QLabel* LblSoftName;
+    QLabel* LblVer;
+    QLineEdit* TxtUserId;
+    QLineEdit* TxtPassWord;
+    QComboBox* CmbYear;
+    QPushButton* CmdYrC;
+    QPushButton* CmdOk;
+    QPushButton* CmdCancel;
+    QLabel* LblSvrDate;
+    QLabel* LblDev;
+    QLabel* Lblto;
+    QTimer* Timer1;
+    QTimer* Timer2;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void attemptLogin();
+    void openFirmList();
+    void tickClock();
+    void tickSlogan();
+
+    int m_devX = 0;
+    int m_sloganStep = 0;
+};
+
+} // namespace tarex

@@ -1,0 +1,120 @@
+#include "frame/Main.h"
+#include "frame/FirmRegistry.h"
+#include "frame/Login.h"
+#include "frame/Messages.h"
+#include "frame/RegForm.h"
+#include "frame/Session.h"
+#include "platform/DataFolder.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+namespace tarex {
+
+namespace {
+
+bool openRegistryOrSay()
+{
+    Session& s = session();
+    try {
+        s.registryDb = openRegistry();
+        return true;
+    } catch (const DbError& e) {
+        Msg::error(QStringLiteral("The firm registry cannot be opened.\n%1").arg(e.message()));
+        return false;
+    }
+}
+
+void connectServer()
+{
+    Session& s = session();
+    s.serverDb.reset();
+    const ServerSpec spec = s.serverSpec();
+    if (spec.embedded())
+        return;
+    try {
+        s.serverDb = Db::openServer(spec);
+    } catch (const DbError& e) {
+        Msg::error(QStringLiteral("The database server %1 cannot be reached.\n%2").arg(spec.display(), e.message()));
+    }
+}
+
+} // namespace
+
+bool Main()
+{
+    Session& s = session();
+    s.resetLogin();
+    s.serverDb.reset();
+    if (!openRegistryOrSay())
+        return false;
+    Db& reg = s.registry();
+
+    try {
+        if (!anyFirmRegistered(reg)) {
+            Msg::warn(QStringLiteral("No firm is registered on this workstation."));
+            return false;
+        }
+
+        const LadderResult ladder = patchFirmRegistry(reg);
+        if (!ladder.error.isEmpty())
+            Msg::warn(ladder.error);
+
+        const std::optional<Firm> firm = defaultFirm(reg);
+        if (!firm) {
+            // No firm is marked as the default: let the user choose one.
+            RegForm::showFirmList();
+            return true;
+        }
+
+        if (applyVersionGate(reg, *firm) == VersionGate::ProgramOlder) {
+            Msg::warn(QStringLiteral("You are running old version file!..\nPlease upgrade software version!..."));
+            return false;
+        }
+        s.firm = *firm;
+        s.firm.exeVer = runningVersionText();
+        connectServer();
+
+        const QList<YearEntry> years = firmYears(reg, firm->srNo);
+        if (years.isEmpty()) {
+            Msg::warn(QStringLiteral("No financial year is registered for %1.").arg(firm->firmName));
+            return false;
+        }
+        RegForm::closeFirmList();
+        Login::showFor(years);
+        return true;
+    } catch (const DbError& e) {
+        Msg::error(QStringLiteral("The firm registry cannot be read.\n%1").arg(e.message()));
+        return false;
+    }
+}
+
+void quitWhenNoWindowLeft()
+{
+    QTimer::singleShot(0, qApp, [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible())
+                return;
+        QCoreApplication::quit();
+    });
+}
+
+void restartProgram()
+{
+    QList<QPointer<QWidget>> old;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible())
+            old.append(w);
+    for (const auto& w : old)
+        if (w) w->hide();
+    session().catalogDb.reset();
+    const bool shown = Main();
+    for (const auto& w : old)
+        if (w) { w->close(); w->deleteLater(); }
+    if (!shown)
+        QCoreApplication::quit();
+}
+
+} // namespace tarex

@@ -1,0 +1,62 @@
+#include "frame/Messages.h"
+#include "frame/Session.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace tarex::Msg {
+
+namespace {
+struct State {
+    bool scripted = false;
+    QList<bool> replies;
+    QList<Shown> shown;
+};
+State& state()
+{
+    static State s;
+    return s;
+}
+QWidget* owner(QWidget* parent) { return parent ? parent : QApplication::activeWindow(); }
+} // namespace
+
+void show(const QString& text, Icon icon, QWidget* parent)
+{
+    if (state().scripted) {
+        state().shown.append({text, icon});
+        return;
+    }
+    const QString title = session().appTitle;
+    switch (icon) {
+    case Icon::Warning: QMessageBox::warning(owner(parent), title, text); break;
+    case Icon::Critical: QMessageBox::critical(owner(parent), title, text); break;
+    default: QMessageBox::information(owner(parent), title, text); break;
+    }
+}
+
+void info(const QString& text, QWidget* parent) { show(text, Icon::Information, parent); }
+void warn(const QString& text, QWidget* parent) { show(text, Icon::Warning, parent); }
+void error(const QString& text, QWidget* parent) { show(text, Icon::Critical, parent); }
+
+bool ask(const QString& text, QWidget* parent)
+{
+    if (state().scripted) {
+        state().shown.append({text, Icon::Question});
+        return state().replies.isEmpty() ? false : state().replies.takeFirst();
+    }
+    return QMessageBox::question(owner(parent), session().appTitle, text, QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
+}
+
+void setScripted(bool on) { state().scripted = on; }
+bool scripted() { return state().scripted; }
+void queueReplies(const QList<bool>& replies) { state().replies += replies; }
+QList<Shown> shown() { return state().shown; }
+QString lastText() { return state().shown.isEmpty() ? QString() : state().shown.last().text; }
+void clearShown()
+{
+    state().shown.clear();
+    state().replies.clear();
+}
+
+} // namespace tarex::Msg

@@ -1,0 +1,33 @@
+#pragma once
+#include <QList>
+#include <QString>
+
+class QWidget;
+
+namespace tarex {
+
+// Every message box and question of the program, titled with the application title. Tests switch
+// it to scripted mode: nothing modal opens, what would have been shown is recorded, and questions
+// take their answers from a queue (an empty queue answers No).
+namespace Msg {
+enum class Icon { Information, Warning, Critical, Question };
+
+void info(const QString& text, QWidget* parent = nullptr);
+void warn(const QString& text, QWidget* parent = nullptr);
+void error(const QString& text, QWidget* parent = nullptr);
+void show(const QString& text, Icon icon, QWidget* parent = nullptr);
+bool ask(const QString& text, QWidget* parent = nullptr); // Yes / No, No the default
+
+struct Shown {
+    QString text;
+    Icon icon;
+};
+void setScripted(bool on);
+bool scripted();
+void queueReplies(const QList<bool>& replies);
+QList<Shown> shown();
+QString lastText();
+void clearShown();
+} // namespace Msg
+
+} // namespace tarex

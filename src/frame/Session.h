@@ -1,0 +1,64 @@
+#pragma once
+#include "platform/Db.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+namespace tarex {
+
+// The registered firm as start-up reads it from REGFIRM (null texts read as empty).
+struct Firm {
+    int srNo = 0;
+    QString fact, siteCode, firmName, server, password, siteType, divCd, stateCd;
+    QString add1, city, pin, cstNo, dlNo1, dlNo2, dlNo3;
+    QStringList lines; // L1 .. L8
+    QString autoBackUp = QStringLiteral("1");
+    QString exeVer = QStringLiteral("0");
+    bool autoBackUpOn() const { return autoBackUp.isEmpty() || autoBackUp == QStringLiteral("1"); }
+};
+
+// The shared login state: filled at start-up and login, read by every screen.
+struct Session {
+    const QString appTitle = QStringLiteral("Tarex Chemicals E.R.P.");
+
+    Firm firm;
+    // Year chosen at login.
+    int fsrNo = 0;
+    QString curYear;   // "2014-2015"
+    QString yearCode;  // "1415"
+    int serverYear = 0;
+    QString catalog;
+    QString lastQueryUpdate;
+    QStringList registeredIps;
+    QDate prevSoftDate, currSoftDate;
+    QString userName, userLevel;
+    QStringList userRights; // granted menu captions
+    QString serverNowText;  // "dd/MM/yyyy hh:mm:ss"
+
+    // Connections: the registry, the server (for its clock; none for an embedded firm), the catalog.
+    std::unique_ptr<Db> registryDb;
+    std::unique_ptr<Db> serverDb;
+    std::unique_ptr<Db> catalogDb;
+
+    ServerSpec serverSpec() const { return ServerSpec::parse(firm.server); }
+    Db& registry();
+    Db& catalogConn();
+    // The server's clock: the server connection, else the catalog, else this workstation.
+    QDateTime serverNow();
+    // ReadServerDate: refreshes serverNowText and returns the time read.
+    QDateTime readServerDate();
+
+    void resetLogin(); // forgets the year, user and catalog (restart)
+};
+
+Session& session();
+
+// Dates as the system shows them.
+QString formatDate(const QDate& d);          // dd/MM/yyyy
+QString formatStamp(const QDateTime& t);     // dd/MM/yyyy hh:mm (audit columns)
+QString formatClock(const QDateTime& t);     // dd/MM/yyyy hh:mm:ss
+
+} // namespace tarex

@@ -1,0 +1,17 @@
+#pragma once
+#include <QString>
+
+namespace tarex {
+
+// The data folder holds what a Windows install keeps beside the program: the registry DRVIN.db,
+// Data/ (embedded catalogs), VerUpd/, Backup/, TRXBackup/, the PDF folders and the settings file.
+// TAREX_HOME names it; otherwise the platform's application data location.
+namespace DataFolder {
+QString root();                               // created when missing
+QString path(const QString& relative);        // root()/relative (no folder is created)
+QString folder(const QString& relative);      // root()/relative, created when missing
+QString registryFile();                       // root()/DRVIN.db
+QString catalogFile(const QString& catalog);  // root()/Data/<catalog>.db
+} // namespace DataFolder
+
+} // namespace tarex

@@ -1,0 +1,540 @@
+#include "platform/Db.h"
+#include "platform/DataFolder.h"
+
+#include <QAtomicInt>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlRecord>
+#include <QStandardPaths>
+
+namespace tarex {
+
+namespace {
+QAtomicInt g_connectionSeq;
+
+QString nextConnectionName()
+{
+    return QStringLiteral("tarex-%1").arg(g_connectionSeq.fetchAndAddRelaxed(1));
+}
+
+QString errorText(const QSqlError& err)
+{
+    QString t = err.databaseText().trimmed();
+    const QString d = err.driverText().trimmed();
+    if (t.isEmpty())
+        t = d;
+    else if (!d.isEmpty() && !t.contains(d))
+        t = d + QStringLiteral(": ") + t;
+    return t.isEmpty() ? QStringLiteral("unknown database error") : t;
+}
+} // namespace
+
+ServerSpec ServerSpec::parse(const QString& svr)
+{
+    ServerSpec s;
+    QString t = svr.trimmed();
+    const int colon = t.lastIndexOf(QLatin1Char(':'));
+    if (colon > 0) {
+        bool ok = false;
+        const int port = t.mid(colon + 1).toInt(&ok);
+        if (ok) {
+            s.port = port;
+            t = t.left(colon);
+        }
+    }
+    s.host = t;
+    return s;
+}
+
+QString ServerSpec::display() const
+{
+    if (embedded())
+        return QStringLiteral("this workstation");
+    return port ? QStringLiteral("%1:%2").arg(host).arg(port) : host;
+}
+
+Db::Db(Backend backend, const QString& connectionName, const ServerSpec& server, const QString& database)
+    : m_backend(backend), m_connectionName(connectionName), m_server(server), m_database(database)
+{
+}
+
+Db::~Db()
+{
+    if (m_db.isValid()) {
+        if (m_depth > 0)
+            m_db.rollback();
+        m_db.close();
+    }
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+void Db::open()
+{
+    if (m_backend == Backend::Sqlite) {
+        m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+        m_db.setDatabaseName(m_database);
+        m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+    } else {
+        m_db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_connectionName);
+        m_db.setHostName(m_server.host);
+        if (m_server.port)
+            m_db.setPort(m_server.port);
+        if (!m_server.user.isEmpty())
+            m_db.setUserName(m_server.user);
+        m_db.setDatabaseName(m_database);
+        m_db.setConnectOptions(QStringLiteral("connect_timeout=10"));
+    }
+    if (!m_db.isValid())
+        throw DbError(QStringLiteral("The database driver for %1 is not installed.")
+                          .arg(m_backend == Backend::Sqlite ? QStringLiteral("SQLite") : QStringLiteral("PostgreSQL")));
+    if (!m_db.open())
+        fail(QStringLiteral("Cannot open %1").arg(m_backend == Backend::Sqlite
+                                                      ? m_database
+                                                      : m_database + QStringLiteral(" on ") + m_server.display()),
+             m_db.lastError());
+    if (m_backend == Backend::Sqlite) {
+        exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+        exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+        exec(QStringLiteral("PRAGMA synchronous = FULL"));
+    } else {
+        exec(QStringLiteral("SET client_min_messages = warning"));
+    }
+}
+
+std::unique_ptr<Db> Db::openSqliteFile(const QString& path)
+{
+    std::unique_ptr<Db> db(new Db(Backend::Sqlite, nextConnectionName(), ServerSpec{}, path));
+    db->open();
+    return db;
+}
+
+std::unique_ptr<Db> Db::openPostgres(const ServerSpec& server, const QString& database)
+{
+    std::unique_ptr<Db> db(new Db(Backend::Postgres, nextConnectionName(), server, database));
+    db->open();
+    return db;
+}
+
+bool Db::validCatalogName(const QString& catalog)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z][A-Za-z0-9_]{0,62}$"));
+    return re.match(catalog).hasMatch();
+}
+
+static void requireValidName(const QString& catalog)
+{
+    if (!Db::validCatalogName(catalog))
+        throw DbError(QStringLiteral("\"%1\" is not a valid catalog name.").arg(catalog));
+}
+
+static QString pgName(const QString& catalog) { return catalog.toLower(); }
+
+std::unique_ptr<Db> Db::openCatalog(const ServerSpec& server, const QString& catalog)
+{
+    requireValidName(catalog);
+    if (server.embedded()) {
+        const QString file = DataFolder::catalogFile(catalog);
+        if (!QFileInfo::exists(file))
+            throw DbError(QStringLiteral("The catalog %1 does not exist on this workstation (%2).").arg(catalog, file));
+        auto db = openSqliteFile(file);
+        db->m_database = file;
+        return db;
+    }
+    return openPostgres(server, pgName(catalog));
+}
+
+std::unique_ptr<Db> Db::openServer(const ServerSpec& server)
+{
+    if (server.embedded())
+        return nullptr;
+    return openPostgres(server, QStringLiteral("postgres"));
+}
+
+bool Db::catalogExists(const ServerSpec& server, const QString& catalog)
+{
+    requireValidName(catalog);
+    if (server.embedded())
+        return QFileInfo::exists(DataFolder::catalogFile(catalog));
+    auto admin = openServer(server);
+    return admin->scalar(QStringLiteral("SELECT 1 FROM pg_database WHERE datname = ?"), {pgName(catalog)}).isValid();
+}
+
+void Db::createCatalog(const ServerSpec& server, const QString& catalog)
+{
+    requireValidName(catalog);
+    if (catalogExists(server, catalog))
+        throw DbError(QStringLiteral("The catalog %1 already exists.").arg(catalog));
+    if (server.embedded()) {
+        auto db = openSqliteFile(DataFolder::catalogFile(catalog));
+        db->exec(QStringLiteral("PRAGMA user_version = 0"));
+        return;
+    }
+    auto admin = openServer(server);
+    // A database name cannot be a bound parameter; it was checked against a strict pattern above.
+    admin->exec(QStringLiteral("CREATE DATABASE %1").arg(pgName(catalog)));
+}
+
+void Db::dropCatalog(const ServerSpec& server, const QString& catalog)
+{
+    requireValidName(catalog);
+    if (server.embedded()) {
+        const QString file = DataFolder::catalogFile(catalog);
+        for (const QString& f : {file, file + QStringLiteral("-wal"), file + QStringLiteral("-shm")})
+            if (QFile::exists(f) && !QFile::remove(f))
+                throw DbError(QStringLiteral("The catalog file %1 cannot be removed.").arg(f));
+        return;
+    }
+    auto admin = openServer(server);
+    admin->exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(pgName(catalog)));
+}
+
+void Db::fail(const QString& what, const QSqlError& err, const QString& sql)
+{
+    QString msg = what + QStringLiteral(": ") + errorText(err);
+    if (!sql.isEmpty())
+        msg += QStringLiteral("\n[") + sql.simplified().left(300) + QStringLiteral("]");
+    throw DbError(msg);
+}
+
+QSqlQuery Db::exec(const QString& sql, const QVariantList& params)
+{
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+    if (params.isEmpty()) {
+        if (!q.exec(sql))
+            fail(QStringLiteral("Statement failed"), q.lastError(), sql);
+        return q;
+    }
+    if (!q.prepare(sql))
+        fail(QStringLiteral("Statement cannot be prepared"), q.lastError(), sql);
+    for (int i = 0; i < params.size(); ++i)
+        q.bindValue(i, params.at(i));
+    if (!q.exec())
+        fail(QStringLiteral("Statement failed"), q.lastError(), sql);
+    return q;
+}
+
+int Db::execCount(const QString& sql, const QVariantList& params)
+{
+    return exec(sql, params).numRowsAffected();
+}
+
+QVariant Db::scalar(const QString& sql, const QVariantList& params)
+{
+    QSqlQuery q = exec(sql, params);
+    if (q.next())
+        return q.value(0);
+    return QVariant();
+}
+
+QList<QVariantMap> Db::rows(const QString& sql, const QVariantList& params)
+{
+    QSqlQuery q = exec(sql, params);
+    QList<QVariantMap> out;
+    while (q.next()) {
+        const QSqlRecord r = q.record();
+        QVariantMap m;
+        for (int i = 0; i < r.count(); ++i)
+            m.insert(r.fieldName(i).toLower(), r.value(i));
+        out.append(m);
+    }
+    return out;
+}
+
+QVariantMap Db::row(const QString& sql, const QVariantList& params)
+{
+    const auto all = rows(sql, params);
+    return all.isEmpty() ? QVariantMap() : all.first();
+}
+
+QStringList Db::splitBatches(const QString& script)
+{
+    static const QRegularExpression goLine(QStringLiteral("^\\s*go\\s*$"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    QStringList batches;
+    QString current;
+    const QStringList lines = QString(script).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split(QLatin1Char('\n'));
+    for (const QString& line : lines) {
+        if (goLine.match(line).hasMatch()) {
+            if (!current.trimmed().isEmpty())
+                batches.append(current.trimmed());
+            current.clear();
+        } else {
+            current += line + QLatin1Char('\n');
+        }
+    }
+    if (!current.trimmed().isEmpty())
+        batches.append(current.trimmed());
+    return batches;
+}
+
+// Splits a batch into statements at semicolons outside quotes and comments (SQLite runs one
+// statement per call; PostgreSQL accepts several, but one at a time gives precise errors).
+static QStringList splitStatements(const QString& batch)
+{
+    QStringList out;
+    QString cur;
+    bool inSingle = false, inDouble = false, inLineComment = false;
+    int blockDepth = 0;
+    for (int i = 0; i < batch.size(); ++i) {
+        const QChar c = batch.at(i);
+        const QChar n = i + 1 < batch.size() ? batch.at(i + 1) : QChar();
+        if (inLineComment) {
+            if (c == QLatin1Char('\n')) inLineComment = false;
+            cur += c;
+            continue;
+        }
+        if (blockDepth > 0) {
+            if (c == QLatin1Char('*') && n == QLatin1Char('/')) { --blockDepth; cur += c; cur += n; ++i; continue; }
+            cur += c;
+            continue;
+        }
+        if (!inSingle && !inDouble) {
+            if (c == QLatin1Char('-') && n == QLatin1Char('-')) { inLineComment = true; cur += c; continue; }
+            if (c == QLatin1Char('/') && n == QLatin1Char('*')) { ++blockDepth; cur += c; cur += n; ++i; continue; }
+            if (c == QLatin1Char(';')) {
+                if (!cur.trimmed().isEmpty()) out.append(cur.trimmed());
+                cur.clear();
+                continue;
+            }
+        }
+        if (c == QLatin1Char('\'') && !inDouble) inSingle = !inSingle;
+        else if (c == QLatin1Char('"') && !inSingle) inDouble = !inDouble;
+        cur += c;
+    }
+    if (!cur.trimmed().isEmpty())
+        out.append(cur.trimmed());
+    // Drop pieces that are only comments.
+    QStringList real;
+    for (const QString& s : out) {
+        QString t;
+        for (const QString& l : s.split(QLatin1Char('\n')))
+            if (!l.trimmed().startsWith(QStringLiteral("--"))) t += l;
+        if (!t.trimmed().isEmpty()) real.append(s);
+    }
+    return real;
+}
+
+void Db::execScript(const QString& script)
+{
+    for (const QString& batch : splitBatches(script))
+        for (const QString& stmt : splitStatements(batch))
+            exec(stmt);
+}
+
+QStringList Db::tables()
+{
+    QStringList out;
+    for (const QString& t : m_db.tables(QSql::Tables))
+        out.append(t.toLower());
+    return out;
+}
+
+QStringList Db::columns(const QString& table)
+{
+    QStringList out;
+    if (m_backend == Backend::Sqlite) {
+        for (const auto& r : rows(QStringLiteral("SELECT name FROM pragma_table_info(?)"), {table}))
+            out.append(r.value(QStringLiteral("name")).toString().toLower());
+        if (out.isEmpty()) // pragma_table_info matches the name exactly; try case-insensitively
+            for (const QString& t : m_db.tables())
+                if (t.compare(table, Qt::CaseInsensitive) == 0 && t != table)
+                    return columns(t);
+    } else {
+        for (const auto& r : rows(QStringLiteral("SELECT column_name FROM information_schema.columns "
+                                                 "WHERE table_schema = current_schema() AND table_name = ? "
+                                                 "ORDER BY ordinal_position"),
+                                  {table.toLower()}))
+            out.append(r.value(QStringLiteral("column_name")).toString().toLower());
+    }
+    return out;
+}
+
+bool Db::hasTable(const QString& table) { return tables().contains(table.toLower()); }
+
+bool Db::hasColumn(const QString& table, const QString& column)
+{
+    return columns(table).contains(column.toLower());
+}
+
+QDateTime Db::serverNow()
+{
+    if (m_backend == Backend::Sqlite) {
+        QDateTime now = QDateTime::currentDateTime();
+        now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
+        return now;
+    }
+    const QVariant v = scalar(QStringLiteral("SELECT CAST(LOCALTIMESTAMP(0) AS TIMESTAMP)"));
+    QDateTime t = v.toDateTime();
+    if (!t.isValid())
+        throw DbError(QStringLiteral("The server clock cannot be read."));
+    return t;
+}
+
+QString findPgProgram(const QString& name)
+{
+    QString p = QStandardPaths::findExecutable(name);
+    if (!p.isEmpty())
+        return p;
+    QDir lib(QStringLiteral("/usr/lib/postgresql"));
+    QStringList versions = lib.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::Reversed);
+    for (const QString& v : versions) {
+        const QString cand = lib.filePath(v + QStringLiteral("/bin/") + name);
+        if (QFileInfo(cand).isExecutable())
+            return cand;
+    }
+    return {};
+}
+
+static void runTool(const QString& program, const QStringList& args, const QString& what)
+{
+    const QString exe = findPgProgram(program);
+    if (exe.isEmpty())
+        throw DbError(QStringLiteral("%1 failed: the program %2 is not installed.").arg(what, program));
+    QProcess p;
+    p.setProgram(exe);
+    p.setArguments(args);
+    p.start();
+    if (!p.waitForStarted(30000))
+        throw DbError(QStringLiteral("%1 failed: %2 could not be started (%3).").arg(what, program, p.errorString()));
+    if (!p.waitForFinished(-1))
+        throw DbError(QStringLiteral("%1 failed: %2 did not finish (%3).").arg(what, program, p.errorString()));
+    const QString err = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        throw DbError(QStringLiteral("%1 failed (%2 exit code %3): %4").arg(what, program).arg(p.exitCode()).arg(err));
+}
+
+static QStringList pgConnArgs(const ServerSpec& s)
+{
+    QStringList a{QStringLiteral("-h"), s.host};
+    if (s.port)
+        a << QStringLiteral("-p") << QString::number(s.port);
+    if (!s.user.isEmpty())
+        a << QStringLiteral("-U") << s.user;
+    a << QStringLiteral("--no-password");
+    return a;
+}
+
+void Db::backupTo(const QString& file)
+{
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    if (QFile::exists(file) && !QFile::remove(file))
+        throw DbError(QStringLiteral("The old backup file %1 cannot be replaced.").arg(file));
+    if (m_backend == Backend::Sqlite) {
+        exec(QStringLiteral("VACUUM INTO ?"), {file});
+    } else {
+        runTool(QStringLiteral("pg_dump"),
+                pgConnArgs(m_server) + QStringList{QStringLiteral("-Fc"), QStringLiteral("-f"), file, m_database},
+                QStringLiteral("Backup of %1").arg(m_database));
+    }
+    if (!QFileInfo(file).isFile() || QFileInfo(file).size() == 0)
+        throw DbError(QStringLiteral("Backup of %1 failed: %2 was not written.").arg(m_database, file));
+}
+
+void Db::restoreFrom(const QString& file)
+{
+    if (!QFileInfo(file).isFile())
+        throw DbError(QStringLiteral("The backup file %1 does not exist.").arg(file));
+    if (m_depth > 0)
+        throw DbError(QStringLiteral("A catalog cannot be restored inside a transaction."));
+    if (m_backend == Backend::Sqlite) {
+        // Check the backup is a readable database before the catalog is touched.
+        {
+            auto probe = openSqliteFile(file);
+            const QString ok = probe->scalar(QStringLiteral("PRAGMA quick_check")).toString();
+            if (ok != QStringLiteral("ok"))
+                throw DbError(QStringLiteral("The backup file %1 is damaged: %2").arg(file, ok));
+        }
+        m_db.close();
+        const QString tmp = m_database + QStringLiteral(".restore");
+        QFile::remove(tmp);
+        bool copied = QFile::copy(file, tmp);
+        if (copied) {
+            for (const QString& f : {m_database + QStringLiteral("-wal"), m_database + QStringLiteral("-shm")})
+                QFile::remove(f);
+            QFile::remove(m_database);
+            copied = QFile::rename(tmp, m_database);
+        }
+        m_db.open();
+        if (!copied)
+            throw DbError(QStringLiteral("The catalog %1 cannot be replaced by %2.").arg(m_database, file));
+        exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+        exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+        return;
+    }
+    // Restore into a fresh database first, so a bad backup never touches the catalog; then swap it in.
+    const QString staging = m_database + QStringLiteral("_restore");
+    auto admin = openServer(m_server);
+    admin->exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(staging));
+    admin->exec(QStringLiteral("CREATE DATABASE %1").arg(staging));
+    try {
+        runTool(QStringLiteral("pg_restore"),
+                pgConnArgs(m_server) + QStringList{QStringLiteral("--no-owner"), QStringLiteral("--single-transaction"),
+                                                   QStringLiteral("--exit-on-error"), QStringLiteral("-d"), staging, file},
+                QStringLiteral("Restore of %1").arg(m_database));
+    } catch (const DbError&) {
+        admin->exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(staging));
+        throw;
+    }
+    m_db.close();
+    try {
+        admin->exec(QStringLiteral("DROP DATABASE %1").arg(m_database));
+        admin->exec(QStringLiteral("ALTER DATABASE %1 RENAME TO %2").arg(staging, m_database));
+    } catch (const DbError& e) {
+        m_db.open();
+        try { admin->exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(staging)); } catch (...) {}
+        throw DbError(QStringLiteral("The catalog %1 cannot be replaced (is it still in use?): %2").arg(m_database, e.message()));
+    }
+    if (!m_db.open())
+        fail(QStringLiteral("Cannot reopen %1").arg(m_database), m_db.lastError());
+    exec(QStringLiteral("SET client_min_messages = warning"));
+}
+
+void Db::begin()
+{
+    if (m_depth == 0) {
+        if (!m_db.transaction())
+            fail(QStringLiteral("Cannot start a transaction"), m_db.lastError());
+    } else {
+        exec(QStringLiteral("SAVEPOINT tarex_sp%1").arg(m_depth));
+    }
+    ++m_depth;
+}
+
+void Db::commit()
+{
+    if (m_depth <= 0)
+        throw DbError(QStringLiteral("Commit without a transaction."));
+    --m_depth;
+    if (m_depth == 0) {
+        if (!m_db.commit()) {
+            const QSqlError e = m_db.lastError();
+            m_db.rollback();
+            fail(QStringLiteral("Cannot commit"), e);
+        }
+    } else {
+        exec(QStringLiteral("RELEASE SAVEPOINT tarex_sp%1").arg(m_depth));
+    }
+}
+
+void Db::rollback()
+{
+    if (m_depth <= 0)
+        return;
+    --m_depth;
+    if (m_depth == 0) {
+        if (!m_db.rollback())
+            fail(QStringLiteral("Cannot roll back"), m_db.lastError());
+    } else {
+        exec(QStringLiteral("ROLLBACK TO SAVEPOINT tarex_sp%1").arg(m_depth));
+        exec(QStringLiteral("RELEASE SAVEPOINT tarex_sp%1").arg(m_depth));
+    }
+}
+
+} // namespace tarex

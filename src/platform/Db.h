@@ -1,0 +1,129 @@
+#pragma once
+#include "platform/DbError.h"
+
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+#include <memory>
+
+namespace tarex {
+
+enum class Backend { Sqlite, Postgres };
+
+// Where a firm's catalogs live: an empty host means SQLite files in the data folder; otherwise a
+// PostgreSQL server ("host", "host:port", or a socket directory "/path:port"). No password is held
+// here: libpq takes it from the server's password file (PGPASSFILE) or peer authentication.
+struct ServerSpec {
+    QString host;
+    int port = 0;
+    QString user; // empty: libpq's default (PGUSER or the login name)
+
+    bool embedded() const { return host.isEmpty(); }
+    static ServerSpec parse(const QString& svr);
+    QString display() const;
+};
+
+// One connection to a catalog or to the registry, on SQLite or PostgreSQL. Every value is bound as a
+// parameter; every failure throws DbError with the driver's message. Nothing outside this class asks
+// which back end it is on, except through the few dialect points below.
+class Db {
+public:
+    ~Db();
+    Db(const Db&) = delete;
+    Db& operator=(const Db&) = delete;
+
+    static std::unique_ptr<Db> openSqliteFile(const QString& path);
+    static std::unique_ptr<Db> openPostgres(const ServerSpec& server, const QString& database);
+    // The catalog of a firm and year: Data/<catalog>.db, or the PostgreSQL database <catalog>.
+    // The catalog must exist.
+    static std::unique_ptr<Db> openCatalog(const ServerSpec& server, const QString& catalog);
+    // The server itself, for its clock: on PostgreSQL the maintenance database, on SQLite none.
+    static std::unique_ptr<Db> openServer(const ServerSpec& server);
+
+    static bool catalogExists(const ServerSpec& server, const QString& catalog);
+    static void createCatalog(const ServerSpec& server, const QString& catalog);
+    static void dropCatalog(const ServerSpec& server, const QString& catalog);
+    static bool validCatalogName(const QString& catalog);
+
+    Backend backend() const { return m_backend; }
+    QString databaseName() const { return m_database; }
+    ServerSpec server() const { return m_server; }
+    QSqlDatabase& connection() { return m_db; }
+
+    // Runs one statement with positional ("?") parameters; throws on failure.
+    QSqlQuery exec(const QString& sql, const QVariantList& params = {});
+    // Rows affected by an INSERT, UPDATE or DELETE.
+    int execCount(const QString& sql, const QVariantList& params = {});
+    // First column of the first row, or an invalid QVariant when there is no row.
+    QVariant scalar(const QString& sql, const QVariantList& params = {});
+    // Every row as a map of lower-cased column name to value.
+    QList<QVariantMap> rows(const QString& sql, const QVariantList& params = {});
+    // The first row, or an empty map.
+    QVariantMap row(const QString& sql, const QVariantList& params = {});
+
+    // A script of batches separated by lines that hold only GO (any case, blanks around it); the text
+    // after the last GO is a batch too. Blank batches are skipped.
+    static QStringList splitBatches(const QString& script);
+    // Runs every batch; statements inside one batch are split at ";" ends of line on SQLite.
+    void execScript(const QString& script);
+
+    QStringList tables();
+    QStringList columns(const QString& table); // lower-cased
+    bool hasTable(const QString& table);
+    bool hasColumn(const QString& table, const QString& column);
+
+    // The server's clock (the workstation's on SQLite), to the second.
+    QDateTime serverNow();
+
+    // Backups: SQLite writes a consistent copy of the open file; PostgreSQL runs pg_dump -Fc.
+    void backupTo(const QString& file);
+    // Replaces the catalog's contents by those of a backup taken with backupTo.
+    void restoreFrom(const QString& file);
+
+    // Transactions nest: the outermost is a real transaction, inner ones are savepoints.
+    void begin();
+    void commit();
+    void rollback();
+    int transactionDepth() const { return m_depth; }
+
+private:
+    Db(Backend backend, const QString& connectionName, const ServerSpec& server, const QString& database);
+    void open();
+    [[noreturn]] void fail(const QString& what, const QSqlError& err, const QString& sql = {});
+
+    Backend m_backend;
+    QString m_connectionName;
+    ServerSpec m_server;
+    QString m_database; // SQLite: file path; PostgreSQL: database name
+    QSqlDatabase m_db;
+    int m_depth = 0;
+};
+
+// One unit of work: commits only when told, rolls back on every other exit.
+class Transaction {
+public:
+    explicit Transaction(Db& db) : m_db(db) { m_db.begin(); }
+    ~Transaction()
+    {
+        if (!m_done) {
+            try { m_db.rollback(); } catch (...) {}
+        }
+    }
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void commit() { m_db.commit(); m_done = true; }
+
+private:
+    Db& m_db;
+    bool m_done = false;
+};
+
+// Finds a PostgreSQL client program (pg_dump, pg_restore) on PATH or in the server's bin folders.
+QString findPgProgram(const QString& name);
+
+} // namespace tarex

@@ -1,0 +1,222 @@
+#include "TestSupport.h"
+#include "frame/FirmRegistry.h"
+#include "frame/Login.h"
+#include "frame/Main.h"
+#include "frame/Messages.h"
+#include "frame/RegForm.h"
+#include "frame/Session.h"
+#include "platform/DataFolder.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QTest>
+
+using namespace tarex;
+using namespace tarex::test;
+
+namespace {
+// A registry as an early build wrote it: REGFIRM without the columns the ladder adds.
+void writeOldRegistry(const QString& path, int lstFAdd /* -1: no column */)
+{
+    QFile::remove(path);
+    auto db = Db::openSqliteFile(path);
+    db->exec(QStringLiteral("CREATE TABLE REGFIRM (SrNo INTEGER PRIMARY KEY, FAct TEXT, CAA TEXT, FirmName TEXT, "
+                            "SVR TEXT, PartyType TEXT, divcd TEXT, StateCD TEXT, MOB TEXT, ExeVer TEXT%1)")
+                 .arg(lstFAdd >= 0 ? QStringLiteral(", LstFAdd INTEGER") : QString()));
+    for (int i = 1; i <= 2; ++i)
+        db->exec(QStringLiteral("INSERT INTO REGFIRM (SrNo, FAct, CAA, FirmName) VALUES (?, ?, ?, ?)"),
+                 {i, i == 1 ? QStringLiteral("AY") : QStringLiteral("AN"), QStringLiteral("P0%1").arg(i),
+                  QStringLiteral("FIRM %1").arg(i)});
+    if (lstFAdd >= 0)
+        db->exec(QStringLiteral("UPDATE REGFIRM SET LstFAdd = ?"), {lstFAdd});
+}
+
+int step(Db& db) { return db.scalar(QStringLiteral("SELECT LstFAdd FROM REGFIRM WHERE SrNo = 2")).toInt(); }
+
+void closeAllWindows()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+} // namespace
+
+class TstStartup : public QObject {
+    Q_OBJECT
+    TempHome home;
+
+private slots:
+    void initTestCase() { Msg::setScripted(true); }
+    void init() { Msg::clearShown(); }
+    void cleanup() { closeAllWindows(); }
+
+    void versionGate_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("running");
+        QTest::addColumn<int>("gate");
+        QTest::newRow("null ExeVer") << QString() << "1.000.000" << int(VersionGate::ProgramNewer);
+        QTest::newRow("older program") << "1.002.010" << "1.002.009" << int(VersionGate::ProgramOlder);
+        QTest::newRow("same") << "1.002.010" << "1.002.010" << int(VersionGate::Same);
+        QTest::newRow("newer program") << "1.002.010" << "1.003.000" << int(VersionGate::ProgramNewer);
+    }
+    void versionGate()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, running);
+        QFETCH(int, gate);
+        QCOMPARE(int(compareVersions(stored, running)), gate);
+        QCOMPARE(versionDigits(QStringLiteral("1.002.005")), QStringLiteral("1002005"));
+        QCOMPARE(versionDigits(QString()), QString());
+    }
+
+    void versionGateWritesNewerVersionOnly()
+    {
+        writeRegistry({{1, QStringLiteral("P01"), QStringLiteral("PLANT"), QStringLiteral("AY")}}, {});
+        auto reg = openRegistry();
+        reg->exec(QStringLiteral("UPDATE REGFIRM SET ExeVer = '1.002.010'"));
+        auto firm = defaultFirm(*reg);
+        QVERIFY(firm);
+        QCOMPARE(applyVersionGate(*reg, *firm, QStringLiteral("1.002.009")), VersionGate::ProgramOlder);
+        QCOMPARE(reg->scalar(QStringLiteral("SELECT ExeVer FROM REGFIRM")).toString(), QStringLiteral("1.002.010"));
+        QCOMPARE(applyVersionGate(*reg, *firm, QStringLiteral("1.003.000")), VersionGate::ProgramNewer);
+        QCOMPARE(reg->scalar(QStringLiteral("SELECT ExeVer FROM REGFIRM")).toString(), QStringLiteral("1.003.000"));
+    }
+
+    void ladderFromNoColumnOneStepPerStart()
+    {
+        const QString path = DataFolder::registryFile();
+        writeOldRegistry(path, -1);
+        auto db = Db::openSqliteFile(path);
+        LadderResult r = patchFirmRegistry(*db);
+        QVERIFY2(r.error.isEmpty(), qPrintable(r.error));
+        QCOMPARE(r.from, -1);
+        QCOMPARE(step(*db), 1); // the column added, and step 0 in the same start
+        QVERIFY(db->hasColumn(QStringLiteral("REGFIRM"), QStringLiteral("LBTFP")));
+        for (int expected = 2; expected <= 5; ++expected) {
+            r = patchFirmRegistry(*db);
+            QVERIFY2(r.error.isEmpty(), qPrintable(r.error));
+            QCOMPARE(step(*db), expected);
+        }
+        QVERIFY(db->hasColumn(QStringLiteral("REGFIRM"), QStringLiteral("OutStandChk")));
+        QVERIFY(db->hasColumn(QStringLiteral("REGFIRM"), QStringLiteral("PWD")));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT AutoBackUp FROM REGFIRM WHERE SrNo = 1")).toString(), QStringLiteral("1"));
+        r = patchFirmRegistry(*db);
+        QCOMPARE(r.to, 5);
+        QCOMPARE(step(*db), 5);
+    }
+
+    void ladderFromFour()
+    {
+        const QString path = DataFolder::registryFile();
+        writeOldRegistry(path, 4);
+        auto db = Db::openSqliteFile(path);
+        const LadderResult r = patchFirmRegistry(*db);
+        QCOMPARE(r.from, 4);
+        QCOMPARE(r.to, 5);
+        QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM REGFIRM WHERE AutoBackUp = '1'")).toInt(), 2);
+    }
+
+    void failingStepKeepsItsNumberAndIsReported()
+    {
+        const QString path = DataFolder::registryFile();
+        writeOldRegistry(path, 0);
+        auto db = Db::openSqliteFile(path);
+        db->exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE OF LstFAdd ON REGFIRM "
+                                "BEGIN SELECT RAISE(ABORT, 'registry is read-only'); END"));
+        LadderResult r = patchFirmRegistry(*db);
+        QVERIFY(r.error.contains(QStringLiteral("read-only")));
+        QCOMPARE(step(*db), 0);
+        QVERIFY2(!db->hasColumn(QStringLiteral("REGFIRM"), QStringLiteral("LBTF")), "the step's work is rolled back");
+        db->exec(QStringLiteral("DROP TRIGGER refuse"));
+        r = patchFirmRegistry(*db); // the same step is tried again at the next start
+        QVERIFY(r.error.isEmpty());
+        QCOMPARE(step(*db), 1);
+    }
+
+    void defaultFirmIsTheFirstMarkedRow()
+    {
+        writeRegistry({{1, QStringLiteral("P01"), QStringLiteral("ONE"), QStringLiteral("AY")},
+                       {2, QStringLiteral("P02"), QStringLiteral("TWO"), QStringLiteral("NY")},
+                       {3, QStringLiteral("P00"), QStringLiteral("THREE"), QStringLiteral("N")}},
+                      {});
+        auto reg = openRegistry();
+        QCOMPARE(defaultFirm(*reg)->firmName, QStringLiteral("ONE"));
+
+        const auto list = firmList(*reg);
+        QCOMPARE(list.first().siteCode, QStringLiteral("P00")); // ordered by site code
+        chooseDefaultFirm(*reg, list, 2);
+        const auto facts = reg->rows(QStringLiteral("SELECT FAct FROM REGFIRM ORDER BY SrNo"));
+        QCOMPARE(facts.at(0).value(QStringLiteral("fact")).toString(), QStringLiteral("AN"));
+        QCOMPARE(facts.at(1).value(QStringLiteral("fact")).toString(), QStringLiteral("NY"));
+        QCOMPARE(facts.at(2).value(QStringLiteral("fact")).toString(), QStringLiteral("NN"));
+        QCOMPARE(defaultFirm(*reg)->firmName, QStringLiteral("TWO"));
+    }
+
+    void startShowsLoginWithYears()
+    {
+        writeRegistry({{1, QStringLiteral("P01"), QStringLiteral("TAREX PLANT"), QStringLiteral("AY")}},
+                      {QStringLiteral("2015-2016"), QStringLiteral("2014-2015")});
+        QVERIFY(Main());
+        Login* login = Login::current();
+        QVERIFY(login);
+        QVERIFY(login->isVisible());
+        QCOMPARE(login->CmbYear->count(), 2);
+        QCOMPARE(login->CmbYear->itemText(0), QStringLiteral("2014-2015"));
+        QCOMPARE(login->CmbYear->itemText(1), QStringLiteral("2015-2016"));
+        QCOMPARE(login->CmbYear->currentText(), QStringLiteral("2015-2016"));
+        QCOMPARE(login->CmbYear->currentData().toInt(), 1);
+        QVERIFY(!login->CmbYear->isEnabled());
+        QCOMPARE(login->LblSoftName->text(), QStringLiteral("TAREX PLANT"));
+        QTest::mouseClick(login->CmdYrC, Qt::LeftButton);
+        QVERIFY(login->CmbYear->isEnabled());
+        QCOMPARE(session().firm.siteCode, QStringLiteral("P01"));
+        QVERIFY(Msg::shown().isEmpty());
+    }
+
+    void firmListChoosesAnotherFirmAndStartsAgain()
+    {
+        writeRegistry({{1, QStringLiteral("P01"), QStringLiteral("FIRST"), QStringLiteral("AY")},
+                       {2, QStringLiteral("P02"), QStringLiteral("SECOND"), QStringLiteral("AN")}},
+                      {QStringLiteral("2015-2016")});
+        {
+            auto reg = openRegistry();
+            reg->exec(QStringLiteral("INSERT INTO CYEAR (FSrNo, Years, DBN) VALUES (2, '2016-2017', 'TRXPLNTP021617')"));
+        }
+        QVERIFY(Main());
+        QTest::mouseDClick(Login::current()->LblSoftName, Qt::LeftButton);
+        RegForm* list = RegForm::current();
+        QVERIFY(list);
+        QCOMPARE(list->RegGrid->rowCount(), 3); // two firms and the empty row
+        QCOMPARE(list->RegGrid->currentRow(), 0);
+        list->RegGrid->setCurrentCell(1, 2);
+        QTest::keyClick(list->RegGrid, Qt::Key_Return);
+        QCOMPARE(session().firm.firmName, QStringLiteral("SECOND"));
+        QVERIFY(Login::current());
+        QCOMPARE(Login::current()->CmbYear->currentText(), QStringLiteral("2016-2017"));
+        auto reg = openRegistry();
+        QCOMPARE(reg->scalar(QStringLiteral("SELECT FAct FROM REGFIRM WHERE SrNo = 1")).toString(), QStringLiteral("AN"));
+    }
+
+    void unreadableRegistryIsReported()
+    {
+        const QString path = DataFolder::registryFile();
+        QFile::remove(path);
+        QVERIFY(QDir().mkpath(path)); // a folder where the registry file should be
+        QVERIFY(!Main());
+        QVERIFY(Msg::lastText().contains(QStringLiteral("firm registry")));
+        QVERIFY(QDir(path).removeRecursively());
+    }
+
+    void emptyRegistrySaysSo()
+    {
+        writeRegistry({}, {});
+        QVERIFY(!Main());
+        QCOMPARE(Msg::lastText(), QStringLiteral("No firm is registered on this workstation."));
+    }
+};
+
+QTEST_MAIN(TstStartup)
+#include "tst_startup.moc"

@@ -1,0 +1,170 @@
+#include "TestSupport.h"
+#include "platform/Db.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tarex;
+using namespace tarex::test;
+
+class TstDb : public QObject {
+    Q_OBJECT
+    TempHome home;
+
+private slots:
+    void transactionRollsBackOnEveryExit_data() { addBackendRows(); }
+    void transactionRollsBackOnEveryExit()
+    {
+        QFETCH(QString, backend);
+        ScratchCatalog cat(backend);
+        Db& db = cat.db();
+        TRY_DB(db.exec(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, name VARCHAR(40))")));
+        bool thrown = false;
+        try {
+            Transaction t(db);
+            db.exec(QStringLiteral("INSERT INTO t (id, name) VALUES (?, ?)"), {1, QStringLiteral("A")});
+            db.exec(QStringLiteral("INSERT INTO t (id, name) VALUES (?, ?)"), {1, QStringLiteral("dup")});
+            t.commit();
+        } catch (const DbError& e) {
+            thrown = true;
+            QVERIFY2(!e.message().isEmpty(), "the driver's message reaches the caller");
+        }
+        QVERIFY(thrown);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM t")).toInt(), 0);
+        QCOMPARE(db.transactionDepth(), 0);
+
+        // A nested unit rolled back leaves the outer one's work to commit.
+        {
+            Transaction outer(db);
+            db.exec(QStringLiteral("INSERT INTO t (id, name) VALUES (?, ?)"), {1, QStringLiteral("kept")});
+            try {
+                Transaction inner(db);
+                db.exec(QStringLiteral("INSERT INTO t (id, name) VALUES (?, ?)"), {2, QStringLiteral("gone")});
+                throw DbError(QStringLiteral("abandoned"));
+            } catch (const DbError&) {
+            }
+            outer.commit();
+        }
+        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM t")).toInt(), 1);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT name FROM t WHERE id = ?"), {1}).toString(), QStringLiteral("kept"));
+    }
+
+    void boundValuesRoundTrip_data() { addBackendRows(); }
+    void boundValuesRoundTrip()
+    {
+        QFETCH(QString, backend);
+        ScratchCatalog cat(backend);
+        Db& db = cat.db();
+        TRY_DB(db.exec(QStringLiteral("CREATE TABLE p (name VARCHAR(60), d DATE, q NUMERIC(18,3))")));
+        const QString nasty = QStringLiteral("O'BRIEN'); DROP TABLE p; --");
+        TRY_DB(db.exec(QStringLiteral("INSERT INTO p (name, d, q) VALUES (?, ?, ?)"),
+                       {nasty, QDate(2015, 3, 31), 12.345}));
+        const QVariantMap r = db.row(QStringLiteral("SELECT name, d, q FROM p WHERE name = ?"), {nasty});
+        QCOMPARE(r.value(QStringLiteral("name")).toString(), nasty);
+        QCOMPARE(r.value(QStringLiteral("d")).toDate(), QDate(2015, 3, 31));
+        QCOMPARE(r.value(QStringLiteral("q")).toDouble(), 12.345);
+        QVERIFY(db.hasColumn(QStringLiteral("P"), QStringLiteral("Q")));
+    }
+
+    void errorsCarryTheServerMessage_data() { addBackendRows(); }
+    void errorsCarryTheServerMessage()
+    {
+        QFETCH(QString, backend);
+        ScratchCatalog cat(backend);
+        try {
+            cat.db().exec(QStringLiteral("SELECT * FROM no_such_table"));
+            QFAIL("no error");
+        } catch (const DbError& e) {
+            QVERIFY2(e.message().contains(QStringLiteral("no_such_table")), qPrintable(e.message()));
+        }
+    }
+
+    void serverClock_data() { addBackendRows(); }
+    void serverClock()
+    {
+        QFETCH(QString, backend);
+        ScratchCatalog cat(backend);
+        QDateTime t;
+        TRY_DB(t = cat.db().serverNow());
+        QVERIFY(t.isValid());
+        QCOMPARE(t.time().msec(), 0);
+        QVERIFY(qAbs(t.secsTo(QDateTime::currentDateTime())) < 120);
+    }
+
+    void backupThenRestoreGivesTheSameRows_data() { addBackendRows(); }
+    void backupThenRestoreGivesTheSameRows()
+    {
+        QFETCH(QString, backend);
+        ScratchCatalog cat(backend);
+        Db& db = cat.db();
+        TRY_DB(db.exec(QStringLiteral("CREATE TABLE lot (id INTEGER PRIMARY KEY, batch VARCHAR(20), q NUMERIC(18,3))")));
+        for (int i = 1; i <= 3; ++i)
+            TRY_DB(db.exec(QStringLiteral("INSERT INTO lot VALUES (?, ?, ?)"), {i, QStringLiteral("B'%1").arg(i), i * 1.5}));
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("cat.bak"));
+        TRY_DB(db.backupTo(file));
+
+        TRY_DB(db.exec(QStringLiteral("DELETE FROM lot WHERE id = 2")));
+        TRY_DB(db.exec(QStringLiteral("UPDATE lot SET q = 99 WHERE id = 1")));
+        TRY_DB(db.exec(QStringLiteral("CREATE TABLE extra (x INTEGER)")));
+        TRY_DB(db.restoreFrom(file));
+
+        QList<QVariantMap> rows;
+        TRY_DB(rows = db.rows(QStringLiteral("SELECT id, batch, q FROM lot ORDER BY id")));
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows.at(0).value(QStringLiteral("q")).toDouble(), 1.5);
+        QCOMPARE(rows.at(1).value(QStringLiteral("batch")).toString(), QStringLiteral("B'2"));
+        QVERIFY(!db.hasTable(QStringLiteral("extra")));
+    }
+
+    void badBackupsAndNamesAreRefused()
+    {
+        ScratchCatalog cat(QStringLiteral("sqlite"));
+        QTemporaryDir dir;
+        const QString junk = dir.filePath(QStringLiteral("junk.bak"));
+        QFile f(junk);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("not a database");
+        f.close();
+        TRY_DB(cat.db().exec(QStringLiteral("CREATE TABLE keep (x INTEGER)")));
+        QVERIFY_THROWS_EXCEPTION(DbError, cat.db().restoreFrom(junk));
+        QVERIFY(cat.db().hasTable(QStringLiteral("keep")));
+        QVERIFY_THROWS_EXCEPTION(DbError, cat.db().restoreFrom(dir.filePath(QStringLiteral("missing.bak"))));
+        QVERIFY_THROWS_EXCEPTION(DbError, Db::createCatalog({}, QStringLiteral("x; DROP DATABASE y")));
+        QVERIFY_THROWS_EXCEPTION(DbError, Db::createCatalog({}, cat.name()));
+        QVERIFY_THROWS_EXCEPTION(DbError, Db::openCatalog({}, QStringLiteral("NOSUCHCATALOG")));
+    }
+
+    void scriptBatches_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QStringList>("batches");
+        QTest::newRow("GO alone") << "A\nGO\nB\nGO\n" << QStringList{"A", "B"};
+        QTest::newRow("lower-case go") << "A\ngo\nB" << QStringList{"A", "B"};
+        QTest::newRow("blanks around GO") << "A\n  GO  \r\nB\n\tGo\t\n" << QStringList{"A", "B"};
+        QTest::newRow("word holding GO") << "SELECT CATEGORY FROM GOODS\nGO" << QStringList{"SELECT CATEGORY FROM GOODS"};
+        QTest::newRow("no final GO") << "A\nGO\nB" << QStringList{"A", "B"};
+        QTest::newRow("empty batches") << "GO\n\nGO\nA" << QStringList{"A"};
+    }
+    void scriptBatches()
+    {
+        QFETCH(QString, script);
+        QFETCH(QStringList, batches);
+        QCOMPARE(Db::splitBatches(script), batches);
+    }
+
+    void scriptsRunEveryStatement_data() { addBackendRows(); }
+    void scriptsRunEveryStatement()
+    {
+        QFETCH(QString, backend);
+        ScratchCatalog cat(backend);
+        TRY_DB(cat.db().execScript(QStringLiteral(
+            "-- two tables\nCREATE TABLE a (x INTEGER);\nCREATE TABLE b (y VARCHAR(10));\nGO\n"
+            "INSERT INTO b VALUES ('x;y');\nINSERT INTO a VALUES (1)")));
+        QCOMPARE(cat.db().scalar(QStringLiteral("SELECT y FROM b")).toString(), QStringLiteral("x;y"));
+        QCOMPARE(cat.db().scalar(QStringLiteral("SELECT COUNT(*) FROM a")).toInt(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstDb)
+#include "tst_db.moc"

@@ -1,0 +1,103 @@
+#include "TestSupport.h"
+#include "frame/FirmRegistry.h"
+#include "frame/Session.h"
+#include "platform/DataFolder.h"
+
+#include <QFile>
+
+#include <QAtomicInt>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QTest>
+
+namespace tarex::test {
+
+TempHome::TempHome()
+{
+    m_old = qgetenv("TAREX_HOME");
+    qputenv("TAREX_HOME", m_dir.path().toUtf8());
+}
+
+TempHome::~TempHome()
+{
+    if (m_old.isEmpty())
+        qunsetenv("TAREX_HOME");
+    else
+        qputenv("TAREX_HOME", m_old);
+}
+
+QStringList backends()
+{
+    QStringList b{QStringLiteral("sqlite")};
+    if (!qEnvironmentVariableIsEmpty("TAREX_TEST_PG"))
+        b << QStringLiteral("postgres");
+    return b;
+}
+
+ServerSpec serverFor(const QString& backend)
+{
+    if (backend != QStringLiteral("postgres"))
+        return {};
+    ServerSpec s = ServerSpec::parse(qEnvironmentVariable("TAREX_TEST_PG"));
+    s.user = qEnvironmentVariable("PGUSER");
+    return s;
+}
+
+void addBackendRows()
+{
+    QTest::addColumn<QString>("backend");
+    for (const QString& b : backends())
+        QTest::newRow(qPrintable(b)) << b;
+}
+
+QString uniqueCatalog(const QString& prefix)
+{
+    static QAtomicInt seq;
+    return QStringLiteral("%1_%2_%3_%4")
+        .arg(prefix)
+        .arg(QCoreApplication::applicationPid())
+        .arg(QDateTime::currentMSecsSinceEpoch() % 100000)
+        .arg(seq.fetchAndAddRelaxed(1));
+}
+
+ScratchCatalog::ScratchCatalog(const QString& backend, const QString& prefix)
+    : m_server(serverFor(backend)), m_name(uniqueCatalog(prefix))
+{
+    Db::createCatalog(m_server, m_name);
+    m_db = Db::openCatalog(m_server, m_name);
+}
+
+ScratchCatalog::~ScratchCatalog()
+{
+    m_db.reset();
+    try {
+        Db::dropCatalog(m_server, m_name);
+    } catch (...) {
+    }
+}
+
+void ScratchCatalog::reopen()
+{
+    m_db.reset();
+    m_db = Db::openCatalog(m_server, m_name);
+}
+
+void writeRegistry(const QList<FirmFixture>& firms, const QStringList& yearsOfFirst)
+{
+    session().registryDb.reset();
+    const QString file = DataFolder::registryFile();
+    for (const QString& f : {file, file + QStringLiteral("-wal"), file + QStringLiteral("-shm")})
+        QFile::remove(f);
+    auto reg = openRegistry();
+    for (const FirmFixture& f : firms)
+        reg->exec(QStringLiteral("INSERT INTO REGFIRM (SrNo, FAct, CAA, FirmName, PartyType, divcd, StateCD, SVR, "
+                                 "LstFAdd, AutoBackUp) VALUES (?, ?, ?, ?, ?, 'AL', '27', ?, 5, '1')"),
+                  {f.srNo, f.fact, f.siteCode, f.firmName, f.siteType, f.server});
+    if (!firms.isEmpty())
+        for (const QString& y : yearsOfFirst)
+            reg->exec(QStringLiteral("INSERT INTO CYEAR (FSrNo, Years, DBN) VALUES (?, ?, ?)"),
+                      {firms.first().srNo, y,
+                       QStringLiteral("TRXPLNT") + firms.first().siteCode + y.mid(2, 2) + y.right(2)});
+}
+
+} // namespace tarex::test

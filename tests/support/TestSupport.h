@@ -1,0 +1,66 @@
+#pragma once
+#include "platform/Db.h"
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace tarex::test {
+
+// A temporary data folder set as TAREX_HOME for the life of the object.
+class TempHome {
+public:
+    TempHome();
+    ~TempHome();
+    QString path() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_old;
+};
+
+// The configured back ends: "sqlite" always, "postgres" when TAREX_TEST_PG names a server.
+QStringList backends();
+ServerSpec serverFor(const QString& backend);
+// Adds a "backend" column with one row per configured back end (for data-driven tests).
+void addBackendRows();
+// A catalog name no other test process uses.
+QString uniqueCatalog(const QString& prefix = QStringLiteral("tst"));
+
+// A fresh empty catalog on a back end, dropped again when the object goes.
+class ScratchCatalog {
+public:
+    explicit ScratchCatalog(const QString& backend, const QString& prefix = QStringLiteral("tst"));
+    ~ScratchCatalog();
+    Db& db() { return *m_db; }
+    QString name() const { return m_name; }
+    ServerSpec server() const { return m_server; }
+    void reopen();
+
+private:
+    ServerSpec m_server;
+    QString m_name;
+    std::unique_ptr<Db> m_db;
+};
+
+// Writes a registry with one firm per (siteCode, name, fact) and the given years for the first firm.
+struct FirmFixture {
+    int srNo;
+    QString siteCode, firmName, fact;
+    QString siteType = QStringLiteral("PLNT");
+    QString server;
+};
+void writeRegistry(const QList<FirmFixture>& firms, const QStringList& yearsOfFirst);
+
+} // namespace tarex::test
+
+// Fails the test with the database message when a statement throws.
+#define TRY_DB(stmt)                                                                                    \
+    do {                                                                                                \
+        try {                                                                                           \
+            stmt;                                                                                       \
+        } catch (const tarex::DbError& e) {                                                             \
+            QFAIL(qPrintable(QStringLiteral("database error: ") + e.message()));                        \
+        }                                                                                               \
+    } while (0)
