@@ -1,4 +1,6 @@
 #pragma once
+#include <QString>
+#include <QStringList>
 
 namespace tarex {
 
@@ -10,6 +12,18 @@ bool Main();
 // Closes the open windows and the catalog and runs Main again (Login with Other Firm, year close,
 // day end). Ends the program when Main shows nothing.
 void restartProgram();
+
+// Loads the main window hidden (first touch asks the backup question); idempotent.
+void prepareMainWindow();
+// Shows the main window for the logged-in session (caption, user panels, rights filter).
+void showMainWindow();
+// The main window's caption: FirmName [year] ver. major.minor.revision.
+QString mainWindowCaption();
+// Every caption of the main window's menu, headings included, "&" as written: the first
+// administrator of a new installation is granted them all.
+QStringList mainMenuCaptions();
+// Closes the main window, if loaded (restart).
+void closeMainWindow();
 
 // Ends the program when no window is left open (checked after pending window changes settle).
 void quitWhenNoWindowLeft();
