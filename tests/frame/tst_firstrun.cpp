@@ -20,23 +20,6 @@ using namespace tarex;
 using namespace tarex::test;
 
 namespace {
-void settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
-
-void closeAllWindows()
-{
-    for (QWidget* w : QApplication::topLevelWidgets())
-        w->close();
-    settle();
-}
-
-QWidget* shownMainWindow()
-{
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == QStringLiteral("TarexMDI") && w->isVisible())
-            return w;
-    return nullptr;
-}
-
 FirstRunInput plantInput(const QString& server = {})
 {
     FirstRunInput in;

@@ -19,24 +19,7 @@ using namespace tarex;
 using namespace tarex::test;
 
 namespace {
-QWidget* mainWindow()
-{
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == QStringLiteral("TarexMDI"))
-            return w;
-    return nullptr;
-}
-
-bool mainWindowShown() { return mainWindow() && mainWindow()->isVisible(); }
-
-void settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
-
-void closeAllWindows()
-{
-    for (QWidget* w : QApplication::topLevelWidgets())
-        w->close();
-    settle();
-}
+bool mainWindowShown() { return shownMainWindow() != nullptr; }
 
 // Types the credentials into the login window and presses Login.
 void login(const QString& user, const QString& password)
@@ -108,7 +91,7 @@ private slots:
         QVERIFY(!shownText(kWrong));
         QVERIFY(!Login::current());
         QVERIFY(mainWindowShown());
-        QCOMPARE(mainWindow()->windowTitle(), QStringLiteral("PLANT [2024-2025] ver. ") + runningVersionPlain());
+        QCOMPARE(shownMainWindow()->windowTitle(), QStringLiteral("PLANT [2024-2025] ver. ") + runningVersionPlain());
         Session& s = session();
         QCOMPARE(s.userName, QStringLiteral("CLERK"));
         QCOMPARE(s.userLevel, QStringLiteral("USER_LVL_1"));
@@ -125,8 +108,8 @@ private slots:
         login(QStringLiteral("norights"), QStringLiteral("pass2"));
         QVERIFY(shownText(kNoRights));
         QVERIFY(Login::current() && Login::current()->TxtUserId->text().isEmpty());
-        QVERIFY(mainWindow());
-        QVERIFY(!mainWindow()->isVisible());
+        QVERIFY(loadedMainWindow());
+        QVERIFY(!mainWindowShown());
         login(QStringLiteral("CLERK"), QStringLiteral("PASS1"));
         QVERIFY(mainWindowShown());
         QCOMPARE(session().userName, QStringLiteral("CLERK"));

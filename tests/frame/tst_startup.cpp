@@ -36,12 +36,6 @@ void writeOldRegistry(const QString& path, int lstFAdd /* -1: no column */)
 
 int step(Db& db) { return db.scalar(QStringLiteral("SELECT LstFAdd FROM REGFIRM WHERE SrNo = 2")).toInt(); }
 
-void closeAllWindows()
-{
-    for (QWidget* w : QApplication::topLevelWidgets())
-        w->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
 } // namespace
 
 class TstStartup : public QObject {

@@ -8,7 +8,9 @@
 #include <QDir>
 #include <QFile>
 
+#include <QApplication>
 #include <QAtomicInt>
+#include <QWidget>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QTest>
@@ -129,6 +131,29 @@ RegisteredFirm::~RegisteredFirm()
 }
 
 std::unique_ptr<Db> RegisteredFirm::openCatalog() const { return Db::openCatalog(server, catalog); }
+
+void settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+void closeAllWindows()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        w->close();
+    settle();
+}
+
+QWidget* loadedMainWindow()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QStringLiteral("TarexMDI"))
+            return w;
+    return nullptr;
+}
+
+QWidget* shownMainWindow()
+{
+    QWidget* w = loadedMainWindow();
+    return w && w->isVisible() ? w : nullptr;
+}
 
 void writeUpdateScript(const QString& name, const QString& text)
 {

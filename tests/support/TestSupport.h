@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <memory>
 
+class QWidget;
+
 namespace tarex::test {
 
 // A temporary data folder set as TAREX_HOME for the life of the object.
@@ -66,6 +68,13 @@ public:
     QString backend, siteType, years, catalog;
     ServerSpec server;
 };
+// Windows of form tests: deliver pending deletions; close every top-level window; the main window
+// (object name TarexMDI) when loaded, or when shown.
+void settle();
+void closeAllWindows();
+QWidget* loadedMainWindow();
+QWidget* shownMainWindow();
+
 // Writes an update script into the data folder's VerUpd.
 void writeUpdateScript(const QString& name, const QString& text);
 
