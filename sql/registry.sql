@@ -33,6 +33,27 @@ CREATE TABLE IF NOT EXISTS VERUPD (
     UpDt TEXT
 );
 GO
+-- The workstation's users: the user ID in upper case, the crypto_pwhash string of the upper-cased
+-- password, the level number ('0' SOFTADMIN, '1' ADMIN, '2' USER_LVL_2, '3' USER_LVL_1) and the
+-- module flags.
+CREATE TABLE IF NOT EXISTS USERMAS (
+    UserName TEXT PRIMARY KEY,
+    Passwd TEXT NOT NULL,
+    UserType TEXT NOT NULL,
+    MM INTEGER DEFAULT 0,
+    QM INTEGER DEFAULT 0,
+    PP INTEGER DEFAULT 0
+);
+GO
+-- The menu captions granted to each user, "&" included.
+CREATE TABLE IF NOT EXISTS USERRIGHTS (
+    UserName TEXT NOT NULL,
+    MenuName TEXT NOT NULL
+);
+GO
+CREATE INDEX IF NOT EXISTS USERRIGHTS_USER ON USERRIGHTS (UserName);
+GO
+-- The main window's menu captions, as its "Upgrade Menu" last listed them.
 CREATE TABLE IF NOT EXISTS USERMENUS (
     menuof TEXT,
     srno INTEGER,

@@ -8,14 +8,6 @@ namespace tarex {
 namespace {
 QString text(const QVariantMap& r, const char* col) { return r.value(QString::fromLatin1(col).toLower()).toString(); }
 
-QString loadResource(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw DbError(QStringLiteral("The built-in script %1 is missing.").arg(path));
-    return QString::fromUtf8(f.readAll());
-}
-
 void addColumnIfMissing(Db& db, const QString& table, const QString& column, const QString& definition)
 {
     if (!db.hasColumn(table, column))
@@ -55,10 +47,18 @@ void runStep(Db& db, int step)
 }
 } // namespace
 
+QString builtInScript(const QString& resource)
+{
+    QFile f(resource);
+    if (!f.open(QIODevice::ReadOnly))
+        throw DbError(QStringLiteral("The built-in script %1 is missing.").arg(resource));
+    return QString::fromUtf8(f.readAll());
+}
+
 void ensureRegistrySchema(Db& registry)
 {
     Transaction t(registry);
-    registry.execScript(loadResource(QStringLiteral(":/sql/registry.sql")));
+    registry.execScript(builtInScript(QStringLiteral(":/sql/registry.sql")));
     t.commit();
 }
 

@@ -12,6 +12,8 @@ namespace tarex {
 // Opens (creating when missing) the workstation's registry DRVIN.db and makes sure its tables exist.
 std::unique_ptr<Db> openRegistry();
 void ensureRegistrySchema(Db& registry);
+// The text of a script built into the program (":/sql/registry.sql", ":/sql/catalog.sql").
+QString builtInScript(const QString& resource);
 
 // The REGFIRM schema ladder: at most one step per start (adding LstFAdd, when missing, does not count
 // as that step). Each step runs in one transaction and records its new number only when all of its

@@ -1,10 +1,13 @@
 #include "frame/Login.h"
+#include "frame/LoginYear.h"
+#include "frame/Users.h"
 #include "frame/Main.h"
 #include "frame/Messages.h"
 #include "frame/RegForm.h"
 #include "frame/Session.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QEvent>
 #include <QGridLayout>
@@ -20,6 +23,7 @@ namespace tarex {
 
 namespace {
 QPointer<Login> g_login;
+std::function<void()> g_firmSetupOpener;
 
 QLabel* label(QWidget* parent, const char* name, const QString& text)
 {
@@ -35,7 +39,9 @@ Login::Login(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindow
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(session().appTitle);
     setFixedSize(560, 360);
-    setStyleSheet(QStringLiteral("QWidget#Login { background: #f4f1e8; border: 2px solid #203864; }"));
+    // The box being edited shows white on dark blue with its text selected.
+    setStyleSheet(QStringLiteral("QWidget#Login { background: #f4f1e8; border: 2px solid #203864; }"
+                                 "QLineEdit:focus { background: #000080; color: white; }"));
 
     LblHead = label(this, "LblHead", QStringLiteral("Tarex ERP"));
     LblHead->setStyleSheet(QStringLiteral("font-size: 22pt; font-weight: bold; color: #203864;"));
@@ -113,7 +119,18 @@ Login::Login(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindow
         if (!TxtUserId->text().isEmpty())
             TxtPassWord->setFocus();
     });
+    // User IDs are upper case as they are typed.
+    connect(TxtUserId, &QLineEdit::textEdited, this, [this](const QString& t) {
+        const QString up = t.toUpper();
+        if (up != t) {
+            const int pos = TxtUserId->cursorPosition();
+            TxtUserId->setText(up);
+            TxtUserId->setCursorPosition(pos);
+        }
+    });
     CmbYear->installEventFilter(this);
+    TxtUserId->installEventFilter(this);
+    TxtPassWord->installEventFilter(this);
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(500);
@@ -167,8 +184,12 @@ bool Login::eventFilter(QObject* watched, QEvent* event)
     if (watched == LblDev) {
         if (event->type() == QEvent::Enter)
             Timer2->stop();
-        else if (event->type() == QEvent::MouseButtonRelease)
+        else if (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::Leave)
             Timer2->start();
+    }
+    if ((watched == TxtUserId || watched == TxtPassWord) && event->type() == QEvent::FocusIn) {
+        auto* box = static_cast<QLineEdit*>(watched);
+        QTimer::singleShot(0, box, [box] { box->selectAll(); });
     }
     if (watched == CmbYear && event->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(event);
@@ -180,9 +201,41 @@ bool Login::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
+void Login::setFirmSetupOpener(std::function<void()> open) { g_firmSetupOpener = std::move(open); }
+
+void Login::openFirmSetup()
+{
+    if (g_firmSetupOpener)
+        g_firmSetupOpener();
+}
+
 void Login::keyPressEvent(QKeyEvent* event)
 {
+    if (event->key() == Qt::Key_F4 && (event->modifiers() & Qt::AltModifier)) {
+        openFirmSetup();
+        event->accept();
+        return;
+    }
     QWidget::keyPressEvent(event);
+}
+
+void Login::closeEvent(QCloseEvent* event)
+{
+    // Alt+F4 taken by the window system arrives as a close request: it opens the firm setup instead.
+    // The window closes only through Cancel, the firm list or a successful login.
+    if (event->spontaneous()) {
+        event->ignore();
+        openFirmSetup();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
+void Login::clearCredentials()
+{
+    TxtUserId->clear();
+    TxtPassWord->clear();
+    TxtUserId->setFocus();
 }
 
 void Login::openFirmList()
@@ -193,8 +246,65 @@ void Login::openFirmList()
 
 void Login::attemptLogin()
 {
-    // The credentials check and the preparation of the chosen year come with the user registry.
-    Msg::info(QStringLiteral("Login is not available yet."), this);
+    Session& s = session();
+    QDateTime now;
+    try {
+        now = s.readServerDate();
+    } catch (const DbError& e) {
+        Msg::error(QStringLiteral("The server clock cannot be read.\n%1").arg(e.message()), this);
+        return;
+    }
+
+    // The chosen year is prepared before the credentials are looked at, whatever their outcome.
+    const PreparedYear year = prepareLoginYear(CmbYear->currentData().toInt(), CmbYear->currentText(), now);
+    if (const QString done = year.updates.completionMessage(); !done.isEmpty())
+        Msg::info(done, this);
+    if (const QString failed = year.updates.failureMessage(); !failed.isEmpty())
+        Msg::error(failed, this);
+    if (!year.ok()) {
+        Msg::error(year.error, this);
+        return;
+    }
+
+    LoginCheck who;
+    try {
+        who = checkCredentials(s.registry(), TxtUserId->text(), TxtPassWord->text());
+    } catch (const DbError& e) {
+        Msg::error(QStringLiteral("The users cannot be read.\n%1").arg(e.message()), this);
+        return;
+    }
+    switch (who.outcome) {
+    case LoginOutcome::WrongCredentials:
+        Msg::info(QStringLiteral("User ID or password is wrong"), this);
+        QApplication::beep();
+        clearCredentials();
+        return;
+    case LoginOutcome::UnknownLevel:
+        Msg::warn(QStringLiteral("The user %1 has no valid user level.\nPlease contact software administrator")
+                      .arg(who.userName),
+                  this);
+        clearCredentials();
+        return;
+    case LoginOutcome::NoRights:
+        s.userName = who.userName;
+        s.userLevel = who.level;
+        s.userRights.clear();
+        s.allRights = false;
+        prepareMainWindow();
+        Msg::info(QStringLiteral("No rights given to you\nPlease contact software administrator"), this);
+        clearCredentials();
+        return;
+    case LoginOutcome::ServiceAccount:
+    case LoginOutcome::User:
+        s.userName = who.userName;
+        s.userLevel = who.level;
+        s.allRights = who.outcome == LoginOutcome::ServiceAccount;
+        s.userRights = who.rights;
+        prepareMainWindow();
+        showMainWindow();
+        close();
+        return;
+    }
 }
 
 void Login::tickClock()

@@ -2,6 +2,7 @@
 #include "frame/FirmRegistry.h"
 
 #include <QWidget>
+#include <functional>
 
 class QComboBox;
 class QLabel;
@@ -23,6 +24,11 @@ public:
     static Login* current();
 
     void setYears(const QList<YearEntry>& years);
+    // What Alt+F4 opens: the firm setup window, once the setup screens register it.
+    static void setFirmSetupOpener(std::function<void()> open);
+
+    // The click of "L&ogin": prepares the chosen year, then checks the user.
+    void attemptLogin();
 
     QLabel* LblHead;
     QLabel* LblSoftName;
@@ -42,9 +48,11 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
-    void attemptLogin();
+    void clearCredentials();
+    void openFirmSetup();
     void openFirmList();
     void tickClock();
     void tickSlogan();

@@ -1,5 +1,6 @@
 #include "frame/Main.h"
 #include "frame/FirmRegistry.h"
+#include "frame/FirstRun.h"
 #include "frame/Login.h"
 #include "frame/Messages.h"
 #include "frame/RegForm.h"
@@ -46,6 +47,7 @@ void connectServer()
 bool Main()
 {
     Session& s = session();
+    closeMainWindow();
     s.resetLogin();
     s.serverDb.reset();
     if (!openRegistryOrSay())
@@ -54,6 +56,11 @@ bool Main()
 
     try {
         if (!anyFirmRegistered(reg)) {
+            // A new workstation: register the firm, its first year and administrator, then log in.
+            if (registryCanHoldFirm(reg)) {
+                FirstRun::showFirstRun();
+                return true;
+            }
             Msg::warn(QStringLiteral("No firm is registered on this workstation."));
             return false;
         }

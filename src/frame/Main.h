@@ -1,4 +1,6 @@
 #pragma once
+#include <QString>
+#include <QStringList>
 
 namespace tarex {
 
@@ -15,6 +17,10 @@ void restartProgram();
 void prepareMainWindow();
 // Shows the main window for the logged-in session (caption, user panels, rights filter).
 void showMainWindow();
+// The main window's caption: FirmName [year] ver. major.minor.revision.
+QString mainWindowCaption();
+// Closes the main window, if loaded (restart).
+void closeMainWindow();
 
 // Ends the program when no window is left open (checked after pending window changes settle).
 void quitWhenNoWindowLeft();

@@ -35,8 +35,8 @@ struct Session {
     QStringList registeredIps;
     QDate prevSoftDate, currSoftDate;
     QString userName, userLevel;
-    QStringList userRights; // granted menu captions
-    bool allRights = false; // the service account keeps every menu item
+    QStringList userRights; // granted menu captions, "&" included
+    bool allRights = false; // the service account: every menu item, no rights filter
     QString serverNowText;  // "dd/MM/yyyy hh:mm:ss"
 
     // Connections: the registry, the server (for its clock; none for an embedded firm), the catalog.

@@ -120,7 +120,7 @@ QString TarexMDI::panelText(int panel) const
 void TarexMDI::applySession()
 {
     const Session& s = session();
-    setWindowTitle(QStringLiteral("%1 [%2] ver. %3").arg(s.firm.firmName, s.curYear, runningVersionPlain()));
+    setWindowTitle(mainWindowCaption());
     m_panels[2]->setText(s.userName);
     m_panels[3]->setText(s.userLevel);
     applyRights();
@@ -318,6 +318,8 @@ void TarexMDI::closeEvent(QCloseEvent* event)
 {
     m_mdi->closeAllSubWindows();
     QMainWindow::closeEvent(event);
+    if (g_mdi == this)
+        g_mdi = nullptr; // a later login loads a fresh window
     if (!m_closingForRestart) {
         session().catalogDb.reset();
         QCoreApplication::quit();
@@ -356,6 +358,20 @@ void prepareMainWindow()
     if (TarexMDI::existing())
         return;
     offerBackupAtLoad(TarexMDI::instance());
+}
+
+QString mainWindowCaption()
+{
+    const Session& s = session();
+    return QStringLiteral("%1 [%2] ver. %3").arg(s.firm.firmName, s.curYear, runningVersionPlain());
+}
+
+void closeMainWindow()
+{
+    if (TarexMDI* mdi = TarexMDI::existing()) {
+        mdi->m_closingForRestart = true;
+        mdi->close();
+    }
 }
 
 void showMainWindow()

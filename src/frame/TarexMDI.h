@@ -62,7 +62,7 @@ private:
     qint64 m_clockOffsetSecs = 0;
     QDateTime m_lastServerRead;
     bool m_closingForRestart = false;
-    friend void restartFromMainWindow();
+    friend void closeMainWindow();
 };
 
 // Backup offered when the main window loads: Backup/<YearCode><SiteCode><yyyyMMdd><hhmm>.BAK.

@@ -324,8 +324,13 @@ static QStringList splitStatements(const QString& batch)
 void Db::execScript(const QString& script)
 {
     for (const QString& batch : splitBatches(script))
-        for (const QString& stmt : splitStatements(batch))
-            exec(stmt);
+        execBatch(batch);
+}
+
+void Db::execBatch(const QString& batch)
+{
+    for (const QString& stmt : splitStatements(batch))
+        exec(stmt);
 }
 
 QStringList Db::tables()
@@ -361,6 +366,70 @@ bool Db::hasTable(const QString& table) { return tables().contains(table.toLower
 bool Db::hasColumn(const QString& table, const QString& column)
 {
     return columns(table).contains(column.toLower());
+}
+
+QStringList Db::describeSchema()
+{
+    QStringList out;
+    if (m_backend == Backend::Sqlite) {
+        const auto tableRows = rows(QStringLiteral("SELECT name, type FROM sqlite_master WHERE type IN ('table', 'view') "
+                                                   "AND name NOT LIKE 'sqlite_%'"));
+        for (const auto& t : tableRows) {
+            const QString table = t.value(QStringLiteral("name")).toString();
+            const QString lt = table.toLower();
+            if (t.value(QStringLiteral("type")).toString() == QStringLiteral("view"))
+                out.append(QStringLiteral("view ") + lt);
+            for (const auto& c : rows(QStringLiteral("SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info(?)"),
+                                      {table}))
+                out.append(QStringLiteral("column %1.%2 %3%4%5%6")
+                               .arg(lt, c.value(QStringLiteral("name")).toString().toLower(),
+                                    c.value(QStringLiteral("type")).toString().toLower(),
+                                    c.value(QStringLiteral("notnull")).toInt() ? QStringLiteral(" not null") : QString(),
+                                    c.value(QStringLiteral("dflt_value")).isNull()
+                                        ? QString()
+                                        : QStringLiteral(" default ") + c.value(QStringLiteral("dflt_value")).toString(),
+                                    c.value(QStringLiteral("pk")).toInt() ? QStringLiteral(" key") : QString()));
+            for (const auto& i : rows(QStringLiteral("SELECT name, \"unique\" FROM pragma_index_list(?)"), {table})) {
+                QStringList cols;
+                for (const auto& ic : rows(QStringLiteral("SELECT name FROM pragma_index_info(?) ORDER BY seqno"),
+                                           {i.value(QStringLiteral("name"))}))
+                    cols.append(ic.value(QStringLiteral("name")).toString().toLower());
+                const QString name = i.value(QStringLiteral("name")).toString().toLower();
+                // Indexes SQLite makes for keys carry generated names; describe them by their columns.
+                out.append(QStringLiteral("index %1 %2(%3)%4")
+                               .arg(name.startsWith(QStringLiteral("sqlite_autoindex")) ? QStringLiteral("(key)") : name,
+                                    lt, cols.join(QLatin1Char(',')),
+                                    i.value(QStringLiteral("unique")).toInt() ? QStringLiteral(" unique") : QString()));
+            }
+        }
+    } else {
+        for (const auto& c : rows(QStringLiteral(
+                 "SELECT table_name, column_name, data_type, character_maximum_length, numeric_precision, "
+                 "numeric_scale, is_nullable, column_default FROM information_schema.columns "
+                 "WHERE table_schema = current_schema()"))) {
+            QString type = c.value(QStringLiteral("data_type")).toString().toLower();
+            if (!c.value(QStringLiteral("character_maximum_length")).isNull())
+                type += QStringLiteral("(%1)").arg(c.value(QStringLiteral("character_maximum_length")).toInt());
+            else if (type == QStringLiteral("numeric") && !c.value(QStringLiteral("numeric_precision")).isNull())
+                type += QStringLiteral("(%1,%2)").arg(c.value(QStringLiteral("numeric_precision")).toInt())
+                            .arg(c.value(QStringLiteral("numeric_scale")).toInt());
+            out.append(QStringLiteral("column %1.%2 %3%4%5")
+                           .arg(c.value(QStringLiteral("table_name")).toString().toLower(),
+                                c.value(QStringLiteral("column_name")).toString().toLower(), type,
+                                c.value(QStringLiteral("is_nullable")).toString() == QStringLiteral("NO")
+                                    ? QStringLiteral(" not null") : QString(),
+                                c.value(QStringLiteral("column_default")).isNull()
+                                    ? QString()
+                                    : QStringLiteral(" default ") + c.value(QStringLiteral("column_default")).toString()));
+        }
+        for (const auto& v : rows(QStringLiteral("SELECT table_name FROM information_schema.views "
+                                                 "WHERE table_schema = current_schema()")))
+            out.append(QStringLiteral("view ") + v.value(QStringLiteral("table_name")).toString().toLower());
+        for (const auto& i : rows(QStringLiteral("SELECT indexdef FROM pg_indexes WHERE schemaname = current_schema()")))
+            out.append(QStringLiteral("index ") + i.value(QStringLiteral("indexdef")).toString().toLower());
+    }
+    out.sort();
+    return out;
 }
 
 QDateTime Db::serverNow()

@@ -71,11 +71,16 @@ public:
     static QStringList splitBatches(const QString& script);
     // Runs every batch; statements inside one batch are split at ";" ends of line on SQLite.
     void execScript(const QString& script);
+    // Runs one batch of a script: its statements one after the other.
+    void execBatch(const QString& batch);
 
     QStringList tables();
     QStringList columns(const QString& table); // lower-cased
     bool hasTable(const QString& table);
     bool hasColumn(const QString& table, const QString& column);
+    // The user tables, their columns (type, nullability, default) and indexes as sorted lines of
+    // text, so that two catalogs can be compared for the same structure.
+    QStringList describeSchema();
 
     // The server's clock (the workstation's on SQLite), to the second.
     QDateTime serverNow();

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 #include "frame/FirmRegistry.h"
+#include "frame/FirstRun.h"
 #include "frame/Login.h"
 #include "frame/Main.h"
 #include "frame/Messages.h"
@@ -35,12 +36,6 @@ void writeOldRegistry(const QString& path, int lstFAdd /* -1: no column */)
 
 int step(Db& db) { return db.scalar(QStringLiteral("SELECT LstFAdd FROM REGFIRM WHERE SrNo = 2")).toInt(); }
 
-void closeAllWindows()
-{
-    for (QWidget* w : QApplication::topLevelWidgets())
-        w->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
 } // namespace
 
 class TstStartup : public QObject {
@@ -210,11 +205,19 @@ private slots:
         QVERIFY(QDir(path).removeRecursively());
     }
 
-    void emptyRegistrySaysSo()
+    // No firm yet: the first-run window opens; a registry that cannot take a firm says so instead.
+    void emptyRegistry()
     {
         writeRegistry({}, {});
+        QVERIFY(Main());
+        QVERIFY(FirstRun::current() && FirstRun::current()->isVisible());
+        closeAllWindows();
+
+        openRegistry()->exec(QStringLiteral("CREATE TRIGGER read_only BEFORE INSERT ON REGFIRM "
+                                            "BEGIN SELECT RAISE(ABORT, 'read-only'); END"));
         QVERIFY(!Main());
         QCOMPARE(Msg::lastText(), QStringLiteral("No firm is registered on this workstation."));
+        QVERIFY(!FirstRun::current());
     }
 };
 

@@ -1,11 +1,16 @@
 #include "TestSupport.h"
+#include "frame/CatalogSchema.h"
 #include "frame/FirmRegistry.h"
+#include "platform/Settings.h"
 #include "frame/Session.h"
 #include "platform/DataFolder.h"
 
+#include <QDir>
 #include <QFile>
 
+#include <QApplication>
 #include <QAtomicInt>
+#include <QWidget>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QTest>
@@ -98,6 +103,64 @@ void writeRegistry(const QList<FirmFixture>& firms, const QStringList& yearsOfFi
             reg->exec(QStringLiteral("INSERT INTO CYEAR (FSrNo, Years, DBN) VALUES (?, ?, ?)"),
                       {firms.first().srNo, y,
                        QStringLiteral("TRXPLNT") + firms.first().siteCode + y.mid(2, 2) + y.right(2)});
+}
+
+RegisteredFirm::RegisteredFirm(const QString& backend_, const QString& siteType_, const QString& years_)
+    : backend(backend_), siteType(siteType_), years(years_), catalog(uniqueCatalog(QStringLiteral("trx"))),
+      server(serverFor(backend_))
+{
+    session().catalogDb.reset();
+    for (const char* sub : {"VerUpd", "Backup"})
+        QDir(DataFolder::path(QString::fromLatin1(sub))).removeRecursively();
+    QFile::remove(Settings::file());
+    FirmFixture f{1, QStringLiteral("P01"), QStringLiteral("PLANT"), QStringLiteral("AY"), siteType,
+                  backend == QStringLiteral("postgres") ? qEnvironmentVariable("TAREX_TEST_PG") : QString()};
+    writeRegistry({f}, {years});
+    auto reg = openRegistry();
+    reg->exec(QStringLiteral("UPDATE CYEAR SET DBN = ?"), {catalog});
+    CatalogSchema::createCatalog(server, catalog);
+}
+
+RegisteredFirm::~RegisteredFirm()
+{
+    session().catalogDb.reset();
+    try {
+        Db::dropCatalog(server, catalog);
+    } catch (...) {
+    }
+}
+
+std::unique_ptr<Db> RegisteredFirm::openCatalog() const { return Db::openCatalog(server, catalog); }
+
+void settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+void closeAllWindows()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        w->close();
+    settle();
+}
+
+QWidget* loadedMainWindow()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QStringLiteral("TarexMDI"))
+            return w;
+    return nullptr;
+}
+
+QWidget* shownMainWindow()
+{
+    QWidget* w = loadedMainWindow();
+    return w && w->isVisible() ? w : nullptr;
+}
+
+void writeUpdateScript(const QString& name, const QString& text)
+{
+    QFile f(QDir(DataFolder::folder(QStringLiteral("VerUpd"))).filePath(name));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("cannot write %s", qPrintable(f.fileName()));
+    f.write(text.toUtf8());
 }
 
 } // namespace tarex::test

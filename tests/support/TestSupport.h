@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <memory>
 
+class QWidget;
+
 namespace tarex::test {
 
 // A temporary data folder set as TAREX_HOME for the life of the object.
@@ -52,6 +54,29 @@ struct FirmFixture {
     QString server;
 };
 void writeRegistry(const QList<FirmFixture>& firms, const QStringList& yearsOfFirst);
+
+// A registry with one default firm (SrNo 1, site code P01, name PLANT) of the given site type, one
+// year whose catalog exists with this build's schema on the back end, and nothing else; the catalog
+// is dropped again when the object goes. The settings file and the data folder's VerUpd and Backup
+// folders are emptied.
+class RegisteredFirm {
+public:
+    explicit RegisteredFirm(const QString& backend, const QString& siteType = QStringLiteral("PLNT"),
+                            const QString& years = QStringLiteral("2024-2025"));
+    ~RegisteredFirm();
+    std::unique_ptr<Db> openCatalog() const;
+    QString backend, siteType, years, catalog;
+    ServerSpec server;
+};
+// Windows of form tests: deliver pending deletions; close every top-level window; the main window
+// (object name TarexMDI) when loaded, or when shown.
+void settle();
+void closeAllWindows();
+QWidget* loadedMainWindow();
+QWidget* shownMainWindow();
+
+// Writes an update script into the data folder's VerUpd.
+void writeUpdateScript(const QString& name, const QString& text);
 
 } // namespace tarex::test
 

@@ -1,0 +1,275 @@
+#include "frame/FirstRun.h"
+#include "frame/CatalogSchema.h"
+#include "frame/FirmRegistry.h"
+#include "frame/LoginYear.h"
+#include "frame/Main.h"
+#include "frame/MainMenu.h"
+#include "frame/Messages.h"
+#include "frame/Session.h"
+#include "frame/Users.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
+
+namespace tarex {
+
+namespace {
+QPointer<FirstRun> g_firstRun;
+
+const QStringList kSiteTypes{QStringLiteral("PLNT"), QStringLiteral("HOFF"), QStringLiteral("DDIS"),
+                             QStringLiteral("DDIG"), QStringLiteral("DDIC")};
+
+bool matches(const QString& pattern, const QString& text)
+{
+    return QRegularExpression(pattern).match(text).hasMatch();
+}
+} // namespace
+
+FirstRunProblem checkFirstRun(const FirstRunInput& in)
+{
+    if (in.firmName.trimmed().isEmpty())
+        return {QStringLiteral("Please enter the firm name."), QStringLiteral("TxtFirmName")};
+    if (!matches(QStringLiteral("^[A-Za-z0-9]{3}$"), in.siteCode.trimmed()))
+        return {QStringLiteral("The site code must be three letters or digits."), QStringLiteral("TxtSiteCode")};
+    if (!kSiteTypes.contains(in.siteType))
+        return {QStringLiteral("Please choose the site type."), QStringLiteral("CmbSiteType")};
+    if (!matches(QStringLiteral("^[A-Za-z]{2}$"), in.divCd.trimmed()))
+        return {QStringLiteral("The division must be two letters (AL for every division)."), QStringLiteral("TxtDivCd")};
+    if (!matches(QStringLiteral("^[A-Za-z0-9]{2}$"), in.stateCd.trimmed()))
+        return {QStringLiteral("The state code must be two letters or digits."), QStringLiteral("TxtStateCd")};
+    if (in.adminId.trimmed().isEmpty())
+        return {QStringLiteral("Please Enter UserId"), QStringLiteral("TxtUserId")};
+    if (in.password.isEmpty())
+        return {QStringLiteral("Please Enter Password"), QStringLiteral("TxtPassword")};
+    if (in.password.size() > 8)
+        return {QStringLiteral("The password can have at most 8 characters."), QStringLiteral("TxtPassword")};
+    if (in.confirm.isEmpty())
+        return {QStringLiteral("Please Re-Enter Password"), QStringLiteral("TxtRePass")};
+    if (in.password.toUpper() != in.confirm.toUpper())
+        return {QStringLiteral("Password not matched"), QStringLiteral("TxtRePass")};
+    return {};
+}
+
+QString catalogNameFor(const QString& siteType, const QString& siteCode, const QString& yearCode)
+{
+    return (siteType == QStringLiteral("PLNT") ? QStringLiteral("TRXPLNT") : QStringLiteral("TRXDIST")) + siteCode + yearCode;
+}
+
+bool registryCanHoldFirm(Db& registry)
+{
+    try {
+        Transaction probe(registry); // never committed
+        registry.exec(QStringLiteral("INSERT INTO REGFIRM (SrNo, FAct) VALUES (-1, 'NN')"));
+        return true;
+    } catch (const DbError&) {
+        return false;
+    }
+}
+
+FirstRunResult registerFirstFirm(Db& registry, const FirstRunInput& in)
+{
+    const FirstRunProblem problem = checkFirstRun(in);
+    if (!problem.message.isEmpty())
+        throw DbError(problem.message);
+    if (anyFirmRegistered(registry))
+        throw DbError(QStringLiteral("A firm is already registered on this workstation."));
+
+    const QString siteCode = in.siteCode.trimmed().toUpper();
+    const ServerSpec server = ServerSpec::parse(in.server);
+    QDate today = QDate::currentDate();
+    if (!server.embedded())
+        today = Db::openServer(server)->serverNow().date(); // also proves the server answers
+
+    FirstRunResult r;
+    r.years = financialYearOf(today);
+    r.catalog = catalogNameFor(in.siteType, siteCode, yearCodeOf(r.years));
+    if (!Db::catalogExists(server, r.catalog)) {
+        CatalogSchema::createCatalog(server, r.catalog);
+        r.catalogCreated = true;
+    }
+    try {
+        Transaction t(registry);
+        r.srNo = registry.scalar(QStringLiteral("SELECT COALESCE(MAX(SrNo), 0) + 1 FROM REGFIRM")).toInt();
+        registry.exec(QStringLiteral("INSERT INTO REGFIRM (SrNo, FAct, CAA, FirmName, SVR, PartyType, divcd, StateCD, "
+                                     "ExeVer, LstFAdd, AutoBackUp) VALUES (?, 'AY', ?, ?, ?, ?, ?, ?, ?, ?, '1')"),
+                      {r.srNo, siteCode, in.firmName.trimmed(), in.server.trimmed(), in.siteType,
+                       in.divCd.trimmed().toUpper(), in.stateCd.trimmed().toUpper(), runningVersionText(),
+                       kFirmRegistryTopStep});
+        registry.exec(QStringLiteral("INSERT INTO CYEAR (FSrNo, Years, DBN, LstQryUpd) VALUES (?, ?, ?, '')"),
+                      {r.srNo, r.years, r.catalog});
+        addUser(registry, in.adminId, in.password, 0, true, true, true);
+        grantRights(registry, in.adminId, mainMenuCaptions());
+        t.commit();
+    } catch (const DbError&) {
+        if (r.catalogCreated) {
+            try {
+                Db::dropCatalog(server, r.catalog);
+            } catch (const DbError&) {
+            }
+        }
+        throw;
+    }
+    return r;
+}
+
+FirstRun::FirstRun(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("FirstRun"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(session().appTitle + QStringLiteral(" - Register the firm"));
+
+    auto box = [this](const char* name, int maxLength) {
+        auto* e = new QLineEdit(this);
+        e->setObjectName(QString::fromLatin1(name));
+        if (maxLength > 0)
+            e->setMaxLength(maxLength);
+        return e;
+    };
+    TxtFirmName = box("TxtFirmName", 100);
+    TxtSiteCode = box("TxtSiteCode", 3);
+    TxtSiteCode->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[A-Za-z0-9]{0,3}")), TxtSiteCode));
+    CmbSiteType = new QComboBox(this);
+    CmbSiteType->setObjectName(QStringLiteral("CmbSiteType"));
+    const QStringList captions{QStringLiteral("PLNT - Plant"), QStringLiteral("HOFF - Head office"),
+                               QStringLiteral("DDIS - Depot"), QStringLiteral("DDIG - Depot"),
+                               QStringLiteral("DDIC - Depot")};
+    for (int i = 0; i < kSiteTypes.size(); ++i)
+        CmbSiteType->addItem(captions.at(i), kSiteTypes.at(i));
+    TxtDivCd = box("TxtDivCd", 2);
+    TxtDivCd->setText(QStringLiteral("AL"));
+    TxtStateCd = box("TxtStateCd", 2);
+    TxtServer = box("TxtServer", 200);
+    TxtServer->setPlaceholderText(QStringLiteral("empty: this workstation; else the PostgreSQL host[:port]"));
+    TxtUserId = box("TxtUserId", 20);
+    TxtPassword = box("TxtPassword", 8);
+    TxtPassword->setEchoMode(QLineEdit::Password);
+    TxtRePass = box("TxtRePass", 8);
+    TxtRePass->setEchoMode(QLineEdit::Password);
+    for (QLineEdit* e : {TxtSiteCode, TxtDivCd, TxtStateCd, TxtUserId})
+        connect(e, &QLineEdit::textEdited, e, [e](const QString& t) {
+            if (t != t.toUpper()) {
+                const int pos = e->cursorPosition();
+                e->setText(t.toUpper());
+                e->setCursorPosition(pos);
+            }
+        });
+
+    CmdOk = new QPushButton(QStringLiteral("&Register"), this);
+    CmdOk->setObjectName(QStringLiteral("CmdOk"));
+    CmdCancel = new QPushButton(QStringLiteral("&Cancel"), this);
+    CmdCancel->setObjectName(QStringLiteral("CmdCancel"));
+
+    auto* intro = new QLabel(QStringLiteral("No firm is registered on this workstation yet. Register the firm, "
+                                            "where its data is kept, and the first administrator."),
+                             this);
+    intro->setWordWrap(true);
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("Firm name :"), TxtFirmName);
+    form->addRow(QStringLiteral("Site code :"), TxtSiteCode);
+    form->addRow(QStringLiteral("Site type :"), CmbSiteType);
+    form->addRow(QStringLiteral("Division :"), TxtDivCd);
+    form->addRow(QStringLiteral("State code :"), TxtStateCd);
+    form->addRow(QStringLiteral("Database server :"), TxtServer);
+    form->addRow(QStringLiteral("Administrator Id :"), TxtUserId);
+    form->addRow(QStringLiteral("Password :"), TxtPassword);
+    form->addRow(QStringLiteral("Confirm Password :"), TxtRePass);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(CmdOk);
+    buttons->addWidget(CmdCancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(intro);
+    layout->addLayout(form);
+    layout->addLayout(buttons);
+    setMinimumWidth(480);
+
+    connect(CmdOk, &QPushButton::clicked, this, &FirstRun::registerFirm);
+    connect(CmdCancel, &QPushButton::clicked, this, [this] {
+        close();
+        quitWhenNoWindowLeft();
+    });
+}
+
+void FirstRun::keyPressEvent(QKeyEvent* event)
+{
+    // Enter moves to the next box; on the last one it registers.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (focusWidget() == TxtRePass || focusWidget() == CmdOk)
+            registerFirm();
+        else
+            focusNextChild();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        quitWhenNoWindowLeft();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+FirstRunInput FirstRun::input() const
+{
+    FirstRunInput in;
+    in.firmName = TxtFirmName->text();
+    in.siteCode = TxtSiteCode->text();
+    in.siteType = CmbSiteType->currentData().toString();
+    in.divCd = TxtDivCd->text();
+    in.stateCd = TxtStateCd->text();
+    in.server = TxtServer->text();
+    in.adminId = TxtUserId->text();
+    in.password = TxtPassword->text();
+    in.confirm = TxtRePass->text();
+    return in;
+}
+
+void FirstRun::registerFirm()
+{
+    const FirstRunInput in = input();
+    const FirstRunProblem problem = checkFirstRun(in);
+    if (!problem.message.isEmpty()) {
+        Msg::warn(problem.message, this);
+        if (auto* w = findChild<QWidget*>(problem.field))
+            w->setFocus();
+        return;
+    }
+    try {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const FirstRunResult r = registerFirstFirm(session().registry(), in);
+        QApplication::restoreOverrideCursor();
+        Q_UNUSED(r);
+    } catch (const DbError& e) {
+        QApplication::restoreOverrideCursor();
+        Msg::error(QStringLiteral("The firm could not be registered.\n%1").arg(e.message()), this);
+        return;
+    }
+    hide();
+    const bool shown = Main();
+    close();
+    if (!shown)
+        quitWhenNoWindowLeft();
+}
+
+FirstRun* FirstRun::current() { return g_firstRun; }
+
+FirstRun* FirstRun::showFirstRun()
+{
+    if (!g_firstRun)
+        g_firstRun = new FirstRun;
+    g_firstRun->show();
+    g_firstRun->raise();
+    g_firstRun->activateWindow();
+    g_firstRun->TxtFirmName->setFocus();
+    return g_firstRun;
+}
+
+} // namespace tarex

@@ -1,0 +1,84 @@
+#pragma once
+#include "platform/Db.h"
+
+#include <QDate>
+#include <QDialog>
+#include <QString>
+
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+
+namespace tarex {
+
+// What the first run of a workstation asks: the firm, where its catalogs live, and the first
+// administrator.
+struct FirstRunInput {
+    QString firmName;
+    QString siteCode;  // three letters or digits
+    QString siteType;  // PLNT, HOFF, DDIS, DDIG, DDIC
+    QString divCd;     // two letters, AL for every division
+    QString stateCd;   // two characters
+    QString server;    // empty: this workstation (SQLite); else a PostgreSQL host[:port]
+    QString adminId;
+    QString password;
+    QString confirm;
+};
+
+// The first problem of the input as the user is told it, with the name of the box to fix; empty
+// when the input is complete.
+struct FirstRunProblem {
+    QString message;
+    QString field;
+};
+FirstRunProblem checkFirstRun(const FirstRunInput& in);
+
+// The catalog of a firm and year: "TRXPLNT" at a plant, "TRXDIST" elsewhere, the site code and the
+// year code.
+QString catalogNameFor(const QString& siteType, const QString& siteCode, const QString& yearCode);
+
+struct FirstRunResult {
+    int srNo = 0;
+    QString years;
+    QString catalog;
+    bool catalogCreated = false; // false when the server already held it (another workstation's)
+};
+// Registers the default firm, its current financial year and that year's catalog (created from the
+// new-catalog script unless the server already holds it), and the first administrator (SOFTADMIN,
+// every menu caption). The registry rows are written in one transaction; a catalog created here is
+// dropped again when they fail. Throws DbError with the reason.
+FirstRunResult registerFirstFirm(Db& registry, const FirstRunInput& in);
+
+// Whether the registry can take a firm at all (a read-only registry cannot).
+bool registryCanHoldFirm(Db& registry);
+
+// The first-run window: shown by start-up when no firm is registered; on success it goes on to the
+// login window, on Cancel the program ends.
+class FirstRun : public QDialog {
+    Q_OBJECT
+public:
+    explicit FirstRun(QWidget* parent = nullptr);
+    static FirstRun* showFirstRun();
+    static FirstRun* current();
+
+    FirstRunInput input() const;
+    // The click of "&Register".
+    void registerFirm();
+
+    QLineEdit* TxtFirmName;
+    QLineEdit* TxtSiteCode;
+    QComboBox* CmbSiteType;
+    QLineEdit* TxtDivCd;
+    QLineEdit* TxtStateCd;
+    QLineEdit* TxtServer;
+    QLineEdit* TxtUserId;
+    QLineEdit* TxtPassword;
+    QLineEdit* TxtRePass;
+    QPushButton* CmdOk;
+    QPushButton* CmdCancel;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+} // namespace tarex

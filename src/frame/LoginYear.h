@@ -1,0 +1,68 @@
+#pragma once
+#include "platform/Db.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+namespace tarex {
+
+// The year codes of a financial year text "2014-2015": "1415".
+QString yearCodeOf(const QString& years);
+// The financial year (1 April to 31 March) that holds the date: "2014-2015".
+QString financialYearOf(const QDate& date);
+
+// Update scripts: <data folder>/VerUpd/<family><four digits>.sql. The family follows the site type:
+// "VerP" at "PLNT" and "DDIC" sites, "VerD" at "DDIS" and "DDIG" sites, none elsewhere.
+QString updateFamily(const QString& siteType);
+QString updateScriptPath(const QString& family, int number);
+// The number that follows the last applied script ("VerP0012" gives 13, empty gives 1).
+int nextScriptNumber(const QString& lastQueryUpdate);
+
+// A script that failed: which batch (1-based) of how many, and the database's message.
+struct ScriptFailure {
+    QString script;
+    int batch = 0;
+    int batchCount = 0;
+    QString message;
+};
+
+// Runs a script file batch by batch on the catalog; throws ScriptError at the first failing batch.
+// The caller owns the transaction.
+class ScriptError : public DbError {
+public:
+    explicit ScriptError(const ScriptFailure& f);
+    ScriptFailure failure;
+};
+void runSqlScript(Db& catalog, const QString& path);
+
+// What the update scripts of one login did.
+struct UpdateRun {
+    QStringList applied;     // script names in order ("VerP0001")
+    QString backupFile;      // the backup taken before the first script; empty when none was needed
+    QString backupError;     // the backup failed: no script ran
+    ScriptFailure failure;   // a script failed: it and the ones after it were not applied
+    bool failed() const { return !backupError.isEmpty() || !failure.script.isEmpty(); }
+    // The messages the login shows for this run (empty when nothing ran and nothing failed).
+    QString completionMessage() const;
+    QString failureMessage() const;
+};
+
+// What the preparation of the chosen year found; the session carries the rest.
+struct PreparedYear {
+    QString error;     // the year cannot be worked on (no such year, catalog not reachable or too new)
+    UpdateRun updates;
+    bool ok() const { return error.isEmpty(); }
+};
+
+// PrepareLoginYear: the chosen year's globals into the session, the catalog connection (brought to
+// this build's schema), the registered workstations of regcomp, the site's update scripts (after one
+// backup of the catalog) and, except at a head office, the MSys record. `now` is the server time read
+// at the start of the login; every stamp of the login carries it.
+PreparedYear prepareLoginYear(int fsrNo, const QString& yearText, const QDateTime& now);
+
+// The update scripts of the session's site type, applied to the open catalog from the session's
+// LastQueryUpdate on; each script in one transaction with its records in CYEAR, VERUPD and MSys.
+UpdateRun applyUpdateScripts(const QDateTime& now);
+
+} // namespace tarex

@@ -1,0 +1,214 @@
+#include "TestSupport.h"
+#include "frame/CatalogSchema.h"
+#include "frame/FirmRegistry.h"
+#include "frame/FirstRun.h"
+#include "frame/Login.h"
+#include "frame/LoginYear.h"
+#include "frame/Main.h"
+#include "frame/MainMenu.h"
+#include "frame/Messages.h"
+#include "frame/Session.h"
+#include "frame/Users.h"
+#include "platform/DataFolder.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace tarex;
+using namespace tarex::test;
+
+namespace {
+FirstRunInput plantInput(const QString& server = {})
+{
+    FirstRunInput in;
+    in.firmName = QStringLiteral("TAREX CHEMICALS PLANT");
+    in.siteCode = QStringLiteral("q01");
+    in.siteType = QStringLiteral("PLNT");
+    in.divCd = QStringLiteral("AL");
+    in.stateCd = QStringLiteral("27");
+    in.server = server;
+    in.adminId = QStringLiteral("admin");
+    in.password = QStringLiteral("Secret1");
+    in.confirm = QStringLiteral("SECRET1");
+    return in;
+}
+
+// Every test starts from an empty data folder.
+void emptyDataFolder()
+{
+    Session& s = session();
+    s.resetLogin();
+    s.registryDb.reset();
+    QDir(DataFolder::root()).removeRecursively();
+}
+} // namespace
+
+class TstFirstRun : public QObject {
+    Q_OBJECT
+    TempHome home;
+
+private slots:
+    void initTestCase()
+    {
+        Msg::setScripted(true);
+        Passwords::setMinimalCostForTests(true);
+    }
+    void init()
+    {
+        Msg::clearShown();
+        emptyDataFolder();
+    }
+    void cleanup() { closeAllWindows(); }
+
+    // An empty data folder opens the first-run window; registering ends in the login window, and the
+    // administrator logs in to the main window with every right.
+    void emptyDataFolderEndsInALogin()
+    {
+        QVERIFY(Main());
+        FirstRun* f = FirstRun::current();
+        QVERIFY(f && f->isVisible());
+        QTest::keyClicks(f->TxtFirmName, QStringLiteral("TAREX CHEMICALS PLANT"));
+        QTest::keyClicks(f->TxtSiteCode, QStringLiteral("p01"));
+        QCOMPARE(f->TxtSiteCode->text(), QStringLiteral("P01"));
+        QTest::keyClicks(f->TxtStateCd, QStringLiteral("27"));
+        QTest::keyClicks(f->TxtUserId, QStringLiteral("admin"));
+        QTest::keyClicks(f->TxtPassword, QStringLiteral("secret1"));
+        QTest::keyClicks(f->TxtRePass, QStringLiteral("nomatch"));
+        QTest::mouseClick(f->CmdOk, Qt::LeftButton);
+        QCOMPARE(Msg::lastText(), QStringLiteral("Password not matched"));
+        QVERIFY(!anyFirmRegistered(session().registry()));
+        f->TxtRePass->clear();
+        QTest::keyClicks(f->TxtRePass, QStringLiteral("secret1"));
+        QTest::mouseClick(f->CmdOk, Qt::LeftButton);
+        settle();
+
+        const QString years = financialYearOf(QDate::currentDate());
+        const QString catalog = QStringLiteral("TRXPLNTP01") + yearCodeOf(years);
+        Login* l = Login::current();
+        QVERIFY2(l && l->isVisible(), qPrintable(Msg::lastText()));
+        QVERIFY(!FirstRun::current());
+        QCOMPARE(l->LblSoftName->text(), QStringLiteral("TAREX CHEMICALS PLANT"));
+        QCOMPARE(l->CmbYear->currentText(), years);
+
+        Db& reg = session().registry();
+        const QVariantMap firm = reg.row(QStringLiteral("SELECT * FROM REGFIRM"));
+        QCOMPARE(firm.value(QStringLiteral("fact")).toString().right(1), QStringLiteral("Y"));
+        QCOMPARE(firm.value(QStringLiteral("partytype")).toString(), QStringLiteral("PLNT"));
+        QCOMPARE(reg.scalar(QStringLiteral("SELECT DBN FROM CYEAR WHERE Years = ?"), {years}).toString(), catalog);
+        QCOMPARE(reg.scalar(QStringLiteral("SELECT UserType FROM USERMAS WHERE UserName = 'ADMIN'")).toString(), QStringLiteral("0"));
+        QCOMPARE(grantedRights(reg, QStringLiteral("ADMIN")).size(), mainMenuCaptions().size());
+        QVERIFY(Db::catalogExists({}, catalog));
+
+        QTest::keyClicks(l->TxtUserId, QStringLiteral("admin"));
+        l->TxtPassWord->setText(QStringLiteral("SECRET1"));
+        QTest::mouseClick(l->CmdOk, Qt::LeftButton);
+        settle();
+        QVERIFY2(shownMainWindow(), qPrintable(Msg::lastText()));
+        QCOMPARE(session().userLevel, QStringLiteral("SOFTADMIN"));
+        QCOMPARE(session().userRights, mainMenuCaptions());
+        QCOMPARE(session().catalogConn().scalar(QStringLiteral("SELECT COUNT(*) FROM MSys")).toInt(), 1);
+    }
+
+    // The catalog is made on the firm's back end; a second workstation registering the same firm on
+    // the same server takes the catalog that is already there.
+    void catalogOnEitherBackEnd_data() { addBackendRows(); }
+    void catalogOnEitherBackEnd()
+    {
+        QFETCH(QString, backend);
+        const QString server = backend == QStringLiteral("postgres") ? qEnvironmentVariable("TAREX_TEST_PG") : QString();
+        FirstRunInput in = plantInput(server);
+        in.siteCode = QStringLiteral("Z%1").arg(QCoreApplication::applicationPid() % 100, 2, 10, QLatin1Char('0'));
+        const ServerSpec spec = serverFor(backend);
+        const QString catalog = catalogNameFor(in.siteType, in.siteCode, yearCodeOf(financialYearOf(QDate::currentDate())));
+        Db::dropCatalog(spec, catalog);
+
+        auto reg = openRegistry();
+        FirstRunResult r;
+        TRY_DB(r = registerFirstFirm(*reg, in));
+        QCOMPARE(r.catalog, catalog);
+        QVERIFY(r.catalogCreated);
+        {
+            auto cat = Db::openCatalog(spec, catalog);
+            QCOMPARE(CatalogSchema::versionOf(*cat), CatalogSchema::latestVersion());
+        }
+        QVERIFY_THROWS_EXCEPTION(DbError, registerFirstFirm(*reg, in)); // one first run per registry
+
+        if (backend == QStringLiteral("postgres")) {
+            reg.reset();
+            emptyDataFolder();
+            auto other = openRegistry();
+            TRY_DB(r = registerFirstFirm(*other, in));
+            QVERIFY(!r.catalogCreated);
+        }
+
+        // The year opens for work on that catalog.
+        Session& s = session();
+        s.registryDb = openRegistry();
+        s.firm = *defaultFirm(*s.registryDb);
+        const PreparedYear y = prepareLoginYear(r.srNo, r.years, QDateTime::currentDateTime());
+        QVERIFY2(y.ok(), qPrintable(y.error));
+        QCOMPARE(s.catalogConn().scalar(QStringLiteral("SELECT COUNT(*) FROM MSys")).toInt(), 1);
+        s.resetLogin();
+        Db::dropCatalog(spec, catalog);
+    }
+
+    // A registry failure after the catalog was made leaves neither rows nor catalog behind.
+    void failedRegistrationLeavesNothing()
+    {
+        auto reg = openRegistry();
+        reg->exec(QStringLiteral("CREATE TRIGGER no_years BEFORE INSERT ON CYEAR BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+        const FirstRunInput in = plantInput();
+        QVERIFY_THROWS_EXCEPTION(DbError, registerFirstFirm(*reg, in));
+        QVERIFY(!anyFirmRegistered(*reg));
+        QCOMPARE(reg->scalar(QStringLiteral("SELECT COUNT(*) FROM USERMAS")).toInt(), 0);
+        QVERIFY(!Db::catalogExists({}, catalogNameFor(QStringLiteral("PLNT"), QStringLiteral("Q01"),
+                                                      yearCodeOf(financialYearOf(QDate::currentDate())))));
+    }
+
+    void inputIsChecked_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no firm name") << "firmName" << " " << "Please enter the firm name.";
+        QTest::newRow("short site code") << "siteCode" << "P1" << "The site code must be three letters or digits.";
+        QTest::newRow("apostrophe in site code") << "siteCode" << "P'1" << "The site code must be three letters or digits.";
+        QTest::newRow("unknown site type") << "siteType" << "SHOP" << "Please choose the site type.";
+        QTest::newRow("bad division") << "divCd" << "A1" << "The division must be two letters (AL for every division).";
+        QTest::newRow("no state") << "stateCd" << "" << "The state code must be two letters or digits.";
+        QTest::newRow("no user") << "adminId" << "" << "Please Enter UserId";
+        QTest::newRow("no password") << "password" << "" << "Please Enter Password";
+        QTest::newRow("long password") << "password" << "NINECHARS" << "The password can have at most 8 characters.";
+        QTest::newRow("no confirmation") << "confirm" << "" << "Please Re-Enter Password";
+        QTest::newRow("confirmation differs") << "confirm" << "SECRET2" << "Password not matched";
+    }
+    void inputIsChecked()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, value);
+        QFETCH(QString, message);
+        FirstRunInput in = plantInput();
+        QCOMPARE(checkFirstRun(in).message, QString());
+        QString* target = field == "firmName" ? &in.firmName : field == "siteCode" ? &in.siteCode
+                        : field == "siteType" ? &in.siteType : field == "divCd" ? &in.divCd
+                        : field == "stateCd" ? &in.stateCd : field == "adminId" ? &in.adminId
+                        : field == "password" ? &in.password : &in.confirm;
+        *target = value;
+        QCOMPARE(checkFirstRun(in).message, message);
+        auto reg = openRegistry();
+        QVERIFY_THROWS_EXCEPTION(DbError, registerFirstFirm(*reg, in));
+        QVERIFY(!anyFirmRegistered(*reg));
+    }
+
+    void catalogNames()
+    {
+        QCOMPARE(catalogNameFor(QStringLiteral("PLNT"), QStringLiteral("001"), QStringLiteral("1415")), QStringLiteral("TRXPLNT0011415"));
+        QCOMPARE(catalogNameFor(QStringLiteral("DDIS"), QStringLiteral("D01"), QStringLiteral("2425")), QStringLiteral("TRXDISTD012425"));
+    }
+};
+
+QTEST_MAIN(TstFirstRun)
+#include "tst_firstrun.moc"

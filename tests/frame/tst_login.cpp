@@ -1,0 +1,203 @@
+#include "TestSupport.h"
+#include "frame/FirmRegistry.h"
+#include "frame/Login.h"
+#include "frame/Main.h"
+#include "frame/Messages.h"
+#include "frame/Session.h"
+#include "frame/Users.h"
+#include "platform/DataFolder.h"
+#include "platform/Settings.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace tarex;
+using namespace tarex::test;
+
+namespace {
+bool mainWindowShown() { return shownMainWindow() != nullptr; }
+
+// Types the credentials into the login window and presses Login.
+void login(const QString& user, const QString& password)
+{
+    Login* l = Login::current();
+    QVERIFY(l);
+    l->TxtUserId->clear();
+    QTest::keyClicks(l->TxtUserId, user);
+    l->TxtPassWord->setText(password);
+    QTest::mouseClick(l->CmdOk, Qt::LeftButton);
+    settle();
+}
+
+bool shownText(const QString& text)
+{
+    for (const auto& m : Msg::shown())
+        if (m.text == text)
+            return true;
+    return false;
+}
+
+const QString kWrong = QStringLiteral("User ID or password is wrong");
+const QString kNoRights = QStringLiteral("No rights given to you\nPlease contact software administrator");
+} // namespace
+
+class TstLogin : public QObject {
+    Q_OBJECT
+    TempHome home;
+    std::unique_ptr<RegisteredFirm> firm;
+
+private slots:
+    void initTestCase()
+    {
+        Msg::setScripted(true);
+        Passwords::setMinimalCostForTests(true);
+    }
+    void init()
+    {
+        Msg::clearShown();
+        firm = std::make_unique<RegisteredFirm>(QStringLiteral("sqlite"));
+        auto reg = openRegistry();
+        addUser(*reg, QStringLiteral("clerk"), QStringLiteral("pass1"), 3);
+        grantRights(*reg, QStringLiteral("CLERK"), {QStringLiteral("&Transaction"), QStringLiteral("MM Transaction")});
+        addUser(*reg, QStringLiteral("NORIGHTS"), QStringLiteral("pass2"), 2);
+        QVERIFY(Main());
+    }
+    void cleanup()
+    {
+        closeAllWindows();
+        firm.reset();
+    }
+
+    // A wrong password empties both boxes and keeps the window; the year was prepared once (one
+    // backup, one recorded script) and the right password then opens the main window.
+    void wrongPasswordThenTheRightOne()
+    {
+        writeUpdateScript(QStringLiteral("VerP0001.sql"), QStringLiteral("CREATE TABLE upd_t (n INTEGER)"));
+        login(QStringLiteral("clerk"), QStringLiteral("WRONG"));
+        QVERIFY(shownText(kWrong));
+        QVERIFY(shownText(QStringLiteral("VerP0001\nVersion Updation Complete")));
+        Login* l = Login::current();
+        QVERIFY(l && l->isVisible());
+        QVERIFY(l->TxtUserId->text().isEmpty());
+        QVERIFY(l->TxtPassWord->text().isEmpty());
+        QVERIFY(!mainWindowShown());
+
+        Msg::clearShown();
+        login(QStringLiteral("clerk"), QStringLiteral("pass1")); // typed in lower case: passwords ignore case
+        QVERIFY(!shownText(kWrong));
+        QVERIFY(!Login::current());
+        QVERIFY(mainWindowShown());
+        QCOMPARE(shownMainWindow()->windowTitle(), QStringLiteral("PLANT [2024-2025] ver. ") + runningVersionPlain());
+        Session& s = session();
+        QCOMPARE(s.userName, QStringLiteral("CLERK"));
+        QCOMPARE(s.userLevel, QStringLiteral("USER_LVL_1"));
+        QCOMPARE(s.userRights, (QStringList{"&Transaction", "MM Transaction"}));
+        QVERIFY(!s.allRights);
+        QCOMPARE(QDir(DataFolder::path(QStringLiteral("Backup"))).entryList(QDir::Files).size(), 1);
+        QCOMPARE(s.registry().scalar(QStringLiteral("SELECT COUNT(*) FROM VERUPD")).toInt(), 1);
+    }
+
+    // A user without rights is refused but leaves the main window loaded and hidden; a valid user in
+    // the same window then gets it shown.
+    void userWithoutRightsThenAValidUser()
+    {
+        login(QStringLiteral("norights"), QStringLiteral("pass2"));
+        QVERIFY(shownText(kNoRights));
+        QVERIFY(Login::current() && Login::current()->TxtUserId->text().isEmpty());
+        QVERIFY(loadedMainWindow());
+        QVERIFY(!mainWindowShown());
+        login(QStringLiteral("CLERK"), QStringLiteral("PASS1"));
+        QVERIFY(mainWindowShown());
+        QCOMPARE(session().userName, QStringLiteral("CLERK"));
+    }
+
+    // The service account logs in only once its password is set (only the hash is kept, in an
+    // owner-only file), in any case, with every right.
+    void serviceAccountInLowerCase()
+    {
+        QVERIFY(!ServiceAccount::configured());
+        login(QStringLiteral("tarex"), QStringLiteral("qwertyui"));
+        QVERIFY(shownText(kWrong));
+
+        TRY_DB(ServiceAccount::setPassword(QStringLiteral("QWERTYUI")));
+        QVERIFY_THROWS_EXCEPTION(DbError, ServiceAccount::setPassword(QStringLiteral("SHORT")));
+        QFile settings(Settings::file());
+        QVERIFY(settings.open(QIODevice::ReadOnly));
+        QVERIFY(!settings.readAll().toUpper().contains("QWERTYUI"));
+        QCOMPARE(settings.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+
+        login(QStringLiteral("tarex"), QStringLiteral("qwertyui"));
+        QVERIFY(mainWindowShown());
+        Session& s = session();
+        QCOMPARE(s.userName, QStringLiteral("TRX"));
+        QCOMPARE(s.userLevel, QStringLiteral("SOFTADMIN"));
+        QVERIFY(s.allRights);
+        QVERIFY(s.userRights.isEmpty());
+    }
+
+    // Apostrophes are bound as values: they simply match no user.
+    void apostrophesFailCleanly_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::newRow("in the user ID") << "CLERK' OR '1'='1" << "pass1";
+        QTest::newRow("in the password") << "CLERK" << "' OR ''='";
+    }
+    void apostrophesFailCleanly()
+    {
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        login(user, password);
+        QCOMPARE(Msg::lastText(), kWrong);
+        QVERIFY(!mainWindowShown());
+        QCOMPARE(session().userName, QString());
+    }
+
+    // The level follows UserType; an unknown UserType logs nobody in.
+    void levelsByUserType_data()
+    {
+        QTest::addColumn<QString>("userType");
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<QString>("level");
+        QTest::newRow("0") << "0" << int(LoginOutcome::User) << "SOFTADMIN";
+        QTest::newRow("1") << "1" << int(LoginOutcome::User) << "ADMIN";
+        QTest::newRow("2") << "2" << int(LoginOutcome::User) << "USER_LVL_2";
+        QTest::newRow("3") << "3" << int(LoginOutcome::User) << "USER_LVL_1";
+        QTest::newRow("unknown") << "7" << int(LoginOutcome::UnknownLevel) << "";
+    }
+    void levelsByUserType()
+    {
+        QFETCH(QString, userType);
+        QFETCH(int, outcome);
+        QFETCH(QString, level);
+        Db& reg = session().registry();
+        reg.exec(QStringLiteral("UPDATE USERMAS SET UserType = ? WHERE UserName = 'CLERK'"), {userType});
+        const LoginCheck c = checkCredentials(reg, QStringLiteral("Clerk"), QStringLiteral("Pass1"));
+        QCOMPARE(int(c.outcome), outcome);
+        QCOMPARE(c.level, level);
+        if (userType == QStringLiteral("7")) {
+            login(QStringLiteral("CLERK"), QStringLiteral("PASS1"));
+            QVERIFY(!mainWindowShown());
+            QVERIFY(Msg::lastText().startsWith(QStringLiteral("The user CLERK has no valid user level.")));
+        }
+    }
+
+    void passwordsAreKeptAsHashes()
+    {
+        Db& reg = session().registry();
+        const QString stored = reg.scalar(QStringLiteral("SELECT Passwd FROM USERMAS WHERE UserName = 'CLERK'")).toString();
+        QVERIFY(stored.startsWith(QStringLiteral("$argon2id$")));
+        QVERIFY(!stored.toUpper().contains(QStringLiteral("PASS1")));
+        QVERIFY(Passwords::verify(stored, QStringLiteral("pass1")));
+        QVERIFY(!Passwords::verify(stored, QStringLiteral("pass12")));
+        QVERIFY(!Passwords::verify(QStringLiteral("not a hash"), QStringLiteral("pass1")));
+        QVERIFY_THROWS_EXCEPTION(DbError, addUser(reg, QStringLiteral("Clerk"), QStringLiteral("x"), 1));
+    }
+};
+
+QTEST_MAIN(TstLogin)
+#include "tst_login.moc"
