@@ -312,54 +312,50 @@ struct Report::Item {
     ReportTable table;
 };
 
+Report::Item& Report::add()
+{
+    m_items.append(std::make_shared<Item>());
+    return *m_items.last();
+}
+
 void Report::block(double height, BlockFn draw)
 {
-    auto item = std::make_shared<Item>();
-    item->kind = Item::Kind::Block;
-    item->height = height;
-    item->draw = std::move(draw);
-    m_items.append(item);
+    Item& item = add();
+    item.kind = Item::Kind::Block;
+    item.height = height;
+    item.draw = std::move(draw);
 }
 
 void Report::paragraph(const QString& text, const QFont& font, Qt::Alignment align)
 {
-    auto item = std::make_shared<Item>();
-    item->kind = Item::Kind::Paragraph;
-    item->text = text;
-    item->font = font;
-    item->align = align;
-    m_items.append(item);
+    Item& item = add();
+    item.kind = Item::Kind::Paragraph;
+    item.text = text;
+    item.font = font;
+    item.align = align;
 }
 
 void Report::table(const ReportTable& table)
 {
-    auto item = std::make_shared<Item>();
-    item->kind = Item::Kind::Table;
-    item->table = table;
-    m_items.append(item);
+    Item& item = add();
+    item.kind = Item::Kind::Table;
+    item.table = table;
 }
 
 void Report::space(double height)
 {
-    auto item = std::make_shared<Item>();
-    item->kind = Item::Kind::Space;
-    item->height = height;
-    m_items.append(item);
+    Item& item = add();
+    item.kind = Item::Kind::Space;
+    item.height = height;
 }
 
-void Report::pageBreak()
-{
-    auto item = std::make_shared<Item>();
-    item->kind = Item::Kind::PageBreak;
-    m_items.append(item);
-}
+void Report::pageBreak() { add().kind = Item::Kind::PageBreak; }
 
 void Report::section(const QString& key)
 {
-    auto item = std::make_shared<Item>();
-    item->kind = Item::Kind::Section;
-    item->text = key;
-    m_items.append(item);
+    Item& item = add();
+    item.kind = Item::Kind::Section;
+    item.text = key;
 }
 
 namespace {

@@ -220,7 +220,8 @@ public:
 
 private:
     struct Item;
-    QList<std::shared_ptr<const Item>> m_items;
+    Item& add(); // a new item at the end of the body
+    QList<std::shared_ptr<Item>> m_items;
 };
 
 // A sheet of labels: `across` labels side by side and `down` label rows per page, filled left to
@@ -249,7 +250,8 @@ struct LabelSheet {
 };
 
 // Output. Every failure throws DbError with a message for the user; none is reported as success.
-// A PDF file replaces an existing one only when it has been written whole.
+// A PDF file replaces an existing one only when it has been written whole; its folder is created when
+// missing; a document without pages gives a file with one empty page.
 void writePdf(const ReportDocument& doc, const QString& path);
 inline void writePdf(const Report& report, const QString& path) { writePdf(report.layout(), path); }
 inline void writePdf(const LabelSheet& sheet, const QString& path) { writePdf(sheet.layout(), path); }
