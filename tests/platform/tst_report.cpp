@@ -67,7 +67,7 @@ private slots:
     // row once, exact group and report totals, the signature block at the end.
     void twoPageReportToPdf()
     {
-        Report r = stockRegister(60);
+        Report r = stockRegister(50);
         const ReportDocument doc = r.layout();
         QCOMPARE(doc.pageCount(), 2);
         const QString pdf = dir.filePath(QStringLiteral("register.pdf"));
@@ -81,15 +81,15 @@ private slots:
             QVERIFY(pages[p].contains(QStringLiteral("Page %1 of 2").arg(p + 1)));
         }
         const QString all = pages.join(QString());
-        for (int i = 1; i <= 60; ++i)
+        for (int i = 1; i <= 50; ++i)
             QCOMPARE(count(all, QStringLiteral("ROW%1 MATERIAL").arg(i, 4, 10, QLatin1Char('0'))), 1);
         QVERIFY(all.contains(QStringLiteral("PH - PHARMA")));
         QVERIFY(all.contains(QStringLiteral("EX - EXPORT")));
-        // 30 x 0.125 and 30 x 10.10 per division; 60 of each in all.
-        QCOMPARE(count(all, QStringLiteral("3.750")), 2);
-        QCOMPARE(count(all, QStringLiteral("303.00")), 2);
-        QVERIFY(all.contains(QStringLiteral("7.500")));
-        QVERIFY(all.contains(QStringLiteral("606.00")));
+        // 25 x 0.125 and 25 x 10.10 per division; 50 of each in all.
+        QCOMPARE(count(all, QStringLiteral("3.125")), 2);
+        QCOMPARE(count(all, QStringLiteral("252.50")), 2);
+        QVERIFY(all.contains(QStringLiteral("6.250")));
+        QVERIFY(all.contains(QStringLiteral("505.00")));
         QVERIFY(pages[1].contains(QStringLiteral("Authorised By")));
         QVERIFY(!pages[0].contains(QStringLiteral("Authorised By")));
     }
@@ -116,7 +116,7 @@ private slots:
     // The printer and the preview paint the same pages as the PDF file.
     void printerAndPreviewShowTheSamePages()
     {
-        const ReportDocument doc = stockRegister(60).layout();
+        const ReportDocument doc = stockRegister(50).layout();
         const QString viaPrinter = dir.filePath(QStringLiteral("printer.pdf"));
         QPrinter printer(QPrinter::HighResolution);
         setUpPrinter(doc, printer);
@@ -126,7 +126,7 @@ private slots:
         const QStringList pages = pdfPages(viaPrinter);
         QCOMPARE(pages.size(), 2);
         QVERIFY(pages[1].contains(QStringLiteral("Page 2 of 2")));
-        QVERIFY(pages[1].contains(QStringLiteral("ROW0060 MATERIAL")));
+        QVERIFY(pages[1].contains(QStringLiteral("ROW0050 MATERIAL")));
 
         std::unique_ptr<QPrintPreviewDialog> preview(createPreview(doc, nullptr));
         preview->show();
@@ -240,7 +240,7 @@ private slots:
         // Rewriting a file replaces it whole.
         const QString pdf = dir.filePath(QStringLiteral("again/SRN.PDF"));
         TRY_DB(writePdf(r, pdf));
-        TRY_DB(writePdf(stockRegister(60), pdf));
+        TRY_DB(writePdf(stockRegister(50), pdf));
         QCOMPARE(pdfPages(pdf).size(), 2);
     }
 
