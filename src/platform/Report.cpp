@@ -1,0 +1,811 @@
+#include "platform/Report.h"
+#include "platform/DataFolder.h"
+#include "platform/DbError.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QSaveFile>
+#include <QTextLayout>
+#include <cmath>
+
+namespace tarex {
+
+namespace {
+
+// Text is measured and wrapped once, on a reference device of this resolution, so that the preview,
+// the printer and the PDF file break lines and pages alike.
+constexpr double kRefDpi = 1200.0;
+constexpr double kMmPerInch = 25.4;
+
+const QImage& refDevice()
+{
+    static const QImage device = [] {
+        QImage img(1, 1, QImage::Format_ARGB32);
+        const int dotsPerMetre = qRound(kRefDpi / 0.0254);
+        img.setDotsPerMeterX(dotsPerMetre);
+        img.setDotsPerMeterY(dotsPerMetre);
+        return img;
+    }();
+    return device;
+}
+
+double pxToMm(double px) { return px * kMmPerInch / kRefDpi; }
+double mmToPx(double mm) { return mm * kRefDpi / kMmPerInch; }
+
+qint64 scaleOf(int decimals)
+{
+    qint64 s = 1;
+    for (int i = 0; i < decimals; ++i)
+        s *= 10;
+    return s;
+}
+
+// A cell's number in units of its last decimal; texts that are not numbers count nothing.
+qint64 unitsOf(const QString& cell, int decimals)
+{
+    QString s = cell;
+    s.remove(QLatin1Char(',')).remove(QLatin1Char(' '));
+    bool ok = false;
+    const double v = s.toDouble(&ok);
+    return ok ? qint64(std::llround(v * double(scaleOf(decimals)))) : 0;
+}
+
+QString formatUnits(qint64 units, int decimals)
+{
+    const qint64 scale = scaleOf(decimals);
+    const qint64 whole = qAbs(units) / scale;
+    QString text = (units < 0 ? QStringLiteral("-") : QString()) + QString::number(whole);
+    if (decimals > 0)
+        text += QLatin1Char('.') + QStringLiteral("%1").arg(qAbs(units) % scale, decimals, 10, QLatin1Char('0'));
+    return text;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Page set-up, fonts, page info
+
+QSizeF PageSetup::paper() const
+{
+    QSizeF s = size.size(QPageSize::Millimeter);
+    if (orientation == QPageLayout::Landscape)
+        s.transpose();
+    return s;
+}
+
+QRectF PageSetup::content() const
+{
+    const QSizeF p = paper();
+    return QRectF(margins.left(), margins.top(), p.width() - margins.left() - margins.right(),
+                  p.height() - margins.top() - margins.bottom());
+}
+
+QPageLayout PageSetup::pageLayout() const
+{
+    return QPageLayout(size, orientation, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+}
+
+QFont reportFont(double points, bool bold, bool italic)
+{
+    QFont f;
+    f.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+    f.setPointSizeF(points);
+    f.setBold(bold);
+    f.setItalic(italic);
+    f.setKerning(false);
+    return f;
+}
+
+QString firmLogoFile() { return DataFolder::path(QStringLiteral("Img/complogo.jpg")); }
+
+QString PageInfo::nOfM() const { return QStringLiteral("%1 of %2").arg(page).arg(pages); }
+QString PageInfo::sectionNOfM() const { return QStringLiteral("%1 of %2").arg(sectionPage).arg(sectionPages); }
+
+// ---------------------------------------------------------------------------------------------
+// Canvas
+
+ReportCanvas::ReportCanvas(ReportPage& page, QPointF origin, double width, double height)
+    : m_page(page), m_origin(origin), m_width(width), m_height(height), m_font(reportFont(9))
+{
+}
+
+double ReportCanvas::lineHeight(const QFont& font) { return pxToMm(QFontMetricsF(font, &refDevice()).lineSpacing()); }
+
+double ReportCanvas::textWidth(const QFont& font, const QString& text)
+{
+    return pxToMm(QFontMetricsF(font, &refDevice()).horizontalAdvance(text));
+}
+
+QStringList ReportCanvas::wrap(const QFont& font, double width, const QString& text)
+{
+    QString normal = text;
+    normal.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    const QStringList paragraphs = normal.split(QLatin1Char('\n'));
+    if (width <= 0)
+        return paragraphs;
+    QStringList lines;
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    for (const QString& para : paragraphs) {
+        if (para.isEmpty()) {
+            lines << QString();
+            continue;
+        }
+        QTextLayout layout(para, font, &refDevice());
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (;;) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(mmToPx(width));
+            QString part = para.mid(line.textStart(), line.textLength());
+            while (!part.isEmpty() && part.back().isSpace())
+                part.chop(1);
+            lines << part;
+        }
+        layout.endLayout();
+    }
+    return lines;
+}
+
+double ReportCanvas::textHeight(const QFont& font, double width, const QString& text)
+{
+    return wrap(font, width, text).size() * lineHeight(font);
+}
+
+double ReportCanvas::text(const QRectF& box, const QString& text, Qt::Alignment align)
+{
+    const QStringList lines = wrap(m_font, box.width(), text);
+    const double lh = lineHeight(m_font);
+    const double total = lines.size() * lh;
+    double y = box.top();
+    if (box.height() > 0) {
+        if (align & Qt::AlignVCenter)
+            y += (box.height() - total) / 2;
+        else if (align & Qt::AlignBottom)
+            y += box.height() - total;
+    }
+    for (const QString& line : lines) {
+        if (!line.isEmpty()) {
+            ReportOp op;
+            op.kind = ReportOp::Kind::Text;
+            const double w = box.width() > 0 ? box.width() : textWidth(m_font, line);
+            op.rect = QRectF(m_origin.x() + box.left(), m_origin.y() + y, w, lh);
+            op.text = line;
+            op.font = m_font;
+            op.flags = int(align & Qt::AlignHorizontal_Mask);
+            op.color = m_color;
+            m_page.ops.append(op);
+        }
+        y += lh;
+    }
+    return total;
+}
+
+double ReportCanvas::boxedText(const QRectF& box, const QString& text, Qt::Alignment align, double padding, double pen)
+{
+    rect(box, pen);
+    return this->text(box.adjusted(padding, padding, -padding, -padding), text, align) + 2 * padding;
+}
+
+void ReportCanvas::line(double x1, double y1, double x2, double y2, double pen)
+{
+    ReportOp op;
+    op.kind = ReportOp::Kind::Line;
+    op.line = QLineF(m_origin + QPointF(x1, y1), m_origin + QPointF(x2, y2));
+    op.pen = pen;
+    op.color = m_color;
+    m_page.ops.append(op);
+}
+
+void ReportCanvas::rect(const QRectF& box, double pen, const QColor& fill)
+{
+    ReportOp op;
+    op.kind = ReportOp::Kind::Rect;
+    op.rect = box.translated(m_origin);
+    op.pen = pen;
+    op.fill = fill;
+    op.color = m_color;
+    m_page.ops.append(op);
+}
+
+bool ReportCanvas::image(const QRectF& box, const QImage& image)
+{
+    if (image.isNull() || box.width() <= 0 || box.height() <= 0)
+        return false;
+    QSizeF size = image.size();
+    size.scale(box.size(), Qt::KeepAspectRatio);
+    ReportOp op;
+    op.kind = ReportOp::Kind::Image;
+    op.rect = QRectF(box.left() + (box.width() - size.width()) / 2, box.top() + (box.height() - size.height()) / 2,
+                     size.width(), size.height())
+                  .translated(m_origin);
+    op.image = image;
+    m_page.ops.append(op);
+    return true;
+}
+
+bool ReportCanvas::imageFile(const QRectF& box, const QString& path)
+{
+    if (path.isEmpty() || !QFileInfo::exists(path))
+        return false;
+    return image(box, QImage(path));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Document
+
+void ReportDocument::paintPage(QPainter& p, int index) const
+{
+    if (index < 0 || index >= pages.size())
+        return;
+    const QPaintDevice* device = p.device();
+    const double sx = device->logicalDpiX() / kMmPerInch;
+    const double sy = device->logicalDpiY() / kMmPerInch;
+    auto px = [&](const QRectF& r) { return QRectF(r.x() * sx, r.y() * sy, r.width() * sx, r.height() * sy); };
+    auto pt = [&](const QPointF& q) { return QPointF(q.x() * sx, q.y() * sy); };
+
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    for (const ReportOp& op : pages.at(index).ops) {
+        switch (op.kind) {
+        case ReportOp::Kind::Text:
+            p.setFont(op.font);
+            p.setPen(op.color);
+            p.drawText(px(op.rect), op.flags | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip, op.text);
+            break;
+        case ReportOp::Kind::Line:
+            if (op.pen > 0) {
+                p.setPen(QPen(op.color, op.pen * sx, Qt::SolidLine, Qt::SquareCap));
+                p.drawLine(pt(op.line.p1()), pt(op.line.p2()));
+            }
+            break;
+        case ReportOp::Kind::Rect:
+            if (op.fill.isValid())
+                p.fillRect(px(op.rect), op.fill);
+            if (op.pen > 0) {
+                p.setPen(QPen(op.color, op.pen * sx, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+                p.setBrush(Qt::NoBrush);
+                p.drawRect(px(op.rect));
+            }
+            break;
+        case ReportOp::Kind::Image:
+            p.drawImage(px(op.rect), op.image);
+            break;
+        }
+    }
+    p.restore();
+}
+
+QStringList ReportDocument::pageTexts() const
+{
+    QStringList out;
+    for (const ReportPage& page : pages) {
+        QStringList lines;
+        for (const ReportOp& op : page.ops)
+            if (op.kind == ReportOp::Kind::Text)
+                lines << op.text;
+        out << lines.join(QLatin1Char('\n'));
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Flowing report
+
+struct Report::Item {
+    enum class Kind { Block, Paragraph, Table, Space, PageBreak, Section };
+    Kind kind = Kind::Space;
+    double height = 0;
+    BlockFn draw;
+    QString text;
+    QFont font;
+    Qt::Alignment align;
+    ReportTable table;
+};
+
+Report::Item& Report::add()
+{
+    m_items.append(std::make_shared<Item>());
+    return *m_items.last();
+}
+
+void Report::block(double height, BlockFn draw)
+{
+    Item& item = add();
+    item.kind = Item::Kind::Block;
+    item.height = height;
+    item.draw = std::move(draw);
+}
+
+void Report::paragraph(const QString& text, const QFont& font, Qt::Alignment align)
+{
+    Item& item = add();
+    item.kind = Item::Kind::Paragraph;
+    item.text = text;
+    item.font = font;
+    item.align = align;
+}
+
+void Report::table(const ReportTable& table)
+{
+    Item& item = add();
+    item.kind = Item::Kind::Table;
+    item.table = table;
+}
+
+void Report::space(double height)
+{
+    Item& item = add();
+    item.kind = Item::Kind::Space;
+    item.height = height;
+}
+
+void Report::pageBreak() { add().kind = Item::Kind::PageBreak; }
+
+void Report::section(const QString& key)
+{
+    Item& item = add();
+    item.kind = Item::Kind::Section;
+    item.text = key;
+}
+
+namespace {
+
+// The body's cursor: pages so far, the current page's free space, and the section of each page.
+class Flow {
+public:
+    explicit Flow(const Report& r) : m_content(r.page.content())
+    {
+        top = m_content.top() + qMax(0.0, r.headerHeight);
+        bottom = m_content.bottom() - qMax(0.0, r.footerHeight);
+        if (bottom < top + 5) // bands that leave no body still get a strip to write into
+            bottom = top + 5;
+        newPage();
+    }
+
+    QList<ReportPage> pages;
+    QStringList sections;
+    QList<int> runs;
+    double top = 0, bottom = 0, y = 0;
+    bool used = false;
+    QString section;
+    int run = 0;
+
+    void newPage()
+    {
+        pages.append(ReportPage{});
+        sections.append(section);
+        runs.append(run);
+        y = top;
+        used = false;
+    }
+    int pageIndex() const { return int(pages.size()) - 1; }
+    bool fits(double h) const { return y + h <= bottom + 1e-6; }
+    // Moves to a new page when the height does not fit here and this page already has something.
+    void need(double h)
+    {
+        if (!fits(h) && used)
+            newPage();
+    }
+    ReportCanvas canvas(double h) { return ReportCanvas(pages.last(), QPointF(m_content.left(), y), width(), h); }
+    void advance(double h)
+    {
+        y += h;
+        used = true;
+    }
+    double width() const { return m_content.width(); }
+    void startSection(const QString& key)
+    {
+        section = key;
+        ++run;
+        if (used) {
+            newPage();
+        } else {
+            sections.last() = key;
+            runs.last() = run;
+        }
+    }
+
+private:
+    QRectF m_content;
+};
+
+class TableLayout {
+public:
+    TableLayout(Flow& flow, const ReportTable& t) : f(flow), t(t)
+    {
+        const int n = int(t.columns.size());
+        double fixed = 0;
+        int shared = 0;
+        for (const ReportColumn& c : t.columns) {
+            if (c.width > 0)
+                fixed += c.width;
+            else
+                ++shared;
+        }
+        double scale = 1.0;
+        double share = 0;
+        if (fixed > f.width() || (shared > 0 && fixed >= f.width()))
+            scale = shared > 0 ? (f.width() * 0.8) / fixed : f.width() / fixed;
+        if (shared > 0)
+            share = (f.width() - fixed * scale) / shared;
+        double x = 0;
+        for (int i = 0; i < n; ++i) {
+            const double w = t.columns[i].width > 0 ? t.columns[i].width * scale : share;
+            xs << x;
+            ws << w;
+            x += w;
+        }
+        total = x;
+        groupSums = QList<qint64>(n, 0);
+        reportSums = QList<qint64>(n, 0);
+        QStringList headings;
+        for (const ReportColumn& c : t.columns)
+            headings << c.heading;
+        headingCells = headings;
+        headingHeight = t.showHeading ? rowHeight(headings, t.headingFont) : 0;
+    }
+
+    void run()
+    {
+        QString group;
+        bool inGroup = false;
+        for (const ReportRow& row : t.rows) {
+            if (!inGroup || row.group != group) {
+                if (inGroup)
+                    closeGroup(group);
+                group = row.group;
+                inGroup = true;
+                if (t.groupHeadings && !group.isEmpty()) {
+                    const QString caption = t.groupCaption ? t.groupCaption(group) : group;
+                    const double gh = spanHeight(caption);
+                    place(gh + rowHeight(row.cells, t.bodyFont)); // a group heading never ends a page
+                    drawSpan(caption, gh);
+                }
+            }
+            const double h = rowHeight(row.cells, t.bodyFont);
+            place(h);
+            drawCells(row.cells, t.bodyFont, h, QColor(), Qt::black, false);
+            for (int i = 0; i < t.columns.size(); ++i) {
+                if (t.columns[i].totalDecimals >= 0) {
+                    const qint64 u = unitsOf(row.cells.value(i), t.columns[i].totalDecimals);
+                    groupSums[i] += u;
+                    reportSums[i] += u;
+                }
+            }
+        }
+        if (inGroup)
+            closeGroup(group);
+        else
+            place(0); // an empty table still shows its heading
+        if (t.reportTotal)
+            totalRow(reportSums, t.reportTotalCaption);
+    }
+
+private:
+    Flow& f;
+    const ReportTable& t;
+    QList<double> xs, ws;
+    double total = 0;
+    QStringList headingCells;
+    double headingHeight = 0;
+    int headingPage = -1;
+    QList<qint64> groupSums, reportSums;
+
+    double rowHeight(const QStringList& cells, const QFont& font) const
+    {
+        double h = ReportCanvas::lineHeight(font);
+        for (int i = 0; i < ws.size(); ++i)
+            h = qMax(h, ReportCanvas::textHeight(font, ws[i] - 2 * t.padding, cells.value(i)));
+        return qMax(h + 2 * t.padding, t.minRowHeight);
+    }
+    double spanHeight(const QString& caption) const
+    {
+        return ReportCanvas::textHeight(t.headingFont, total - 2 * t.padding, caption) + 2 * t.padding;
+    }
+
+    // Makes room for h on the current page, starting a page (with the heading) when needed.
+    void place(double h)
+    {
+        auto headingDue = [&] {
+            return t.showHeading && (headingPage < 0 || (t.repeatHeading && headingPage != f.pageIndex()));
+        };
+        if (!f.fits(h + (headingDue() ? headingHeight : 0)) && f.used)
+            f.newPage();
+        if (headingDue()) {
+            drawCells(headingCells, t.headingFont, headingHeight, t.headingFill, t.headingColor, true);
+            headingPage = f.pageIndex();
+        }
+    }
+
+    void drawCells(const QStringList& cells, const QFont& font, double h, const QColor& fill, const QColor& colour,
+                   bool heading)
+    {
+        ReportCanvas c = f.canvas(h);
+        c.setFont(font);
+        if (fill.isValid())
+            c.fill(QRectF(0, 0, total, h), fill);
+        for (int i = 0; i < ws.size(); ++i) {
+            const QRectF cell(xs[i], 0, ws[i], h);
+            c.setColor(Qt::black);
+            if (t.ruled)
+                c.rect(cell);
+            c.setColor(colour);
+            const Qt::Alignment align = heading ? Qt::AlignHCenter | Qt::AlignVCenter
+                                                : (t.columns[i].align & Qt::AlignHorizontal_Mask) | Qt::AlignTop;
+            c.text(cell.adjusted(t.padding, t.padding, -t.padding, -t.padding), cells.value(i), align);
+        }
+        f.advance(h);
+    }
+
+    void drawSpan(const QString& caption, double h)
+    {
+        ReportCanvas c = f.canvas(h);
+        c.setFont(t.headingFont);
+        const QRectF box(0, 0, total, h);
+        if (t.groupFill.isValid())
+            c.fill(box, t.groupFill);
+        if (t.ruled)
+            c.rect(box);
+        c.setColor(t.groupColor);
+        c.text(box.adjusted(t.padding, t.padding, -t.padding, -t.padding), caption, Qt::AlignLeft | Qt::AlignVCenter);
+        f.advance(h);
+    }
+
+    void totalRow(const QList<qint64>& sums, const QString& caption)
+    {
+        QStringList cells;
+        for (int i = 0; i < t.columns.size(); ++i) {
+            if (i == t.totalCaptionColumn)
+                cells << caption;
+            else if (t.columns[i].totalDecimals >= 0)
+                cells << formatUnits(sums[i], t.columns[i].totalDecimals);
+            else
+                cells << QString();
+        }
+        const double h = rowHeight(cells, t.headingFont);
+        place(h);
+        drawCells(cells, t.headingFont, h, QColor(), Qt::black, false);
+    }
+
+    void closeGroup(const QString& group)
+    {
+        if (t.groupTotals && !group.isEmpty())
+            totalRow(groupSums, t.groupTotalCaption);
+        groupSums.fill(0);
+    }
+};
+
+} // namespace
+
+ReportDocument Report::layout() const
+{
+    Flow flow(*this);
+    for (const auto& item : m_items) {
+        switch (item->kind) {
+        case Item::Kind::Block: {
+            flow.need(item->height);
+            ReportCanvas c = flow.canvas(item->height);
+            if (item->draw)
+                item->draw(c);
+            flow.advance(item->height);
+            break;
+        }
+        case Item::Kind::Paragraph: {
+            const double lh = ReportCanvas::lineHeight(item->font);
+            for (const QString& line : ReportCanvas::wrap(item->font, flow.width(), item->text)) {
+                flow.need(lh);
+                ReportCanvas c = flow.canvas(lh);
+                c.setFont(item->font);
+                c.text(QRectF(0, 0, flow.width(), lh), line, item->align);
+                flow.advance(lh);
+            }
+            break;
+        }
+        case Item::Kind::Table:
+            TableLayout(flow, item->table).run();
+            break;
+        case Item::Kind::Space:
+            flow.y = qMin(flow.y + item->height, flow.bottom);
+            break;
+        case Item::Kind::PageBreak:
+            if (flow.used)
+                flow.newPage();
+            break;
+        case Item::Kind::Section:
+            flow.startSection(item->text);
+            break;
+        }
+    }
+
+    ReportDocument doc;
+    doc.page = page;
+    doc.title = title;
+    const QRectF content = page.content();
+    const int n = int(flow.pages.size());
+    for (int i = 0; i < n; ++i) {
+        PageInfo info;
+        info.page = i + 1;
+        info.pages = n;
+        info.section = flow.sections[i];
+        int first = i, last = i;
+        while (first > 0 && flow.runs[first - 1] == flow.runs[i])
+            --first;
+        while (last + 1 < n && flow.runs[last + 1] == flow.runs[i])
+            ++last;
+        info.sectionPage = i - first + 1;
+        info.sectionPages = last - first + 1;
+
+        ReportPage out;
+        if (background) {
+            ReportCanvas c(out, content.topLeft(), content.width(), content.height());
+            background(c, info);
+        }
+        out.ops += flow.pages[i].ops;
+        if (header) {
+            ReportCanvas c(out, content.topLeft(), content.width(), headerHeight);
+            header(c, info);
+        }
+        if (footer) {
+            ReportCanvas c(out, QPointF(content.left(), content.bottom() - footerHeight), content.width(), footerHeight);
+            footer(c, info);
+        }
+        doc.pages.append(out);
+    }
+    return doc;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Label sheets
+
+ReportDocument LabelSheet::layout() const
+{
+    ReportDocument doc;
+    doc.page = page;
+    doc.title = title;
+    if (count <= 0 || across < 1 || down < 1)
+        return doc;
+    const QSizeF step(pitch.width() > 0 ? pitch.width() : label.width(), pitch.height() > 0 ? pitch.height() : label.height());
+    const QRectF content = page.content();
+    const int rows = (count + across - 1) / across;
+    for (int r = 0; r < rows; ++r) {
+        const int pageRow = r % down;
+        if (pageRow == 0)
+            doc.pages.append(ReportPage{});
+        const double y = pageRow < rowY.size() ? rowY[pageRow] : origin.y() + pageRow * step.height();
+        for (int c = 0; c < across; ++c) {
+            const int index = r * across + c;
+            const bool filled = index < count;
+            if (!filled && !fillLastRow)
+                break;
+            const double x = c < columnX.size() ? columnX[c] : origin.x() + c * step.width();
+            ReportCanvas canvas(doc.pages.last(), content.topLeft() + QPointF(x, y), label.width(), label.height());
+            if (draw)
+                draw(canvas, Slot{filled ? index : -1, pageRow, c});
+        }
+    }
+    return doc;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Output
+
+void writePdf(const ReportDocument& doc, const QString& path)
+{
+    if (path.trimmed().isEmpty())
+        throw DbError(QStringLiteral("No file name was given for the PDF file."));
+    const QString shown = QDir::toNativeSeparators(path);
+    const QFileInfo info(path);
+    if (!QDir().mkpath(info.absolutePath()))
+        throw DbError(QStringLiteral("The PDF file %1 cannot be written: its folder cannot be created.").arg(shown));
+    if (info.isDir())
+        throw DbError(QStringLiteral("The PDF file %1 cannot be written: a folder has that name.").arg(shown));
+
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw DbError(QStringLiteral("The PDF file %1 cannot be written: %2").arg(shown, file.errorString()));
+    {
+        QPdfWriter writer(&file);
+        writer.setResolution(int(kRefDpi));
+        writer.setPageLayout(doc.page.pageLayout());
+        writer.setTitle(doc.title);
+        writer.setCreator(QStringLiteral("Tarex ERP"));
+        QPainter painter;
+        if (!painter.begin(&writer))
+            throw DbError(QStringLiteral("The PDF file %1 cannot be written: the page could not be started.").arg(shown));
+        for (int i = 0; i < doc.pages.size(); ++i) {
+            if (i > 0 && !writer.newPage())
+                throw DbError(QStringLiteral("The PDF file %1 cannot be written: a new page could not be started.").arg(shown));
+            doc.paintPage(painter, i);
+        }
+        if (!painter.end())
+            throw DbError(QStringLiteral("The PDF file %1 cannot be written: the file could not be finished.").arg(shown));
+    }
+    if (file.error() != QFileDevice::NoError)
+        throw DbError(QStringLiteral("The PDF file %1 cannot be written: %2").arg(shown, file.errorString()));
+    if (!file.commit())
+        throw DbError(QStringLiteral("The PDF file %1 cannot be written: %2").arg(shown, file.errorString()));
+}
+
+void setUpPrinter(const ReportDocument& doc, QPrinter& printer)
+{
+    printer.setFullPage(true);
+    printer.setPageLayout(doc.page.pageLayout());
+    printer.setDocName(doc.title);
+}
+
+void printReport(const ReportDocument& doc, QPrinter& printer)
+{
+    const int n = doc.pageCount();
+    if (n == 0)
+        return;
+    printer.setFullPage(true);
+    int from = 1, to = n;
+    if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
+        from = qBound(1, printer.fromPage(), n);
+        to = qBound(from, printer.toPage() > 0 ? printer.toPage() : n, n);
+    }
+    QPainter painter;
+    if (!painter.begin(&printer))
+        throw DbError(QStringLiteral("The printer %1 cannot be opened.").arg(printer.printerName()));
+    for (int i = from - 1; i < to; ++i) {
+        if (i > from - 1 && !printer.newPage())
+            throw DbError(QStringLiteral("The printer %1 refused a new page.").arg(printer.printerName()));
+        doc.paintPage(painter, i);
+    }
+    if (!painter.end())
+        throw DbError(QStringLiteral("The printout could not be finished on %1.").arg(printer.printerName()));
+}
+
+bool printReport(const ReportDocument& doc, QWidget* parent)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    setUpPrinter(doc, printer);
+    QPrintDialog dialog(&printer, parent);
+    dialog.setMinMax(1, qMax(1, doc.pageCount()));
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    printReport(doc, printer);
+    return true;
+}
+
+QPrintPreviewDialog* createPreview(const ReportDocument& doc, QWidget* parent,
+                                   std::function<void(const QString&)> onError)
+{
+    auto* dialog = new QPrintPreviewDialog(parent);
+    setUpPrinter(doc, *dialog->printer());
+    dialog->setWindowTitle(doc.title.isEmpty() ? QStringLiteral("Print Preview") : doc.title);
+    auto shared = std::make_shared<const ReportDocument>(doc);
+    QObject::connect(dialog, &QPrintPreviewDialog::paintRequested, dialog,
+                     [shared, onError = std::move(onError)](QPrinter* printer) {
+                         try {
+                             printReport(*shared, *printer);
+                         } catch (const DbError& e) {
+                             if (onError)
+                                 onError(e.message());
+                         }
+                     });
+    return dialog;
+}
+
+void previewReport(const ReportDocument& doc, QWidget* parent)
+{
+    QString failure;
+    std::unique_ptr<QPrintPreviewDialog> dialog(
+        createPreview(doc, parent, [&failure](const QString& message) { failure = message; }));
+    dialog->exec();
+    dialog.reset();
+    if (!failure.isEmpty())
+        throw DbError(failure);
+}
+
+} // namespace tarex

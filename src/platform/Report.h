@@ -1,0 +1,277 @@
+#pragma once
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QLineF>
+#include <QList>
+#include <QMarginsF>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+class QPainter;
+class QPrinter;
+class QPrintPreviewDialog;
+class QWidget;
+
+namespace tarex {
+
+// Printouts: a report is laid out once into pages of drawing steps placed in millimetres on the
+// paper; the same pages are painted on the preview, the printer and a PDF file, so all three show the
+// same page breaks and the same "n of m".
+//
+//     Report r;
+//     r.headerHeight = 20;
+//     r.header = [](ReportCanvas& c, const PageInfo&) { c.text({0, 0, c.width(), 8}, "TITLE"); };
+//     r.footerHeight = 8;
+//     r.footer = [](ReportCanvas& c, const PageInfo& p) { c.text({0, 2, c.width(), 5}, "Page " + p.nOfM(), Qt::AlignRight); };
+//     ReportTable t;
+//     t.columns = {{"Sr.", 10}, {"Material", 0}, {"Qty", 25, Qt::AlignRight, 3}};
+//     t.reportTotal = true;
+//     for (...) t.addRow({sr, name, qty});
+//     r.table(t);
+//     writePdf(r, path);          // or previewReport(r, this), printReport(r, this)
+
+// Page size, orientation and margins (mm). Everything is placed relative to the paper's top left
+// corner; the margins bound the header, body and footer.
+struct PageSetup {
+    QPageSize size = QPageSize(QPageSize::A4);
+    QPageLayout::Orientation orientation = QPageLayout::Portrait;
+    QMarginsF margins{10, 10, 10, 10};
+
+    QSizeF paper() const;   // oriented paper size in mm
+    QRectF content() const; // the paper less the margins, in mm from the paper's corner
+    QPageLayout pageLayout() const; // for a printer or PDF writer: the paper with no margins of its own
+};
+
+// A font for printouts by point size: Arial where installed, else a metric-compatible sans face.
+QFont reportFont(double points, bool bold = false, bool italic = false);
+
+// The firm's logo picture in the data folder (Img/complogo.jpg); printouts show it when present.
+QString firmLogoFile();
+
+// One drawing step; positions in mm from the paper's top left corner.
+struct ReportOp {
+    enum class Kind { Text, Line, Rect, Image };
+    Kind kind = Kind::Text;
+    QRectF rect;   // Text: the box of one line; Rect; Image
+    QLineF line;
+    QString text;  // one line, never wrapped again when painted
+    QFont font;
+    int flags = 0; // horizontal alignment of a text line
+    QColor color = Qt::black;
+    QColor fill;   // Rect: fill colour (invalid: none)
+    double pen = 0.2; // mm; 0 draws no outline
+    QImage image;
+};
+
+struct ReportPage {
+    QList<ReportOp> ops;
+};
+
+// What a header or footer knows about the page it is drawn on.
+struct PageInfo {
+    int page = 1;   // from 1
+    int pages = 1;  // pages of the whole document
+    QString section;
+    int sectionPage = 1; // page within the run of pages of one section
+    int sectionPages = 1;
+    QString nOfM() const;        // "2 of 5"
+    QString sectionNOfM() const; // the same within the section
+};
+
+// A drawing surface over one band of a page. Positions are in mm from the band's top left corner;
+// nothing is clipped to the band.
+class ReportCanvas {
+public:
+    ReportCanvas(ReportPage& page, QPointF origin, double width, double height);
+
+    double width() const { return m_width; }
+    double height() const { return m_height; }
+    QPointF origin() const { return m_origin; }
+
+    void setFont(const QFont& font) { m_font = font; }
+    QFont font() const { return m_font; }
+    void setColor(const QColor& color) { m_color = color; }
+    QColor color() const { return m_color; }
+
+    // A text box: the text is wrapped at the box's width (at blanks, or anywhere in a word too long
+    // for a line), line breaks in the text start new lines; each line is aligned horizontally, and the
+    // block vertically within the box's height when it has one. Returns the height of the text.
+    double text(const QRectF& box, const QString& text, Qt::Alignment align = Qt::AlignLeft | Qt::AlignTop);
+    // The same in a ruled box with an inner padding.
+    double boxedText(const QRectF& box, const QString& text, Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter,
+                     double padding = 1.0, double pen = 0.2);
+    void line(double x1, double y1, double x2, double y2, double pen = 0.2);
+    void hline(double y, double x1, double x2, double pen = 0.2) { line(x1, y, x2, y, pen); }
+    void vline(double x, double y1, double y2, double pen = 0.2) { line(x, y1, x, y2, pen); }
+    void rect(const QRectF& box, double pen = 0.2, const QColor& fill = {});
+    void fill(const QRectF& box, const QColor& colour) { rect(box, 0, colour); }
+    // A picture scaled into the box keeping its proportions; false (nothing drawn) for a null image.
+    bool image(const QRectF& box, const QImage& image);
+    // A picture file; false (nothing drawn) when the file is missing or not a picture.
+    bool imageFile(const QRectF& box, const QString& path);
+
+    // Measures with the same metrics the layout uses.
+    double lineHeight() const { return lineHeight(m_font); }
+    double textHeight(double width, const QString& text) const { return textHeight(m_font, width, text); }
+    static double lineHeight(const QFont& font);
+    static double textWidth(const QFont& font, const QString& text);
+    static double textHeight(const QFont& font, double width, const QString& text);
+    // The lines a text wraps into at a width (mm; 0 or less: no wrapping).
+    static QStringList wrap(const QFont& font, double width, const QString& text);
+
+private:
+    ReportPage& m_page;
+    QPointF m_origin;
+    double m_width, m_height;
+    QFont m_font;
+    QColor m_color = Qt::black;
+};
+
+// A column of a ruled table. A width of 0 takes an equal share of the width the other columns leave.
+// A column with totalDecimals >= 0 is summed (exactly, in units of its last decimal) into the group
+// and report totals, written with that many decimals.
+struct ReportColumn {
+    QString heading;
+    double width = 0;
+    Qt::Alignment align = Qt::AlignLeft;
+    int totalDecimals = -1;
+};
+
+struct ReportRow {
+    QStringList cells;
+    QString group; // rows arrive ordered by group; a new value starts a new group
+};
+
+// A ruled table that flows across pages: its heading repeats at the top of every page, a row is never
+// split, a group heading is kept with the group's first row.
+struct ReportTable {
+    QList<ReportColumn> columns;
+    QList<ReportRow> rows;
+    QFont headingFont = reportFont(9, true);
+    QFont bodyFont = reportFont(9);
+    bool showHeading = true;
+    bool repeatHeading = true;
+    bool ruled = true;
+    double padding = 1.0;      // mm inside every cell
+    double minRowHeight = 0;   // mm
+    QColor headingFill;        // invalid: none
+    QColor headingColor = Qt::black;
+    // Groups: a heading row over each group (its key, or the caption below), a total row under it.
+    bool groupHeadings = true;
+    std::function<QString(const QString& group)> groupCaption;
+    QColor groupFill;
+    QColor groupColor = Qt::black;
+    bool groupTotals = false;
+    bool reportTotal = false;
+    int totalCaptionColumn = 0;
+    QString groupTotalCaption = QStringLiteral("Total");
+    QString reportTotalCaption = QStringLiteral("Grand Total");
+
+    void addRow(const QStringList& cells, const QString& group = {}) { rows.append({cells, group}); }
+};
+
+// The laid-out pages, ready to paint.
+struct ReportDocument {
+    PageSetup page;
+    QString title;
+    QList<ReportPage> pages;
+
+    int pageCount() const { return int(pages.size()); }
+    // Paints one page on a painter whose device has the paper's top left corner at its origin
+    // (a printer in full-page mode, a PDF writer without margins, an image).
+    void paintPage(QPainter& painter, int index) const;
+    // Every page's text, top to bottom, for checks and searches.
+    QStringList pageTexts() const;
+};
+
+// A flowing report: header and footer bands on every page, and a body of blocks, paragraphs and
+// tables laid out top to bottom across as many pages as it needs. There is no limit on rows.
+class Report {
+public:
+    using BandFn = std::function<void(ReportCanvas&, const PageInfo&)>;
+    using BlockFn = std::function<void(ReportCanvas&)>;
+
+    PageSetup page;
+    QString title; // the PDF's title and the preview's caption
+    double headerHeight = 0; // mm, inside the top margin's line
+    double footerHeight = 0;
+    BandFn header;     // drawn on every page once the page count is known
+    BandFn footer;
+    BandFn background; // drawn first on every page, over the whole content area
+
+    // A fixed block kept whole on one page (a heading block, a signature block, fields at positions).
+    void block(double height, BlockFn draw);
+    // Wrapped text that may continue on the next page.
+    void paragraph(const QString& text, const QFont& font = reportFont(9), Qt::Alignment align = Qt::AlignLeft);
+    void table(const ReportTable& table);
+    void space(double height);
+    void pageBreak();
+    // Starts a section (one document of a multi-document print) on a new page; the pages of the
+    // section carry its key and are numbered on their own in PageInfo::sectionPage/sectionPages.
+    void section(const QString& key);
+
+    ReportDocument layout() const;
+
+private:
+    struct Item;
+    Item& add(); // a new item at the end of the body
+    QList<std::shared_ptr<Item>> m_items;
+};
+
+// A sheet of labels: `across` labels side by side and `down` label rows per page, filled left to
+// right and top to bottom. Positions are in mm from the content area's top left corner; the label
+// columns and rows are evenly spaced by the pitch unless columnX / rowY give each one's position.
+struct LabelSheet {
+    struct Slot {
+        int index = -1;  // the label's number from 0; -1 for an empty position of the last row
+        int row = 0;     // label row on its page
+        int column = 0;
+    };
+    PageSetup page;
+    QString title;
+    int across = 1;
+    int down = 1;
+    QSizeF label{50, 25};
+    QSizeF pitch;         // from one label's corner to the next; 0 in a direction: the label's size
+    QPointF origin;       // the first label's corner
+    QList<double> columnX; // optional
+    QList<double> rowY;    // optional
+    int count = 0;
+    bool fillLastRow = false; // draw the empty positions of the last row too (with index -1)
+    std::function<void(ReportCanvas&, const Slot&)> draw;
+
+    ReportDocument layout() const;
+};
+
+// Output. Every failure throws DbError with a message for the user; none is reported as success.
+// A PDF file replaces an existing one only when it has been written whole; its folder is created when
+// missing; a document without pages gives a file with one empty page.
+void writePdf(const ReportDocument& doc, const QString& path);
+inline void writePdf(const Report& report, const QString& path) { writePdf(report.layout(), path); }
+inline void writePdf(const LabelSheet& sheet, const QString& path) { writePdf(sheet.layout(), path); }
+
+// Sets the printer to the document's paper and orientation, in full-page mode.
+void setUpPrinter(const ReportDocument& doc, QPrinter& printer);
+// Prints on a printer already chosen (its page range is honoured).
+void printReport(const ReportDocument& doc, QPrinter& printer);
+// Asks for the printer and prints; false when the user cancels.
+bool printReport(const ReportDocument& doc, QWidget* parent);
+inline bool printReport(const Report& report, QWidget* parent) { return printReport(report.layout(), parent); }
+inline bool printReport(const LabelSheet& sheet, QWidget* parent) { return printReport(sheet.layout(), parent); }
+
+// The preview window (print from its tool bar); the caller shows it and owns it. A failure to print
+// from it reaches onError.
+QPrintPreviewDialog* createPreview(const ReportDocument& doc, QWidget* parent,
+                                   std::function<void(const QString&)> onError = {});
+// Shows the preview modally; throws DbError when printing from it failed.
+void previewReport(const ReportDocument& doc, QWidget* parent);
+inline void previewReport(const Report& report, QWidget* parent) { previewReport(report.layout(), parent); }
+inline void previewReport(const LabelSheet& sheet, QWidget* parent) { previewReport(sheet.layout(), parent); }
+
+} // namespace tarex
