@@ -198,10 +198,16 @@ void FieldKeys::keepColours(QWidget* field)
 
 void FieldKeys::moveOn(QWidget* from)
 {
-    QWidget* current = QApplication::focusWidget();
-    if (!current || (current != from && !from->isAncestorOf(current)))
-        current = from;
-    FocusStep::next(current);
+    if (!from)
+        return;
+    if (QApplication::focusWidget() != from && !from->isAncestorOf(QApplication::focusWidget()))
+        from->setFocus(Qt::OtherFocusReason);
+    // Asked of the container, so a control that steps within itself on Tab (the sections of a date
+    // box) is left as a whole; the container moves on from the control that has the focus.
+    QWidget* container = from->parentWidget();
+    while (container && (qobject_cast<QAbstractSpinBox*>(container) || qobject_cast<QComboBox*>(container)))
+        container = container->parentWidget();
+    FocusStep::next(container ? container : from);
 }
 
 QWidget* FieldKeys::fieldOf(QObject* watched) const
