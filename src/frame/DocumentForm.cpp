@@ -1,5 +1,6 @@
 #include "frame/DocumentForm.h"
 #include "frame/Keyboard.h"
+#include "frame/ListHelpers.h"
 #include "frame/Messages.h"
 #include "frame/Numbering.h"
 #include "frame/Session.h"
@@ -21,11 +22,7 @@ namespace tarex {
 
 LineGrid::LineGrid(const QString& objectName, QWidget* parent) : QTableWidget(parent)
 {
-    setObjectName(objectName);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setSelectionBehavior(QAbstractItemView::SelectRows);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setTabKeyNavigation(false);
+    setupRowGrid(this, objectName);
     setRowCount(1);
     connect(this, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
         if (row >= 0 && !isEmptyRow(row))

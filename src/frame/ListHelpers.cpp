@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QListWidget>
 #include <QRegularExpression>
+#include <QTableWidget>
 #include <cmath>
 #include <functional>
 
@@ -185,6 +186,15 @@ double leadingNumber(const QString& text)
     static const QRegularExpression lead(QStringLiteral("^\\s*([+-]?(\\d+(\\.\\d*)?|\\.\\d+))"));
     const auto m = lead.match(text);
     return m.hasMatch() ? m.captured(1).toDouble() : 0.0;
+}
+
+void setupRowGrid(QTableWidget* grid, const QString& objectName)
+{
+    grid->setObjectName(objectName);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setTabKeyNavigation(false);
 }
 
 WaitCursor::WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }

@@ -6,6 +6,7 @@
 
 class QComboBox;
 class QListWidget;
+class QTableWidget;
 class QWidget;
 
 namespace tarex {
@@ -33,6 +34,10 @@ bool selectByItemData(QComboBox* box, const QVariant& value);
 bool selectByItemData(QListWidget* box, const QVariant& value);
 // The item data of the selected entry, or a null QVariant when nothing is selected.
 QVariant selectedItemData(const QComboBox* box);
+
+// A grid that shows rows rather than takes entries: not edited in place, whole rows selected one at
+// a time, Tab leaves it.
+void setupRowGrid(QTableWidget* grid, const QString& objectName);
 
 // The "none" code for a numeric code column with nothing chosen.
 constexpr int kNoneCode = -99;

@@ -10,11 +10,7 @@ namespace tarex {
 
 LookupGrid::LookupGrid(const QString& objectName, QWidget* form) : QTableWidget(form)
 {
-    setObjectName(objectName);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setSelectionBehavior(QAbstractItemView::SelectRows);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setTabKeyNavigation(false);
+    setupRowGrid(this, objectName);
     verticalHeader()->hide();
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     setFocusPolicy(Qt::StrongFocus);
