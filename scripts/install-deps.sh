@@ -9,7 +9,7 @@ pkgs=(
   postgresql postgresql-client
   poppler-utils python3-pyftpdlib unzip
   libbenchmark-dev
-  fonts-dejavu-core
+  fonts-dejavu-core fonts-lohit-deva
 )
 missing=()
 for p in "${pkgs[@]}"; do

@@ -11,6 +11,11 @@ bool Main();
 // day end). Ends the program when Main shows nothing.
 void restartProgram();
 
+// Loads the main window hidden (first touch asks the backup question); idempotent.
+void prepareMainWindow();
+// Shows the main window for the logged-in session (caption, user panels, rights filter).
+void showMainWindow();
+
 // Ends the program when no window is left open (checked after pending window changes settle).
 void quitWhenNoWindowLeft();
 

@@ -70,6 +70,7 @@ void Session::resetLogin()
     userName.clear();
     userLevel.clear();
     userRights.clear();
+    allRights = false;
 }
 
 QString formatDate(const QDate& d) { return d.isValid() ? d.toString(QStringLiteral("dd/MM/yyyy")) : QString(); }

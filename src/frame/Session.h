@@ -36,6 +36,7 @@ struct Session {
     QDate prevSoftDate, currSoftDate;
     QString userName, userLevel;
     QStringList userRights; // granted menu captions
+    bool allRights = false; // the service account keeps every menu item
     QString serverNowText;  // "dd/MM/yyyy hh:mm:ss"
 
     // Connections: the registry, the server (for its clock; none for an embedded firm), the catalog.

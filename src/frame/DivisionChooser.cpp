@@ -1,0 +1,237 @@
+#include "frame/DivisionChooser.h"
+#include "frame/Messages.h"
+#include "frame/Screens.h"
+#include "frame/Session.h"
+
+#include <QAbstractButton>
+#include <QEvent>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace tarex {
+
+namespace {
+using Note = ChooserRoute::Note;
+
+const QList<ChooserRoute>& routes()
+{
+    static const QList<ChooserRoute> r = {
+        {QStringLiteral("PURENT"), QStringLiteral("PlntPurchaseBill"), {}, {}},
+        {QStringLiteral("PURENTG"), QStringLiteral("PlntPurchaseBillGST"), {}, {}},
+        {QStringLiteral("PURRETG"), QStringLiteral("PlntPurchaseReturnGST"), {}, {}, Note::Return},
+        {QStringLiteral("TRANSOUTG"), QStringLiteral("PlntPurchaseReturnGST"), {}, {}, Note::Transfer},
+        {QStringLiteral("RTENT"), QStringLiteral("PlntRetest"), {}, {}},
+        {QStringLiteral("BMRENT"), QStringLiteral("BatchEntry"), {}, {}},
+        {QStringLiteral("BMRREC"), QStringLiteral("PlntSaleBill"), {}, {}},
+        {QStringLiteral("TREQENT"), QStringLiteral("TestRequest"), QStringLiteral("Test Request Generation"), QStringLiteral("T")},
+        {QStringLiteral("TQCENT"), QStringLiteral("TestRequest"), QStringLiteral("Test Request QC Entry"), QStringLiteral("Q")},
+        {QStringLiteral("AMATENT"), QStringLiteral("TestRequest"), QStringLiteral("Approved Material Stock Transfer"), QStringLiteral("A")},
+        {QStringLiteral("TREQENT2018"), QStringLiteral("TestRequest2018"), QStringLiteral("Test Request Generation"), QStringLiteral("T")},
+        {QStringLiteral("AMATENT2018"), QStringLiteral("TestRequest2018"), QStringLiteral("Approved Material Stock Transfer"), QStringLiteral("A")},
+        {QStringLiteral("STKAPLNT"), QStringLiteral("PlntStockAdjustment"), {}, {}},
+        {QStringLiteral("QLBLENT2018"), QStringLiteral("QuaLblPrn"), {}, {}},
+        {QStringLiteral("UTLBLENT"), QStringLiteral("UTLblPrn"), {}, {}},
+        {QStringLiteral("TSMPENT"), QStringLiteral("SmpCollect"), QStringLiteral("Sample Collection Centre"), QStringLiteral("S")},
+        {QStringLiteral("ARENT"), QStringLiteral("AnalyticalTestReport"), QStringLiteral("Analytical Test Report"), {}},
+        {QStringLiteral("ARLBLENT"), QStringLiteral("ARLblPrn"), {}, {}},
+        {QStringLiteral("PRDENT"), {}, {}, {}}, // known, but names no screen of this program
+    };
+    return r;
+}
+
+const QString kBmrForm = QStringLiteral("PlntSaleBill");
+} // namespace
+
+std::optional<ChooserRoute> chooserRoute(const QString& modeWord)
+{
+    for (const ChooserRoute& r : routes())
+        if (r.modeWord == modeWord)
+            return r;
+    return std::nullopt;
+}
+
+QStringList chooserModeWords()
+{
+    QStringList out;
+    for (const ChooserRoute& r : routes())
+        out.append(r.modeWord);
+    return out;
+}
+
+QString returnNoteHeader()
+{
+    return QStringLiteral("   Sr  |    Code     |               Product Name                                |Pack|        "
+                          "Manufacturer       |             Batch            |   Mfg.  |   Exp.  |     Rate       "
+                          "|A.Rec.Qty|Return Qty|  SGST   |  CGST  |   IGST  |  Box Packing | Amt.");
+}
+
+QString transferNoteHeader()
+{
+    return QStringLiteral("   Sr  |    Code     |               Product Name                                |Pack|        "
+                          "Manufacturer       |             Batch            |   Mfg.  |   Exp.  |     Rate       "
+                          "|A.Rec.Qty|Trans. Qty|  SGST   |  CGST  |   IGST  |  Box Packing | Amt.");
+}
+
+QStringList divisionLines()
+{
+    QStringList out;
+    for (const auto& r : session().catalogConn().rows(QStringLiteral("SELECT DivCD, Divnm FROM MstDiv ORDER BY DivCD"))) {
+        out.append(r.value(QStringLiteral("divcd")).toString() + QStringLiteral("-") + r.value(QStringLiteral("divnm")).toString());
+        out.append(QString());
+    }
+    return out;
+}
+
+PlntEnt::PlntEnt(const QString& modeWord, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+{
+    setObjectName(QStringLiteral("PlntEnt"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Select Division"));
+    FraSDivCD = new QGroupBox(QStringLiteral("Select Division"), this);
+    FraSDivCD->setObjectName(QStringLiteral("FraSDivCD"));
+    FraSDivCD->setProperty("tag", modeWord);
+    LstDivCD = new QListWidget(FraSDivCD);
+    LstDivCD->setObjectName(QStringLiteral("LstDivCD"));
+    LblDivCD = new QLabel(this);
+    LblDivCD->setObjectName(QStringLiteral("LblDivCD"));
+    LblDivCD->hide();
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(100);
+    Timer1->setSingleShot(true);
+    connect(Timer1, &QTimer::timeout, this, &QDialog::close);
+    auto* inner = new QVBoxLayout(FraSDivCD);
+    inner->addWidget(LstDivCD);
+    auto* box = new QVBoxLayout(this);
+    box->addWidget(FraSDivCD);
+    resize(300, 320);
+
+    try {
+        LstDivCD->addItems(divisionLines());
+    } catch (const DbError& e) {
+        Msg::error(QStringLiteral("The division list cannot be read.\n%1").arg(e.message()), this);
+    }
+    if (LstDivCD->count() > 0)
+        LstDivCD->setCurrentRow(0);
+    LstDivCD->installEventFilter(this);
+    connect(LstDivCD, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* it) { dispatch(it->text()); });
+}
+
+PlntEnt* PlntEnt::open(const QString& modeWord, QWidget* parent, bool modal)
+{
+    auto* chooser = new PlntEnt(modeWord, parent);
+    const QString firmDiv = session().firm.divCd;
+    if (!firmDiv.isEmpty() && firmDiv != QStringLiteral("AL")) {
+        chooser->LblDivCD->setText(firmDiv);
+        if (!chooser->autoPick(firmDiv)) {
+            Msg::warn(QStringLiteral("The division %1 of this firm is not in the division master.\n"
+                                     "Please add it in the Division master first.")
+                          .arg(firmDiv),
+                      parent);
+            chooser->close();
+            return nullptr;
+        }
+        return nullptr; // dispatched; the chooser has closed itself
+    }
+    if (modal)
+        chooser->setModal(true);
+    if (QWidget* p = parent ? parent->window() : nullptr) {
+        const QRect g = p->geometry();
+        chooser->move(g.center().x() - chooser->width() / 2, g.center().y() - chooser->height() / 2 - 15);
+    }
+    chooser->show();
+    chooser->raise();
+    chooser->activateWindow();
+    chooser->LstDivCD->setFocus();
+    return chooser;
+}
+
+bool PlntEnt::autoPick(const QString& divCd)
+{
+    hide();
+    for (int i = 0; i < LstDivCD->count(); ++i) {
+        const QString line = LstDivCD->item(i)->text();
+        if (!line.isEmpty() && line.left(2) == divCd) {
+            LstDivCD->setCurrentRow(i);
+            dispatch(line);
+            return true;
+        }
+    }
+    return false;
+}
+
+void PlntEnt::dispatchSelected()
+{
+    QListWidgetItem* it = LstDivCD->currentItem();
+    if (!it)
+        return;
+    dispatch(it->text());
+}
+
+void PlntEnt::dispatch(const QString& line)
+{
+    if (line.trimmed().isEmpty())
+        return;
+    const auto route = chooserRoute(FraSDivCD->property("tag").toString());
+    if (!route || route->targetForm.isEmpty())
+        return;
+    if (route->targetForm == kBmrForm && Screens::isOpen(kBmrForm)) {
+        Msg::error(QStringLiteral("BMR window already open...!"), this);
+        close();
+        return;
+    }
+    QWidget* target = Screens::instance(route->targetForm);
+    if (!target) {
+        Msg::warn(QStringLiteral("This screen is not available."), this);
+        return;
+    }
+    setProperty("tag", route->modeLetter);
+    if (!route->caption.isEmpty()) {
+        target->setWindowTitle(route->caption);
+        if (auto* head = target->findChild<QLabel*>(QStringLiteral("LblHead")))
+            head->setText(route->caption);
+    }
+    if (auto* receiver = dynamic_cast<DivisionScreen*>(target))
+        receiver->setDivision(line, route->modeLetter);
+    else if (auto* lbl = target->findChild<QLabel*>(QStringLiteral("LblDivCD")))
+        lbl->setText(line);
+    if (route->note != Note::None) {
+        const bool transfer = route->note == Note::Transfer;
+        const QString caption = transfer ? QStringLiteral("Goods Transfer Note - Without Testing")
+                                         : QStringLiteral("Goods Return Note - GST");
+        target->setWindowTitle(caption);
+        if (auto* l = target->findChild<QLabel*>(QStringLiteral("LblInv")))
+            l->setText(caption);
+        if (auto* l = target->findChild<QLabel*>(QStringLiteral("LblHD")))
+            l->setText(transfer ? transferNoteHeader() : returnNoteHeader());
+        if (auto* c = target->findChild<QAbstractButton*>(QStringLiteral("ChkTransout")))
+            c->setChecked(transfer);
+    }
+    close();
+    if (!target->parentWidget() && parentWidget())
+        target->setParent(parentWidget()->window(), Qt::Window);
+    bringToFront(target);
+}
+
+bool PlntEnt::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == LstDivCD && event->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(event);
+        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+            dispatchSelected();
+            return true;
+        }
+        if (k->key() == Qt::Key_Escape) {
+            close();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+} // namespace tarex

@@ -1,0 +1,52 @@
+#pragma once
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QWidget;
+
+namespace tarex {
+
+// What a menu item does.
+enum class MenuAction {
+    None,           // a heading, or an item that does nothing
+    Modal,          // shows the form modal
+    Child,          // shows the form as a child window of the main window
+    Window,         // shows the form as a window of its own, not modal
+    Chooser,        // opens the division chooser with the mode word in `target`
+    UpgradeMenu,
+    CascadeWindows,
+    TileHorizontally,
+    TileVertically,
+    Calculator,
+    DayEnd,
+    Close,
+    LoginOtherFirm,
+};
+
+struct MenuItemDef {
+    QString caption;
+    MenuAction action = MenuAction::None;
+    QString target;                         // form name, or the chooser's mode word
+    bool hiddenInDesign = false;
+    std::function<void(QWidget*)> prepare;  // sets captions and tags on the form before it shows
+    QList<MenuItemDef> children;            // a heading when not empty
+    bool isHeading() const { return !children.isEmpty(); }
+};
+
+// The main menu in window order.
+const QList<MenuItemDef>& mainMenu();
+// Every caption of the main menu in window order, headings included, "-" skipped.
+QStringList mainMenuCaptions();
+
+// The form an item would open (the chooser's target for a chooser item); empty for none.
+QString menuItemForm(const MenuItemDef& item);
+// Whether the screen behind an item exists in this build (items without a screen always do).
+bool menuItemBuilt(const MenuItemDef& item);
+
+// The rights filter: an item is granted when its caption, "&" included, equals one of the granted
+// captions exactly; the service account (allRights) is granted everything.
+bool menuItemGranted(const QString& caption, const QStringList& granted, bool allRights);
+
+} // namespace tarex

@@ -1,0 +1,371 @@
+#include "frame/TarexMDI.h"
+#include "frame/DivisionChooser.h"
+#include "frame/FirmRegistry.h"
+#include "frame/Main.h"
+#include "frame/Messages.h"
+#include "frame/Screens.h"
+#include "frame/Session.h"
+#include "platform/DataFolder.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QPointer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QTimer>
+
+namespace tarex {
+
+namespace {
+QPointer<TarexMDI> g_mdi;
+constexpr int kServerReadSecs = 60;
+} // namespace
+
+TarexMDI::TarexMDI(QWidget* parent) : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("TarexMDI"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    m_mdi = new QMdiArea(this);
+    m_mdi->setObjectName(QStringLiteral("MDIArea"));
+    m_mdi->setBackground(QBrush(QColor(0x20, 0x38, 0x64)));
+    setCentralWidget(m_mdi);
+
+    for (const MenuItemDef& top : mainMenu()) {
+        QMenu* menu = menuBar()->addMenu(top.caption);
+        menu->menuAction()->setObjectName(top.caption);
+        m_items.append({menu->menuAction(), &top});
+        m_actions.insert(top.caption, menu->menuAction());
+        buildMenu(menu, top.children);
+        if (top.caption == QStringLiteral("&Windows")) {
+            m_windowMenu = menu;
+            connect(menu, &QMenu::aboutToShow, this, &TarexMDI::fillWindowMenu);
+        }
+    }
+
+    StBar = statusBar();
+    StBar->setObjectName(QStringLiteral("StBar"));
+    const QString help = QStringLiteral("For support call +91 22 4000 1234 or write to support@tarex.example");
+    for (int i = 0; i < 6; ++i) {
+        auto* l = new QLabel(this);
+        l->setObjectName(QStringLiteral("StBarPanel%1").arg(i + 1));
+        l->setFrameShape(QFrame::StyledPanel);
+        l->setContentsMargins(4, 0, 4, 0);
+        m_panels.append(l);
+        if (i == 0) {
+            l->setText(help);
+            l->setToolTip(help);
+            StBar->addWidget(l, 1);
+        } else {
+            l->setMinimumWidth(i == 1 ? 20 : 90);
+            StBar->addPermanentWidget(l);
+        }
+    }
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(1000);
+    connect(Timer1, &QTimer::timeout, this, [this] { refreshClock(false); });
+    refreshClock(true);
+    Timer1->start();
+    resize(1200, 800);
+}
+
+TarexMDI::~TarexMDI() = default;
+
+TarexMDI* TarexMDI::existing() { return g_mdi; }
+
+TarexMDI* TarexMDI::instance()
+{
+    if (!g_mdi)
+        g_mdi = new TarexMDI;
+    return g_mdi;
+}
+
+void TarexMDI::buildMenu(QMenu* parent, const QList<MenuItemDef>& items)
+{
+    for (const MenuItemDef& d : items) {
+        QAction* a = nullptr;
+        if (d.isHeading()) {
+            QMenu* sub = parent->addMenu(d.caption);
+            a = sub->menuAction();
+            buildMenu(sub, d.children);
+        } else {
+            a = parent->addAction(d.caption);
+            const MenuItemDef* def = &d;
+            connect(a, &QAction::triggered, this, [this, def] { run(*def); });
+        }
+        a->setObjectName(d.caption);
+        if (!m_actions.contains(d.caption))
+            m_actions.insert(d.caption, a);
+        m_items.append({a, &d});
+    }
+}
+
+QAction* TarexMDI::action(const QString& caption) const { return m_actions.value(caption); }
+
+QString TarexMDI::panelText(int panel) const
+{
+    return panel >= 1 && panel <= m_panels.size() ? m_panels.at(panel - 1)->text() : QString();
+}
+
+void TarexMDI::applySession()
+{
+    const Session& s = session();
+    setWindowTitle(QStringLiteral("%1 [%2] ver. %3").arg(s.firm.firmName, s.curYear, runningVersionPlain()));
+    m_panels[2]->setText(s.userName);
+    m_panels[3]->setText(s.userLevel);
+    applyRights();
+}
+
+void TarexMDI::applyRights()
+{
+    const Session& s = session();
+    // Children first, so that a heading left with nothing to show is hidden too.
+    for (int i = m_items.size() - 1; i >= 0; --i) {
+        QAction* a = m_items.at(i).first;
+        const MenuItemDef& d = *m_items.at(i).second;
+        const bool granted = menuItemGranted(d.caption, s.userRights, s.allRights);
+        bool visible = granted && !d.hiddenInDesign && menuItemBuilt(d);
+        if (visible && d.isHeading() && a->menu() && d.caption != QStringLiteral("&Windows")) {
+            bool anyChild = false;
+            for (QAction* c : a->menu()->actions())
+                anyChild = anyChild || c->isVisible();
+            visible = anyChild;
+        }
+        a->setEnabled(visible);
+        a->setVisible(visible);
+    }
+}
+
+void TarexMDI::trigger(const QString& caption)
+{
+    for (const auto& [a, d] : m_items)
+        if (d->caption == caption && !d->isHeading()) {
+            if (a->isEnabled())
+                run(*d);
+            return;
+        }
+}
+
+void TarexMDI::run(const MenuItemDef& item)
+{
+    switch (item.action) {
+    case MenuAction::None:
+        return;
+    case MenuAction::Modal:
+    case MenuAction::Child:
+    case MenuAction::Window:
+        openForm(item);
+        return;
+    case MenuAction::Chooser:
+        PlntEnt::open(item.target, this, !Msg::scripted());
+        return;
+    case MenuAction::UpgradeMenu:
+        upgradeMenu();
+        return;
+    case MenuAction::CascadeWindows:
+        m_mdi->cascadeSubWindows();
+        return;
+    case MenuAction::TileHorizontally:
+    case MenuAction::TileVertically: {
+        const auto windows = m_mdi->subWindowList();
+        if (windows.isEmpty())
+            return;
+        const QRect area = m_mdi->viewport()->rect();
+        const bool horizontal = item.action == MenuAction::TileHorizontally;
+        const int n = int(windows.size());
+        for (int i = 0; i < n; ++i) {
+            QMdiSubWindow* w = windows.at(i);
+            w->showNormal();
+            if (horizontal)
+                w->setGeometry(0, area.height() * i / n, area.width(), area.height() / n);
+            else
+                w->setGeometry(area.width() * i / n, 0, area.width() / n, area.height());
+        }
+        return;
+    }
+    case MenuAction::Calculator: {
+        for (const QString& prog : calculatorPrograms()) {
+            const QString exe = QStandardPaths::findExecutable(prog);
+            if (!exe.isEmpty() && QProcess::startDetached(exe, {}))
+                return;
+        }
+        Msg::warn(QStringLiteral("No calculator program is installed on this workstation."), this);
+        return;
+    }
+    case MenuAction::DayEnd:
+        if (!Msg::ask(QStringLiteral("Please make sure internet connection is on...\nWill you agree for Day end process?"), this))
+            return;
+        openForm(item);
+        return;
+    case MenuAction::Close:
+        session().catalogDb.reset();
+        Screens::closeAll();
+        QCoreApplication::quit();
+        return;
+    case MenuAction::LoginOtherFirm:
+        m_closingForRestart = true;
+        Screens::closeAll();
+        restartProgram();
+        return;
+    }
+}
+
+void TarexMDI::openForm(const MenuItemDef& item)
+{
+    QWidget* form = Screens::instance(item.target);
+    if (!form) {
+        Msg::warn(QStringLiteral("This screen is not available."), this);
+        return;
+    }
+    if (item.prepare)
+        item.prepare(form);
+    switch (item.action) {
+    case MenuAction::Child: {
+        QMdiSubWindow* sub = qobject_cast<QMdiSubWindow*>(form->parentWidget());
+        if (!sub) {
+            sub = m_mdi->addSubWindow(form);
+            sub->setAttribute(Qt::WA_DeleteOnClose);
+        }
+        sub->showMaximized();
+        m_mdi->setActiveSubWindow(sub);
+        return;
+    }
+    case MenuAction::Modal:
+        if (!form->parentWidget())
+            form->setParent(this, Qt::Dialog);
+        form->setWindowModality(Qt::ApplicationModal);
+        if (auto* dlg = qobject_cast<QDialog*>(form); dlg && !Msg::scripted()) {
+            dlg->exec();
+            return;
+        }
+        bringToFront(form);
+        return;
+    default:
+        if (!form->parentWidget())
+            form->setParent(this, Qt::Window);
+        bringToFront(form);
+        return;
+    }
+}
+
+void TarexMDI::upgradeMenu()
+{
+    try {
+        Db& reg = session().registry();
+        Transaction t(reg);
+        reg.exec(QStringLiteral("DELETE FROM USERMENUS WHERE menuof = 'MM'"));
+        int n = 0;
+        for (const QString& caption : mainMenuCaptions())
+            reg.exec(QStringLiteral("INSERT INTO USERMENUS (menuof, srno, MenuCap) VALUES ('MM', ?, ?)"), {++n, caption});
+        t.commit();
+    } catch (const DbError& e) {
+        Msg::error(QStringLiteral("The menu list could not be written.\n%1").arg(e.message()), this);
+        return;
+    }
+    Msg::info(QStringLiteral("Menu upgradation completed"), this);
+}
+
+void TarexMDI::refreshClock(bool readServer)
+{
+    const QDateTime local = QDateTime::currentDateTime();
+    if (readServer || !m_lastServerRead.isValid() || m_lastServerRead.secsTo(local) >= kServerReadSecs) {
+        try {
+            const QDateTime server = session().serverNow();
+            m_clockOffsetSecs = local.secsTo(server);
+        } catch (const DbError&) {
+            // keep the last offset; the clock goes on from the workstation's time
+        }
+        m_lastServerRead = local;
+    }
+    const QDateTime now = local.addSecs(m_clockOffsetSecs);
+    session().serverNowText = formatClock(now);
+    m_panels[4]->setText(now.toString(QStringLiteral("dd/MM/yyyy")));
+    m_panels[5]->setText(now.toString(QStringLiteral("hh:mm:ss")));
+}
+
+void TarexMDI::fillWindowMenu()
+{
+    for (QAction* a : m_windowListActions) {
+        m_windowMenu->removeAction(a);
+        a->deleteLater();
+    }
+    m_windowListActions.clear();
+    const auto windows = m_mdi->subWindowList();
+    if (windows.isEmpty())
+        return;
+    m_windowListActions.append(m_windowMenu->addSeparator());
+    int i = 0;
+    for (QMdiSubWindow* w : windows) {
+        QAction* a = m_windowMenu->addAction(QStringLiteral("&%1 %2").arg(++i).arg(w->windowTitle()));
+        a->setCheckable(true);
+        a->setChecked(w == m_mdi->activeSubWindow());
+        connect(a, &QAction::triggered, this, [this, w] { m_mdi->setActiveSubWindow(w); });
+        m_windowListActions.append(a);
+    }
+}
+
+void TarexMDI::closeEvent(QCloseEvent* event)
+{
+    m_mdi->closeAllSubWindows();
+    QMainWindow::closeEvent(event);
+    if (!m_closingForRestart) {
+        session().catalogDb.reset();
+        QCoreApplication::quit();
+    }
+}
+
+QString loadBackupFileName(const QString& yearCode, const QString& siteCode, const QDateTime& serverNow)
+{
+    return yearCode + siteCode + serverNow.toString(QStringLiteral("yyyyMMddhhmm")) + QStringLiteral(".BAK");
+}
+
+void offerBackupAtLoad(QWidget* parent)
+{
+    if (!Msg::ask(QStringLiteral("Do you want to take backup?"), parent))
+        return;
+    Session& s = session();
+    try {
+        const QString file = QDir(DataFolder::folder(QStringLiteral("Backup")))
+                                 .filePath(loadBackupFileName(s.yearCode, s.firm.siteCode, s.serverNow()));
+        s.catalogConn().backupTo(file);
+    } catch (const DbError& e) {
+        Msg::error(QStringLiteral("The backup could not be taken.\n%1").arg(e.message()), parent);
+        return;
+    }
+    Msg::info(QStringLiteral("Back up Completed"), parent);
+}
+
+QStringList calculatorPrograms()
+{
+    return {QStringLiteral("gnome-calculator"), QStringLiteral("kcalc"), QStringLiteral("galculator"),
+            QStringLiteral("mate-calc"), QStringLiteral("qalculate-gtk"), QStringLiteral("xcalc")};
+}
+
+void prepareMainWindow()
+{
+    if (TarexMDI::existing())
+        return;
+    offerBackupAtLoad(TarexMDI::instance());
+}
+
+void showMainWindow()
+{
+    prepareMainWindow();
+    TarexMDI* mdi = TarexMDI::instance();
+    mdi->applySession();
+    mdi->showMaximized();
+    mdi->raise();
+    mdi->activateWindow();
+}
+
+} // namespace tarex

@@ -1,0 +1,76 @@
+#pragma once
+#include "frame/MainMenu.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QMainWindow>
+
+class QAction;
+class QLabel;
+class QMdiArea;
+class QMenu;
+class QStatusBar;
+class QTimer;
+
+namespace tarex {
+
+// The main window: the menu through which every screen opens, child windows, and the status bar
+// with the user, his level and the server's date and time.
+class TarexMDI : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TarexMDI(QWidget* parent = nullptr);
+    ~TarexMDI() override;
+
+    // The one main window, created on first use.
+    static TarexMDI* instance();
+    static TarexMDI* existing();
+
+    // Caption, user panels and the rights filter for the logged-in session.
+    void applySession();
+    // Shows or hides the menu items by the session's rights and by which screens are built.
+    void applyRights();
+    // Runs a menu item as the user's click would.
+    void trigger(const QString& caption);
+    QAction* action(const QString& caption) const;
+    QString panelText(int panel) const; // panels 1 to 6
+
+    // "Upgrade Menu": rewrites USERMENUS with every caption in menu order.
+    void upgradeMenu();
+    // Opens a form as the menu item describes.
+    void openForm(const MenuItemDef& item);
+
+    QMdiArea* mdiArea() const { return m_mdi; }
+    QStatusBar* StBar;
+    QTimer* Timer1;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildMenu(QMenu* parent, const QList<MenuItemDef>& items);
+    void run(const MenuItemDef& item);
+    void refreshClock(bool readServer);
+    void fillWindowMenu();
+
+    QMdiArea* m_mdi;
+    QList<QLabel*> m_panels;
+    QHash<QString, QAction*> m_actions;             // caption -> action (first of that caption)
+    QList<QPair<QAction*, const MenuItemDef*>> m_items; // every item in menu order
+    QMenu* m_windowMenu = nullptr;
+    QList<QAction*> m_windowListActions;
+    qint64 m_clockOffsetSecs = 0;
+    QDateTime m_lastServerRead;
+    bool m_closingForRestart = false;
+    friend void restartFromMainWindow();
+};
+
+// Backup offered when the main window loads: Backup/<YearCode><SiteCode><yyyyMMdd><hhmm>.BAK.
+QString loadBackupFileName(const QString& yearCode, const QString& siteCode, const QDateTime& serverNow);
+// Asks "Do you want to take backup?" and takes it on Yes; reports the outcome.
+void offerBackupAtLoad(QWidget* parent);
+
+// The calculator programs tried, in order.
+QStringList calculatorPrograms();
+
+} // namespace tarex

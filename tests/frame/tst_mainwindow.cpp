@@ -1,0 +1,335 @@
+#include "TestSupport.h"
+#include "frame/DivisionChooser.h"
+#include "frame/FirmRegistry.h"
+#include "frame/Login.h"
+#include "frame/Main.h"
+#include "frame/MainMenu.h"
+#include "frame/Messages.h"
+#include "frame/Screens.h"
+#include "frame/Session.h"
+#include "frame/TarexMDI.h"
+#include "platform/DataFolder.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QListWidget>
+#include <QTest>
+
+using namespace tarex;
+using namespace tarex::test;
+
+namespace {
+// A division-bound screen as the chooser sees it.
+class FakeScreen : public QWidget, public DivisionScreen {
+public:
+    FakeScreen()
+    {
+        LblDivCD = new QLabel(this);
+        LblDivCD->setObjectName(QStringLiteral("LblDivCD"));
+        LblHead = new QLabel(this);
+        LblHead->setObjectName(QStringLiteral("LblHead"));
+        LblInv = new QLabel(this);
+        LblInv->setObjectName(QStringLiteral("LblInv"));
+        LblHD = new QLabel(this);
+        LblHD->setObjectName(QStringLiteral("LblHD"));
+        ChkTransout = new QCheckBox(this);
+        ChkTransout->setObjectName(QStringLiteral("ChkTransout"));
+    }
+    void setDivision(const QString& line, const QString& modeLetter) override
+    {
+        LblDivCD->setText(line);
+        mode = modeLetter;
+    }
+    QLabel *LblDivCD, *LblHead, *LblInv, *LblHD;
+    QCheckBox* ChkTransout;
+    QString mode;
+};
+
+FakeScreen* fake(const QString& form) { return dynamic_cast<FakeScreen*>(Screens::openInstance(form)); }
+
+const QStringList kForms = {QStringLiteral("PlntPurchaseBillGST"), QStringLiteral("PlntPurchaseReturnGST"),
+                            QStringLiteral("TestRequest"), QStringLiteral("TestRequest2018"),
+                            QStringLiteral("PlntSaleBill"), QStringLiteral("Division")};
+} // namespace
+
+class TstMainWindow : public QObject {
+    Q_OBJECT
+    TempHome home;
+    std::unique_ptr<ScratchCatalog> cat;
+
+    TarexMDI* freshWindow(const QStringList& rights, bool all = false)
+    {
+        if (TarexMDI* old = TarexMDI::existing()) {
+            old->setAttribute(Qt::WA_DeleteOnClose, false);
+            delete old;
+        }
+        session().userRights = rights;
+        session().allRights = all;
+        session().userName = QStringLiteral("ANIL");
+        session().userLevel = QStringLiteral("ADMIN");
+        TarexMDI* mdi = TarexMDI::instance();
+        mdi->applySession();
+        return mdi;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        Msg::setScripted(true);
+        writeRegistry({{1, QStringLiteral("001"), QStringLiteral("TAREX PLANT"), QStringLiteral("AY")},
+                       {2, QStringLiteral("002"), QStringLiteral("TAREX DEPOT"), QStringLiteral("AN")}},
+                      {QStringLiteral("2014-2015")});
+        {
+            auto reg = openRegistry();
+            reg->exec(QStringLiteral("INSERT INTO CYEAR (FSrNo, Years, DBN) VALUES (2, '2016-2017', 'TRXPLNT0021617')"));
+        }
+        session().registryDb = openRegistry();
+        session().firm = *defaultFirm(session().registry());
+        session().curYear = QStringLiteral("2014-2015");
+        session().yearCode = QStringLiteral("1415");
+        cat = std::make_unique<ScratchCatalog>(QStringLiteral("sqlite"));
+        cat->db().exec(QStringLiteral("CREATE TABLE MstDiv (DivCD VARCHAR(2) PRIMARY KEY, Divnm VARCHAR(25))"));
+        cat->db().exec(QStringLiteral("INSERT INTO MstDiv VALUES ('PH', 'PHARMA'), ('CP', 'CAPSULE')"));
+        session().catalogDb = Db::openCatalog(cat->server(), cat->name());
+        for (const QString& f : kForms)
+            Screens::add(f, [] { return new FakeScreen; });
+    }
+    void init()
+    {
+        Msg::clearShown();
+        session().firm.divCd = QStringLiteral("AL");
+    }
+    void cleanup() { Screens::closeAll(); }
+    void cleanupTestCase()
+    {
+        if (TarexMDI* m = TarexMDI::existing())
+            delete m;
+        Screens::clearRegistrations();
+        session().catalogDb.reset();
+        cat.reset();
+    }
+
+    void rightsFilter_data()
+    {
+        QTest::addColumn<QStringList>("granted");
+        QTest::addColumn<bool>("all");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QStringList>("hidden");
+        QTest::newRow("item with its headings")
+            << QStringList{"&Transaction", "MM Transaction", "Goods Receipt Note GST"} << false
+            << QStringList{"&Transaction", "MM Transaction", "Goods Receipt Note GST"}
+            << QStringList{"Goods Receipt Note", "&Masters", "E&xit", "QM Transaction", "&Supervisor"};
+        QTest::newRow("item without its headings is unreachable")
+            << QStringList{"Goods Receipt Note GST"} << false << QStringList{}
+            << QStringList{"&Transaction", "MM Transaction"};
+        QTest::newRow("Close does not grant &Close")
+            << QStringList{"E&xit", "Close", "Login with Other Firm"} << false
+            << QStringList{"E&xit", "Login with Other Firm"} << QStringList{"&Close"};
+        QTest::newRow("case matters") << QStringList{"e&xit", "&close"} << false << QStringList{}
+                                      << QStringList{"E&xit", "&Close"};
+        QTest::newRow("service account")
+            << QStringList{} << true
+            << QStringList{"&Supervisor", "Upgrade Menu", "Company", "Goods Receipt Note GST", "Division", "&Close",
+                           "Login with Other Firm", "&Calculator", "Finish Goods Batchwise Yearly Costing"}
+            << QStringList{"Test Request Generation Step-1", "Test Request QC Pass Step-2",
+                           "Approved Material Stock Transfer Step-3", "Stock Statement",
+                           "User Master" /* screen not built in this test */};
+    }
+    void rightsFilter()
+    {
+        QFETCH(QStringList, granted);
+        QFETCH(bool, all);
+        QFETCH(QStringList, shown);
+        QFETCH(QStringList, hidden);
+        TarexMDI* mdi = freshWindow(granted, all);
+        auto reachable = [mdi](const QString& caption) {
+            QAction* a = mdi->action(caption);
+            return a && a->isVisible() && a->isEnabled();
+        };
+        for (const QString& c : shown)
+            QVERIFY2(reachable(c), qPrintable(c));
+        for (const QString& c : hidden)
+            QVERIFY2(!reachable(c), qPrintable(c));
+        if (granted == QStringList{"Goods Receipt Note GST"}) {
+            QVERIFY(mdi->action("Goods Receipt Note GST")->isEnabled()); // granted, but its headings hide it
+        }
+        QCOMPARE(mdi->panelText(3), QStringLiteral("ANIL"));
+        QCOMPARE(mdi->panelText(4), QStringLiteral("ADMIN"));
+        QVERIFY(mdi->windowTitle().startsWith(QStringLiteral("TAREX PLANT [2014-2015] ver. ")));
+    }
+
+    void upgradeMenuWritesEveryCaptionOnce()
+    {
+        TarexMDI* mdi = freshWindow({}, true);
+        mdi->trigger(QStringLiteral("Upgrade Menu"));
+        mdi->trigger(QStringLiteral("Upgrade Menu"));
+        QCOMPARE(Msg::lastText(), QStringLiteral("Menu upgradation completed"));
+        const auto rows = session().registry().rows(QStringLiteral("SELECT srno, MenuCap FROM USERMENUS WHERE menuof = 'MM' ORDER BY srno"));
+        const QStringList captions = mainMenuCaptions();
+        QCOMPARE(rows.size(), captions.size());
+        for (int i = 0; i < rows.size(); ++i) {
+            QCOMPARE(rows.at(i).value(QStringLiteral("srno")).toInt(), i + 1);
+            QCOMPARE(rows.at(i).value(QStringLiteral("menucap")).toString(), captions.at(i));
+        }
+        QCOMPARE(captions.first(), QStringLiteral("&Supervisor"));
+        QCOMPARE(captions.at(1), QStringLiteral("User Master"));
+        QVERIFY(captions.indexOf(QStringLiteral("General Master")) < captions.indexOf(QStringLiteral("Company")));
+        QCOMPARE(captions.last(), QStringLiteral("Login with Other Firm"));
+    }
+
+    void chooserRoutes_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("letter");
+        QTest::newRow("GRN GST") << "PURENTG" << "PlntPurchaseBillGST" << "" << "";
+        QTest::newRow("test request") << "TREQENT2018" << "TestRequest2018" << "Test Request Generation" << "T";
+        QTest::newRow("approved stock") << "AMATENT2018" << "TestRequest2018" << "Approved Material Stock Transfer" << "A";
+        QTest::newRow("QC pass step") << "TQCENT" << "TestRequest" << "Test Request QC Entry" << "Q";
+        QTest::newRow("sample") << "TSMPENT" << "SmpCollect" << "Sample Collection Centre" << "S";
+        QTest::newRow("AR") << "ARENT" << "AnalyticalTestReport" << "Analytical Test Report" << "";
+        QTest::newRow("BMR") << "BMRREC" << "PlntSaleBill" << "" << "";
+        QTest::newRow("formula") << "BMRENT" << "BatchEntry" << "" << "";
+        QTest::newRow("no screen") << "PRDENT" << "" << "" << "";
+    }
+    void chooserRoutes()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, form);
+        QFETCH(QString, caption);
+        QFETCH(QString, letter);
+        const auto r = chooserRoute(mode);
+        QVERIFY(r);
+        QCOMPARE(r->targetForm, form);
+        QCOMPARE(r->caption, caption);
+        QCOMPARE(r->modeLetter, letter);
+        QVERIFY(!chooserRoute(QStringLiteral("NOSUCH")));
+    }
+
+    void chooserHandsTheDivisionOver()
+    {
+        PlntEnt* ch = PlntEnt::open(QStringLiteral("TREQENT2018"), nullptr, false);
+        QVERIFY(ch);
+        QStringList lines;
+        for (int i = 0; i < ch->LstDivCD->count(); ++i)
+            lines << ch->LstDivCD->item(i)->text();
+        QCOMPARE(lines, (QStringList{"CP-CAPSULE", "", "PH-PHARMA", ""}));
+        ch->LstDivCD->setCurrentRow(1);
+        QTest::keyClick(ch->LstDivCD, Qt::Key_Return); // an empty line: nothing
+        QVERIFY(!fake(QStringLiteral("TestRequest2018")));
+        ch->LstDivCD->setCurrentRow(2);
+        QTest::keyClick(ch->LstDivCD, Qt::Key_Return);
+        FakeScreen* f = fake(QStringLiteral("TestRequest2018"));
+        QVERIFY(f);
+        QCOMPARE(f->LblDivCD->text(), QStringLiteral("PH-PHARMA"));
+        QCOMPARE(f->mode, QStringLiteral("T"));
+        QCOMPARE(f->windowTitle(), QStringLiteral("Test Request Generation"));
+        QCOMPARE(f->LblHead->text(), QStringLiteral("Test Request Generation"));
+    }
+
+    void chooserEscapeOpensNothing()
+    {
+        QPointer<PlntEnt> ch = PlntEnt::open(QStringLiteral("PURENTG"), nullptr, false);
+        QTest::keyClick(ch->LstDivCD, Qt::Key_Escape);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!ch);
+        QVERIFY(!fake(QStringLiteral("PlntPurchaseBillGST")));
+    }
+
+    void transferNoteIsTickedWithItsHeader()
+    {
+        PlntEnt* ch = PlntEnt::open(QStringLiteral("TRANSOUTG"), nullptr, false);
+        ch->LstDivCD->setCurrentRow(0);
+        ch->dispatchSelected();
+        FakeScreen* f = fake(QStringLiteral("PlntPurchaseReturnGST"));
+        QVERIFY(f);
+        QVERIFY(f->ChkTransout->isChecked());
+        QCOMPARE(f->windowTitle(), QStringLiteral("Goods Transfer Note - Without Testing"));
+        QVERIFY(f->LblHD->text().contains(QStringLiteral("|Trans. Qty|")));
+        ch = PlntEnt::open(QStringLiteral("PURRETG"), nullptr, false);
+        ch->LstDivCD->setCurrentRow(0);
+        ch->dispatchSelected();
+        QVERIFY(!f->ChkTransout->isChecked()); // the open screen is reused
+        QCOMPARE(f->LblInv->text(), QStringLiteral("Goods Return Note - GST"));
+    }
+
+    void fixedDivisionPicksItself()
+    {
+        session().firm.divCd = QStringLiteral("CP");
+        QVERIFY(!PlntEnt::open(QStringLiteral("PURENTG"), nullptr, false));
+        FakeScreen* f = fake(QStringLiteral("PlntPurchaseBillGST"));
+        QVERIFY(f);
+        QCOMPARE(f->LblDivCD->text(), QStringLiteral("CP-CAPSULE"));
+        QVERIFY(Msg::shown().isEmpty());
+    }
+
+    void fixedDivisionMissingFromTheMasterIsRefused()
+    {
+        session().firm.divCd = QStringLiteral("XX");
+        QVERIFY(!PlntEnt::open(QStringLiteral("PURENTG"), nullptr, false));
+        QVERIFY(!fake(QStringLiteral("PlntPurchaseBillGST")));
+        QVERIFY(Msg::lastText().contains(QStringLiteral("XX")));
+    }
+
+    void secondBatchRecordIsRefused()
+    {
+        PlntEnt* ch = PlntEnt::open(QStringLiteral("BMRREC"), nullptr, false);
+        ch->LstDivCD->setCurrentRow(0);
+        ch->dispatchSelected();
+        QCOMPARE(fake(QStringLiteral("PlntSaleBill"))->LblDivCD->text(), QStringLiteral("CP-CAPSULE"));
+        ch = PlntEnt::open(QStringLiteral("BMRREC"), nullptr, false);
+        ch->LstDivCD->setCurrentRow(2);
+        ch->dispatchSelected();
+        QCOMPARE(Msg::lastText(), QStringLiteral("BMR window already open...!"));
+        QCOMPARE(fake(QStringLiteral("PlntSaleBill"))->LblDivCD->text(), QStringLiteral("CP-CAPSULE"));
+    }
+
+    void menuOpensBuiltScreensOnly()
+    {
+        TarexMDI* mdi = freshWindow({}, true);
+        QVERIFY(mdi->action(QStringLiteral("Division"))->isVisible());
+        mdi->trigger(QStringLiteral("Division"));
+        QVERIFY(fake(QStringLiteral("Division")));
+        mdi->trigger(QStringLiteral("Day End Process")); // its screen is not built: hidden, does nothing
+        QVERIFY(Msg::shown().isEmpty());
+    }
+
+    void backupAtLoad()
+    {
+        QCOMPARE(loadBackupFileName(QStringLiteral("1415"), QStringLiteral("001"), QDateTime(QDate(2014, 7, 5), QTime(16, 0))),
+                 QStringLiteral("1415001201407051600.BAK"));
+        Msg::queueReplies({false});
+        offerBackupAtLoad(nullptr);
+        QCOMPARE(Msg::shown().size(), 1);
+        QVERIFY(!QDir(DataFolder::path(QStringLiteral("Backup"))).exists()
+                || QDir(DataFolder::path(QStringLiteral("Backup"))).isEmpty());
+        Msg::queueReplies({true});
+        offerBackupAtLoad(nullptr);
+        QCOMPARE(Msg::lastText(), QStringLiteral("Back up Completed"));
+        QCOMPARE(QDir(DataFolder::path(QStringLiteral("Backup"))).entryList(QDir::Files).size(), 1);
+    }
+
+    void loginWithOtherFirmStartsAgain()
+    {
+        TarexMDI* mdi = freshWindow({}, true);
+        mdi->show();
+        chooseDefaultFirm(session().registry(), firmList(session().registry()), 2);
+        QPointer<TarexMDI> old = mdi;
+        mdi->trigger(QStringLiteral("Login with Other Firm"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!old);
+        QVERIFY(Login::current());
+        QCOMPARE(Login::current()->LblSoftName->text(), QStringLiteral("TAREX DEPOT"));
+        QCOMPARE(Login::current()->CmbYear->currentText(), QStringLiteral("2016-2017"));
+        Login::current()->close();
+        // Main reopened the registry; give the tests their catalog back.
+        session().catalogDb = Db::openCatalog(cat->server(), cat->name());
+    }
+};
+
+QTEST_MAIN(TstMainWindow)
+#include "tst_mainwindow.moc"
