@@ -128,6 +128,9 @@ DocumentForm::DocumentForm(QWidget* parent) : QWidget(parent)
     outer->addWidget(PicHead);
 
     auto* numbers = new QHBoxLayout;
+    LblDivCD = new QLabel(this);
+    LblDivCD->setObjectName(QStringLiteral("LblDivCD"));
+    LblDivCD->hide();
     auto* lastCaption = new QLabel(QStringLiteral("Last No-"), this);
     LblLast = new QLabel(this);
     LblLast->setObjectName(QStringLiteral("LblLast"));
@@ -192,6 +195,15 @@ DocumentForm::DocumentForm(QWidget* parent) : QWidget(parent)
     });
     keys->keepColours(TxtNo);
     TxtNo->installEventFilter(this);
+}
+
+void DocumentForm::setDivision(const QString& line, const QString& modeLetter)
+{
+    LblDivCD->setText(line);
+    m_division = line.left(2);
+    m_divisionName = line.mid(3);
+    m_modeLetter = modeLetter;
+    divisionChosen();
 }
 
 Db& DocumentForm::database() { return session().catalogConn(); }

@@ -1,4 +1,5 @@
 #pragma once
+#include "frame/Screens.h"
 #include "platform/Db.h"
 
 #include <QStringList>
@@ -51,9 +52,10 @@ protected:
 //    document read-only; "<<" and ">>" step the number on show by one through the same find;
 //  - Save runs the screen's write in one transaction, taking its number inside it and trying again
 //    when another workstation took the same number; after a save the screen is empty again.
+//  - the division handed over by the division chooser (LblDivCD: code, "-", name) and its mode letter.
 // A screen derives from it, lays out its own fields in PicHead and PicDet, fills in the hooks and
 // ends its constructor with newDocument().
-class DocumentForm : public QWidget {
+class DocumentForm : public QWidget, public DivisionScreen {
     Q_OBJECT
 public:
     enum class State { New, Viewing, Modifying };
@@ -64,6 +66,7 @@ public:
     QWidget* PicDet;
     LineGrid* OGrid;
     QWidget* PicFunc;
+    QLabel* LblDivCD; // the chosen division line, "PH-PHARMA"
     QLabel* LblSrNo; // the number of the stored document on screen, empty for a new one
     QLabel* LblLast; // the last number of the series, beside "Last No-"
     QPushButton* CmdNew;
@@ -79,6 +82,11 @@ public:
     QLineEdit* TxtNo;
 
     State state() const { return m_state; }
+    // The division chooser hands over the chosen line and mode letter; the last number follows.
+    void setDivision(const QString& line, const QString& modeLetter) override;
+    QString division() const { return m_division; }         // "PH"
+    QString divisionName() const { return m_divisionName; } // "PHARMA"
+    QString modeLetter() const { return m_modeLetter; }
     int loadedNumber() const; // LblSrNo as a number; 0 when none
     QString findBillType() const; // the bill type chosen in the find frame
 
@@ -123,6 +131,8 @@ protected:
     virtual QWidget* firstField() { return nullptr; }
     virtual QWidget* modifyField() { return firstField(); }
     virtual void stateChanged(State) {}
+    // After a division was handed over (the default shows the division's last number).
+    virtual void divisionChosen() { refreshLastNumber(); }
 
     // The detail area's layout: the entry row goes above the grid (insert at 0).
     QVBoxLayout* detailLayout() const { return m_detailLayout; }
@@ -135,6 +145,7 @@ private:
     void placeFind();
 
     State m_state = State::New;
+    QString m_division, m_divisionName, m_modeLetter;
     QVBoxLayout* m_detailLayout = nullptr;
     bool m_keysInstalled = false;
 };

@@ -142,6 +142,7 @@ public:
             TxtItem->setFocus();
         });
         resize(700, 500);
+        setDivision(QStringLiteral("PH-PHARMA"), QString());
         newDocument();
     }
 
@@ -152,7 +153,7 @@ public:
     bool locked = false;
     bool allowModify = true;
 
-    static Series series() { return voucherSeries(QStringLiteral("RM"), QStringLiteral("PH"), 10, "VRNo", "VchM", 1415); }
+    Series series() const { return voucherSeries(QStringLiteral("RM"), division(), 10, "VRNo", "VchM", 1415); }
 
 protected:
     Db& database() override { return m_db; }
@@ -165,8 +166,8 @@ protected:
     bool loadDocument(int number) override
     {
         const QVariantMap head = m_db.row(
-            QStringLiteral("SELECT Remark FROM VchM WHERE DivCD = 'PH' AND TrnType = 10 AND billtype = ? AND AcYr = 1415 AND VRNo = ?"),
-            {findBillType(), number});
+            QStringLiteral("SELECT Remark FROM VchM WHERE DivCD = ? AND TrnType = 10 AND billtype = ? AND AcYr = 1415 AND VRNo = ?"),
+            {division(), findBillType(), number});
         if (head.isEmpty())
             return false;
         TxtRemark->setText(head.value("remark").toString());
@@ -188,14 +189,14 @@ protected:
     {
         int no = loadedNumber();
         if (state() == State::Modifying) {
-            db.exec(QStringLiteral("UPDATE VchM SET Remark = ? WHERE DivCD = 'PH' AND TrnType = 10 AND billtype = 'RM' "
+            db.exec(QStringLiteral("UPDATE VchM SET Remark = ? WHERE DivCD = ? AND TrnType = 10 AND billtype = 'RM' "
                                    "AND AcYr = 1415 AND VRNo = ?"),
-                    {TxtRemark->text(), no});
+                    {TxtRemark->text(), division(), no});
             db.exec(QStringLiteral("DELETE FROM VchD WHERE VRNo = ?"), {no});
         } else {
             no = nextNumber(db, series());
-            db.exec(QStringLiteral("INSERT INTO VchM (DivCD, TrnType, billtype, AcYr, VRNo, Remark) VALUES ('PH', 10, 'RM', 1415, ?, ?)"),
-                    {no, TxtRemark->text()});
+            db.exec(QStringLiteral("INSERT INTO VchM (DivCD, TrnType, billtype, AcYr, VRNo, Remark) VALUES (?, 10, 'RM', 1415, ?, ?)"),
+                    {division(), no, TxtRemark->text()});
         }
         for (int r = 0; r < OGrid->lineCount(); ++r)
             db.exec(QStringLiteral("INSERT INTO VchD (VRNo, LineNo, Item, Qty) VALUES (?, ?, ?, ?)"),
@@ -488,6 +489,14 @@ private slots:
         QCOMPARE(f.TxtRemark->text(), QStringLiteral("THIRD"));
         QCOMPARE(f.OGrid->lineCount(), 1);
         QCOMPARE(f.state(), DocumentForm::State::New);
+
+        // Another division from the chooser: its own series.
+        f.setDivision(QStringLiteral("EX-EXPORT"), QStringLiteral("T"));
+        QCOMPARE(f.division(), QStringLiteral("EX"));
+        QCOMPARE(f.divisionName(), QStringLiteral("EXPORT"));
+        QCOMPARE(f.modeLetter(), QStringLiteral("T"));
+        QCOMPARE(f.LblDivCD->text(), QStringLiteral("EX-EXPORT"));
+        QCOMPARE(f.LblLast->text(), QStringLiteral("0"));
 
         // Closing with lines on the grid asks first; No keeps the screen open.
         Msg::queueReplies({false});
