@@ -199,7 +199,7 @@ void Db::fail(const QString& what, const QSqlError& err, const QString& sql)
     QString msg = what + QStringLiteral(": ") + errorText(err);
     if (!sql.isEmpty())
         msg += QStringLiteral("\n[") + sql.simplified().left(300) + QStringLiteral("]");
-    throw DbError(msg);
+    throw DbError(msg, err.nativeErrorCode());
 }
 
 QSqlQuery Db::exec(const QString& sql, const QVariantList& params)

@@ -1,0 +1,383 @@
+#include "frame/DocumentForm.h"
+#include "frame/Keyboard.h"
+#include "frame/ListHelpers.h"
+#include "frame/Messages.h"
+#include "frame/Numbering.h"
+#include "frame/Session.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tarex {
+
+// ---- LineGrid
+
+LineGrid::LineGrid(const QString& objectName, QWidget* parent) : QTableWidget(parent)
+{
+    setupRowGrid(this, objectName);
+    setRowCount(1);
+    connect(this, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
+        if (row >= 0 && !isEmptyRow(row))
+            Q_EMIT lineActivated(row);
+    });
+}
+
+void LineGrid::setColumns(const QStringList& headings, const QList<int>& widths)
+{
+    setColumnCount(headings.size());
+    setHorizontalHeaderLabels(headings);
+    for (int i = 0; i < widths.size() && i < headings.size(); ++i) {
+        setColumnWidth(i, widths[i]);
+        setColumnHidden(i, widths[i] == 0);
+    }
+    clearLines();
+}
+
+void LineGrid::setCell(int row, int column, const QString& text)
+{
+    if (QTableWidgetItem* it = item(row, column))
+        it->setText(text);
+    else
+        setItem(row, column, new QTableWidgetItem(text));
+}
+
+QString LineGrid::cell(int row, int column) const
+{
+    const QTableWidgetItem* it = item(row, column);
+    return it ? it->text() : QString();
+}
+
+void LineGrid::setLine(int row, const QStringList& values)
+{
+    for (int c = 0; c < columnCount(); ++c)
+        setCell(row, c, c < values.size() ? values[c] : QString());
+}
+
+QStringList LineGrid::line(int row) const
+{
+    QStringList out;
+    for (int c = 0; c < columnCount(); ++c)
+        out << cell(row, c);
+    return out;
+}
+
+int LineGrid::addLine(const QStringList& values)
+{
+    if (rowCount() < 1)
+        setRowCount(1);
+    const int row = rowCount() - 1;
+    setLine(row, values);
+    setRowCount(row + 2);
+    return row;
+}
+
+void LineGrid::removeLine(int row)
+{
+    if (row >= 0 && !isEmptyRow(row))
+        removeRow(row);
+}
+
+void LineGrid::clearLines()
+{
+    clearContents();
+    setRowCount(1);
+}
+
+void LineGrid::keyPressEvent(QKeyEvent* event)
+{
+    const int row = currentRow();
+    const bool onLine = row >= 0 && !isEmptyRow(row);
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && onLine) {
+        Q_EMIT lineActivated(row);
+        return;
+    }
+    if (event->key() == Qt::Key_Delete && onLine) {
+        Q_EMIT deleteRequested(row);
+        return;
+    }
+    QTableWidget::keyPressEvent(event);
+}
+
+// ---- DocumentForm
+
+namespace {
+QPushButton* button(const QString& name, const QString& caption, QWidget* parent, QLayout* layout)
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(name);
+    b->setAutoDefault(false);
+    layout->addWidget(b);
+    return b;
+}
+} // namespace
+
+DocumentForm::DocumentForm(QWidget* parent) : QWidget(parent)
+{
+    auto* outer = new QVBoxLayout(this);
+
+    PicHead = new QWidget(this);
+    PicHead->setObjectName(QStringLiteral("PicHead"));
+    outer->addWidget(PicHead);
+
+    auto* numbers = new QHBoxLayout;
+    LblDivCD = new QLabel(this);
+    LblDivCD->setObjectName(QStringLiteral("LblDivCD"));
+    LblDivCD->hide();
+    auto* lastCaption = new QLabel(QStringLiteral("Last No-"), this);
+    LblLast = new QLabel(this);
+    LblLast->setObjectName(QStringLiteral("LblLast"));
+    LblSrNo = new QLabel(this);
+    LblSrNo->setObjectName(QStringLiteral("LblSrNo"));
+    numbers->addWidget(lastCaption);
+    numbers->addWidget(LblLast);
+    numbers->addStretch(1);
+    numbers->addWidget(LblSrNo);
+    outer->addLayout(numbers);
+
+    PicDet = new QWidget(this);
+    PicDet->setObjectName(QStringLiteral("PicDet"));
+    m_detailLayout = new QVBoxLayout(PicDet);
+    m_detailLayout->setContentsMargins(0, 0, 0, 0);
+    OGrid = new LineGrid(QStringLiteral("OGrid"), PicDet);
+    m_detailLayout->addWidget(OGrid, 1);
+    outer->addWidget(PicDet, 1);
+
+    PicFunc = new QWidget(this);
+    PicFunc->setObjectName(QStringLiteral("PicFunc"));
+    auto* buttons = new QHBoxLayout(PicFunc);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    CmdNew = button(QStringLiteral("CmdNew"), QStringLiteral("&New"), PicFunc, buttons);
+    CmdModify = button(QStringLiteral("CmdModify"), QStringLiteral("&Modify"), PicFunc, buttons);
+    CmdSave = button(QStringLiteral("CmdSave"), QStringLiteral("&Save"), PicFunc, buttons);
+    CmdPre = button(QStringLiteral("CmdPre"), QStringLiteral("<<"), PicFunc, buttons);
+    CmdNext = button(QStringLiteral("CmdNext"), QStringLiteral(">>"), PicFunc, buttons);
+    CmdFind = button(QStringLiteral("CmdFind"), QStringLiteral("&Find"), PicFunc, buttons);
+    CmdView = button(QStringLiteral("CmdView"), QStringLiteral("&View"), PicFunc, buttons);
+    CmdClose = button(QStringLiteral("CmdClose"), QStringLiteral("&Close"), PicFunc, buttons);
+    outer->addWidget(PicFunc);
+
+    // The find frame floats over the screen, hidden until "&Find".
+    FraFind = new QGroupBox(QStringLiteral("Enter Entry No For Find "), this);
+    FraFind->setObjectName(QStringLiteral("FraFind"));
+    auto* findRow = new QHBoxLayout(FraFind);
+    CmbSType = new QComboBox(FraFind);
+    CmbSType->setObjectName(QStringLiteral("CmbSType"));
+    CmbSType->addItems({QStringLiteral("RM"), QStringLiteral("PM")});
+    TxtNo = new QLineEdit(FraFind);
+    TxtNo->setObjectName(QStringLiteral("TxtNo"));
+    digitKeysOnly(TxtNo);
+    findRow->addWidget(CmbSType);
+    findRow->addWidget(TxtNo);
+    FraFind->setAutoFillBackground(true);
+    FraFind->hide();
+
+    connect(CmdNew, &QPushButton::clicked, this, [this] { newDocument(); });
+    connect(CmdModify, &QPushButton::clicked, this, [this] { modify(); });
+    connect(CmdSave, &QPushButton::clicked, this, [this] { save(); });
+    connect(CmdFind, &QPushButton::clicked, this, [this] { showFind(); });
+    connect(CmdPre, &QPushButton::clicked, this, [this] { stepPrevious(); });
+    connect(CmdNext, &QPushButton::clicked, this, [this] { stepNext(); });
+    connect(CmdView, &QPushButton::clicked, this, [this] { viewDocument(); });
+    connect(CmdClose, &QPushButton::clicked, this, [this] { close(); });
+
+    FieldKeys* keys = FieldKeys::install(this);
+    keys->onEnter(TxtNo, [this] {
+        find(int(TxtNo->text().trimmed().toLongLong()));
+        return false;
+    });
+    keys->keepColours(TxtNo);
+    TxtNo->installEventFilter(this);
+}
+
+void DocumentForm::setDivision(const QString& line, const QString& modeLetter)
+{
+    LblDivCD->setText(line);
+    m_division = line.left(2);
+    m_divisionName = line.mid(3);
+    m_modeLetter = modeLetter;
+    divisionChosen();
+}
+
+Db& DocumentForm::database() { return session().catalogConn(); }
+
+int DocumentForm::loadedNumber() const { return LblSrNo->text().trimmed().toInt(); }
+
+QString DocumentForm::findBillType() const { return CmbSType->currentText(); }
+
+void DocumentForm::setState(State state)
+{
+    m_state = state;
+    const bool editable = state != State::Viewing;
+    PicHead->setEnabled(editable);
+    PicDet->setEnabled(editable);
+    CmdSave->setEnabled(editable);
+    CmdModify->setEnabled(state == State::Viewing && !isLocked());
+    CmdView->setEnabled(state == State::Viewing);
+    if (state == State::New)
+        LblSrNo->clear();
+    stateChanged(state);
+}
+
+void DocumentForm::newDocument()
+{
+    clearDocument();
+    OGrid->clearLines();
+    CmbSType->setCurrentIndex(0);
+    setState(State::New);
+    refreshLastNumber();
+    if (QWidget* f = firstField())
+        f->setFocus(Qt::OtherFocusReason);
+}
+
+void DocumentForm::refreshLastNumber()
+{
+    try {
+        LblLast->setText(QString::number(lastNumber()));
+    } catch (const DbError& e) {
+        LblLast->clear();
+        Msg::error(e.message(), this);
+    }
+}
+
+void DocumentForm::placeFind()
+{
+    FraFind->adjustSize();
+    const QSize s = FraFind->sizeHint().expandedTo(QSize(260, 0));
+    FraFind->setGeometry((width() - s.width()) / 2, qMax(0, (height() - s.height()) / 2 - 15), s.width(), s.height());
+}
+
+void DocumentForm::showFind()
+{
+    placeFind();
+    FraFind->show();
+    FraFind->raise();
+    TxtNo->setFocus(Qt::OtherFocusReason);
+}
+
+bool DocumentForm::find(int number)
+{
+    bool found = false;
+    QString failure;
+    try {
+        found = loadDocument(number);
+    } catch (const DbError& e) {
+        failure = e.message();
+    }
+    TxtNo->clear();
+    FraFind->hide();
+    if (!failure.isEmpty()) {
+        Msg::error(failure, this);
+        CmdFind->setFocus(Qt::OtherFocusReason);
+        return false;
+    }
+    if (!found) {
+        Msg::info(QStringLiteral("No Record Exists"), this);
+        CmdFind->setFocus(Qt::OtherFocusReason);
+        return false;
+    }
+    LblSrNo->setText(QString::number(number));
+    setState(State::Viewing);
+    (CmdModify->isEnabled() ? CmdModify : CmdNew)->setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
+bool DocumentForm::stepPrevious()
+{
+    int number = loadedNumber();
+    if (LblSrNo->text().trimmed().isEmpty()) {
+        try {
+            number = lastNumber();
+        } catch (const DbError& e) {
+            Msg::error(e.message(), this);
+            return false;
+        }
+    } else {
+        --number;
+    }
+    return find(number);
+}
+
+bool DocumentForm::stepNext()
+{
+    const bool loaded = !LblSrNo->text().trimmed().isEmpty();
+    return find(loaded ? loadedNumber() + 1 : 1);
+}
+
+bool DocumentForm::modify()
+{
+    if (m_state != State::Viewing || isLocked())
+        return false;
+    if (!mayModify()) {
+        CmdModify->setFocus(Qt::OtherFocusReason);
+        return false;
+    }
+    setState(State::Modifying);
+    if (QWidget* f = modifyField())
+        f->setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
+bool DocumentForm::save()
+{
+    if (m_state == State::Viewing || !checkDocument())
+        return false;
+    int number = 0;
+    try {
+        Db& db = database();
+        saveNumbered(db, [&] { number = writeDocument(db); });
+    } catch (const DbError& e) {
+        Msg::error(QStringLiteral("The document was not saved.\n") + e.message(), this);
+        return false;
+    }
+    documentSaved(number);
+    newDocument();
+    return true;
+}
+
+bool DocumentForm::mayClose()
+{
+    if (OGrid->lineCount() == 0)
+        return true;
+    return Msg::ask(QStringLiteral("Are You Sure, Entry is Loaded..."), this);
+}
+
+void DocumentForm::closeEvent(QCloseEvent* event)
+{
+    if (mayClose())
+        event->accept();
+    else
+        event->ignore();
+}
+
+bool DocumentForm::eventFilter(QObject* watched, QEvent* event)
+{
+    // Escape in the find frame closes it.
+    if (watched == TxtNo && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        TxtNo->clear();
+        FraFind->hide();
+        CmdFind->setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void DocumentForm::showEvent(QShowEvent* event)
+{
+    // The screen's own fields exist by now: give them the keyboard convention.
+    if (!m_keysInstalled) {
+        FieldKeys::install(this);
+        m_keysInstalled = true;
+    }
+    QWidget::showEvent(event);
+}
+
+} // namespace tarex

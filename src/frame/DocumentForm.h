@@ -1,0 +1,153 @@
+#pragma once
+#include "frame/Screens.h"
+#include "platform/Db.h"
+
+#include <QStringList>
+#include <QTableWidget>
+#include <QWidget>
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+
+namespace tarex {
+
+// The lines grid of a document screen: one line per row and always one empty last row, which takes
+// the next line. The grid is not edited in place; lines come from the screen's entry row.
+class LineGrid : public QTableWidget {
+    Q_OBJECT
+public:
+    LineGrid(const QString& objectName, QWidget* parent);
+
+    void setColumns(const QStringList& headings, const QList<int>& widths = {});
+    int lineCount() const { return qMax(0, rowCount() - 1); }
+    bool isEmptyRow(int row) const { return row == rowCount() - 1; }
+
+    int addLine(const QStringList& values); // into the empty row; a new empty row follows. Returns the row.
+    void setLine(int row, const QStringList& values);
+    QStringList line(int row) const;
+    QString cell(int row, int column) const;
+    void setCell(int row, int column, const QString& text);
+    void removeLine(int row);
+    void clearLines(); // only the empty row stays
+
+signals:
+    void lineActivated(int row);  // Enter or a double click on a line (never the empty row)
+    void deleteRequested(int row); // the Delete key on a line
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+// The skeleton of every document screen (receipts, returns, issues, quality documents):
+//  - a header area PicHead and a detail area PicDet (the entry row above the lines grid OGrid), and
+//    the button row PicFunc;
+//  - three states: a new document (both areas and Save enabled), a stored document on view (read
+//    only: areas and Save disabled, Modify enabled unless the document is locked, View enabled) and a
+//    stored document being modified (areas and Save enabled, Modify and View disabled);
+//  - the find frame FraFind with its bill type CmbSType and number box TxtNo: Enter loads that
+//    document read-only; "<<" and ">>" step the number on show by one through the same find;
+//  - Save runs the screen's write in one transaction, taking its number inside it and trying again
+//    when another workstation took the same number; after a save the screen is empty again.
+//  - the division handed over by the division chooser (LblDivCD: code, "-", name) and its mode letter.
+// A screen derives from it, lays out its own fields in PicHead and PicDet, fills in the hooks and
+// ends its constructor with newDocument().
+class DocumentForm : public QWidget, public DivisionScreen {
+    Q_OBJECT
+public:
+    enum class State { New, Viewing, Modifying };
+
+    explicit DocumentForm(QWidget* parent = nullptr);
+
+    QWidget* PicHead;
+    QWidget* PicDet;
+    LineGrid* OGrid;
+    QWidget* PicFunc;
+    QLabel* LblDivCD; // the chosen division line, "PH-PHARMA"
+    QLabel* LblSrNo; // the number of the stored document on screen, empty for a new one
+    QLabel* LblLast; // the last number of the series, beside "Last No-"
+    QPushButton* CmdNew;
+    QPushButton* CmdModify;
+    QPushButton* CmdSave;
+    QPushButton* CmdFind;
+    QPushButton* CmdPre;
+    QPushButton* CmdNext;
+    QPushButton* CmdView;
+    QPushButton* CmdClose;
+    QGroupBox* FraFind;
+    QComboBox* CmbSType;
+    QLineEdit* TxtNo;
+
+    State state() const { return m_state; }
+    // The division chooser hands over the chosen line and mode letter; the last number follows.
+    void setDivision(const QString& line, const QString& modeLetter) override;
+    QString division() const { return m_division; }         // "PH"
+    QString divisionName() const { return m_divisionName; } // "PHARMA"
+    QString modeLetter() const { return m_modeLetter; }
+    int loadedNumber() const; // LblSrNo as a number; 0 when none
+    QString findBillType() const; // the bill type chosen in the find frame
+
+    // What the buttons and keys do; screens and tests call them directly.
+    void newDocument();    // "&New": empties the screen for a new document
+    void showFind();       // "&Find"
+    bool find(int number); // Enter in TxtNo
+    bool stepPrevious();   // "<<"
+    bool stepNext();       // ">>"
+    bool modify();         // "&Modify"
+    bool save();           // "&Save"
+    void refreshLastNumber();
+
+protected:
+    // The catalog the screen works on (the session's catalog unless a screen says otherwise).
+    virtual Db& database();
+    // Empties the header, the entry row and anything else of the screen (the lines grid is emptied
+    // by the skeleton).
+    virtual void clearDocument() = 0;
+    // Loads the stored document of that number (of the bill type findBillType()) onto the screen;
+    // false when there is none. Reads only.
+    virtual bool loadDocument(int number) = 0;
+    // Checks before a save; shows its own message, puts the cursor on the field and returns false to stop.
+    virtual bool checkDocument() { return true; }
+    // Writes the document inside the save transaction and returns its number. A new document takes
+    // its number with nextNumber(); a modified one keeps loadedNumber() and replaces its stored lines.
+    // It may run more than once (after a clash with another workstation) and must change nothing on
+    // the screen.
+    virtual int writeDocument(Db& db) = 0;
+    // After a successful save, before the screen is emptied (printing, for instance).
+    virtual void documentSaved(int number) {}
+    // The last number of the series for "Last No-" (0 when the screen shows none).
+    virtual int lastNumber() { return 0; }
+    // Modify: true lets the stored document on show be changed (a password prompt, a rights check).
+    virtual bool mayModify() { return true; }
+    // A stored document that may no longer be modified (locked by a later step).
+    virtual bool isLocked() { return false; }
+    // Close: by default asks "Are You Sure, Entry is Loaded..." when the grid holds a line.
+    virtual bool mayClose();
+    virtual void viewDocument() {}
+    // Where the cursor goes on a new document and when a modification begins.
+    virtual QWidget* firstField() { return nullptr; }
+    virtual QWidget* modifyField() { return firstField(); }
+    virtual void stateChanged(State) {}
+    // After a division was handed over (the default shows the division's last number).
+    virtual void divisionChosen() { refreshLastNumber(); }
+
+    // The detail area's layout: the entry row goes above the grid (insert at 0).
+    QVBoxLayout* detailLayout() const { return m_detailLayout; }
+    void setState(State state);
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void placeFind();
+
+    State m_state = State::New;
+    QString m_division, m_divisionName, m_modeLetter;
+    QVBoxLayout* m_detailLayout = nullptr;
+    bool m_keysInstalled = false;
+};
+
+} // namespace tarex

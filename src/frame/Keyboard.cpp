@@ -1,0 +1,268 @@
+#include "frame/Keyboard.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace tarex {
+
+void setBoxColours(QWidget* box, const QColor& back, const QColor& text)
+{
+    if (!box)
+        return;
+    QPalette p = box->palette();
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
+        p.setColor(g, QPalette::Base, back);
+        p.setColor(g, QPalette::Window, back);
+        p.setColor(g, QPalette::Button, back);
+        p.setColor(g, QPalette::Text, text);
+        p.setColor(g, QPalette::WindowText, text);
+        p.setColor(g, QPalette::ButtonText, text);
+    }
+    box->setPalette(p);
+    if (qobject_cast<QComboBox*>(box))
+        box->setAutoFillBackground(true);
+}
+
+static void selectAllOf(QWidget* box)
+{
+    if (auto* le = qobject_cast<QLineEdit*>(box))
+        le->selectAll();
+    else if (auto* sb = qobject_cast<QAbstractSpinBox*>(box))
+        sb->selectAll();
+    else if (auto* cb = qobject_cast<QComboBox*>(box); cb && cb->lineEdit())
+        cb->lineEdit()->selectAll();
+}
+
+void focusOn(QWidget* box)
+{
+    selectAllOf(box);
+    highlight(box);
+}
+
+void highlight(QWidget* box) { setBoxColours(box, kEditBack, kEditText); }
+
+void focusOff(QWidget* box) { setBoxColours(box, kRestBack, kRestText); }
+
+// ---- key filters
+
+DigitKeysValidator::DigitKeysValidator(bool allowPoint, int maxDecimals, QObject* parent)
+    : QValidator(parent), m_point(allowPoint), m_decimals(maxDecimals)
+{
+}
+
+QValidator::State DigitKeysValidator::validate(QString& input, int&) const
+{
+    int points = 0, decimals = 0;
+    for (const QChar c : input) {
+        if (c == QLatin1Char('.') && m_point) {
+            if (++points > 1)
+                break;
+        } else if (c.isDigit() && c.unicode() < 128) {
+            if (points)
+                ++decimals;
+        } else {
+            points = 2; // anything else: refused
+            break;
+        }
+    }
+    if (points > 1 || (m_decimals >= 0 && decimals > m_decimals)) {
+        QApplication::beep();
+        return Invalid;
+    }
+    return Acceptable;
+}
+
+void digitKeysOnly(QLineEdit* box) { box->setValidator(new DigitKeysValidator(false, -1, box)); }
+
+void decimalKeysOnly(QLineEdit* box, int decimals) { box->setValidator(new DigitKeysValidator(true, decimals, box)); }
+
+// ---- Enter and the editing colours
+
+namespace {
+const char* const kFilterName = "tarexFieldKeys";
+
+// QWidget::focusNextPrevChild is what a Tab keystroke runs; reached here without sending one.
+struct FocusStep : QWidget {
+    static bool next(QWidget* w) { return (w->*(&FocusStep::focusNextPrevChild))(true); }
+};
+
+bool isEnter(const QKeyEvent* k)
+{
+    const auto mods = k->modifiers() & ~Qt::KeypadModifier;
+    return (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && mods == Qt::NoModifier;
+}
+
+bool isField(QWidget* w)
+{
+    if (auto* le = qobject_cast<QLineEdit*>(w))
+        return !le->isReadOnly();
+    return qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractButton*>(w);
+}
+
+// An editor inside another control (the text part of a date box or of an editable combo, a cell
+// editor of a grid): it belongs to its control, not to the form.
+bool isInnerPart(QWidget* w, QWidget* form)
+{
+    for (QWidget* p = w->parentWidget(); p && p != form; p = p->parentWidget())
+        if (qobject_cast<QAbstractSpinBox*>(p) || qobject_cast<QComboBox*>(p) || qobject_cast<QAbstractItemView*>(p))
+            return true;
+    return false;
+}
+
+bool takesColours(QWidget* w)
+{
+    return qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QComboBox*>(w);
+}
+} // namespace
+
+FieldKeys::FieldKeys(QWidget* form) : QObject(form), m_form(form) { setObjectName(QLatin1String(kFilterName)); }
+
+FieldKeys* FieldKeys::of(QWidget* form)
+{
+    return form ? form->findChild<FieldKeys*>(QLatin1String(kFilterName), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+FieldKeys* FieldKeys::install(QWidget* form)
+{
+    FieldKeys* keys = of(form);
+    if (!keys)
+        keys = new FieldKeys(form);
+    for (QWidget* w : form->findChildren<QWidget*>())
+        if (isField(w) && !isInnerPart(w, form))
+            keys->attach(w);
+    return keys;
+}
+
+void FieldKeys::attach(QWidget* field)
+{
+    if (!field || m_fields.contains(field))
+        return;
+    m_fields.insert(field);
+    field->installEventFilter(this);
+    QList<QWidget*> parts;
+    if (auto* sb = qobject_cast<QAbstractSpinBox*>(field))
+        parts = sb->findChildren<QWidget*>();
+    else if (auto* cb = qobject_cast<QComboBox*>(field); cb && cb->lineEdit())
+        parts << cb->lineEdit();
+    for (QWidget* p : parts) {
+        if (m_parts.contains(p))
+            continue;
+        p->installEventFilter(this);
+        m_parts.insert(p, field);
+    }
+    connect(field, &QObject::destroyed, this, [this, field] {
+        m_fields.remove(field);
+        m_enter.remove(field);
+        m_ownColours.removeAll(field);
+        for (auto it = m_parts.begin(); it != m_parts.end();)
+            it = it.value() == field ? m_parts.erase(it) : std::next(it);
+    });
+}
+
+void FieldKeys::detach(QWidget* field)
+{
+    m_fields.remove(field);
+    field->removeEventFilter(this);
+    for (auto it = m_parts.begin(); it != m_parts.end();) {
+        if (it.value() == field) {
+            it.key()->removeEventFilter(this);
+            it = m_parts.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    m_enter.remove(field);
+}
+
+void FieldKeys::onEnter(QWidget* field, std::function<bool()> handler)
+{
+    if (handler)
+        m_enter.insert(field, std::move(handler));
+    else
+        m_enter.remove(field);
+}
+
+void FieldKeys::keepColours(QWidget* field)
+{
+    if (!m_ownColours.contains(field))
+        m_ownColours.append(field);
+}
+
+void FieldKeys::moveOn(QWidget* from)
+{
+    if (!from)
+        return;
+    if (QApplication::focusWidget() != from && !from->isAncestorOf(QApplication::focusWidget()))
+        from->setFocus(Qt::OtherFocusReason);
+    // Asked of the container, so a control that steps within itself on Tab (the sections of a date
+    // box) is left as a whole; the container moves on from the control that has the focus.
+    QWidget* container = from->parentWidget();
+    while (container && (qobject_cast<QAbstractSpinBox*>(container) || qobject_cast<QComboBox*>(container)))
+        container = container->parentWidget();
+    FocusStep::next(container ? container : from);
+}
+
+QWidget* FieldKeys::fieldOf(QObject* watched) const
+{
+    if (auto it = m_parts.constFind(watched); it != m_parts.constEnd())
+        return it.value();
+    return qobject_cast<QWidget*>(watched);
+}
+
+bool FieldKeys::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::FocusIn && type != QEvent::FocusOut)
+        return false;
+    QWidget* field = fieldOf(watched);
+    if (!field)
+        return false;
+
+    if (type == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (!isEnter(key) || !field->isEnabled())
+            return false;
+        if (auto* cb = qobject_cast<QComboBox*>(field); cb && cb->view() && cb->view()->isVisible())
+            return false; // Enter chooses in the open list
+        if (qobject_cast<QPushButton*>(field)) {
+            static_cast<QPushButton*>(field)->click();
+            return true;
+        }
+        // A box with its own Enter: the typed value is committed first (a date box reads its text).
+        if (auto* sb = qobject_cast<QAbstractSpinBox*>(field))
+            sb->interpretText();
+        const auto handler = m_enter.value(field);
+        const bool goOn = handler ? handler() : true;
+        if (goOn) {
+            QWidget* now = QApplication::focusWidget();
+            if (now == field || (now && field->isAncestorOf(now)) || (now && m_parts.value(now) == field))
+                moveOn(field);
+        }
+        return true;
+    }
+
+    if (!takesColours(field) || m_ownColours.contains(field))
+        return false;
+    if (type == QEvent::FocusIn) {
+        // Let the box take the focus its own way first (a masked box puts its cursor on the first
+        // blank), then select its text and colour it.
+        static_cast<QObject*>(watched)->event(event);
+        if (qobject_cast<QComboBox*>(field))
+            highlight(field);
+        else
+            focusOn(field);
+        return true;
+    }
+    focusOff(field);
+    return false;
+}
+
+} // namespace tarex

@@ -1,0 +1,82 @@
+#pragma once
+#include <QColor>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QValidator>
+#include <functional>
+
+class QLineEdit;
+class QWidget;
+
+namespace tarex {
+
+// Editing colours: the field being edited is white on dark blue; a field at rest black on white.
+inline const QColor kEditBack = QColor(0, 64, 128);
+inline const QColor kEditText = QColor(Qt::white);
+inline const QColor kRestBack = QColor(Qt::white);
+inline const QColor kRestText = QColor(Qt::black);
+
+void focusOn(QWidget* box);   // selects the whole text, then the editing colours
+void highlight(QWidget* box); // the editing colours, text not selected (list and combo boxes)
+void focusOff(QWidget* box);  // the rest colours
+// Any other pair of colours (a screen's own marks, such as a checked month box in yellow).
+void setBoxColours(QWidget* box, const QColor& back, const QColor& text);
+
+// Key filters of numeric boxes, as validators: what they refuse never reaches the box, and the
+// workstation beeps. Digits only; or digits with one decimal point (at most `decimals` digits after
+// it when decimals >= 0). A minus sign is refused by both.
+class DigitKeysValidator : public QValidator {
+    Q_OBJECT
+public:
+    // allowPoint false: digits only. maxDecimals < 0: any number of digits after the point.
+    explicit DigitKeysValidator(bool allowPoint, int maxDecimals = -1, QObject* parent = nullptr);
+    State validate(QString& input, int& pos) const override;
+
+private:
+    bool m_point;
+    int m_decimals;
+};
+void digitKeysOnly(QLineEdit* box);
+void decimalKeysOnly(QLineEdit* box, int decimals = -1); // -1: as many decimals as typed
+
+// The keyboard convention of every form, in one event filter per form:
+//  - Enter (Return or the keypad's Enter) in a field moves to the next field of the tab order, as
+//    Tab does; on a button it presses the button. A field may have its own Enter handler: it runs
+//    first and the cursor moves on only when it returns true (a check that failed keeps it there).
+//  - A text, date or number box entered gets focusOn, a combo box highlight; leaving gives focusOff.
+// Read-only boxes, multi-line text and grids are left alone.
+class FieldKeys : public QObject {
+    Q_OBJECT
+public:
+    // Attaches the convention to every field now inside `form` (call it once the controls exist;
+    // fields added later can be attached one by one). Returns the form's one filter.
+    static FieldKeys* install(QWidget* form);
+    static FieldKeys* of(QWidget* form); // the filter installed on the form, or nullptr
+
+    void attach(QWidget* field);
+    void detach(QWidget* field);
+    // Enter in `field` runs `handler`; true moves on, false stays. An empty handler restores moving on.
+    void onEnter(QWidget* field, std::function<bool()> handler);
+    // Leaves the colours of `field` to the form.
+    void keepColours(QWidget* field);
+
+    // Moves the cursor from `from` to the next field of the tab order, as a Tab keystroke would.
+    static void moveOn(QWidget* from);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    explicit FieldKeys(QWidget* form);
+    QWidget* fieldOf(QObject* watched) const;
+
+    QPointer<QWidget> m_form;
+    QHash<QWidget*, std::function<bool()>> m_enter;
+    QHash<QObject*, QWidget*> m_parts; // inner editors (of a date box or an editable combo) -> field
+    QList<QWidget*> m_ownColours;
+    QSet<QWidget*> m_fields;
+};
+
+} // namespace tarex

@@ -1,0 +1,57 @@
+#include "frame/MonthYear.h"
+
+#include <QLineEdit>
+#include <QRegularExpression>
+
+namespace tarex {
+
+void setupMonthYearBox(QLineEdit* box)
+{
+    box->setInputMask(QString::fromLatin1(kMonthYearMask));
+    box->clear();
+}
+
+QString monthYearText(const QLineEdit* box) { return box->displayText(); }
+
+QDate monthYearDate(const QString& text)
+{
+    static const QRegularExpression form(QStringLiteral("^(0[1-9]|1[0-2])/([1-9][0-9]{3})$"));
+    const auto m = form.match(text);
+    if (!m.hasMatch())
+        return {};
+    return QDate(m.captured(2).toInt(), m.captured(1).toInt(), 1);
+}
+
+bool isValidMonthYear(const QString& text) { return monthYearDate(text).isValid(); }
+
+QVariant monthYearToSqlDate(const QString& text)
+{
+    const QDate d = monthYearDate(text);
+    return d.isValid() ? QVariant(d) : QVariant(QMetaType(QMetaType::QDate));
+}
+
+MonthYearFault checkMonthYears(const QString& mfg, const QString& exp)
+{
+    const QDate m = monthYearDate(mfg);
+    if (!m.isValid())
+        return MonthYearFault::Manufacturing;
+    const QDate e = monthYearDate(exp);
+    if (!e.isValid())
+        return MonthYearFault::Expiry;
+    if (e < m)
+        return MonthYearFault::ExpiryBeforeManufacturing;
+    return MonthYearFault::None;
+}
+
+QString monthYearMessage(MonthYearFault fault)
+{
+    switch (fault) {
+    case MonthYearFault::Manufacturing: return QStringLiteral("Please enter valid manufaturing month & year");
+    case MonthYearFault::Expiry: return QStringLiteral("Please enter valid expiry month & year");
+    case MonthYearFault::ExpiryBeforeManufacturing: return QStringLiteral("Expiry is not less than manufaturing month & year");
+    case MonthYearFault::None: break;
+    }
+    return {};
+}
+
+} // namespace tarex

@@ -1,0 +1,169 @@
+#include "frame/Numbering.h"
+#include "frame/ListHelpers.h"
+#include "frame/Session.h"
+
+#include <QRandomGenerator>
+#include <QThread>
+#include <cmath>
+
+namespace tarex {
+
+QString Series::describe() const { return table + QLatin1Char('.') + column; }
+
+int sessionYearCode() { return session().yearCode.toInt(); }
+
+Series voucherSeries(const QString& billType, const QString& division, int trnType, const QString& column,
+                     const QString& table, int yearCode)
+{
+    return {table,
+            column,
+            {{QStringLiteral("DivCD"), {division}},
+             {QStringLiteral("TrnType"), {trnType}},
+             {QStringLiteral("billtype"), {billType}},
+             {QStringLiteral("AcYr"), {yearCode}}}};
+}
+
+QStringList qcDivisionGroup(const QString& firmDivCd)
+{
+    const QString div = firmDivCd.trimmed().toUpper();
+    if (div == QStringLiteral("AL"))
+        return {QStringLiteral("PH"), QStringLiteral("EX")};
+    return {div.isEmpty() ? QStringLiteral("CP") : div};
+}
+
+Series divisionGroupSeries(const QString& column, const QString& table, const QString& firmDivCd,
+                           const QString& billType, int yearCode)
+{
+    QVariantList divisions;
+    for (const QString& d : qcDivisionGroup(firmDivCd))
+        divisions.append(d);
+    return {table,
+            column,
+            {{QStringLiteral("DivCD"), divisions},
+             {QStringLiteral("billtype"), {billType}},
+             {QStringLiteral("AcYr"), {yearCode}}}};
+}
+
+Series positiveSeries(const QString& column, const QString& table)
+{
+    Series s{table, column, {}};
+    s.positiveOnly = true;
+    return s;
+}
+
+Series partyKindSeries(const QString& column, const QString& kind, const QString& table)
+{
+    QString type;
+    if (kind == QStringLiteral("S"))
+        type = QStringLiteral("DPUR");
+    else if (kind == QStringLiteral("I"))
+        type = QStringLiteral("DINT");
+    else
+        throw DbError(QStringLiteral("There is no code series for the party kind \"%1\".").arg(kind));
+    return {table, column, {{QStringLiteral("Type"), {type}}}};
+}
+
+Series billYearSeries(const QString& column, const QString& table, int year, const QString& billType)
+{
+    return {table, column, {{QStringLiteral("billtype"), {billType}}, {QStringLiteral("AcYr"), {year}}}};
+}
+
+Series codeListSeries(const QString& column, int listNumber, const QString& table)
+{
+    return {table, column, {{QStringLiteral("Code"), {listNumber}}}};
+}
+
+Series modeSeries(const QString& column, const QString& mode, const QString& table)
+{
+    Series s{table, column, {{QStringLiteral("Mode"), {mode}}}};
+    s.tailDigits = 4;
+    return s;
+}
+
+Series groupSeries(const QString& column, const QString& table, int groupValue)
+{
+    return {table, column, {{QStringLiteral("aryrmnt"), {groupValue}}}};
+}
+
+int lastNumber(Db& db, const Series& series)
+{
+    const QString column = sqlName(series.column);
+    QStringList where;
+    QVariantList params;
+    for (const Series::Condition& c : series.conditions) {
+        if (c.values.isEmpty())
+            throw DbError(QStringLiteral("The number series %1 has an empty filter on %2.").arg(series.describe(), c.column));
+        if (c.values.size() == 1) {
+            where << sqlName(c.column) + QStringLiteral(" = ?");
+        } else {
+            QStringList marks;
+            for (int i = 0; i < c.values.size(); ++i)
+                marks << QStringLiteral("?");
+            where << sqlName(c.column) + QStringLiteral(" IN (") + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+        }
+        params += c.values;
+    }
+    if (series.positiveOnly)
+        where << column + QStringLiteral(" > 0");
+    QString sql = QStringLiteral("SELECT MAX(%1) FROM %2").arg(column, sqlName(series.table));
+    if (!where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+
+    const QVariant v = db.scalar(sql, params);
+    if (!v.isValid() || v.isNull())
+        return 0;
+    QString text = v.toString().trimmed();
+    if (series.tailDigits > 0)
+        text = text.right(series.tailDigits);
+    const double n = std::round(leadingNumber(text));
+    if (n > 2147483646.0 || n < -2147483648.0)
+        throw DbError(QStringLiteral("The number series %1 has run past its largest number.").arg(series.describe()));
+    return int(n);
+}
+
+int nextNumber(Db& db, const Series& series)
+{
+    if (db.transactionDepth() == 0)
+        throw DbError(QStringLiteral("The next number of %1 can only be taken inside the save that uses it.")
+                          .arg(series.describe()));
+    return lastNumber(db, series) + 1;
+}
+
+bool isNumberClash(const DbError& e)
+{
+    const QString code = e.nativeCode().trimmed();
+    if (code.isEmpty())
+        return false;
+    // PostgreSQL: unique violation, serialization failure, deadlock.
+    if (code == QStringLiteral("23505") || code == QStringLiteral("40001") || code == QStringLiteral("40P01"))
+        return true;
+    bool numeric = false;
+    const int n = code.toInt(&numeric);
+    if (!numeric)
+        return false;
+    switch (n) {
+    case 2067: // SQLITE_CONSTRAINT_UNIQUE
+    case 1555: // SQLITE_CONSTRAINT_PRIMARYKEY
+        return true;
+    case 19: // SQLITE_CONSTRAINT without the extended code: only a uniqueness failure counts
+        return e.message().contains(QStringLiteral("UNIQUE constraint failed"), Qt::CaseInsensitive);
+    default:
+        break;
+    }
+    // SQLite: another connection holds or has just committed the write lock (SQLITE_BUSY and its
+    // extended forms such as SQLITE_BUSY_SNAPSHOT; SQLITE_LOCKED).
+    const int primary = n & 0xff;
+    return primary == 5 || primary == 6;
+}
+
+namespace detail {
+void pauseBeforeRetry(int attempt)
+{
+    // A short random pause, growing with the attempts, so that two workstations that clashed do not
+    // keep meeting at the same moment.
+    const int upTo = 10 * attempt * attempt;
+    QThread::msleep(5 + QRandomGenerator::global()->bounded(upTo));
+}
+} // namespace detail
+
+} // namespace tarex

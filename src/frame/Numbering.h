@@ -1,0 +1,113 @@
+#pragma once
+#include "platform/Db.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <utility>
+
+namespace tarex {
+
+// Document numbers and master codes: the highest number stored in a series plus one.
+//
+// A series is one column of one table under a fixed filter. lastNumber() reads the highest number
+// (the "Last No-" labels); nextNumber() takes the next one and may only be called inside the save's
+// transaction, which saveNumbered() runs. Every numbered table carries a unique key over its series'
+// filter columns and the number column, so when two workstations take the same number at the same
+// moment the second one's insert fails; saveNumbered() then rolls its save back and runs it again,
+// and the second document gets the following number instead of a duplicate.
+//
+// The unique keys the series below rely on:
+//   voucherSeries          (DivCD, TrnType, billtype, AcYr, <number>)
+//   divisionGroupSeries    (billtype, AcYr, <number>)   test requests, analytical reports
+//   billYearSeries         (billtype, AcYr, <number>)
+//   codeListSeries         (Code, <number>)
+//   groupSeries            (aryrmnt, <number>)
+//   positiveSeries, partyKindSeries, modeSeries: the code column itself
+struct Series {
+    struct Condition {
+        QString column;
+        QVariantList values; // one value: "column = ?"; several: "column IN (?, ...)"
+    };
+    QString table;
+    QString column;
+    QList<Condition> conditions;
+    bool positiveOnly = false; // only numbers above 0 count (codes such as -99 "none" are ignored)
+    int tailDigits = 0;        // >0: the number is held in the last N characters of the greatest code
+
+    QString describe() const; // for messages: "PurMPlnt.VrNo"
+};
+
+// The year code of the session ("1415") as a number.
+int sessionYearCode();
+
+// The series of the system.
+// Store voucher numbers per division, transaction type, bill type and year code (the site is not
+// part of the filter).
+Series voucherSeries(const QString& billType, const QString& division, int trnType, const QString& column,
+                     const QString& table, int yearCode = sessionYearCode());
+// Test request and analytical report numbers per bill type and year code over the firm's division
+// group (see qcDivisionGroup), whatever division the screen shows.
+Series divisionGroupSeries(const QString& column, const QString& table, const QString& firmDivCd,
+                           const QString& billType, int yearCode = sessionYearCode());
+// The division group of a firm: "PH" and "EX" together for a firm that chooses its division per
+// screen ("AL"); otherwise the firm's own division ("CP" for a firm without one).
+QStringList qcDivisionGroup(const QString& firmDivCd);
+// Master codes and serials over the whole table, counting only numbers above 0.
+Series positiveSeries(const QString& column, const QString& table);
+// Party codes per party kind: "S" counts the suppliers (Type 'DPUR'), "I" the internal departments
+// (Type 'DINT'); any other kind throws DbError.
+Series partyKindSeries(const QString& column, const QString& kind, const QString& table);
+// Sample numbers per bill type and calendar year.
+Series billYearSeries(const QString& column, const QString& table, int year, const QString& billType);
+// Values of one COMPDATA code list.
+Series codeListSeries(const QString& column, int listNumber, const QString& table);
+// Material codes per mode: the number in the last four characters of the greatest code of the mode.
+Series modeSeries(const QString& column, const QString& mode, const QString& table);
+// Specification numbers per month group (aryrmnt, the server date as yymm).
+Series groupSeries(const QString& column, const QString& table, int groupValue);
+
+// The highest number of the series, 0 when it has none (or only a null).
+int lastNumber(Db& db, const Series& series);
+// lastNumber() + 1, taken inside the caller's save transaction; throws DbError outside one.
+int nextNumber(Db& db, const Series& series);
+
+// True when a failed statement or commit means another workstation wrote the same key (or, on
+// SQLite, wrote first while this save was under way): running the save again will take a new number.
+bool isNumberClash(const DbError& e);
+
+namespace detail {
+void pauseBeforeRetry(int attempt);
+}
+
+// Runs `save` in one transaction and commits it. When it fails because another workstation took the
+// same number (isNumberClash), everything is rolled back and `save` runs again, up to `attempts`
+// times; every other failure, and a clash on the last attempt, reaches the caller as DbError with
+// nothing written. `save` must therefore take its numbers with nextNumber() and change nothing
+// outside the catalog until saveNumbered() has returned. Inside an enclosing transaction the save
+// runs once (the enclosing save does the retrying).
+template <class Save>
+void saveNumbered(Db& db, Save&& save, int attempts = 8)
+{
+    const bool nested = db.transactionDepth() > 0;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            Transaction t(db);
+            save();
+            t.commit();
+            return;
+        } catch (const DbError& e) {
+            if (nested || !isNumberClash(e))
+                throw;
+            if (attempt >= attempts)
+                throw DbError(QStringLiteral("Other workstations kept taking the same number; nothing was saved. "
+                                             "Please save again.\n(%1)")
+                                  .arg(e.message()),
+                              e.nativeCode());
+        }
+        detail::pauseBeforeRetry(attempt);
+    }
+}
+
+} // namespace tarex

@@ -1,0 +1,512 @@
+#include "TestSupport.h"
+#include "frame/DocumentForm.h"
+#include "frame/Keyboard.h"
+#include "frame/ListHelpers.h"
+#include "frame/LookupGrid.h"
+#include "frame/Messages.h"
+#include "frame/MonthYear.h"
+#include "frame/Numbering.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace tarex;
+using namespace tarex::test;
+
+namespace {
+QColor backOf(QWidget* w) { return w->palette().color(QPalette::Active, QPalette::Base); }
+
+// A small entry form: the fields in tab order, a display-only box and a button.
+struct SmallForm : QWidget {
+    QLineEdit* TxtCode = new QLineEdit(this);
+    QComboBox* CmbType = new QComboBox(this);
+    QDateEdit* DtpEDt = new QDateEdit(QDate(2014, 4, 1), this);
+    QLineEdit* MskExp = new QLineEdit(this);
+    QLineEdit* TxtNet = new QLineEdit(this); // display only
+    QLineEdit* TxtQty = new QLineEdit(this);
+    QPushButton* CmdSave = new QPushButton(QStringLiteral("&Save"), this);
+    int saves = 0;
+
+    SmallForm()
+    {
+        auto* l = new QFormLayout(this);
+        for (QWidget* w : {static_cast<QWidget*>(TxtCode), static_cast<QWidget*>(CmbType), static_cast<QWidget*>(DtpEDt),
+                           static_cast<QWidget*>(MskExp), static_cast<QWidget*>(TxtNet), static_cast<QWidget*>(TxtQty),
+                           static_cast<QWidget*>(CmdSave)})
+            l->addRow(w);
+        CmbType->addItems({QStringLiteral("RM"), QStringLiteral("PM")});
+        setupMonthYearBox(MskExp);
+        TxtNet->setReadOnly(true);
+        TxtNet->setFocusPolicy(Qt::NoFocus);
+        decimalKeysOnly(TxtQty, 3);
+        connect(CmdSave, &QPushButton::clicked, this, [this] { ++saves; });
+        FieldKeys* keys = FieldKeys::install(this);
+        // A month box keeps the cursor until its entry is valid.
+        keys->onEnter(MskExp, [this] {
+            if (isValidMonthYear(monthYearText(MskExp)))
+                return true;
+            Msg::info(monthYearMessage(MonthYearFault::Expiry), this);
+            return false;
+        });
+    }
+};
+
+void pressEnter() { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); }
+
+// The rows of a party list, as a catalog query would return them.
+QList<QVariantMap> parties(bool byName)
+{
+    QList<QVariantMap> rows;
+    const QList<QStringList> data{{"0000001", "ZENITH TRADERS", "PUNE"},
+                                  {"0000002", "ABC CHEMICALS", "MUMBAI"},
+                                  {"0000003", "ABACUS LABS", "NASIK"},
+                                  {"0000004", "BETA PHARMA", "PUNE"}};
+    for (const QStringList& d : data)
+        rows.append({{"accode", d[0]}, {"name", d[1]}, {"citynm", d[2]}});
+    if (byName)
+        std::sort(rows.begin(), rows.end(), [](const QVariantMap& a, const QVariantMap& b) {
+            return a["name"].toString() < b["name"].toString();
+        });
+    return rows;
+}
+
+struct PartyForm : QWidget {
+    QLineEdit* TxtPCode = new QLineEdit(this);
+    QLineEdit* TxtName = new QLineEdit(this);
+    QLineEdit* TxtRemark = new QLineEdit(this);
+    LookupGrid* NGrid = new LookupGrid(QStringLiteral("NGrid"), this);
+    QVariantMap chosen;
+    int queries = 0;
+
+    PartyForm()
+    {
+        resize(600, 420);
+        auto* l = new QHBoxLayout(this);
+        l->setAlignment(Qt::AlignTop);
+        l->addWidget(TxtPCode);
+        l->addWidget(TxtName);
+        l->addWidget(TxtRemark);
+        NGrid->setColumns({{"Code", "accode", 80}, {"Name", "name", 200}, {"City", "citynm", 100}});
+        NGrid->setSource([this](bool byName) {
+            ++queries;
+            return parties(byName);
+        });
+        NGrid->setKeyFields(QStringLiteral("accode"), QStringLiteral("name"));
+        NGrid->attach(TxtPCode, TxtName);
+        NGrid->onChosen = [this](const QVariantMap& row) {
+            chosen = row;
+            TxtPCode->setText(row["accode"].toString());
+            TxtName->setText(row["name"].toString());
+        };
+        FieldKeys::install(this);
+    }
+    QStringList shownCodes() const
+    {
+        QStringList out;
+        for (int r = 0; r < NGrid->rowCountShown(); ++r)
+            out << NGrid->item(r, 0)->text();
+        return out;
+    }
+};
+
+// A store voucher screen built on the document skeleton: a remark in the header, an entry row of
+// item and quantity, lines in the grid.
+class TestVoucher : public DocumentForm {
+public:
+    explicit TestVoucher(Db& db) : m_db(db)
+    {
+        auto* head = new QHBoxLayout(PicHead);
+        TxtRemark->setObjectName(QStringLiteral("TxtRemark"));
+        head->addWidget(TxtRemark);
+        auto* entry = new QHBoxLayout;
+        TxtItem->setObjectName(QStringLiteral("TxtItem"));
+        TxtQty->setObjectName(QStringLiteral("TxtQty"));
+        decimalKeysOnly(TxtQty, 3);
+        entry->addWidget(TxtItem);
+        entry->addWidget(TxtQty);
+        entry->addWidget(CmdOK);
+        detailLayout()->insertLayout(0, entry);
+        OGrid->setColumns({QStringLiteral("Item"), QStringLiteral("Qty")}, {150, 80});
+        connect(CmdOK, &QPushButton::clicked, this, [this] {
+            OGrid->addLine({TxtItem->text(), QString::number(TxtQty->text().toDouble(), 'f', 3)});
+            TxtItem->clear();
+            TxtQty->clear();
+            TxtItem->setFocus();
+        });
+        resize(700, 500);
+        setDivision(QStringLiteral("PH-PHARMA"), QString());
+        newDocument();
+    }
+
+    QLineEdit* TxtRemark = new QLineEdit(PicHead);
+    QLineEdit* TxtItem = new QLineEdit(PicDet);
+    QLineEdit* TxtQty = new QLineEdit(PicDet);
+    QPushButton* CmdOK = new QPushButton(QStringLiteral("OK"), PicDet);
+    bool locked = false;
+    bool allowModify = true;
+
+    Series series() const { return voucherSeries(QStringLiteral("RM"), division(), 10, "VRNo", "VchM", 1415); }
+
+protected:
+    Db& database() override { return m_db; }
+    void clearDocument() override
+    {
+        TxtRemark->clear();
+        TxtItem->clear();
+        TxtQty->clear();
+    }
+    bool loadDocument(int number) override
+    {
+        const QVariantMap head = m_db.row(
+            QStringLiteral("SELECT Remark FROM VchM WHERE DivCD = ? AND TrnType = 10 AND billtype = ? AND AcYr = 1415 AND VRNo = ?"),
+            {division(), findBillType(), number});
+        if (head.isEmpty())
+            return false;
+        TxtRemark->setText(head.value("remark").toString());
+        OGrid->clearLines();
+        for (const QVariantMap& l : m_db.rows(QStringLiteral("SELECT Item, Qty FROM VchD WHERE VRNo = ? ORDER BY LineNo"), {number}))
+            OGrid->addLine({l.value("item").toString(), QString::number(l.value("qty").toDouble(), 'f', 3)});
+        return true;
+    }
+    bool checkDocument() override
+    {
+        if (OGrid->lineCount() == 0) {
+            Msg::info(QStringLiteral("No line entered"), this);
+            TxtItem->setFocus();
+            return false;
+        }
+        return true;
+    }
+    int writeDocument(Db& db) override
+    {
+        int no = loadedNumber();
+        if (state() == State::Modifying) {
+            db.exec(QStringLiteral("UPDATE VchM SET Remark = ? WHERE DivCD = ? AND TrnType = 10 AND billtype = 'RM' "
+                                   "AND AcYr = 1415 AND VRNo = ?"),
+                    {TxtRemark->text(), division(), no});
+            db.exec(QStringLiteral("DELETE FROM VchD WHERE VRNo = ?"), {no});
+        } else {
+            no = nextNumber(db, series());
+            db.exec(QStringLiteral("INSERT INTO VchM (DivCD, TrnType, billtype, AcYr, VRNo, Remark) VALUES (?, 10, 'RM', 1415, ?, ?)"),
+                    {division(), no, TxtRemark->text()});
+        }
+        for (int r = 0; r < OGrid->lineCount(); ++r)
+            db.exec(QStringLiteral("INSERT INTO VchD (VRNo, LineNo, Item, Qty) VALUES (?, ?, ?, ?)"),
+                    {no, r + 1, OGrid->cell(r, 0), OGrid->cell(r, 1).toDouble()});
+        return no;
+    }
+    int lastNumber() override { return tarex::lastNumber(m_db, series()); }
+    bool mayModify() override { return allowModify; }
+    bool isLocked() override { return locked; }
+    QWidget* firstField() override { return TxtRemark; }
+    QWidget* modifyField() override { return TxtItem; }
+
+private:
+    Db& m_db;
+};
+
+void createVoucherTables(Db& db)
+{
+    db.exec(QStringLiteral("CREATE TABLE VchM (DivCD VARCHAR(2) NOT NULL, TrnType INTEGER NOT NULL, billtype VARCHAR(2) NOT NULL, "
+                           "AcYr INTEGER NOT NULL, VRNo INTEGER NOT NULL, Remark VARCHAR(40))"));
+    db.exec(QStringLiteral("CREATE UNIQUE INDEX VchM_key ON VchM (DivCD, TrnType, billtype, AcYr, VRNo)"));
+    db.exec(QStringLiteral("CREATE TABLE VchD (VRNo INTEGER NOT NULL, LineNo INTEGER NOT NULL, Item VARCHAR(20) NOT NULL, "
+                           "Qty NUMERIC(18,3) NOT NULL)"));
+}
+
+void addLine(TestVoucher& f, const QString& item, const QString& qty)
+{
+    f.TxtItem->setFocus();
+    QTest::keyClicks(f.TxtItem, item);
+    f.TxtQty->setFocus();
+    QTest::keyClicks(f.TxtQty, qty);
+    f.CmdOK->click();
+}
+} // namespace
+
+class TstScreenKit : public QObject {
+    Q_OBJECT
+    TempHome home;
+
+private slots:
+    void initTestCase() { Msg::setScripted(true); }
+    void init() { Msg::clearShown(); }
+
+    void enterMovesAcrossAForm()
+    {
+        SmallForm f;
+        f.show();
+        QVERIFY(QTest::qWaitForWindowActive(&f));
+        f.TxtCode->setText(QStringLiteral("RM0001"));
+        f.TxtQty->setFocus(Qt::OtherFocusReason);
+        f.TxtCode->setFocus(Qt::OtherFocusReason);
+        QCOMPARE(QApplication::focusWidget(), f.TxtCode);
+        // The box being edited: white on dark blue, its text selected.
+        QCOMPARE(backOf(f.TxtCode), kEditBack);
+        QCOMPARE(f.TxtCode->palette().color(QPalette::Active, QPalette::Text), kEditText);
+        QCOMPARE(f.TxtCode->selectedText(), QStringLiteral("RM0001"));
+
+        pressEnter();
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.CmbType));
+        QCOMPARE(backOf(f.TxtCode), kRestBack); // left: back to rest colours
+        QCOMPARE(backOf(f.CmbType), kEditBack);
+        pressEnter();
+        QVERIFY(f.DtpEDt->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == f.DtpEDt);
+        QCOMPARE(backOf(f.DtpEDt), kEditBack);
+        pressEnter();
+        QCOMPARE(QApplication::focusWidget(), f.MskExp);
+
+        // The month box's own Enter refuses an incomplete month and keeps the cursor.
+        QTest::keyClicks(f.MskExp, QStringLiteral("04"));
+        pressEnter();
+        QCOMPARE(QApplication::focusWidget(), f.MskExp);
+        QCOMPARE(Msg::lastText(), QStringLiteral("Please enter valid expiry month & year"));
+        QTest::keyClicks(f.MskExp, QStringLiteral("2016"));
+        QCOMPARE(monthYearText(f.MskExp), QStringLiteral("04/2016"));
+        pressEnter();
+        // The display-only box is passed over.
+        QCOMPARE(QApplication::focusWidget(), f.TxtQty);
+        QTest::keyClicks(f.TxtQty, QStringLiteral("12.5"));
+        pressEnter();
+        QCOMPARE(QApplication::focusWidget(), f.CmdSave);
+        // Enter on a button presses it.
+        pressEnter();
+        QCOMPARE(f.saves, 1);
+        QCOMPARE(backOf(f.TxtNet), QApplication::palette().color(QPalette::Active, QPalette::Base));
+    }
+
+    void lookupGrid()
+    {
+        PartyForm f;
+        f.show();
+        QVERIFY(QTest::qWaitForWindowActive(&f));
+        f.TxtPCode->setFocus();
+
+        // F1 in the code box: all rows in code order, and one empty row at the end.
+        QTest::keyClick(f.TxtPCode, Qt::Key_F1);
+        QVERIFY(f.NGrid->isVisible());
+        QCOMPARE(f.shownCodes(), (QStringList{"0000001", "0000002", "0000003", "0000004"}));
+        QCOMPARE(f.NGrid->rowCount(), 5);
+        // Escape in the box closes it.
+        QTest::keyClick(f.TxtPCode, Qt::Key_Escape);
+        QVERIFY(!f.NGrid->isVisible());
+
+        // Typing in the name box narrows to the names that begin with the typed text, by name.
+        f.TxtName->setFocus();
+        QTest::keyClicks(f.TxtName, QStringLiteral("ab"));
+        QVERIFY(f.NGrid->isVisible());
+        QCOMPARE(f.shownCodes(), (QStringList{"0000003", "0000002"}));
+        QTest::keyClicks(f.TxtName, QStringLiteral("c"));
+        QCOMPARE(f.shownCodes(), (QStringList{"0000002"}));
+        // A text that begins no name hides the list.
+        QTest::keyClicks(f.TxtName, QStringLiteral("x"));
+        QVERIFY(!f.NGrid->isVisible());
+        f.TxtName->clear();
+
+        // F1 in the name box: all rows by name; Down enters on the first row; Enter takes the row.
+        QTest::keyClick(f.TxtName, Qt::Key_F1);
+        QCOMPARE(f.shownCodes(), (QStringList{"0000003", "0000002", "0000004", "0000001"}));
+        QTest::keyClick(f.TxtName, Qt::Key_Down);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.NGrid));
+        QCOMPARE(f.NGrid->currentRow(), 0);
+        QTest::keyClick(f.NGrid, Qt::Key_Down);
+        QTest::keyClick(f.NGrid, Qt::Key_Return);
+        QVERIFY(!f.NGrid->isVisible());
+        QCOMPARE(f.chosen.value("accode").toString(), QStringLiteral("0000002"));
+        QCOMPARE(f.TxtName->text(), QStringLiteral("ABC CHEMICALS"));
+        QCOMPARE(QApplication::focusWidget(), f.TxtName);
+
+        // Enter on the empty last row takes nothing; Escape in the grid returns to the box.
+        f.chosen.clear();
+        QTest::keyClick(f.TxtName, Qt::Key_F1);
+        QTest::keyClick(f.TxtName, Qt::Key_Down);
+        f.NGrid->setCurrentCell(f.NGrid->rowCount() - 1, 0);
+        QTest::keyClick(f.NGrid, Qt::Key_Return);
+        QVERIFY(f.chosen.isEmpty());
+        QVERIFY(f.NGrid->isVisible());
+        QTest::keyClick(f.NGrid, Qt::Key_Escape);
+        QVERIFY(!f.NGrid->isVisible());
+        QCOMPARE(QApplication::focusWidget(), f.TxtName);
+
+        // Moving on to another field closes the list.
+        QTest::keyClick(f.TxtName, Qt::Key_F1);
+        QVERIFY(f.NGrid->isVisible());
+        pressEnter();
+        QCOMPARE(QApplication::focusWidget(), f.TxtRemark);
+        QVERIFY(!f.NGrid->isVisible());
+    }
+
+    // The lookup list reads its rows from the catalog through bound parameters.
+    void lookupGridFromCatalog()
+    {
+        ScratchCatalog cat(QStringLiteral("sqlite"));
+        Db& db = cat.db();
+        TRY_DB(db.exec(QStringLiteral("CREATE TABLE MstAc (Accode VARCHAR(7), Name VARCHAR(40), Type VARCHAR(4))")));
+        TRY_DB(db.exec(QStringLiteral("INSERT INTO MstAc VALUES ('0000001', 'O''NEIL & SONS', 'DPUR'), "
+                                      "('0000002', 'OMEGA', 'DPUR'), ('0000003', 'OASIS', 'DINT')")));
+        PartyForm f;
+        f.NGrid->setSource(db, QStringLiteral("SELECT Accode, Name FROM MstAc WHERE Type = ? ORDER BY Accode"),
+                           QStringLiteral("SELECT Accode, Name FROM MstAc WHERE Type = ? ORDER BY Name"), {QStringLiteral("DPUR")});
+        f.show();
+        QVERIFY(QTest::qWaitForWindowActive(&f));
+        f.TxtName->setFocus();
+        QTest::keyClicks(f.TxtName, QStringLiteral("O'"));
+        QCOMPARE(f.shownCodes(), QStringList{"0000001"});
+        f.NGrid->openAll(true);
+        QCOMPARE(f.shownCodes(), (QStringList{"0000001", "0000002"}));
+    }
+
+    void documentSkeleton_data() { addBackendRows(); }
+    void documentSkeleton()
+    {
+        QFETCH(QString, backend);
+        ScratchCatalog cat(backend);
+        TRY_DB(createVoucherTables(cat.db()));
+        TestVoucher f(cat.db());
+        f.show();
+        QVERIFY(QTest::qWaitForWindowActive(&f));
+
+        // A new voucher: everything open for entry, nothing to modify or view.
+        QCOMPARE(f.state(), DocumentForm::State::New);
+        QCOMPARE(f.LblLast->text(), QStringLiteral("0"));
+        QVERIFY(f.PicHead->isEnabled() && f.PicDet->isEnabled() && f.CmdSave->isEnabled());
+        QVERIFY(!f.CmdModify->isEnabled() && !f.CmdView->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), f.TxtRemark);
+        QCOMPARE(f.OGrid->rowCount(), 1); // only the empty row
+
+        // Save refuses an empty voucher and writes nothing.
+        QVERIFY(!f.save());
+        QCOMPARE(Msg::lastText(), QStringLiteral("No line entered"));
+
+        QTest::keyClicks(f.TxtRemark, QStringLiteral("FIRST"));
+        addLine(f, QStringLiteral("RM0001"), QStringLiteral("12.5"));
+        addLine(f, QStringLiteral("RM0002"), QStringLiteral("3"));
+        QCOMPARE(f.OGrid->lineCount(), 2);
+        QCOMPARE(f.OGrid->rowCount(), 3);
+        QVERIFY(f.OGrid->cell(2, 0).isEmpty());
+        QVERIFY(f.save());
+        QCOMPARE(f.LblLast->text(), QStringLiteral("1"));
+        QCOMPARE(f.state(), DocumentForm::State::New);
+        QCOMPARE(f.OGrid->lineCount(), 0);
+        QVERIFY(f.TxtRemark->text().isEmpty());
+
+        QTest::keyClicks(f.TxtRemark, QStringLiteral("SECOND"));
+        addLine(f, QStringLiteral("RM0003"), QStringLiteral("1"));
+        QVERIFY(f.save());
+        QCOMPARE(f.LblLast->text(), QStringLiteral("2"));
+
+        // The find frame: Enter loads the voucher read-only.
+        f.CmdFind->click();
+        QVERIFY(f.FraFind->isVisible());
+        QCOMPARE(QApplication::focusWidget(), f.TxtNo);
+        QTest::keyClicks(f.TxtNo, QStringLiteral("1"));
+        QTest::keyClick(f.TxtNo, Qt::Key_Return);
+        QVERIFY(!f.FraFind->isVisible());
+        QCOMPARE(f.state(), DocumentForm::State::Viewing);
+        QCOMPARE(f.LblSrNo->text(), QStringLiteral("1"));
+        QCOMPARE(f.TxtRemark->text(), QStringLiteral("FIRST"));
+        QCOMPARE(f.OGrid->lineCount(), 2);
+        QCOMPARE(f.OGrid->cell(0, 1), QStringLiteral("12.500"));
+        QVERIFY(!f.PicHead->isEnabled() && !f.PicDet->isEnabled() && !f.CmdSave->isEnabled());
+        QVERIFY(f.CmdModify->isEnabled() && f.CmdView->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), f.CmdModify);
+        QVERIFY(!f.save()); // nothing is saved from the view
+
+        // Next and previous step the number on show; past the ends: "No Record Exists".
+        QVERIFY(f.stepNext());
+        QCOMPARE(f.TxtRemark->text(), QStringLiteral("SECOND"));
+        QVERIFY(!f.stepNext());
+        QCOMPARE(Msg::lastText(), QStringLiteral("No Record Exists"));
+        QCOMPARE(QApplication::focusWidget(), f.CmdFind);
+        f.newDocument();
+        QVERIFY(f.stepPrevious()); // without a voucher on show: the last number
+        QCOMPARE(f.LblSrNo->text(), QStringLiteral("2"));
+        QVERIFY(f.stepPrevious());
+        QCOMPARE(f.LblSrNo->text(), QStringLiteral("1"));
+        Msg::clearShown();
+        QVERIFY(!f.stepPrevious());
+        QCOMPARE(Msg::lastText(), QStringLiteral("No Record Exists"));
+        f.newDocument();
+        QVERIFY(f.stepNext()); // without a voucher on show: number 1
+        QCOMPARE(f.LblSrNo->text(), QStringLiteral("1"));
+
+        // The find runs for the bill type chosen in the find frame.
+        f.CmdFind->click();
+        f.CmbSType->setCurrentText(QStringLiteral("PM"));
+        QTest::keyClicks(f.TxtNo, QStringLiteral("1"));
+        QTest::keyClick(f.TxtNo, Qt::Key_Return);
+        QCOMPARE(Msg::lastText(), QStringLiteral("No Record Exists"));
+        // Escape closes the find frame.
+        f.CmdFind->click();
+        QTest::keyClick(f.TxtNo, Qt::Key_Escape);
+        QVERIFY(!f.FraFind->isVisible());
+
+        // Modify: refused while the voucher is locked or the check says no; then the lines are
+        // replaced and the number kept.
+        f.CmbSType->setCurrentText(QStringLiteral("RM"));
+        QVERIFY(f.find(1));
+        f.allowModify = false;
+        QVERIFY(!f.modify());
+        QCOMPARE(f.state(), DocumentForm::State::Viewing);
+        f.allowModify = true;
+        f.locked = true;
+        QVERIFY(f.find(1));
+        QVERIFY(!f.CmdModify->isEnabled());
+        QVERIFY(!f.modify());
+        f.locked = false;
+        QVERIFY(f.find(1));
+        QVERIFY(f.modify());
+        QCOMPARE(f.state(), DocumentForm::State::Modifying);
+        QVERIFY(f.PicHead->isEnabled() && f.CmdSave->isEnabled() && !f.CmdModify->isEnabled() && !f.CmdView->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), f.TxtItem);
+        f.OGrid->removeLine(0);
+        QCOMPARE(f.OGrid->lineCount(), 1);
+        addLine(f, QStringLiteral("RM0009"), QStringLiteral("7.25"));
+        QVERIFY(f.save());
+        Db& db = cat.db();
+        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM VchM")).toInt(), 2);
+        const auto lines = db.rows(QStringLiteral("SELECT Item FROM VchD WHERE VRNo = 1 ORDER BY LineNo"));
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0].value("item").toString(), QStringLiteral("RM0002"));
+        QCOMPARE(lines[1].value("item").toString(), QStringLiteral("RM0009"));
+        QCOMPARE(f.LblLast->text(), QStringLiteral("2"));
+
+        // A save that fails writes nothing and keeps what was typed on the screen.
+        TRY_DB(db.exec(QStringLiteral("DROP TABLE VchD")));
+        QTest::keyClicks(f.TxtRemark, QStringLiteral("THIRD"));
+        addLine(f, QStringLiteral("RM0004"), QStringLiteral("2"));
+        QVERIFY(!f.save());
+        QVERIFY(Msg::lastText().startsWith(QStringLiteral("The document was not saved.")));
+        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM VchM")).toInt(), 2);
+        QCOMPARE(f.TxtRemark->text(), QStringLiteral("THIRD"));
+        QCOMPARE(f.OGrid->lineCount(), 1);
+        QCOMPARE(f.state(), DocumentForm::State::New);
+
+        // Another division from the chooser: its own series.
+        f.setDivision(QStringLiteral("EX-EXPORT"), QStringLiteral("T"));
+        QCOMPARE(f.division(), QStringLiteral("EX"));
+        QCOMPARE(f.divisionName(), QStringLiteral("EXPORT"));
+        QCOMPARE(f.modeLetter(), QStringLiteral("T"));
+        QCOMPARE(f.LblDivCD->text(), QStringLiteral("EX-EXPORT"));
+        QCOMPARE(f.LblLast->text(), QStringLiteral("0"));
+
+        // Closing with lines on the grid asks first; No keeps the screen open.
+        Msg::queueReplies({false});
+        QVERIFY(!f.close());
+        QCOMPARE(Msg::lastText(), QStringLiteral("Are You Sure, Entry is Loaded..."));
+        QVERIFY(f.isVisible());
+        Msg::queueReplies({true});
+        QVERIFY(f.close());
+    }
+};
+
+QTEST_MAIN(TstScreenKit)
+#include "tst_screen_kit.moc"

@@ -1,0 +1,291 @@
+#include "TestSupport.h"
+#include "frame/AmountInWords.h"
+#include "frame/Keyboard.h"
+#include "frame/ListHelpers.h"
+#include "frame/MonthYear.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
+
+using namespace tarex;
+using namespace tarex::test;
+
+class TstSharedRoutines : public QObject {
+    Q_OBJECT
+    TempHome home;
+
+private slots:
+    // ---- month and year
+
+    void monthYear_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QDate>("date"); // invalid: refused
+        QTest::newRow("december") << "12/2014" << QDate(2014, 12, 1);
+        QTest::newRow("april") << "04/2014" << QDate(2014, 4, 1);
+        QTest::newRow("january") << "01/2030" << QDate(2030, 1, 1);
+        QTest::newRow("month 13") << "13/2014" << QDate();
+        QTest::newRow("month 00") << "00/2014" << QDate();
+        QTest::newRow("no month given") << "00/0000" << QDate();
+        QTest::newRow("one digit month") << "1_/2014" << QDate();
+        QTest::newRow("blank first digit") << "_1/2014" << QDate();
+        QTest::newRow("year unfinished") << "04/201_" << QDate();
+        QTest::newRow("year blank at front") << "04/_014" << QDate();
+        QTest::newRow("three-digit year") << "04/0999" << QDate();
+        QTest::newRow("no slash") << "04-2014" << QDate();
+        QTest::newRow("untouched mask") << "__/____" << QDate();
+        QTest::newRow("empty") << "" << QDate();
+        QTest::newRow("too long") << "04/20145" << QDate();
+        QTest::newRow("letters") << "AB/2014" << QDate();
+    }
+    void monthYear()
+    {
+        QFETCH(QString, text);
+        QFETCH(QDate, date);
+        QCOMPARE(isValidMonthYear(text), date.isValid());
+        const QVariant param = monthYearToSqlDate(text);
+        if (date.isValid()) {
+            QCOMPARE(param.toDate(), date);
+        } else {
+            QVERIFY(param.isNull()); // binds as NULL, never a zero date
+            QCOMPARE(param.metaType(), QMetaType(QMetaType::QDate));
+        }
+    }
+
+    void monthYearPair_data()
+    {
+        QTest::addColumn<QString>("mfg");
+        QTest::addColumn<QString>("exp");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("fine") << "04/2014" << "03/2017" << "";
+        QTest::newRow("same month") << "04/2014" << "04/2014" << "";
+        QTest::newRow("bad mfg") << "13/2014" << "03/2017" << "Please enter valid manufaturing month & year";
+        QTest::newRow("bad exp") << "04/2014" << "__/____" << "Please enter valid expiry month & year";
+        QTest::newRow("exp first") << "04/2014" << "03/2014" << "Expiry is not less than manufaturing month & year";
+        QTest::newRow("exp year earlier") << "01/2015" << "12/2014" << "Expiry is not less than manufaturing month & year";
+    }
+    void monthYearPair()
+    {
+        QFETCH(QString, mfg);
+        QFETCH(QString, exp);
+        QFETCH(QString, message);
+        QCOMPARE(monthYearMessage(checkMonthYears(mfg, exp)), message);
+    }
+
+    // What a person types into the masked box is what the check sees.
+    void monthYearBox()
+    {
+        QLineEdit box;
+        setupMonthYearBox(&box);
+        QCOMPARE(monthYearText(&box), QStringLiteral("__/____"));
+        box.setFocus();
+        QTest::keyClicks(&box, QStringLiteral("042014"));
+        QCOMPARE(monthYearText(&box), QStringLiteral("04/2014"));
+        QVERIFY(isValidMonthYear(monthYearText(&box)));
+        setupMonthYearBox(&box);
+        box.setCursorPosition(0);
+        QTest::keyClicks(&box, QStringLiteral("1"));
+        QCOMPARE(monthYearText(&box), QStringLiteral("1_/____"));
+        QVERIFY(!isValidMonthYear(monthYearText(&box)));
+        setupMonthYearBox(&box);
+        box.setCursorPosition(0);
+        QTest::keyClicks(&box, QStringLiteral("AB0420x14"));
+        QCOMPARE(monthYearText(&box), QStringLiteral("04/2014"));
+    }
+
+    // ---- amount in words
+
+    void amountWords_data()
+    {
+        QTest::addColumn<QVariant>("amount");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("1234.56") << QVariant("1234.56") << "One Thousand Two Hundred Thirty Four and Paise Fifty Six ";
+        QTest::newRow("100") << QVariant(100) << "One Hundred ";
+        QTest::newRow("1,20,000") << QVariant("1,20,000") << "One Lakh Twenty Thousand ";
+        QTest::newRow("10,05,000") << QVariant(1005000) << "Ten Lakh Five Thousand ";
+        QTest::newRow("20 crore") << QVariant(200000000) << "Twenty Crore ";
+        QTest::newRow("12,34,56,789") << QVariant("123456789")
+                                      << "Twelve Crore Thirty Four Lakh Fifty Six Thousand Seven Hundred Eighty Nine ";
+        QTest::newRow("15") << QVariant(15) << "Fifteen ";
+        QTest::newRow("20") << QVariant(20) << "Twenty ";
+        QTest::newRow("21") << QVariant(21) << "Twenty One ";
+        QTest::newRow("40") << QVariant(40) << "Fourty ";
+        QTest::newRow("99") << QVariant(99) << "Ninty Nine ";
+        QTest::newRow("0.50") << QVariant("0.50") << "and Paise Fifty ";
+        QTest::newRow("0.05") << QVariant("0.05") << "and Paise Five ";
+        QTest::newRow("0.15") << QVariant(0.15) << "and Paise Fifteen ";
+        QTest::newRow("10.75") << QVariant("10.75") << "Ten and Paise Seventy Five ";
+        QTest::newRow("100.99") << QVariant("100.99") << "One Hundred and Paise Ninty Nine ";
+        QTest::newRow("rounded up to a rupee") << QVariant("99.999") << "One Hundred ";
+        QTest::newRow("0") << QVariant(0) << "Zero";
+        QTest::newRow("0.00") << QVariant("0.00") << "Zero";
+        QTest::newRow("0.001") << QVariant("0.001") << "Zero";
+        QTest::newRow("blanks around") << QVariant("  15 ") << "Fifteen ";
+        QTest::newRow("empty") << QVariant("") << "";
+        QTest::newRow("null") << QVariant() << "";
+        QTest::newRow("not a number") << QVariant("12AB") << "";
+        QTest::newRow("negative") << QVariant("-10.75") << "Minus Ten and Paise Seventy Five ";
+        QTest::newRow("120 crore") << QVariant("1200000000") << "One Hundred Twenty Crore ";
+    }
+    void amountWords()
+    {
+        QFETCH(QVariant, amount);
+        QFETCH(QString, words);
+        QCOMPARE(amountInWords(amount), words);
+    }
+
+    void numberWords()
+    {
+        QCOMPARE(numberWord(13), QStringLiteral("Thirteen "));
+        QCOMPARE(numberWord(90), QStringLiteral("Ninty "));
+        QCOMPARE(numberWord(25), QString());
+        QCOMPARE(numberWord(0), QString());
+    }
+
+    // ---- converters
+
+    void converters()
+    {
+        for (const char* zero : {"", "0", "0.000", "-5", "-0.5"})
+            QCOMPARE(blankIfZero(QString::fromLatin1(zero)), QString());
+        QCOMPARE(blankIfZero(QStringLiteral("0.00")), QStringLiteral("0.00"));
+        QCOMPARE(blankIfZero(QStringLiteral("12.500")), QStringLiteral("12.500"));
+
+        QCOMPARE(boolToBit(QStringLiteral("True")), QVariant(1));
+        QCOMPARE(boolToBit(QStringLiteral("False")), QVariant(0));
+        QCOMPARE(boolToBit(true), QVariant(1));
+        QCOMPARE(boolToBit(false), QVariant(0));
+        for (const QVariant& other : {QVariant(QStringLiteral("true")), QVariant(QStringLiteral("YES")), QVariant(),
+                                      QVariant(QStringLiteral(""))})
+            QVERIFY(boolToBit(other).isNull());
+
+        QCOMPARE(boolToRS(QStringLiteral("True")), QStringLiteral("R"));
+        QCOMPARE(boolToRS(false), QStringLiteral("S"));
+        QCOMPARE(boolToRS(QStringLiteral("x")), QString());
+        QCOMPARE(rsToBit(QStringLiteral("R")), QVariant(1));
+        QCOMPARE(rsToBit(QStringLiteral("S")), QVariant(0));
+        QVERIFY(rsToBit(QStringLiteral("r")).isNull());
+
+        QCOMPARE(codeOrMinus99(QString()), QStringLiteral("-99"));
+        QCOMPARE(codeOrMinus99(QStringLiteral("7")), QStringLiteral("7"));
+        QCOMPARE(nonZeroOrMinus99(0), -99);
+        QCOMPARE(nonZeroOrMinus99(12), 12);
+        QCOMPARE(variantText(QVariant()), QString());
+        QCOMPARE(variantText(QVariant(12)), QStringLiteral("12"));
+
+        QCOMPARE(leadingNumber(QStringLiteral("0099")), 99.0);
+        QCOMPARE(leadingNumber(QStringLiteral(" 12AB")), 12.0);
+        QCOMPARE(leadingNumber(QStringLiteral("12.5x")), 12.5);
+        QCOMPARE(leadingNumber(QStringLiteral("AB12")), 0.0);
+        QCOMPARE(leadingNumber(QString()), 0.0);
+    }
+
+    // ---- key filters
+
+    void keyFilters_data()
+    {
+        QTest::addColumn<int>("kind"); // 0 digits, 1 decimals, 2 three decimals
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("digits drop minus, point, letters") << 0 << "1-2.3a4" << "1234";
+        QTest::newRow("decimals keep one point") << 1 << "1.2.3" << "1.23";
+        QTest::newRow("decimals drop minus and letters") << 1 << "-12x.5" << "12.5";
+        QTest::newRow("three decimals at most") << 2 << "1.23456" << "1.234";
+        QTest::newRow("leading point") << 1 << ".5" << ".5";
+    }
+    void keyFilters()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, typed);
+        QFETCH(QString, kept);
+        QLineEdit box;
+        if (kind == 0)
+            digitKeysOnly(&box);
+        else
+            decimalKeysOnly(&box, kind == 2 ? 3 : -1);
+        QTest::keyClicks(&box, typed);
+        QCOMPARE(box.text(), kept);
+    }
+
+    // ---- list fillers
+
+    void lists_data() { addBackendRows(); }
+    void lists()
+    {
+        QFETCH(QString, backend);
+        ScratchCatalog cat(backend);
+        Db& db = cat.db();
+        TRY_DB(db.exec(QStringLiteral("CREATE TABLE MstOrgMfg (MfgCD INTEGER PRIMARY KEY, MfgNm VARCHAR(60))")));
+        TRY_DB(db.exec(QStringLiteral("CREATE TABLE COMPDATA (Code INTEGER NOT NULL, SrNo INTEGER NOT NULL, "
+                                      "Data VARCHAR(100), PRIMARY KEY (Code, SrNo))")));
+
+        QComboBox combo;
+        combo.addItem(QStringLiteral("stale"));
+        TRY_DB(fillList(&combo, db, QStringLiteral("MfgNm"), QStringLiteral("MfgCD"), QStringLiteral("MstOrgMfg")));
+        QCOMPARE(combo.count(), 0); // an empty table empties the box
+
+        const QList<QPair<int, QString>> makers{{3, QStringLiteral("ZETA LABS")},
+                                                {1, QStringLiteral("ALPHA CHEM")},
+                                                {7, QStringLiteral("ALPHA CHEM")},
+                                                {5, QString()}};
+        for (const auto& m : makers)
+            TRY_DB(db.exec(QStringLiteral("INSERT INTO MstOrgMfg (MfgCD, MfgNm) VALUES (?, ?)"),
+                           {m.first, m.second.isNull() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(m.second)}));
+        TRY_DB(fillList(&combo, db, QStringLiteral("MfgNm"), QStringLiteral("MfgCD"), QStringLiteral("MstOrgMfg")));
+        QCOMPARE(combo.count(), 4);
+        QCOMPARE(combo.currentIndex(), -1);
+        QStringList texts;
+        for (int i = 0; i < combo.count(); ++i)
+            texts << combo.itemText(i);
+        // Names in the catalog's order (a null name sorts first on SQLite and last on PostgreSQL).
+        texts.removeAll(QString());
+        QCOMPARE(texts, (QStringList{QStringLiteral("ALPHA CHEM"), QStringLiteral("ALPHA CHEM"), QStringLiteral("ZETA LABS")}));
+
+        QVERIFY(selectByItemData(&combo, 7));
+        QCOMPARE(combo.currentText(), QStringLiteral("ALPHA CHEM"));
+        QCOMPARE(selectedItemData(&combo).toInt(), 7);
+        QVERIFY(selectByItemData(&combo, QStringLiteral("3")));
+        QCOMPARE(combo.currentText(), QStringLiteral("ZETA LABS"));
+        QVERIFY(!selectByItemData(&combo, 99)); // no such code: the choice stays
+        QCOMPARE(combo.currentText(), QStringLiteral("ZETA LABS"));
+        QVERIFY(selectByItemData(&combo, 5));
+        QCOMPARE(combo.currentText(), QString()); // a null name is an empty entry
+
+        QComboBox untouched;
+        untouched.addItems({QStringLiteral("A"), QStringLiteral("B")});
+        untouched.setItemData(0, 1);
+        untouched.setCurrentIndex(-1);
+        QVERIFY(!selectByItemData(&untouched, 42));
+        QCOMPARE(untouched.currentIndex(), -1);
+
+        for (int sr : {1, 2, 3})
+            TRY_DB(db.exec(QStringLiteral("INSERT INTO COMPDATA (Code, SrNo, Data) VALUES (101, ?, ?)"),
+                           {sr, QStringList{QStringLiteral("IDENTIFICATION"), QStringLiteral("ASSAY"),
+                                            QStringLiteral("DESCRIPTION")}[sr - 1]}));
+        TRY_DB(db.exec(QStringLiteral("INSERT INTO COMPDATA (Code, SrNo, Data) VALUES (102, 1, 'CHEMICAL')")));
+        QListWidget list;
+        TRY_DB(fillCompDataList(&list, db, 101));
+        QCOMPARE(list.count(), 3);
+        QCOMPARE(list.item(0)->text(), QStringLiteral("ASSAY"));
+        QCOMPARE(list.item(0)->data(Qt::UserRole).toInt(), 2);
+        QCOMPARE(list.currentRow(), -1);
+        QVERIFY(selectByItemData(&list, 3));
+        QCOMPARE(list.currentItem()->text(), QStringLiteral("DESCRIPTION"));
+        TRY_DB(fillCompDataList(&list, db, 150));
+        QCOMPARE(list.count(), 0);
+
+        // A name that is not a plain table or column name never reaches the catalog; the box is left empty.
+        combo.addItem(QStringLiteral("stale"));
+        QVERIFY_THROWS_EXCEPTION(DbError, fillList(&combo, db, QStringLiteral("MfgNm"), QStringLiteral("MfgCD"),
+                                                   QStringLiteral("MstOrgMfg; DROP TABLE COMPDATA")));
+        QVERIFY(db.hasTable(QStringLiteral("COMPDATA")));
+        QVERIFY_THROWS_EXCEPTION(DbError, fillList(&combo, db, QStringLiteral("MfgNm"), QStringLiteral("MfgCD"),
+                                                   QStringLiteral("NoSuchTable")));
+        QCOMPARE(combo.count(), 0);
+    }
+};
+
+QTEST_MAIN(TstSharedRoutines)
+#include "tst_shared_routines.moc"
