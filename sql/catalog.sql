@@ -31,3 +31,120 @@ CREATE TABLE COMPDATA (
     PRIMARY KEY (Code, SrNo)
 );
 GO
+
+-- Masters: divisions, regions, transporters, manufacturers, third parties, states, cities, head
+-- quarters, accounts (suppliers, internal departments, system accounts), materials and the batch
+-- manufacturing formulas. Audit stamps are texts "dd/mm/yyyy hh:mm" of the server clock.
+CREATE TABLE MstDiv (
+    DivCD VARCHAR(2) NOT NULL PRIMARY KEY,
+    Divnm VARCHAR(25),
+    Add_By VARCHAR(20), Add_Dt VARCHAR(16), Mod_By VARCHAR(20), Mod_Dt VARCHAR(16)
+);
+GO
+CREATE TABLE MstReg (
+    RegionCD VARCHAR(3) NOT NULL PRIMARY KEY,
+    Regionnm VARCHAR(25),
+    Add_By VARCHAR(20), Add_Dt VARCHAR(16), Mod_By VARCHAR(20), Mod_Dt VARCHAR(16)
+);
+GO
+CREATE TABLE MstTrans (
+    TransCD INTEGER NOT NULL PRIMARY KEY,
+    TransNM VARCHAR(25),
+    Add_By VARCHAR(20), Add_Dt VARCHAR(16), Mod_By VARCHAR(20), Mod_Dt VARCHAR(16)
+);
+GO
+CREATE TABLE MstOrgMfg (
+    MfgCD INTEGER NOT NULL PRIMARY KEY,
+    MfgNM VARCHAR(100),
+    Add_By VARCHAR(20), Add_Dt VARCHAR(16), Mod_By VARCHAR(20), Mod_Dt VARCHAR(16)
+);
+GO
+CREATE TABLE mstthirdparty (
+    partycd INTEGER NOT NULL PRIMARY KEY,
+    partynm VARCHAR(100),
+    Add_By VARCHAR(20), Add_Dt VARCHAR(16), Mod_By VARCHAR(20), Mod_Dt VARCHAR(16)
+);
+GO
+CREATE TABLE MstState (
+    StateCD VARCHAR(2) NOT NULL PRIMARY KEY,
+    StateNM VARCHAR(25),
+    TaxBase VARCHAR(20),
+    RegCD VARCHAR(3),
+    Add_By VARCHAR(20), Add_Dt VARCHAR(16), Mod_By VARCHAR(20), Mod_Dt VARCHAR(16)
+);
+GO
+CREATE TABLE MstHQ (
+    HQCD INTEGER NOT NULL PRIMARY KEY,
+    HQNM VARCHAR(50),
+    StateCD VARCHAR(2),
+    Add_By VARCHAR(20), Add_Dt VARCHAR(16), Mod_By VARCHAR(20), Mod_Dt VARCHAR(16)
+);
+GO
+CREATE TABLE MstCity (
+    CityCD INTEGER NOT NULL PRIMARY KEY,
+    CityNM VARCHAR(25),
+    HQCD INTEGER,
+    Add_By VARCHAR(20), Add_Dt VARCHAR(16), Mod_By VARCHAR(20), Mod_Dt VARCHAR(16)
+);
+GO
+CREATE TABLE MstAc (
+    Accode VARCHAR(7) NOT NULL PRIMARY KEY,
+    Type VARCHAR(4),
+    Name VARCHAR(100),
+    Add1 VARCHAR(50), Add2 VARCHAR(50), Add3 VARCHAR(50),
+    CityCD INTEGER, Pin VARCHAR(10), StateCD VARCHAR(2), TransCD INTEGER,
+    Phone_O VARCHAR(15), Phone_R VARCHAR(15), Fax VARCHAR(15), CellNo VARCHAR(15),
+    EMail VARCHAR(50), Contact_PR VARCHAR(35),
+    BirthDt DATE, AniversaryDt DATE,
+    EccNo VARCHAR(20),
+    CR_Days INTEGER DEFAULT 21, CR_Limit NUMERIC(18,2) DEFAULT 0, GR_Days INTEGER DEFAULT 7,
+    OPCr NUMERIC(18,2) DEFAULT 0, OPDr NUMERIC(18,2) DEFAULT 0, AcOpenAmt NUMERIC(18,2) DEFAULT 0,
+    VATNo VARCHAR(25), VATDate DATE, CSTNo VARCHAR(25), CSTDate DATE, STNo VARCHAR(25), STDate DATE,
+    Drug_LIC1 VARCHAR(25), LIC_Date1 DATE, Drug_LIC2 VARCHAR(25), LIC_Date2 DATE,
+    Drug_LIC3 VARCHAR(25), LIC_Date3 DATE,
+    DAct INTEGER DEFAULT 0, DActDt VARCHAR(10), PLock INTEGER DEFAULT 0,
+    Consignee VARCHAR(3), Stockist VARCHAR(4),
+    HQCD INTEGER, MRCD INTEGER, AMCD INTEGER, RMCD INTEGER, DMCD INTEGER, ZMCD INTEGER,
+    Add_By VARCHAR(20), Add_Dt VARCHAR(16), Mod_By VARCHAR(20), Mod_Dt VARCHAR(16)
+);
+GO
+CREATE INDEX MstAc_TypeName ON MstAc (Type, Name);
+GO
+CREATE TABLE MstItem (
+    ItmCD VARCHAR(10) NOT NULL PRIMARY KEY,
+    Seq INTEGER,
+    ItmNM VARCHAR(100),
+    Color1 VARCHAR(50), Color2 VARCHAR(50), Size VARCHAR(50),
+    KOP VARCHAR(1) DEFAULT 'I',
+    Mode VARCHAR(2),
+    CatCD VARCHAR(10), TypCD VARCHAR(10), GrpCD VARCHAR(10),
+    DivCD VARCHAR(2),
+    ClassCD VARCHAR(10), PrdGrpCD VARCHAR(10), SecSL VARCHAR(10), CDCode VARCHAR(20),
+    Box NUMERIC(18,3), Unit VARCHAR(20), Qty NUMERIC(18,3), PrnPack VARCHAR(50),
+    CW NUMERIC(18,3), BW NUMERIC(18,3),
+    Exi_Base NUMERIC(18,2), Exi_LessPer NUMERIC(18,2), Exi_Per NUMERIC(18,2),
+    Edu_Per NUMERIC(18,2), OEdu_Per NUMERIC(18,2), OEMPrd VARCHAR(1),
+    IUnit NUMERIC(18,3) DEFAULT 0, IPack VARCHAR(10) DEFAULT 'no.',
+    OUnit NUMERIC(18,3) DEFAULT 0, OPack VARCHAR(10) DEFAULT 'no.',
+    TestWeight NUMERIC(18,3) DEFAULT 0, ReTestAfter INTEGER DEFAULT 0,
+    DAct INTEGER DEFAULT 0, DAct_Dt VARCHAR(10),
+    OMat INTEGER DEFAULT 0, MstFNo VARCHAR(50), HSNCode VARCHAR(20),
+    SGst NUMERIC(6,2) DEFAULT 0, CGst NUMERIC(6,2) DEFAULT 0, IGst NUMERIC(6,2) DEFAULT 0,
+    Add_By VARCHAR(20), Add_Dt VARCHAR(16), Mod_By VARCHAR(20), Mod_Dt VARCHAR(16)
+);
+GO
+CREATE INDEX MstItem_ModeName ON MstItem (Mode, ItmNM);
+GO
+CREATE INDEX MstItem_DivMode ON MstItem (DivCD, Mode);
+GO
+CREATE TABLE bmrrec (
+    fitmcd VARCHAR(10) NOT NULL,
+    batchsize VARCHAR(20),
+    sr INTEGER NOT NULL,
+    stage VARCHAR(50),
+    itmcd VARCHAR(10),
+    rqty NUMERIC(18,3),
+    Add_By VARCHAR(20), Add_Dt VARCHAR(16), Mod_By VARCHAR(20), Mod_Dt VARCHAR(16),
+    PRIMARY KEY (fitmcd, sr)
+);
+GO
