@@ -1,0 +1,141 @@
+#include "platform/Numbers.h"
+#include "receipt/ReceiptAmounts.h"
+
+#include <QTest>
+
+using namespace tarex;
+
+namespace {
+ChargeLine line(double rate, double qty, GstRates r)
+{
+    ChargeLine l;
+    l.rate = rate;
+    l.qty = qty;
+    l.rates = r;
+    l.amounts = computeLineAmounts(rate, qty, r);
+    return l;
+}
+} // namespace
+
+class TstReceiptAmounts : public QObject {
+    Q_OBJECT
+private slots:
+    void rounding_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<int>("decimals");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("decimal half up") << 11.105 << 2 << 11.11;
+        QTest::newRow("tax of 1111.05") << 1111.05 / 100 << 2 << 11.11;
+        QTest::newRow("half away, negative") << -0.125 << 2 << -0.13;
+        QTest::newRow("rupees up") << 1090.50 << 0 << 1091.0;
+        QTest::newRow("rupees down") << 1090.49 << 0 << 1090.0;
+        QTest::newRow("quantity") << 2.0005 << 3 << 2.001;
+        QTest::newRow("integer digits kept") << 12345.678 << 2 << 12345.68;
+    }
+    void rounding()
+    {
+        QFETCH(double, value);
+        QFETCH(int, decimals);
+        QFETCH(double, expected);
+        QCOMPARE(roundHalfAway(value, decimals), expected);
+        QCOMPARE(leadingNumber(QStringLiteral("12.5kg")), 12.5);
+        QCOMPARE(leadingNumber(QStringLiteral("kg")), 0.0);
+    }
+
+    void lineAmountAndRatesBySupplierState()
+    {
+        const LineAmounts a = computeLineAmounts(12.345, 10.0, {9, 9, 0});
+        QCOMPARE(a.amount, 123.45);
+        QCOMPARE(a.sgst, 11.11);
+        QCOMPARE(a.cgst, 11.11);
+        QCOMPARE(a.igst, 0.0);
+
+        const GstRates item{6, 6, 12};
+        const GstRates same = ratesForSupplier(QStringLiteral("27"), QStringLiteral("27"), item);
+        QCOMPARE(same.sgst, 6.0);
+        QCOMPARE(same.igst, 0.0);
+        const GstRates other = ratesForSupplier(QStringLiteral("24"), QStringLiteral("27"), item);
+        QCOMPARE(other.sgst, 0.0);
+        QCOMPARE(other.igst, 12.0);
+        QCOMPARE(ratesForSupplier(QString(), QStringLiteral("27"), item).igst, 12.0); // no supplier yet
+        QCOMPARE(taxTypeFor(QString(), QStringLiteral("27")), QStringLiteral("V"));
+        QCOMPARE(taxTypeFor(QStringLiteral("24"), QStringLiteral("27")), QStringLiteral("C"));
+        QCOMPARE(taxTypeFor(QStringLiteral("27"), QStringLiteral("27")), QStringLiteral("V"));
+    }
+
+    void noteTotals_data()
+    {
+        QTest::addColumn<QList<ChargeLine>>("lines");
+        QTest::addColumn<int>("freightType");
+        QTest::addColumn<double>("freight");
+        QTest::addColumn<double>("other");
+        QTest::addColumn<double>("frgSgstRate");
+        QTest::addColumn<double>("frgIgstRate");
+        QTest::addColumn<double>("sgstTotal");
+        QTest::addColumn<double>("net");
+        QTest::addColumn<double>("roundOff");
+
+        // gross 100 + 200 = 300; taxes 5+5 and 18+18; freight 100 paid at 9+9 -> 9 + 9 freight GST
+        const QList<ChargeLine> mixed{line(10, 10, {5, 5, 0}), line(20, 10, {9, 9, 0})};
+        QTest::newRow("paid: highest-rate line") << mixed << int(FreightType::Paid) << 100.0 << 0.0 << 9.0 << 0.0
+                                                 << 32.0 << 464.0 << 0.0;
+        const QList<ChargeLine> equal{line(10, 10, {9, 9, 0}), line(10, 10, {0, 0, 18})};
+        QTest::newRow("paid: equal totals, earlier wins") << equal << int(FreightType::Paid) << 100.0 << 0.0 << 9.0
+                                                          << 0.0 << 18.0 << 354.0 << 0.0;
+        QTest::newRow("paid: no lines") << QList<ChargeLine>{} << int(FreightType::Paid) << 100.0 << 0.0 << 0.0 << 0.0
+                                        << 0.0 << 100.0 << 0.0;
+        QTest::newRow("to pay: freight deducted, no GST") << mixed << int(FreightType::ToPay) << 100.0 << 0.0 << 0.0
+                                                          << 0.0 << 23.0 << 246.0 << 0.0;
+        QTest::newRow("not applicable") << mixed << int(FreightType::NotApplicable) << 100.0 << 0.0 << 0.0 << 0.0
+                                        << 23.0 << 346.0 << 0.0;
+        QTest::newRow("round off up") << QList<ChargeLine>{line(1090.5, 1, {0, 0, 0})} << int(FreightType::NotApplicable)
+                                      << 0.0 << 0.0 << 0.0 << 0.0 << 0.0 << 1091.0 << 0.5;
+        QTest::newRow("round off down") << QList<ChargeLine>{line(1000, 1, {0, 0, 0})} << int(FreightType::NotApplicable)
+                                        << 0.0 << 90.49 << 0.0 << 0.0 << 0.0 << 1090.0 << -0.49;
+    }
+    void noteTotals()
+    {
+        QFETCH(QList<ChargeLine>, lines);
+        QFETCH(int, freightType);
+        QFETCH(double, freight);
+        QFETCH(double, other);
+        QFETCH(double, frgSgstRate);
+        QFETCH(double, frgIgstRate);
+        QFETCH(double, sgstTotal);
+        QFETCH(double, net);
+        QFETCH(double, roundOff);
+        const NoteTotals t = computeNoteTotals(lines, FreightType(freightType), freight, other);
+        QCOMPARE(t.freightRates.sgst, frgSgstRate);
+        QCOMPARE(t.freightRates.igst, frgIgstRate);
+        QCOMPARE(t.sgst, sgstTotal);
+        QCOMPARE(t.net, net);
+        QCOMPARE(t.roundOff, roundOff);
+        QCOMPARE(t.lines.size(), lines.size());
+    }
+
+    void chargesSpreadIntoLandedRate()
+    {
+        const QList<ChargeLine> lines{line(10, 5, {}), line(20, 20, {})};
+        NoteTotals t = computeNoteTotals(lines, FreightType::Paid, 100, 50);
+        QCOMPARE(t.totalQty, 25.0);
+        QCOMPARE(t.lines.at(0).freightPerUnit, 4.0);
+        QCOMPARE(t.lines.at(0).otherPerUnit, 2.0);
+        QCOMPARE(t.lines.at(0).landedRate, 16.0);
+        QCOMPARE(t.lines.at(1).landedRate, 26.0);
+
+        t = computeNoteTotals(lines, FreightType::ToPay, 100, 0); // to pay still lands on the rate
+        QCOMPARE(t.lines.at(0).landedRate, 14.0);
+        t = computeNoteTotals(lines, FreightType::NotApplicable, 100, 0);
+        QCOMPARE(t.freight, 0.0);
+        QCOMPARE(t.lines.at(0).freightPerUnit, 0.0);
+
+        // A note whose quantities are all zero spreads nothing instead of dividing by zero.
+        t = computeNoteTotals({line(10, 0, {})}, FreightType::Paid, 100, 50);
+        QCOMPARE(t.lines.at(0).freightPerUnit, 0.0);
+        QCOMPARE(t.lines.at(0).landedRate, 10.0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstReceiptAmounts)
+#include "tst_receipt_amounts.moc"
