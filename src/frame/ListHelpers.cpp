@@ -181,13 +181,6 @@ QString codeOrMinus99(const QString& text) { return text.isEmpty() ? QString::nu
 
 int nonZeroOrMinus99(int n) { return n == 0 ? kNoneCode : n; }
 
-double leadingNumber(const QString& text)
-{
-    static const QRegularExpression lead(QStringLiteral("^\\s*([+-]?(\\d+(\\.\\d*)?|\\.\\d+))"));
-    const auto m = lead.match(text);
-    return m.hasMatch() ? m.captured(1).toDouble() : 0.0;
-}
-
 void setupRowGrid(QTableWidget* grid, const QString& objectName)
 {
     grid->setObjectName(objectName);

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/Numbers.h" // leadingNumber
 #include "platform/Db.h"
 
 #include <QString>
@@ -51,9 +52,6 @@ QVariant rsToBit(const QString& text);       // 1 for "R", 0 for "S", else null
 QString codeOrMinus99(const QString& text);  // the text, or "-99" when it is empty
 int nonZeroOrMinus99(int n);                 // the number, or -99 when it is 0
 
-// The numeric reading of a text: its leading number (sign, digits, one point), blanks before it
-// skipped; 0 when it does not begin with one. "12AB" reads 12, "0099" 99, "RM" 0.
-double leadingNumber(const QString& text);
 
 // The hourglass for the life of the object (long work on the user-interface thread).
 class WaitCursor {

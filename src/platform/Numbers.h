@@ -11,7 +11,8 @@ double roundHalfAway(double v, int decimals);
 inline double roundAmount(double v) { return roundHalfAway(v, 2); }
 inline double roundQty(double v) { return roundHalfAway(v, 3); }
 inline double roundRupees(double v) { return roundHalfAway(v, 0); }
-// The number at the start of a text ("12.5kg" is 12.5, "abc" and "" are 0).
+// The numeric reading of a text: its leading number (sign, digits, one point), blanks before it
+// skipped; 0 when it does not begin with one. "12.5kg" reads 12.5, "0099" 99, "RM" 0.
 double leadingNumber(const QString& text);
 // Fixed decimals, no thousands separator ("12345.68").
 QString fixed(double v, int decimals);
