@@ -1,4 +1,6 @@
 #include "frame/Main.h"
+#include "masters/MasterScreens.h"
+#include "receipt/ReceiptScreens.h"
 
 #include <QApplication>
 
@@ -7,6 +9,9 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("TarexERP"));
     QApplication::setOrganizationName(QStringLiteral("Tarex"));
+    // Every subsystem makes its screens known to the menu and the division chooser.
+    tarex::registerMasterScreens();
+    tarex::registerReceiptScreens();
     // Windows come and go during login and restarts; the program ends only when none is left.
     QApplication::setQuitOnLastWindowClosed(false);
     QObject::connect(&app, &QGuiApplication::lastWindowClosed, &app, [] { tarex::quitWhenNoWindowLeft(); });
