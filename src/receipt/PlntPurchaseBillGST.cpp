@@ -252,6 +252,8 @@ void PlntPurchaseBillGST::buildHeader()
 
     g->addWidget(caption(QStringLiteral("Remark :"), PicHead), 4, 0);
     g->addWidget(TxtOthDetail, 4, 1, 1, 5);
+    g->addWidget(caption(QStringLiteral("Voucher No. :"), PicHead), 4, 6);
+    g->addWidget(LblSrNo, 4, 7); // the number of the stored note on show
     g->setColumnStretch(1, 1);
     g->setColumnStretch(5, 1);
 

@@ -603,6 +603,12 @@ private slots:
         session().userLevel = QStringLiteral("ADMIN");
         QVERIFY(f->modify());
         QCOMPARE(focused(), f->TxtICode);
+        // The modified note keeps its number and takes the lines now on the grid.
+        addLine(f, QStringLiteral("RM0002"), QStringLiteral("M1"), QStringLiteral("2.5"), QStringLiteral("4"));
+        QVERIFY(f->save());
+        QCOMPARE(plant.count(QStringLiteral("SELECT COUNT(*) FROM PurMPlnt")), 1);
+        QCOMPARE(plant.count(QStringLiteral("SELECT COUNT(*) FROM PurDPlnt WHERE VRNo = 1 AND DivCD = 'EX'")), 1);
+        QCOMPARE(plant.db().scalar(QStringLiteral("SELECT Mod_By FROM PurMPlnt")).toString(), QStringLiteral("STORES"));
 
         f->newDocument();
         addLine(f, QStringLiteral("RM0002"), QStringLiteral("L1"), QStringLiteral("1"), QStringLiteral("1"));
