@@ -51,11 +51,19 @@ struct NewLotValues {
     double assay = 0, lodWat = 0, extra = 0;
 };
 
-// Raises the lot's received stock by qty: one "UPDATE plntstock SET InStc = InStc + ?" on the lot found
-// by its key, or, when there is none, a new lot row (opening, sampled and closing stock 0; no sample
-// number or date; revision 0). An existing lot keeps the third party and rates of the line that
-// created it. Must run inside the caller's transaction. Throws DbError.
+// Raises the lot's received stock by qty: the lot found by its key gets "InStc = InStc + qty" (never a
+// value read earlier and written back), and when there is none a new lot row is inserted (opening,
+// sampled and closing stock 0; no sample number or date; revision 0), both in one statement
+// (INSERT ... ON CONFLICT on the lot key ... DO UPDATE). An existing lot keeps the third party and
+// rates of the line that created it. Must run inside the caller's transaction. Throws DbError.
 void postReceiptLot(Db& db, const LotKey& key, const NewLotValues& values, double qty);
+// The same for many lines at once (lines of one lot add up; the lot takes the first line's values).
+struct LotPosting {
+    LotKey key;
+    NewLotValues values;
+    double qty = 0;
+};
+void postReceiptLots(Db& db, const QList<LotPosting>& postings);
 // Lowers the lot's received stock by qty ("UPDATE plntstock SET InStc = InStc - ?"). Throws DbError
 // when no lot has the key: the quantity a line booked must be taken back from the lot it went to.
 // A lot left with no stock of any kind and never sampled is removed, so that rewriting a note leaves
