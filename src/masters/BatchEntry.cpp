@@ -325,6 +325,8 @@ bool BatchEntry::chooseFinishedGood(QComboBox* from)
 void BatchEntry::showLine(int row, const FormulaLine& l)
 {
     STGrid->setLine(row, {QString::number(l.sr), l.stage, l.itmCd, l.itmNm, l.pack, qtyText(l.rqty)});
+    for (int c : {ColSr, ColQty})
+        STGrid->item(row, c)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
 }
 
 void BatchEntry::loadFormula()
@@ -371,7 +373,7 @@ void BatchEntry::setMaterial(const QVariantMap& row)
     TxtPack->setText(variantText(row.value(QStringLiteral("opack"))));
 }
 
-bool BatchEntry::lookUpMaterial()
+bool BatchEntry::readMaterial()
 {
     QVariantMap row;
     try {
@@ -387,6 +389,13 @@ bool BatchEntry::lookUpMaterial()
         return false;
     }
     setMaterial(row);
+    return true;
+}
+
+bool BatchEntry::lookUpMaterial()
+{
+    if (!readMaterial())
+        return false;
     IGrid->hide();
     TxtQty->setFocus();
     return true;
@@ -401,20 +410,8 @@ bool BatchEntry::putLine()
         return false;
     }
     // The line keeps the material as the master names it; a code never looked up is checked here.
-    QVariantMap material;
-    try {
-        material = BatchFormula::material(db(), TxtICode->text());
-    } catch (const DbError& e) {
-        Msg::error(QStringLiteral("The material cannot be read.\n%1").arg(e.message()), this);
+    if (!readMaterial())
         return false;
-    }
-    if (material.isEmpty()) {
-        Msg::info(QStringLiteral("Invalid Product Code"), this);
-        TxtICode->setFocus();
-        TxtICode->selectAll();
-        return false;
-    }
-    setMaterial(material);
 
     const QList<FormulaLine> lines = gridLines();
     int editRow = -1;

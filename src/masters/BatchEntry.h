@@ -71,6 +71,7 @@ private:
     void clearEntryRow();
     void showLine(int row, const FormulaLine& line);
     void setMaterial(const QVariantMap& row);
+    bool readMaterial(); // the code box's material into the entry row; a message when there is none
 
     int m_editSr = 0; // the Sr of the line taken back for correction; 0 while a new line is typed
 };
