@@ -1,11 +1,19 @@
 #include "masters/MasterScreens.h"
 #include "frame/Screens.h"
+#include "masters/CodeListScreens.h"
+#include "masters/StateCityScreens.h"
 
 namespace tarex {
 
 void registerMasterScreens()
 {
     // One line per screen: Screens::add(QStringLiteral("FormName"), [] { return new FormName; });
+    Screens::add(QStringLiteral("Division"), [] { return new Division; });
+    Screens::add(QStringLiteral("Region"), [] { return new Region; });
+    Screens::add(QStringLiteral("MfgMaster"), [] { return new MfgMaster; });
+    Screens::add(QStringLiteral("ThirdPartyMaster"), [] { return new ThirdPartyMaster; });
+    Screens::add(QStringLiteral("State"), [] { return new State; });
+    Screens::add(QStringLiteral("City"), [] { return new City; });
 }
 
 } // namespace tarex
