@@ -144,8 +144,10 @@ void CodeListForm::setTable(const CodeListTable& table, const CodeListScreen& sc
     LblCode->setText(screen.codeLabel);
     LblName->setText(screen.nameLabel);
     LblList->setText(screen.listLabel);
-    if (TxtICode)
+    if (TxtICode) {
         TxtICode->setMaxLength(table.numbered ? 10 : table.codeLength);
+        TxtICode->setMaximumWidth(TxtICode->fontMetrics().horizontalAdvance(QLatin1Char('W')) * (TxtICode->maxLength() + 2));
+    }
     TxtIName->setMaxLength(table.nameLength);
     layOutList();
 }
@@ -264,17 +266,8 @@ bool CodeListForm::findCode(const QString& code)
 {
     if (code.trimmed().isEmpty())
         return false;
-    std::optional<CodeListRecord> r;
-    try {
-        r = CodeListStore(database(), m_table).find(code);
-    } catch (const DbError& e) {
-        Msg::error(e.message(), this);
-        return false;
-    }
-    if (r) {
-        loadRecord(*r);
+    if (loadCode(code))
         return true;
-    }
     // A code not in the list starts a new record under it: a record loaded before is let go, so the
     // save cannot overwrite it.
     if (isLoaded()) {

@@ -55,34 +55,35 @@ CodeListTable transporters()
     return t;
 }
 
-CodeListTable manufacturers()
+namespace {
+// Manufacturers and third parties: numbered codes up to 32767, names of up to 100, listed by name.
+CodeListTable numberedByName(const QString& table, const QString& code, const QString& name,
+                             const QString& blankNameMessage, const QString& codeWord)
 {
     CodeListTable t;
-    t.table = QStringLiteral("MstOrgMfg");
-    t.codeColumn = QStringLiteral("MfgCD");
-    t.nameColumn = QStringLiteral("MfgNM");
+    t.table = table;
+    t.codeColumn = code;
+    t.nameColumn = name;
     t.numbered = true;
     t.nameLength = 100;
     t.maxCode = 32767;
-    t.listSql = QStringLiteral("SELECT MfgCD, MfgNM FROM MstOrgMfg ORDER BY MfgNM, MfgCD");
-    t.checks = {nameCheck(QStringLiteral("First Fill up the Manufacture Name"))};
-    t.codeWord = QStringLiteral("Manufacturer code");
+    t.listSql = QStringLiteral("SELECT %1, %2 FROM %3 ORDER BY %2, %1").arg(code, name, table);
+    t.checks = {nameCheck(blankNameMessage)};
+    t.codeWord = codeWord;
     return t;
+}
+} // namespace
+
+CodeListTable manufacturers()
+{
+    return numberedByName(QStringLiteral("MstOrgMfg"), QStringLiteral("MfgCD"), QStringLiteral("MfgNM"),
+                          QStringLiteral("First Fill up the Manufacture Name"), QStringLiteral("Manufacturer code"));
 }
 
 CodeListTable thirdParties()
 {
-    CodeListTable t;
-    t.table = QStringLiteral("mstthirdparty");
-    t.codeColumn = QStringLiteral("partycd");
-    t.nameColumn = QStringLiteral("partynm");
-    t.numbered = true;
-    t.nameLength = 100;
-    t.maxCode = 32767;
-    t.listSql = QStringLiteral("SELECT partycd, partynm FROM mstthirdparty ORDER BY partynm, partycd");
-    t.checks = {nameCheck(QStringLiteral("First Fill up the Third Party Name"))};
-    t.codeWord = QStringLiteral("Third party code");
-    return t;
+    return numberedByName(QStringLiteral("mstthirdparty"), QStringLiteral("partycd"), QStringLiteral("partynm"),
+                          QStringLiteral("First Fill up the Third Party Name"), QStringLiteral("Third party code"));
 }
 
 CodeListTable states()

@@ -70,7 +70,6 @@ State::State(QWidget* parent) : CodeListForm(CodeLists::states(), stateScreen(),
 {
     setObjectName(QStringLiteral("State"));
     TxtICode->setAlignment(Qt::AlignRight);
-    TxtICode->setMaximumWidth(twipsToPixels(600, this));
     LblRegion = label(QStringLiteral("Region :"), "LblRegion", this);
     CmbRegion = combo("CmbRegion", this);
     addField(LblRegion, CmbRegion);
