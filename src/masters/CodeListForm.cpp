@@ -17,21 +17,6 @@
 
 namespace tarex {
 
-QValidator::State UpperCaseValidator::validate(QString& input, int&) const
-{
-    input = input.toUpper();
-    return Acceptable;
-}
-
-void upperCaseBox(QLineEdit* box)
-{
-    box->setValidator(new UpperCaseValidator(box));
-    QObject::connect(box, &QLineEdit::editingFinished, box, [box] {
-        if (box->text() != box->text().toUpper())
-            box->setText(box->text().toUpper());
-    });
-}
-
 int twipsToPixels(int twips, const QWidget* w) { return qRound(twips * w->logicalDpiX() / 1440.0); }
 
 void fillRegionEntries(QComboBox* box, Db& db)
@@ -68,14 +53,14 @@ CodeListForm::CodeListForm(const CodeListTable& table, const CodeListScreen& scr
     LblCode = named(new QLabel(this), "LblCode");
     if (screen.codeBox) {
         TxtICode = named(new QLineEdit(this), "TxtICode");
-        upperCaseBox(TxtICode);
+        upperCaseKeys(TxtICode);
     }
     LblSrNo = named(new QLabel(this), "LblSrNo");
     LblSrNo->setMinimumWidth(twipsToPixels(1000, this));
     LblSrNo->setFrameShape(QFrame::StyledPanel);
     LblName = named(new QLabel(this), "LblName");
     TxtIName = named(new QLineEdit(this), "TxtIName");
-    upperCaseBox(TxtIName);
+    upperCaseKeys(TxtIName);
     TxtIName->setMinimumWidth(twipsToPixels(4000, this));
 
     CmdNew = named(new QPushButton(QStringLiteral("&New"), this), "CmdNew");

@@ -5,7 +5,6 @@
 #include <QDialog>
 #include <QList>
 #include <QString>
-#include <QValidator>
 
 class QComboBox;
 class QGridLayout;
@@ -15,15 +14,6 @@ class QPushButton;
 class QTableWidget;
 
 namespace tarex {
-
-// Turns letters to upper case as they are typed (and so the whole box whenever its text is set).
-class UpperCaseValidator : public QValidator {
-    Q_OBJECT
-public:
-    using QValidator::QValidator;
-    State validate(QString& input, int& pos) const override;
-};
-void upperCaseBox(QLineEdit* box);
 
 // Twips of the original screens to pixels of this screen.
 int twipsToPixels(int twips, const QWidget* w);

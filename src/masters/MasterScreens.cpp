@@ -1,6 +1,8 @@
 #include "masters/MasterScreens.h"
 #include "frame/Screens.h"
+#include "masters/BatchEntry.h"
 #include "masters/CodeListScreens.h"
+#include "masters/Product.h"
 #include "masters/StateCityScreens.h"
 
 namespace tarex {
@@ -8,6 +10,8 @@ namespace tarex {
 void registerMasterScreens()
 {
     // One line per screen: Screens::add(QStringLiteral("FormName"), [] { return new FormName; });
+    Screens::add(QStringLiteral("BatchEntry"), [] { return new BatchEntry; });
+    Screens::add(QStringLiteral("Product"), [] { return new Product; });
     Screens::add(QStringLiteral("Division"), [] { return new Division; });
     Screens::add(QStringLiteral("Region"), [] { return new Region; });
     Screens::add(QStringLiteral("MfgMaster"), [] { return new MfgMaster; });

@@ -107,7 +107,7 @@ City::City(QWidget* parent) : CodeListForm(CodeLists::cities(), cityScreen(), pa
     CmbHQ = combo("CmbHQ", this);
     CmbHQ->setEditable(true);
     CmbHQ->setInsertPolicy(QComboBox::NoInsert);
-    upperCaseBox(CmbHQ->lineEdit());
+    upperCaseKeys(CmbHQ->lineEdit());
     LblState = label(QStringLiteral("State :"), "LblState", this);
     CmbState = combo("CmbState", this);
     CmbStateCD = combo("CmbStateCD", this);
