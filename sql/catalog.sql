@@ -148,3 +148,112 @@ CREATE TABLE bmrrec (
     PRIMARY KEY (fitmcd, sr)
 );
 GO
+-- Goods receipt notes: the header, its lines, one reference row per line, and the stock lots the
+-- lines are booked into. A note is keyed by division, bill type, year code, transaction type (10)
+-- and voucher number within the site; a lot by material, site, manufacturer, batch, months, receipt
+-- note number and date, and A.R. number and date (the lot key also serves every lookup of a
+-- material's lots). A note's reference rows are found by number, material and batch. Dates that
+-- were not given are NULL.
+CREATE TABLE PurMPlnt (
+    TrnType INTEGER NOT NULL,
+    DivCD VARCHAR(2) NOT NULL,
+    AcYr INTEGER NOT NULL,
+    VRNo INTEGER NOT NULL,
+    VRDate DATE NOT NULL,
+    BillNo VARCHAR(30), BillDt DATE,
+    EBillNo VARCHAR(30), EBillDt DATE,
+    Accode VARCHAR(7),
+    BillType VARCHAR(2) NOT NULL,
+    TaxType VARCHAR(1),
+    RegNo VARCHAR(30), RecN VARCHAR(50), LRNo VARCHAR(30),
+    TSr INTEGER,
+    MSG VARCHAR(255),
+    Tot_GrossAmt NUMERIC(18,2) DEFAULT 0,
+    Tot_ExcR NUMERIC(18,2) DEFAULT 0, Tot_EducR NUMERIC(18,2) DEFAULT 0, Tot_OEducR NUMERIC(18,2) DEFAULT 0,
+    Tot_CstAmt NUMERIC(18,2) DEFAULT 0, Tot_VatAmt NUMERIC(18,2) DEFAULT 0,
+    Tot_IGstAmt NUMERIC(18,2) DEFAULT 0, Tot_CGstAmt NUMERIC(18,2) DEFAULT 0, Tot_SGstAmt NUMERIC(18,2) DEFAULT 0,
+    FreightType VARCHAR(1),
+    Freight_Amt NUMERIC(18,2) DEFAULT 0,
+    Freight_SGST NUMERIC(6,2) DEFAULT 0, Freight_CGST NUMERIC(6,2) DEFAULT 0, Freight_IGST NUMERIC(6,2) DEFAULT 0,
+    OthPM_Amt NUMERIC(18,2) DEFAULT 0,
+    Net_Amt NUMERIC(18,2) DEFAULT 0,
+    ROP VARCHAR(10),
+    Add_By VARCHAR(20), Add_Dt VARCHAR(16), Mod_By VARCHAR(20), Mod_Dt VARCHAR(16),
+    DepCD VARCHAR(3) NOT NULL
+);
+GO
+CREATE UNIQUE INDEX PurMPlnt_Key ON PurMPlnt (DivCD, BillType, AcYr, TrnType, VRNo, DepCD);
+GO
+CREATE INDEX PurMPlnt_Date ON PurMPlnt (DivCD, BillType, VRDate);
+GO
+CREATE TABLE PurDPlnt (
+    DivCD VARCHAR(2) NOT NULL,
+    DepCD VARCHAR(3) NOT NULL,
+    TrnType INTEGER NOT NULL,
+    AcYr INTEGER NOT NULL,
+    VRNo INTEGER NOT NULL,
+    billtype VARCHAR(2) NOT NULL,
+    Sr INTEGER NOT NULL,
+    ItmCD VARCHAR(10) NOT NULL,
+    HSNCD VARCHAR(20),
+    MfgCD INTEGER, PartyCD INTEGER,
+    Batch VARCHAR(30), Exp VARCHAR(7), Mfg VARCHAR(7),
+    Rate NUMERIC(18,3) DEFAULT 0, FrgRate NUMERIC(18,3) DEFAULT 0, OthRate NUMERIC(18,3) DEFAULT 0,
+    LPRate NUMERIC(18,3) DEFAULT 0,
+    DQty NUMERIC(18,3) DEFAULT 0, Qty NUMERIC(18,3) DEFAULT 0,
+    Gross_Amt NUMERIC(18,2) DEFAULT 0,
+    SRNNo INTEGER, SRNDt DATE,
+    smpno INTEGER DEFAULT 0, smpdt DATE,
+    ARNo VARCHAR(20), ARDt DATE,
+    Assay NUMERIC(18,2) DEFAULT 0, LodWat NUMERIC(18,2) DEFAULT 0, Extra NUMERIC(18,2) DEFAULT 0,
+    Remark VARCHAR(100),
+    SGstP NUMERIC(6,2) DEFAULT 0, SGstR NUMERIC(18,2) DEFAULT 0,
+    CGstP NUMERIC(6,2) DEFAULT 0, CGstR NUMERIC(18,2) DEFAULT 0,
+    IGstP NUMERIC(6,2) DEFAULT 0, IGstR NUMERIC(18,2) DEFAULT 0,
+    OMat INTEGER DEFAULT 0,
+    LblReq INTEGER DEFAULT 1,
+    altlock INTEGER DEFAULT 0
+);
+GO
+CREATE UNIQUE INDEX PurDPlnt_Key ON PurDPlnt (DivCD, billtype, VRNo, AcYr, Sr, DepCD);
+GO
+CREATE TABLE invref (
+    DivCD VARCHAR(2) NOT NULL,
+    DepCD VARCHAR(3) NOT NULL,
+    TrnType INTEGER NOT NULL,
+    AcYr INTEGER NOT NULL,
+    VRNo INTEGER NOT NULL,
+    billtype VARCHAR(2) NOT NULL,
+    ItmCD VARCHAR(10),
+    Batch VARCHAR(30), Exp VARCHAR(7), Mfg VARCHAR(7),
+    Accode VARCHAR(7),
+    VRDate DATE
+);
+GO
+CREATE INDEX invref_Lot ON invref (VRNo, ItmCD, Batch);
+GO
+CREATE TABLE plntstock (
+    ItmCD VARCHAR(10) NOT NULL,
+    MfgCD INTEGER NOT NULL,
+    PartyCD INTEGER,
+    Batch VARCHAR(30) NOT NULL,
+    Mfg VARCHAR(7) NOT NULL, MfgDt DATE,
+    Exp VARCHAR(7) NOT NULL, Expiry DATE,
+    grrate NUMERIC(18,3) DEFAULT 0,
+    Rate NUMERIC(18,3) DEFAULT 0,
+    InStc NUMERIC(18,3) DEFAULT 0 NOT NULL,
+    QCTestStc NUMERIC(18,3) DEFAULT 0 NOT NULL,
+    OPStc NUMERIC(18,3) DEFAULT 0 NOT NULL,
+    ClStc NUMERIC(18,3) DEFAULT 0 NOT NULL,
+    DepCD VARCHAR(3) NOT NULL,
+    SRNNo INTEGER NOT NULL, SRNDt DATE,
+    ARNo VARCHAR(20) NOT NULL, ARDt DATE,
+    ARRetestDt DATE,
+    revarno VARCHAR(20),
+    Assay NUMERIC(18,2) DEFAULT 0, LodWat NUMERIC(18,2) DEFAULT 0, Extra NUMERIC(18,2) DEFAULT 0,
+    smpno INTEGER DEFAULT 0, smpdt DATE,
+    revision INTEGER DEFAULT 0
+);
+GO
+CREATE UNIQUE INDEX plntstock_Lot ON plntstock (ItmCD, DepCD, MfgCD, Batch, Exp, Mfg, SRNNo, SRNDt, ARNo, ARDt);
+GO

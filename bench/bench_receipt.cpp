@@ -1,0 +1,176 @@
+// Save and load of a 50-line goods receipt note on synthetic catalogs of different sizes, on SQLite
+// and (when TAREX_BENCH_PG or TAREX_TEST_PG names a server) PostgreSQL.
+//
+//   bench_receipt [--lines=10000,1000000] [--backends=sqlite,postgres] [Google Benchmark flags]
+//
+// Goal: a 50-line save under 50 ms, growing no more than 1.3 times from the smallest catalog to the
+// largest. The figures are printed, with the growth, at the end; nothing here fails on them.
+#include "SyntheticCatalog.h"
+#include "frame/CatalogSchema.h"
+#include "receipt/ReceiptStore.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <map>
+
+using namespace tarex;
+
+namespace {
+
+const QString kSite = QStringLiteral("P01");
+constexpr int kYear = 2425;
+
+struct Collector : benchmark::ConsoleReporter {
+    std::map<std::string, double> ms, cpu; // mean real and CPU time per run name
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& r : runs)
+            if (r.run_type == Run::RT_Iteration && r.iterations > 0) {
+                ms[r.run_name.function_name] = r.GetAdjustedRealTime();
+                cpu[r.run_name.function_name] = r.GetAdjustedCPUTime();
+            }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+GoodsReceipt fiftyLines(int serial)
+{
+    GoodsReceipt n;
+    n.division = QStringLiteral("PH");
+    n.billType = QStringLiteral("RM");
+    n.voucherDate = QDate(2024, 11, 15);
+    n.supplier = QStringLiteral("S1");
+    n.billNo = QStringLiteral("BENCH");
+    n.freight = 500;
+    n.other = 20;
+    for (int i = 0; i < 50; ++i) {
+        ReceiptLine l;
+        l.itemCode = QStringLiteral("M%1").arg(i * 7 + 1);
+        l.mfgCode = i % 5 + 1;
+        l.partyCode = -99;
+        l.batch = QStringLiteral("N%1-%2").arg(serial).arg(i % 40); // ten lines share a lot with another
+        l.mfg = QStringLiteral("01/2024");
+        l.exp = QStringLiteral("12/2026");
+        l.rate = 10 + i;
+        l.qty = l.docQty = 3 + i % 4;
+        l.gst = {9, 9, 0};
+        l.arNo = QStringLiteral("RM/0");
+        l.arDate = n.voucherDate;
+        n.lines << l;
+    }
+    return n;
+}
+
+QList<qint64> parseSizes(const QString& text)
+{
+    QList<qint64> out;
+    for (const QString& part : text.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        out << part.trimmed().toLongLong();
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QList<qint64> sizes{10000, 1000000};
+    QString pg = qEnvironmentVariable("TAREX_BENCH_PG", qEnvironmentVariable("TAREX_TEST_PG"));
+    QStringList backends{QStringLiteral("sqlite")};
+    if (!pg.isEmpty())
+        backends << QStringLiteral("postgres");
+
+    std::vector<char*> rest{argv[0]};
+    for (int i = 1; i < argc; ++i) {
+        const QString a = QString::fromLocal8Bit(argv[i]);
+        if (a.startsWith(QStringLiteral("--lines=")))
+            sizes = parseSizes(a.mid(8));
+        else if (a.startsWith(QStringLiteral("--backends=")))
+            backends = a.mid(11).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        else
+            rest.push_back(argv[i]);
+    }
+    int restCount = int(rest.size());
+    benchmark::Initialize(&restCount, rest.data());
+
+    QTemporaryDir home;
+    if (qEnvironmentVariableIsEmpty("TAREX_HOME"))
+        qputenv("TAREX_HOME", home.path().toLocal8Bit());
+
+    Collector report;
+    QStringList figures;
+    for (const QString& backend : backends) {
+        const ServerSpec server = backend == QStringLiteral("postgres") ? ServerSpec::parse(pg) : ServerSpec{};
+        if (backend == QStringLiteral("postgres") && pg.isEmpty()) {
+            std::fprintf(stderr, "postgres: set TAREX_BENCH_PG to a server\n");
+            continue;
+        }
+        double firstSave = 0, firstCpu = 0;
+        for (qint64 lines : sizes) {
+            const QString catalog = QStringLiteral("benchrcpt%1").arg(lines);
+            try {
+                if (Db::catalogExists(server, catalog))
+                    Db::dropCatalog(server, catalog);
+                CatalogSchema::createCatalog(server, catalog);
+                auto db = Db::openCatalog(server, catalog);
+                QElapsedTimer timer;
+                timer.start();
+                bench::SyntheticSize size;
+                size.lines = lines;
+                const qint64 notes = bench::generateCatalog(*db, size, kSite, kYear);
+                std::printf("%s: generated %lld lines in %lld notes with their lots in %.1f s\n", qPrintable(backend),
+                            lines, notes, timer.elapsed() / 1000.0);
+                std::fflush(stdout);
+
+                ReceiptStore store(*db, kSite, kYear, QStringLiteral("BENCH"));
+                int serial = 0;
+                GoodsReceipt saved = fiftyLines(serial++);
+                store.save(saved);
+                const std::string tag = QStringLiteral("/%1/%2").arg(backend).arg(lines).toStdString();
+                benchmark::RegisterBenchmark(("save50" + tag).c_str(), [&](benchmark::State& state) {
+                    for (auto _ : state) {
+                        GoodsReceipt n = fiftyLines(serial++);
+                        store.save(n);
+                    }
+                })->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+                benchmark::RegisterBenchmark(("load50" + tag).c_str(), [&](benchmark::State& state) {
+                    for (auto _ : state) {
+                        auto n = store.load(QStringLiteral("PH"), QStringLiteral("RM"), saved.number);
+                        benchmark::DoNotOptimize(n);
+                    }
+                })->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+                benchmark::RunSpecifiedBenchmarks(&report);
+                benchmark::ClearRegisteredBenchmarks();
+
+                const double save = report.ms["save50" + tag];
+                const double saveCpu = report.cpu["save50" + tag];
+                const double load = report.ms["load50" + tag];
+                if (firstSave == 0) {
+                    firstSave = save;
+                    firstCpu = saveCpu;
+                }
+                figures << QStringLiteral("%1 %2 lines: save %3 ms (CPU %4 ms), load %5 ms; save growth x%6 (CPU x%7)")
+                               .arg(backend)
+                               .arg(lines)
+                               .arg(save, 0, 'f', 2)
+                               .arg(saveCpu, 0, 'f', 2)
+                               .arg(load, 0, 'f', 2)
+                               .arg(firstSave > 0 ? save / firstSave : 0, 0, 'f', 2)
+                               .arg(firstCpu > 0 ? saveCpu / firstCpu : 0, 0, 'f', 2);
+                db.reset();
+                Db::dropCatalog(server, catalog);
+            } catch (const DbError& e) {
+                std::fprintf(stderr, "%s %lld: %s\n", qPrintable(backend), lines, qPrintable(e.message()));
+                benchmark::ClearRegisteredBenchmarks();
+            }
+        }
+    }
+    std::printf("\nGoal: a 50-line save under 50 ms, growing no more than x1.30 from the small catalog to the large.\n");
+    for (const QString& f : figures)
+        std::printf("%s\n", qPrintable(f));
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,208 @@
+#pragma once
+#include "frame/ListHelpers.h" // kNoneCode
+#include "platform/Db.h"
+#include "receipt/ReceiptAmounts.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace tarex {
+
+// Goods receipt notes (transaction type 10) and the stock lots they create.
+//
+// A note is one PurMPlnt header, one PurDPlnt row and one invref row per line, and every line raises
+// the received stock (InStc) of its lot in plntstock. The store saves a new note, loads a saved one
+// and rewrites a saved one, each as ONE transaction: a failure anywhere leaves the catalog exactly as
+// it was. The screen only maps its controls to GoodsReceipt / ReceiptLine and calls the store.
+//
+//   ReceiptStore store = ReceiptStore::forSession();   // or ReceiptStore(db, site, yearCode, user)
+//   GoodsReceipt note;                                  // number 0: a new note
+//   ... fill the header and the lines ...
+//   if (auto check = checkReceipt(note, firstDay, lastDay); !check.ok()) { Msg::info(check.message); ... }
+//   store.save(note);                                   // throws DbError; on return note.number is set
+//   std::optional<GoodsReceipt> again = store.load("PH", "RM", note.number);
+//
+// Amounts: save() works the line amounts, GST, totals, net with its round-off and the landed rates out
+// again with the receipt amounts engine (computeReceiptAmounts) from the rates, quantities, GST rates,
+// freight type, freight and other charges, so what is stored always follows those rules.
+//
+// The blank-note question ("Do you want to save blank Invoice ?") is the screen's: save() stores a note
+// without lines as it is given. There is no separate copy of the old lines during a modification:
+// the one transaction makes it unnecessary.
+
+inline constexpr int kReceiptTrnType = 10;
+
+// The key of a stock lot as a receipt matches it.
+struct LotKey {
+    QString site;      // DepCD
+    QString itemCode;  // ItmCD
+    int mfgCode = kNoneCode;
+    QString batch;
+    QString exp, mfg;  // "MM/YYYY" as typed
+    int srnNo = 0;     // the receipt note's number
+    QDate srnDate;     // the receipt note's date
+    QString arNo;      // "RM/0" / "PM/0" while untested; the typed number for own material
+    QDate arDate;
+};
+
+// What a new lot row starts with besides its key and received quantity.
+struct NewLotValues {
+    int partyCode = kNoneCode;
+    double invoiceRate = 0; // grrate
+    double landedRate = 0;  // Rate
+    double assay = 0, lodWat = 0, extra = 0;
+};
+
+// Raises the lot's received stock by qty: the lot found by its key gets "InStc = InStc + qty" (never a
+// value read earlier and written back), and when there is none a new lot row is inserted (opening,
+// sampled and closing stock 0; no sample number or date; revision 0), both in one statement
+// (INSERT ... ON CONFLICT on the lot key ... DO UPDATE). An existing lot keeps the third party and
+// rates of the line that created it. Must run inside the caller's transaction. Throws DbError.
+void postReceiptLot(Db& db, const LotKey& key, const NewLotValues& values, double qty);
+// The same for many lines at once (lines of one lot add up; the lot takes the first line's values).
+struct LotPosting {
+    LotKey key;
+    NewLotValues values;
+    double qty = 0;
+};
+void postReceiptLots(Db& db, const QList<LotPosting>& postings);
+// Lowers the lot's received stock by qty ("UPDATE plntstock SET InStc = InStc - ?"). Throws DbError
+// when no lot has the key: the quantity a line booked must be taken back from the lot it went to.
+// A lot left with no stock of any kind and never sampled is removed, so that rewriting a note leaves
+// the lots exactly as saving its new lines afresh would.
+void withdrawReceiptLot(Db& db, const LotKey& key, double qty);
+
+// One line of a note (a row of PurDPlnt).
+struct ReceiptLine {
+    int sr = 0;            // line number; the save numbers the lines 1, 2, ... in list order
+    QString itemCode;      // ItmCD
+    QString hsnCode;       // HSNCD as shown when the line was entered
+    int mfgCode = kNoneCode;   // MfgCD (MstOrgMfg)
+    int partyCode = kNoneCode; // PartyCD (mstthirdparty)
+    QString batch;
+    QString mfg, exp;      // "MM/YYYY" as typed
+    double rate = 0;       // invoice rate per unit
+    double docQty = 0;     // DQty, quantity on the supplier's document
+    double qty = 0;        // received quantity
+    GstRates gst;          // SGstP, CGstP, IGstP in percent
+    QString remark;        // box packing text
+    int sampleNo = 0;      // smpno; 0 until a sample is drawn
+    QDate sampleDate;      // smpdt; null when not given
+    QString arNo;          // "RM/0" / "PM/0" for an untested line (see untestedArNo)
+    QDate arDate;          // required (part of the lot key): the server date when the line is entered,
+                           // or the date typed for own material
+    double assay = 0, lodWat = 0, extra = 0;
+    bool ownMaterial = false; // OMat as the line was entered (the master's flag may change later)
+    int labels = 1;        // LblReq
+    bool locked = false;   // altlock: set by a test request or a goods transfer note
+
+    // Worked out by computeReceiptAmounts (and so by save()):
+    LineAmounts amounts;   // Gross_Amt, SGstR, CGstR, IGstR
+    LineCharges charges;   // FrgRate, OthRate, LPRate
+
+    // Filled by load() from the material master (empty when the material is missing from it):
+    QString itemName, pack;
+    bool itemInactive = false; // the material has been de-activated since the note was saved
+};
+
+// The note (PurMPlnt).
+struct GoodsReceipt {
+    QString division;      // DivCD
+    QString billType;      // "RM" or "PM"
+    int number = 0;        // VRNo; 0 for a new note, which save() numbers
+    QDate voucherDate;     // VRDate; also the SRNDt of every line and lot
+    QString billNo;        // the supplier's challan or invoice number
+    QDate billDate;        // null when not given
+    QString exciseBillNo;
+    QDate exciseBillDate;  // null when not given
+    QString supplier;      // Accode (MstAc)
+    QString taxType = QStringLiteral("V"); // "V" or "C" (taxTypeFor)
+    QString gateEntryNo;   // RegNo
+    QString receivedBy;    // RecN
+    QString lrNo;          // LRNo
+    int transport = kNoneCode; // TSr: MstTrans code, -99 "N.A."
+    QString remark;        // MSG
+    FreightType freightType = FreightType::Paid;
+    double freight = 0;    // Freight_Amt as typed (0 is stored when not applicable)
+    double other = 0;      // OthPM_Amt, may be negative
+
+    QList<ReceiptLine> lines;
+
+    // Worked out by computeReceiptAmounts (and so by save()); load() fills it the same way from the
+    // loaded lines, so it always shows the lines rather than figures stored earlier.
+    NoteTotals totals;
+
+    // Read back by load(); written by save() from the store's user and the server clock.
+    QString site, addedBy, addedAt, modifiedBy, modifiedAt;
+};
+
+// The bill type followed by "/0": the A.R. number of an untested line or lot.
+QString untestedArNo(const QString& billType);
+
+// Fills the worked-out figures of every line (amount and GST from rate, quantity and GST rates) and
+// the note's totals and landed rates (pure).
+void computeReceiptAmounts(GoodsReceipt& note);
+// Only the totals and landed rates, from the line amounts as they stand (a loaded note keeps the
+// amounts stored with its lines).
+void computeReceiptTotals(GoodsReceipt& note);
+
+// The checks of a save, in the order the screen makes them. `firstDay` and `lastDay` bound the
+// financial year (1 April to 31 March).
+struct ReceiptCheck {
+    enum class Field { None, VoucherDate, Supplier, BillType, Line };
+    Field field = Field::None;
+    int line = -1; // index into lines for Field::Line
+    QString message;
+    bool ok() const { return field == Field::None; }
+};
+ReceiptCheck checkReceipt(const GoodsReceipt& note, const QDate& firstDay, const QDate& lastDay);
+// The financial year of a year code ("1415": 1 April 2014 to 31 March 2015).
+std::pair<QDate, QDate> financialYear(int yearCode);
+
+class ReceiptStore {
+public:
+    // The store of one site (DepCD) and year code, writing the audit stamps in the name of `user`.
+    ReceiptStore(Db& db, const QString& site, int yearCode, const QString& user);
+    // The session's catalog, site, year and user.
+    static ReceiptStore forSession();
+
+    Db& db() { return m_db; }
+    QString site() const { return m_site; }
+    int yearCode() const { return m_yearCode; }
+
+    // The highest voucher number of the division and bill type this year (0 when none): "Last No-".
+    int lastNumber(const QString& division, const QString& billType);
+
+    // The note with that division, bill type and number of this site and year, or nothing. Every line
+    // is read, also those of materials de-activated since the save (itemInactive), so that a
+    // modification keeps them.
+    std::optional<GoodsReceipt> load(const QString& division, const QString& billType, int number);
+    // True when a line of the stored note is locked: such a note can be viewed but not modified.
+    bool isLocked(const GoodsReceipt& note) const;
+
+    // Saves `note` in one transaction and returns its number.
+    // - number 0: a new note. The next number of the division, bill type and year is taken inside the
+    //   transaction; when another workstation takes the same number first the save runs again with
+    //   the following one. Header, lines, reference rows and lot postings are written.
+    // - number N: the saved note N is rewritten: header updated (Mod_By / Mod_Dt; the voucher date and
+    //   Add_By / Add_Dt stay), every stored line taken back out of its lot with the quantity it booked,
+    //   the stored lines and reference rows deleted, the given lines inserted and booked again. Refused
+    //   when the note does not exist, when one of its stored lines is locked (a test request or a
+    //   transfer used it), or when the voucher date differs from the stored one.
+    // Throws DbError with a message for the user (checkReceipt's, or the database's); nothing is
+    // written then. On success the worked-out figures and the number are left in `note`.
+    int save(GoodsReceipt& note);
+
+private:
+    void insertLines(const GoodsReceipt& note);
+    void rewrite(GoodsReceipt& note);
+
+    Db& m_db;
+    QString m_site;
+    int m_yearCode;
+    QString m_user;
+};
+
+} // namespace tarex

@@ -1,0 +1,500 @@
+#include "TestSupport.h"
+#include "frame/CatalogSchema.h"
+#include "frame/Numbering.h"
+#include "platform/Numbers.h"
+#include "receipt/ReceiptStore.h"
+
+#include <QMutex>
+#include <QTest>
+#include <QThread>
+
+using namespace tarex;
+using namespace tarex::test;
+
+namespace {
+
+const QString kSite = QStringLiteral("P01");
+constexpr int kYear = 2425;
+const QDate kDay(2024, 6, 10);
+
+// A catalog with this build's schema, two suppliers and a few materials.
+struct Catalog {
+    explicit Catalog(const QString& backend) : cat(backend, QStringLiteral("rcpt"))
+    {
+        CatalogSchema::build(cat.db());
+        Db& db = cat.db();
+        db.exec(QStringLiteral("INSERT INTO MstAc (Accode, Type, Name, StateCD, DAct) VALUES "
+                               "('0000001', 'DPUR', 'ACME CHEMICALS', '27', 0)"));
+        const QList<std::tuple<const char*, const char*, int, int>> items{
+            {"RM0001", "CITRIC ACID", 0, 0}, {"RM0002", "LACTOSE", 0, 0}, {"RM0003", "OWN API", 0, 1},
+            {"PM0001", "CARTON", 0, 0}};
+        for (const auto& [code, name, dact, omat] : items)
+            db.exec(QStringLiteral("INSERT INTO MstItem (ItmCD, ItmNM, IPack, DAct, OMat, SGst, CGst, IGst) "
+                                   "VALUES (?, ?, 'KG', ?, ?, 9, 9, 18)"),
+                    {QString::fromLatin1(code), QString::fromLatin1(name), dact, omat});
+    }
+    Db& db() { return cat.db(); }
+    ReceiptStore store() { return ReceiptStore(cat.db(), kSite, kYear, QStringLiteral("STORES")); }
+    ScratchCatalog cat;
+};
+
+ReceiptLine line(const QString& item, const QString& batch, double qty, double rate = 10,
+                 const QDate& arDate = kDay, int party = 1)
+{
+    ReceiptLine l;
+    l.itemCode = item;
+    l.hsnCode = QStringLiteral("2918");
+    l.mfgCode = 7;
+    l.partyCode = party;
+    l.batch = batch;
+    l.mfg = QStringLiteral("01/2024");
+    l.exp = QStringLiteral("12/2026");
+    l.rate = rate;
+    l.docQty = qty;
+    l.qty = qty;
+    l.gst = {9, 9, 0};
+    l.arNo = untestedArNo(QStringLiteral("RM"));
+    l.arDate = arDate;
+    return l;
+}
+
+GoodsReceipt note(const QList<ReceiptLine>& lines, const QString& division = QStringLiteral("PH"),
+                  const QString& billType = QStringLiteral("RM"))
+{
+    GoodsReceipt n;
+    n.division = division;
+    n.billType = billType;
+    n.voucherDate = kDay;
+    n.billNo = QStringLiteral("INV/77");
+    n.billDate = kDay.addDays(-2);
+    n.supplier = QStringLiteral("0000001");
+    n.transport = -99;
+    n.freightType = FreightType::Paid;
+    n.freight = 100;
+    n.other = 25;
+    n.lines = lines;
+    return n;
+}
+
+// Note 1 of the tests below: material RM0001 batch B1 (10) and RM0002 batch L1 (20).
+GoodsReceipt twoLines()
+{
+    return note({line(QStringLiteral("RM0001"), QStringLiteral("B1"), 10), line(QStringLiteral("RM0002"), QStringLiteral("L1"), 20)});
+}
+
+// Every lot as one line of text, sorted: the whole stock picture of the catalog.
+QStringList lots(Db& db)
+{
+    QStringList out;
+    for (const QVariantMap& r : db.rows(QStringLiteral(
+             "SELECT DepCD, ItmCD, MfgCD, PartyCD, Batch, Mfg, MfgDt, Exp, Expiry, grrate, Rate, InStc, QCTestStc, OPStc, "
+             "ClStc, SRNNo, SRNDt, ARNo, ARDt, smpno, smpdt, revision FROM plntstock"))) {
+        QStringList cells;
+        for (const char* c : {"depcd", "itmcd", "mfgcd", "partycd", "batch", "mfg", "mfgdt", "exp", "expiry", "grrate",
+                              "rate", "instc", "qcteststc", "opstc", "clstc", "srnno", "srndt", "arno", "ardt", "smpno",
+                              "smpdt", "revision"}) {
+            const QVariant v = r.value(QLatin1String(c));
+            if (v.isNull())
+                cells << QStringLiteral("NULL");
+            else if (v.metaType().id() == QMetaType::QDate)
+                cells << v.toDate().toString(Qt::ISODate);
+            else if (QString(c) == QStringLiteral("instc") || QString(c).endsWith(QStringLiteral("rate")))
+                cells << fixed(leadingNumber(v.toString()), 3);
+            else
+                cells << v.toString().left(10);
+        }
+        out << cells.join(QLatin1Char('|'));
+    }
+    out.sort();
+    return out;
+}
+
+// Every row of the receipt tables, for "nothing changed" checks.
+QStringList everything(Db& db)
+{
+    QStringList out = lots(db);
+    for (const char* t : {"PurMPlnt", "PurDPlnt", "invref"})
+        for (const QVariantMap& r : db.rows(QStringLiteral("SELECT * FROM %1").arg(QLatin1String(t)))) {
+            QStringList cells{QLatin1String(t)};
+            for (auto it = r.begin(); it != r.end(); ++it)
+                cells << it.key() + QLatin1Char('=') + it.value().toString();
+            out << cells.join(QLatin1Char('|'));
+        }
+    out.sort();
+    return out;
+}
+
+double inStc(Db& db, const QString& item, const QString& batch, int srn)
+{
+    const QVariant v = db.scalar(QStringLiteral("SELECT InStc FROM plntstock WHERE ItmCD = ? AND Batch = ? AND SRNNo = ?"),
+                                 {item, batch, srn});
+    return v.isValid() ? leadingNumber(v.toString()) : -1;
+}
+
+int count(Db& db, const QString& table)
+{
+    return db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)).toInt();
+}
+
+// The catalog refuses any lot whose batch is "FAIL": a statement that fails in the middle of a save.
+void refuseBatchFail(Db& db)
+{
+    if (db.backend() == Backend::Sqlite) {
+        db.exec(QStringLiteral("CREATE TRIGGER refuse_lot BEFORE INSERT ON plntstock WHEN NEW.Batch = 'FAIL' "
+                               "BEGIN SELECT RAISE(ABORT, 'lot refused'); END"));
+    } else {
+        db.exec(QStringLiteral("CREATE FUNCTION refuse_lot() RETURNS trigger AS $$ BEGIN IF NEW.Batch = 'FAIL' THEN "
+                               "RAISE EXCEPTION 'lot refused'; END IF; RETURN NEW; END $$ LANGUAGE plpgsql"));
+        db.exec(QStringLiteral("CREATE TRIGGER refuse_lot BEFORE INSERT ON plntstock FOR EACH ROW "
+                               "EXECUTE FUNCTION refuse_lot()"));
+    }
+}
+
+} // namespace
+
+class TstReceiptStore : public QObject {
+    Q_OBJECT
+    TempHome home;
+
+private slots:
+    void checksInOrder_data()
+    {
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<QString>("supplier");
+        QTest::addColumn<QString>("billType");
+        QTest::addColumn<double>("qty");
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("message");
+        const QString ok;
+        QTest::newRow("last day of the year") << QDate(2025, 3, 31) << "0000001" << "RM" << 1.0 << "RM0001" << ok;
+        QTest::newRow("first day of the year") << QDate(2024, 4, 1) << "0000001" << "PM" << 1.0 << "RM0001" << ok;
+        QTest::newRow("after the year") << QDate(2025, 4, 1) << "0000001" << "RM" << 1.0 << "RM0001"
+                                        << "Not Valid Date for Accounting Year selected..";
+        QTest::newRow("before the year") << QDate(2024, 3, 31) << "0000001" << "RM" << 1.0 << "RM0001"
+                                         << "Not Valid Date for Accounting Year selected..";
+        QTest::newRow("no date") << QDate() << "0000001" << "RM" << 1.0 << "RM0001"
+                                 << "Not Valid Date for Accounting Year selected..";
+        QTest::newRow("supplier before bill type") << kDay << " " << "" << 1.0 << "RM0001" << "First Fill up the A/c Name";
+        QTest::newRow("no bill type") << kDay << "0000001" << "" << 1.0 << "RM0001" << "Please Select BillType";
+        QTest::newRow("no material") << kDay << "0000001" << "RM" << 1.0 << "" << "Select Product";
+        QTest::newRow("zero quantity") << kDay << "0000001" << "RM" << 0.0004 << "RM0001" << "Qty should not be zero";
+    }
+    void checksInOrder()
+    {
+        QFETCH(QDate, date);
+        QFETCH(QString, supplier);
+        QFETCH(QString, billType);
+        QFETCH(double, qty);
+        QFETCH(QString, item);
+        QFETCH(QString, message);
+        GoodsReceipt n = note({line(item, QStringLiteral("B1"), qty)});
+        n.voucherDate = date;
+        n.supplier = supplier;
+        n.billType = billType;
+        const auto [first, last] = financialYear(kYear);
+        QCOMPARE(first, QDate(2024, 4, 1));
+        QCOMPARE(last, QDate(2025, 3, 31));
+        QCOMPARE(checkReceipt(n, first, last).message, message);
+    }
+
+    // A new note: its number, lines, reference rows, lots and figures.
+    void saveBooksLots_data() { addBackendRows(); }
+    void saveBooksLots()
+    {
+        QFETCH(QString, backend);
+        Catalog c(backend);
+        ReceiptStore store = c.store();
+        Db& db = c.db();
+
+        // Two lines of one lot, one of another batch; a line entered on another day makes a lot of its own.
+        ReceiptLine first = line(QStringLiteral("RM0001"), QStringLiteral("B1"), 10, 12.345);
+        ReceiptLine second = line(QStringLiteral("RM0001"), QStringLiteral("B1"), 15, 11, kDay, 2);
+        ReceiptLine other = line(QStringLiteral("RM0002"), QStringLiteral("L9"), 25, 10);
+        other.gst = {0, 0, 28};
+        other.mfg = QStringLiteral("00/0000"); // no manufacturing month given
+        ReceiptLine laterDay = line(QStringLiteral("RM0001"), QStringLiteral("B1"), 5, 10, kDay.addDays(1));
+        GoodsReceipt n = note({first, second, other, laterDay});
+        TRY_DB(QCOMPARE(store.save(n), 1));
+        QCOMPARE(n.number, 1);
+        QCOMPARE(store.lastNumber(QStringLiteral("PH"), QStringLiteral("RM")), 1);
+
+        QCOMPARE(count(db, QStringLiteral("PurDPlnt")), 4);
+        QCOMPARE(count(db, QStringLiteral("invref")), 4);
+        QCOMPARE(count(db, QStringLiteral("plntstock")), 3);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT InStc FROM plntstock WHERE Batch = 'B1' AND ARDt = ?"), {kDay}).toDouble(), 25.0);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT InStc FROM plntstock WHERE Batch = 'B1' AND ARDt = ?"), {kDay.addDays(1)}).toDouble(), 5.0);
+        // The lot keeps the third party and rates of the line that created it; nothing is closing stock yet.
+        const QVariantMap lot = db.row(QStringLiteral("SELECT * FROM plntstock WHERE Batch = 'B1' AND ARDt = ?"), {kDay});
+        QCOMPARE(lot.value("partycd").toInt(), 1);
+        QCOMPARE(lot.value("grrate").toDouble(), 12.345);
+        QCOMPARE(lot.value("rate").toDouble(), n.lines[0].charges.landedRate);
+        QCOMPARE(lot.value("clstc").toDouble(), 0.0);
+        QCOMPARE(lot.value("arno").toString(), QStringLiteral("RM/0"));
+        QVERIFY(lot.value("smpdt").isNull());
+        QCOMPARE(lot.value("expiry").toDate(), QDate(2026, 12, 1));
+        QCOMPARE(lot.value("mfgdt").toDate(), QDate(2024, 1, 1));
+        // Dates not given are NULL, never a made-up date or an empty text.
+        QVERIFY(db.scalar(QStringLiteral("SELECT MfgDt FROM plntstock WHERE Batch = 'L9'")).isNull());
+        QVERIFY(db.scalar(QStringLiteral("SELECT EBillDt FROM PurMPlnt")).isNull());
+        QVERIFY(db.scalar(QStringLiteral("SELECT smpdt FROM PurDPlnt WHERE Sr = 1")).isNull());
+        // The reference row carries the supplier and the voucher date its readers expect.
+        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM invref WHERE Accode = '0000001' AND VRDate = ?"), {kDay}).toInt(), 4);
+
+        // The stored figures are the amounts engine's: freight GST from the 28 % line, landed rates.
+        const NoteTotals& t = n.totals;
+        QCOMPARE(t.freightRates.igst, 28.0);
+        const QVariantMap h = db.row(QStringLiteral("SELECT * FROM PurMPlnt"));
+        QCOMPARE(h.value("net_amt").toDouble(), t.net);
+        QCOMPARE(h.value("tot_igstamt").toDouble(), t.igst);
+        QCOMPARE(h.value("freight_igst").toDouble(), 28.0);
+        QCOMPARE(h.value("add_by").toString(), QStringLiteral("STORES"));
+        QVERIFY(h.value("mod_by").isNull());
+        QCOMPARE(t.totalQty, 55.0);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT LPRate FROM PurDPlnt WHERE Sr = 3")).toDouble(),
+                 roundQty(10 + roundQty(100.0 / 55) + roundQty(25.0 / 55)));
+        QCOMPARE(db.scalar(QStringLiteral("SELECT Gross_Amt FROM PurDPlnt WHERE Sr = 1")).toDouble(), 123.45);
+
+        // The same batch on a second note is a lot of its own; a PM note has its own series.
+        GoodsReceipt second2 = note({line(QStringLiteral("RM0001"), QStringLiteral("B1"), 7)});
+        TRY_DB(store.save(second2));
+        QCOMPARE(inStc(db, QStringLiteral("RM0001"), QStringLiteral("B1"), 2), 7.0);
+        QCOMPARE(inStc(db, QStringLiteral("RM0001"), QStringLiteral("B1"), 1), 25.0);
+        GoodsReceipt pm = note({line(QStringLiteral("PM0001"), QStringLiteral("C1"), 100)}, QStringLiteral("PH"),
+                               QStringLiteral("PM"));
+        pm.lines[0].arNo = untestedArNo(QStringLiteral("PM"));
+        TRY_DB(QCOMPARE(store.save(pm), 1));
+
+        // Loading reads back what was saved, per bill type.
+        std::optional<GoodsReceipt> back;
+        TRY_DB(back = store.load(QStringLiteral("PH"), QStringLiteral("RM"), 1));
+        QVERIFY(back);
+        QCOMPARE(back->lines.size(), 4);
+        QCOMPARE(back->lines[1].qty, 15.0);
+        QCOMPARE(back->lines[1].partyCode, 2);
+        QCOMPARE(back->lines[2].mfg, QStringLiteral("00/0000"));
+        QCOMPARE(back->lines[0].itemName, QStringLiteral("CITRIC ACID"));
+        QCOMPARE(back->lines[0].arDate, kDay);
+        QVERIFY(!back->lines[0].sampleDate.isValid());
+        QCOMPARE(back->billDate, kDay.addDays(-2));
+        QVERIFY(!back->exciseBillDate.isValid());
+        QCOMPARE(back->totals.net, t.net);
+        QCOMPARE(back->totals.roundOff, t.roundOff);
+        QCOMPARE(back->freightType, FreightType::Paid);
+        QVERIFY(!store.isLocked(*back));
+        TRY_DB(back = store.load(QStringLiteral("PH"), QStringLiteral("PM"), 1));
+        QCOMPARE(back->lines.size(), 1);
+        QCOMPARE(back->lines[0].itemCode, QStringLiteral("PM0001"));
+        TRY_DB(QVERIFY(!store.load(QStringLiteral("PH"), QStringLiteral("RM"), 3)));
+        TRY_DB(QVERIFY(!store.load(QStringLiteral("EX"), QStringLiteral("RM"), 1)));
+        TRY_DB(QVERIFY(!ReceiptStore(db, QStringLiteral("P02"), kYear, QString()).load(QStringLiteral("PH"), QStringLiteral("RM"), 1)));
+    }
+
+    // Rewriting a note leaves the lots exactly as saving its new lines afresh would.
+    void modifyEqualsFreshSave_data() { addBackendRows(); }
+    void modifyEqualsFreshSave()
+    {
+        QFETCH(QString, backend);
+        Catalog modified(backend), fresh(backend);
+        ReceiptStore store = modified.store();
+        const QList<ReceiptLine> before{line(QStringLiteral("RM0001"), QStringLiteral("B1"), 10),
+                                        line(QStringLiteral("RM0001"), QStringLiteral("B1"), 5),
+                                        line(QStringLiteral("RM0002"), QStringLiteral("L1"), 20),
+                                        line(QStringLiteral("RM0002"), QStringLiteral("GONE"), 4)};
+        // Another note's lot of the same batch must not move.
+        GoodsReceipt other = note({line(QStringLiteral("RM0001"), QStringLiteral("B1"), 3)}, QStringLiteral("PH"));
+        GoodsReceipt n = note(before);
+        TRY_DB(store.save(n));
+        TRY_DB(store.save(other));
+
+        std::optional<GoodsReceipt> loaded;
+        TRY_DB(loaded = store.load(QStringLiteral("PH"), QStringLiteral("RM"), 1));
+        QVERIFY(loaded);
+        GoodsReceipt changed = *loaded;
+        changed.lines[0].qty = 12.5;                        // quantity changed
+        changed.lines[2].batch = QStringLiteral("L2");      // batch corrected
+        changed.lines.removeAt(3);                          // line removed
+        changed.lines.append(line(QStringLiteral("RM0003"), QStringLiteral("N1"), 8)); // line added
+        changed.freight = 40;
+        changed.remark = QStringLiteral("corrected");
+        TRY_DB(store.save(changed));
+        QCOMPARE(changed.number, 1);
+
+        ReceiptStore freshStore = fresh.store();
+        GoodsReceipt again = note(changed.lines);
+        again.freight = 40;
+        TRY_DB(freshStore.save(again));
+        GoodsReceipt otherAgain = note(other.lines);
+        TRY_DB(freshStore.save(otherAgain));
+        QCOMPARE(lots(modified.db()), lots(fresh.db()));
+        QCOMPARE(inStc(modified.db(), QStringLiteral("RM0001"), QStringLiteral("B1"), 1), 17.5);
+        QCOMPARE(inStc(modified.db(), QStringLiteral("RM0002"), QStringLiteral("GONE"), 1), -1.0);
+        QCOMPARE(count(modified.db(), QStringLiteral("invref")), 5);
+
+        const QVariantMap h = modified.db().row(QStringLiteral("SELECT * FROM PurMPlnt WHERE VRNo = 1"));
+        QCOMPARE(h.value("mod_by").toString(), QStringLiteral("STORES"));
+        QCOMPARE(h.value("add_by").toString(), QStringLiteral("STORES"));
+        QCOMPARE(h.value("msg").toString(), QStringLiteral("corrected"));
+        QCOMPARE(h.value("net_amt").toDouble(), again.totals.net);
+
+        // A modification with nothing changed moves nothing.
+        const QStringList stock = lots(modified.db());
+        GoodsReceipt same = *store.load(QStringLiteral("PH"), QStringLiteral("RM"), 1);
+        TRY_DB(store.save(same));
+        QCOMPARE(lots(modified.db()), stock);
+    }
+
+    // Lines of materials de-activated since the save are loaded and kept by a modification.
+    void deactivatedMaterialKept_data() { addBackendRows(); }
+    void deactivatedMaterialKept()
+    {
+        QFETCH(QString, backend);
+        Catalog c(backend);
+        ReceiptStore store = c.store();
+        GoodsReceipt n = twoLines();
+        TRY_DB(store.save(n));
+        TRY_DB(c.db().exec(QStringLiteral("UPDATE MstItem SET DAct = 1 WHERE ItmCD = 'RM0002'")));
+
+        GoodsReceipt loaded = *store.load(QStringLiteral("PH"), QStringLiteral("RM"), 1);
+        QCOMPARE(loaded.lines.size(), 2);
+        QVERIFY(!loaded.lines[0].itemInactive);
+        QVERIFY(loaded.lines[1].itemInactive);
+        loaded.lines[0].qty = 11;
+        TRY_DB(store.save(loaded));
+        QCOMPARE(count(c.db(), QStringLiteral("PurDPlnt")), 2);
+        QCOMPARE(inStc(c.db(), QStringLiteral("RM0002"), QStringLiteral("L1"), 1), 20.0);
+        QCOMPARE(inStc(c.db(), QStringLiteral("RM0001"), QStringLiteral("B1"), 1), 11.0);
+    }
+
+    // A statement failing anywhere in a save, new or modification, leaves the catalog as it was.
+    void failureLeavesNothing_data() { addBackendRows(); }
+    void failureLeavesNothing()
+    {
+        QFETCH(QString, backend);
+        Catalog c(backend);
+        ReceiptStore store = c.store();
+        Db& db = c.db();
+        GoodsReceipt first = twoLines();
+        TRY_DB(store.save(first));
+        TRY_DB(refuseBatchFail(db));
+        const QStringList before = everything(db);
+
+        // New note: the third line's lot is refused after two lines and their lots were written.
+        GoodsReceipt bad = note({line(QStringLiteral("RM0001"), QStringLiteral("B7"), 1),
+                                 line(QStringLiteral("RM0002"), QStringLiteral("B8"), 2),
+                                 line(QStringLiteral("RM0002"), QStringLiteral("FAIL"), 3)});
+        QVERIFY_THROWS_EXCEPTION(DbError, store.save(bad));
+        QCOMPARE(bad.number, 0);
+        QCOMPARE(everything(db), before);
+
+        // Modification: the header is updated and the old lines withdrawn before the refused lot.
+        GoodsReceipt loaded = *store.load(QStringLiteral("PH"), QStringLiteral("RM"), 1);
+        loaded.lines[1].batch = QStringLiteral("FAIL");
+        loaded.remark = QStringLiteral("changed");
+        QVERIFY_THROWS_EXCEPTION(DbError, store.save(loaded));
+        QCOMPARE(everything(db), before);
+
+        // A stored line whose lot has gone cannot be taken back: refused with a message, nothing written.
+        TRY_DB(db.exec(QStringLiteral("DELETE FROM plntstock WHERE Batch = 'L1'")));
+        const QStringList withoutLot = everything(db);
+        GoodsReceipt again = *store.load(QStringLiteral("PH"), QStringLiteral("RM"), 1);
+        try {
+            store.save(again);
+            QFAIL("a line whose lot is missing was rewritten");
+        } catch (const DbError& e) {
+            QVERIFY2(e.message().contains(QStringLiteral("no longer in the catalog")), qPrintable(e.message()));
+        }
+        QCOMPARE(everything(db), withoutLot);
+    }
+
+    // Notes that may not be rewritten: a locked line, another voucher date, a number never saved.
+    void modificationRefused_data() { addBackendRows(); }
+    void modificationRefused()
+    {
+        QFETCH(QString, backend);
+        Catalog c(backend);
+        ReceiptStore store = c.store();
+        Db& db = c.db();
+        GoodsReceipt n = twoLines();
+        TRY_DB(store.save(n));
+        const QStringList before = everything(db);
+
+        GoodsReceipt loaded = *store.load(QStringLiteral("PH"), QStringLiteral("RM"), 1);
+        GoodsReceipt redated = loaded;
+        redated.voucherDate = kDay.addDays(1);
+        QVERIFY_THROWS_EXCEPTION(DbError, store.save(redated));
+        GoodsReceipt missing = loaded;
+        missing.number = 9;
+        QVERIFY_THROWS_EXCEPTION(DbError, store.save(missing));
+        QCOMPARE(everything(db), before);
+
+        // A test request locks the second line after the note was loaded on another workstation.
+        TRY_DB(db.exec(QStringLiteral("UPDATE PurDPlnt SET altlock = 1 WHERE Sr = 2")));
+        const QStringList locked = everything(db);
+        loaded.lines[0].qty = 1;
+        try {
+            store.save(loaded);
+            QFAIL("a note with a locked line was rewritten");
+        } catch (const DbError& e) {
+            QCOMPARE(e.message(), QStringLiteral("It's used for Test/ Issued! You may not alter it."));
+        }
+        QCOMPARE(everything(db), locked);
+        QVERIFY(store.isLocked(*store.load(QStringLiteral("PH"), QStringLiteral("RM"), 1)));
+    }
+
+    // Workstations saving at once: every note gets its own number and every line reaches its lot.
+    // Notes of two divisions with the same number and date share lots (the lot key has no division),
+    // so the lot rows are raced for as well.
+    void concurrentSaves_data() { addBackendRows(); }
+    void concurrentSaves()
+    {
+        QFETCH(QString, backend);
+        Catalog c(backend);
+        constexpr int perWorkstation = 8;
+        QStringList failures;
+        QMutex lock;
+        QMap<QString, QList<int>> numbers;
+        auto workstation = [&](const QString& division) {
+            try {
+                auto db = Db::openCatalog(c.cat.server(), c.cat.name());
+                ReceiptStore store(*db, kSite, kYear, division);
+                for (int i = 0; i < perWorkstation; ++i) {
+                    GoodsReceipt n = note({line(QStringLiteral("RM0001"), QStringLiteral("B1"), 1.5),
+                                           line(QStringLiteral("RM0001"), QStringLiteral("B1"), 2.25)},
+                                          division);
+                    store.save(n);
+                    QMutexLocker l(&lock);
+                    numbers[division] << n.number;
+                }
+            } catch (const DbError& e) {
+                QMutexLocker l(&lock);
+                failures << e.message();
+            }
+        };
+        QList<QThread*> threads;
+        for (const QString& div : {QStringLiteral("PH"), QStringLiteral("PH"), QStringLiteral("EX"), QStringLiteral("EX")})
+            threads << QThread::create(workstation, div);
+        for (QThread* t : threads)
+            t->start();
+        for (QThread* t : threads) {
+            QVERIFY(t->wait(180000));
+            delete t;
+        }
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+        for (const QString& div : {QStringLiteral("PH"), QStringLiteral("EX")}) {
+            QList<int> got = numbers.value(div);
+            std::sort(got.begin(), got.end());
+            QList<int> want;
+            for (int i = 1; i <= 2 * perWorkstation; ++i)
+                want << i;
+            QCOMPARE(got, want);
+        }
+        // Lot n holds both lines of note n of each division.
+        Db& db = c.db();
+        QCOMPARE(count(db, QStringLiteral("plntstock")), 2 * perWorkstation);
+        for (int no = 1; no <= 2 * perWorkstation; ++no)
+            QCOMPARE(inStc(db, QStringLiteral("RM0001"), QStringLiteral("B1"), no), 7.5);
+    }
+};
+
+QTEST_MAIN(TstReceiptStore)
+#include "tst_receipt_store.moc"
