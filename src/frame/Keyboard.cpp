@@ -84,6 +84,27 @@ void digitKeysOnly(QLineEdit* box) { box->setValidator(new DigitKeysValidator(fa
 
 void decimalKeysOnly(QLineEdit* box, int decimals) { box->setValidator(new DigitKeysValidator(true, decimals, box)); }
 
+namespace {
+class UpperCaseValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override
+    {
+        input = input.toUpper();
+        return Acceptable;
+    }
+};
+} // namespace
+
+void upperCaseKeys(QLineEdit* box)
+{
+    box->setValidator(new UpperCaseValidator(box));
+    QObject::connect(box, &QLineEdit::editingFinished, box, [box] {
+        if (box->text() != box->text().toUpper())
+            box->setText(box->text().toUpper());
+    });
+}
+
 // ---- Enter and the editing colours
 
 namespace {

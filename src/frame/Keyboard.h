@@ -40,6 +40,9 @@ private:
 };
 void digitKeysOnly(QLineEdit* box);
 void decimalKeysOnly(QLineEdit* box, int decimals = -1); // -1: as many decimals as typed
+// Codes and names: letters turn to upper case as they are typed (or pasted), and the whole box again
+// when it is left.
+void upperCaseKeys(QLineEdit* box);
 
 // The keyboard convention of every form, in one event filter per form:
 //  - Enter (Return or the keypad's Enter) in a field moves to the next field of the tab order, as
