@@ -84,6 +84,27 @@ void digitKeysOnly(QLineEdit* box) { box->setValidator(new DigitKeysValidator(fa
 
 void decimalKeysOnly(QLineEdit* box, int decimals) { box->setValidator(new DigitKeysValidator(true, decimals, box)); }
 
+UpperKeysValidator::UpperKeysValidator(bool refuseApostrophe, QObject* parent)
+    : QValidator(parent), m_noApostrophe(refuseApostrophe)
+{
+}
+
+QValidator::State UpperKeysValidator::validate(QString& input, int& pos) const
+{
+    if (m_noApostrophe && input.contains(QLatin1Char('\''))) {
+        QApplication::beep();
+        return Invalid;
+    }
+    const QString up = input.toUpper();
+    if (up != input) {
+        pos += int(up.size() - input.size()); // a letter may grow ("\u00DF" -> "SS")
+        input = up;
+    }
+    return Acceptable;
+}
+
+void upperCaseKeys(QLineEdit* box, bool refuseApostrophe) { box->setValidator(new UpperKeysValidator(refuseApostrophe, box)); }
+
 // ---- Enter and the editing colours
 
 namespace {

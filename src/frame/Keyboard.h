@@ -41,6 +41,19 @@ private:
 void digitKeysOnly(QLineEdit* box);
 void decimalKeysOnly(QLineEdit* box, int decimals = -1); // -1: as many decimals as typed
 
+// Letters turn to upper case as they are typed (user IDs, codes, names); with refuseApostrophe an
+// apostrophe never reaches the box (user IDs and passwords).
+class UpperKeysValidator : public QValidator {
+    Q_OBJECT
+public:
+    explicit UpperKeysValidator(bool refuseApostrophe, QObject* parent = nullptr);
+    State validate(QString& input, int& pos) const override;
+
+private:
+    bool m_noApostrophe;
+};
+void upperCaseKeys(QLineEdit* box, bool refuseApostrophe = false);
+
 // The keyboard convention of every form, in one event filter per form:
 //  - Enter (Return or the keypad's Enter) in a field moves to the next field of the tab order, as
 //    Tab does; on a button it presses the button. A field may have its own Enter handler: it runs
