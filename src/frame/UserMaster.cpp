@@ -86,6 +86,7 @@ UserMaster::UserMaster(QWidget* parent) : QDialog(parent)
                                       QString(), QStringLiteral("User Type"), QStringLiteral("MM"),
                                       QStringLiteral("QM"), QStringLiteral("PP")});
     LGrid->verticalHeader()->hide();
+    LGrid->setWordWrap(false);
     const int widths[ColumnCount] = {0, 2500, 0, 0, 1500, 600, 600, 600};
     for (int c = 0; c < ColumnCount; ++c) {
         LGrid->setColumnWidth(c, twips(widths[c]));
@@ -190,6 +191,7 @@ void UserMaster::listUsers()
         LGrid->setItem(row, ColPP, flagItem(u.pp));
     }
     LGrid->insertRow(LGrid->rowCount()); // the empty last row
+    LGrid->resizeColumnToContents(ColTypeText);
 }
 
 void UserMaster::loadRow(int row)
