@@ -21,9 +21,7 @@ QLineEdit* passwordBox(QWidget* parent, const char* name)
 {
     auto* e = new QLineEdit(parent);
     e->setObjectName(QString::fromLatin1(name));
-    e->setEchoMode(QLineEdit::Password);
-    e->setMaxLength(8);
-    upperCaseKeys(e, true);
+    passwordKeys(e);
     return e;
 }
 
@@ -104,16 +102,7 @@ ChangePass::ChangePass(QWidget* parent) : QDialog(parent)
     connect(CmdOk, &QPushButton::clicked, this, &ChangePass::changePassword);
     connect(CmdClose, &QPushButton::clicked, this, &QDialog::close);
     TxtCPass->setFocus();
-}
-
-void ChangePass::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    if (!m_placed) {
-        m_placed = true;
-        centreRaised(this);
-        TxtCPass->setFocus();
-    }
+    centreRaisedOnFirstShow(this);
 }
 
 ChangePass::State ChangePass::state() const

@@ -34,13 +34,11 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 
 private:
     void refreshOk();
     void confirmationLeft(Qt::FocusReason reason);
 
-    bool m_placed = false;
     bool m_warning = false;
 };
 

@@ -105,6 +105,13 @@ QValidator::State UpperKeysValidator::validate(QString& input, int& pos) const
 
 void upperCaseKeys(QLineEdit* box, bool refuseApostrophe) { box->setValidator(new UpperKeysValidator(refuseApostrophe, box)); }
 
+void passwordKeys(QLineEdit* box)
+{
+    box->setEchoMode(QLineEdit::Password);
+    box->setMaxLength(8);
+    upperCaseKeys(box, true);
+}
+
 // ---- Enter and the editing colours
 
 namespace {

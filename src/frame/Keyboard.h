@@ -53,6 +53,8 @@ private:
     bool m_noApostrophe;
 };
 void upperCaseKeys(QLineEdit* box, bool refuseApostrophe = false);
+// A password box: shows "*", takes at most 8 characters, upper case, never an apostrophe.
+void passwordKeys(QLineEdit* box);
 
 // The keyboard convention of every form, in one event filter per form:
 //  - Enter (Return or the keypad's Enter) in a field moves to the next field of the tab order, as

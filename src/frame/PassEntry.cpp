@@ -22,9 +22,7 @@ PassEntry::PassEntry(QWidget* caller, const QString& tag)
     LblHead->setObjectName(QStringLiteral("LblHead"));
     TxtPass = new QLineEdit(this);
     TxtPass->setObjectName(QStringLiteral("TxtPass"));
-    TxtPass->setEchoMode(QLineEdit::Password);
-    TxtPass->setMaxLength(8);
-    upperCaseKeys(TxtPass, true);
+    passwordKeys(TxtPass);
     auto* box = new QVBoxLayout(this);
     box->addWidget(LblHead);
     box->addWidget(TxtPass);

@@ -94,4 +94,26 @@ void centreRaised(QWidget* w)
     w->move(area.center().x() - size.width() / 2, area.center().y() - size.height() / 2 - 15);
 }
 
+namespace {
+class CentreOnShow : public QObject {
+public:
+    explicit CentreOnShow(QWidget* w) : QObject(w) { w->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) {
+            centreRaised(static_cast<QWidget*>(watched));
+            watched->removeEventFilter(this);
+            deleteLater();
+        }
+        return false;
+    }
+};
+} // namespace
+
+void centreRaisedOnFirstShow(QWidget* w)
+{
+    if (w)
+        new CentreOnShow(w);
+}
+
 } // namespace tarex

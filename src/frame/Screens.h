@@ -35,5 +35,7 @@ public:
 void bringToFront(QWidget* w);
 // Places a window as menu windows stand: centred on its screen, raised 15 pixels above the middle.
 void centreRaised(QWidget* w);
+// The same, done once when the window is first shown.
+void centreRaisedOnFirstShow(QWidget* w);
 
 } // namespace tarex

@@ -34,9 +34,7 @@ W* named(W* w, const char* name)
 QLineEdit* passwordBox(QWidget* parent, const char* name)
 {
     auto* e = named(new QLineEdit(parent), name);
-    e->setEchoMode(QLineEdit::Password);
-    e->setMaxLength(8);
-    upperCaseKeys(e, true);
+    passwordKeys(e);
     return e;
 }
 
@@ -135,15 +133,7 @@ UserMaster::UserMaster(QWidget* parent) : QDialog(parent)
 
     clearEntry();
     CmbUserType->setCurrentIndex(kLowestUserType);
-}
-
-void UserMaster::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    if (!m_placed) {
-        m_placed = true;
-        centreRaised(this);
-    }
+    centreRaisedOnFirstShow(this);
 }
 
 void UserMaster::clearEntry()

@@ -48,14 +48,12 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 
 private:
     void clearEntry();
     void passwordLeft();
     void confirmationLeft(Qt::FocusReason reason);
 
-    bool m_placed = false;
     bool m_warning = false;
 };
 

@@ -62,15 +62,7 @@ UserRights::UserRights(QWidget* parent) : QDialog(parent)
     connect(CmdClose, &QPushButton::clicked, this, &QDialog::close);
 
     fillLists();
-}
-
-void UserRights::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    if (!m_placed) {
-        m_placed = true;
-        centreRaised(this);
-    }
+    centreRaisedOnFirstShow(this);
 }
 
 void UserRights::fillLists()

@@ -30,12 +30,6 @@ public:
     QStringList tickedCaptions() const;       // in list order
     QString chosenUser() const;
     bool saveRights();                        // "&Save"; true when the rights were written
-
-protected:
-    void showEvent(QShowEvent* event) override;
-
-private:
-    bool m_placed = false;
 };
 
 } // namespace tarex
