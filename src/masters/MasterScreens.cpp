@@ -1,6 +1,8 @@
 #include "masters/MasterScreens.h"
 #include "frame/Screens.h"
 #include "masters/BatchEntry.h"
+#include "masters/Product.h"
+#include "masters/PartyMaster.h"
 
 namespace tarex {
 
@@ -8,6 +10,8 @@ void registerMasterScreens()
 {
     // One line per screen: Screens::add(QStringLiteral("FormName"), [] { return new FormName; });
     Screens::add(QStringLiteral("BatchEntry"), [] { return new BatchEntry; });
+    Screens::add(QStringLiteral("Product"), [] { return new Product; });
+    Screens::add(QStringLiteral("PartyMaster"), [] { return new PartyMaster; });
 }
 
 } // namespace tarex
