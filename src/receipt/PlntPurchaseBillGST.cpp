@@ -86,19 +86,6 @@ QLabel* caption(const QString& text, QWidget* parent)
     return l;
 }
 
-// Letters typed into the box become upper case.
-void upperCaseBox(QLineEdit* box)
-{
-    QObject::connect(box, &QLineEdit::textEdited, box, [box](const QString& text) {
-        const QString upper = text.toUpper();
-        if (upper != text) {
-            const int pos = box->cursorPosition();
-            box->setText(upper);
-            box->setCursorPosition(pos);
-        }
-    });
-}
-
 // Freight and other charges: digits, one point and a sign.
 void chargeKeysOnly(QLineEdit* box)
 {
@@ -203,7 +190,7 @@ void PlntPurchaseBillGST::buildHeader()
     CmbTrans->setMinimumWidth(160);
     TxtLRNo = lineBox("TxtLRNo", PicHead, 30);
     TxtRecN = lineBox("TxtRecN", PicHead, 25);
-    upperCaseBox(TxtRecN);
+    upperCaseKeys(TxtRecN);
     OptVAT = new QRadioButton(QStringLiteral("VAT"), PicHead);
     OptVAT->setObjectName(QStringLiteral("OptVAT"));
     OptCST = new QRadioButton(QStringLiteral("CST"), PicHead);
@@ -284,14 +271,14 @@ void PlntPurchaseBillGST::buildEntryRow()
     TxtOSrNo = lineBox("TxtOSrNo", HDGrid);
     TxtOSrNo->setEnabled(false);
     TxtICode = lineBox("TxtICode", HDGrid, 10);
-    upperCaseBox(TxtICode);
+    upperCaseKeys(TxtICode);
     TxtHSNCD = lineBox("TxtHSNCD", HDGrid, 10);
     TxtIName = lineBox("TxtIName", HDGrid, 100);
     TxtPack = shownBox("TxtPack", HDGrid, QString());
     TxtPack->setAlignment(Qt::AlignLeft);
     CmbMfg = comboBox("CmbMfg", HDGrid);
     TxtBatch = lineBox("TxtBatch", HDGrid, 30);
-    upperCaseBox(TxtBatch);
+    upperCaseKeys(TxtBatch);
     MskMfg = lineBox("MskMfg", HDGrid);
     setupMonthYearBox(MskMfg);
     MskExp = lineBox("MskExp", HDGrid);
