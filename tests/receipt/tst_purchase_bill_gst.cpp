@@ -6,7 +6,6 @@
 #include "frame/Screens.h"
 #include "frame/Session.h"
 #include "platform/Numbers.h"
-#include "receipt/LotPicker.h"
 #include "receipt/PlntPurchaseBillGST.h"
 #include "receipt/ReceiptEntry.h"
 #include "receipt/ReceiptScreens.h"
@@ -222,8 +221,9 @@ private slots:
         QCOMPARE(f->TxtIGstP->text(), QStringLiteral("0.00"));
         QCOMPARE(f->TxtHSNCD->text(), QStringLiteral("2918"));
         QVERIFY(f->BtcGrid->isVisible());
-        QCOMPARE(f->BtcGrid->lotCount(), 2);
-        QCOMPARE(f->BtcGrid->lotAt(0).batch, QStringLiteral("B100"));
+        QCOMPARE(f->BtcGrid->rowCountShown(), 2);
+        QCOMPARE(f->BtcGrid->rowAt(0).value("batch").toString(), QStringLiteral("B100"));
+        QCOMPARE(f->BtcGrid->rowAt(1).value("batch").toString(), QStringLiteral("B050"));
         QCOMPARE(focused(), f->BtcGrid);
         pressEnter(); // takes lot B100 with its manufacturer, third party, months and rate
         QVERIFY(!f->BtcGrid->isVisible());
@@ -477,7 +477,7 @@ private slots:
         // F1 in the batch offers the unexpired lots.
         f->TxtBatch->setFocus();
         QTest::keyClick(f->TxtBatch, Qt::Key_F1);
-        QCOMPARE(f->BtcGrid->lotCount(), 1);
+        QCOMPARE(f->BtcGrid->rowCountShown(), 1);
         QCOMPARE(focused(), f->BtcGrid);
         QTest::keyClick(f->BtcGrid, Qt::Key_Escape);
         // Enter on a typed batch of an unexpired lot takes it without its third party.
