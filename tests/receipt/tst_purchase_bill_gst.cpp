@@ -559,6 +559,16 @@ private slots:
                                             "AND ClStc = 0")),
                  1);
 
+        // F1 in the batch of a material without an unexpired lot.
+        f->TxtICode->setText(QStringLiteral("RM0002"));
+        QVERIFY(f->lookupMaterial(false));
+        f->TxtBatch->setFocus();
+        QTest::keyClick(f->TxtBatch, Qt::Key_F1);
+        QCOMPARE(Msg::lastText(), QStringLiteral("Batch not exist"));
+        QCOMPARE(Msg::shown().last().icon, Msg::Icon::Warning);
+        QCOMPARE(focused(), f->TxtBatch);
+        f->clearLineFields();
+
         // A PM note marks its lines "PM/0".
         f->TxtPCode->setText(QStringLiteral("0000001"));
         QVERIFY(f->lookupSupplier());
