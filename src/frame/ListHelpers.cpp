@@ -132,6 +132,17 @@ QVariant selectedItemData(const QComboBox* box)
 
 QString variantText(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
 
+QDate variantDate(const QVariant& v)
+{
+    if (v.isNull())
+        return {};
+    if (v.metaType().id() == QMetaType::QDate)
+        return v.toDate();
+    if (v.metaType().id() == QMetaType::QDateTime)
+        return v.toDateTime().date();
+    return QDate::fromString(v.toString().left(10), Qt::ISODate);
+}
+
 QString blankIfZero(const QString& text)
 {
     if (text.isEmpty() || text == QStringLiteral("0") || text == QStringLiteral("0.000") || text.startsWith(QLatin1Char('-')))

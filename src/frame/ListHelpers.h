@@ -2,6 +2,7 @@
 #include "platform/Numbers.h" // leadingNumber
 #include "platform/Db.h"
 
+#include <QDate>
 #include <QString>
 #include <QVariant>
 
@@ -45,6 +46,7 @@ constexpr int kNoneCode = -99;
 
 // Small converters of values read from the catalog or a form.
 QString variantText(const QVariant& v);      // "" for a null, else the value's text
+QDate variantDate(const QVariant& v);        // a DATE column (a date or ISO text); null for a null
 QString blankIfZero(const QString& text);    // "" for "", "0", "0.000" and anything beginning "-"
 QVariant boolToBit(const QVariant& v);       // 1 for true/"True", 0 for false/"False", else null
 QString boolToRS(const QVariant& v);         // "R" (ticked) for true/"True", "S" for false/"False", else ""

@@ -7,7 +7,6 @@
 #include "frame/MonthYear.h"
 #include "frame/Session.h"
 #include "platform/Numbers.h"
-#include "receipt/LotPicker.h"
 #include "receipt/ReceiptEntry.h"
 
 #include <QApplication>
@@ -85,19 +84,6 @@ QLabel* caption(const QString& text, QWidget* parent)
     auto* l = new QLabel(text, parent);
     l->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
     return l;
-}
-
-// Letters typed into the box become upper case.
-void upperCaseBox(QLineEdit* box)
-{
-    QObject::connect(box, &QLineEdit::textEdited, box, [box](const QString& text) {
-        const QString upper = text.toUpper();
-        if (upper != text) {
-            const int pos = box->cursorPosition();
-            box->setText(upper);
-            box->setCursorPosition(pos);
-        }
-    });
 }
 
 // Freight and other charges: digits, one point and a sign.
@@ -206,7 +192,7 @@ void PlntPurchaseBillGST::buildHeader()
     CmbTrans->setMinimumWidth(160);
     TxtLRNo = lineBox("TxtLRNo", PicHead, 30);
     TxtRecN = lineBox("TxtRecN", PicHead, 25);
-    upperCaseBox(TxtRecN);
+    upperCaseKeys(TxtRecN);
     OptVAT = new QRadioButton(QStringLiteral("VAT"), PicHead);
     OptVAT->setObjectName(QStringLiteral("OptVAT"));
     OptCST = new QRadioButton(QStringLiteral("CST"), PicHead);
@@ -287,14 +273,14 @@ void PlntPurchaseBillGST::buildEntryRow()
     TxtOSrNo = lineBox("TxtOSrNo", HDGrid);
     TxtOSrNo->setEnabled(false);
     TxtICode = lineBox("TxtICode", HDGrid, 10);
-    upperCaseBox(TxtICode);
+    upperCaseKeys(TxtICode);
     TxtHSNCD = lineBox("TxtHSNCD", HDGrid, 10);
     TxtIName = lineBox("TxtIName", HDGrid, 100);
     TxtPack = shownBox("TxtPack", HDGrid, QString());
     TxtPack->setAlignment(Qt::AlignLeft);
     CmbMfg = comboBox("CmbMfg", HDGrid);
     TxtBatch = lineBox("TxtBatch", HDGrid, 30);
-    upperCaseBox(TxtBatch);
+    upperCaseKeys(TxtBatch);
     MskMfg = lineBox("MskMfg", HDGrid);
     setupMonthYearBox(MskMfg);
     MskExp = lineBox("MskExp", HDGrid);
@@ -377,8 +363,51 @@ void PlntPurchaseBillGST::buildEntryRow()
         }
     });
 
-    BtcGrid = new LotPicker(QStringLiteral("BtcGrid"), this);
-    BtcGrid->setBatchBox(TxtBatch);
+    // The lot picker: the lots of the material under the batch box. Typing a batch narrows it to the
+    // unexpired lots whose batch begins with the typed text.
+    BtcGrid = new LookupGrid(QStringLiteral("BtcGrid"), this);
+    BtcGrid->setColumns({{QStringLiteral("Manufacturer"), QStringLiteral("mfgnm"), 140},
+                         {QStringLiteral("Batch"), QStringLiteral("batch"), 110},
+                         {QStringLiteral("Mfg"), QStringLiteral("mfg"), 60},
+                         {QStringLiteral("Exp"), QStringLiteral("exp"), 60},
+                         {QStringLiteral("Rate"), QStringLiteral("rate"), 80},
+                         {QStringLiteral("Third Party Name"), QStringLiteral("partynm"), 130},
+                         {QString(), QStringLiteral("srnno"), 50},
+                         {QString(), QStringLiteral("srndt"), 80},
+                         {QString(), QStringLiteral("arno"), 80},
+                         {QString(), QStringLiteral("ardt"), 80},
+                         {QString(), QStringLiteral("assay"), 55},
+                         {QString(), QStringLiteral("lodwat"), 55},
+                         {QString(), QStringLiteral("extra"), 55}});
+    BtcGrid->setKeyFields(QStringLiteral("batch"), QStringLiteral("batch"));
+    BtcGrid->setSource([this](bool) {
+        QList<QVariantMap> rows;
+        try {
+            const QString item = TxtICode->text().trimmed();
+            m_lots = m_offerAllLots ? lookups().lotsOf(item) : lookups().unexpiredLots(item, monthKey(today()));
+        } catch (const DbError& e) {
+            reportFailure(e);
+            m_lots.clear();
+        }
+        for (int i = 0; i < m_lots.size(); ++i) {
+            const StockLot& l = m_lots[i];
+            rows.append({{QStringLiteral("lot"), i},
+                         {QStringLiteral("mfgnm"), l.mfgName},
+                         {QStringLiteral("batch"), l.batch},
+                         {QStringLiteral("mfg"), l.mfg},
+                         {QStringLiteral("exp"), l.exp},
+                         {QStringLiteral("rate"), fixed(l.rate, 3)},
+                         {QStringLiteral("partynm"), l.partyName},
+                         {QStringLiteral("srnno"), l.srnNo},
+                         {QStringLiteral("srndt"), formatDate(l.srnDate)},
+                         {QStringLiteral("arno"), l.arNo},
+                         {QStringLiteral("ardt"), formatDate(l.arDate)},
+                         {QStringLiteral("assay"), fixed(l.assay, 2)},
+                         {QStringLiteral("lodwat"), fixed(l.lodWat, 2)},
+                         {QStringLiteral("extra"), fixed(l.extra, 2)}});
+        }
+        return rows;
+    });
 }
 
 void PlntPurchaseBillGST::buildFooter()
@@ -569,7 +598,12 @@ void PlntPurchaseBillGST::wireKeys()
         lookupMaterial(false);
         CmbMfg->setFocus(Qt::TabFocusReason);
     };
-    BtcGrid->onTaken = [this](const StockLot& lot) { takeLot(lot, true); };
+    BtcGrid->attach(nullptr, TxtBatch);
+    BtcGrid->onChosen = [this](const QVariantMap& row) {
+        const int i = row.value(QStringLiteral("lot")).toInt();
+        if (i >= 0 && i < m_lots.size())
+            takeLot(m_lots[i], true);
+    };
     BtcGrid->onEscape = [this] { CmbMfg->setFocus(Qt::TabFocusReason); };
 
     // Changes.
@@ -580,15 +614,6 @@ void PlntPurchaseBillGST::wireKeys()
     connect(TxtQty, &QLineEdit::textEdited, this, [this] {
         if (qtyGuard(TxtQty))
             computeLineAmount();
-    });
-    connect(TxtBatch, &QLineEdit::textEdited, this, [this](const QString& typed) {
-        if (typed.trimmed().isEmpty())
-            return;
-        try {
-            BtcGrid->showLots(lookups().unexpiredLots(TxtICode->text().trimmed(), monthKey(today()), typed));
-        } catch (const DbError& e) {
-            reportFailure(e);
-        }
     });
     connect(CmbFreightT, &QComboBox::currentIndexChanged, this, [this] { computeTotals(); });
     connect(TxtFreight, &QLineEdit::textEdited, this, [this] { computeTotals(); });
@@ -659,10 +684,6 @@ bool PlntPurchaseBillGST::eventFilter(QObject* watched, QEvent* event)
         }
         if (plain && watched == TxtBatch && key->key() == Qt::Key_F1) {
             offerUnexpiredLots();
-            return true;
-        }
-        if (plain && watched == TxtBatch && key->key() == Qt::Key_Down && BtcGrid->isVisible()) {
-            BtcGrid->enter();
             return true;
         }
     } else if (type == QEvent::FocusIn) {
@@ -939,23 +960,17 @@ bool PlntPurchaseBillGST::leaveVoucherDate()
     return true;
 }
 
-bool PlntPurchaseBillGST::leaveChallanDate()
-{
-    if (DtpBDt->date() <= DtpEDt->date())
-        return true;
-    Msg::info(kChallanDateMessage, this);
-    DtpBDt->setDate(DtpEDt->date());
-    DtpBDt->setFocus(Qt::OtherFocusReason);
-    return false;
-}
+bool PlntPurchaseBillGST::leaveChallanDate() { return refDateNotLater(DtpBDt, kChallanDateMessage); }
 
-bool PlntPurchaseBillGST::leaveExciseDate()
+bool PlntPurchaseBillGST::leaveExciseDate() { return refDateNotLater(DtpEBDt, kExciseDateMessage); }
+
+bool PlntPurchaseBillGST::refDateNotLater(QDateEdit* box, const QString& message)
 {
-    if (DtpEBDt->date() <= DtpEDt->date())
+    if (box->date() <= DtpEDt->date())
         return true;
-    Msg::info(kExciseDateMessage, this);
-    DtpEBDt->setDate(DtpEDt->date());
-    DtpEBDt->setFocus(Qt::OtherFocusReason);
+    Msg::info(message, this);
+    box->setDate(DtpEDt->date());
+    box->setFocus(Qt::OtherFocusReason);
     return false;
 }
 
@@ -966,7 +981,7 @@ bool PlntPurchaseBillGST::lookupMaterial(bool offerLots)
     const QString code = TxtICode->text().trimmed();
     if (code.isEmpty())
         return false;
-    std::optional<MaterialInfo> m;
+    std::optional<Material> m;
     try {
         m = lookups().material(code);
     } catch (const DbError& e) {
@@ -980,12 +995,12 @@ bool PlntPurchaseBillGST::lookupMaterial(bool offerLots)
     }
     TxtICode->setText(m->code);
     TxtIName->setText(m->name);
-    m_lineRates = ratesForSupplier(m_supplierState, session().firm.stateCd, m->masterRates);
+    m_lineRates = ratesForSupplier(m_supplierState, session().firm.stateCd, masterRates(*m));
     TxtSGstP->setText(fixed(m_lineRates.sgst, 2));
     TxtCGstP->setText(fixed(m_lineRates.cgst, 2));
     TxtIGstP->setText(fixed(m_lineRates.igst, 2));
     IGrid->hide();
-    TxtPack->setText(m->pack);
+    TxtPack->setText(m->inwardPack);
     CmbMfg->setEnabled(true);
     m_ownMaterial = m->ownMaterial;
     m_materialCode = m->code;
@@ -994,13 +1009,10 @@ bool PlntPurchaseBillGST::lookupMaterial(bool offerLots)
     computeLineAmount();
     if (!offerLots)
         return true;
-    QList<StockLot> lots;
-    try {
-        lots = lookups().lotsOf(m->code);
-    } catch (const DbError& e) {
-        reportFailure(e);
-    }
-    if (BtcGrid->showLots(lots) == 0)
+    m_offerAllLots = true;
+    BtcGrid->openAll(true);
+    m_offerAllLots = false;
+    if (BtcGrid->rowCountShown() == 0)
         CmbMfg->setFocus(Qt::TabFocusReason);
     else
         BtcGrid->enter();
@@ -1009,14 +1021,8 @@ bool PlntPurchaseBillGST::lookupMaterial(bool offerLots)
 
 void PlntPurchaseBillGST::offerUnexpiredLots()
 {
-    QList<StockLot> lots;
-    try {
-        lots = lookups().unexpiredLots(TxtICode->text().trimmed(), monthKey(today()));
-    } catch (const DbError& e) {
-        reportFailure(e);
-        return;
-    }
-    if (BtcGrid->showLots(lots) == 0) {
+    BtcGrid->openAll(true);
+    if (BtcGrid->rowCountShown() == 0) {
         Msg::warn(QStringLiteral("Batch not exist"), this);
         return;
     }

@@ -18,7 +18,6 @@ class QRadioButton;
 namespace tarex {
 
 class LookupGrid;
-class LotPicker;
 
 // "Goods Receipt Note - GST": the stores record raw or packing material received from a supplier,
 // one line per received lot, with SGST and CGST for a supplier of the firm's own state and IGST for
@@ -88,7 +87,7 @@ public:
     QLineEdit* TxtExtra;
     QPushButton* CmdOK;
     LookupGrid* IGrid;  // materials
-    LotPicker* BtcGrid; // lots of the material
+    LookupGrid* BtcGrid; // the lot picker: lots of the material
 
     // Footer (PicDet, under the lines grid).
     QLineEdit* TxtTGrossAmt;
@@ -170,6 +169,7 @@ private:
     void chooseTaxType();
     void whenLeft(QWidget* box, std::function<void(QWidget* now)> check);
     void showFrameUnder(QGroupBox* frame, QWidget* box);
+    bool refDateNotLater(QDateEdit* box, const QString& message);
     bool qtyGuard(QLineEdit* box);
     bool checkEntryMonths(QWidget*& faultBox);
     QString comboNameOf(QComboBox* box, int code) const;
@@ -188,6 +188,8 @@ private:
     int m_generation = 0; // a clearing or loading ends the checks still waiting on boxes left before
     bool m_locked = false;
     ModifyGrant m_grant;
+    QList<StockLot> m_lots;      // the lots last read for the lot picker
+    bool m_offerAllLots = false; // the picker reads every lot (the material's lookup), not only unexpired ones
     QHash<QObject*, std::function<void(QWidget* now)>> m_leaveChecks;
 };
 

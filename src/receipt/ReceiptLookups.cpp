@@ -1,4 +1,5 @@
 #include "receipt/ReceiptLookups.h"
+#include "masters/PartyStore.h"
 #include "platform/Numbers.h"
 
 #include <QRegularExpression>
@@ -16,14 +17,13 @@ int code(const QVariantMap& r, const char* column)
     return v.isNull() ? kNoneCode : int(std::lround(leadingNumber(variantText(v))));
 }
 
-SupplierInfo supplierOf(const QVariantMap& r)
+std::optional<SupplierInfo> supplierOf(const std::optional<PartyRecord>& p, bool activeOnly)
 {
-    return {text(r, "accode"), text(r, "name"), text(r, "citynm"), text(r, "statecd"), code(r, "transcd")};
+    if (!p || (activeOnly && p->dact))
+        return std::nullopt;
+    return SupplierInfo{p->accode.trimmed(), p->name.trimmed(), p->cityName.trimmed(), p->stateCd.trimmed(),
+                        p->transCd.isNull() ? kNoneCode : p->transCd.toInt()};
 }
-
-const QString kPartySelect = QStringLiteral("SELECT M.Accode, M.Name, M.StateCD, M.TransCD, C.CityNM FROM MstAc M "
-                                            "LEFT JOIN MstCity C ON C.CityCD = M.CityCD WHERE M.Accode = ?");
-const QString kSupplierFilter = QStringLiteral(" AND M.Type = 'DPUR' AND M.DAct = 0");
 
 // The expiry month of a lot as "yyyymm" text, the order and the filter of the lot lists.
 const QString kExpiryKey = QStringLiteral("SUBSTR(S.Exp, 4, 4) || SUBSTR(S.Exp, 1, 2)");
@@ -37,33 +37,18 @@ int expiryKey(const QString& monthYear)
     return m.hasMatch() ? m.captured(2).toInt() * 100 + m.captured(1).toInt() : 0;
 }
 
-int monthKey(const QDate& date) { return date.isValid() ? date.year() * 100 + date.month() : 0; }
+GstRates masterRates(const Material& m) { return {m.sgst, m.cgst, m.igst}; }
 
-QDate variantDate(const QVariant& v)
-{
-    if (v.isNull())
-        return {};
-    if (v.metaType().id() == QMetaType::QDate)
-        return v.toDate();
-    if (v.metaType().id() == QMetaType::QDateTime)
-        return v.toDateTime().date();
-    return QDate::fromString(v.toString().left(10), Qt::ISODate);
-}
+int monthKey(const QDate& date) { return date.isValid() ? date.year() * 100 + date.month() : 0; }
 
 std::optional<SupplierInfo> ReceiptLookups::supplier(const QString& code)
 {
-    const QVariantMap r = m_db.row(kPartySelect + kSupplierFilter, {code.trimmed()});
-    if (r.isEmpty())
-        return std::nullopt;
-    return supplierOf(r);
+    return supplierOf(PartyStore(m_db, PartyKind::Supplier).load(code), true);
 }
 
 std::optional<SupplierInfo> ReceiptLookups::party(const QString& code)
 {
-    const QVariantMap r = m_db.row(kPartySelect, {code.trimmed()});
-    if (r.isEmpty())
-        return std::nullopt;
-    return supplierOf(r);
+    return supplierOf(PartyStore(m_db, PartyKind::Supplier).load(code), false);
 }
 
 QList<QVariantMap> ReceiptLookups::suppliers(bool byName)
@@ -73,21 +58,11 @@ QList<QVariantMap> ReceiptLookups::suppliers(bool byName)
                      + (byName ? QStringLiteral("M.Name, M.Accode") : QStringLiteral("M.Accode")));
 }
 
-std::optional<MaterialInfo> ReceiptLookups::material(const QString& itemCode)
+std::optional<Material> ReceiptLookups::material(const QString& itemCode)
 {
-    const QVariantMap r = m_db.row(QStringLiteral("SELECT ItmCD, ItmNM, HSNCode, IPack, OMat, Mode, SGst, CGst, IGst "
-                                                  "FROM MstItem WHERE ItmCD = ? AND DAct = 0"),
-                                   {itemCode.trimmed()});
-    if (r.isEmpty())
+    std::optional<Material> m = MaterialStore::load(m_db, itemCode);
+    if (!m || m->deactivated)
         return std::nullopt;
-    MaterialInfo m;
-    m.code = text(r, "itmcd");
-    m.name = text(r, "itmnm");
-    m.hsnCode = text(r, "hsncode");
-    m.pack = text(r, "ipack");
-    m.mode = text(r, "mode");
-    m.ownMaterial = number(r, "omat") != 0;
-    m.masterRates = {number(r, "sgst"), number(r, "cgst"), number(r, "igst")};
     return m;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include "frame/ListHelpers.h" // kNoneCode
+#include "masters/Material.h"
 #include "platform/Db.h"
 #include "receipt/ReceiptAmounts.h"
 
@@ -17,7 +18,7 @@ namespace tarex {
 //   ReceiptLookups look(db);
 //   if (auto s = look.supplier("0000001")) ...       // an active supplier, or nothing
 //   auto m = look.material("RM0001");                // an active material of any mode
-//   GstRates r = ratesForSupplier(s->stateCd, firmStateCd, m->masterRates);
+//   GstRates r = ratesForSupplier(s->stateCd, firmStateCd, masterRates(*m));
 //   auto lots = look.lotsOf("RM0001");               // every lot, latest expiry first
 //   auto fresh = look.unexpiredLots("RM0001", monthKey(today));
 
@@ -28,13 +29,6 @@ struct SupplierInfo {
     QString city;    // CityNM ("" without a city)
     QString stateCd; // decides SGST + CGST or IGST
     int transport = kNoneCode; // TransCD, the supplier's usual transporter
-};
-
-// A material of MstItem with what a receipt line takes from it.
-struct MaterialInfo {
-    QString code, name, hsnCode, pack, mode;
-    bool ownMaterial = false; // OMat: its A.R. details come with the material
-    GstRates masterRates;     // SGst, CGst, IGst of the master
 };
 
 // A stock lot of plntstock, with the names of its manufacturer and third party.
@@ -57,12 +51,13 @@ struct StockLot {
     double received = 0, closing = 0;
 };
 
+// The GST rates of the material master.
+GstRates masterRates(const Material& m);
+
 // "MM/YYYY" as the number yyyymm (lots are ordered and compared by it); 0 for anything else.
 int expiryKey(const QString& monthYear);
 // The month of a date as yyyymm.
 int monthKey(const QDate& date);
-// A date read from the catalog (a DATE column comes back as a date or as ISO text); null for NULL.
-QDate variantDate(const QVariant& v);
 
 class ReceiptLookups {
 public:
@@ -70,13 +65,13 @@ public:
 
     // An active supplier (type "DPUR", not de-activated) by code; nothing when there is none.
     std::optional<SupplierInfo> supplier(const QString& code);
-    // Any party by code, active or not: the supplier of a saved note, shown again.
+    // A supplier by code, de-activated or not: the supplier of a saved note, shown again.
     std::optional<SupplierInfo> party(const QString& code);
     // The active suppliers for the lookup list, in code or name order: accode, name, citynm.
     QList<QVariantMap> suppliers(bool byName);
 
     // An active material by code, whatever its mode.
-    std::optional<MaterialInfo> material(const QString& code);
+    std::optional<Material> material(const QString& code);
     // The active materials of one mode (the note's bill type) for the lookup list, in code or name
     // order: itmcd, itmnm, ipack, omat.
     QList<QVariantMap> materials(const QString& mode, bool byName);

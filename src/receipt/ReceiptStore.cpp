@@ -22,17 +22,7 @@ QVariant amount(double v) { return roundAmount(v); }
 QString str(const QVariantMap& r, const char* column) { return variantText(r.value(QLatin1String(column))).trimmed(); }
 double num(const QVariantMap& r, const char* column) { return leadingNumber(variantText(r.value(QLatin1String(column)))); }
 int whole(const QVariantMap& r, const char* column) { return int(std::lround(num(r, column))); }
-QDate day(const QVariantMap& r, const char* column)
-{
-    const QVariant v = r.value(QLatin1String(column));
-    if (v.isNull())
-        return {};
-    if (v.metaType().id() == QMetaType::QDate)
-        return v.toDate();
-    if (v.metaType().id() == QMetaType::QDateTime)
-        return v.toDateTime().date();
-    return QDate::fromString(v.toString().left(10), Qt::ISODate);
-}
+QDate day(const QVariantMap& r, const char* column) { return variantDate(r.value(QLatin1String(column))); }
 
 const QString kLotWhere = QStringLiteral("DepCD = ? AND ItmCD = ? AND MfgCD = ? AND Batch = ? AND Exp = ? AND Mfg = ? "
                                          "AND SRNNo = ? AND SRNDt = ? AND ARNo = ? AND ARDt = ?");

@@ -9,7 +9,6 @@
 #include "frame/Screens.h"
 #include "frame/Session.h"
 #include "platform/Numbers.h"
-#include "receipt/LotPicker.h"
 #include "receipt/PlntPurchaseBillGST.h"
 #include "receipt/ReceiptEntry.h"
 #include "receipt/ReceiptScreens.h"
@@ -269,8 +268,9 @@ private slots:
         QCOMPARE(f->TxtIGstP->text(), QStringLiteral("0.00"));
         QCOMPARE(f->TxtHSNCD->text(), QStringLiteral("2918"));
         QVERIFY(f->BtcGrid->isVisible());
-        QCOMPARE(f->BtcGrid->lotCount(), 2);
-        QCOMPARE(f->BtcGrid->lotAt(0).batch, QStringLiteral("B100"));
+        QCOMPARE(f->BtcGrid->rowCountShown(), 2);
+        QCOMPARE(f->BtcGrid->rowAt(0).value("batch").toString(), QStringLiteral("B100"));
+        QCOMPARE(f->BtcGrid->rowAt(1).value("batch").toString(), QStringLiteral("B050"));
         QCOMPARE(focused(), f->BtcGrid);
         pressEnter(); // takes lot B100 with its manufacturer, third party, months and rate
         QVERIFY(!f->BtcGrid->isVisible());
@@ -524,7 +524,7 @@ private slots:
         // F1 in the batch offers the unexpired lots.
         f->TxtBatch->setFocus();
         QTest::keyClick(f->TxtBatch, Qt::Key_F1);
-        QCOMPARE(f->BtcGrid->lotCount(), 1);
+        QCOMPARE(f->BtcGrid->rowCountShown(), 1);
         QCOMPARE(focused(), f->BtcGrid);
         QTest::keyClick(f->BtcGrid, Qt::Key_Escape);
         // Enter on a typed batch of an unexpired lot takes it without its third party.
@@ -605,6 +605,16 @@ private slots:
         QCOMPARE(plant.count(QStringLiteral("SELECT COUNT(*) FROM plntstock WHERE ItmCD = 'RM0003' AND ARNo = 'RM/0' "
                                             "AND ClStc = 0")),
                  1);
+
+        // F1 in the batch of a material without an unexpired lot.
+        f->TxtICode->setText(QStringLiteral("RM0002"));
+        QVERIFY(f->lookupMaterial(false));
+        f->TxtBatch->setFocus();
+        QTest::keyClick(f->TxtBatch, Qt::Key_F1);
+        QCOMPARE(Msg::lastText(), QStringLiteral("Batch not exist"));
+        QCOMPARE(Msg::shown().last().icon, Msg::Icon::Warning);
+        QCOMPARE(focused(), f->TxtBatch);
+        f->clearLineFields();
 
         // A PM note marks its lines "PM/0".
         f->TxtPCode->setText(QStringLiteral("0000001"));

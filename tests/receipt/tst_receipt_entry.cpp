@@ -186,20 +186,20 @@ private slots:
         QCOMPARE(list.first().value(QStringLiteral("accode")).toString(), QStringLiteral("0000001"));
 
         // A material by its code, of any mode; the rates by the supplier's state.
-        std::optional<MaterialInfo> m;
+        std::optional<Material> m;
         TRY_DB(m = look.material(QStringLiteral("PM0001")));
         QVERIFY(m);
-        QCOMPARE(m->pack, QStringLiteral("NOS"));
+        QCOMPARE(m->inwardPack, QStringLiteral("NOS"));
         TRY_DB(m = look.material(QStringLiteral("RM0002")));
         QVERIFY(m->ownMaterial);
         QCOMPARE(m->hsnCode, QString());
-        const GstRates same = ratesForSupplier(QStringLiteral("27"), QStringLiteral("27"), m->masterRates);
+        const GstRates same = ratesForSupplier(QStringLiteral("27"), QStringLiteral("27"), masterRates(*m));
         QCOMPARE(same.sgst, 6.0);
         QCOMPARE(same.igst, 0.0);
-        const GstRates other = ratesForSupplier(QStringLiteral("24"), QStringLiteral("27"), m->masterRates);
+        const GstRates other = ratesForSupplier(QStringLiteral("24"), QStringLiteral("27"), masterRates(*m));
         QCOMPARE(other.sgst, 0.0);
         QCOMPARE(other.igst, 12.0);
-        const GstRates none = ratesForSupplier(QString(), QStringLiteral("27"), m->masterRates);
+        const GstRates none = ratesForSupplier(QString(), QStringLiteral("27"), masterRates(*m));
         QCOMPARE(none.igst, 12.0);
         TRY_DB(QVERIFY(!look.material(QStringLiteral("RM0009")))); // de-activated
         TRY_DB(QVERIFY(!look.material(QStringLiteral("XX")))); 
