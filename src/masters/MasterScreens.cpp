@@ -1,6 +1,7 @@
 #include "masters/MasterScreens.h"
 #include "frame/Screens.h"
 #include "masters/BatchEntry.h"
+#include "masters/Product.h"
 
 namespace tarex {
 
@@ -8,6 +9,7 @@ void registerMasterScreens()
 {
     // One line per screen: Screens::add(QStringLiteral("FormName"), [] { return new FormName; });
     Screens::add(QStringLiteral("BatchEntry"), [] { return new BatchEntry; });
+    Screens::add(QStringLiteral("Product"), [] { return new Product; });
 }
 
 } // namespace tarex
