@@ -27,6 +27,10 @@ namespace tarex {
 // Amounts: save() works the line amounts, GST, totals, net with its round-off and the landed rates out
 // again with the receipt amounts engine (computeReceiptAmounts) from the rates, quantities, GST rates,
 // freight type, freight and other charges, so what is stored always follows those rules.
+//
+// The blank-note question ("Do you want to save blank Invoice ?") is the screen's: save() stores a note
+// without lines as it is given. There is no separate copy of the old lines during a modification:
+// the one transaction makes it unnecessary.
 
 inline constexpr int kReceiptTrnType = 10;
 
@@ -87,7 +91,8 @@ struct ReceiptLine {
     int sampleNo = 0;      // smpno; 0 until a sample is drawn
     QDate sampleDate;      // smpdt; null when not given
     QString arNo;          // "RM/0" / "PM/0" for an untested line (see untestedArNo)
-    QDate arDate;          // required: it is part of the lot key
+    QDate arDate;          // required (part of the lot key): the server date when the line is entered,
+                           // or the date typed for own material
     double assay = 0, lodWat = 0, extra = 0;
     bool ownMaterial = false; // OMat as the line was entered (the master's flag may change later)
     int labels = 1;        // LblReq
