@@ -84,6 +84,42 @@ void digitKeysOnly(QLineEdit* box) { box->setValidator(new DigitKeysValidator(fa
 
 void decimalKeysOnly(QLineEdit* box, int decimals) { box->setValidator(new DigitKeysValidator(true, decimals, box)); }
 
+UpperKeysValidator::UpperKeysValidator(bool refuseApostrophe, QObject* parent)
+    : QValidator(parent), m_noApostrophe(refuseApostrophe)
+{
+}
+
+QValidator::State UpperKeysValidator::validate(QString& input, int& pos) const
+{
+    if (m_noApostrophe && input.contains(QLatin1Char('\''))) {
+        QApplication::beep();
+        return Invalid;
+    }
+    const QString up = input.toUpper();
+    if (up != input) {
+        pos += int(up.size() - input.size()); // a letter may grow ("\u00DF" -> "SS")
+        input = up;
+    }
+    return Acceptable;
+}
+
+void upperCaseKeys(QLineEdit* box, bool refuseApostrophe)
+{
+    box->setValidator(new UpperKeysValidator(refuseApostrophe, box));
+    // Text set by code (a loaded record) is upper-cased too when the box is left.
+    QObject::connect(box, &QLineEdit::editingFinished, box, [box] {
+        if (box->text() != box->text().toUpper())
+            box->setText(box->text().toUpper());
+    });
+}
+
+void passwordKeys(QLineEdit* box)
+{
+    box->setEchoMode(QLineEdit::Password);
+    box->setMaxLength(8);
+    upperCaseKeys(box, true);
+}
+
 // ---- Enter and the editing colours
 
 namespace {

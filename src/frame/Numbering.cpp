@@ -53,14 +53,14 @@ Series positiveSeries(const QString& column, const QString& table)
 
 Series partyKindSeries(const QString& column, const QString& kind, const QString& table)
 {
-    QString type;
+    QVariantList types;
     if (kind == QStringLiteral("S"))
-        type = QStringLiteral("DPUR");
+        types = {QStringLiteral("DPUR")};
     else if (kind == QStringLiteral("I"))
-        type = QStringLiteral("DINT");
+        types = {QStringLiteral("DINT"), QStringLiteral("SYAC")};
     else
         throw DbError(QStringLiteral("There is no code series for the party kind \"%1\".").arg(kind));
-    return {table, column, {{QStringLiteral("Type"), {type}}}};
+    return {table, column, {{QStringLiteral("Type"), types}}};
 }
 
 Series billYearSeries(const QString& column, const QString& table, int year, const QString& billType)

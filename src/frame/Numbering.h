@@ -59,8 +59,9 @@ Series divisionGroupSeries(const QString& column, const QString& table, const QS
 QStringList qcDivisionGroup(const QString& firmDivCd);
 // Master codes and serials over the whole table, counting only numbers above 0.
 Series positiveSeries(const QString& column, const QString& table);
-// Party codes per party kind: "S" counts the suppliers (Type 'DPUR'), "I" the internal departments
-// (Type 'DINT'); any other kind throws DbError.
+// Party codes per party kind: "S" counts the suppliers (Type 'DPUR'); "I" the series that internal
+// departments and system accounts share (Type 'DINT' and 'SYAC' together, so neither kind is given a
+// code the other already holds); any other kind throws DbError.
 Series partyKindSeries(const QString& column, const QString& kind, const QString& table);
 // Sample numbers per bill type and calendar year.
 Series billYearSeries(const QString& column, const QString& table, int year, const QString& billType);

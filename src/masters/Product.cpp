@@ -33,19 +33,6 @@ W* named(W* w, const char* name)
     return w;
 }
 
-// Letters turn to upper case as they are typed (the cursor stays where it was).
-void upperCaseAsTyped(QLineEdit* box)
-{
-    QObject::connect(box, &QLineEdit::textEdited, box, [box](const QString& t) {
-        const QString up = t.toUpper();
-        if (up == t)
-            return;
-        const int pos = box->cursorPosition();
-        box->setText(up);
-        box->setCursorPosition(pos);
-    });
-}
-
 // A number box: the key filter, and on leaving an empty box becomes zero and the value is shown with
 // its decimals.
 void numberBox(QLineEdit* box, int decimals, int maxLength)
@@ -136,16 +123,14 @@ void Product::buildControls()
     TxtIName->setMaxLength(100);
     TxtMstFNo->setMaxLength(50);
     TxtHSNCD->setMaxLength(20);
-    upperCaseAsTyped(TxtICode);
-    upperCaseAsTyped(TxtIName);
+    upperCaseKeys(TxtICode);
+    upperCaseKeys(TxtIName);
     for (QLineEdit* q : {TxtIUnit, TxtOUnit, TxtTestWeight})
         numberBox(q, 3, 14);
     for (QLineEdit* g : {TxtSGstP, TxtCGstP, TxtIGstP})
         numberBox(g, 2, 6);
     numberBox(TxtReTest, 0, 3);
     MskDActDt->setInputMask(QStringLiteral("99/99/9999;_"));
-    connect(TxtICode, &QLineEdit::editingFinished, this, [this] { TxtICode->setText(TxtICode->text().toUpper()); });
-    connect(TxtIName, &QLineEdit::editingFinished, this, [this] { TxtIName->setText(TxtIName->text().toUpper()); });
     for (QComboBox* c : {CmbIUnit, CmbOUnit})
         for (const QString& p : MaterialStore::packEntries())
             c->addItem(p, p);

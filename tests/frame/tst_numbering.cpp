@@ -89,9 +89,10 @@ private slots:
 
         // Party codes per kind, stored as zero-padded text.
         TRY_DB(db.exec(QStringLiteral("CREATE TABLE MstAc (Accode VARCHAR(7), Type VARCHAR(4))")));
-        TRY_DB(db.exec(QStringLiteral("INSERT INTO MstAc VALUES ('0000041', 'DPUR'), ('0000007', 'DINT'), ('0000900', 'SYAC')")));
+        TRY_DB(db.exec(QStringLiteral("INSERT INTO MstAc VALUES ('0000041', 'DPUR'), ('0000007', 'DINT'), ('0000009', 'SYAC')")));
         QCOMPARE(lastNumber(db, partyKindSeries(QStringLiteral("Accode"), QStringLiteral("S"), QStringLiteral("MstAc"))), 41);
-        QCOMPARE(lastNumber(db, partyKindSeries(QStringLiteral("Accode"), QStringLiteral("I"), QStringLiteral("MstAc"))), 7);
+        // Internal departments and system accounts share one series.
+        QCOMPARE(lastNumber(db, partyKindSeries(QStringLiteral("Accode"), QStringLiteral("I"), QStringLiteral("MstAc"))), 9);
         QVERIFY_THROWS_EXCEPTION(DbError, partyKindSeries(QStringLiteral("Accode"), QStringLiteral("X"), QStringLiteral("MstAc")));
 
         // Sample numbers per bill type and calendar year; a null maximum counts as none.
