@@ -84,6 +84,16 @@ void digitKeysOnly(QLineEdit* box) { box->setValidator(new DigitKeysValidator(fa
 
 void decimalKeysOnly(QLineEdit* box, int decimals) { box->setValidator(new DigitKeysValidator(true, decimals, box)); }
 
+QValidator::State UpperCaseValidator::validate(QString& input, int&) const
+{
+    const QString up = input.toUpper();
+    if (up.size() == input.size()) // a letter whose capital is two letters stays as typed
+        input = up;
+    return Acceptable;
+}
+
+void upperCaseKeys(QLineEdit* box) { box->setValidator(new UpperCaseValidator(box)); }
+
 // ---- Enter and the editing colours
 
 namespace {

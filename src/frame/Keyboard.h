@@ -41,6 +41,15 @@ private:
 void digitKeysOnly(QLineEdit* box);
 void decimalKeysOnly(QLineEdit* box, int decimals = -1); // -1: as many decimals as typed
 
+// Code and name boxes: letters turn to upper case as they are typed (and pasted).
+class UpperCaseValidator : public QValidator {
+    Q_OBJECT
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int& pos) const override;
+};
+void upperCaseKeys(QLineEdit* box);
+
 // The keyboard convention of every form, in one event filter per form:
 //  - Enter (Return or the keypad's Enter) in a field moves to the next field of the tab order, as
 //    Tab does; on a button it presses the button. A field may have its own Enter handler: it runs

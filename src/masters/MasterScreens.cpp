@@ -1,11 +1,13 @@
 #include "masters/MasterScreens.h"
 #include "frame/Screens.h"
+#include "masters/OPStockEntryD.h"
 
 namespace tarex {
 
 void registerMasterScreens()
 {
     // One line per screen: Screens::add(QStringLiteral("FormName"), [] { return new FormName; });
+    Screens::add(QStringLiteral("OPStockEntryD"), [] { return new OPStockEntryD; });
 }
 
 } // namespace tarex
