@@ -17,6 +17,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTimer>
@@ -32,16 +33,15 @@ struct GridColumn {
     int width;
 };
 constexpr GridColumn kColumns[20] = {
-    {"Sr", 35},      {"Code", 70},     {"Product Name", 190}, {"Packing", 60},  {"", 0},
-    {"Thired Party Name", 110}, {"", 0}, {"Mfg.", 110},       {"Batch", 90},    {"Mfg.Dt.", 62},
+    {"Sr", 35},      {"Code", 70},     {"Product Name", 175}, {"Packing", 60},  {"", 0},
+    {"Thired Party Name", 125}, {"", 0}, {"Mfg.", 110},       {"Batch", 90},    {"Mfg.Dt.", 62},
     {"Exp.Dt.", 62}, {"Rate", 70},     {"Op.Stc", 80},        {"", 0},          {"", 0},
-    {"A.R.No.", 80}, {"A.R.Dt.", 88},  {"Assay", 52},         {"LOD/W", 52},    {"Extra", 52}};
+    {"A.R.No.", 80}, {"A.R.Dt.", 100},  {"Assay", 52},         {"LOD/W", 52},    {"Extra", 52}};
 
 // A month box at rest: black on yellow.
 const QColor kMonthBack(255, 255, 160);
 
 const QString kBlankMonth = QStringLiteral("__/____");
-const QString kNoMfgMonth = QStringLiteral("01/1901"); // a picked lot without a manufacture month
 
 QString qtyText(double v) { return fixed(roundQty(v), 3); }
 QString valueText(double v) { return fixed(roundAmount(v), 2); }
@@ -268,7 +268,11 @@ void OPStockEntryD::build()
     });
     connect(CmdOK, &QPushButton::clicked, this, [this] { addLine(); });
     connect(CmdSave, &QPushButton::clicked, this, [this] { save(); });
-    connect(CmdClose, &QPushButton::clicked, this, [this] { close(); });
+    connect(CmdClose, &QPushButton::clicked, this, [this] {
+        // As a child window of the main window the frame around the screen closes (and asks the screen).
+        auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget());
+        frame ? frame->close() : close();
+    });
     connect(OGrid, &LineGrid::deleteRequested, this, [this](int row) { deleteLine(row); });
     connect(FGrid, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { pickLotFromGrid(row); });
 }
@@ -517,12 +521,13 @@ void OPStockEntryD::pickLot(const StockLot& lot, bool withAnalysis)
     setBatchText(lot.key.batch.trimmed());
     if (!selectByItemData(CmbMfg, lot.key.mfgCode))
         CmbMfg->setCurrentIndex(-1); // a manufacturer no longer listed: the lot's code is kept
-    MskMfg->setText(lot.key.mfg.isEmpty() ? kNoMfgMonth : lot.key.mfg);
-    MskExp->setText(lot.key.exp);
-    TxtRate->setText(qtyText(lot.rate));
-    TxtARNo->setText(lot.key.arNo.trimmed());
-    if (lot.key.arDate.isValid())
-        DtpARDt->setDate(lot.key.arDate);
+    const OpeningLine values = openingLineFrom(lot);
+    MskMfg->setText(values.mfg);
+    MskExp->setText(values.exp);
+    TxtRate->setText(qtyText(values.rate));
+    TxtARNo->setText(values.arNo);
+    if (values.arDate.isValid())
+        DtpARDt->setDate(values.arDate);
     TxtCLDiff->setText(qtyText(m_pickedMovements));
     TxtOPStc->setText(qtyText(lot.opening));
     TxtDiff->setText(qtyText(lot.opening - lot.closing));

@@ -45,11 +45,13 @@ StockLot lotOf(const QVariantMap& r)
     return l;
 }
 
+QString shownMfgMonth(const QString& mfg) { return mfg.trimmed().isEmpty() ? kNoManufactureMonth : mfg; }
+
 // The line's lot values other than its receipt number and date, as they compare with a picked lot.
 bool sameLotValues(const OpeningLine& line, const QString& site, const LotKey& k)
 {
     return k.site == site && k.itemCode == line.itemCode.trimmed() && k.mfgCode == line.mfgCode
-        && k.batch.trimmed() == line.batch.trimmed() && k.exp == line.exp && k.mfg == line.mfg
+        && k.batch.trimmed() == line.batch.trimmed() && k.exp == line.exp && shownMfgMonth(k.mfg) == line.mfg
         && k.arNo.trimmed() == line.arNo.trimmed() && k.arDate == line.arDate;
 }
 
@@ -64,7 +66,7 @@ OpeningLine openingLineFrom(const StockLot& lot)
     l.partyCode = lot.partyCode;
     l.mfgCode = lot.key.mfgCode;
     l.batch = lot.key.batch.trimmed();
-    l.mfg = lot.key.mfg;
+    l.mfg = shownMfgMonth(lot.key.mfg);
     l.exp = lot.key.exp;
     l.rate = lot.rate;
     l.opening = lot.opening;

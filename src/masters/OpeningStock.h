@@ -63,6 +63,9 @@ struct OpeningLine {
     double pickedMovements = 0; // movements() of the picked lot when it was picked
 };
 
+// The manufacture month a line shows for a stored lot that has none.
+inline const QString kNoManufactureMonth = QStringLiteral("01/1901");
+
 // The line's values taken from a stored lot (its opening quantity included).
 OpeningLine openingLineFrom(const StockLot& lot);
 // The lot a line names at `site` (see OpeningLine::picked).

@@ -5,6 +5,7 @@
 #include "frame/Messages.h"
 #include "frame/MonthYear.h"
 #include "frame/Screens.h"
+#include "frame/Session.h"
 #include "masters/MasterScreens.h"
 #include "masters/OPStockEntryD.h"
 #include "masters/OpeningStock.h"
@@ -14,6 +15,9 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -210,6 +214,15 @@ private slots:
         QCOMPARE(lotOfLine(moved, kSite).batch, QStringLiteral("B2X"));
         QCOMPARE(lotOfLine(moved, kSite).srnNo, 0);
         QCOMPARE(lotOfLine(moved, kSite).srnDate, moved.arDate);
+
+        // A lot stored without a manufacture month shows 01/1901 and is still the lot its line names.
+        c.db().exec(QStringLiteral("UPDATE plntstock SET Mfg = '' WHERE Batch = 'B2'"));
+        const StockLot noMonth = store.lots(QStringLiteral("RM0001")).first();
+        QCOMPARE(noMonth.key.batch, QStringLiteral("B2"));
+        OpeningLine l = openingLineFrom(noMonth);
+        QCOMPARE(l.mfg, QStringLiteral("01/1901"));
+        QVERIFY(checkOpeningLine(l).ok());
+        QCOMPARE(lotOfLine(l, kSite), noMonth.key);
     }
 
     void aFailedSaveWritesNothing_data() { addBackendRows(); }
@@ -504,9 +517,39 @@ private slots:
 
     void openedFromTheMenu()
     {
+        // The menu opens the screen by its form name on the session's catalog and site.
+        Catalog c(QStringLiteral("sqlite"));
+        session().catalogDb = Db::openCatalog(c.cat.server(), c.cat.name());
+        session().firm.siteCode = QStringLiteral("P02");
         Screens::clearRegistrations();
         registerMasterScreens();
-        QVERIFY(Screens::available(QStringLiteral("OPStockEntryD")));
+        auto* f = qobject_cast<OPStockEntryD*>(Screens::instance(QStringLiteral("OPStockEntryD")));
+        QVERIFY(f);
+        f->TxtICode->setText(QStringLiteral("RM0001"));
+        QVERIFY(f->takeMaterial());
+        QCOMPARE(f->lotsShown().size(), 1);
+        QCOMPARE(f->lotsShown().first().key.site, QStringLiteral("P02"));
+
+        // As a child window: "&Close" with a line asks, No keeps the window, Yes closes it.
+        QMdiArea area;
+        QPointer<QMdiSubWindow> frame = area.addSubWindow(f);
+        frame->setAttribute(Qt::WA_DeleteOnClose);
+        area.show();
+        frame->showMaximized();
+        f->TxtBatch->setText(QStringLiteral("X1"));
+        f->MskMfg->setText(QStringLiteral("01/2024"));
+        f->MskExp->setText(QStringLiteral("01/2027"));
+        QVERIFY(f->addLine());
+        Msg::queueReplies({false, true});
+        f->CmdClose->click();
+        QVERIFY(frame->isVisible());
+        f->CmdClose->click();
+        QCOMPARE(Msg::shown().size(), 2);
+        settle();
+        QVERIFY(frame.isNull());
+        QVERIFY(!Screens::isOpen(QStringLiteral("OPStockEntryD")));
+        Screens::clearRegistrations();
+        session().catalogDb.reset();
     }
 };
 
