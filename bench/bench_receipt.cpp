@@ -24,12 +24,14 @@ const QString kSite = QStringLiteral("P01");
 constexpr int kYear = 2425;
 
 struct Collector : benchmark::ConsoleReporter {
-    std::map<std::string, double> ms; // mean real time per run name
+    std::map<std::string, double> ms, cpu; // mean real and CPU time per run name
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
+            if (r.run_type == Run::RT_Iteration && r.iterations > 0) {
                 ms[r.run_name.function_name] = r.GetAdjustedRealTime();
+                cpu[r.run_name.function_name] = r.GetAdjustedCPUTime();
+            }
         ConsoleReporter::ReportRuns(runs);
     }
 };
@@ -106,7 +108,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "postgres: set TAREX_BENCH_PG to a server\n");
             continue;
         }
-        double firstSave = 0;
+        double firstSave = 0, firstCpu = 0;
         for (qint64 lines : sizes) {
             const QString catalog = QStringLiteral("benchrcpt%1").arg(lines);
             try {
@@ -144,15 +146,20 @@ int main(int argc, char** argv)
                 benchmark::ClearRegisteredBenchmarks();
 
                 const double save = report.ms["save50" + tag];
+                const double saveCpu = report.cpu["save50" + tag];
                 const double load = report.ms["load50" + tag];
-                if (firstSave == 0)
+                if (firstSave == 0) {
                     firstSave = save;
-                figures << QStringLiteral("%1 %2 lines: save %3 ms, load %4 ms, save growth x%5")
+                    firstCpu = saveCpu;
+                }
+                figures << QStringLiteral("%1 %2 lines: save %3 ms (CPU %4 ms), load %5 ms; save growth x%6 (CPU x%7)")
                                .arg(backend)
                                .arg(lines)
                                .arg(save, 0, 'f', 2)
+                               .arg(saveCpu, 0, 'f', 2)
                                .arg(load, 0, 'f', 2)
-                               .arg(firstSave > 0 ? save / firstSave : 0, 0, 'f', 2);
+                               .arg(firstSave > 0 ? save / firstSave : 0, 0, 'f', 2)
+                               .arg(firstCpu > 0 ? saveCpu / firstCpu : 0, 0, 'f', 2);
                 db.reset();
                 Db::dropCatalog(server, catalog);
             } catch (const DbError& e) {

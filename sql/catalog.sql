@@ -150,8 +150,10 @@ CREATE TABLE bmrrec (
 GO
 -- Goods receipt notes: the header, its lines, one reference row per line, and the stock lots the
 -- lines are booked into. A note is keyed by division, bill type, year code, transaction type (10)
--- and voucher number within the site; a lot by site, material, manufacturer, batch, months, receipt
--- note number and date, and A.R. number and date. Dates that were not given are NULL.
+-- and voucher number within the site; a lot by material, site, manufacturer, batch, months, receipt
+-- note number and date, and A.R. number and date (the lot key also serves every lookup of a
+-- material's lots). A note's reference rows are found by number, material and batch. Dates that
+-- were not given are NULL.
 CREATE TABLE PurMPlnt (
     TrnType INTEGER NOT NULL,
     DivCD VARCHAR(2) NOT NULL,
@@ -215,8 +217,6 @@ CREATE TABLE PurDPlnt (
 GO
 CREATE UNIQUE INDEX PurDPlnt_Key ON PurDPlnt (DivCD, billtype, VRNo, AcYr, Sr, DepCD);
 GO
-CREATE INDEX PurDPlnt_ItemBatch ON PurDPlnt (ItmCD, Batch);
-GO
 CREATE TABLE invref (
     DivCD VARCHAR(2) NOT NULL,
     DepCD VARCHAR(3) NOT NULL,
@@ -230,9 +230,7 @@ CREATE TABLE invref (
     VRDate DATE
 );
 GO
-CREATE INDEX invref_Note ON invref (DivCD, billtype, VRNo, AcYr);
-GO
-CREATE INDEX invref_ItemBatch ON invref (ItmCD, Batch);
+CREATE INDEX invref_Lot ON invref (VRNo, ItmCD, Batch);
 GO
 CREATE TABLE plntstock (
     ItmCD VARCHAR(10) NOT NULL,
@@ -257,9 +255,5 @@ CREATE TABLE plntstock (
     revision INTEGER DEFAULT 0
 );
 GO
-CREATE UNIQUE INDEX plntstock_Lot ON plntstock (DepCD, ItmCD, MfgCD, Batch, Exp, Mfg, SRNNo, SRNDt, ARNo, ARDt);
-GO
-CREATE INDEX plntstock_ItemBatch ON plntstock (ItmCD, Batch);
-GO
-CREATE INDEX plntstock_Sample ON plntstock (ItmCD, smpno, smpdt);
+CREATE UNIQUE INDEX plntstock_Lot ON plntstock (ItmCD, DepCD, MfgCD, Batch, Exp, Mfg, SRNNo, SRNDt, ARNo, ARDt);
 GO

@@ -5,6 +5,7 @@
 #include "masters/MasterRules.h"
 #include "platform/Numbers.h"
 
+#include <QHash>
 #include <cmath>
 
 namespace tarex {
@@ -28,6 +29,32 @@ LotKey lotOf(const QString& site, int number, const QDate& voucherDate, const Re
     return {site, l.itemCode, l.mfgCode, l.batch, l.exp, l.mfg, number, voucherDate, l.arNo, l.arDate};
 }
 
+// Inserts rows of equal length a few at a time: "head VALUES (?, ...), (?, ...) tail".
+void insertRows(Db& db, const QString& head, const QList<QVariantList>& rows, const QString& tail = {})
+{
+    if (rows.isEmpty())
+        return;
+    const int columns = int(rows.first().size());
+    // About 400 parameters a statement: fewer round trips to a server, while the embedded driver's cost
+    // of binding grows with the square of a statement's parameters.
+    const int perStatement = qMax(1, 400 / columns);
+    QString group = QStringLiteral("(?");
+    for (int c = 1; c < columns; ++c)
+        group += QStringLiteral(", ?");
+    group += QLatin1Char(')');
+    for (int from = 0; from < rows.size(); from += perStatement) {
+        const int to = qMin(int(rows.size()), from + perStatement);
+        QStringList groups;
+        QVariantList params;
+        params.reserve((to - from) * columns);
+        for (int r = from; r < to; ++r) {
+            groups << group;
+            params += rows[r];
+        }
+        db.exec(head + QStringLiteral(" VALUES ") + groups.join(QStringLiteral(", ")) + tail, params);
+    }
+}
+
 // The filter of one note's rows in PurMPlnt, PurDPlnt and invref, with its parameters.
 const QString kNoteWhere = QStringLiteral("DivCD = ? AND billtype = ? AND AcYr = ? AND VRNo = ? AND DepCD = ?");
 
@@ -35,20 +62,46 @@ const QString kNoteWhere = QStringLiteral("DivCD = ? AND billtype = ? AND AcYr =
 
 QString untestedArNo(const QString& billType) { return billType + QStringLiteral("/0"); }
 
-void postReceiptLot(Db& db, const LotKey& key, const NewLotValues& v, double received)
+void postReceiptLots(Db& db, const QList<LotPosting>& postings)
 {
-    const QVariantList k = lotParams(key);
-    if (db.execCount(QStringLiteral("UPDATE plntstock SET InStc = ROUND(InStc + ?, 3) WHERE ") + lotWhere(),
-                     QVariantList{qty(received)} + k) > 0)
-        return;
-    db.exec(QStringLiteral("INSERT INTO plntstock (ItmCD, MfgCD, PartyCD, Batch, Mfg, MfgDt, Exp, Expiry, grrate, Rate, "
-                           "InStc, QCTestStc, OPStc, ClStc, DepCD, SRNNo, SRNDt, ARNo, ARDt, Assay, LodWat, Extra, "
-                           "smpno, smpdt, revision) "
-                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, 0, ?, ?, ?, ?, ?, ?, ?, ?, 0, NULL, 0)"),
-            {text(key.itemCode), key.mfgCode, v.partyCode, text(key.batch), text(key.mfg), monthYearToSqlDate(key.mfg),
-             text(key.exp), monthYearToSqlDate(key.exp), qty(v.invoiceRate), qty(v.landedRate), qty(received),
-             text(key.site), key.srnNo, date(key.srnDate), text(key.arNo), date(key.arDate), amount(v.assay),
-             amount(v.lodWat), amount(v.extra)});
+    // One row per lot: the lines of one lot add up, and the lot takes the values of the first of them.
+    QList<LotPosting> lots;
+    QHash<QString, int> index;
+    for (const LotPosting& p : postings) {
+        const QVariantList k = lotParams(p.key);
+        QStringList parts;
+        for (const QVariant& v : k)
+            parts << v.toString();
+        const QString id = parts.join(QChar(0x1f));
+        if (auto it = index.constFind(id); it != index.constEnd()) {
+            lots[*it].qty += p.qty;
+        } else {
+            index.insert(id, int(lots.size()));
+            lots << p;
+        }
+    }
+    QList<QVariantList> rows;
+    rows.reserve(lots.size());
+    for (const LotPosting& p : lots)
+        rows << QVariantList{text(p.key.itemCode), p.key.mfgCode, p.values.partyCode, text(p.key.batch),
+                             text(p.key.mfg), monthYearToSqlDate(p.key.mfg), text(p.key.exp),
+                             monthYearToSqlDate(p.key.exp), qty(p.values.invoiceRate), qty(p.values.landedRate),
+                             qty(p.qty), 0, 0, 0, text(p.key.site), p.key.srnNo, date(p.key.srnDate), text(p.key.arNo),
+                             date(p.key.arDate), amount(p.values.assay), amount(p.values.lodWat),
+                             amount(p.values.extra), 0, QVariant(QMetaType::fromType<QDate>()), 0};
+    // A new lot is inserted; an existing one only has its received stock raised, in the same statement.
+    insertRows(db,
+               QStringLiteral("INSERT INTO plntstock (ItmCD, MfgCD, PartyCD, Batch, Mfg, MfgDt, Exp, Expiry, grrate, Rate, "
+                              "InStc, QCTestStc, OPStc, ClStc, DepCD, SRNNo, SRNDt, ARNo, ARDt, Assay, LodWat, Extra, "
+                              "smpno, smpdt, revision)"),
+               rows,
+               QStringLiteral(" ON CONFLICT (ItmCD, DepCD, MfgCD, Batch, Exp, Mfg, SRNNo, SRNDt, ARNo, ARDt) "
+                              "DO UPDATE SET InStc = ROUND(plntstock.InStc + excluded.InStc, 3)"));
+}
+
+void postReceiptLot(Db& db, const LotKey& key, const NewLotValues& values, double qty)
+{
+    postReceiptLots(db, {LotPosting{key, values, qty}});
 }
 
 void withdrawReceiptLot(Db& db, const LotKey& key, double received)
@@ -316,28 +369,35 @@ void ReceiptStore::rewrite(GoodsReceipt& work)
 
 void ReceiptStore::insertLines(const GoodsReceipt& n)
 {
+    QList<QVariantList> lines, refs;
+    QList<LotPosting> lots;
     for (const ReceiptLine& l : n.lines) {
-        m_db.exec(QStringLiteral("INSERT INTO PurDPlnt (DivCD, DepCD, TrnType, AcYr, VRNo, billtype, Sr, ItmCD, HSNCD, "
-                                 "MfgCD, PartyCD, Batch, Exp, Mfg, Rate, FrgRate, OthRate, LPRate, DQty, Qty, Gross_Amt, "
-                                 "SRNNo, SRNDt, smpno, smpdt, ARNo, ARDt, Assay, LodWat, Extra, Remark, SGstP, SGstR, "
-                                 "CGstP, CGstR, IGstP, IGstR, OMat, LblReq, altlock) "
-                                 "VALUES (?, ?, 10, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                                 "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0)"),
-                  {text(n.division), text(m_site), m_yearCode, n.number, text(n.billType), l.sr, text(l.itemCode),
-                   text(l.hsnCode), l.mfgCode, l.partyCode, text(l.batch), text(l.exp), text(l.mfg), qty(l.rate),
-                   qty(l.charges.freightPerUnit), qty(l.charges.otherPerUnit), qty(l.charges.landedRate),
-                   qty(l.docQty), qty(l.qty), amount(l.amounts.amount), n.number, date(n.voucherDate), l.sampleNo,
-                   date(l.sampleDate), text(l.arNo), date(l.arDate), amount(l.assay), amount(l.lodWat),
-                   amount(l.extra), text(l.remark), amount(l.gst.sgst), amount(l.amounts.sgst), amount(l.gst.cgst),
-                   amount(l.amounts.cgst), amount(l.gst.igst), amount(l.amounts.igst), l.ownMaterial ? 1 : 0,
-                   l.labels});
-        m_db.exec(QStringLiteral("INSERT INTO invref (DivCD, DepCD, TrnType, AcYr, VRNo, billtype, ItmCD, Batch, Exp, Mfg, "
-                                 "Accode, VRDate) VALUES (?, ?, 10, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                  {text(n.division), text(m_site), m_yearCode, n.number, text(n.billType), text(l.itemCode),
-                   text(l.batch), text(l.exp), text(l.mfg), text(n.supplier), date(n.voucherDate)});
-        postReceiptLot(m_db, lotOf(m_site, n.number, n.voucherDate, l),
-                       {l.partyCode, l.rate, l.charges.landedRate, l.assay, l.lodWat, l.extra}, l.qty);
+        lines << QVariantList{text(n.division), text(m_site), kReceiptTrnType, m_yearCode, n.number, text(n.billType),
+                              l.sr, text(l.itemCode), text(l.hsnCode), l.mfgCode, l.partyCode, text(l.batch),
+                              text(l.exp), text(l.mfg), qty(l.rate), qty(l.charges.freightPerUnit),
+                              qty(l.charges.otherPerUnit), qty(l.charges.landedRate), qty(l.docQty), qty(l.qty),
+                              amount(l.amounts.amount), n.number, date(n.voucherDate), l.sampleNo,
+                              date(l.sampleDate), text(l.arNo), date(l.arDate), amount(l.assay), amount(l.lodWat),
+                              amount(l.extra), text(l.remark), amount(l.gst.sgst), amount(l.amounts.sgst),
+                              amount(l.gst.cgst), amount(l.amounts.cgst), amount(l.gst.igst), amount(l.amounts.igst),
+                              l.ownMaterial ? 1 : 0, l.labels, 0};
+        refs << QVariantList{text(n.division), text(m_site), kReceiptTrnType, m_yearCode, n.number, text(n.billType),
+                             text(l.itemCode), text(l.batch), text(l.exp), text(l.mfg), text(n.supplier),
+                             date(n.voucherDate)};
+        lots << LotPosting{lotOf(m_site, n.number, n.voucherDate, l),
+                           {l.partyCode, l.rate, l.charges.landedRate, l.assay, l.lodWat, l.extra}, l.qty};
     }
+    insertRows(m_db,
+               QStringLiteral("INSERT INTO PurDPlnt (DivCD, DepCD, TrnType, AcYr, VRNo, billtype, Sr, ItmCD, HSNCD, "
+                              "MfgCD, PartyCD, Batch, Exp, Mfg, Rate, FrgRate, OthRate, LPRate, DQty, Qty, Gross_Amt, "
+                              "SRNNo, SRNDt, smpno, smpdt, ARNo, ARDt, Assay, LodWat, Extra, Remark, SGstP, SGstR, "
+                              "CGstP, CGstR, IGstP, IGstR, OMat, LblReq, altlock)"),
+               lines);
+    insertRows(m_db,
+               QStringLiteral("INSERT INTO invref (DivCD, DepCD, TrnType, AcYr, VRNo, billtype, ItmCD, Batch, Exp, Mfg, "
+                              "Accode, VRDate)"),
+               refs);
+    postReceiptLots(m_db, lots);
 }
 
 } // namespace tarex

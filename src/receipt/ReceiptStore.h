@@ -28,6 +28,10 @@ namespace tarex {
 // Amounts: save() works the line amounts, GST, totals, net with its round-off and the landed rates out
 // again with the receipt amounts engine (computeReceiptAmounts) from the rates, quantities, GST rates,
 // freight type, freight and other charges, so what is stored always follows those rules.
+//
+// The blank-note question ("Do you want to save blank Invoice ?") is the screen's: save() stores a note
+// without lines as it is given. There is no separate copy of the old lines during a modification:
+// the one transaction makes it unnecessary.
 
 inline constexpr int kReceiptTrnType = 10;
 
@@ -39,11 +43,19 @@ struct NewLotValues {
     double assay = 0, lodWat = 0, extra = 0;
 };
 
-// Raises the lot's received stock by qty: one "UPDATE plntstock SET InStc = InStc + ?" on the lot found
-// by its key, or, when there is none, a new lot row (opening, sampled and closing stock 0; no sample
-// number or date; revision 0). An existing lot keeps the third party and rates of the line that
-// created it. Must run inside the caller's transaction. Throws DbError.
+// Raises the lot's received stock by qty: the lot found by its key gets "InStc = InStc + qty" (never a
+// value read earlier and written back), and when there is none a new lot row is inserted (opening,
+// sampled and closing stock 0; no sample number or date; revision 0), both in one statement
+// (INSERT ... ON CONFLICT on the lot key ... DO UPDATE). An existing lot keeps the third party and
+// rates of the line that created it. Must run inside the caller's transaction. Throws DbError.
 void postReceiptLot(Db& db, const LotKey& key, const NewLotValues& values, double qty);
+// The same for many lines at once (lines of one lot add up; the lot takes the first line's values).
+struct LotPosting {
+    LotKey key;
+    NewLotValues values;
+    double qty = 0;
+};
+void postReceiptLots(Db& db, const QList<LotPosting>& postings);
 // Lowers the lot's received stock by qty ("UPDATE plntstock SET InStc = InStc - ?"). Throws DbError
 // when no lot has the key: the quantity a line booked must be taken back from the lot it went to.
 // A lot left with no stock of any kind and never sampled is removed, so that rewriting a note leaves
@@ -67,7 +79,8 @@ struct ReceiptLine {
     int sampleNo = 0;      // smpno; 0 until a sample is drawn
     QDate sampleDate;      // smpdt; null when not given
     QString arNo;          // "RM/0" / "PM/0" for an untested line (see untestedArNo)
-    QDate arDate;          // required: it is part of the lot key
+    QDate arDate;          // required (part of the lot key): the server date when the line is entered,
+                           // or the date typed for own material
     double assay = 0, lodWat = 0, extra = 0;
     bool ownMaterial = false; // OMat as the line was entered (the master's flag may change later)
     int labels = 1;        // LblReq

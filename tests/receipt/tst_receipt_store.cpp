@@ -76,6 +76,12 @@ GoodsReceipt note(const QList<ReceiptLine>& lines, const QString& division = QSt
     return n;
 }
 
+// Note 1 of the tests below: material RM0001 batch B1 (10) and RM0002 batch L1 (20).
+GoodsReceipt twoLines()
+{
+    return note({line(QStringLiteral("RM0001"), QStringLiteral("B1"), 10), line(QStringLiteral("RM0002"), QStringLiteral("L1"), 20)});
+}
+
 // Every lot as one line of text, sorted: the whole stock picture of the catalog.
 QStringList lots(Db& db)
 {
@@ -344,8 +350,7 @@ private slots:
         QFETCH(QString, backend);
         Catalog c(backend);
         ReceiptStore store = c.store();
-        GoodsReceipt n = note({line(QStringLiteral("RM0001"), QStringLiteral("B1"), 10),
-                               line(QStringLiteral("RM0002"), QStringLiteral("L1"), 20)});
+        GoodsReceipt n = twoLines();
         TRY_DB(store.save(n));
         TRY_DB(c.db().exec(QStringLiteral("UPDATE MstItem SET DAct = 1 WHERE ItmCD = 'RM0002'")));
 
@@ -368,8 +373,7 @@ private slots:
         Catalog c(backend);
         ReceiptStore store = c.store();
         Db& db = c.db();
-        GoodsReceipt first = note({line(QStringLiteral("RM0001"), QStringLiteral("B1"), 10),
-                                   line(QStringLiteral("RM0002"), QStringLiteral("L1"), 20)});
+        GoodsReceipt first = twoLines();
         TRY_DB(store.save(first));
         TRY_DB(refuseBatchFail(db));
         const QStringList before = everything(db);
@@ -410,8 +414,7 @@ private slots:
         Catalog c(backend);
         ReceiptStore store = c.store();
         Db& db = c.db();
-        GoodsReceipt n = note({line(QStringLiteral("RM0001"), QStringLiteral("B1"), 10),
-                               line(QStringLiteral("RM0002"), QStringLiteral("L1"), 20)});
+        GoodsReceipt n = twoLines();
         TRY_DB(store.save(n));
         const QStringList before = everything(db);
 
