@@ -1,3 +1,4 @@
+#include "frame/FrameScreens.h"
 #include "frame/Main.h"
 #include "masters/MasterScreens.h"
 #include "receipt/ReceiptScreens.h"
@@ -10,6 +11,7 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("TarexERP"));
     QApplication::setOrganizationName(QStringLiteral("Tarex"));
     // Every subsystem makes its screens known to the menu and the division chooser.
+    tarex::registerFrameScreens();
     tarex::registerMasterScreens();
     tarex::registerReceiptScreens();
     // Windows come and go during login and restarts; the program ends only when none is left.

@@ -108,6 +108,7 @@ FirstRunResult registerFirstFirm(Db& registry, const FirstRunInput& in)
                       {r.srNo, r.years, r.catalog});
         addUser(registry, in.adminId, in.password, 0, true, true, true);
         grantRights(registry, in.adminId, mainMenuCaptions());
+        writeMenuCatalogue(registry); // the rights screen lists these captions from the start
         t.commit();
     } catch (const DbError&) {
         if (r.catalogCreated) {

@@ -84,15 +84,41 @@ void digitKeysOnly(QLineEdit* box) { box->setValidator(new DigitKeysValidator(fa
 
 void decimalKeysOnly(QLineEdit* box, int decimals) { box->setValidator(new DigitKeysValidator(true, decimals, box)); }
 
-QValidator::State UpperCaseValidator::validate(QString& input, int&) const
+UpperKeysValidator::UpperKeysValidator(bool refuseApostrophe, QObject* parent)
+    : QValidator(parent), m_noApostrophe(refuseApostrophe)
 {
+}
+
+QValidator::State UpperKeysValidator::validate(QString& input, int& pos) const
+{
+    if (m_noApostrophe && input.contains(QLatin1Char('\''))) {
+        QApplication::beep();
+        return Invalid;
+    }
     const QString up = input.toUpper();
-    if (up.size() == input.size()) // a letter whose capital is two letters stays as typed
+    if (up != input) {
+        pos += int(up.size() - input.size()); // a letter may grow ("\u00DF" -> "SS")
         input = up;
+    }
     return Acceptable;
 }
 
-void upperCaseKeys(QLineEdit* box) { box->setValidator(new UpperCaseValidator(box)); }
+void upperCaseKeys(QLineEdit* box, bool refuseApostrophe)
+{
+    box->setValidator(new UpperKeysValidator(refuseApostrophe, box));
+    // Text set by code (a loaded record) is upper-cased too when the box is left.
+    QObject::connect(box, &QLineEdit::editingFinished, box, [box] {
+        if (box->text() != box->text().toUpper())
+            box->setText(box->text().toUpper());
+    });
+}
+
+void passwordKeys(QLineEdit* box)
+{
+    box->setEchoMode(QLineEdit::Password);
+    box->setMaxLength(8);
+    upperCaseKeys(box, true);
+}
 
 // ---- Enter and the editing colours
 

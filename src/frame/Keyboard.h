@@ -40,15 +40,20 @@ private:
 };
 void digitKeysOnly(QLineEdit* box);
 void decimalKeysOnly(QLineEdit* box, int decimals = -1); // -1: as many decimals as typed
-
-// Code and name boxes: letters turn to upper case as they are typed (and pasted).
-class UpperCaseValidator : public QValidator {
+// Codes and names: letters turn to upper case as they are typed (or pasted), and the whole box again
+// when it is left; with refuseApostrophe an apostrophe never reaches the box (user IDs, passwords).
+class UpperKeysValidator : public QValidator {
     Q_OBJECT
 public:
-    using QValidator::QValidator;
+    explicit UpperKeysValidator(bool refuseApostrophe, QObject* parent = nullptr);
     State validate(QString& input, int& pos) const override;
+
+private:
+    bool m_noApostrophe;
 };
-void upperCaseKeys(QLineEdit* box);
+void upperCaseKeys(QLineEdit* box, bool refuseApostrophe = false);
+// A password box: shows "*", takes at most 8 characters, upper case, never an apostrophe.
+void passwordKeys(QLineEdit* box);
 
 // The keyboard convention of every form, in one event filter per form:
 //  - Enter (Return or the keypad's Enter) in a field moves to the next field of the tab order, as

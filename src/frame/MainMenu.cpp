@@ -176,6 +176,16 @@ QStringList mainMenuCaptions()
     return out;
 }
 
+void writeMenuCatalogue(Db& registry)
+{
+    Transaction t(registry);
+    registry.exec(QStringLiteral("DELETE FROM USERMENUS WHERE menuof = 'MM'"));
+    int n = 0;
+    for (const QString& caption : mainMenuCaptions())
+        registry.exec(QStringLiteral("INSERT INTO USERMENUS (menuof, srno, MenuCap) VALUES ('MM', ?, ?)"), {++n, caption});
+    t.commit();
+}
+
 QString menuItemForm(const MenuItemDef& item)
 {
     switch (item.action) {

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <functional>
 
+#include "platform/Db.h"
+
 class QWidget;
 
 namespace tarex {
@@ -39,6 +41,10 @@ struct MenuItemDef {
 const QList<MenuItemDef>& mainMenu();
 // Every caption of the main menu in window order, headings included, "-" skipped.
 QStringList mainMenuCaptions();
+
+// Rewrites the registry's menu catalogue (USERMENUS, module "MM") with mainMenuCaptions(), numbered
+// from 1, inside the caller's transaction or its own.
+void writeMenuCatalogue(Db& registry);
 
 // The form an item would open (the chooser's target for a chooser item); empty for none.
 QString menuItemForm(const MenuItemDef& item);

@@ -53,14 +53,14 @@ Series positiveSeries(const QString& column, const QString& table)
 
 Series partyKindSeries(const QString& column, const QString& kind, const QString& table)
 {
-    QString type;
+    QVariantList types;
     if (kind == QStringLiteral("S"))
-        type = QStringLiteral("DPUR");
+        types = {QStringLiteral("DPUR")};
     else if (kind == QStringLiteral("I"))
-        type = QStringLiteral("DINT");
+        types = {QStringLiteral("DINT"), QStringLiteral("SYAC")};
     else
         throw DbError(QStringLiteral("There is no code series for the party kind \"%1\".").arg(kind));
-    return {table, column, {{QStringLiteral("Type"), {type}}}};
+    return {table, column, {{QStringLiteral("Type"), types}}};
 }
 
 Series billYearSeries(const QString& column, const QString& table, int year, const QString& billType)
@@ -75,14 +75,46 @@ Series codeListSeries(const QString& column, int listNumber, const QString& tabl
 
 Series modeSeries(const QString& column, const QString& mode, const QString& table)
 {
-    Series s{table, column, {{QStringLiteral("Mode"), {mode}}}};
-    s.tailDigits = 4;
+    Series s{table, column, {}};
+    s.codePrefix = mode.trimmed().toUpper();
+    if (s.codePrefix.isEmpty())
+        throw DbError(QStringLiteral("There is no code series without a mode."));
     return s;
 }
 
 Series groupSeries(const QString& column, const QString& table, int groupValue)
 {
     return {table, column, {{QStringLiteral("aryrmnt"), {groupValue}}}};
+}
+
+static DbError overrun(const Series& series)
+{
+    return DbError(QStringLiteral("The number series %1 has run past its largest number.").arg(series.describe()));
+}
+
+// The greatest number behind the prefix among the matching codes: its leading digits (a code whose
+// tail does not begin with a digit counts as 0). Read in full, since a text maximum is no numeric one.
+static int highestCodeNumber(Db& db, const Series& series, const QString& column, const QStringList& where,
+                             const QVariantList& params)
+{
+    const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3")
+                            .arg(column, sqlName(series.table), where.join(QStringLiteral(" AND ")));
+    const int skip = int(series.codePrefix.size());
+    qint64 highest = 0;
+    QSqlQuery q = db.exec(sql, params);
+    while (q.next()) {
+        const QString tail = q.value(0).toString().trimmed().mid(skip);
+        qint64 n = 0;
+        for (const QChar c : tail) {
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                break;
+            n = n * 10 + (c.unicode() - '0');
+            if (n > 2147483646)
+                throw overrun(series);
+        }
+        highest = qMax(highest, n);
+    }
+    return int(highest);
 }
 
 int lastNumber(Db& db, const Series& series)
@@ -105,6 +137,11 @@ int lastNumber(Db& db, const Series& series)
     }
     if (series.positiveOnly)
         where << column + QStringLiteral(" > 0");
+    if (!series.codePrefix.isEmpty()) {
+        where << QStringLiteral("SUBSTR(%1, 1, %2) = ?").arg(column).arg(series.codePrefix.size());
+        params << series.codePrefix;
+        return highestCodeNumber(db, series, column, where, params);
+    }
     QString sql = QStringLiteral("SELECT MAX(%1) FROM %2").arg(column, sqlName(series.table));
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
@@ -112,12 +149,9 @@ int lastNumber(Db& db, const Series& series)
     const QVariant v = db.scalar(sql, params);
     if (!v.isValid() || v.isNull())
         return 0;
-    QString text = v.toString().trimmed();
-    if (series.tailDigits > 0)
-        text = text.right(series.tailDigits);
-    const double n = std::round(leadingNumber(text));
+    const double n = std::round(leadingNumber(v.toString().trimmed()));
     if (n > 2147483646.0 || n < -2147483648.0)
-        throw DbError(QStringLiteral("The number series %1 has run past its largest number.").arg(series.describe()));
+        throw overrun(series);
     return int(n);
 }
 

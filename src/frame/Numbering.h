@@ -34,7 +34,10 @@ struct Series {
     QString column;
     QList<Condition> conditions;
     bool positiveOnly = false; // only numbers above 0 count (codes such as -99 "none" are ignored)
-    int tailDigits = 0;        // >0: the number is held in the last N characters of the greatest code
+    // Not empty: the column holds codes made of this prefix and a number ("RM0099"). Only the codes
+    // that begin with the prefix count, and the highest number is the greatest of their numbers read
+    // as numbers, so RM10000 comes after RM9999 (a text maximum would stop at RM9999).
+    QString codePrefix;
 
     QString describe() const; // for messages: "PurMPlnt.VrNo"
 };
@@ -56,14 +59,17 @@ Series divisionGroupSeries(const QString& column, const QString& table, const QS
 QStringList qcDivisionGroup(const QString& firmDivCd);
 // Master codes and serials over the whole table, counting only numbers above 0.
 Series positiveSeries(const QString& column, const QString& table);
-// Party codes per party kind: "S" counts the suppliers (Type 'DPUR'), "I" the internal departments
-// (Type 'DINT'); any other kind throws DbError.
+// Party codes per party kind: "S" counts the suppliers (Type 'DPUR'); "I" the series that internal
+// departments and system accounts share (Type 'DINT' and 'SYAC' together, so neither kind is given a
+// code the other already holds); any other kind throws DbError.
 Series partyKindSeries(const QString& column, const QString& kind, const QString& table);
 // Sample numbers per bill type and calendar year.
 Series billYearSeries(const QString& column, const QString& table, int year, const QString& billType);
 // Values of one COMPDATA code list.
 Series codeListSeries(const QString& column, int listNumber, const QString& table);
-// Material codes per mode: the number in the last four characters of the greatest code of the mode.
+// Material codes per mode: the codes that begin with the mode's letters, numbered by what follows
+// them. The filter is the code's own prefix, not the Mode column, because a material whose mode was
+// changed keeps its code: a new code must never meet one that is already taken.
 Series modeSeries(const QString& column, const QString& mode, const QString& table);
 // Specification numbers per month group (aryrmnt, the server date as yymm).
 Series groupSeries(const QString& column, const QString& table, int groupValue);

@@ -1,6 +1,8 @@
 #include "frame/Screens.h"
 
+#include <QGuiApplication>
 #include <QHash>
+#include <QScreen>
 #include <QMdiSubWindow>
 #include <QPointer>
 
@@ -78,6 +80,40 @@ void bringToFront(QWidget* w)
     top->show();
     top->raise();
     top->activateWindow();
+}
+
+void centreRaised(QWidget* w)
+{
+    if (!w)
+        return;
+    QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QSize size = w->frameGeometry().size().expandedTo(w->sizeHint());
+    w->move(area.center().x() - size.width() / 2, area.center().y() - size.height() / 2 - 15);
+}
+
+namespace {
+class CentreOnShow : public QObject {
+public:
+    explicit CentreOnShow(QWidget* w) : QObject(w) { w->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) {
+            centreRaised(static_cast<QWidget*>(watched));
+            watched->removeEventFilter(this);
+            deleteLater();
+        }
+        return false;
+    }
+};
+} // namespace
+
+void centreRaisedOnFirstShow(QWidget* w)
+{
+    if (w)
+        new CentreOnShow(w);
 }
 
 } // namespace tarex

@@ -33,5 +33,9 @@ public:
 
 // Brings a window to the front and gives it the focus.
 void bringToFront(QWidget* w);
+// Places a window as menu windows stand: centred on its screen, raised 15 pixels above the middle.
+void centreRaised(QWidget* w);
+// The same, done once when the window is first shown.
+void centreRaisedOnFirstShow(QWidget* w);
 
 } // namespace tarex

@@ -261,13 +261,7 @@ void TarexMDI::openForm(const MenuItemDef& item)
 void TarexMDI::upgradeMenu()
 {
     try {
-        Db& reg = session().registry();
-        Transaction t(reg);
-        reg.exec(QStringLiteral("DELETE FROM USERMENUS WHERE menuof = 'MM'"));
-        int n = 0;
-        for (const QString& caption : mainMenuCaptions())
-            reg.exec(QStringLiteral("INSERT INTO USERMENUS (menuof, srno, MenuCap) VALUES ('MM', ?, ?)"), {++n, caption});
-        t.commit();
+        writeMenuCatalogue(session().registry());
     } catch (const DbError& e) {
         Msg::error(QStringLiteral("The menu list could not be written.\n%1").arg(e.message()), this);
         return;

@@ -66,13 +66,50 @@ QString userLevelFor(const QVariant& userType)
     return {};
 }
 
+int userTypeFor(const QString& level)
+{
+    const QString l = level.trimmed();
+    if (l == kLevelSoftAdmin) return 0;
+    if (l == kLevelAdmin) return 1;
+    if (l == kLevelUser2) return 2;
+    if (l == kLevelUser1) return 3;
+    return -1;
+}
+
+QStringList userTypeCaptions()
+{
+    return {QStringLiteral("SYSTEM ADMINISTRATOR"), QStringLiteral("ADMINISTRATOR"),
+            QStringLiteral("USER_LVL_2-OPERATIONAL"), QStringLiteral("USER_LVL_1-DATA ENTRY")};
+}
+
+namespace {
+QString normalId(const QString& userId) { return userId.trimmed().toUpper(); }
+
+// The stored row of a user, empty when there is none.
+QVariantMap userRow(Db& registry, const QString& id)
+{
+    return registry.row(QStringLiteral("SELECT UserName, Passwd, UserType, MM, QM, PP FROM USERMAS WHERE UserName = ?"), {id});
+}
+
+int storedType(const QVariantMap& row) { return userTypeFor(userLevelFor(row.value(QStringLiteral("usertype")))); }
+
+bool validType(int t) { return t >= 0 && t <= kLowestUserType; }
+
+UserWrite outcome(UserWrite::Result result, const QString& message) { return UserWrite{result, message}; }
+UserWrite noSuchUser(const QString& id)
+{
+    return outcome(UserWrite::NoSuchUser, QStringLiteral("User %1 does not exist; nothing was changed").arg(id));
+}
+const QString kAboveOwnLevel = QStringLiteral("You have no rights to give a user a level above your own");
+} // namespace
+
 void addUser(Db& registry, const QString& userId, const QString& password, int userType, bool mm, bool qm, bool pp)
 {
-    const QString id = userId.trimmed().toUpper();
+    const QString id = normalId(userId);
     if (id.isEmpty())
         throw DbError(QStringLiteral("Please Enter UserId"));
     Transaction t(registry);
-    if (registry.scalar(QStringLiteral("SELECT UserName FROM USERMAS WHERE UserName = ?"), {id}).isValid())
+    if (!userRow(registry, id).isEmpty())
         throw DbError(QStringLiteral("User already exists"));
     registry.exec(QStringLiteral("INSERT INTO USERMAS (UserName, Passwd, UserType, MM, QM, PP) VALUES (?, ?, ?, ?, ?, ?)"),
                   {id, Passwords::hash(password), QString::number(userType), int(mm), int(qm), int(pp)});
@@ -81,8 +118,12 @@ void addUser(Db& registry, const QString& userId, const QString& password, int u
 
 void grantRights(Db& registry, const QString& userId, const QStringList& menuCaptions)
 {
-    const QString id = userId.trimmed().toUpper();
+    const QString id = normalId(userId);
+    if (id.isEmpty())
+        throw DbError(QStringLiteral("Please select a user"));
     Transaction t(registry);
+    if (userRow(registry, id).isEmpty())
+        throw DbError(QStringLiteral("User %1 does not exist").arg(id));
     registry.exec(QStringLiteral("DELETE FROM USERRIGHTS WHERE UserName = ?"), {id});
     for (const QString& caption : menuCaptions)
         registry.exec(QStringLiteral("INSERT INTO USERRIGHTS (UserName, MenuName) VALUES (?, ?)"), {id, caption});
@@ -93,8 +134,130 @@ QStringList grantedRights(Db& registry, const QString& userId)
 {
     QStringList out;
     for (const auto& r : registry.rows(QStringLiteral("SELECT MenuName FROM USERRIGHTS WHERE UserName = ?"),
-                                       {userId.trimmed().toUpper()}))
+                                       {normalId(userId)}))
         out.append(r.value(QStringLiteral("menuname")).toString());
+    return out;
+}
+
+bool mayListUsers(const QString& level) { return level == kLevelAdmin || level == kLevelSoftAdmin; }
+
+bool mayDeleteUsers(const QString& level) { return level == kLevelAdmin; }
+
+QList<UserRecord> listUsers(Db& registry)
+{
+    QList<UserRecord> out;
+    for (const auto& r : registry.rows(QStringLiteral("SELECT UserName, UserType, MM, QM, PP FROM USERMAS ORDER BY UserName"))) {
+        UserRecord u;
+        u.userId = r.value(QStringLiteral("username")).toString();
+        u.userType = storedType(r);
+        u.mm = r.value(QStringLiteral("mm")).toInt() != 0;
+        u.qm = r.value(QStringLiteral("qm")).toInt() != 0;
+        u.pp = r.value(QStringLiteral("pp")).toInt() != 0;
+        out.append(u);
+    }
+    return out;
+}
+
+UserWrite createUser(Db& registry, const QString& actorLevel, const UserEntry& entry)
+{
+    const QString id = normalId(entry.userId);
+    const int actor = userTypeFor(actorLevel);
+    if (actor < 0)
+        return outcome(UserWrite::Refused, QStringLiteral("You have no rights to add users"));
+    if (id.isEmpty())
+        return outcome(UserWrite::Refused, QStringLiteral("Please Enter UserId"));
+    if (entry.password.trimmed().isEmpty())
+        return outcome(UserWrite::Refused, QStringLiteral("Please Enter Password"));
+    if (!validType(entry.userType))
+        return outcome(UserWrite::Refused, QStringLiteral("Please select the User Type"));
+    if (entry.userType < actor)
+        return outcome(UserWrite::Refused, kAboveOwnLevel);
+    Transaction t(registry);
+    if (!userRow(registry, id).isEmpty())
+        return outcome(UserWrite::AlreadyExists, QStringLiteral("User already exists"));
+    addUser(registry, id, entry.password, entry.userType, entry.mm, entry.qm, entry.pp);
+    t.commit();
+    return outcome(UserWrite::Done, QStringLiteral("User saved successfully"));
+}
+
+UserWrite changeUser(Db& registry, const QString& actorLevel, const UserEntry& entry)
+{
+    const QString id = normalId(entry.userId);
+    const int actor = userTypeFor(actorLevel);
+    if (!mayListUsers(actorLevel))
+        return outcome(UserWrite::Refused, QStringLiteral("You have no rights to change users"));
+    if (!validType(entry.userType))
+        return outcome(UserWrite::Refused, QStringLiteral("Please select the User Type"));
+    if (id.isEmpty())
+        return outcome(UserWrite::Refused, QStringLiteral("Please Enter UserId"));
+    Transaction t(registry);
+    const QVariantMap row = userRow(registry, id);
+    if (row.isEmpty())
+        return noSuchUser(id);
+    // A stored level that is none of 0 to 3 counts as the lowest, so that it can be mended.
+    const int stored = storedType(row) < 0 ? kLowestUserType : storedType(row);
+    if (stored < actor)
+        return outcome(UserWrite::Refused, QStringLiteral("You have no rights to change a user above your own level"));
+    if (entry.userType < actor)
+        return outcome(UserWrite::Refused, kAboveOwnLevel);
+    const QString passwd = entry.password.isEmpty() ? row.value(QStringLiteral("passwd")).toString()
+                                                    : Passwords::hash(entry.password);
+    registry.exec(QStringLiteral("UPDATE USERMAS SET UserType = ?, Passwd = ?, MM = ?, QM = ?, PP = ? WHERE UserName = ?"),
+                  {QString::number(entry.userType), passwd, int(entry.mm), int(entry.qm), int(entry.pp), id});
+    t.commit();
+    return outcome(UserWrite::Done, QStringLiteral("User updated successfully"));
+}
+
+UserWrite deleteUser(Db& registry, const QString& actorLevel, const QString& userId)
+{
+    const QString id = normalId(userId);
+    if (!mayDeleteUsers(actorLevel))
+        return outcome(UserWrite::Refused, QStringLiteral("You have no rights to delete user"));
+    if (id.isEmpty())
+        return outcome(UserWrite::Refused, QStringLiteral("Please Enter UserId"));
+    Transaction t(registry);
+    if (userRow(registry, id).isEmpty())
+        return noSuchUser(id);
+    registry.exec(QStringLiteral("DELETE FROM USERMAS WHERE UserName = ?"), {id});
+    registry.exec(QStringLiteral("DELETE FROM USERRIGHTS WHERE UserName = ?"), {id});
+    t.commit();
+    return outcome(UserWrite::Done, QStringLiteral("User Deleted successfully"));
+}
+
+PasswordCheck checkUserPassword(Db& registry, const QString& userId, const QString& password)
+{
+    const QVariantMap row = userRow(registry, normalId(userId));
+    if (row.isEmpty())
+        return PasswordCheck::NoSuchUser;
+    return Passwords::verify(row.value(QStringLiteral("passwd")).toString(), password) ? PasswordCheck::Right
+                                                                                       : PasswordCheck::Wrong;
+}
+
+void changeOwnPassword(Db& registry, const QString& userId, const QString& currentPassword, const QString& newPassword)
+{
+    if (newPassword.trimmed().isEmpty())
+        throw DbError(QStringLiteral("Password not blank"));
+    Transaction t(registry);
+    if (checkUserPassword(registry, userId, currentPassword) != PasswordCheck::Right)
+        throw DbError(QStringLiteral("Wrong Password"));
+    registry.exec(QStringLiteral("UPDATE USERMAS SET Passwd = ? WHERE UserName = ?"),
+                  {Passwords::hash(newPassword), normalId(userId)});
+    t.commit();
+}
+
+QList<MenuCaption> menuCatalogue(Db& registry)
+{
+    QList<MenuCaption> out;
+    for (const auto& r : registry.rows(QStringLiteral("SELECT menuof, srno, MenuCap FROM USERMENUS ORDER BY menuof, srno")))
+        out.append({r.value(QStringLiteral("srno")).toInt(), r.value(QStringLiteral("menucap")).toString()});
+    return out;
+}
+
+QStringList userIds(Db& registry)
+{
+    QStringList out;
+    for (const auto& r : registry.rows(QStringLiteral("SELECT UserName FROM USERMAS ORDER BY UserName")))
+        out.append(r.value(QStringLiteral("username")).toString());
     return out;
 }
 
@@ -139,8 +302,8 @@ LoginCheck checkCredentials(Db& registry, const QString& userId, const QString& 
         c.level = kLevelSoftAdmin;
         return c;
     }
-    const QString id = userId.trimmed().toUpper();
-    const QVariantMap user = registry.row(QStringLiteral("SELECT UserName, Passwd, UserType FROM USERMAS WHERE UserName = ?"), {id});
+    const QString id = normalId(userId);
+    const QVariantMap user = userRow(registry, id);
     if (user.isEmpty() || !Passwords::verify(user.value(QStringLiteral("passwd")).toString(), password))
         return c;
     c.userName = user.value(QStringLiteral("username")).toString();

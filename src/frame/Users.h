@@ -28,13 +28,73 @@ inline const QString kLevelUser1 = QStringLiteral("USER_LVL_1");
 // The level of a UserType ("0" .. "3"); empty for any other value.
 QString userLevelFor(const QVariant& userType);
 
+// The UserType of a level (SOFTADMIN 0 .. USER_LVL_1 3); -1 for any other text.
+int userTypeFor(const QString& level);
+// A new user gets the lowest level unless the administrator chooses another.
+constexpr int kLowestUserType = 3;
+// The texts of the levels as the user screens show them, by UserType.
+QStringList userTypeCaptions();
+
 // Users of the workstation's registry (USERMAS, USERRIGHTS). User IDs are upper-cased.
-// Adds a user; throws DbError when the ID is taken or empty.
+// Adds a user without any rights check (first run, tests); throws DbError when the ID is taken or empty.
 void addUser(Db& registry, const QString& userId, const QString& password, int userType,
              bool mm = false, bool qm = false, bool pp = false);
-// Replaces the user's granted menu captions.
+// Replaces the user's granted menu captions in one transaction: either every caption is written or
+// the old rights stay. Throws DbError when the user ID is empty or names no user.
 void grantRights(Db& registry, const QString& userId, const QStringList& menuCaptions);
 QStringList grantedRights(Db& registry, const QString& userId);
+
+// The user master's work, each step checking the logged-in user's level itself:
+//  - listing users: ADMIN and SOFTADMIN;
+//  - adding a user: any level, but never with a level above the adder's own;
+//  - changing a user: ADMIN and SOFTADMIN, for a user not above their own level, and never raising
+//    him above it (so nobody can take over a higher account by resetting its password);
+//  - deleting a user (with his rights): ADMIN only.
+bool mayListUsers(const QString& level);
+bool mayDeleteUsers(const QString& level);
+
+struct UserRecord {
+    QString userId;
+    int userType = kLowestUserType; // -1 when the stored value is none of 0 to 3
+    bool mm = false, qm = false, pp = false;
+};
+// Every user by user ID. Passwords are not part of it: only their hashes are stored.
+QList<UserRecord> listUsers(Db& registry);
+
+struct UserEntry {
+    QString userId;
+    QString password; // on a change, empty keeps the stored password
+    int userType = kLowestUserType;
+    bool mm = false, qm = false, pp = false;
+};
+// The outcome of a write, with what the user is told.
+struct UserWrite {
+    enum Result { Done, Refused, AlreadyExists, NoSuchUser };
+    Result result = Done;
+    QString message;
+    bool done() const { return result == Done; }
+};
+// Each runs in one transaction on the registry; database failures throw DbError.
+UserWrite createUser(Db& registry, const QString& actorLevel, const UserEntry& entry);
+UserWrite changeUser(Db& registry, const QString& actorLevel, const UserEntry& entry);
+UserWrite deleteUser(Db& registry, const QString& actorLevel, const QString& userId);
+
+// Checks a user's password (upper-cased, as every password).
+enum class PasswordCheck { NoSuchUser, Wrong, Right };
+PasswordCheck checkUserPassword(Db& registry, const QString& userId, const QString& password);
+// A user replaces his own password: the current one is checked again in the same transaction.
+// Throws DbError with what the user is told ("Wrong Password", "Password not blank").
+void changeOwnPassword(Db& registry, const QString& userId, const QString& currentPassword,
+                       const QString& newPassword);
+
+// The menu captions that can be granted, as "Upgrade Menu" last listed them (USERMENUS), in order.
+struct MenuCaption {
+    int srNo = 0;
+    QString caption;
+};
+QList<MenuCaption> menuCatalogue(Db& registry);
+// Every user ID in order.
+QStringList userIds(Db& registry);
 
 // The maker's service account: user ID "TAREX", every menu item, level SOFTADMIN. Its password (eight
 // capital letters) is not in the program: only its hash is kept, in the owner-only settings file.

@@ -15,23 +15,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QValidator>
 #include <QVBoxLayout>
 
 namespace tarex {
 
 namespace {
-// Codes and names are upper case as they are typed.
-class UpperCase : public QValidator {
-public:
-    using QValidator::QValidator;
-    State validate(QString& input, int&) const override
-    {
-        input = input.toUpper();
-        return Acceptable;
-    }
-};
-
 // Widths of the entry row's boxes; the grid's columns follow them.
 constexpr int kSrWidth = 44, kStageWidth = 210, kCodeWidth = 80, kNameWidth = 270, kPackWidth = 70, kQtyWidth = 90;
 
@@ -60,13 +48,13 @@ BatchEntry::BatchEntry(QWidget* parent) : QWidget(parent)
     for (QComboBox* c : {CmbItmCD, CmbItmName}) {
         c->setEditable(true);
         c->setInsertPolicy(QComboBox::NoInsert);
-        c->lineEdit()->setValidator(new UpperCase(c));
+        upperCaseKeys(c->lineEdit());
     }
     CmbItmCD->setMinimumWidth(110);
     CmbItmName->setMinimumWidth(300);
     TxtBatch = named(new QLineEdit(this), "TxtBatch");
     TxtBatch->setMaxLength(BatchFormula::kBatchSizeLength);
-    TxtBatch->setValidator(new UpperCase(TxtBatch));
+    upperCaseKeys(TxtBatch);
 
     TxtOSrNo = named(new QLineEdit(this), "TxtOSrNo");
     TxtOSrNo->setReadOnly(true);
@@ -76,10 +64,10 @@ BatchEntry::BatchEntry(QWidget* parent) : QWidget(parent)
     CmbStage->lineEdit()->setMaxLength(BatchFormula::kStageLength);
     TxtICode = named(new QLineEdit(this), "TxtICode");
     TxtICode->setMaxLength(6);
-    TxtICode->setValidator(new UpperCase(TxtICode));
+    upperCaseKeys(TxtICode);
     TxtIName = named(new QLineEdit(this), "TxtIName");
     TxtIName->setMaxLength(50);
-    TxtIName->setValidator(new UpperCase(TxtIName));
+    upperCaseKeys(TxtIName);
     TxtPack = named(new QLineEdit(this), "TxtPack");
     TxtPack->setReadOnly(true);
     TxtQty = named(new QLineEdit(this), "TxtQty");

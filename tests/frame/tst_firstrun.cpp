@@ -100,6 +100,8 @@ private slots:
         QCOMPARE(reg.scalar(QStringLiteral("SELECT DBN FROM CYEAR WHERE Years = ?"), {years}).toString(), catalog);
         QCOMPARE(reg.scalar(QStringLiteral("SELECT UserType FROM USERMAS WHERE UserName = 'ADMIN'")).toString(), QStringLiteral("0"));
         QCOMPARE(grantedRights(reg, QStringLiteral("ADMIN")).size(), mainMenuCaptions().size());
+        QCOMPARE(reg.scalar(QStringLiteral("SELECT COUNT(*) FROM USERMENUS WHERE menuof = 'MM'")).toInt(),
+                 mainMenuCaptions().size());
         QVERIFY(Db::catalogExists({}, catalog));
 
         QTest::keyClicks(l->TxtUserId, QStringLiteral("admin"));

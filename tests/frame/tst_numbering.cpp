@@ -89,9 +89,10 @@ private slots:
 
         // Party codes per kind, stored as zero-padded text.
         TRY_DB(db.exec(QStringLiteral("CREATE TABLE MstAc (Accode VARCHAR(7), Type VARCHAR(4))")));
-        TRY_DB(db.exec(QStringLiteral("INSERT INTO MstAc VALUES ('0000041', 'DPUR'), ('0000007', 'DINT'), ('0000900', 'SYAC')")));
+        TRY_DB(db.exec(QStringLiteral("INSERT INTO MstAc VALUES ('0000041', 'DPUR'), ('0000007', 'DINT'), ('0000009', 'SYAC')")));
         QCOMPARE(lastNumber(db, partyKindSeries(QStringLiteral("Accode"), QStringLiteral("S"), QStringLiteral("MstAc"))), 41);
-        QCOMPARE(lastNumber(db, partyKindSeries(QStringLiteral("Accode"), QStringLiteral("I"), QStringLiteral("MstAc"))), 7);
+        // Internal departments and system accounts share one series.
+        QCOMPARE(lastNumber(db, partyKindSeries(QStringLiteral("Accode"), QStringLiteral("I"), QStringLiteral("MstAc"))), 9);
         QVERIFY_THROWS_EXCEPTION(DbError, partyKindSeries(QStringLiteral("Accode"), QStringLiteral("X"), QStringLiteral("MstAc")));
 
         // Sample numbers per bill type and calendar year; a null maximum counts as none.
@@ -106,12 +107,17 @@ private slots:
         TRY_DB(db.exec(QStringLiteral("INSERT INTO COMPDATA VALUES (101, 4, 'A'), (102, 9, 'B')")));
         QCOMPARE(lastNumber(db, codeListSeries(QStringLiteral("SrNo"), 101, QStringLiteral("COMPDATA"))), 4);
 
-        // Material codes: the number in the last four characters of the greatest code of the mode.
+        // Material codes: the greatest number behind the mode's letters, read as a number; a code
+        // keeps its letters when its material changes mode, and still counts in its letters' series.
         TRY_DB(db.exec(QStringLiteral("CREATE TABLE MstItem (ItmCD VARCHAR(8), Mode VARCHAR(2))")));
-        TRY_DB(db.exec(QStringLiteral("INSERT INTO MstItem VALUES ('RM0099', 'RM'), ('RM0100', 'RM'), ('PM0007', 'PM'), ('PKAB12', 'PK')")));
+        TRY_DB(db.exec(QStringLiteral("INSERT INTO MstItem VALUES ('RM0099', 'RM'), ('RM0100', 'RM'), ('PM0007', 'PM'), "
+                                      "('PKAB12', 'PK'), ('PM0041', 'RM')")));
         QCOMPARE(lastNumber(db, modeSeries(QStringLiteral("ItmCD"), QStringLiteral("RM"), QStringLiteral("MstItem"))), 100);
-        QCOMPARE(lastNumber(db, modeSeries(QStringLiteral("ItmCD"), QStringLiteral("PM"), QStringLiteral("MstItem"))), 7);
+        QCOMPARE(lastNumber(db, modeSeries(QStringLiteral("ItmCD"), QStringLiteral("PM"), QStringLiteral("MstItem"))), 41);
         QCOMPARE(lastNumber(db, modeSeries(QStringLiteral("ItmCD"), QStringLiteral("PK"), QStringLiteral("MstItem"))), 0);
+        QCOMPARE(lastNumber(db, modeSeries(QStringLiteral("ItmCD"), QStringLiteral("FG"), QStringLiteral("MstItem"))), 0);
+        TRY_DB(db.exec(QStringLiteral("INSERT INTO MstItem VALUES ('RM9999', 'RM'), ('RM10000', 'RM')")));
+        QCOMPARE(lastNumber(db, modeSeries(QStringLiteral("ItmCD"), QStringLiteral("RM"), QStringLiteral("MstItem"))), 10000);
 
         // Specification numbers per month group.
         TRY_DB(db.exec(QStringLiteral("CREATE TABLE artestmst (aryrmnt INTEGER, arsrno INTEGER)")));

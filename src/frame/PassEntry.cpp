@@ -1,0 +1,78 @@
+#include "frame/PassEntry.h"
+#include "frame/Keyboard.h"
+#include "frame/Messages.h"
+#include "frame/Screens.h"
+#include "frame/Session.h"
+#include "frame/Users.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+namespace tarex {
+
+PassEntry::PassEntry(QWidget* caller, const QString& tag)
+    : QDialog(caller ? caller->window() : nullptr, Qt::Dialog | Qt::FramelessWindowHint), m_tag(tag)
+{
+    setObjectName(QStringLiteral("PassEntry"));
+    setWindowTitle(session().appTitle);
+    setModal(true);
+    setStyleSheet(QStringLiteral("QDialog#PassEntry { border: 2px solid #203864; }"));
+    LblHead = new QLabel(QStringLiteral("Enter password to edit entry"), this);
+    LblHead->setObjectName(QStringLiteral("LblHead"));
+    TxtPass = new QLineEdit(this);
+    TxtPass->setObjectName(QStringLiteral("TxtPass"));
+    passwordKeys(TxtPass);
+    auto* box = new QVBoxLayout(this);
+    box->addWidget(LblHead);
+    box->addWidget(TxtPass);
+    connect(TxtPass, &QLineEdit::returnPressed, this, &PassEntry::checkPassword);
+}
+
+bool PassEntry::asks(const QString& level) { return level != kLevelAdmin && level != kLevelSoftAdmin; }
+
+void PassEntry::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    centreRaised(this);
+    TxtPass->setFocus();
+}
+
+void PassEntry::checkPassword()
+{
+    PasswordCheck check = PasswordCheck::NoSuchUser;
+    try {
+        check = checkUserPassword(session().registry(), session().userName, TxtPass->text());
+    } catch (const DbError& e) {
+        Msg::error(QStringLiteral("The password cannot be checked.\n%1").arg(e.message()), this);
+        return;
+    }
+    switch (check) {
+    case PasswordCheck::NoSuchUser:
+        return;
+    case PasswordCheck::Wrong:
+        Msg::warn(QStringLiteral("Wrong password"), this);
+        TxtPass->clear();
+        TxtPass->setFocus();
+        return;
+    case PasswordCheck::Right:
+        TxtPass->clear();
+        accept();
+        return;
+    }
+}
+
+bool PassEntry::confirm(QWidget* caller, const QString& tag)
+{
+    if (!asks(session().userLevel))
+        return true;
+    PassEntry prompt(caller, tag);
+    if (prompt.exec() == QDialog::Accepted)
+        return true;
+    if (caller)
+        if (auto* modify = caller->findChild<QWidget*>(QStringLiteral("CmdModify")))
+            modify->setFocus();
+    return false;
+}
+
+} // namespace tarex

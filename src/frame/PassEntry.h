@@ -1,0 +1,48 @@
+#pragma once
+#include <QDialog>
+#include <QPointer>
+
+class QLabel;
+class QLineEdit;
+
+namespace tarex {
+
+// The password prompt that guards the modification of a stored document: a user below administrator
+// level types his own password again before the calling screen opens the document for change.
+//
+//     void PlntPurchaseBillGST::modifyClicked()
+//     {
+//         if (PassEntry::confirm(this, QStringLiteral("PLNTPUR")))
+//             openForModification();
+//     }
+//
+// Tags name the caller's family: "PLNTPUR" receipts and returns, "PLNTSL" batch records, "TR" test
+// requests and sample collection, "PLNTOTH" other issues and returns.
+class PassEntry : public QDialog {
+    Q_OBJECT
+public:
+    PassEntry(QWidget* caller, const QString& tag);
+
+    // True when the logged-in user may modify: at once for ADMIN and SOFTADMIN, otherwise after he
+    // typed his own password in the prompt. Escape closes the prompt, returns false and puts the
+    // focus on the caller's CmdModify button.
+    static bool confirm(QWidget* caller, const QString& tag);
+    // The levels that are asked (every level but ADMIN and SOFTADMIN).
+    static bool asks(const QString& level);
+
+    QString tag() const { return m_tag; }
+    // Enter in the box: closes the prompt accepted when the password is the logged-in user's; a
+    // wrong one says "Wrong password" and empties the box; a user without a stored row gets nothing.
+    void checkPassword();
+
+    QLabel* LblHead;
+    QLineEdit* TxtPass;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QString m_tag;
+};
+
+} // namespace tarex

@@ -1,0 +1,90 @@
+#pragma once
+#include "platform/Db.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+#include <optional>
+
+namespace tarex {
+
+// A material of MstItem: a raw material ("RM"), a packing material ("PM") or a finished product
+// ("FG"; imported rows may also carry "PS"). Its code is the mode's two letters and a number of at
+// least four digits (RM0001, PM0012, RM10000), given at its first save and never changed.
+struct Material {
+    QString code;                       // ItmCD; empty for a material not yet saved
+    QString name;                       // ItmNM, upper case
+    QString kind = QStringLiteral("I"); // KOP: A active, I in active, F finish, P primary, S secondary
+    QString mode = QStringLiteral("RM");
+    QString division;                   // DivCD
+    double inwardUnits = 0;             // IUnit: so many inward units ...
+    QString inwardPack = QStringLiteral("no.");
+    double outwardUnits = 0;            // OUnit: ... make so many outward units
+    QString outwardPack = QStringLiteral("no.");
+    double testWeight = 0;              // TestWeight: drawn for one quality-control test
+    int retestMonths = 0;               // ReTestAfter
+    bool deactivated = false;           // DAct
+    QString deactivatedOn;              // DAct_Dt, "dd/mm/yyyy"; "__/__/____" for a material in use
+    bool ownMaterial = false;           // OMat
+    QString formulaNo;                  // MstFNo
+    QString hsnCode;                    // HSNCode
+    double sgst = 0, cgst = 0, igst = 0; // per cent
+    QString addBy, addAt, modBy, modAt; // audit stamps as stored
+};
+
+// Reading and writing materials. Every routine works on the catalog it is given and throws DbError
+// on failure, with nothing written.
+namespace MaterialStore {
+
+// The text stored in DAct_Dt for a material in use (an untouched date box).
+inline constexpr const char* kNoDate = "__/__/____";
+
+// The list entries of the screen.
+QStringList modeEntries();  // "FG-Finish Goods", "RM-Raw Material", "PM-Packing Material"
+QStringList kindEntries();  // "Active", "In Active", "Finish", "Primary", "Secondary"
+QStringList packEntries();  // "no.", "kg.", "gm.", "ltr.", "ml.", "roll"
+
+// The material of that code, or nothing.
+std::optional<Material> load(Db& db, const QString& code);
+
+// Who saves, for the level rules of the masters.
+struct Saver {
+    QString user, level;
+    bool modifyPressed = false;
+};
+
+// Saves a material: a new one (empty code) is inserted under the next code of its mode, inside one
+// transaction that takes the code and tries again when another workstation took the same code at
+// the same moment; a stored one is updated under its code (its mode may change, its code keeps its
+// letters). Returns the code. Refuses (DbError, nothing written) a level that may not save, an empty
+// name, a new material of a mode other than "RM" and "PM", and an update of a material that is no
+// longer stored. Quantities are stored with three decimals and the GST rates with two; a material
+// in use stores the date text "__/__/____".
+QString save(Db& db, Material material, const Saver& saver);
+
+// The message for a new material whose mode this screen does not create (finished goods).
+QString notCreatedHereMessage(const QString& mode);
+// True for the modes that get new codes here.
+bool createsMode(const QString& mode);
+
+// The next code of a mode, read now (for display; the save takes its own inside its transaction).
+QString nextCode(Db& db, const QString& mode);
+
+// Every material code in code order (the "<<" and ">>" walk).
+QStringList codes(Db& db);
+
+// The rows of the material master's own lookup and list: every material, de-activated ones too, as
+// maps with the keys "itmcd", "itmnm", "ipack", "mode", "dact". By code or by name.
+QList<QVariantMap> allMaterials(Db& db, bool byName);
+
+// What documents offer: the materials in use (DAct 0) of one mode, by code or by name, with the
+// columns the document screens read ("itmcd", "itmnm", "mode", "divcd", "iunit", "ipack", "ounit",
+// "opack", "omat", "hsncode", "sgst", "cgst", "igst", "testweight", "retestafter").
+QList<QVariantMap> activeMaterials(Db& db, const QString& mode, bool byName);
+// One material in use of that mode, or nothing (a de-activated material, or one of another mode).
+std::optional<Material> findActive(Db& db, const QString& code, const QString& mode);
+
+} // namespace MaterialStore
+
+} // namespace tarex

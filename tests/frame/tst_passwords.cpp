@@ -1,0 +1,219 @@
+#include "TestSupport.h"
+#include "frame/ChangePass.h"
+#include "frame/FirmRegistry.h"
+#include "frame/Messages.h"
+#include "frame/PassEntry.h"
+#include "frame/Session.h"
+#include "frame/Users.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+using namespace tarex;
+using namespace tarex::test;
+
+namespace {
+Db& reg() { return session().registry(); }
+
+// A calling screen with its Modify button.
+struct Caller : QWidget {
+    QLineEdit* TxtICode = new QLineEdit(this);
+    QPushButton* CmdModify = new QPushButton(QStringLiteral("&Modify"), this);
+    Caller()
+    {
+        CmdModify->setObjectName(QStringLiteral("CmdModify"));
+        CmdModify->move(0, 40);
+        resize(200, 100);
+    }
+};
+
+// Runs `answer` on the password prompt once it is up, then asks it; returns what confirm returned.
+// A prompt still open after the answer is closed, so that a failing test cannot hang.
+bool confirmAnswering(Caller& caller, std::function<void(PassEntry*)> answer, bool* prompted = nullptr)
+{
+    bool seen = false;
+    QObject guard; // the answer is dropped when no prompt came up
+    QTimer::singleShot(0, &guard, [&] {
+        auto* prompt = qobject_cast<PassEntry*>(QApplication::activeModalWidget());
+        seen = prompt != nullptr;
+        if (!prompt)
+            return;
+        answer(prompt);
+        if (prompt->isVisible())
+            prompt->reject();
+    });
+    const bool ok = PassEntry::confirm(&caller, QStringLiteral("PLNTPUR"));
+    if (prompted)
+        *prompted = seen;
+    return ok;
+}
+
+void enter(QLineEdit* box, const QString& text)
+{
+    box->clear();
+    QTest::keyClicks(box, text);
+    QTest::keyClick(box, Qt::Key_Return);
+}
+} // namespace
+
+class TstPasswords : public QObject {
+    Q_OBJECT
+    TempHome home;
+
+private slots:
+    void initTestCase()
+    {
+        Msg::setScripted(true);
+        Passwords::setMinimalCostForTests(true);
+        session().registryDb = openRegistry();
+    }
+    void init()
+    {
+        Msg::clearShown();
+        reg().exec(QStringLiteral("DELETE FROM USERMAS"));
+        addUser(reg(), QStringLiteral("CLERK"), QStringLiteral("SECRET"), 3);
+        session().userName = QStringLiteral("CLERK");
+        session().userLevel = kLevelUser1;
+    }
+    void cleanup() { closeAllWindows(); }
+
+    // Administrators modify at once; other levels are asked.
+    void whoIsAsked_data()
+    {
+        QTest::addColumn<QString>("level");
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("softadmin") << kLevelSoftAdmin << false;
+        QTest::newRow("admin") << kLevelAdmin << false;
+        QTest::newRow("level 2") << kLevelUser2 << true;
+        QTest::newRow("level 1") << kLevelUser1 << true;
+        QTest::newRow("no level") << QString() << true;
+    }
+    void whoIsAsked()
+    {
+        QFETCH(QString, level);
+        QFETCH(bool, asked);
+        session().userLevel = level;
+        Caller caller;
+        caller.show();
+        bool prompted = false;
+        const bool ok = confirmAnswering(caller, [](PassEntry* p) { enter(p->TxtPass, QStringLiteral("secret")); }, &prompted);
+        QCOMPARE(prompted, asked);
+        QVERIFY(ok); // the right password (typed in lower case) or no question at all
+    }
+
+    // A wrong password is refused and emptied, the prompt stays; the right one then lets the caller on.
+    void wrongThenRight()
+    {
+        Caller caller;
+        caller.show();
+        QString tag;
+        bool stayed = false, emptied = false;
+        const bool ok = confirmAnswering(caller, [&](PassEntry* p) {
+            tag = p->tag();
+            enter(p->TxtPass, QStringLiteral("secrex"));
+            stayed = p->isVisible();
+            emptied = p->TxtPass->text().isEmpty();
+            enter(p->TxtPass, QStringLiteral("SECRET"));
+        });
+        QVERIFY(ok);
+        QCOMPARE(tag, QStringLiteral("PLNTPUR"));
+        QVERIFY(stayed && emptied);
+        QCOMPARE(Msg::shown().size(), 1);
+        QCOMPARE(Msg::shown().first().text, QStringLiteral("Wrong password"));
+        QCOMPARE(Msg::shown().first().icon, Msg::Icon::Warning);
+    }
+
+    // Escape gives up and puts the cursor on the caller's Modify; a user without a stored row is not let in.
+    void escapeAndUnknownUser()
+    {
+        Caller caller;
+        caller.show();
+        QApplication::setActiveWindow(&caller);
+        QVERIFY(!confirmAnswering(caller, [](PassEntry* p) { QTest::keyClick(p->TxtPass, Qt::Key_Escape); }));
+        QCOMPARE(caller.focusWidget(), caller.CmdModify);
+
+        session().userName = QStringLiteral("TRX"); // the service login has no row
+        bool stayed = false;
+        QVERIFY(!confirmAnswering(caller, [&](PassEntry* p) {
+            enter(p->TxtPass, QStringLiteral("SECRET"));
+            stayed = p->isVisible();
+        }));
+        QVERIFY(stayed);
+        QVERIFY(Msg::shown().isEmpty());
+    }
+
+    // The three states of the password change, its messages, and the change itself.
+    void changeOwnPasswordThroughTheScreen()
+    {
+        auto* f = new ChangePass;
+        f->setAttribute(Qt::WA_DeleteOnClose);
+        f->show();
+        QApplication::setActiveWindow(f);
+        QVERIFY(QTest::qWaitForWindowActive(f));
+        QCOMPARE(f->TxtUserId->text(), QStringLiteral("CLERK"));
+        QVERIFY(f->TxtUserId->isReadOnly());
+        QCOMPARE(f->state(), ChangePass::State::AskCurrent);
+        QVERIFY(!f->changePassword());
+        QCOMPARE(Msg::lastText(), QStringLiteral("Password not blank"));
+
+        enter(f->TxtCPass, QStringLiteral("wrong"));
+        QCOMPARE(Msg::lastText(), QStringLiteral("Wrong Password"));
+        QVERIFY(f->TxtCPass->text().isEmpty());
+        QCOMPARE(f->state(), ChangePass::State::AskCurrent);
+
+        enter(f->TxtCPass, QStringLiteral("secret"));
+        QCOMPARE(f->state(), ChangePass::State::TypingNew);
+        QCOMPARE(QApplication::focusWidget(), f->TxtPassword);
+
+        // Leaving the confirmation empty while the new password is empty moves on, Ok stays off.
+        f->TxtRePass->setFocus();
+        Msg::clearShown();
+        QTest::keyClick(f->TxtRePass, Qt::Key_Tab);
+        QVERIFY(Msg::shown().isEmpty());
+        QCOMPARE(f->state(), ChangePass::State::TypingNew);
+
+        f->TxtPassword->setFocus();
+        QTest::keyClicks(f->TxtPassword, QStringLiteral("newpass"));
+        QTest::keyClick(f->TxtPassword, Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), f->TxtRePass);
+        QTest::keyClicks(f->TxtRePass, QStringLiteral("newpasz"));
+        QTest::keyClick(f->TxtRePass, Qt::Key_Return);
+        QCOMPARE(Msg::lastText(), QStringLiteral("Password and Confirm Password not matched"));
+        QCOMPARE(QApplication::focusWidget(), f->TxtRePass);
+        QCOMPARE(f->state(), ChangePass::State::TypingNew);
+
+        f->TxtRePass->clear();
+        QTest::keyClicks(f->TxtRePass, QStringLiteral("NEWPASS"));
+        QCOMPARE(f->state(), ChangePass::State::Confirmed);
+        // A new password edited after its confirmation takes Ok away again.
+        QTest::keyClick(f->TxtPassword, Qt::Key_X);
+        QCOMPARE(f->state(), ChangePass::State::TypingNew);
+        f->TxtPassword->setText(QStringLiteral("NEWPASS"));
+        QCOMPARE(f->state(), ChangePass::State::Confirmed);
+        QTest::keyClick(f->TxtRePass, Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), f->CmdOk);
+
+        QVERIFY(f->changePassword());
+        QCOMPARE(Msg::lastText(), QStringLiteral("Password changed Succesfully"));
+        QCOMPARE(checkUserPassword(reg(), QStringLiteral("CLERK"), QStringLiteral("newpass")), PasswordCheck::Right);
+        QCOMPARE(checkUserPassword(reg(), QStringLiteral("CLERK"), QStringLiteral("secret")), PasswordCheck::Wrong);
+    }
+
+    // The write itself checks the current password and refuses a blank one.
+    void changeChecksAgainInTheWrite()
+    {
+        QVERIFY_THROWS_EXCEPTION(DbError, changeOwnPassword(reg(), QStringLiteral("clerk"), QStringLiteral("bad"), QStringLiteral("NEW")));
+        QVERIFY_THROWS_EXCEPTION(DbError, changeOwnPassword(reg(), QStringLiteral("clerk"), QStringLiteral("secret"), QStringLiteral("  ")));
+        QVERIFY_THROWS_EXCEPTION(DbError, changeOwnPassword(reg(), QStringLiteral("TRX"), QStringLiteral("secret"), QStringLiteral("NEW")));
+        QCOMPARE(checkUserPassword(reg(), QStringLiteral("CLERK"), QStringLiteral("SECRET")), PasswordCheck::Right);
+        TRY_DB(changeOwnPassword(reg(), QStringLiteral("clerk"), QStringLiteral("secret"), QStringLiteral("other")));
+        QCOMPARE(checkUserPassword(reg(), QStringLiteral("CLERK"), QStringLiteral("OTHER")), PasswordCheck::Right);
+    }
+};
+
+QTEST_MAIN(TstPasswords)
+#include "tst_passwords.moc"

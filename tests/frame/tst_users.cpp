@@ -1,0 +1,439 @@
+#include "TestSupport.h"
+#include "frame/FirmRegistry.h"
+#include "frame/FrameScreens.h"
+#include "frame/MainMenu.h"
+#include "frame/Messages.h"
+#include "frame/Screens.h"
+#include "frame/Session.h"
+#include "frame/TarexMDI.h"
+#include "frame/UserMaster.h"
+#include "frame/UserRights.h"
+#include "frame/Users.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+using namespace tarex;
+using namespace tarex::test;
+
+namespace {
+Db& reg() { return session().registry(); }
+
+// Every user row as "ID|type|mm|qm|pp|hash", in ID order.
+QStringList usersTable()
+{
+    QStringList out;
+    for (const auto& r : reg().rows(QStringLiteral("SELECT UserName, UserType, MM, QM, PP, Passwd FROM USERMAS ORDER BY UserName")))
+        out.append(QStringList{r.value("username").toString(), r.value("usertype").toString(), r.value("mm").toString(),
+                               r.value("qm").toString(), r.value("pp").toString(), r.value("passwd").toString()}
+                       .join('|'));
+    return out;
+}
+QString storedType(const QString& id)
+{
+    return reg().scalar(QStringLiteral("SELECT UserType FROM USERMAS WHERE UserName = ?"), {id}).toString();
+}
+QSet<QString> asSet(const QStringList& l) { return QSet<QString>(l.begin(), l.end()); }
+
+// The levels of the four users every test starts with, by user ID.
+const QList<QPair<QString, int>> kUsers = {{"SOFT", 0}, {"BOSS", 1}, {"CHECKER", 2}, {"CLERK", 3}};
+
+UserMaster* openUserMaster(const QString& level)
+{
+    session().userLevel = level;
+    auto* form = new UserMaster;
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    form->show();
+    QApplication::setActiveWindow(form);
+    return form;
+}
+
+// A click on a user of the rights screen.
+void selectUser(UserRights* f, const QString& id)
+{
+    const auto found = f->LstUsers->findItems(id, Qt::MatchExactly);
+    QVERIFY(!found.isEmpty());
+    f->LstUsers->setCurrentItem(found.first());
+}
+
+// Types into a box as the user does.
+void type(QLineEdit* box, const QString& text)
+{
+    box->clear();
+    QTest::keyClicks(box, text);
+}
+} // namespace
+
+class TstUsers : public QObject {
+    Q_OBJECT
+    TempHome home;
+
+private slots:
+    void initTestCase()
+    {
+        Msg::setScripted(true);
+        Passwords::setMinimalCostForTests(true);
+        session().registryDb = openRegistry();
+    }
+    void init()
+    {
+        Msg::clearShown();
+        reg().exec(QStringLiteral("DELETE FROM USERMAS"));
+        reg().exec(QStringLiteral("DELETE FROM USERRIGHTS"));
+        for (const auto& [id, level] : kUsers) {
+            addUser(reg(), id, id.toLower() + QStringLiteral("pw"), level);
+            grantRights(reg(), id, {QStringLiteral("&Extra")});
+        }
+        session().userName = QStringLiteral("BOSS");
+    }
+    void cleanup() { closeAllWindows(); }
+    void cleanupTestCase()
+    {
+        if (TarexMDI* m = TarexMDI::existing())
+            delete m;
+        Screens::clearRegistrations();
+    }
+
+    // Who may add, change and delete which user, checked by the store itself whatever the screen did.
+    void levelRules_data()
+    {
+        QTest::addColumn<QString>("actor");
+        QTest::addColumn<QString>("op");     // create, change, delete
+        QTest::addColumn<QString>("target"); // user ID
+        QTest::addColumn<int>("newType");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QString>("message");
+        const QString above = QStringLiteral("You have no rights to give a user a level above your own");
+        const QString noDelete = QStringLiteral("You have no rights to delete user");
+        QTest::newRow("softadmin adds a softadmin") << "SOFTADMIN" << "create" << "NEW" << 0 << int(UserWrite::Done) << "User saved successfully";
+        QTest::newRow("admin adds an admin") << "ADMIN" << "create" << "NEW" << 1 << int(UserWrite::Done) << "User saved successfully";
+        QTest::newRow("admin adds a softadmin") << "ADMIN" << "create" << "NEW" << 0 << int(UserWrite::Refused) << above;
+        QTest::newRow("level 2 adds level 1") << "USER_LVL_2" << "create" << "NEW" << 3 << int(UserWrite::Done) << "User saved successfully";
+        QTest::newRow("level 2 adds an admin") << "USER_LVL_2" << "create" << "NEW" << 1 << int(UserWrite::Refused) << above;
+        QTest::newRow("level 1 adds level 2") << "USER_LVL_1" << "create" << "NEW" << 2 << int(UserWrite::Refused) << above;
+        QTest::newRow("no level adds anyone") << "" << "create" << "NEW" << 3 << int(UserWrite::Refused) << "You have no rights to add users";
+        QTest::newRow("existing ID") << "SOFTADMIN" << "create" << "clerk" << 3 << int(UserWrite::AlreadyExists) << "User already exists";
+        QTest::newRow("type out of range") << "SOFTADMIN" << "create" << "NEW" << 4 << int(UserWrite::Refused) << "Please select the User Type";
+
+        QTest::newRow("admin lowers level 2 to 1") << "ADMIN" << "change" << "CHECKER" << 3 << int(UserWrite::Done) << "User updated successfully";
+        QTest::newRow("admin raises level 2 to admin") << "ADMIN" << "change" << "CHECKER" << 1 << int(UserWrite::Done) << "User updated successfully";
+        QTest::newRow("admin raises level 2 to softadmin") << "ADMIN" << "change" << "CHECKER" << 0 << int(UserWrite::Refused) << above;
+        QTest::newRow("admin resets a softadmin") << "ADMIN" << "change" << "SOFT" << 0 << int(UserWrite::Refused)
+                                                  << "You have no rights to change a user above your own level";
+        QTest::newRow("admin demotes a softadmin") << "ADMIN" << "change" << "SOFT" << 3 << int(UserWrite::Refused)
+                                                   << "You have no rights to change a user above your own level";
+        QTest::newRow("softadmin raises an admin") << "SOFTADMIN" << "change" << "BOSS" << 0 << int(UserWrite::Done) << "User updated successfully";
+        QTest::newRow("level 2 changes level 1") << "USER_LVL_2" << "change" << "CLERK" << 3 << int(UserWrite::Refused) << "You have no rights to change users";
+        QTest::newRow("change of an unknown ID") << "ADMIN" << "change" << "GHOST" << 3 << int(UserWrite::NoSuchUser)
+                                                 << "User GHOST does not exist; nothing was changed";
+
+        QTest::newRow("admin deletes") << "ADMIN" << "delete" << "checker" << 0 << int(UserWrite::Done) << "User Deleted successfully";
+        QTest::newRow("admin deletes a softadmin") << "ADMIN" << "delete" << "SOFT" << 0 << int(UserWrite::Done) << "User Deleted successfully";
+        QTest::newRow("softadmin deletes") << "SOFTADMIN" << "delete" << "CLERK" << 0 << int(UserWrite::Refused) << noDelete;
+        QTest::newRow("level 2 deletes") << "USER_LVL_2" << "delete" << "CLERK" << 0 << int(UserWrite::Refused) << noDelete;
+        QTest::newRow("delete of an unknown ID") << "ADMIN" << "delete" << "GHOST" << 0 << int(UserWrite::NoSuchUser)
+                                                 << "User GHOST does not exist; nothing was changed";
+        QTest::newRow("delete of no ID") << "ADMIN" << "delete" << "" << 0 << int(UserWrite::Refused) << "Please Enter UserId";
+    }
+    void levelRules()
+    {
+        QFETCH(QString, actor);
+        QFETCH(QString, op);
+        QFETCH(QString, target);
+        QFETCH(int, newType);
+        QFETCH(int, result);
+        QFETCH(QString, message);
+        const QStringList before = usersTable();
+        const QString id = target.toUpper();
+        UserEntry e{target, QStringLiteral("newpw"), newType, true, false, true};
+        UserWrite w;
+        TRY_DB(w = op == "create" ? createUser(reg(), actor, e)
+                   : op == "change" ? changeUser(reg(), actor, e)
+                                    : deleteUser(reg(), actor, target));
+        QCOMPARE(int(w.result), result);
+        QCOMPARE(w.message, message);
+        if (result != int(UserWrite::Done)) {
+            QCOMPARE(usersTable(), before); // a refusal writes nothing
+            return;
+        }
+        if (op == "delete") {
+            QVERIFY(storedType(id).isEmpty());
+            QVERIFY(grantedRights(reg(), id).isEmpty());
+            QCOMPARE(usersTable().size(), before.size() - 1);
+            return;
+        }
+        QCOMPARE(storedType(id), QString::number(newType));
+        QCOMPARE(checkUserPassword(reg(), id, QStringLiteral("NEWPW")), PasswordCheck::Right);
+        QCOMPARE(reg().scalar(QStringLiteral("SELECT MM + 10 * QM + 100 * PP FROM USERMAS WHERE UserName = ?"), {id}).toInt(), 101);
+    }
+
+    // A change with empty password boxes keeps the stored password; a user's level that is none of
+    // the four can still be mended.
+    void changeKeepsPasswordWhenLeftEmpty()
+    {
+        const QString oldHash = reg().scalar(QStringLiteral("SELECT Passwd FROM USERMAS WHERE UserName = 'CLERK'")).toString();
+        UserWrite w;
+        TRY_DB(w = changeUser(reg(), kLevelAdmin, UserEntry{QStringLiteral("clerk"), QString(), 2}));
+        QVERIFY(w.done());
+        QCOMPARE(reg().scalar(QStringLiteral("SELECT Passwd FROM USERMAS WHERE UserName = 'CLERK'")).toString(), oldHash);
+        QCOMPARE(storedType(QStringLiteral("CLERK")), QStringLiteral("2"));
+
+        reg().exec(QStringLiteral("UPDATE USERMAS SET UserType = '7' WHERE UserName = 'CLERK'"));
+        TRY_DB(w = changeUser(reg(), kLevelAdmin, UserEntry{QStringLiteral("CLERK"), QString(), 3}));
+        QVERIFY(w.done());
+        QCOMPARE(storedType(QStringLiteral("CLERK")), QStringLiteral("3"));
+    }
+
+    // A new user starts at the lowest level, also after a list left the type on another level.
+    void newUserDefaultsToLowestLevel()
+    {
+        UserMaster* f = openUserMaster(kLevelAdmin);
+        QCOMPARE(f->CmbUserType->currentData().toInt(), kLowestUserType);
+        QCOMPARE(f->CmbUserType->currentText(), QStringLiteral("USER_LVL_1-DATA ENTRY"));
+        QVERIFY(!f->CmdDelete->isEnabled());
+        type(f->TxtUserId, QStringLiteral("new'bie"));
+        QCOMPARE(f->TxtUserId->text(), QStringLiteral("NEWBIE")); // upper case, no apostrophe
+        type(f->TxtPassword, QStringLiteral("abc"));
+        type(f->TxtRePass, QStringLiteral("ABC"));
+        QVERIFY(f->saveUser());
+        QCOMPARE(Msg::lastText(), QStringLiteral("User saved successfully"));
+        QCOMPARE(storedType(QStringLiteral("NEWBIE")), QStringLiteral("3"));
+        QCOMPARE(checkUserPassword(reg(), QStringLiteral("newbie"), QStringLiteral("abc")), PasswordCheck::Right);
+
+        f->listUsers(); // ends on the last listed user's level (SOFT ... the list is by ID)
+        f->newUser();
+        QCOMPARE(f->CmbUserType->currentData().toInt(), kLowestUserType);
+        type(f->TxtUserId, QStringLiteral("second"));
+        type(f->TxtPassword, QStringLiteral("x"));
+        type(f->TxtRePass, QStringLiteral("x"));
+        QVERIFY(f->saveUser());
+        QCOMPARE(storedType(QStringLiteral("SECOND")), QStringLiteral("3"));
+    }
+
+    // The list shows every user with his level and flags, never a password or its hash; a loaded
+    // user saved without a change keeps his level and password.
+    void listLoadAndSaveUnchanged()
+    {
+        reg().exec(QStringLiteral("UPDATE USERMAS SET QM = 1 WHERE UserName = 'CHECKER'"));
+        UserMaster* f = openUserMaster(kLevelAdmin);
+        f->listUsers();
+        QCOMPARE(f->LGrid->rowCount(), kUsers.size() + 1); // and the empty last row
+        int checkerRow = -1;
+        for (int r = 0; r < f->LGrid->rowCount(); ++r) {
+            for (int c = 0; c < f->LGrid->columnCount(); ++c)
+                if (const QTableWidgetItem* item = f->LGrid->item(r, c))
+                    QVERIFY2(!item->text().contains(QStringLiteral("$argon2")) && !item->text().contains(QStringLiteral("PW")),
+                             qPrintable(item->text()));
+            if (f->LGrid->item(r, UserMaster::ColUser) && f->LGrid->item(r, UserMaster::ColUser)->text() == QStringLiteral("CHECKER"))
+                checkerRow = r;
+        }
+        QVERIFY(checkerRow >= 0);
+        QCOMPARE(f->LGrid->item(checkerRow, UserMaster::ColTypeText)->text(), QStringLiteral("USER_LVL_2-OPERATIONAL"));
+        QCOMPARE(f->LGrid->item(checkerRow, UserMaster::ColQM)->data(Qt::UserRole).toString(), QStringLiteral("R"));
+        QCOMPARE(f->LGrid->item(checkerRow, UserMaster::ColMM)->data(Qt::UserRole).toString(), QStringLiteral("S"));
+
+        f->loadRow(f->LGrid->rowCount() - 1); // the empty row loads nothing
+        QVERIFY(f->LblSrNo->text().isEmpty());
+        f->loadRow(checkerRow);
+        QCOMPARE(f->TxtUserId->text(), QStringLiteral("CHECKER"));
+        QVERIFY(f->TxtPassword->text().isEmpty());
+        QCOMPARE(f->CmbUserType->currentText(), QStringLiteral("USER_LVL_2-OPERATIONAL"));
+        QVERIFY(f->ChkQM->isChecked() && !f->ChkMM->isChecked());
+        QVERIFY(f->CmdDelete->isEnabled());
+        const QStringList before = usersTable();
+        QVERIFY(f->saveUser());
+        QCOMPARE(Msg::lastText(), QStringLiteral("User updated successfully"));
+        QCOMPARE(usersTable(), before);
+        QVERIFY(f->LblSrNo->text().isEmpty()); // back to a new entry
+        QVERIFY(!f->CmdDelete->isEnabled());
+
+        // A level 2 user's list does nothing.
+        session().userLevel = kLevelUser2;
+        f->LGrid->setRowCount(1);
+        f->listUsers();
+        QCOMPARE(f->LGrid->rowCount(), 1);
+    }
+
+    // The checks of Save in their order, each keeping what was typed.
+    void saveChecks_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("pw");
+        QTest::addColumn<QString>("re");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("focus");
+        QTest::newRow("no ID") << "" << "a" << "a" << "Please Enter UserId" << "TxtUserId";
+        QTest::newRow("no password") << "X" << "" << "a" << "Please Enter Password" << "TxtPassword";
+        QTest::newRow("no confirmation") << "X" << "a" << "" << "Please Re-Enter Password" << "TxtRePass";
+        QTest::newRow("different") << "X" << "ab" << "abc" << "Password not matched" << "TxtRePass";
+        QTest::newRow("taken") << "clerk" << "a" << "a" << "User already exists" << "TxtUserId";
+        QTest::newRow("above own level") << "X" << "a" << "a" << "You have no rights to give a user a level above your own" << "";
+    }
+    void saveChecks()
+    {
+        QFETCH(QString, id);
+        QFETCH(QString, pw);
+        QFETCH(QString, re);
+        QFETCH(QString, message);
+        QFETCH(QString, focus);
+        UserMaster* f = openUserMaster(kLevelAdmin);
+        QVERIFY(QTest::qWaitForWindowActive(f));
+        f->TxtUserId->setText(id);
+        f->TxtPassword->setText(pw);
+        f->TxtRePass->setText(re);
+        if (message.startsWith(QStringLiteral("You have")))
+            f->CmbUserType->setCurrentIndex(0);
+        const QStringList before = usersTable();
+        QVERIFY(!f->saveUser());
+        QCOMPARE(Msg::lastText(), message);
+        QCOMPARE(usersTable(), before);
+        if (!focus.isEmpty())
+            QCOMPARE(QApplication::focusWidget()->objectName(), focus);
+        if (message == QStringLiteral("User already exists"))
+            QVERIFY(f->TxtUserId->text().isEmpty());
+        else
+            QCOMPARE(f->TxtUserId->text(), id);
+    }
+
+    // Leaving the confirmation box: a different text is refused there, the same one moves on to the type.
+    void leavingTheConfirmation()
+    {
+        UserMaster* f = openUserMaster(kLevelAdmin);
+        QVERIFY(QTest::qWaitForWindowActive(f));
+        f->TxtPassword->setFocus();
+        QTest::keyClicks(f->TxtPassword, QStringLiteral("abc"));
+        QTest::keyClick(f->TxtPassword, Qt::Key_Return);
+        QCOMPARE(f->TxtPassword->text(), QStringLiteral("ABC"));
+        QCOMPARE(QApplication::focusWidget(), f->TxtRePass);
+        QTest::keyClicks(f->TxtRePass, QStringLiteral("abd"));
+        QTest::keyClick(f->TxtRePass, Qt::Key_Return);
+        QCOMPARE(Msg::lastText(), QStringLiteral("Password and ConfirmPassword not matched"));
+        QCOMPARE(QApplication::focusWidget(), f->TxtRePass);
+        Msg::clearShown();
+        f->TxtRePass->clear();
+        QTest::keyClicks(f->TxtRePass, QStringLiteral("abc"));
+        QTest::keyClick(f->TxtRePass, Qt::Key_Tab);
+        QVERIFY(Msg::shown().isEmpty());
+        QCOMPARE(QApplication::focusWidget(), f->CmbUserType);
+    }
+
+    // Delete through the screen: only an ADMIN, with the user's rights; a user deleted meanwhile is
+    // reported, not saved back.
+    void deleteThroughTheScreen()
+    {
+        UserMaster* f = openUserMaster(kLevelSoftAdmin);
+        f->listUsers();
+        f->loadRow(0); // BOSS
+        QVERIFY(!f->deleteUser());
+        QCOMPARE(Msg::lastText(), QStringLiteral("You have no rights to delete user"));
+        QVERIFY(!storedType(QStringLiteral("BOSS")).isEmpty());
+
+        session().userLevel = kLevelAdmin;
+        f->loadRow(1); // CHECKER
+        QCOMPARE(f->TxtUserId->text(), QStringLiteral("CHECKER"));
+        QVERIFY(f->deleteUser());
+        QCOMPARE(Msg::lastText(), QStringLiteral("User Deleted successfully"));
+        QVERIFY(f->TxtUserId->text().isEmpty() && f->LblSrNo->text().isEmpty());
+        QVERIFY(grantedRights(reg(), QStringLiteral("CHECKER")).isEmpty());
+
+        f->loadRow(1); // the stale row of CHECKER
+        QVERIFY(!f->saveUser());
+        QCOMPARE(Msg::lastText(), QStringLiteral("User CHECKER does not exist; nothing was changed"));
+        QVERIFY(storedType(QStringLiteral("CHECKER")).isEmpty());
+        QVERIFY(!f->deleteUser());
+        QCOMPARE(Msg::lastText(), QStringLiteral("User CHECKER does not exist; nothing was changed"));
+    }
+
+    // Rights ticked and saved are exactly what the login hands to the menu: those items (and the
+    // headings above them) show, nothing else does.
+    void grantedRightsReachTheMenu()
+    {
+        registerFrameScreens();
+        session().userLevel = kLevelSoftAdmin;
+        session().allRights = true;
+        TarexMDI* mdi = TarexMDI::instance();
+        mdi->upgradeMenu();
+        QCOMPARE(menuCatalogue(reg()).size(), mainMenuCaptions().size());
+
+        auto* f = new UserRights;
+        f->setAttribute(Qt::WA_DeleteOnClose);
+        f->show();
+        QCOMPARE(f->LstUsers->count(), kUsers.size());
+        QCOMPARE(f->LstRights->count(), mainMenuCaptions().size());
+        const QStringList ticked = {QStringLiteral("&Supervisor"), QStringLiteral("User Master"), QStringLiteral("&Extra"),
+                                    QStringLiteral("Change Password"), QStringLiteral("E&xit"), QStringLiteral("&Close")};
+        selectUser(f, QStringLiteral("CLERK"));
+        QCOMPARE(f->tickedCaptions(), QStringList{QStringLiteral("&Extra")}); // his rights so far
+        f->tickAll(true);
+        QCOMPARE(f->tickedCaptions().size(), f->LstRights->count());
+        f->tickAll(false);
+        for (int i = 0; i < f->LstRights->count(); ++i)
+            if (ticked.contains(f->LstRights->item(i)->text()))
+                f->LstRights->item(i)->setCheckState(Qt::Checked);
+        QVERIFY(f->saveRights());
+        QCOMPARE(Msg::lastText(), QStringLiteral("User rights saved"));
+
+        // Another user shows his own ticks; back on CLERK the saved ones.
+        f->LstUsers->setCurrentRow(0);
+        QCOMPARE(f->tickedCaptions(), QStringList{QStringLiteral("&Extra")});
+        f->showRightsOf(QStringLiteral("CLERK"));
+        QCOMPARE(asSet(f->tickedCaptions()), asSet(ticked));
+
+        const LoginCheck who = checkCredentials(reg(), QStringLiteral("clerk"), QStringLiteral("CLERKPW"));
+        QCOMPARE(who.outcome, LoginOutcome::User);
+        QCOMPARE(asSet(who.rights), asSet(ticked));
+        session().userName = who.userName;
+        session().userLevel = who.level;
+        session().userRights = who.rights;
+        session().allRights = false;
+        mdi->applySession();
+        for (const QString& caption : mainMenuCaptions()) {
+            QAction* a = mdi->action(caption);
+            QVERIFY2(a, qPrintable(caption));
+            QCOMPARE(a->isVisible() && a->isEnabled(), ticked.contains(caption));
+        }
+    }
+
+    // A rights save that fails half-way leaves the earlier rights; no user chosen saves nothing.
+    void failedRightsSaveKeepsTheOldRights()
+    {
+        grantRights(reg(), QStringLiteral("CLERK"), {QStringLiteral("&Extra"), QStringLiteral("Change Password")});
+        reg().exec(QStringLiteral("DELETE FROM USERMENUS"));
+        int n = 0;
+        for (const char* c : {"&Extra", "Change Password", "Broken", "E&xit"})
+            reg().exec(QStringLiteral("INSERT INTO USERMENUS (menuof, srno, MenuCap) VALUES ('MM', ?, ?)"), {++n, QString::fromUtf8(c)});
+        // The registry refuses one caption, after the old rows are gone and the first new row is written.
+        reg().exec(QStringLiteral("CREATE TRIGGER refuse_broken BEFORE INSERT ON USERRIGHTS WHEN NEW.MenuName = 'Broken' "
+                                  "BEGIN SELECT RAISE(ABORT, 'caption refused'); END"));
+        auto* f = new UserRights;
+        f->setAttribute(Qt::WA_DeleteOnClose);
+        f->show();
+        QVERIFY(!f->saveRights());
+        QCOMPARE(Msg::lastText(), QStringLiteral("Please select a user"));
+
+        selectUser(f, QStringLiteral("CLERK"));
+        f->tickAll(false);
+        f->LstRights->item(3)->setCheckState(Qt::Checked); // E&xit
+        f->LstRights->item(2)->setCheckState(Qt::Checked); // Broken
+        QVERIFY(!f->saveRights());
+        reg().exec(QStringLiteral("DROP TRIGGER refuse_broken"));
+        QVERIFY(Msg::lastText().startsWith(QStringLiteral("The rights could not be saved; CLERK keeps his earlier rights.")));
+        QCOMPARE(asSet(grantedRights(reg(), QStringLiteral("CLERK"))),
+                 asSet({QStringLiteral("&Extra"), QStringLiteral("Change Password")}));
+        QCOMPARE(reg().scalar(QStringLiteral("SELECT COUNT(*) FROM USERRIGHTS")).toInt(), kUsers.size() + 1);
+
+        // Rights of a user who is gone are not written.
+        QVERIFY_THROWS_EXCEPTION(DbError, grantRights(reg(), QStringLiteral("GHOST"), {QStringLiteral("&Extra")}));
+        QVERIFY(grantedRights(reg(), QStringLiteral("GHOST")).isEmpty());
+    }
+};
+
+QTEST_MAIN(TstUsers)
+#include "tst_users.moc"

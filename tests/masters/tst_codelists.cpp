@@ -1,0 +1,426 @@
+#include "TestSupport.h"
+#include "frame/CatalogSchema.h"
+#include "frame/Messages.h"
+#include "frame/Screens.h"
+#include "frame/Session.h"
+#include "frame/TarexMDI.h"
+#include "masters/CodeListScreens.h"
+#include "masters/MasterScreens.h"
+#include "masters/StateCityScreens.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTableWidget>
+#include <QTest>
+
+using namespace tarex;
+using namespace tarex::test;
+
+namespace {
+
+// The catalog of one test on one back end, made the session's catalog for the forms.
+struct Catalog {
+    ScratchCatalog scratch;
+    explicit Catalog(const QString& backend) : scratch(backend, QStringLiteral("tstcl"))
+    {
+        CatalogSchema::build(scratch.db());
+        session().catalogDb = Db::openCatalog(scratch.server(), scratch.name());
+    }
+    ~Catalog()
+    {
+        Screens::closeAll();
+        session().catalogDb.reset();
+    }
+    Db& db() { return *session().catalogDb; }
+};
+
+void logIn(const QString& level, const QString& user = QStringLiteral("ANIL"))
+{
+    session().userLevel = level;
+    session().userName = user;
+}
+
+template <class Form>
+std::unique_ptr<Form> shown()
+{
+    auto f = std::make_unique<Form>();
+    f->show();
+    QApplication::setActiveWindow(f.get());
+    return f;
+}
+
+QString cell(QTableWidget* g, int row, int col) { return g->item(row, col) ? g->item(row, col)->text() : QString(); }
+
+// The texts of one column of a list (without the empty last row).
+QStringList column(QTableWidget* g, int col)
+{
+    QStringList out;
+    for (int r = 0; r + 1 < g->rowCount(); ++r)
+        out << cell(g, r, col);
+    return out;
+}
+
+void pressEnter() { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); }
+
+} // namespace
+
+class TstCodeLists : public QObject {
+    Q_OBJECT
+    TempHome home;
+
+private slots:
+    void initTestCase() { Msg::setScripted(true); }
+    void init()
+    {
+        Msg::clearShown();
+        logIn(QStringLiteral("SOFTADMIN"));
+    }
+
+    // Who may create, who presses Modify first, who only looks; the save refuses on its own as well.
+    void levelRules_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<QString>("level");
+        QTest::addColumn<bool>("mayEdit");
+        QTest::addColumn<bool>("modifyFirst");
+        for (const QString& b : backends()) {
+            const QByteArray tag = b.toLatin1();
+            QTest::newRow(tag + " USER_LVL_1 views only") << b << "USER_LVL_1" << false << false;
+            QTest::newRow(tag + " USER_LVL_2 views only") << b << "USER_LVL_2" << false << false;
+            QTest::newRow(tag + " ADMIN presses Modify first") << b << "ADMIN" << true << true;
+            QTest::newRow(tag + " SOFTADMIN saves at once") << b << "SOFTADMIN" << true << false;
+        }
+    }
+    void levelRules()
+    {
+        QFETCH(QString, backend);
+        QFETCH(QString, level);
+        QFETCH(bool, mayEdit);
+        QFETCH(bool, modifyFirst);
+        Catalog cat(backend);
+        TRY_DB(cat.db().exec(QStringLiteral("INSERT INTO MstDiv (DivCD, Divnm) VALUES ('PH', 'PHARMA')")));
+        logIn(level);
+        auto f = shown<Division>();
+
+        QCOMPARE(f->CmdNew->isEnabled(), mayEdit);
+        QCOMPARE(f->CmdSave->isEnabled(), mayEdit);
+        QVERIFY(!f->CmdModify->isEnabled());
+
+        QVERIFY(f->findCode(QStringLiteral("ph")));
+        QCOMPARE(f->TxtIName->text(), QStringLiteral("PHARMA"));
+        QCOMPARE(f->LblSrNo->text(), QStringLiteral("PH"));
+        QCOMPARE(f->CmdSave->isEnabled(), mayEdit && !modifyFirst);
+        QCOMPARE(f->CmdModify->isEnabled(), modifyFirst);
+
+        // Save as the keys would, whatever the buttons show: only an editing level that pressed
+        // Modify where it must gets through.
+        f->TxtIName->setText(QStringLiteral("PHARMA ONE"));
+        QCOMPARE(f->save(), mayEdit && !modifyFirst);
+        const QString stored = cat.db().scalar(QStringLiteral("SELECT Divnm FROM MstDiv WHERE DivCD = 'PH'")).toString();
+        if (!mayEdit) {
+            QCOMPARE(stored, QStringLiteral("PHARMA"));
+            QVERIFY(Msg::lastText().contains(QStringLiteral("may not change masters")));
+            f->modify(); // disabled: does nothing
+            QVERIFY(!f->save());
+            QCOMPARE(cat.db().scalar(QStringLiteral("SELECT COUNT(*) FROM MstDiv")).toInt(), 1);
+            return;
+        }
+        if (modifyFirst) {
+            QCOMPARE(stored, QStringLiteral("PHARMA"));
+            QCOMPARE(Msg::lastText(), QStringLiteral("Press Modify before saving a loaded record."));
+            QCOMPARE(f->TxtIName->text(), QStringLiteral("PHARMA ONE")); // nothing typed is lost
+            f->modify();
+            QVERIFY(f->CmdSave->isEnabled());
+            QVERIFY(!f->CmdModify->isEnabled());
+            QVERIFY(f->save());
+        }
+        const QVariantMap row = cat.db().row(QStringLiteral("SELECT * FROM MstDiv WHERE DivCD = 'PH'"));
+        QCOMPARE(row.value("divnm").toString(), QStringLiteral("PHARMA ONE"));
+        QCOMPARE(row.value("mod_by").toString(), QStringLiteral("ANIL"));
+        QVERIFY(row.value("add_by").isNull()); // an update never writes the add stamp
+        QVERIFY(!f->isLoaded());
+        QVERIFY(f->TxtIName->text().isEmpty());
+    }
+
+    // Names travel as bound values: apostrophes and SQL metacharacters are stored and read back as typed.
+    void namesRoundTrip_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<QString>("name");
+        for (const QString& b : backends()) {
+            QTest::newRow(qPrintable(b + " apostrophe")) << b << QStringLiteral("D'SOUZA & SON'S");
+            QTest::newRow(qPrintable(b + " statement")) << b << QStringLiteral("X'); DROP TABLE MSTDIV; --");
+            QTest::newRow(qPrintable(b + " wildcards")) << b << QStringLiteral("50% \"A_B\" \\ ;");
+        }
+    }
+    void namesRoundTrip()
+    {
+        QFETCH(QString, backend);
+        QFETCH(QString, name);
+        Catalog cat(backend);
+        const QString typed = name.toLower(); // the boxes turn it to upper case
+
+        auto div = shown<Division>();
+        div->TxtICode->setText(QStringLiteral("q'"));
+        QTest::keyClicks(div->TxtIName, typed.left(25));
+        QVERIFY(div->save());
+        QVERIFY(div->findCode(QStringLiteral("Q'")));
+        QCOMPARE(div->TxtIName->text(), name.left(25));
+
+        auto mfg = shown<MfgMaster>();
+        QTest::keyClicks(mfg->TxtIName, typed);
+        QVERIFY(mfg->save());
+        QCOMPARE(column(mfg->LGrid, 1), QStringList{name});
+        QVERIFY(mfg->takeListRow(0));
+        QCOMPARE(mfg->TxtIName->text(), name);
+        QCOMPARE(mfg->LblSrNo->text(), QStringLiteral("1"));
+
+        QVERIFY(cat.db().hasTable(QStringLiteral("MstDiv")));
+        QCOMPARE(cat.db().scalar(QStringLiteral("SELECT Divnm FROM MstDiv")).toString(), name.left(25));
+        QCOMPARE(cat.db().scalar(QStringLiteral("SELECT MfgNM FROM MstOrgMfg")).toString(), name);
+    }
+
+    // Numbered codes: the highest code above 0 plus one, whatever else the table or the code box holds.
+    void numberedCodes_data() { addBackendRows(); }
+    void numberedCodes()
+    {
+        QFETCH(QString, backend);
+        Catalog cat(backend);
+        TRY_DB(cat.db().exec(QStringLiteral("INSERT INTO MstOrgMfg (MfgCD, MfgNM) VALUES (-99, '.'), (0, 'ZERO')")));
+        auto mfg = shown<MfgMaster>();
+        for (const char* n : {"ALPHA LABS", "BETA LABS"}) {
+            mfg->TxtIName->setText(QString::fromLatin1(n));
+            QVERIFY(mfg->save());
+        }
+        QCOMPARE(cat.db().scalar(QStringLiteral("SELECT MfgCD FROM MstOrgMfg WHERE MfgNM = 'BETA LABS'")).toInt(), 2);
+        QCOMPARE(column(mfg->LGrid, 1), (QStringList{".", "ALPHA LABS", "BETA LABS", "ZERO"}));
+
+        // A transporter takes the next number whatever code was typed.
+        TRY_DB(cat.db().exec(QStringLiteral("INSERT INTO MstTrans (TransCD, TransNM) VALUES (7, 'ROADWAYS')")));
+        auto tr = shown<Region>();
+        tr->setMode(QStringLiteral("T"));
+        tr->TxtICode->setText(QStringLiteral("3"));
+        tr->TxtIName->setText(QStringLiteral("SKY CARGO"));
+        QVERIFY(tr->save());
+        QCOMPARE(cat.db().scalar(QStringLiteral("SELECT TransCD FROM MstTrans WHERE TransNM = 'SKY CARGO'")).toInt(), 8);
+        const QVariantMap added = cat.db().row(QStringLiteral("SELECT * FROM MstTrans WHERE TransCD = 8"));
+        QCOMPARE(added.value("add_by").toString(), QStringLiteral("ANIL"));
+        QVERIFY(QRegularExpression(QStringLiteral("^\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d$")).match(added.value("add_dt").toString()).hasMatch());
+        QCOMPARE(added.value("add_dt").toString().left(10), formatDate(cat.db().serverNow().date()));
+        QVERIFY(added.value("mod_by").isNull());
+        QVERIFY(added.value("mod_dt").isNull());
+
+        // A typed code finds a transporter; the update keeps its code.
+        QVERIFY(tr->findCode(QStringLiteral("7")));
+        QVERIFY(tr->LblA->text().startsWith(QStringLiteral("Add By :  on Dt. : ")));
+        tr->TxtIName->setText(QStringLiteral("ROADWAYS INDIA"));
+        QVERIFY(tr->save());
+        QCOMPARE(cat.db().scalar(QStringLiteral("SELECT TransNM FROM MstTrans WHERE TransCD = 7")).toString(),
+                 QStringLiteral("ROADWAYS INDIA"));
+        QCOMPARE(cat.db().scalar(QStringLiteral("SELECT COUNT(*) FROM MstTrans")).toInt(), 2);
+
+        // The list ends at 32767.
+        TRY_DB(cat.db().exec(QStringLiteral("INSERT INTO MstOrgMfg (MfgCD, MfgNM) VALUES (32767, 'LAST')")));
+        mfg->TxtIName->setText(QStringLiteral("ONE TOO MANY"));
+        QVERIFY(!mfg->save());
+        QVERIFY(Msg::lastText().contains(QStringLiteral("end at 32767")));
+        QCOMPARE(mfg->TxtIName->text(), QStringLiteral("ONE TOO MANY"));
+    }
+
+    // Typed codes: a code already in the list is refused with a clear message; a loaded record is
+    // updated under its own code even when the code box was changed.
+    void typedCodes_data() { addBackendRows(); }
+    void typedCodes()
+    {
+        QFETCH(QString, backend);
+        Catalog cat(backend);
+        TRY_DB(cat.db().exec(QStringLiteral("INSERT INTO MstDiv (DivCD, Divnm) VALUES ('PH', 'PHARMA')")));
+        auto f = shown<Division>();
+        f->TxtICode->setText(QStringLiteral("PH")); // typed, not looked up
+        f->TxtIName->setText(QStringLiteral("OTHER"));
+        QVERIFY(!f->save());
+        QVERIFY(Msg::lastText().startsWith(QStringLiteral("Division code \"PH\" already exists (PHARMA)")));
+        QCOMPARE(cat.db().scalar(QStringLiteral("SELECT Divnm FROM MstDiv WHERE DivCD = 'PH'")).toString(), QStringLiteral("PHARMA"));
+
+        QVERIFY(f->findCode(QStringLiteral("PH")));
+        f->TxtICode->setText(QStringLiteral("ZZ"));
+        f->TxtIName->setText(QStringLiteral("PHARMACEUTICALS"));
+        QVERIFY(f->save());
+        QCOMPARE(cat.db().scalar(QStringLiteral("SELECT Divnm FROM MstDiv WHERE DivCD = 'PH'")).toString(),
+                 QStringLiteral("PHARMACEUTICALS"));
+        QCOMPARE(cat.db().scalar(QStringLiteral("SELECT COUNT(*) FROM MstDiv")).toInt(), 1);
+
+        // A code looked up and not found lets go of the record on show: the save adds it.
+        QVERIFY(f->findCode(QStringLiteral("PH")));
+        f->TxtICode->setText(QStringLiteral("EX"));
+        QVERIFY(!f->findCode(f->TxtICode->text()));
+        QVERIFY(!f->isLoaded());
+        QVERIFY(f->LblA->text().isEmpty());
+        f->TxtIName->setText(QStringLiteral("EXPORT"));
+        QVERIFY(f->save());
+        QCOMPARE(column(f->LGrid, 0), (QStringList{"EX", "PH"}));
+        QCOMPARE(column(f->LGrid, 1), (QStringList{"EXPORT", "PHARMACEUTICALS"}));
+
+        // The checks in the screen's order, with the cursor on the box at fault.
+        auto r = shown<Region>();
+        r->TxtICode->setText(QStringLiteral("NOR"));
+        QVERIFY(!r->save());
+        QCOMPARE(Msg::lastText(), QStringLiteral("First Fill up the Name"));
+        r->TxtICode->clear();
+        r->TxtIName->setText(QStringLiteral("NORTH"));
+        QVERIFY(!r->save());
+        QCOMPARE(Msg::lastText(), QStringLiteral("First Fill up the Code"));
+        QCOMPARE(QApplication::focusWidget(), r->TxtICode);
+        r->TxtICode->setText(QStringLiteral("NOR"));
+        QVERIFY(r->save());
+        QCOMPARE(cat.db().scalar(QStringLiteral("SELECT Regionnm FROM MstReg WHERE RegionCD = 'NOR'")).toString(),
+                 QStringLiteral("NORTH"));
+    }
+
+    // A city shows its head quarter, that one's state and the state's region; a state keeps its region.
+    void cityAndState_data() { addBackendRows(); }
+    void cityAndState()
+    {
+        QFETCH(QString, backend);
+        Catalog cat(backend);
+        TRY_DB(cat.db().execScript(QStringLiteral(
+            "INSERT INTO MstReg (RegionCD, Regionnm) VALUES ('NOR', 'NORTH'), ('W', 'WEST')\nGO\n"
+            "INSERT INTO MstState (StateCD, StateNM, RegCD) VALUES ('DL', 'DELHI', 'NOR'), ('MH', 'MAHARASHTRA', 'W')\nGO\n"
+            "INSERT INTO MstHQ (HQCD, HQNM, StateCD) VALUES (1, 'NEW DELHI', 'DL'), (2, 'PUNE HQ', 'MH'), (3, 'GHOST HQ', 'ZZ')\nGO\n")));
+
+        // A state with a three-letter region, and one whose region the catalog does not know.
+        auto st = shown<State>();
+        QCOMPARE(st->CmbRegion->currentText(), QStringLiteral("NOR-NORTH"));
+        st->TxtICode->setText(QStringLiteral("hr"));
+        st->TxtIName->setText(QStringLiteral("HARYANA"));
+        QVERIFY(st->save());
+        QCOMPARE(cat.db().scalar(QStringLiteral("SELECT RegCD FROM MstState WHERE StateCD = 'HR'")).toString(), QStringLiteral("NOR"));
+        QCOMPARE(QApplication::focusWidget(), st->TxtICode);
+        TRY_DB(cat.db().exec(QStringLiteral("INSERT INTO MstState (StateCD, StateNM, RegCD) VALUES ('GA', 'GOA', 'XX')")));
+        st->newRecord();
+        QCOMPARE(column(st->LGrid, 0), (QStringList{"DL", "HR", "MH"}));
+        QCOMPARE(column(st->LGrid, 3), (QStringList{"NORTH", "NORTH", "WEST"}));
+        QVERIFY(st->findCode(QStringLiteral("GA")));
+        QCOMPARE(st->CmbRegion->currentText(), QStringLiteral("W-WEST")); // the last entry
+        st->close();
+
+        auto city = shown<City>();
+        QCOMPARE(city->CmbHQ->count(), 3);
+        // No head quarter: refused on Save and on leaving the box by Tab.
+        city->TxtIName->setText(QStringLiteral("PUNE"));
+        QVERIFY(!city->save());
+        QCOMPARE(Msg::lastText(), QStringLiteral("Select Head Quarter Name"));
+        QCOMPARE(QApplication::focusWidget(), city->CmbHQ);
+        Msg::clearShown();
+        QTest::keyClick(city->CmbHQ, Qt::Key_Tab);
+        QTRY_COMPARE(Msg::lastText(), QStringLiteral("Select Head Quarter Name"));
+        QTRY_COMPARE(QApplication::focusWidget(), city->CmbHQ);
+
+        // Choosing by typing the name and Enter shows its state and region.
+        QTest::keyClicks(city->CmbHQ->lineEdit(), QStringLiteral("pune hq"));
+        pressEnter();
+        QCOMPARE(city->CmbState->currentText(), QStringLiteral("MAHARASHTRA"));
+        QCOMPARE(city->CmbStateCD->currentText(), QStringLiteral("MH"));
+        QCOMPARE(city->CmbRegion->currentText(), QStringLiteral("W-WEST"));
+        QVERIFY(city->save());
+        const QVariantMap pune = cat.db().row(QStringLiteral("SELECT CityCD, HQCD FROM MstCity WHERE CityNM = 'PUNE'"));
+        QCOMPARE(pune.value("citycd").toInt(), 1);
+        QCOMPARE(pune.value("hqcd").toInt(), 2);
+
+        // A city under a head quarter whose state is unknown is saved but not listed.
+        city->TxtIName->setText(QStringLiteral("NOWHERE"));
+        city->CmbHQ->setEditText(QStringLiteral("GHOST HQ"));
+        city->showHeadQuarterState();
+        QCOMPARE(city->CmbState->currentText(), QStringLiteral("MAHARASHTRA")); // the last state of the list
+        QVERIFY(city->save());
+        QCOMPARE(city->listRowCount(), 1);
+        QCOMPARE(cell(city->LGrid, 0, 1), QStringLiteral("PUNE"));
+        QCOMPARE(cell(city->LGrid, 0, 3), QStringLiteral("PUNE HQ"));
+        QCOMPARE(cell(city->LGrid, 0, 5), QStringLiteral("MAHARASHTRA"));
+        QCOMPARE(cell(city->LGrid, 0, 6), QStringLiteral("W"));
+
+        // Taken from the list, the city comes back with its head quarter, state and region.
+        QVERIFY(city->takeListRow(0));
+        QCOMPARE(city->LblSrNo->text(), QStringLiteral("1"));
+        QCOMPARE(city->CmbHQ->currentText(), QStringLiteral("PUNE HQ"));
+        QCOMPARE(city->CmbState->currentText(), QStringLiteral("MAHARASHTRA"));
+        QCOMPARE(city->CmbRegion->currentText(), QStringLiteral("W-WEST"));
+        QVERIFY(!city->takeListRow(1)); // the empty last row
+        QVERIFY(city->LblA->text().startsWith(QStringLiteral("Add By : ANIL on Dt. : ")));
+    }
+
+    // The menu opens every code list; Region becomes Transporter by the menu's mode. A whole entry by keyboard.
+    void menuAndKeyboard()
+    {
+        Catalog cat(QStringLiteral("sqlite"));
+        registerMasterScreens();
+        if (TarexMDI* old = TarexMDI::existing()) {
+            old->setAttribute(Qt::WA_DeleteOnClose, false);
+            delete old;
+        }
+        session().allRights = true;
+        TarexMDI* mdi = TarexMDI::instance();
+        mdi->applySession();
+        for (const char* caption : {"Division", "Region", "State", "City", "Transporter", "Manufacture Master",
+                                    "Third Party Master"}) {
+            QAction* a = mdi->action(QString::fromLatin1(caption));
+            QVERIFY2(a && a->isVisible() && a->isEnabled(), caption);
+        }
+
+        mdi->trigger(QStringLiteral("Transporter"));
+        auto* region = qobject_cast<Region*>(Screens::openInstance(QStringLiteral("Region")));
+        QVERIFY(region);
+        QCOMPARE(region->mode(), QStringLiteral("T"));
+        QCOMPARE(region->windowTitle(), QStringLiteral("Transporter"));
+        QCOMPARE(region->table().table, QStringLiteral("MstTrans"));
+        QVERIFY(region->isModal());
+        region->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        mdi->trigger(QStringLiteral("Region"));
+        region = qobject_cast<Region*>(Screens::openInstance(QStringLiteral("Region")));
+        QVERIFY(region);
+        QCOMPARE(region->table().table, QStringLiteral("MstReg"));
+        region->close();
+
+        // Division by keyboard alone: code, Enter, name, Enter to Save, Enter.
+        mdi->trigger(QStringLiteral("Division"));
+        auto* div = qobject_cast<Division*>(Screens::openInstance(QStringLiteral("Division")));
+        QVERIFY(div);
+        QApplication::setActiveWindow(div);
+        div->TxtICode->setFocus();
+        QTest::keyClicks(div->TxtICode, QStringLiteral("ex"));
+        pressEnter();
+        QCOMPARE(QApplication::focusWidget(), div->TxtIName);
+        pressEnter(); // a blank name stays
+        QCOMPARE(Msg::lastText(), QStringLiteral("Division is not Blank...!"));
+        QCOMPARE(QApplication::focusWidget(), div->TxtIName);
+        QTest::keyClicks(div->TxtIName, QStringLiteral("export"));
+        pressEnter();
+        QCOMPARE(QApplication::focusWidget(), div->CmdSave);
+        pressEnter();
+        QCOMPARE(cat.db().scalar(QStringLiteral("SELECT Divnm FROM MstDiv WHERE DivCD = 'EX'")).toString(), QStringLiteral("EXPORT"));
+        QCOMPARE(QApplication::focusWidget(), div->TxtIName);
+
+        // The list: Enter takes a row, Escape returns to the name box.
+        div->LGrid->setFocus();
+        div->LGrid->setCurrentCell(0, 0);
+        pressEnter();
+        QCOMPARE(div->LblSrNo->text(), QStringLiteral("EX"));
+        QCOMPARE(QApplication::focusWidget(), div->TxtIName);
+        div->LGrid->setFocus();
+        QTest::keyClick(div->LGrid, Qt::Key_Escape);
+        QCOMPARE(QApplication::focusWidget(), div->TxtIName);
+        QVERIFY(div->isVisible()); // Escape never closes the screen
+        div->close();
+        delete mdi;
+        Screens::clearRegistrations();
+    }
+};
+
+QTEST_MAIN(TstCodeLists)
+#include "tst_codelists.moc"
