@@ -194,8 +194,6 @@ QDate variantDate(const QVariant& v)
 
 QVariant textParam(const QString& s) { return s.isNull() ? QVariant(QStringLiteral("")) : QVariant(s); }
 
-QVariant dateParam(const QDate& d) { return d.isValid() ? QVariant(d) : QVariant(QMetaType::fromType<QDate>()); }
-
 void setupRowGrid(QTableWidget* grid, const QString& objectName)
 {
     grid->setObjectName(objectName);

@@ -54,10 +54,9 @@ QString codeOrMinus99(const QString& text);  // the text, or "-99" when it is em
 int nonZeroOrMinus99(int n);                 // the number, or -99 when it is 0
 // A date read from the catalog: a date, a date-time or a "yyyy-MM-dd..." text; invalid for a null.
 QDate variantDate(const QVariant& v);
-// Statement parameters: a text that is never NULL (a null text binds as ""), and a date that binds
-// as NULL when it was not given.
+// A text as a statement parameter that is never NULL (a null text binds as ""); dates: dateParam
+// of DateBox.h.
 QVariant textParam(const QString& s);
-QVariant dateParam(const QDate& d);
 
 
 // The hourglass for the life of the object (long work on the user-interface thread).

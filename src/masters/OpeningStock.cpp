@@ -1,4 +1,5 @@
 #include "masters/OpeningStock.h"
+#include "frame/DateBox.h" // dateParam
 #include "frame/MonthYear.h"
 #include "frame/Session.h"
 #include "platform/Numbers.h"

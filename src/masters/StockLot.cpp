@@ -1,4 +1,5 @@
 #include "masters/StockLot.h"
+#include "frame/DateBox.h" // dateParam
 
 namespace tarex {
 

@@ -1,4 +1,5 @@
 #include "receipt/ReceiptStore.h"
+#include "frame/DateBox.h" // dateParam
 #include "frame/MonthYear.h"
 #include "frame/Numbering.h"
 #include "frame/Session.h"
