@@ -181,6 +181,19 @@ QString codeOrMinus99(const QString& text) { return text.isEmpty() ? QString::nu
 
 int nonZeroOrMinus99(int n) { return n == 0 ? kNoneCode : n; }
 
+QDate variantDate(const QVariant& v)
+{
+    if (v.isNull())
+        return {};
+    if (v.metaType().id() == QMetaType::QDate)
+        return v.toDate();
+    if (v.metaType().id() == QMetaType::QDateTime)
+        return v.toDateTime().date();
+    return QDate::fromString(v.toString().left(10), Qt::ISODate);
+}
+
+QVariant textParam(const QString& s) { return s.isNull() ? QVariant(QStringLiteral("")) : QVariant(s); }
+
 void setupRowGrid(QTableWidget* grid, const QString& objectName)
 {
     grid->setObjectName(objectName);

@@ -1,5 +1,6 @@
 #pragma once
 #include "frame/ListHelpers.h" // kNoneCode
+#include "masters/StockLot.h"   // LotKey
 #include "platform/Db.h"
 #include "receipt/ReceiptAmounts.h"
 
@@ -33,19 +34,6 @@ namespace tarex {
 // the one transaction makes it unnecessary.
 
 inline constexpr int kReceiptTrnType = 10;
-
-// The key of a stock lot as a receipt matches it.
-struct LotKey {
-    QString site;      // DepCD
-    QString itemCode;  // ItmCD
-    int mfgCode = kNoneCode;
-    QString batch;
-    QString exp, mfg;  // "MM/YYYY" as typed
-    int srnNo = 0;     // the receipt note's number
-    QDate srnDate;     // the receipt note's date
-    QString arNo;      // "RM/0" / "PM/0" while untested; the typed number for own material
-    QDate arDate;
-};
 
 // What a new lot row starts with besides its key and received quantity.
 struct NewLotValues {
