@@ -132,6 +132,17 @@ QVariant selectedItemData(const QComboBox* box)
 
 QString variantText(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
 
+QDate variantDate(const QVariant& v)
+{
+    if (v.isNull())
+        return {};
+    if (v.metaType().id() == QMetaType::QDate)
+        return v.toDate();
+    if (v.metaType().id() == QMetaType::QDateTime)
+        return v.toDateTime().date();
+    return QDate::fromString(v.toString().left(10), Qt::ISODate);
+}
+
 QString blankIfZero(const QString& text)
 {
     if (text.isEmpty() || text == QStringLiteral("0") || text == QStringLiteral("0.000") || text.startsWith(QLatin1Char('-')))
@@ -180,17 +191,6 @@ QVariant rsToBit(const QString& text)
 QString codeOrMinus99(const QString& text) { return text.isEmpty() ? QString::number(kNoneCode) : text; }
 
 int nonZeroOrMinus99(int n) { return n == 0 ? kNoneCode : n; }
-
-QDate variantDate(const QVariant& v)
-{
-    if (v.isNull())
-        return {};
-    if (v.metaType().id() == QMetaType::QDate)
-        return v.toDate();
-    if (v.metaType().id() == QMetaType::QDateTime)
-        return v.toDateTime().date();
-    return QDate::fromString(v.toString().left(10), Qt::ISODate);
-}
 
 QVariant textParam(const QString& s) { return s.isNull() ? QVariant(QStringLiteral("")) : QVariant(s); }
 

@@ -46,14 +46,13 @@ constexpr int kNoneCode = -99;
 
 // Small converters of values read from the catalog or a form.
 QString variantText(const QVariant& v);      // "" for a null, else the value's text
+QDate variantDate(const QVariant& v);        // a DATE column (a date or ISO text); null for a null
 QString blankIfZero(const QString& text);    // "" for "", "0", "0.000" and anything beginning "-"
 QVariant boolToBit(const QVariant& v);       // 1 for true/"True", 0 for false/"False", else null
 QString boolToRS(const QVariant& v);         // "R" (ticked) for true/"True", "S" for false/"False", else ""
 QVariant rsToBit(const QString& text);       // 1 for "R", 0 for "S", else null
 QString codeOrMinus99(const QString& text);  // the text, or "-99" when it is empty
 int nonZeroOrMinus99(int n);                 // the number, or -99 when it is 0
-// A date read from the catalog: a date, a date-time or a "yyyy-MM-dd..." text; invalid for a null.
-QDate variantDate(const QVariant& v);
 // A text as a statement parameter that is never NULL (a null text binds as ""); dates: dateParam
 // of DateBox.h.
 QVariant textParam(const QString& s);

@@ -194,6 +194,8 @@ void LookupGrid::keyPressEvent(QKeyEvent* event)
         return;
     case Qt::Key_Escape:
         dismiss();
+        if (onEscape)
+            onEscape();
         return;
     default:
         QTableWidget::keyPressEvent(event);

@@ -63,6 +63,9 @@ public:
 
     // The taken row; the list is already hidden and the cursor back in the box it was opened from.
     std::function<void(const QVariantMap&)> onChosen;
+    // Escape in the list, after it is hidden and the cursor is back in its box (a screen that sends
+    // the cursor elsewhere).
+    std::function<void()> onEscape;
 
     // Suspends type-ahead while a form writes a name into the name box itself (a loaded record).
     void setTypeAheadEnabled(bool on) { m_typeAhead = on; }

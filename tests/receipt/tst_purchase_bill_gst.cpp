@@ -1,0 +1,634 @@
+#include "TestSupport.h"
+#include "frame/DivisionChooser.h"
+#include "frame/MainMenu.h"
+#include "frame/Messages.h"
+#include "frame/MonthYear.h"
+#include "frame/Screens.h"
+#include "frame/Session.h"
+#include "platform/Numbers.h"
+#include "receipt/PlntPurchaseBillGST.h"
+#include "receipt/ReceiptEntry.h"
+#include "receipt/ReceiptScreens.h"
+#include "frame/LookupGrid.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+using namespace tarex;
+using namespace tarex::test;
+
+namespace {
+
+// The financial year that holds today, as the login would have chosen it.
+int firstYearOfToday()
+{
+    const QDate t = QDate::currentDate();
+    return t.month() >= 4 ? t.year() : t.year() - 1;
+}
+
+QWidget* focused() { return QApplication::focusWidget(); }
+// The cursor is in the control (a date box's own editor counts).
+bool inside(QWidget* w) { return focused() == w || (focused() && w->isAncestorOf(focused())); }
+void pressEnter() { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); }
+void type(const QString& text) { QTest::keyClicks(QApplication::focusWidget(), text); }
+// Lets the checks made when a box is left run.
+void settleChecks() { QCoreApplication::processEvents(); }
+
+// Closes the screen without its questions (a test may leave lines on it).
+void closeScreen();
+
+// A registered plant with a catalog of this year on the back end, logged in as an administrator of
+// the firm's state 27, with masters and two earlier lots of citric acid.
+struct Plant {
+    explicit Plant(const QString& backend)
+        : firm(backend, QStringLiteral("PLNT"),
+               QStringLiteral("%1-%2").arg(firstYearOfToday()).arg(firstYearOfToday() + 1))
+    {
+        Session& s = session();
+        s.catalogDb = firm.openCatalog();
+        s.firm.siteCode = QStringLiteral("P01");
+        s.firm.stateCd = QStringLiteral("27");
+        s.firm.divCd = QStringLiteral("AL");
+        const int y = firstYearOfToday();
+        s.curYear = firm.years;
+        s.yearCode = QStringLiteral("%1%2").arg(y % 100, 2, 10, QLatin1Char('0')).arg((y + 1) % 100, 2, 10, QLatin1Char('0'));
+        s.userName = QStringLiteral("STORES");
+        s.userLevel = QStringLiteral("ADMIN");
+        Db& db = *s.catalogDb;
+        db.exec(QStringLiteral("INSERT INTO MstDiv (DivCD, Divnm) VALUES ('EX', 'EXPORT'), ('PH', 'PHARMA')"));
+        db.exec(QStringLiteral("INSERT INTO MstCity (CityCD, CityNM) VALUES (1, 'PUNE')"));
+        db.exec(QStringLiteral("INSERT INTO MstTrans (TransCD, TransNM) VALUES (4, 'ROAD LINES'), (6, 'AIR CARGO')"));
+        db.exec(QStringLiteral("INSERT INTO MstAc (Accode, Type, Name, CityCD, StateCD, TransCD, DAct) VALUES "
+                               "('0000001', 'DPUR', 'ACME CHEMICALS', 1, '27', 4, 0), "
+                               "('0000002', 'DPUR', 'ZENITH EXPORTS', 1, '24', NULL, 0), "
+                               "('0000003', 'DINT', 'QC LAB', 1, '27', NULL, 0)"));
+        db.exec(QStringLiteral("INSERT INTO MstItem (ItmCD, ItmNM, Mode, HSNCode, IPack, OMat, SGst, CGst, IGst, DAct) VALUES "
+                               "('RM0001', 'CITRIC ACID', 'RM', '2918', 'KG', 0, 9, 9, 18, 0), "
+                               "('RM0002', 'LACTOSE', 'RM', '1702', 'KG', 0, 2.5, 2.5, 5, 0), "
+                               "('RM0003', 'OWN API', 'RM', '2942', 'KG', 1, 6, 6, 12, 0), "
+                               "('PM0001', 'CARTON', 'PM', '4819', 'NOS', 0, 6, 6, 12, 0)"));
+        db.exec(QStringLiteral("INSERT INTO MstOrgMfg (MfgCD, MfgNM) VALUES (-99, 'NONE'), (5, 'ALPHA MFG')"));
+        db.exec(QStringLiteral("INSERT INTO mstthirdparty (partycd, partynm) VALUES (1, 'SELF'), (2, 'LOAN LICENCE')"));
+        // An unexpired lot and an expired one of citric acid from earlier receipts.
+        db.exec(QStringLiteral("INSERT INTO plntstock (ItmCD, MfgCD, PartyCD, Batch, Mfg, Exp, grrate, Rate, InStc, DepCD, "
+                               "SRNNo, SRNDt, ARNo, ARDt) VALUES "
+                               "('RM0001', 5, 2, 'B100', '01/2024', ?, 12, 12.346, 40, 'P01', 99, '2024-06-01', 'RM/0', '2024-06-01'), "
+                               "('RM0001', 5, 1, 'B050', '01/2019', '01/2020', 9, 9.5, 10, 'P01', 98, '2019-06-01', 'RM/0', '2019-06-01')"),
+                {QStringLiteral("12/%1").arg(y + 5)});
+    }
+    ~Plant() { closeScreen(); }
+    Db& db() { return *session().catalogDb; }
+    int count(const QString& sql, const QVariantList& params = {}) { return db().scalar(sql, params).toInt(); }
+
+    RegisteredFirm firm;
+};
+
+// Closes the screen without its questions (a test may leave lines on it).
+void closeScreen()
+{
+    delete Screens::openInstance(QStringLiteral("PlntPurchaseBillGST"));
+    settle();
+}
+
+// Opens the screen as the menu item does: the division chooser with "PURENTG", then the division.
+PlntPurchaseBillGST* openThroughChooser(const QString& division)
+{
+    PlntEnt* chooser = PlntEnt::open(QStringLiteral("PURENTG"), nullptr, false);
+    if (!chooser)
+        return nullptr;
+    for (int i = 0; i < chooser->LstDivCD->count(); ++i)
+        if (chooser->LstDivCD->item(i)->text().startsWith(division))
+            chooser->LstDivCD->setCurrentRow(i);
+    QTest::keyClick(chooser->LstDivCD, Qt::Key_Return);
+    return qobject_cast<PlntPurchaseBillGST*>(Screens::openInstance(QStringLiteral("PlntPurchaseBillGST")));
+}
+
+// A line put in through the screen's own routines (the keyboard road is tested once, in full).
+void addLine(PlntPurchaseBillGST* f, const QString& item, const QString& batch, const QString& qty, const QString& rate)
+{
+    f->TxtICode->setText(item);
+    QVERIFY(f->lookupMaterial(false));
+    f->TxtBatch->setText(batch);
+    f->MskMfg->setText(QStringLiteral("01/2025"));
+    f->MskExp->setText(QStringLiteral("12/2028"));
+    f->TxtPRate->setText(rate);
+    f->TxtQty->setText(qty);
+    f->TxtDQty->setText(qty);
+    QVERIFY(f->addReceiptLine());
+}
+
+} // namespace
+
+class TstPurchaseBillGst : public QObject {
+    Q_OBJECT
+    TempHome home;
+
+private slots:
+    void initTestCase()
+    {
+        Msg::setScripted(true);
+        registerReceiptScreens();
+    }
+    void init() { Msg::clearShown(); }
+    void cleanup() { closeScreen(); }
+
+    void menuItemIsBuilt()
+    {
+        QVERIFY(Screens::available(QStringLiteral("PlntPurchaseBillGST")));
+        bool found = false;
+        std::function<void(const QList<MenuItemDef>&)> walk = [&](const QList<MenuItemDef>& items) {
+            for (const MenuItemDef& i : items) {
+                if (i.caption == QStringLiteral("Goods Receipt Note GST")) {
+                    found = true;
+                    QVERIFY(menuItemBuilt(i));
+                    QCOMPARE(menuItemForm(i), QStringLiteral("PlntPurchaseBillGST"));
+                }
+                walk(i.children);
+            }
+        };
+        walk(mainMenu());
+        QVERIFY(found);
+    }
+
+    // A store keeper records a note by keyboard alone: supplier by code, a line whose lot is picked
+    // from the material's lots, a line whose material comes from its list; the note and its lots
+    // are in the catalog; it is found again and stepped through.
+    void keyboardRoad_data() { addBackendRows(); }
+    void keyboardRoad()
+    {
+        QFETCH(QString, backend);
+        Plant plant(backend);
+        PlntPurchaseBillGST* f = openThroughChooser(QStringLiteral("PH"));
+        QVERIFY(f);
+        QVERIFY(QTest::qWaitForWindowActive(f));
+        QCOMPARE(f->windowTitle(), QStringLiteral("Goods Receipt Note - PHARMA"));
+        QCOMPARE(f->LblInv->text(), QStringLiteral("Goods Receipt Note - PHARMA"));
+        QCOMPARE(f->CmbDivCD->currentText(), QStringLiteral("PH"));
+        QCOMPARE(f->LblLast->text(), QStringLiteral("0"));
+        QCOMPARE(f->OGrid->columnCount(), 36);
+        QCOMPARE(focused(), f->TxtPCode);
+
+        // Header.
+        type(QStringLiteral("0000001"));
+        pressEnter();
+        QCOMPARE(f->TxtName->text(), QStringLiteral("ACME CHEMICALS"));
+        QVERIFY(f->OptVAT->isChecked());
+        QCOMPARE(f->CmbTrans->currentText(), QStringLiteral("ROAD LINES"));
+        QVERIFY(inside(f->DtpEDt));
+        pressEnter();
+        QCOMPARE(focused(), f->CmbType);
+        pressEnter();
+        QCOMPARE(focused(), f->TxtBillNo);
+        pressEnter(); // a challan number is required
+        QCOMPARE(Msg::lastText(), QStringLiteral("Bill Not Blank"));
+        QCOMPARE(focused(), f->TxtBillNo);
+        type(QStringLiteral("INV/77"));
+        pressEnter();
+        QVERIFY(inside(f->DtpBDt));
+        pressEnter();
+        QCOMPARE(focused(), f->TxtEBillNo);
+        pressEnter();
+        pressEnter();
+        QCOMPARE(focused(), f->TxtGRNo);
+        type(QStringLiteral("G-12"));
+        pressEnter();
+        QCOMPARE(focused(), f->CmbTrans);
+        pressEnter();
+        QCOMPARE(focused(), f->TxtLRNo);
+        pressEnter();
+        QCOMPARE(focused(), f->TxtRecN);
+        type(QStringLiteral("ramesh"));
+        QCOMPARE(f->TxtRecN->text(), QStringLiteral("RAMESH"));
+        pressEnter();
+        QCOMPARE(focused(), f->TxtOthDetail);
+        pressEnter();
+        QCOMPARE(focused(), f->TxtICode);
+        settleChecks();
+
+        // Line 1: citric acid by its code; its lots are offered, latest expiry first, expired too.
+        type(QStringLiteral("rm0001"));
+        pressEnter();
+        QCOMPARE(f->TxtIName->text(), QStringLiteral("CITRIC ACID"));
+        QCOMPARE(f->TxtSGstP->text(), QStringLiteral("9.00"));
+        QCOMPARE(f->TxtIGstP->text(), QStringLiteral("0.00"));
+        QCOMPARE(f->TxtHSNCD->text(), QStringLiteral("2918"));
+        QVERIFY(f->BtcGrid->isVisible());
+        QCOMPARE(f->BtcGrid->rowCountShown(), 2);
+        QCOMPARE(f->BtcGrid->rowAt(0).value("batch").toString(), QStringLiteral("B100"));
+        QCOMPARE(f->BtcGrid->rowAt(1).value("batch").toString(), QStringLiteral("B050"));
+        QCOMPARE(focused(), f->BtcGrid);
+        pressEnter(); // takes lot B100 with its manufacturer, third party, months and rate
+        QVERIFY(!f->BtcGrid->isVisible());
+        QCOMPARE(f->TxtBatch->text(), QStringLiteral("B100"));
+        QCOMPARE(f->CmbMfg->currentText(), QStringLiteral("ALPHA MFG"));
+        QCOMPARE(f->CmbParty->currentText(), QStringLiteral("LOAN LICENCE"));
+        QCOMPARE(monthYearText(f->MskMfg), QStringLiteral("01/2024"));
+        QCOMPARE(f->TxtPRate->text(), QStringLiteral("12.346"));
+        QCOMPARE(focused(), f->TxtPRate);
+        type(QStringLiteral("12.5"));
+        pressEnter();
+        QCOMPARE(focused(), f->TxtDQty);
+        type(QStringLiteral("10"));
+        pressEnter();
+        QCOMPARE(f->TxtDQty->text(), QStringLiteral("10.000"));
+        QCOMPARE(focused(), f->TxtQty);
+        type(QStringLiteral("10"));
+        QCOMPARE(f->TxtAmount->text(), QStringLiteral("125.00"));
+        pressEnter();
+        QCOMPARE(focused(), f->TxtCPPrnDes);
+        type(QStringLiteral("2 BAGS"));
+        pressEnter();
+        QVERIFY(f->FraLbl->isVisible());
+        QCOMPARE(focused(), f->TxtLblReq);
+        pressEnter(); // the line OK
+        QCOMPARE(f->OGrid->lineCount(), 1);
+        QCOMPARE(focused(), f->TxtIName);
+        QVERIFY(!f->FraLbl->isVisible());
+        QCOMPARE(f->TxtTGrossAmt->text(), QStringLiteral("125.00"));
+        QCOMPARE(f->TxtHSNCD->text(), QStringLiteral("2918")); // kept until the next material
+
+        // Line 2: lactose from the list narrowed by its name; a new batch, its months typed.
+        type(QStringLiteral("LAC"));
+        QVERIFY(f->IGrid->isVisible());
+        QTest::keyClick(focused(), Qt::Key_Down);
+        QCOMPARE(focused(), f->IGrid);
+        pressEnter();
+        QCOMPARE(f->TxtICode->text(), QStringLiteral("RM0002"));
+        QCOMPARE(focused(), f->CmbMfg); // the lot picker stays closed
+        QVERIFY(!f->BtcGrid->isVisible());
+        pressEnter();
+        QVERIFY(f->FraTP->isVisible());
+        QCOMPARE(focused(), f->CmbParty);
+        pressEnter();
+        QVERIFY(!f->FraTP->isVisible());
+        QCOMPARE(focused(), f->TxtBatch);
+        type(QStringLiteral("l-77"));
+        QCOMPARE(f->TxtBatch->text(), QStringLiteral("L-77"));
+        pressEnter(); // no lot of that batch: on to the months
+        QCOMPARE(focused(), f->MskMfg);
+        type(QStringLiteral("012025"));
+        pressEnter();
+        QCOMPARE(focused(), f->MskExp);
+        settleChecks();
+        type(QStringLiteral("122027"));
+        pressEnter();
+        QCOMPARE(focused(), f->TxtPRate);
+        settleChecks();
+        type(QStringLiteral("50"));
+        pressEnter();
+        type(QStringLiteral("5"));
+        pressEnter();
+        type(QStringLiteral("5"));
+        pressEnter();
+        pressEnter();
+        pressEnter();
+        QCOMPARE(f->OGrid->lineCount(), 2);
+        QVERIFY(Msg::shown().size() == 1); // only "Bill Not Blank"
+
+        // Footer: freight and other charges, then Save.
+        QTest::keyClick(focused(), Qt::Key_Escape);
+        QCOMPARE(focused(), f->TxtFreight);
+        type(QStringLiteral("100"));
+        pressEnter();
+        QCOMPARE(focused(), f->TxtOthpm);
+        type(QStringLiteral("10"));
+        pressEnter();
+        QCOMPARE(focused(), f->CmdSave);
+        // 125.00 + 250.00 gross; GST 11.25 + 11.25 + 6.25 + 6.25; freight at 9 + 9 %: 9.00 + 9.00.
+        QCOMPARE(f->TxtTSGstAmt->text(), QStringLiteral("26.50"));
+        QCOMPARE(f->TxtFrgSGSTP->text(), QStringLiteral("9.00"));
+        QCOMPARE(f->TxtNetAmt->text(), QStringLiteral("538.00"));
+        QCOMPARE(f->LblROff->text(), QStringLiteral("0.00"));
+        QCOMPARE(f->OGrid->cell(0, ReceiptGrid::LandedRate), QStringLiteral("19.834")); // 12.500 + 6.667 + 0.667
+        pressEnter();
+
+        // The catalog holds the note, its lines and its lots; the screen is empty again.
+        QCOMPARE(f->LblLast->text(), QStringLiteral("1"));
+        QCOMPARE(f->OGrid->lineCount(), 0);
+        QCOMPARE(focused(), f->TxtPCode);
+        const QVariantMap h = plant.db().row(QStringLiteral("SELECT * FROM PurMPlnt"));
+        QCOMPARE(h.value("vrno").toInt(), 1);
+        QCOMPARE(h.value("divcd").toString(), QStringLiteral("PH"));
+        QCOMPARE(h.value("billtype").toString(), QStringLiteral("RM"));
+        QCOMPARE(h.value("accode").toString(), QStringLiteral("0000001"));
+        QCOMPARE(h.value("billno").toString(), QStringLiteral("INV/77"));
+        QCOMPARE(h.value("recn").toString(), QStringLiteral("RAMESH"));
+        QCOMPARE(h.value("tsr").toInt(), 4);
+        QCOMPARE(h.value("taxtype").toString(), QStringLiteral("V"));
+        QCOMPARE(h.value("depcd").toString(), QStringLiteral("P01"));
+        QCOMPARE(leadingNumber(h.value("net_amt").toString()), 538.0);
+        QCOMPARE(plant.count(QStringLiteral("SELECT COUNT(*) FROM PurDPlnt WHERE VRNo = 1")), 2);
+        const QVariantMap lot = plant.db().row(QStringLiteral("SELECT * FROM plntstock WHERE Batch = 'B100' AND SRNNo = 1"));
+        QCOMPARE(leadingNumber(lot.value("instc").toString()), 10.0);
+        QCOMPARE(lot.value("arno").toString(), QStringLiteral("RM/0"));
+        QCOMPARE(lot.value("partycd").toInt(), 2);
+        QCOMPARE(leadingNumber(lot.value("clstc").toString()), 0.0);
+        QCOMPARE(plant.count(QStringLiteral("SELECT COUNT(*) FROM plntstock WHERE Batch = 'L-77' AND ItmCD = 'RM0002' "
+                                            "AND Mfg = '01/2025' AND Exp = '12/2027'")),
+                 1);
+        // The earlier lot of the same batch is untouched.
+        QCOMPARE(leadingNumber(plant.db().scalar(QStringLiteral("SELECT InStc FROM plntstock WHERE SRNNo = 99")).toString()), 40.0);
+
+        // A second note, then find, previous and next.
+        f->TxtPCode->setText(QStringLiteral("0000002"));
+        QVERIFY(f->lookupSupplier());
+        QVERIFY(f->OptCST->isChecked());
+        f->TxtBillNo->setText(QStringLiteral("Z-1"));
+        addLine(f, QStringLiteral("RM0001"), QStringLiteral("Z9"), QStringLiteral("4"), QStringLiteral("10"));
+        QCOMPARE(f->OGrid->cell(0, ReceiptGrid::IgstRate), QStringLiteral("18.00")); // another state: IGST
+        QVERIFY(f->save());
+        QCOMPARE(f->LblLast->text(), QStringLiteral("2"));
+
+        f->CmdFind->click();
+        QCOMPARE(focused(), f->TxtNo);
+        type(QStringLiteral("1"));
+        pressEnter();
+        QCOMPARE(f->state(), DocumentForm::State::Viewing);
+        QCOMPARE(f->LblSrNo->text(), QStringLiteral("1"));
+        QCOMPARE(f->TxtName->text(), QStringLiteral("ACME CHEMICALS"));
+        QCOMPARE(f->TxtBillNo->text(), QStringLiteral("INV/77"));
+        QCOMPARE(f->OGrid->lineCount(), 2);
+        QCOMPARE(f->OGrid->cell(1, ReceiptGrid::Batch), QStringLiteral("L-77"));
+        QCOMPARE(f->OGrid->cell(0, ReceiptGrid::MfgName), QStringLiteral("ALPHA MFG"));
+        QCOMPARE(f->TxtNetAmt->text(), QStringLiteral("538.00"));
+        QVERIFY(!f->PicHead->isEnabled() && !f->CmdSave->isEnabled());
+        QVERIFY(f->CmdModify->isEnabled() && f->CmdView->isEnabled());
+        QVERIFY(f->stepNext());
+        QCOMPARE(f->TxtName->text(), QStringLiteral("ZENITH EXPORTS"));
+        QVERIFY(!f->stepNext());
+        QCOMPARE(Msg::lastText(), QStringLiteral("No Record Exists"));
+        f->newDocument();
+        QVERIFY(f->stepPrevious()); // the number shown in "Last No-"
+        QCOMPARE(f->LblSrNo->text(), QStringLiteral("2"));
+        QVERIFY(f->stepPrevious());
+        QCOMPARE(f->LblSrNo->text(), QStringLiteral("1"));
+        QVERIFY(!f->stepPrevious());
+        QCOMPARE(Msg::lastText(), QStringLiteral("No Record Exists"));
+
+        // "Last No-" follows the bill type.
+        f->newDocument();
+        f->CmbType->setCurrentText(QStringLiteral("PM"));
+        QCOMPARE(f->LblLast->text(), QStringLiteral("0"));
+        f->CmbType->setCurrentText(QStringLiteral("RM"));
+        QCOMPARE(f->LblLast->text(), QStringLiteral("2"));
+    }
+
+    // Date rules: leaving the voucher date outside the financial year puts the server date back;
+    // after the server's date it keeps the date; the challan and excise dates follow the voucher date.
+    void dateRules_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<int>("days");   // from today, or
+        QTest::addColumn<QString>("fixedDate"); // a date relative to the year ("first", "last", "before", "after")
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("reset"); // the box is set back (server date / voucher date)
+        const QString outside = QStringLiteral("Not Valid Date for Accounting Year selected..");
+        const QString later = QStringLiteral("Voucher Date is greater then current date");
+        QTest::newRow("voucher today") << "DtpEDt" << 0 << "" << "" << false;
+        QTest::newRow("voucher first day of the year") << "DtpEDt" << 0 << "first" << "" << false;
+        QTest::newRow("voucher tomorrow") << "DtpEDt" << 1 << "" << later << false;
+        QTest::newRow("voucher before the year") << "DtpEDt" << 0 << "before" << outside << true;
+        QTest::newRow("voucher after the year") << "DtpEDt" << 0 << "after" << outside << true;
+        QTest::newRow("challan on the voucher date") << "DtpBDt" << 0 << "" << "" << false;
+        QTest::newRow("challan earlier") << "DtpBDt" << -3 << "" << "" << false;
+        QTest::newRow("challan later") << "DtpBDt" << 1 << "" << QStringLiteral("Ref.Dt must be older than Voucher date") << true;
+        QTest::newRow("excise later") << "DtpEBDt" << 2 << "" << QStringLiteral("Excise Inv. Dt must be older than Voucher date") << true;
+    }
+    void dateRules()
+    {
+        QFETCH(QString, box);
+        QFETCH(int, days);
+        QFETCH(QString, fixedDate);
+        QFETCH(QString, message);
+        QFETCH(bool, reset);
+        Plant plant(QStringLiteral("sqlite"));
+        PlntPurchaseBillGST* f = openThroughChooser(QStringLiteral("PH"));
+        QVERIFY(QTest::qWaitForWindowActive(f));
+        const QDate today = session().serverNow().date();
+        const int y = firstYearOfToday();
+        QDate date = today.addDays(days);
+        if (fixedDate == QStringLiteral("first"))
+            date = QDate(y, 4, 1);
+        else if (fixedDate == QStringLiteral("before"))
+            date = QDate(y, 3, 31);
+        else if (fixedDate == QStringLiteral("after"))
+            date = QDate(y + 1, 4, 1);
+        if (fixedDate.isEmpty() && date > QDate(y + 1, 3, 31))
+            QSKIP("tomorrow is in the next financial year");
+        auto* dateBox = f->findChild<QDateEdit*>(box);
+        QVERIFY(dateBox);
+        dateBox->setFocus();
+        dateBox->setDate(date);
+        f->TxtGRNo->setFocus(Qt::TabFocusReason); // leave the box
+        settleChecks();
+        QCOMPARE(Msg::lastText(), message);
+        QCOMPARE(dateBox->date(), reset ? today : date);
+        QCOMPARE(inside(dateBox), !message.isEmpty());
+        if (box == QStringLiteral("DtpEDt") && message.isEmpty())
+            QCOMPARE(f->LblDay->text(), date.toString(QStringLiteral("dddd")));
+        if (box == QStringLiteral("DtpEDt"))
+            QCOMPARE(f->DtpBDt->date(), dateBox->date()); // the challan date follows the voucher date
+    }
+
+    // The rules of the entry row.
+    void lineEntry_data() { addBackendRows(); }
+    void lineEntry()
+    {
+        QFETCH(QString, backend);
+        Plant plant(backend);
+        PlntPurchaseBillGST* f = openThroughChooser(QStringLiteral("PH"));
+        QVERIFY(QTest::qWaitForWindowActive(f));
+
+        // Suppliers that are not active suppliers.
+        f->TxtPCode->setText(QStringLiteral("0000003"));
+        f->TxtName->setText(QStringLiteral("stale"));
+        QVERIFY(!f->lookupSupplier());
+        QCOMPARE(Msg::lastText(), QStringLiteral("Party code does not exists."));
+        QVERIFY(f->TxtName->text().isEmpty());
+        QCOMPARE(focused(), f->TxtPCode);
+
+        // Before any supplier the material brings IGST.
+        f->TxtICode->setFocus();
+        type(QStringLiteral("RM0001"));
+        pressEnter();
+        QCOMPARE(f->TxtIGstP->text(), QStringLiteral("18.00"));
+        QTest::keyClick(f->BtcGrid, Qt::Key_Escape);
+        QCOMPARE(focused(), f->CmbMfg);
+
+        // A quantity before the batch goes back to zero and the cursor to the batch.
+        f->TxtQty->setFocus();
+        type(QStringLiteral("5"));
+        QCOMPARE(f->TxtQty->text(), QStringLiteral("0.000"));
+        QCOMPARE(focused(), f->TxtBatch);
+        // A batch that exists only as an expired lot takes nothing.
+        type(QStringLiteral("B050"));
+        QVERIFY(!f->BtcGrid->isVisible()); // typing offers unexpired lots only
+        pressEnter();
+        QCOMPARE(focused(), f->MskMfg);
+        QVERIFY(f->TxtPRate->text() == QStringLiteral("0.000"));
+        // F1 in the batch offers the unexpired lots.
+        f->TxtBatch->setFocus();
+        QTest::keyClick(f->TxtBatch, Qt::Key_F1);
+        QCOMPARE(f->BtcGrid->rowCountShown(), 1);
+        QCOMPARE(focused(), f->BtcGrid);
+        QTest::keyClick(f->BtcGrid, Qt::Key_Escape);
+        // Enter on a typed batch of an unexpired lot takes it without its third party.
+        f->CmbParty->setCurrentIndex(f->CmbParty->findText(QStringLiteral("SELF")));
+        f->TxtBatch->setFocus();
+        f->TxtBatch->selectAll();
+        type(QStringLiteral("B1"));
+        QVERIFY(f->BtcGrid->isVisible());
+        QCOMPARE(focused(), f->TxtBatch);
+        f->TxtBatch->setText(QStringLiteral("B100"));
+        pressEnter();
+        QCOMPARE(f->CmbMfg->currentText(), QStringLiteral("ALPHA MFG"));
+        QCOMPARE(f->CmbParty->currentText(), QStringLiteral("SELF"));
+        QCOMPARE(focused(), f->TxtDQty);
+
+        // Months: an expiry before manufacturing is refused, the same month passes.
+        f->MskMfg->setText(QStringLiteral("04/2024"));
+        f->MskExp->setText(QStringLiteral("03/2024"));
+        f->MskExp->setFocus();
+        settleChecks();
+        pressEnter();
+        QCOMPARE(Msg::lastText(), QStringLiteral("Expiry is not less than manufaturing month & year"));
+        QCOMPARE(Msg::shown().last().icon, Msg::Icon::Warning);
+        QCOMPARE(focused(), f->MskExp);
+        f->MskExp->setText(QStringLiteral("04/2024"));
+        pressEnter();
+        QCOMPARE(focused(), f->TxtPRate);
+        settleChecks();
+
+        // The line OK: no zero quantity; no material.
+        QVERIFY(!f->addReceiptLine());
+        QCOMPARE(Msg::lastText(), QStringLiteral("Qty should not be zero"));
+        QCOMPARE(focused(), f->TxtQty);
+        f->TxtPRate->setText(QStringLiteral("10"));
+        f->TxtQty->setFocus();
+        type(QStringLiteral("2"));
+        QCOMPARE(f->TxtAmount->text(), QStringLiteral("20.00"));
+
+        // Another material recomputes the line's taxes at once (same supplier state: IGST).
+        f->TxtICode->setText(QStringLiteral("RM0002"));
+        QVERIFY(f->lookupMaterial(false));
+        QCOMPARE(f->TxtIGstP->text(), QStringLiteral("5.00"));
+        QVERIFY(f->addReceiptLine());
+        QCOMPARE(f->OGrid->cell(0, ReceiptGrid::IgstAmount), QStringLiteral("1.00"));
+        QCOMPARE(f->OGrid->cell(0, ReceiptGrid::Code), QStringLiteral("RM0002"));
+
+        QVERIFY(!f->addReceiptLine());
+        QCOMPARE(Msg::lastText(), QStringLiteral("Select Product"));
+        QCOMPARE(focused(), f->TxtICode);
+        // A code typed without its lookup is looked up by the line OK.
+        f->TxtICode->setText(QStringLiteral("XX01"));
+        QVERIFY(!f->addReceiptLine());
+        QCOMPARE(Msg::lastText(), QStringLiteral("Invalid Product Code"));
+        QCOMPARE(f->OGrid->lineCount(), 1);
+
+        // An own material is received untested like any other: bill type and "/0", never "0".
+        f->TxtPCode->setText(QStringLiteral("0000001"));
+        QVERIFY(f->lookupSupplier());
+        addLine(f, QStringLiteral("RM0003"), QStringLiteral("API-1"), QStringLiteral("3"), QStringLiteral("100"));
+        QCOMPARE(f->OGrid->cell(1, ReceiptGrid::ArNo), QStringLiteral("RM/0"));
+        QCOMPARE(f->OGrid->cell(1, ReceiptGrid::OwnMaterial), QStringLiteral("1"));
+        QCOMPARE(f->OGrid->cell(1, ReceiptGrid::SgstRate), QStringLiteral("6.00"));
+        QCOMPARE(f->OGrid->cell(1, ReceiptGrid::Sr), QStringLiteral("2"));
+        QCOMPARE(f->OGrid->rowCount(), 3);
+
+        // Alt+Z abandons the entry row; the grid keeps its lines.
+        f->TxtICode->setText(QStringLiteral("RM0001"));
+        QVERIFY(f->lookupMaterial(false));
+        f->TxtICode->setFocus();
+        QTest::keyClick(f->TxtICode, Qt::Key_Z, Qt::AltModifier);
+        QVERIFY(f->TxtICode->text().isEmpty());
+        QCOMPARE(f->OGrid->lineCount(), 2);
+
+        QVERIFY(f->save());
+        const QVariantMap own = plant.db().row(QStringLiteral("SELECT * FROM PurDPlnt WHERE ItmCD = 'RM0003'"));
+        QCOMPARE(own.value("arno").toString(), QStringLiteral("RM/0"));
+        QCOMPARE(own.value("omat").toInt(), 1);
+        QCOMPARE(plant.count(QStringLiteral("SELECT COUNT(*) FROM plntstock WHERE ItmCD = 'RM0003' AND ARNo = 'RM/0' "
+                                            "AND ClStc = 0")),
+                 1);
+
+        // F1 in the batch of a material without an unexpired lot.
+        f->TxtICode->setText(QStringLiteral("RM0002"));
+        QVERIFY(f->lookupMaterial(false));
+        f->TxtBatch->setFocus();
+        QTest::keyClick(f->TxtBatch, Qt::Key_F1);
+        QCOMPARE(Msg::lastText(), QStringLiteral("Batch not exist"));
+        QCOMPARE(Msg::shown().last().icon, Msg::Icon::Warning);
+        QCOMPARE(focused(), f->TxtBatch);
+        f->clearLineFields();
+
+        // A PM note marks its lines "PM/0".
+        f->TxtPCode->setText(QStringLiteral("0000001"));
+        QVERIFY(f->lookupSupplier());
+        f->CmbType->setCurrentText(QStringLiteral("PM"));
+        addLine(f, QStringLiteral("PM0001"), QStringLiteral("C1"), QStringLiteral("100"), QStringLiteral("2"));
+        QCOMPARE(f->OGrid->cell(0, ReceiptGrid::ArNo), QStringLiteral("PM/0"));
+    }
+
+    // Save, List and Close: the messages of the screen.
+    void buttons()
+    {
+        Plant plant(QStringLiteral("sqlite"));
+        PlntPurchaseBillGST* f = openThroughChooser(QStringLiteral("EX"));
+        QVERIFY(QTest::qWaitForWindowActive(f));
+        QCOMPARE(f->windowTitle(), QStringLiteral("Goods Receipt Note - EXPORT"));
+
+        QVERIFY(!f->save());
+        QCOMPARE(Msg::lastText(), QStringLiteral("First Fill up the A/c Name"));
+        QCOMPARE(focused(), f->TxtPCode);
+        // A typed supplier code is checked before a save.
+        f->TxtPCode->setText(QStringLiteral("0000009"));
+        QVERIFY(!f->save());
+        QCOMPARE(Msg::lastText(), QStringLiteral("Party code does not exists."));
+        // A blank note is saved only on Yes.
+        f->TxtPCode->setText(QStringLiteral("0000001"));
+        Msg::queueReplies({false});
+        QVERIFY(!f->save());
+        QCOMPARE(Msg::lastText(), QStringLiteral("Do you want to save blank Invoice ?"));
+        QCOMPARE(plant.count(QStringLiteral("SELECT COUNT(*) FROM PurMPlnt")), 0);
+        f->CmbTrans->setCurrentIndex(-1);
+        Msg::queueReplies({true});
+        QVERIFY(f->save());
+        QCOMPARE(plant.db().scalar(QStringLiteral("SELECT TSr FROM PurMPlnt WHERE DivCD = 'EX'")).toInt(), -99);
+
+        f->CmdList->click();
+        QCOMPARE(Msg::lastText(), QStringLiteral("Under Development"));
+
+        // Modify of a loaded note: administrators only until the password prompt is part of the screen.
+        QVERIFY(f->find(1));
+        session().userLevel = QStringLiteral("USER_LVL_1");
+        QVERIFY(!f->modify());
+        session().userLevel = QStringLiteral("ADMIN");
+        QVERIFY(f->modify());
+        QCOMPARE(focused(), f->TxtICode);
+        // The modified note keeps its number and takes the lines now on the grid.
+        addLine(f, QStringLiteral("RM0002"), QStringLiteral("M1"), QStringLiteral("2.5"), QStringLiteral("4"));
+        QVERIFY(f->save());
+        QCOMPARE(plant.count(QStringLiteral("SELECT COUNT(*) FROM PurMPlnt")), 1);
+        QCOMPARE(plant.count(QStringLiteral("SELECT COUNT(*) FROM PurDPlnt WHERE VRNo = 1 AND DivCD = 'EX'")), 1);
+        QCOMPARE(plant.db().scalar(QStringLiteral("SELECT Mod_By FROM PurMPlnt")).toString(), QStringLiteral("STORES"));
+
+        f->newDocument();
+        addLine(f, QStringLiteral("RM0002"), QStringLiteral("L1"), QStringLiteral("1"), QStringLiteral("1"));
+        Msg::queueReplies({false});
+        QVERIFY(!f->close());
+        QCOMPARE(Msg::lastText(), QStringLiteral("Are You Sure, Entry is Loaded..."));
+        f->newDocument();
+        QVERIFY(f->close());
+    }
+};
+
+QTEST_MAIN(TstPurchaseBillGst)
+#include "tst_purchase_bill_gst.moc"
