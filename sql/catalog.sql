@@ -1,10 +1,13 @@
 -- The new-catalog script: every table a new catalog of one firm and financial year starts with.
 -- Runs on SQLite and PostgreSQL alike (portable types, no quoted identifiers).
 --
--- Adding a table: append its CREATE TABLE (and indexes) here AND add a numbered migration that
--- creates the same in src/frame/CatalogSchema.cpp, so that catalogs made by an older build catch up
--- at login. The schema test checks that a migrated catalog equals a fresh one.
+-- The script is a series of numbered schema steps, each opened by a line "-- @schema N". A new
+-- catalog runs them all; a catalog made by an older build runs, at login, the steps above the number
+-- it records. To change the schema, append a new step at the end (CREATE, ALTER, CREATE INDEX ...);
+-- never edit a step that has shipped. The schema test checks that a catalog brought up step by step
+-- equals a new one.
 
+-- @schema 1
 -- The one-row system record of the firm and year, written at login.
 CREATE TABLE MSys (
     FSrNo INTEGER,
@@ -32,6 +35,7 @@ CREATE TABLE COMPDATA (
 );
 GO
 
+-- @schema 2
 -- Masters: divisions, regions, transporters, manufacturers, third parties, states, cities, head
 -- quarters, accounts (suppliers, internal departments, system accounts), materials and the batch
 -- manufacturing formulas. Audit stamps are texts "dd/mm/yyyy hh:mm" of the server clock.
@@ -148,6 +152,7 @@ CREATE TABLE bmrrec (
     PRIMARY KEY (fitmcd, sr)
 );
 GO
+-- @schema 3
 -- Goods receipt notes: the header, its lines, one reference row per line, and the stock lots the
 -- lines are booked into. A note is keyed by division, bill type, year code, transaction type (10)
 -- and voucher number within the site; a lot by material, site, manufacturer, batch, months, receipt

@@ -1,274 +1,41 @@
 #include "frame/CatalogSchema.h"
 #include "frame/FirmRegistry.h"
 
+#include <QRegularExpression>
+
 namespace tarex::CatalogSchema {
 
 namespace {
 
-struct Migration {
+struct Step {
     int version;
-    const char* sql; // batches separated by lines holding only GO
+    QString sql; // batches separated by lines holding only GO
 };
 
-// Numbered migrations, oldest first. Each brings a catalog of the number before it to its own number
-// and creates exactly what sql/catalog.sql gained at that number. Never change a migration that has
-// shipped: add a new one.
-const Migration kMigrations[] = {
-    {1, R"sql(
-CREATE TABLE IF NOT EXISTS MSys (
-    FSrNo INTEGER,
-    years VARCHAR(9),
-    lstqryupd VARCHAR(20),
-    last_import_dt VARCHAR(16),
-    last_export_dt VARCHAR(16),
-    prev_soft_dt DATE,
-    curr_soft_dt DATE,
-    edt_pass VARCHAR(255)
-);
-GO
-CREATE TABLE IF NOT EXISTS regcomp (
-    compname VARCHAR(50),
-    compip VARCHAR(50)
-);
-GO
-CREATE TABLE IF NOT EXISTS COMPDATA (
-    Code INTEGER NOT NULL,
-    SrNo INTEGER NOT NULL,
-    Data VARCHAR(200),
-    PRIMARY KEY (Code, SrNo)
-);
-GO
-)sql"},
-    {2, R"sql(
--- Masters: divisions, regions, transporters, manufacturers, third parties, states, cities, head
--- quarters, accounts (suppliers, internal departments, system accounts), materials and the batch
--- manufacturing formulas. Audit stamps are texts "dd/mm/yyyy hh:mm" of the server clock.
-CREATE TABLE IF NOT EXISTS MstDiv (
-    DivCD VARCHAR(2) NOT NULL PRIMARY KEY,
-    Divnm VARCHAR(25),
-    Add_By VARCHAR(20), Add_Dt VARCHAR(16), Mod_By VARCHAR(20), Mod_Dt VARCHAR(16)
-);
-GO
-CREATE TABLE IF NOT EXISTS MstReg (
-    RegionCD VARCHAR(3) NOT NULL PRIMARY KEY,
-    Regionnm VARCHAR(25),
-    Add_By VARCHAR(20), Add_Dt VARCHAR(16), Mod_By VARCHAR(20), Mod_Dt VARCHAR(16)
-);
-GO
-CREATE TABLE IF NOT EXISTS MstTrans (
-    TransCD INTEGER NOT NULL PRIMARY KEY,
-    TransNM VARCHAR(25),
-    Add_By VARCHAR(20), Add_Dt VARCHAR(16), Mod_By VARCHAR(20), Mod_Dt VARCHAR(16)
-);
-GO
-CREATE TABLE IF NOT EXISTS MstOrgMfg (
-    MfgCD INTEGER NOT NULL PRIMARY KEY,
-    MfgNM VARCHAR(100),
-    Add_By VARCHAR(20), Add_Dt VARCHAR(16), Mod_By VARCHAR(20), Mod_Dt VARCHAR(16)
-);
-GO
-CREATE TABLE IF NOT EXISTS mstthirdparty (
-    partycd INTEGER NOT NULL PRIMARY KEY,
-    partynm VARCHAR(100),
-    Add_By VARCHAR(20), Add_Dt VARCHAR(16), Mod_By VARCHAR(20), Mod_Dt VARCHAR(16)
-);
-GO
-CREATE TABLE IF NOT EXISTS MstState (
-    StateCD VARCHAR(2) NOT NULL PRIMARY KEY,
-    StateNM VARCHAR(25),
-    TaxBase VARCHAR(20),
-    RegCD VARCHAR(3),
-    Add_By VARCHAR(20), Add_Dt VARCHAR(16), Mod_By VARCHAR(20), Mod_Dt VARCHAR(16)
-);
-GO
-CREATE TABLE IF NOT EXISTS MstHQ (
-    HQCD INTEGER NOT NULL PRIMARY KEY,
-    HQNM VARCHAR(50),
-    StateCD VARCHAR(2),
-    Add_By VARCHAR(20), Add_Dt VARCHAR(16), Mod_By VARCHAR(20), Mod_Dt VARCHAR(16)
-);
-GO
-CREATE TABLE IF NOT EXISTS MstCity (
-    CityCD INTEGER NOT NULL PRIMARY KEY,
-    CityNM VARCHAR(25),
-    HQCD INTEGER,
-    Add_By VARCHAR(20), Add_Dt VARCHAR(16), Mod_By VARCHAR(20), Mod_Dt VARCHAR(16)
-);
-GO
-CREATE TABLE IF NOT EXISTS MstAc (
-    Accode VARCHAR(7) NOT NULL PRIMARY KEY,
-    Type VARCHAR(4),
-    Name VARCHAR(100),
-    Add1 VARCHAR(50), Add2 VARCHAR(50), Add3 VARCHAR(50),
-    CityCD INTEGER, Pin VARCHAR(10), StateCD VARCHAR(2), TransCD INTEGER,
-    Phone_O VARCHAR(15), Phone_R VARCHAR(15), Fax VARCHAR(15), CellNo VARCHAR(15),
-    EMail VARCHAR(50), Contact_PR VARCHAR(35),
-    BirthDt DATE, AniversaryDt DATE,
-    EccNo VARCHAR(20),
-    CR_Days INTEGER DEFAULT 21, CR_Limit NUMERIC(18,2) DEFAULT 0, GR_Days INTEGER DEFAULT 7,
-    OPCr NUMERIC(18,2) DEFAULT 0, OPDr NUMERIC(18,2) DEFAULT 0, AcOpenAmt NUMERIC(18,2) DEFAULT 0,
-    VATNo VARCHAR(25), VATDate DATE, CSTNo VARCHAR(25), CSTDate DATE, STNo VARCHAR(25), STDate DATE,
-    Drug_LIC1 VARCHAR(25), LIC_Date1 DATE, Drug_LIC2 VARCHAR(25), LIC_Date2 DATE,
-    Drug_LIC3 VARCHAR(25), LIC_Date3 DATE,
-    DAct INTEGER DEFAULT 0, DActDt VARCHAR(10), PLock INTEGER DEFAULT 0,
-    Consignee VARCHAR(3), Stockist VARCHAR(4),
-    HQCD INTEGER, MRCD INTEGER, AMCD INTEGER, RMCD INTEGER, DMCD INTEGER, ZMCD INTEGER,
-    Add_By VARCHAR(20), Add_Dt VARCHAR(16), Mod_By VARCHAR(20), Mod_Dt VARCHAR(16)
-);
-GO
-CREATE INDEX IF NOT EXISTS MstAc_TypeName ON MstAc (Type, Name);
-GO
-CREATE TABLE IF NOT EXISTS MstItem (
-    ItmCD VARCHAR(10) NOT NULL PRIMARY KEY,
-    Seq INTEGER,
-    ItmNM VARCHAR(100),
-    Color1 VARCHAR(50), Color2 VARCHAR(50), Size VARCHAR(50),
-    KOP VARCHAR(1) DEFAULT 'I',
-    Mode VARCHAR(2),
-    CatCD VARCHAR(10), TypCD VARCHAR(10), GrpCD VARCHAR(10),
-    DivCD VARCHAR(2),
-    ClassCD VARCHAR(10), PrdGrpCD VARCHAR(10), SecSL VARCHAR(10), CDCode VARCHAR(20),
-    Box NUMERIC(18,3), Unit VARCHAR(20), Qty NUMERIC(18,3), PrnPack VARCHAR(50),
-    CW NUMERIC(18,3), BW NUMERIC(18,3),
-    Exi_Base NUMERIC(18,2), Exi_LessPer NUMERIC(18,2), Exi_Per NUMERIC(18,2),
-    Edu_Per NUMERIC(18,2), OEdu_Per NUMERIC(18,2), OEMPrd VARCHAR(1),
-    IUnit NUMERIC(18,3) DEFAULT 0, IPack VARCHAR(10) DEFAULT 'no.',
-    OUnit NUMERIC(18,3) DEFAULT 0, OPack VARCHAR(10) DEFAULT 'no.',
-    TestWeight NUMERIC(18,3) DEFAULT 0, ReTestAfter INTEGER DEFAULT 0,
-    DAct INTEGER DEFAULT 0, DAct_Dt VARCHAR(10),
-    OMat INTEGER DEFAULT 0, MstFNo VARCHAR(50), HSNCode VARCHAR(20),
-    SGst NUMERIC(6,2) DEFAULT 0, CGst NUMERIC(6,2) DEFAULT 0, IGst NUMERIC(6,2) DEFAULT 0,
-    Add_By VARCHAR(20), Add_Dt VARCHAR(16), Mod_By VARCHAR(20), Mod_Dt VARCHAR(16)
-);
-GO
-CREATE INDEX IF NOT EXISTS MstItem_ModeName ON MstItem (Mode, ItmNM);
-GO
-CREATE INDEX IF NOT EXISTS MstItem_DivMode ON MstItem (DivCD, Mode);
-GO
-CREATE TABLE IF NOT EXISTS bmrrec (
-    fitmcd VARCHAR(10) NOT NULL,
-    batchsize VARCHAR(20),
-    sr INTEGER NOT NULL,
-    stage VARCHAR(50),
-    itmcd VARCHAR(10),
-    rqty NUMERIC(18,3),
-    Add_By VARCHAR(20), Add_Dt VARCHAR(16), Mod_By VARCHAR(20), Mod_Dt VARCHAR(16),
-    PRIMARY KEY (fitmcd, sr)
-);
-GO
-)sql"},
-    {3, R"sql(
--- Goods receipt notes: the header, its lines, one reference row per line, and the stock lots the
--- lines are booked into. A note is keyed by division, bill type, year code, transaction type (10)
--- and voucher number within the site; a lot by material, site, manufacturer, batch, months, receipt
--- note number and date, and A.R. number and date (the lot key also serves every lookup of a
--- material's lots). A note's reference rows are found by number, material and batch. Dates that
--- were not given are NULL.
-CREATE TABLE IF NOT EXISTS PurMPlnt (
-    TrnType INTEGER NOT NULL,
-    DivCD VARCHAR(2) NOT NULL,
-    AcYr INTEGER NOT NULL,
-    VRNo INTEGER NOT NULL,
-    VRDate DATE NOT NULL,
-    BillNo VARCHAR(30), BillDt DATE,
-    EBillNo VARCHAR(30), EBillDt DATE,
-    Accode VARCHAR(7),
-    BillType VARCHAR(2) NOT NULL,
-    TaxType VARCHAR(1),
-    RegNo VARCHAR(30), RecN VARCHAR(50), LRNo VARCHAR(30),
-    TSr INTEGER,
-    MSG VARCHAR(255),
-    Tot_GrossAmt NUMERIC(18,2) DEFAULT 0,
-    Tot_ExcR NUMERIC(18,2) DEFAULT 0, Tot_EducR NUMERIC(18,2) DEFAULT 0, Tot_OEducR NUMERIC(18,2) DEFAULT 0,
-    Tot_CstAmt NUMERIC(18,2) DEFAULT 0, Tot_VatAmt NUMERIC(18,2) DEFAULT 0,
-    Tot_IGstAmt NUMERIC(18,2) DEFAULT 0, Tot_CGstAmt NUMERIC(18,2) DEFAULT 0, Tot_SGstAmt NUMERIC(18,2) DEFAULT 0,
-    FreightType VARCHAR(1),
-    Freight_Amt NUMERIC(18,2) DEFAULT 0,
-    Freight_SGST NUMERIC(6,2) DEFAULT 0, Freight_CGST NUMERIC(6,2) DEFAULT 0, Freight_IGST NUMERIC(6,2) DEFAULT 0,
-    OthPM_Amt NUMERIC(18,2) DEFAULT 0,
-    Net_Amt NUMERIC(18,2) DEFAULT 0,
-    ROP VARCHAR(10),
-    Add_By VARCHAR(20), Add_Dt VARCHAR(16), Mod_By VARCHAR(20), Mod_Dt VARCHAR(16),
-    DepCD VARCHAR(3) NOT NULL
-);
-GO
-CREATE UNIQUE INDEX IF NOT EXISTS PurMPlnt_Key ON PurMPlnt (DivCD, BillType, AcYr, TrnType, VRNo, DepCD);
-GO
-CREATE INDEX IF NOT EXISTS PurMPlnt_Date ON PurMPlnt (DivCD, BillType, VRDate);
-GO
-CREATE TABLE IF NOT EXISTS PurDPlnt (
-    DivCD VARCHAR(2) NOT NULL,
-    DepCD VARCHAR(3) NOT NULL,
-    TrnType INTEGER NOT NULL,
-    AcYr INTEGER NOT NULL,
-    VRNo INTEGER NOT NULL,
-    billtype VARCHAR(2) NOT NULL,
-    Sr INTEGER NOT NULL,
-    ItmCD VARCHAR(10) NOT NULL,
-    HSNCD VARCHAR(20),
-    MfgCD INTEGER, PartyCD INTEGER,
-    Batch VARCHAR(30), Exp VARCHAR(7), Mfg VARCHAR(7),
-    Rate NUMERIC(18,3) DEFAULT 0, FrgRate NUMERIC(18,3) DEFAULT 0, OthRate NUMERIC(18,3) DEFAULT 0,
-    LPRate NUMERIC(18,3) DEFAULT 0,
-    DQty NUMERIC(18,3) DEFAULT 0, Qty NUMERIC(18,3) DEFAULT 0,
-    Gross_Amt NUMERIC(18,2) DEFAULT 0,
-    SRNNo INTEGER, SRNDt DATE,
-    smpno INTEGER DEFAULT 0, smpdt DATE,
-    ARNo VARCHAR(20), ARDt DATE,
-    Assay NUMERIC(18,2) DEFAULT 0, LodWat NUMERIC(18,2) DEFAULT 0, Extra NUMERIC(18,2) DEFAULT 0,
-    Remark VARCHAR(100),
-    SGstP NUMERIC(6,2) DEFAULT 0, SGstR NUMERIC(18,2) DEFAULT 0,
-    CGstP NUMERIC(6,2) DEFAULT 0, CGstR NUMERIC(18,2) DEFAULT 0,
-    IGstP NUMERIC(6,2) DEFAULT 0, IGstR NUMERIC(18,2) DEFAULT 0,
-    OMat INTEGER DEFAULT 0,
-    LblReq INTEGER DEFAULT 1,
-    altlock INTEGER DEFAULT 0
-);
-GO
-CREATE UNIQUE INDEX IF NOT EXISTS PurDPlnt_Key ON PurDPlnt (DivCD, billtype, VRNo, AcYr, Sr, DepCD);
-GO
-CREATE TABLE IF NOT EXISTS invref (
-    DivCD VARCHAR(2) NOT NULL,
-    DepCD VARCHAR(3) NOT NULL,
-    TrnType INTEGER NOT NULL,
-    AcYr INTEGER NOT NULL,
-    VRNo INTEGER NOT NULL,
-    billtype VARCHAR(2) NOT NULL,
-    ItmCD VARCHAR(10),
-    Batch VARCHAR(30), Exp VARCHAR(7), Mfg VARCHAR(7),
-    Accode VARCHAR(7),
-    VRDate DATE
-);
-GO
-CREATE INDEX IF NOT EXISTS invref_Lot ON invref (VRNo, ItmCD, Batch);
-GO
-CREATE TABLE IF NOT EXISTS plntstock (
-    ItmCD VARCHAR(10) NOT NULL,
-    MfgCD INTEGER NOT NULL,
-    PartyCD INTEGER,
-    Batch VARCHAR(30) NOT NULL,
-    Mfg VARCHAR(7) NOT NULL, MfgDt DATE,
-    Exp VARCHAR(7) NOT NULL, Expiry DATE,
-    grrate NUMERIC(18,3) DEFAULT 0,
-    Rate NUMERIC(18,3) DEFAULT 0,
-    InStc NUMERIC(18,3) DEFAULT 0 NOT NULL,
-    QCTestStc NUMERIC(18,3) DEFAULT 0 NOT NULL,
-    OPStc NUMERIC(18,3) DEFAULT 0 NOT NULL,
-    ClStc NUMERIC(18,3) DEFAULT 0 NOT NULL,
-    DepCD VARCHAR(3) NOT NULL,
-    SRNNo INTEGER NOT NULL, SRNDt DATE,
-    ARNo VARCHAR(20) NOT NULL, ARDt DATE,
-    ARRetestDt DATE,
-    revarno VARCHAR(20),
-    Assay NUMERIC(18,2) DEFAULT 0, LodWat NUMERIC(18,2) DEFAULT 0, Extra NUMERIC(18,2) DEFAULT 0,
-    smpno INTEGER DEFAULT 0, smpdt DATE,
-    revision INTEGER DEFAULT 0
-);
-GO
-CREATE UNIQUE INDEX IF NOT EXISTS plntstock_Lot ON plntstock (ItmCD, DepCD, MfgCD, Batch, Exp, Mfg, SRNNo, SRNDt, ARNo, ARDt);
-GO
-)sql"},
-};
+// The numbered steps of the new-catalog script, oldest first: each begins at a line "-- @schema N".
+QList<Step> schemaSteps()
+{
+    static const QList<Step> steps = [] {
+        static const QRegularExpression marker(QStringLiteral("^--\\s*@schema\\s+(\\d+)\\s*$"));
+        QList<Step> out;
+        const QStringList lines = builtInScript(QStringLiteral(":/sql/catalog.sql")).split(QLatin1Char('\n'));
+        for (const QString& line : lines) {
+            const auto m = marker.match(line.trimmed());
+            if (m.hasMatch()) {
+                const int n = m.captured(1).toInt();
+                if (!out.isEmpty() && n <= out.last().version)
+                    throw DbError(QStringLiteral("The catalog script's schema steps are out of order at %1.").arg(n));
+                out.append({n, QString()});
+            } else if (!out.isEmpty()) {
+                out.last().sql += line + QLatin1Char('\n');
+            }
+        }
+        if (out.isEmpty())
+            throw DbError(QStringLiteral("The catalog script holds no schema step."));
+        return out;
+    }();
+    return steps;
+}
 
 const QString kVersionTable = QStringLiteral("SchemaVersion");
 
@@ -286,7 +53,7 @@ void recordVersion(Db& db, int version)
 
 } // namespace
 
-int latestVersion() { return std::end(kMigrations)[-1].version; }
+int latestVersion() { return schemaSteps().last().version; }
 
 int versionOf(Db& catalog)
 {
@@ -316,12 +83,12 @@ int upgrade(Db& catalog, int target)
                           .arg(from)
                           .arg(latestVersion()));
     int ran = 0;
-    for (const Migration& m : kMigrations) {
+    for (const Step& m : schemaSteps()) {
         if (m.version <= from || m.version > target)
             continue;
         try {
             Transaction t(catalog);
-            catalog.execScript(QString::fromUtf8(m.sql));
+            catalog.execScript(m.sql);
             recordVersion(catalog, m.version);
             t.commit();
         } catch (const DbError& e) {

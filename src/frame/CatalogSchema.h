@@ -7,18 +7,16 @@ namespace tarex {
 
 // The structure of a catalog (one firm and financial year) and how it grows from build to build.
 //
-// A catalog records the number of its schema in the table SchemaVersion. A new catalog is built from
-// the new-catalog script sql/catalog.sql and stamped with the newest number. A catalog made by an
-// older build is brought up to date at login by the numbered migrations of CatalogSchema.cpp, each
-// run in one transaction with the new number. (The site's update scripts, VerP/VerD, are a separate
-// series: they are fetched by the site and run afterwards.)
+// The new-catalog script sql/catalog.sql is a series of numbered schema steps, each opened by a line
+// "-- @schema N". A new catalog runs them all and records the newest number in the table
+// SchemaVersion; a catalog made by an older build runs, at login, the steps above the number it
+// records, each in one transaction with its number. (The site's update scripts, VerP/VerD, are a
+// separate series: they are fetched by the site and run afterwards.)
 //
-// To add tables in a later build:
-//   1. append their CREATE TABLE / CREATE INDEX / CREATE VIEW statements to sql/catalog.sql;
-//   2. add the next numbered migration to kMigrations in CatalogSchema.cpp creating the same, with
-//      the same types (use CREATE TABLE IF NOT EXISTS);
-// tst_catalogschema then checks, on SQLite and PostgreSQL, that a catalog of every older number
-// migrated to the newest equals a fresh one.
+// To change the schema in a later build, append a new step at the end of sql/catalog.sql (CREATE
+// TABLE, ALTER TABLE ... ADD COLUMN, CREATE INDEX ...); never edit a step that has shipped.
+// tst_catalogschema checks, on SQLite and PostgreSQL, that a catalog of every older number brought up
+// to date equals a new one.
 namespace CatalogSchema {
 
 // The newest schema number this build knows.

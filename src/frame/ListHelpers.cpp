@@ -192,6 +192,8 @@ QString codeOrMinus99(const QString& text) { return text.isEmpty() ? QString::nu
 
 int nonZeroOrMinus99(int n) { return n == 0 ? kNoneCode : n; }
 
+QVariant textParam(const QString& s) { return s.isNull() ? QVariant(QStringLiteral("")) : QVariant(s); }
+
 void setupRowGrid(QTableWidget* grid, const QString& objectName)
 {
     grid->setObjectName(objectName);

@@ -53,6 +53,9 @@ QString boolToRS(const QVariant& v);         // "R" (ticked) for true/"True", "S
 QVariant rsToBit(const QString& text);       // 1 for "R", 0 for "S", else null
 QString codeOrMinus99(const QString& text);  // the text, or "-99" when it is empty
 int nonZeroOrMinus99(int n);                 // the number, or -99 when it is 0
+// A text as a statement parameter that is never NULL (a null text binds as ""); dates: dateParam
+// of DateBox.h.
+QVariant textParam(const QString& s);
 
 
 // The hourglass for the life of the object (long work on the user-interface thread).

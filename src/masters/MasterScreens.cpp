@@ -2,6 +2,7 @@
 #include "frame/Screens.h"
 #include "masters/BatchEntry.h"
 #include "masters/CodeListScreens.h"
+#include "masters/OPStockEntryD.h"
 #include "masters/Product.h"
 #include "masters/PartyMaster.h"
 #include "masters/StateCityScreens.h"
@@ -20,6 +21,7 @@ void registerMasterScreens()
     Screens::add(QStringLiteral("ThirdPartyMaster"), [] { return new ThirdPartyMaster; });
     Screens::add(QStringLiteral("State"), [] { return new State; });
     Screens::add(QStringLiteral("City"), [] { return new City; });
+    Screens::add(QStringLiteral("OPStockEntryD"), [] { return new OPStockEntryD; });
 }
 
 } // namespace tarex

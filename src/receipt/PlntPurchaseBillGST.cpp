@@ -390,7 +390,7 @@ void PlntPurchaseBillGST::buildEntryRow()
             m_lots.clear();
         }
         for (int i = 0; i < m_lots.size(); ++i) {
-            const StockLot& l = m_lots[i];
+            const ReceiptLot& l = m_lots[i];
             rows.append({{QStringLiteral("lot"), i},
                          {QStringLiteral("mfgnm"), l.mfgName},
                          {QStringLiteral("batch"), l.batch},
@@ -1036,7 +1036,7 @@ bool PlntPurchaseBillGST::enterBatch()
         BtcGrid->hide();
         return false;
     }
-    QList<StockLot> lots;
+    QList<ReceiptLot> lots;
     try {
         lots = lookups().unexpiredBatch(TxtICode->text().trimmed(), batch, monthKey(today()));
     } catch (const DbError& e) {
@@ -1051,7 +1051,7 @@ bool PlntPurchaseBillGST::enterBatch()
     return true;
 }
 
-void PlntPurchaseBillGST::takeLot(const StockLot& lot, bool withThirdParty)
+void PlntPurchaseBillGST::takeLot(const ReceiptLot& lot, bool withThirdParty)
 {
     selectByItemData(CmbMfg, lot.mfgCode);
     if (withThirdParty)

@@ -117,7 +117,7 @@ public:
     bool lookupMaterial(bool offerLots = true); // Enter in TxtICode
     void offerUnexpiredLots();                  // F1 in TxtBatch
     bool enterBatch();                          // Enter in TxtBatch; true when a lot was taken
-    void takeLot(const StockLot& lot, bool withThirdParty);
+    void takeLot(const ReceiptLot& lot, bool withThirdParty);
     bool addReceiptLine();                      // the line OK: CmdOK, Enter in TxtLblReq
     void clearLineFields();                     // Alt+Z, and after each line OK
     void computeLineAmount();
@@ -188,7 +188,7 @@ private:
     int m_generation = 0; // a clearing or loading ends the checks still waiting on boxes left before
     bool m_locked = false;
     ModifyGrant m_grant;
-    QList<StockLot> m_lots;      // the lots last read for the lot picker
+    QList<ReceiptLot> m_lots;      // the lots last read for the lot picker
     bool m_offerAllLots = false; // the picker reads every lot (the material's lookup), not only unexpired ones
     QHash<QObject*, std::function<void(QWidget* now)>> m_leaveChecks;
 };

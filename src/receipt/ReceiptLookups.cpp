@@ -30,7 +30,7 @@ const QString kExpiryKey = QStringLiteral("SUBSTR(S.Exp, 4, 4) || SUBSTR(S.Exp, 
 
 } // namespace
 
-int expiryKey(const QString& monthYear)
+int expiryMonthKey(const QString& monthYear)
 {
     static const QRegularExpression form(QStringLiteral("^([0-9]{2})/([0-9]{4})$"));
     const auto m = form.match(monthYear.trimmed());
@@ -73,7 +73,7 @@ QList<QVariantMap> ReceiptLookups::materials(const QString& mode, bool byName)
                      {mode});
 }
 
-QList<StockLot> ReceiptLookups::readLots(const QString& itemCode, int fromMonth, const QString& exactBatch)
+QList<ReceiptLot> ReceiptLookups::readLots(const QString& itemCode, int fromMonth, const QString& exactBatch)
 {
     QString sql = QStringLiteral("SELECT S.*, M.MfgNM AS lot_mfgnm, T.partynm AS lot_partynm FROM plntstock S "
                                  "LEFT JOIN MstOrgMfg M ON M.MfgCD = S.MfgCD "
@@ -89,9 +89,9 @@ QList<StockLot> ReceiptLookups::readLots(const QString& itemCode, int fromMonth,
     }
     sql += QStringLiteral(" ORDER BY ") + kExpiryKey + QStringLiteral(" DESC, S.SRNDt DESC, S.SRNNo DESC, S.Batch");
 
-    QList<StockLot> out;
+    QList<ReceiptLot> out;
     for (const QVariantMap& r : m_db.rows(sql, params)) {
-        StockLot l;
+        ReceiptLot l;
         l.site = text(r, "depcd");
         l.itemCode = text(r, "itmcd");
         l.mfgCode = code(r, "mfgcd");
@@ -117,18 +117,18 @@ QList<StockLot> ReceiptLookups::readLots(const QString& itemCode, int fromMonth,
     return out;
 }
 
-QList<StockLot> ReceiptLookups::lotsOf(const QString& itemCode) { return readLots(itemCode, 0, QString()); }
+QList<ReceiptLot> ReceiptLookups::lotsOf(const QString& itemCode) { return readLots(itemCode, 0, QString()); }
 
-QList<StockLot> ReceiptLookups::unexpiredLots(const QString& itemCode, int currentMonth, const QString& batchPrefix)
+QList<ReceiptLot> ReceiptLookups::unexpiredLots(const QString& itemCode, int currentMonth, const QString& batchPrefix)
 {
-    QList<StockLot> lots = readLots(itemCode, currentMonth, QString());
+    QList<ReceiptLot> lots = readLots(itemCode, currentMonth, QString());
     const QString prefix = batchPrefix.trimmed();
     if (!prefix.isEmpty())
-        lots.removeIf([&](const StockLot& l) { return !l.batch.startsWith(prefix, Qt::CaseInsensitive); });
+        lots.removeIf([&](const ReceiptLot& l) { return !l.batch.startsWith(prefix, Qt::CaseInsensitive); });
     return lots;
 }
 
-QList<StockLot> ReceiptLookups::unexpiredBatch(const QString& itemCode, const QString& batch, int currentMonth)
+QList<ReceiptLot> ReceiptLookups::unexpiredBatch(const QString& itemCode, const QString& batch, int currentMonth)
 {
     return readLots(itemCode, currentMonth, batch.trimmed());
 }

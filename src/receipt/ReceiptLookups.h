@@ -32,7 +32,7 @@ struct SupplierInfo {
 };
 
 // A stock lot of plntstock, with the names of its manufacturer and third party.
-struct StockLot {
+struct ReceiptLot {
     QString site;
     QString itemCode;
     int mfgCode = kNoneCode;
@@ -55,7 +55,7 @@ struct StockLot {
 GstRates masterRates(const Material& m);
 
 // "MM/YYYY" as the number yyyymm (lots are ordered and compared by it); 0 for anything else.
-int expiryKey(const QString& monthYear);
+int expiryMonthKey(const QString& monthYear);
 // The month of a date as yyyymm.
 int monthKey(const QDate& date);
 
@@ -77,15 +77,15 @@ public:
     QList<QVariantMap> materials(const QString& mode, bool byName);
 
     // Every lot of the material, at every site and expired ones too, latest expiry first.
-    QList<StockLot> lotsOf(const QString& itemCode);
+    QList<ReceiptLot> lotsOf(const QString& itemCode);
     // The lots whose expiry month is not before `currentMonth` (yyyymm), latest expiry first;
     // only those whose batch begins with `batchPrefix` (any case) when it is given.
-    QList<StockLot> unexpiredLots(const QString& itemCode, int currentMonth, const QString& batchPrefix = {});
+    QList<ReceiptLot> unexpiredLots(const QString& itemCode, int currentMonth, const QString& batchPrefix = {});
     // The unexpired lots of exactly that batch, latest expiry first.
-    QList<StockLot> unexpiredBatch(const QString& itemCode, const QString& batch, int currentMonth);
+    QList<ReceiptLot> unexpiredBatch(const QString& itemCode, const QString& batch, int currentMonth);
 
 private:
-    QList<StockLot> readLots(const QString& itemCode, int fromMonth, const QString& exactBatch);
+    QList<ReceiptLot> readLots(const QString& itemCode, int fromMonth, const QString& exactBatch);
 
     Db& m_db;
 };

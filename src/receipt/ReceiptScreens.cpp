@@ -1,6 +1,9 @@
 #include "receipt/ReceiptScreens.h"
+#include "frame/Messages.h"
 #include "frame/Screens.h"
+#include "frame/Session.h"
 #include "receipt/PlntPurchaseBillGST.h"
+#include "receipt/StoreReceiptNote.h"
 
 namespace tarex {
 
@@ -8,6 +11,20 @@ void registerReceiptScreens()
 {
     // One line per screen: Screens::add(QStringLiteral("FormName"), [] { return new FormName; });
     Screens::add(QStringLiteral("PlntPurchaseBillGST"), [] { return new PlntPurchaseBillGST; });
+
+    // View prints the store receipt note of the note on screen, as stored.
+    PlntPurchaseBillGST::setViewer([](PlntPurchaseBillGST& form) {
+        const GoodsReceipt note = form.currentNote();
+        if (note.number <= 0) {
+            Msg::info(QStringLiteral("Please find a saved note first."), &form);
+            return;
+        }
+        try {
+            viewStoreReceiptNote(&form, session().catalogConn(), note.division, note.billType, note.number);
+        } catch (const DbError& e) {
+            Msg::error(e.message(), &form);
+        }
+    });
 }
 
 } // namespace tarex

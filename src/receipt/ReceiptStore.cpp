@@ -1,4 +1,5 @@
 #include "receipt/ReceiptStore.h"
+#include "frame/DateBox.h" // dateParam
 #include "frame/MonthYear.h"
 #include "frame/Numbering.h"
 #include "frame/Session.h"
@@ -13,9 +14,9 @@ namespace tarex {
 namespace {
 
 // A text parameter that is never NULL (an empty text stays empty text).
-QVariant text(const QString& s) { return s.isNull() ? QVariant(QStringLiteral("")) : QVariant(s); }
+QVariant text(const QString& s) { return textParam(s); }
 // A date parameter: NULL when the date was not given.
-QVariant date(const QDate& d) { return d.isValid() ? QVariant(d) : QVariant(QMetaType::fromType<QDate>()); }
+QVariant date(const QDate& d) { return dateParam(d); }
 QVariant qty(double v) { return roundQty(v); }
 QVariant amount(double v) { return roundAmount(v); }
 
@@ -23,18 +24,6 @@ QString str(const QVariantMap& r, const char* column) { return variantText(r.val
 double num(const QVariantMap& r, const char* column) { return leadingNumber(variantText(r.value(QLatin1String(column)))); }
 int whole(const QVariantMap& r, const char* column) { return int(std::lround(num(r, column))); }
 QDate day(const QVariantMap& r, const char* column) { return variantDate(r.value(QLatin1String(column))); }
-
-const QString kLotWhere = QStringLiteral("DepCD = ? AND ItmCD = ? AND MfgCD = ? AND Batch = ? AND Exp = ? AND Mfg = ? "
-                                         "AND SRNNo = ? AND SRNDt = ? AND ARNo = ? AND ARDt = ?");
-
-QVariantList lotParams(const LotKey& k)
-{
-    if (!k.srnDate.isValid() || !k.arDate.isValid())
-        throw DbError(QStringLiteral("The stock lot of material %1, batch %2 needs its receipt date and A.R. date.")
-                          .arg(k.itemCode, k.batch));
-    return {text(k.site), text(k.itemCode), k.mfgCode, text(k.batch), text(k.exp), text(k.mfg),
-            k.srnNo,      date(k.srnDate), text(k.arNo), date(k.arDate)};
-}
 
 LotKey lotOf(const QString& site, int number, const QDate& voucherDate, const ReceiptLine& l)
 {
@@ -119,9 +108,9 @@ void postReceiptLot(Db& db, const LotKey& key, const NewLotValues& values, doubl
 void withdrawReceiptLot(Db& db, const LotKey& key, double received)
 {
     const QVariantList k = lotParams(key);
-    if (db.execCount(QStringLiteral("UPDATE plntstock SET InStc = ROUND(InStc - ?, 3) WHERE ") + kLotWhere,
+    if (db.execCount(QStringLiteral("UPDATE plntstock SET InStc = ROUND(InStc - ?, 3) WHERE ") + lotWhere(),
                      QVariantList{qty(received)} + k) > 0) {
-        db.exec(QStringLiteral("DELETE FROM plntstock WHERE ") + kLotWhere
+        db.exec(QStringLiteral("DELETE FROM plntstock WHERE ") + lotWhere()
                     + QStringLiteral(" AND InStc = 0 AND OPStc = 0 AND QCTestStc = 0 AND ClStc = 0 AND smpno = 0"),
                 k);
         return;

@@ -1,6 +1,7 @@
 #pragma once
 #include "frame/ListHelpers.h" // kNoneCode
 #include "frame/PassEntry.h"   // ModifyGrant
+#include "masters/StockLot.h"   // LotKey
 #include "platform/Db.h"
 #include "receipt/ReceiptAmounts.h"
 
@@ -38,19 +39,6 @@ inline constexpr int kReceiptTrnType = 10;
 inline const QString kReceiptModifyTag = QStringLiteral("PLNTPUR");
 // A line that quality control or a transfer has taken up.
 inline const QString kLineInUseMessage = QStringLiteral("It's used for Test/ Issued! You may not alter it.");
-
-// The key of a stock lot as a receipt matches it.
-struct LotKey {
-    QString site;      // DepCD
-    QString itemCode;  // ItmCD
-    int mfgCode = kNoneCode;
-    QString batch;
-    QString exp, mfg;  // "MM/YYYY" as typed
-    int srnNo = 0;     // the receipt note's number
-    QDate srnDate;     // the receipt note's date
-    QString arNo;      // "RM/0" / "PM/0" while untested; the typed number for own material
-    QDate arDate;
-};
 
 // What a new lot row starts with besides its key and received quantity.
 struct NewLotValues {

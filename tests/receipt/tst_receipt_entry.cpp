@@ -40,10 +40,10 @@ void seed(Db& db)
         db.exec(QString::fromLatin1(insertLot), l);
 }
 
-QStringList batches(const QList<StockLot>& lots)
+QStringList batches(const QList<ReceiptLot>& lots)
 {
     QStringList out;
-    for (const StockLot& l : lots)
+    for (const ReceiptLot& l : lots)
         out << l.batch;
     return out;
 }
@@ -146,8 +146,8 @@ private slots:
 
     void monthKeys()
     {
-        QCOMPARE(expiryKey(QStringLiteral("03/2024")), 202403);
-        QCOMPARE(expiryKey(QStringLiteral("__/____")), 0);
+        QCOMPARE(expiryMonthKey(QStringLiteral("03/2024")), 202403);
+        QCOMPARE(expiryMonthKey(QStringLiteral("__/____")), 0);
         QCOMPARE(monthKey(QDate(2026, 12, 12)), 202612);
     }
 
@@ -223,7 +223,7 @@ private slots:
         TRY_DB(seed(cat.db()));
         ReceiptLookups look(cat.db());
 
-        QList<StockLot> lots;
+        QList<ReceiptLot> lots;
         TRY_DB(lots = look.lotsOf(QStringLiteral("RM0001")));
         QCOMPARE(batches(lots), (QStringList{"B200", "B100", "C100", "B050"}));
         QCOMPARE(lots[1].mfgName, QStringLiteral("ALPHA MFG"));

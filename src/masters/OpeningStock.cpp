@@ -1,0 +1,206 @@
+#include "masters/OpeningStock.h"
+#include "frame/DateBox.h" // dateParam
+#include "frame/MonthYear.h"
+#include "frame/Session.h"
+#include "platform/Numbers.h"
+
+#include <cmath>
+
+namespace tarex {
+
+namespace {
+
+// Materials offered: not finished goods, of the division "PH", active.
+const QString kOfferedMaterials = QStringLiteral("FROM MstItem WHERE Mode <> ? AND DivCD = ? AND DAct = ?");
+QVariantList offeredParams() { return {QStringLiteral("FG"), QStringLiteral("PH"), 0}; }
+
+QString str(const QVariantMap& r, const char* column) { return variantText(r.value(QLatin1String(column))).trimmed(); }
+double num(const QVariantMap& r, const char* column) { return leadingNumber(variantText(r.value(QLatin1String(column)))); }
+int whole(const QVariantMap& r, const char* column) { return int(std::lround(num(r, column))); }
+
+OpeningMaterial materialOf(const QVariantMap& r) { return {str(r, "itmcd"), str(r, "itmnm"), str(r, "ipack")}; }
+
+StockLot lotOf(const QVariantMap& r)
+{
+    StockLot l;
+    l.key.site = str(r, "depcd");
+    l.key.itemCode = str(r, "itmcd");
+    l.key.mfgCode = r.value(QStringLiteral("mfgcd")).isNull() ? kNoneCode : whole(r, "mfgcd");
+    l.key.batch = variantText(r.value(QStringLiteral("batch"))); // as stored: it names the lot
+    l.key.exp = str(r, "exp");
+    l.key.mfg = str(r, "mfg");
+    l.key.srnNo = whole(r, "srnno");
+    l.key.srnDate = variantDate(r.value(QStringLiteral("srndt")));
+    l.key.arNo = variantText(r.value(QStringLiteral("arno")));
+    l.key.arDate = variantDate(r.value(QStringLiteral("ardt")));
+    l.mfgName = str(r, "m_mfgnm");
+    l.partyCode = r.value(QStringLiteral("partycd")).isNull() ? kNoneCode : whole(r, "partycd");
+    l.rate = num(r, "rate");
+    l.opening = num(r, "opstc");
+    l.received = num(r, "instc");
+    l.tested = num(r, "qcteststc");
+    l.closing = num(r, "clstc");
+    l.assay = num(r, "assay");
+    l.lodWat = num(r, "lodwat");
+    l.extra = num(r, "extra");
+    return l;
+}
+
+QString shownMfgMonth(const QString& mfg) { return mfg.trimmed().isEmpty() ? kNoManufactureMonth : mfg; }
+
+// The line's lot values other than its receipt number and date, as they compare with a picked lot.
+bool sameLotValues(const OpeningLine& line, const QString& site, const LotKey& k)
+{
+    return k.site == site && k.itemCode == line.itemCode.trimmed() && k.mfgCode == line.mfgCode
+        && k.batch.trimmed() == line.batch.trimmed() && k.exp == line.exp && shownMfgMonth(k.mfg) == line.mfg
+        && k.arNo.trimmed() == line.arNo.trimmed() && k.arDate == line.arDate;
+}
+
+} // namespace
+
+double StockLot::movements() const { return roundQty(closing - opening); }
+
+OpeningLine openingLineFrom(const StockLot& lot)
+{
+    OpeningLine l;
+    l.itemCode = lot.key.itemCode;
+    l.partyCode = lot.partyCode;
+    l.mfgCode = lot.key.mfgCode;
+    l.batch = lot.key.batch.trimmed();
+    l.mfg = shownMfgMonth(lot.key.mfg);
+    l.exp = lot.key.exp;
+    l.rate = lot.rate;
+    l.opening = lot.opening;
+    l.arNo = lot.key.arNo.trimmed();
+    l.arDate = lot.key.arDate;
+    l.assay = lot.assay;
+    l.lodWat = lot.lodWat;
+    l.extra = lot.extra;
+    l.picked = lot.key;
+    l.pickedMovements = lot.movements();
+    return l;
+}
+
+LotKey lotOfLine(const OpeningLine& line, const QString& site)
+{
+    if (line.picked && sameLotValues(line, site, *line.picked))
+        return *line.picked;
+    return {site,     line.itemCode.trimmed(), line.mfgCode,         line.batch, line.exp,
+            line.mfg, 0,                       line.arDate,          line.arNo.trimmed(), line.arDate};
+}
+
+double expectedClosing(const OpeningLine& line) { return roundQty(line.opening + line.pickedMovements); }
+
+OpeningLineCheck checkOpeningLine(const OpeningLine& line)
+{
+    using F = OpeningLineCheck::Field;
+    if (line.itemCode.trimmed().isEmpty())
+        return {F::Code, QStringLiteral("Select Product")};
+    if (line.batch.trimmed().isEmpty())
+        return {F::Batch, QStringLiteral("Select From Batch")};
+    switch (const MonthYearFault fault = checkMonthYears(line.mfg, line.exp)) {
+    case MonthYearFault::None:
+        break;
+    case MonthYearFault::Manufacturing:
+        return {F::Mfg, monthYearMessage(fault)};
+    default:
+        return {F::Exp, monthYearMessage(fault)};
+    }
+    if (!line.arDate.isValid())
+        return {F::ARDate, QStringLiteral("Please enter a valid A.R. date.")};
+    return {};
+}
+
+OpeningStockStore::OpeningStockStore(Db& db, const QString& site) : m_db(db), m_site(site) {}
+
+OpeningStockStore OpeningStockStore::forSession()
+{
+    Session& s = session();
+    return OpeningStockStore(s.catalogConn(), s.firm.siteCode);
+}
+
+std::optional<OpeningMaterial> OpeningStockStore::material(const QString& code)
+{
+    const QVariantMap r = m_db.row(QStringLiteral("SELECT ItmCD, ItmNM, IPack ") + kOfferedMaterials
+                                       + QStringLiteral(" AND ItmCD = ?"),
+                                   offeredParams() + QVariantList{code.trimmed()});
+    if (r.isEmpty())
+        return std::nullopt;
+    return materialOf(r);
+}
+
+QList<OpeningMaterial> OpeningStockStore::materials(bool byName)
+{
+    QList<OpeningMaterial> out;
+    const QString order = byName ? QStringLiteral(" ORDER BY ItmNM, ItmCD") : QStringLiteral(" ORDER BY ItmCD");
+    for (const QVariantMap& r : m_db.rows(QStringLiteral("SELECT ItmCD, ItmNM, IPack ") + kOfferedMaterials + order,
+                                          offeredParams()))
+        out.append(materialOf(r));
+    return out;
+}
+
+QList<StockLot> OpeningStockStore::lots(const QString& itemCode, const QDate& notExpiredIn)
+{
+    QString sql = QStringLiteral("SELECT S.*, M.MfgNM AS m_mfgnm FROM plntstock S "
+                                 "LEFT JOIN MstOrgMfg M ON M.MfgCD = S.MfgCD WHERE S.DepCD = ? AND S.ItmCD = ?");
+    QVariantList params{textParam(m_site), itemCode.trimmed()};
+    if (notExpiredIn.isValid()) {
+        sql += QStringLiteral(" AND ") + expiryKeySql() + QStringLiteral(" >= ?");
+        params << expiryKey(notExpiredIn);
+    }
+    sql += QStringLiteral(" ORDER BY ") + expiryKeySql() + QStringLiteral(" DESC, S.Batch, S.SRNDt, S.SRNNo, S.ARDt");
+    QList<StockLot> out;
+    for (const QVariantMap& r : m_db.rows(sql, params))
+        out.append(lotOf(r));
+    return out;
+}
+
+QList<StockLot> OpeningStockStore::lotsWithBatchPrefix(const QString& itemCode, const QString& prefix, const QDate& today)
+{
+    QList<StockLot> out;
+    for (const StockLot& l : lots(itemCode, today))
+        if (l.key.batch.startsWith(prefix, Qt::CaseInsensitive))
+            out.append(l);
+    return out;
+}
+
+QList<StockLot> OpeningStockStore::lotsWithBatch(const QString& itemCode, const QString& batch, const QDate& today)
+{
+    QList<StockLot> out;
+    const QString wanted = batch.trimmed();
+    for (const StockLot& l : lots(itemCode, today))
+        if (l.key.batch.trimmed().compare(wanted, Qt::CaseInsensitive) == 0)
+            out.append(l);
+    return out;
+}
+
+void OpeningStockStore::save(const QList<OpeningLine>& lines)
+{
+    for (int i = 0; i < lines.size(); ++i)
+        if (const OpeningLineCheck check = checkOpeningLine(lines[i]); !check.ok())
+            throw DbError(QStringLiteral("Line %1: %2").arg(i + 1).arg(check.message));
+
+    Transaction t(m_db);
+    for (const OpeningLine& line : lines) {
+        const LotKey key = lotOfLine(line, m_site);
+        const double opening = roundQty(line.opening);
+        // The closing stock moves by the change of the opening, read from the stored row itself (the
+        // right-hand sides of an UPDATE see the row as it was), so nothing moved on the lot is lost.
+        if (m_db.execCount(QStringLiteral("UPDATE plntstock SET ClStc = ROUND(ClStc + ? - OPStc, 3), OPStc = ? WHERE ")
+                               + lotWhere(),
+                           QVariantList{opening, opening} + lotParams(key))
+            > 0)
+            continue;
+        m_db.exec(QStringLiteral("INSERT INTO plntstock (ItmCD, MfgCD, PartyCD, Batch, Mfg, MfgDt, Exp, Expiry, Rate, "
+                                 "InStc, QCTestStc, OPStc, ClStc, DepCD, SRNNo, SRNDt, ARNo, ARDt, Assay, LodWat, Extra, "
+                                 "smpno, smpdt, revision) "
+                                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, NULL, 0)"),
+                  {textParam(key.itemCode), key.mfgCode, line.partyCode, textParam(key.batch), textParam(key.mfg),
+                   monthYearToSqlDate(key.mfg), textParam(key.exp), monthYearToSqlDate(key.exp), roundQty(line.rate),
+                   opening, opening, textParam(key.site), key.srnNo, dateParam(key.srnDate), textParam(key.arNo),
+                   dateParam(key.arDate), roundAmount(line.assay), roundAmount(line.lodWat), roundAmount(line.extra)});
+    }
+    t.commit();
+}
+
+} // namespace tarex

@@ -1,0 +1,307 @@
+#include "receipt/StoreReceiptNote.h"
+#include "frame/Messages.h"
+#include "frame/Session.h"
+#include "platform/DataFolder.h"
+#include "platform/DbError.h"
+#include "platform/Numbers.h"
+
+#include <QDir>
+#include <QHash>
+#include <QPointer>
+#include <QPrintPreviewDialog>
+
+namespace tarex {
+
+namespace {
+
+// The layout is drawn in twips (1/1440 inch) from the paper's left edge and from the top of each band.
+constexpr double tw(double twips) { return twips * 25.4 / 1440.0; }
+QRectF twBox(double left, double top, double width, double height)
+{
+    return QRectF(tw(left), tw(top), tw(width), tw(height));
+}
+
+constexpr double kBoxLeft = 540, kBoxRight = 11520; // the ruled frame of every band
+constexpr double kHeadingHeight = 2085;               // heading band (the ruled box ends at 2070)
+constexpr double kDetailHeight = 270;                 // one detail row at least
+constexpr double kSignatureHeight = 2250;
+constexpr double kBodyPoints = 9;
+constexpr double kSmallestPoints = 6;
+
+// Detail columns: left edge and width.
+struct Column {
+    double left, width;
+};
+constexpr Column kSr{630, 450}, kProd{1080, 3780}, kDocQty{4950, 1530}, kQty{6570, 1530}, kRemark{8190, 3240};
+
+QString yearText(int yearCode) { return QStringLiteral("%1").arg(yearCode, 4, 10, QLatin1Char('0')); }
+QString numberText(int number) { return QStringLiteral("%1").arg(number, 4, 10, QLatin1Char('0')); }
+
+// Letters and digits of a key field; anything else (a separator, a dot, a blank) becomes "_".
+QString safePart(const QString& text)
+{
+    QString out;
+    for (const QChar ch : text) {
+        const char16_t u = ch.unicode();
+        const bool plain = (u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z');
+        out += plain ? ch : QLatin1Char('_');
+    }
+    return out;
+}
+
+// Text in a box of the layout, in the largest size (from `points` down) whose lines fit the box's
+// height, so that a long name stays inside its place on the form.
+void fitText(ReportCanvas& c, const QRectF& box, const QString& text, double points, bool bold,
+             Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter)
+{
+    double pt = points;
+    while (pt > kSmallestPoints && ReportCanvas::textHeight(reportFont(pt, bold), box.width(), text) > box.height() + 0.01)
+        pt -= 0.5;
+    c.setFont(reportFont(pt, bold));
+    c.text(box, text, align);
+}
+
+QString quantityText(double qty, const QString& pack)
+{
+    return fixed(roundQty(qty), 3) + QLatin1Char(' ') + pack;
+}
+
+// The texts of one detail row: Sr, description, document quantity, received quantity, remarks.
+QStringList detailCells(const StoreReceiptNoteLine& l)
+{
+    return {QString::number(l.sr), l.material + QStringLiteral("\nBatch No.: ") + l.batch, quantityText(l.docQty, l.pack),
+            quantityText(l.qty, l.pack), l.boxPacking + QStringLiteral("\nfor ") + l.thirdParty};
+}
+
+void drawHeading(ReportCanvas& c, const StoreReceiptNoteData& d, const QString& vouNo, const QString& refNo)
+{
+    const auto label = [&](const QRectF& box, const QString& text) { fitText(c, box, text, kBodyPoints, true); };
+
+    // Left: the firm, then the supplier and the note's number.
+    fitText(c, twBox(630, 0, 6390, 270), d.firmName, 11, true);       // LblFirm
+    fitText(c, twBox(630, 360, 6390, 270), d.firmAdd1, kBodyPoints, false); // LblAdd1
+    fitText(c, twBox(630, 630, 2340, 270), d.firmCity, kBodyPoints, false); // LblCity
+    fitText(c, twBox(3060, 630, 2430, 270), d.firmPin, kBodyPoints, false); // LblPin
+    label(twBox(630, 990, 1890, 270), QStringLiteral("Name of Supplier :"));
+    fitText(c, twBox(2610, 990, 4320, 270), d.supplierName, kBodyPoints, false);
+    label(twBox(900, 1260, 1620, 270), QStringLiteral("SRN Detail :"));
+    fitText(c, twBox(2610, 1260, 3240, 270), vouNo, kBodyPoints, true);
+
+    // Right: the title and logo, the gate entry, the challan or invoice.
+    c.setFont(reportFont(12, true));
+    c.text(twBox(7290, 0, 4230, 270), QStringLiteral("STORE RECEIPT NOTE"), Qt::AlignLeft | Qt::AlignVCenter);
+    c.imageFile(twBox(10890, 90, 540, 540), firmLogoFile());
+    label(twBox(7200, 630, 1800, 270), QStringLiteral("Gate Entry Detail :"));
+    fitText(c, twBox(9090, 630, 2430, 270), d.gateEntryNo, kBodyPoints, false);
+    label(twBox(7272, 1008, 1800, 576), QStringLiteral("D.C. No./Invoice No. & Date :"));
+    fitText(c, twBox(9072, 1008, 2448, 576), refNo, kBodyPoints, false);
+
+    // Column headings, one line each, in the middle of their band.
+    const auto heading = [&](const Column& col, const QString& text) {
+        fitText(c, twBox(col.left, 1710, col.width, 270), text, kBodyPoints, true, Qt::AlignHCenter | Qt::AlignVCenter);
+    };
+    heading(kSr, QStringLiteral("Sr."));
+    heading(kProd, QStringLiteral("Description of Goods"));
+    heading(kDocQty, QStringLiteral("Qty As per Doc."));
+    heading(kQty, QStringLiteral("Qty Received"));
+    heading(kRemark, QStringLiteral("Remarks"));
+
+    // Rules: the box, the supplier and heading lines, and the split between left and right.
+    c.rect(QRectF(tw(kBoxLeft), 0, tw(kBoxRight - kBoxLeft), tw(2070)));
+    c.hline(tw(990), tw(kBoxLeft), tw(kBoxRight));
+    c.hline(tw(1620), tw(kBoxLeft), tw(kBoxRight));
+    c.vline(tw(7110), 0, tw(1620));
+}
+
+void drawSignatures(ReportCanvas& c, const StoreReceiptNoteData& d)
+{
+    c.setFont(reportFont(kBodyPoints, true));
+    c.text(twBox(540, 0, 3600, 270), QStringLiteral("Prepared By"), Qt::AlignHCenter | Qt::AlignVCenter);
+    c.text(twBox(4140, 0, 3690, 270), QStringLiteral("Checked By"), Qt::AlignHCenter | Qt::AlignVCenter);
+    c.text(twBox(7830, 0, 3690, 270), QStringLiteral("Authorised By"), Qt::AlignHCenter | Qt::AlignVCenter);
+    c.setFont(reportFont(kBodyPoints));
+    for (const double left : {630.0, 4230.0, 7920.0}) {
+        c.text(twBox(left, 1080, 1260, 270), QStringLiteral("Initial :"), Qt::AlignLeft | Qt::AlignVCenter);
+        c.text(twBox(left, 1350, 1260, 270), QStringLiteral("Date :"), Qt::AlignLeft | Qt::AlignVCenter);
+    }
+    fitText(c, twBox(1944, 1080, 2088, 288), d.receivedBy, kBodyPoints, false);                // LblPreparedBy
+    fitText(c, twBox(1944, 1368, 2088, 288), formatDate(d.voucherDate), kBodyPoints, false);   // LblPreparedDt
+    c.setFont(reportFont(8));
+    c.text(twBox(576, 1656, 2160, 288), QStringLiteral("F-GNS(XQ)-001-A"), Qt::AlignLeft | Qt::AlignVCenter);
+    c.text(twBox(576, 1944, 8496, 288), QStringLiteral("Documents generation on ") + d.printedAt,  // LblPrnDt
+           Qt::AlignLeft | Qt::AlignVCenter);
+
+    c.rect(QRectF(tw(kBoxLeft), 0, tw(kBoxRight - kBoxLeft), tw(1620)));
+    c.vline(tw(4140), 0, tw(1620));
+    c.vline(tw(7830), 0, tw(1620));
+    c.hline(tw(1080), tw(kBoxLeft), tw(kBoxRight));
+    c.hline(tw(1350), tw(kBoxLeft), tw(kBoxRight));
+}
+
+} // namespace
+
+QString storeReceiptNoteNumber(const QString& division, const QString& billType, int number, int yearCode)
+{
+    const QString year = yearText(yearCode);
+    return QStringLiteral("%1/%2/%3/%4-%5").arg(division, billType, numberText(number), year.left(2), year.mid(2));
+}
+
+QString storeReceiptNoteFileName(const QString& division, const QString& billType, int number, int yearCode)
+{
+    const QString year = safePart(yearText(yearCode));
+    return QStringLiteral("%1-%2-%3-%4-%5.PDF")
+        .arg(safePart(division), safePart(billType), numberText(number), year.left(2), year.mid(2));
+}
+
+QString storeReceiptNotePdfPath(const QString& division, const QString& billType, int number, int yearCode)
+{
+    return QDir(DataFolder::path(QStringLiteral("TRXSRNPDF")))
+        .filePath(storeReceiptNoteFileName(division, billType, number, yearCode));
+}
+
+StoreReceiptNoteData storeReceiptNoteData(Db& db, const GoodsReceipt& note, int yearCode)
+{
+    Session& s = session();
+    StoreReceiptNoteData d;
+    d.firmName = s.firm.firmName;
+    d.firmAdd1 = s.firm.add1;
+    d.firmCity = s.firm.city;
+    d.firmPin = s.firm.pin;
+    d.division = note.division;
+    d.billType = note.billType;
+    d.number = note.number;
+    d.yearCode = yearCode;
+    d.voucherDate = note.voucherDate;
+    d.billNo = note.billNo;
+    d.billDate = note.billDate;
+    d.gateEntryNo = note.gateEntryNo;
+    d.receivedBy = note.receivedBy;
+    d.supplierName = db.scalar(QStringLiteral("SELECT Name FROM MstAc WHERE Accode = ?"), {note.supplier}).toString();
+
+    QHash<int, QString> parties;
+    for (const ReceiptLine& l : note.lines) {
+        if (l.partyCode != kNoneCode && !parties.contains(l.partyCode))
+            parties.insert(l.partyCode,
+                           db.scalar(QStringLiteral("SELECT partynm FROM mstthirdparty WHERE partycd = ?"), {l.partyCode})
+                               .toString());
+        StoreReceiptNoteLine out;
+        out.sr = l.sr;
+        out.material = l.itemName;
+        out.batch = l.batch;
+        out.pack = l.pack;
+        out.docQty = l.docQty;
+        out.qty = l.qty;
+        out.boxPacking = l.remark;
+        out.thirdParty = parties.value(l.partyCode);
+        d.lines.append(out);
+    }
+    d.printedAt = formatClock(s.readServerDate());
+    return d;
+}
+
+Report storeReceiptNoteGST(const StoreReceiptNoteData& d)
+{
+    const QString vouNo = storeReceiptNoteNumber(d.division, d.billType, d.number, d.yearCode);
+    const QString refNo = d.billNo.trimmed() + QLatin1Char('\n') + formatDate(d.billDate);
+
+    Report r;
+    r.title = QStringLiteral("Store Receipt Note ") + vouNo;
+    r.page.margins = QMarginsF(0, 12.7, 0, 10);
+    // The heading on every page, so that each page of a long note names its note.
+    r.headerHeight = tw(kHeadingHeight);
+    r.header = [d, vouNo, refNo](ReportCanvas& c, const PageInfo&) { drawHeading(c, d, vouNo, refNo); };
+    r.footerHeight = 5;
+    r.footer = [](ReportCanvas& c, const PageInfo& p) {
+        if (p.pages < 2)
+            return;
+        c.setFont(reportFont(8));
+        c.text(QRectF(tw(kBoxLeft), 1, tw(kBoxRight - kBoxLeft), 4), QStringLiteral("Page ") + p.nOfM(), Qt::AlignRight);
+    };
+
+    // One row per line, between the two side rules of the frame; a row grows with its text. The
+    // quantities stand right-aligned, clear of the next column.
+    const QFont font = reportFont(kBodyPoints);
+    const double pad = 0.4;
+    struct Cell {
+        QRectF box; // top and height follow the row
+        Qt::Alignment align;
+    };
+    QList<Cell> cells;
+    const Column columns[] = {kSr, kProd, kDocQty, kQty, kRemark};
+    for (int i = 0; i < 5; ++i) {
+        const Column& col = columns[i];
+        const bool quantity = i == 2 || i == 3;
+        cells.append({QRectF(tw(col.left) + pad, pad, tw(col.width) - pad - (quantity ? 4 : 1) * pad, 0),
+                      (quantity ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop});
+    }
+    for (const StoreReceiptNoteLine& line : d.lines) {
+        const QStringList texts = detailCells(line);
+        double height = tw(kDetailHeight);
+        for (int i = 0; i < cells.size(); ++i)
+            height = qMax(height, ReportCanvas::textHeight(font, cells[i].box.width(), texts[i]) + 2 * pad);
+        r.block(height, [texts, cells, height, font, pad](ReportCanvas& c) {
+            c.vline(tw(kBoxLeft), -tw(kHeadingHeight - 2070), height);
+            c.vline(tw(kBoxRight), -tw(kHeadingHeight - 2070), height);
+            c.setFont(font);
+            for (int i = 0; i < cells.size(); ++i) {
+                QRectF box = cells[i].box;
+                box.setHeight(height - 2 * pad);
+                c.text(box, texts[i], cells[i].align);
+            }
+        });
+    }
+    r.block(tw(kSignatureHeight), [d](ReportCanvas& c) { drawSignatures(c, d); });
+    return r;
+}
+
+QPrintPreviewDialog* viewStoreReceiptNote(QWidget* parent, Db& db, const GoodsReceipt& note, int yearCode)
+{
+    ReportDocument doc;
+    try {
+        doc = storeReceiptNoteGST(storeReceiptNoteData(db, note, yearCode)).layout();
+    } catch (const DbError& e) {
+        Msg::error(e.message(), parent);
+        return nullptr;
+    }
+
+    QPointer<QWidget> owner(parent);
+    QPrintPreviewDialog* preview =
+        createPreview(doc, parent, [owner](const QString& message) { Msg::error(message, owner); });
+    preview->setObjectName(QStringLiteral("StoreReceiptNoteGST"));
+    preview->setAttribute(Qt::WA_DeleteOnClose);
+    preview->show();
+    preview->move(0, preview->y());
+
+    // The file of every run; the user hears of success only when it is really on disk.
+    try {
+        const QString path = storeReceiptNotePdfPath(note.division, note.billType, note.number, yearCode);
+        writePdf(doc, path);
+        Msg::info(QFileInfo(path).fileName() + QStringLiteral(" generation completed"), preview);
+    } catch (const DbError& e) {
+        Msg::error(e.message() + QStringLiteral("\nThe store receipt note was not saved as a PDF file."), preview);
+    }
+    return preview;
+}
+
+QPrintPreviewDialog* viewStoreReceiptNote(QWidget* parent, Db& db, const QString& division, const QString& billType,
+                                          int number)
+{
+    Session& s = session();
+    const int yearCode = s.yearCode.toInt();
+    std::optional<GoodsReceipt> note;
+    try {
+        note = ReceiptStore(db, s.firm.siteCode, yearCode, s.userName).load(division, billType, number);
+    } catch (const DbError& e) {
+        Msg::error(e.message(), parent);
+        return nullptr;
+    }
+    if (!note) {
+        Msg::info(QStringLiteral("The goods receipt note %1 is not on file.")
+                      .arg(storeReceiptNoteNumber(division, billType, number, yearCode)),
+                  parent);
+        return nullptr;
+    }
+    return viewStoreReceiptNote(parent, db, *note, yearCode);
+}
+
+} // namespace tarex
