@@ -134,6 +134,7 @@ PlntPurchaseBillGST::PlntPurchaseBillGST(QWidget* parent) : DocumentForm(parent)
         OGrid->horizontalHeaderItem(c)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     connect(OGrid, &LineGrid::lineActivated, this, [this](int row) { editLine(row); });
     connect(OGrid, &LineGrid::deleteRequested, this, [this](int row) { deleteLine(row); });
+    OGrid->installEventFilter(this);
 
     // The entry order.
     const QList<QWidget*> order{TxtPCode,   TxtName,    DtpEDt,      CmbType,     TxtBillNo,   DtpBDt,     TxtEBillNo,
@@ -680,6 +681,11 @@ bool PlntPurchaseBillGST::eventFilter(QObject* watched, QEvent* event)
         const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
         if (plain && key->key() == Qt::Key_Escape && (watched == TxtICode || watched == TxtIName) && !IGrid->isVisible()) {
             TxtFreight->setFocus(Qt::TabFocusReason); // the end of the lines
+            return true;
+        }
+        // Delete on the empty last row removes nothing (the lines take it in deleteLine).
+        if (plain && watched == OGrid && key->key() == Qt::Key_Delete && OGrid->isEmptyRow(OGrid->currentRow())) {
+            deleteLine(-1);
             return true;
         }
         if (plain && watched == TxtBatch && key->key() == Qt::Key_F1) {

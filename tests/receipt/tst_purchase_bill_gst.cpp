@@ -774,6 +774,13 @@ private slots:
         QCOMPARE(f->OGrid->cell(1, ReceiptGrid::SampleNo), QStringLiteral("7"));
         QCOMPARE(f->TxtTGrossAmt->text(), QStringLiteral("660.00"));
 
+        // Delete on the empty last row removes nothing and puts the cursor on the material code.
+        f->OGrid->setFocus();
+        f->OGrid->setCurrentCell(2, ReceiptGrid::Code);
+        QTest::keyClick(f->OGrid, Qt::Key_Delete);
+        QCOMPARE(f->OGrid->lineCount(), 2);
+        QCOMPARE(focused(), f->TxtICode);
+
         // Deleting the line being edited ends the edit: the next line OK adds a line.
         QVERIFY(f->editLine(0));
         QVERIFY(f->deleteLine(0));
