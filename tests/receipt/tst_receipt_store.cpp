@@ -416,7 +416,8 @@ private slots:
         QCOMPARE(everything(db), withoutLot);
     }
 
-    // Notes that may not be rewritten: a locked line, another voucher date, a number never saved.
+    // Notes that may not be rewritten: a locked line, another voucher date, a number never saved, no
+    // leave from Modify.
     void modificationRefused_data() { addBackendRows(); }
     void modificationRefused()
     {
@@ -437,6 +438,28 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(DbError, store.save(missing, modifyLeave()));
         QCOMPARE(everything(db), before);
 
+        // Without the leave Modify gives the store's user: no leave, another user's, one for another
+        // family of documents, or none for lack of a logged-in user.
+        session().userName = QStringLiteral("CLERK");
+        const ModifyGrant otherUser = PassEntry::grant(nullptr, kReceiptModifyTag);
+        session().userName = QStringLiteral("stores"); // the case of the name does not matter
+        const ModifyGrant otherFamily = PassEntry::grant(nullptr, QStringLiteral("TR"));
+        QVERIFY(PassEntry::grant(nullptr, kReceiptModifyTag).allows(QStringLiteral("STORES"), kReceiptModifyTag));
+        session().userName.clear();
+        const ModifyGrant nobody = PassEntry::grant(nullptr, kReceiptModifyTag);
+        QVERIFY(otherUser.granted() && otherFamily.granted() && !nobody.granted());
+        for (const ModifyGrant& leave : {ModifyGrant(), otherUser, otherFamily, nobody}) {
+            try {
+                GoodsReceipt attempt = loaded;
+                attempt.lines[0].qty = 99;
+                store.save(attempt, leave);
+                QFAIL(qPrintable(QStringLiteral("rewritten with the leave of '%1' for '%2'").arg(leave.user(), leave.tag())));
+            } catch (const DbError& e) {
+                QVERIFY2(e.message().contains(QStringLiteral("only after Modify")), qPrintable(e.message()));
+            }
+            QCOMPARE(everything(db), before);
+        }
+
         // A test request locks the second line after the note was loaded on another workstation.
         TRY_DB(db.exec(QStringLiteral("UPDATE PurDPlnt SET altlock = 1 WHERE Sr = 2")));
         const QStringList locked = everything(db);
@@ -449,45 +472,6 @@ private slots:
         }
         QCOMPARE(everything(db), locked);
         QVERIFY(store.isLocked(*store.load(QStringLiteral("PH"), QStringLiteral("RM"), 1)));
-    }
-
-    // The store itself refuses to rewrite a note unless Modify gave its user the leave: no leave, a
-    // leave of another user, a leave for another family of documents. Nothing is written then.
-    void modificationNeedsLeave_data() { addBackendRows(); }
-    void modificationNeedsLeave()
-    {
-        QFETCH(QString, backend);
-        Catalog c(backend);
-        ReceiptStore store = c.store();
-        Db& db = c.db();
-        GoodsReceipt n = twoLines();
-        TRY_DB(store.save(n));
-        const QStringList before = everything(db);
-        GoodsReceipt changed = *store.load(QStringLiteral("PH"), QStringLiteral("RM"), 1);
-        changed.lines[0].qty = 99;
-
-        session().userName = QStringLiteral("CLERK");
-        session().userLevel = QStringLiteral("ADMIN");
-        const ModifyGrant otherUser = PassEntry::grant(nullptr, kReceiptModifyTag);
-        session().userName = QStringLiteral("STORES");
-        const ModifyGrant otherFamily = PassEntry::grant(nullptr, QStringLiteral("TR"));
-        session().userName.clear(); // nobody logged in: no leave at all
-        const ModifyGrant nobody = PassEntry::grant(nullptr, kReceiptModifyTag);
-        QVERIFY(otherUser.granted() && otherFamily.granted() && !nobody.granted());
-        for (const ModifyGrant& leave : {ModifyGrant(), otherUser, otherFamily, nobody}) {
-            try {
-                GoodsReceipt attempt = changed;
-                store.save(attempt, leave);
-                QFAIL(qPrintable(QStringLiteral("rewritten with the leave of '%1' for '%2'").arg(leave.user(), leave.tag())));
-            } catch (const DbError& e) {
-                QVERIFY2(e.message().contains(QStringLiteral("only after Modify")), qPrintable(e.message()));
-            }
-            QCOMPARE(everything(db), before);
-        }
-        // The user's own leave (case of the name aside) rewrites it.
-        session().userName = QStringLiteral("stores");
-        TRY_DB(store.save(changed, PassEntry::grant(nullptr, kReceiptModifyTag)));
-        QCOMPARE(inStc(db, QStringLiteral("RM0001"), QStringLiteral("B1"), 1), 99.0);
     }
 
     // Workstations saving at once: every note gets its own number and every line reaches its lot.
