@@ -62,17 +62,27 @@ void PassEntry::checkPassword()
     }
 }
 
-bool PassEntry::confirm(QWidget* caller, const QString& tag)
+bool ModifyGrant::allows(const QString& user, const QString& tag) const
 {
-    if (!asks(session().userLevel))
-        return true;
+    return granted() && m_user.compare(user, Qt::CaseInsensitive) == 0 && m_tag == tag;
+}
+
+bool PassEntry::confirm(QWidget* caller, const QString& tag) { return grant(caller, tag).granted(); }
+
+ModifyGrant PassEntry::grant(QWidget* caller, const QString& tag)
+{
+    const Session& s = session();
+    if (s.userName.trimmed().isEmpty())
+        return {};
+    if (!asks(s.userLevel))
+        return ModifyGrant(s.userName, s.userLevel, tag);
     PassEntry prompt(caller, tag);
     if (prompt.exec() == QDialog::Accepted)
-        return true;
+        return ModifyGrant(s.userName, s.userLevel, tag);
     if (caller)
         if (auto* modify = caller->findChild<QWidget*>(QStringLiteral("CmdModify")))
             modify->setFocus();
-    return false;
+    return {};
 }
 
 } // namespace tarex

@@ -1,4 +1,5 @@
 #include "receipt/PlntPurchaseBillGST.h"
+#include "frame/PassEntry.h"
 #include "frame/Keyboard.h"
 #include "frame/ListHelpers.h"
 #include "frame/LookupGrid.h"
@@ -131,6 +132,9 @@ PlntPurchaseBillGST::PlntPurchaseBillGST(QWidget* parent) : DocumentForm(parent)
     OGrid->setColumns(ReceiptGrid::headings(), ReceiptGrid::widths());
     for (int c : {int(ReceiptGrid::Rate), int(ReceiptGrid::DocQty), int(ReceiptGrid::Qty), int(ReceiptGrid::Amount)})
         OGrid->horizontalHeaderItem(c)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    connect(OGrid, &LineGrid::lineActivated, this, [this](int row) { editLine(row); });
+    connect(OGrid, &LineGrid::deleteRequested, this, [this](int row) { deleteLine(row); });
+    OGrid->installEventFilter(this);
 
     // The entry order.
     const QList<QWidget*> order{TxtPCode,   TxtName,    DtpEDt,      CmbType,     TxtBillNo,   DtpBDt,     TxtEBillNo,
@@ -679,6 +683,11 @@ bool PlntPurchaseBillGST::eventFilter(QObject* watched, QEvent* event)
             TxtFreight->setFocus(Qt::TabFocusReason); // the end of the lines
             return true;
         }
+        // Delete on the empty last row removes nothing (the lines take it in deleteLine).
+        if (plain && watched == OGrid && key->key() == Qt::Key_Delete && OGrid->isEmptyRow(OGrid->currentRow())) {
+            deleteLine(-1);
+            return true;
+        }
         if (plain && watched == TxtBatch && key->key() == Qt::Key_F1) {
             offerUnexpiredLots();
             return true;
@@ -856,6 +865,7 @@ void PlntPurchaseBillGST::clearDocument()
     if (TxtLblReq->text().isEmpty())
         TxtLblReq->setText(QStringLiteral("1"));
     m_locked = false;
+    m_grant = {};
 }
 
 void PlntPurchaseBillGST::clearLineFields()
@@ -1153,6 +1163,17 @@ bool PlntPurchaseBillGST::addReceiptLine()
     const QString mfgName = CmbMfg->currentIndex() >= 0 ? CmbMfg->currentText() : QString();
     const QString partyName = CmbParty->currentIndex() >= 0 ? CmbParty->currentText() : QString();
     if (m_editRow >= 0 && m_editRow < OGrid->lineCount()) {
+        // The line keeps what quality control recorded on it: its sample, A.R. number and date (part
+        // of its lot's key), results and lock. A changed line thus stays with the lot it went to.
+        const ReceiptLine before = ReceiptGrid::line(OGrid->line(m_editRow));
+        l.sampleNo = before.sampleNo;
+        l.sampleDate = before.sampleDate;
+        l.arNo = before.arNo;
+        l.arDate = before.arDate;
+        l.assay = before.assay;
+        l.lodWat = before.lodWat;
+        l.extra = before.extra;
+        l.locked = before.locked;
         l.sr = m_editRow + 1;
         OGrid->setLine(m_editRow, ReceiptGrid::row(l, mfgName, partyName));
     } else {
@@ -1251,6 +1272,8 @@ bool PlntPurchaseBillGST::loadDocument(int number)
     if (!n)
         return false;
     ++m_generation;
+    m_grant = {};
+    clearLineFields();
     NGrid->hide();
     // The supplier of a saved note is shown even when he has been de-activated since.
     const std::optional<SupplierInfo> supplier = lookups().party(n->supplier);
@@ -1320,20 +1343,90 @@ int PlntPurchaseBillGST::writeDocument(Db& db)
 {
     GoodsReceipt n = currentNote();
     ReceiptStore s = store(db);
-    return s.save(n);
+    return s.save(n, m_grant);
 }
 
 bool PlntPurchaseBillGST::isLocked() { return m_locked; }
 
 bool PlntPurchaseBillGST::mayModify()
 {
-    // Administrators modify at once. Other users confirm their password first; until that prompt
-    // is part of this screen, they are refused here.
-    const QString level = session().userLevel;
-    if (level == QStringLiteral("ADMIN") || level == QStringLiteral("SOFTADMIN"))
-        return true;
-    Msg::info(QStringLiteral("Only an administrator may modify a saved note."), this);
-    return false;
+    // Administrators modify at once; other users confirm their own password first.
+    m_grant = PassEntry::grant(this, kReceiptModifyTag);
+    return m_grant.granted();
+}
+
+void PlntPurchaseBillGST::stateChanged(State state)
+{
+    // The voucher date and the bill type name the stored note and its lots: a modification keeps them.
+    const bool identityFree = state != State::Modifying;
+    DtpEDt->setEnabled(identityFree);
+    CmbType->setEnabled(identityFree);
+}
+
+bool PlntPurchaseBillGST::editLine(int row)
+{
+    if (state() == State::Viewing || row < 0 || row >= OGrid->lineCount())
+        return false;
+    const QStringList cells = OGrid->line(row);
+    const ReceiptLine l = ReceiptGrid::line(cells);
+    if (l.locked) {
+        Msg::info(kLineInUseMessage, this);
+        return false;
+    }
+    clearLineFields(); // a second line replaces an edit under way
+    TxtOSrNo->setText(cells.value(ReceiptGrid::Sr));
+    TxtICode->setText(cells.value(ReceiptGrid::Code));
+    TxtIName->setText(cells.value(ReceiptGrid::Name));
+    TxtPack->setText(cells.value(ReceiptGrid::Pack));
+    // The material's own details and today's GST rates of the master for this supplier.
+    if (!lookupMaterial(false)) {
+        clearLineFields();
+        return false;
+    }
+    selectByItemData(CmbMfg, l.mfgCode);
+    selectByItemData(CmbParty, l.partyCode);
+    TxtBatch->setText(l.batch);
+    TxtHSNCD->setText(l.hsnCode);
+    MskExp->setText(l.exp);
+    MskMfg->setText(l.mfg);
+    TxtCPPrnDes->setText(l.remark);
+    TxtLblReq->setText(QString::number(l.labels));
+    TxtPRate->setText(fixed(l.rate, 3));
+    TxtQty->setText(fixed(l.qty, 3));
+    TxtDQty->setText(fixed(l.docQty, 3));
+    computeLineAmount();
+    m_editRow = row;
+    BtcGrid->hide();
+    TxtQty->setFocus(Qt::OtherFocusReason);
+    TxtQty->selectAll();
+    return true;
+}
+
+bool PlntPurchaseBillGST::deleteLine(int row)
+{
+    if (state() == State::Viewing)
+        return false;
+    bool removed = false;
+    if (row >= 0 && row < OGrid->lineCount()) {
+        const QString sample = OGrid->cell(row, ReceiptGrid::SampleNo).trimmed();
+        if (!sample.isEmpty() && sample != QStringLiteral("0")) {
+            Msg::info(kLineInUseMessage, this);
+            return false;
+        }
+        OGrid->removeLine(row);
+        for (int r = 0; r < OGrid->lineCount(); ++r)
+            OGrid->setCell(r, ReceiptGrid::Sr, QString::number(r + 1));
+        if (m_editRow == row) {
+            clearLineFields();
+        } else if (m_editRow > row) {
+            --m_editRow;
+            TxtOSrNo->setText(QString::number(m_editRow + 1));
+        }
+        removed = true;
+    }
+    computeTotals();
+    TxtICode->setFocus(Qt::OtherFocusReason);
+    return removed;
 }
 
 void PlntPurchaseBillGST::viewDocument()

@@ -124,7 +124,16 @@ public:
     void computeTotals();
     // Lines being changed: the row whose entry is written back by the next line OK (-1: a new line).
     int editRow() const { return m_editRow; }
-    void setEditRow(int row) { m_editRow = row; }
+    // Double click (or Enter) on a line: copies it into the entry row for change, with the GST rates
+    // of the material master; the next line OK writes it back over the same line. A locked line says
+    // "It's used for Test/ Issued! You may not alter it." and is not taken. False when not taken.
+    bool editLine(int row);
+    // The Delete key on a line: a sampled line stays (same message); otherwise it goes and the lines
+    // are numbered 1, 2, ... again. A line being edited above it keeps its edit (the kept row follows
+    // the renumbering); deleting the line being edited ends the edit. False when nothing was removed.
+    bool deleteLine(int row);
+    // The leave Modify obtained for the note on show (empty otherwise); the save hands it to the store.
+    const ModifyGrant& modifyGrant() const { return m_grant; }
 
     // The note on the screen as a record (header, grid lines and the figures worked out from them).
     GoodsReceipt currentNote() const;
@@ -144,6 +153,7 @@ protected:
     bool mayModify() override;
     bool isLocked() override;
     void viewDocument() override;
+    void stateChanged(State state) override;
     QWidget* firstField() override { return TxtPCode; }
     QWidget* modifyField() override { return TxtICode; }
     void divisionChosen() override;
@@ -177,6 +187,7 @@ private:
     int m_editRow = -1;
     int m_generation = 0; // a clearing or loading ends the checks still waiting on boxes left before
     bool m_locked = false;
+    ModifyGrant m_grant;
     QList<ReceiptLot> m_lots;      // the lots last read for the lot picker
     bool m_offerAllLots = false; // the picker reads every lot (the material's lookup), not only unexpired ones
     QHash<QObject*, std::function<void(QWidget* now)>> m_leaveChecks;

@@ -270,8 +270,13 @@ bool ReceiptStore::isLocked(const GoodsReceipt& note) const
     return false;
 }
 
-int ReceiptStore::save(GoodsReceipt& note)
+int ReceiptStore::save(GoodsReceipt& note, const ModifyGrant& grant)
 {
+    if (note.number != 0 && !grant.allows(m_user, kReceiptModifyTag))
+        throw DbError(QStringLiteral("A saved note may be changed only after Modify (note %1 was not opened for "
+                                     "modification by %2).")
+                          .arg(note.number)
+                          .arg(m_user));
     GoodsReceipt work = note;
     work.site = m_site;
     const auto [firstDay, lastDay] = financialYear(m_yearCode);
@@ -356,7 +361,7 @@ void ReceiptStore::rewrite(GoodsReceipt& work)
                                key);
     for (const QVariantMap& r : old)
         if (r.value(QStringLiteral("altlock")).isNull() || whole(r, "altlock") != 0)
-            throw DbError(QStringLiteral("It's used for Test/ Issued! You may not alter it."));
+            throw DbError(kLineInUseMessage);
     for (const QVariantMap& r : old) {
         const LotKey lot{m_site, str(r, "itmcd"), whole(r, "mfgcd"), variantText(r.value(QStringLiteral("batch"))),
                          str(r, "exp"), str(r, "mfg"), whole(r, "srnno"), day(r, "srndt"), str(r, "arno"),

@@ -1,5 +1,6 @@
 #pragma once
 #include "frame/ListHelpers.h" // kNoneCode
+#include "frame/PassEntry.h"   // ModifyGrant
 #include "masters/StockLot.h"   // LotKey
 #include "platform/Db.h"
 #include "receipt/ReceiptAmounts.h"
@@ -34,6 +35,10 @@ namespace tarex {
 // the one transaction makes it unnecessary.
 
 inline constexpr int kReceiptTrnType = 10;
+// The family receipts and returns give the password prompt and their modify leave.
+inline const QString kReceiptModifyTag = QStringLiteral("PLNTPUR");
+// A line that quality control or a transfer has taken up.
+inline const QString kLineInUseMessage = QStringLiteral("It's used for Test/ Issued! You may not alter it.");
 
 // What a new lot row starts with besides its key and received quantity.
 struct NewLotValues {
@@ -178,10 +183,11 @@ public:
     //   Add_By / Add_Dt stay), every stored line taken back out of its lot with the quantity it booked,
     //   the stored lines and reference rows deleted, the given lines inserted and booked again. Refused
     //   when the note does not exist, when one of its stored lines is locked (a test request or a
-    //   transfer used it), or when the voucher date differs from the stored one.
+    //   transfer used it), when the voucher date differs from the stored one, and always unless
+    //   `grant` is the store user's leave for the family "PLNTPUR" (PassEntry::grant, given by Modify).
     // Throws DbError with a message for the user (checkReceipt's, or the database's); nothing is
     // written then. On success the worked-out figures and the number are left in `note`.
-    int save(GoodsReceipt& note);
+    int save(GoodsReceipt& note, const ModifyGrant& grant = {});
 
 private:
     void insertLines(const GoodsReceipt& note);

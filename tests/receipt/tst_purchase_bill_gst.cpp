@@ -1,5 +1,8 @@
 #include "TestSupport.h"
 #include "frame/DivisionChooser.h"
+#include "frame/FirmRegistry.h"
+#include "frame/PassEntry.h"
+#include "frame/Users.h"
 #include "frame/MainMenu.h"
 #include "frame/Messages.h"
 #include "frame/MonthYear.h"
@@ -21,6 +24,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
+#include <functional>
 
 using namespace tarex;
 using namespace tarex::test;
@@ -123,6 +128,48 @@ void addLine(PlntPurchaseBillGST* f, const QString& item, const QString& batch, 
     f->TxtQty->setText(qty);
     f->TxtDQty->setText(qty);
     QVERIFY(f->addReceiptLine());
+}
+
+// Three lines saved as note 1 of division PH: RM0001 B1 (10), RM0002 L1 (20), RM0003 N1 (5).
+PlntPurchaseBillGST* threeLineNote()
+{
+    PlntPurchaseBillGST* f = openThroughChooser(QStringLiteral("PH"));
+    if (!f)
+        return nullptr;
+    f->TxtPCode->setText(QStringLiteral("0000001"));
+    if (!f->lookupSupplier())
+        return nullptr;
+    addLine(f, QStringLiteral("RM0001"), QStringLiteral("B1"), QStringLiteral("10"), QStringLiteral("5"));
+    addLine(f, QStringLiteral("RM0002"), QStringLiteral("L1"), QStringLiteral("20"), QStringLiteral("3"));
+    addLine(f, QStringLiteral("RM0003"), QStringLiteral("N1"), QStringLiteral("5"), QStringLiteral("100"));
+    if (f->OGrid->lineCount() != 3 || !f->save())
+        return nullptr;
+    return f;
+}
+
+// Presses Modify; when the password prompt comes up, `answer` runs on it (a prompt still open after
+// it is closed, so that a failing test cannot hang). Returns what Modify returned.
+bool modifyAnswering(PlntPurchaseBillGST* f, std::function<void(PassEntry*)> answer, bool* prompted)
+{
+    *prompted = false;
+    QObject guard;
+    QTimer::singleShot(0, &guard, [&] {
+        auto* prompt = qobject_cast<PassEntry*>(QApplication::activeModalWidget());
+        *prompted = prompt != nullptr;
+        if (!prompt)
+            return;
+        answer(prompt);
+        if (prompt->isVisible())
+            prompt->reject();
+    });
+    return f->modify();
+}
+
+void typeInto(QLineEdit* box, const QString& text)
+{
+    box->clear();
+    QTest::keyClicks(box, text);
+    QTest::keyClick(box, Qt::Key_Return);
 }
 
 } // namespace
@@ -577,6 +624,187 @@ private slots:
         QCOMPARE(f->OGrid->cell(0, ReceiptGrid::ArNo), QStringLiteral("PM/0"));
     }
 
+    // Who may modify a saved note and which of its lines may then change. The second line is free,
+    // sampled (it cannot be deleted, it can be edited) or locked (the note cannot be modified at all).
+    void lockRules_data()
+    {
+        QTest::addColumn<QString>("level");
+        QTest::addColumn<int>("altlock");
+        QTest::addColumn<int>("smpno");
+        QTest::addColumn<QString>("answer"); // in the password prompt: "right", "wrong", "escape"
+        QTest::addColumn<bool>("prompt");
+        QTest::addColumn<bool>("modifies");
+        QTest::addColumn<bool>("deletes");
+        QTest::newRow("admin, free line") << kLevelAdmin << 0 << 0 << "" << false << true << true;
+        QTest::newRow("softadmin, sampled line") << kLevelSoftAdmin << 0 << 4 << "" << false << true << false;
+        QTest::newRow("level 1, free line, right password") << kLevelUser1 << 0 << 0 << "right" << true << true << true;
+        QTest::newRow("level 2, sampled line, right password") << kLevelUser2 << 0 << 4 << "right" << true << true << false;
+        QTest::newRow("level 1, wrong password then Escape") << kLevelUser1 << 0 << 0 << "wrong" << true << false << false;
+        QTest::newRow("level 1, Escape") << kLevelUser1 << 0 << 0 << "escape" << true << false << false;
+        QTest::newRow("admin, locked line") << kLevelAdmin << 1 << 4 << "" << false << false << false;
+        QTest::newRow("level 1, locked line") << kLevelUser1 << 1 << 0 << "right" << false << false << false;
+    }
+    void lockRules()
+    {
+        QFETCH(QString, level);
+        QFETCH(int, altlock);
+        QFETCH(int, smpno);
+        QFETCH(QString, answer);
+        QFETCH(bool, prompt);
+        QFETCH(bool, modifies);
+        QFETCH(bool, deletes);
+        Plant plant(QStringLiteral("sqlite"));
+        Passwords::setMinimalCostForTests(true);
+        session().registryDb = openRegistry();
+        session().registry().exec(QStringLiteral("DELETE FROM USERMAS"));
+        addUser(session().registry(), QStringLiteral("STORES"), QStringLiteral("SECRET"), userTypeFor(level));
+        PlntPurchaseBillGST* f = threeLineNote();
+        QVERIFY(f);
+        QVERIFY(QTest::qWaitForWindowActive(f));
+        plant.db().exec(QStringLiteral("UPDATE PurDPlnt SET altlock = ?, smpno = ?, smpdt = ? WHERE Sr = 2"),
+                        {altlock, smpno, smpno ? QVariant(QDate::currentDate()) : QVariant()});
+        session().userLevel = level;
+        Msg::clearShown();
+
+        QVERIFY(f->find(1));
+        QCOMPARE(f->CmdModify->isEnabled(), altlock == 0);
+        bool prompted = false;
+        const bool opened = modifyAnswering(f, [&](PassEntry* p) {
+            QCOMPARE(p->tag(), QStringLiteral("PLNTPUR"));
+            if (answer == QStringLiteral("right")) {
+                typeInto(p->TxtPass, QStringLiteral("secret"));
+            } else if (answer == QStringLiteral("wrong")) {
+                typeInto(p->TxtPass, QStringLiteral("guess"));
+                QCOMPARE(Msg::lastText(), QStringLiteral("Wrong password"));
+                QVERIFY(p->TxtPass->text().isEmpty());
+                QVERIFY(p->isVisible());
+                QTest::keyClick(p->TxtPass, Qt::Key_Escape);
+            } else {
+                QTest::keyClick(p->TxtPass, Qt::Key_Escape);
+            }
+        }, &prompted);
+        QCOMPARE(prompted, prompt);
+        QCOMPARE(opened, modifies);
+        QCOMPARE(f->state() == DocumentForm::State::Modifying, modifies);
+        QCOMPARE(f->modifyGrant().granted(), modifies);
+        if (!modifies) {
+            QVERIFY(!f->PicDet->isEnabled());
+            QVERIFY(!f->CmdSave->isEnabled());
+            if (altlock == 0)
+                QCOMPARE(f->focusWidget(), f->CmdModify);
+            QVERIFY(!f->deleteLine(1));
+            QVERIFY(!f->editLine(1));
+            QCOMPARE(f->OGrid->lineCount(), 3);
+            return;
+        }
+        QCOMPARE(f->focusWidget(), f->TxtICode);
+        // The voucher date and the bill type name the stored note: they stay as loaded.
+        QVERIFY(!f->DtpEDt->isEnabled());
+        QVERIFY(!f->CmbType->isEnabled());
+        QVERIFY(f->TxtPCode->isEnabled());
+
+        Msg::clearShown();
+        QCOMPARE(f->deleteLine(1), deletes);
+        QCOMPARE(f->OGrid->lineCount(), deletes ? 2 : 3);
+        if (!deletes) {
+            QCOMPARE(Msg::lastText(), QStringLiteral("It's used for Test/ Issued! You may not alter it."));
+            // A sampled line may still be edited, and keeps its sample.
+            QVERIFY(f->editLine(1));
+            f->TxtQty->setText(QStringLiteral("18"));
+            QVERIFY(f->addReceiptLine());
+            QCOMPARE(f->OGrid->cell(1, ReceiptGrid::SampleNo), QString::number(smpno));
+        }
+        QVERIFY(f->save());
+        QCOMPARE(plant.count(QStringLiteral("SELECT COUNT(*) FROM PurDPlnt WHERE VRNo = 1")), deletes ? 2 : 3);
+        QCOMPARE(plant.count(QStringLiteral("SELECT COUNT(*) FROM PurDPlnt WHERE smpno = ?"), {smpno}), smpno ? (deletes ? 0 : 1) : (deletes ? 2 : 3));
+        QVERIFY(f->DtpEDt->isEnabled());
+        QVERIFY(f->CmbType->isEnabled());
+    }
+
+    // Editing a line rewrites that same line, with the master's GST rates of today, and keeps what
+    // quality control wrote on it; deleting another line during the edit cannot make the line OK
+    // write over a different line.
+    void editAndDeleteDuringEdit()
+    {
+        Plant plant(QStringLiteral("sqlite"));
+        PlntPurchaseBillGST* f = threeLineNote();
+        QVERIFY(f);
+        QVERIFY(QTest::qWaitForWindowActive(f));
+        // Quality control sampled the third line; the master's rates of its material changed since.
+        plant.db().exec(QStringLiteral("UPDATE PurDPlnt SET smpno = 7, smpdt = ? WHERE Sr = 3"), {QDate::currentDate()});
+        plant.db().exec(QStringLiteral("UPDATE MstItem SET SGst = 2.5, CGst = 2.5, IGst = 5 WHERE ItmCD = 'RM0003'"));
+        const QVariantMap before = plant.db().row(QStringLiteral("SELECT ARNo, ARDt FROM PurDPlnt WHERE Sr = 3"));
+        QVERIFY(f->find(1));
+        QVERIFY(f->modify());
+
+        // Enter on a line opens it for edit, as a double click does.
+        f->OGrid->setFocus();
+        f->OGrid->setCurrentCell(2, ReceiptGrid::Code);
+        QTest::keyClick(f->OGrid, Qt::Key_Return);
+        QCOMPARE(f->editRow(), 2);
+        QCOMPARE(f->TxtOSrNo->text(), QStringLiteral("3"));
+        QCOMPARE(f->TxtICode->text(), QStringLiteral("RM0003"));
+        QCOMPARE(f->TxtBatch->text(), QStringLiteral("N1"));
+        QCOMPARE(f->TxtSGstP->text(), QStringLiteral("2.50"));
+        QCOMPARE(f->TxtPRate->text(), QStringLiteral("100.000"));
+        QCOMPARE(focused(), f->TxtQty);
+
+        // The Delete key on the first line: the rest are numbered 1, 2 and the edit follows its line.
+        f->OGrid->setFocus();
+        f->OGrid->setCurrentCell(0, ReceiptGrid::Code);
+        QTest::keyClick(f->OGrid, Qt::Key_Delete);
+        QCOMPARE(f->OGrid->lineCount(), 2);
+        QCOMPARE(f->OGrid->cell(0, ReceiptGrid::Sr), QStringLiteral("1"));
+        QCOMPARE(f->OGrid->cell(1, ReceiptGrid::Sr), QStringLiteral("2"));
+        QCOMPARE(f->editRow(), 1);
+        QCOMPARE(f->TxtOSrNo->text(), QStringLiteral("2"));
+        QCOMPARE(focused(), f->TxtICode);
+        QCOMPARE(f->TxtTGrossAmt->text(), QStringLiteral("560.00")); // 20 x 3 + 5 x 100
+
+        f->TxtQty->setText(QStringLiteral("6"));
+        QVERIFY(f->addReceiptLine());
+        QCOMPARE(f->editRow(), -1);
+        QCOMPARE(f->OGrid->lineCount(), 2);
+        QCOMPARE(f->OGrid->cell(0, ReceiptGrid::Code), QStringLiteral("RM0002"));
+        QCOMPARE(f->OGrid->cell(0, ReceiptGrid::Qty), QStringLiteral("20.000"));
+        QCOMPARE(f->OGrid->cell(1, ReceiptGrid::Code), QStringLiteral("RM0003"));
+        QCOMPARE(f->OGrid->cell(1, ReceiptGrid::Sr), QStringLiteral("2"));
+        QCOMPARE(f->OGrid->cell(1, ReceiptGrid::Qty), QStringLiteral("6.000"));
+        QCOMPARE(f->OGrid->cell(1, ReceiptGrid::SgstRate), QStringLiteral("2.50"));
+        QCOMPARE(f->OGrid->cell(1, ReceiptGrid::SampleNo), QStringLiteral("7"));
+        QCOMPARE(f->TxtTGrossAmt->text(), QStringLiteral("660.00"));
+
+        // Delete on the empty last row removes nothing and puts the cursor on the material code.
+        f->OGrid->setFocus();
+        f->OGrid->setCurrentCell(2, ReceiptGrid::Code);
+        QTest::keyClick(f->OGrid, Qt::Key_Delete);
+        QCOMPARE(f->OGrid->lineCount(), 2);
+        QCOMPARE(focused(), f->TxtICode);
+
+        // Deleting the line being edited ends the edit: the next line OK adds a line.
+        QVERIFY(f->editLine(0));
+        QVERIFY(f->deleteLine(0));
+        QCOMPARE(f->editRow(), -1);
+        QVERIFY(f->TxtICode->text().isEmpty());
+        QCOMPARE(f->OGrid->lineCount(), 1);
+        QCOMPARE(f->OGrid->cell(0, ReceiptGrid::Sr), QStringLiteral("1"));
+
+        QVERIFY(f->save());
+        const auto rows = plant.db().rows(QStringLiteral("SELECT * FROM PurDPlnt WHERE VRNo = 1"));
+        QCOMPARE(rows.size(), 1);
+        const QVariantMap r = rows.first();
+        QCOMPARE(r.value("itmcd").toString(), QStringLiteral("RM0003"));
+        QCOMPARE(r.value("sr").toInt(), 1);
+        QCOMPARE(r.value("qty").toDouble(), 6.0);
+        QCOMPARE(r.value("smpno").toInt(), 7);
+        QCOMPARE(r.value("arno").toString(), before.value("arno").toString());
+        QCOMPARE(r.value("ardt").toString(), before.value("ardt").toString());
+        // The changed quantity moved within the lot it went to; the removed lines left theirs.
+        QCOMPARE(plant.count(QStringLiteral("SELECT COUNT(*) FROM plntstock WHERE ItmCD = 'RM0003'")), 1);
+        QCOMPARE(plant.db().scalar(QStringLiteral("SELECT InStc FROM plntstock WHERE ItmCD = 'RM0003'")).toDouble(), 6.0);
+        QCOMPARE(plant.count(QStringLiteral("SELECT COUNT(*) FROM plntstock WHERE SRNNo = 1 AND InStc <> 0")), 1);
+    }
+
     // Save, List and Close: the messages of the screen.
     void buttons()
     {
@@ -606,11 +834,8 @@ private slots:
         f->CmdList->click();
         QCOMPARE(Msg::lastText(), QStringLiteral("Under Development"));
 
-        // Modify of a loaded note: administrators only until the password prompt is part of the screen.
+        // Modify of a loaded note (the levels and the password prompt: lockRules).
         QVERIFY(f->find(1));
-        session().userLevel = QStringLiteral("USER_LVL_1");
-        QVERIFY(!f->modify());
-        session().userLevel = QStringLiteral("ADMIN");
         QVERIFY(f->modify());
         QCOMPARE(focused(), f->TxtICode);
         // The modified note keeps its number and takes the lines now on the grid.

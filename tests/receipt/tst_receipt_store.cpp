@@ -1,6 +1,8 @@
 #include "TestSupport.h"
 #include "frame/CatalogSchema.h"
 #include "frame/Numbering.h"
+#include "frame/PassEntry.h"
+#include "frame/Session.h"
 #include "platform/Numbers.h"
 #include "receipt/ReceiptStore.h"
 
@@ -74,6 +76,14 @@ GoodsReceipt note(const QList<ReceiptLine>& lines, const QString& division = QSt
     n.other = 25;
     n.lines = lines;
     return n;
+}
+
+// The leave Modify gives an administrator logged in as the store's user.
+ModifyGrant modifyLeave()
+{
+    session().userName = QStringLiteral("STORES");
+    session().userLevel = QStringLiteral("ADMIN");
+    return PassEntry::grant(nullptr, kReceiptModifyTag);
 }
 
 // Note 1 of the tests below: material RM0001 batch B1 (10) and RM0002 batch L1 (20).
@@ -316,7 +326,7 @@ private slots:
         changed.lines.append(line(QStringLiteral("RM0003"), QStringLiteral("N1"), 8)); // line added
         changed.freight = 40;
         changed.remark = QStringLiteral("corrected");
-        TRY_DB(store.save(changed));
+        TRY_DB(store.save(changed, modifyLeave()));
         QCOMPARE(changed.number, 1);
 
         ReceiptStore freshStore = fresh.store();
@@ -339,7 +349,7 @@ private slots:
         // A modification with nothing changed moves nothing.
         const QStringList stock = lots(modified.db());
         GoodsReceipt same = *store.load(QStringLiteral("PH"), QStringLiteral("RM"), 1);
-        TRY_DB(store.save(same));
+        TRY_DB(store.save(same, modifyLeave()));
         QCOMPARE(lots(modified.db()), stock);
     }
 
@@ -359,7 +369,7 @@ private slots:
         QVERIFY(!loaded.lines[0].itemInactive);
         QVERIFY(loaded.lines[1].itemInactive);
         loaded.lines[0].qty = 11;
-        TRY_DB(store.save(loaded));
+        TRY_DB(store.save(loaded, modifyLeave()));
         QCOMPARE(count(c.db(), QStringLiteral("PurDPlnt")), 2);
         QCOMPARE(inStc(c.db(), QStringLiteral("RM0002"), QStringLiteral("L1"), 1), 20.0);
         QCOMPARE(inStc(c.db(), QStringLiteral("RM0001"), QStringLiteral("B1"), 1), 11.0);
@@ -390,7 +400,7 @@ private slots:
         GoodsReceipt loaded = *store.load(QStringLiteral("PH"), QStringLiteral("RM"), 1);
         loaded.lines[1].batch = QStringLiteral("FAIL");
         loaded.remark = QStringLiteral("changed");
-        QVERIFY_THROWS_EXCEPTION(DbError, store.save(loaded));
+        QVERIFY_THROWS_EXCEPTION(DbError, store.save(loaded, modifyLeave()));
         QCOMPARE(everything(db), before);
 
         // A stored line whose lot has gone cannot be taken back: refused with a message, nothing written.
@@ -398,7 +408,7 @@ private slots:
         const QStringList withoutLot = everything(db);
         GoodsReceipt again = *store.load(QStringLiteral("PH"), QStringLiteral("RM"), 1);
         try {
-            store.save(again);
+            store.save(again, modifyLeave());
             QFAIL("a line whose lot is missing was rewritten");
         } catch (const DbError& e) {
             QVERIFY2(e.message().contains(QStringLiteral("no longer in the catalog")), qPrintable(e.message()));
@@ -406,7 +416,8 @@ private slots:
         QCOMPARE(everything(db), withoutLot);
     }
 
-    // Notes that may not be rewritten: a locked line, another voucher date, a number never saved.
+    // Notes that may not be rewritten: a locked line, another voucher date, a number never saved, no
+    // leave from Modify.
     void modificationRefused_data() { addBackendRows(); }
     void modificationRefused()
     {
@@ -421,18 +432,40 @@ private slots:
         GoodsReceipt loaded = *store.load(QStringLiteral("PH"), QStringLiteral("RM"), 1);
         GoodsReceipt redated = loaded;
         redated.voucherDate = kDay.addDays(1);
-        QVERIFY_THROWS_EXCEPTION(DbError, store.save(redated));
+        QVERIFY_THROWS_EXCEPTION(DbError, store.save(redated, modifyLeave()));
         GoodsReceipt missing = loaded;
         missing.number = 9;
-        QVERIFY_THROWS_EXCEPTION(DbError, store.save(missing));
+        QVERIFY_THROWS_EXCEPTION(DbError, store.save(missing, modifyLeave()));
         QCOMPARE(everything(db), before);
+
+        // Without the leave Modify gives the store's user: no leave, another user's, one for another
+        // family of documents, or none for lack of a logged-in user.
+        session().userName = QStringLiteral("CLERK");
+        const ModifyGrant otherUser = PassEntry::grant(nullptr, kReceiptModifyTag);
+        session().userName = QStringLiteral("stores"); // the case of the name does not matter
+        const ModifyGrant otherFamily = PassEntry::grant(nullptr, QStringLiteral("TR"));
+        QVERIFY(PassEntry::grant(nullptr, kReceiptModifyTag).allows(QStringLiteral("STORES"), kReceiptModifyTag));
+        session().userName.clear();
+        const ModifyGrant nobody = PassEntry::grant(nullptr, kReceiptModifyTag);
+        QVERIFY(otherUser.granted() && otherFamily.granted() && !nobody.granted());
+        for (const ModifyGrant& leave : {ModifyGrant(), otherUser, otherFamily, nobody}) {
+            try {
+                GoodsReceipt attempt = loaded;
+                attempt.lines[0].qty = 99;
+                store.save(attempt, leave);
+                QFAIL(qPrintable(QStringLiteral("rewritten with the leave of '%1' for '%2'").arg(leave.user(), leave.tag())));
+            } catch (const DbError& e) {
+                QVERIFY2(e.message().contains(QStringLiteral("only after Modify")), qPrintable(e.message()));
+            }
+            QCOMPARE(everything(db), before);
+        }
 
         // A test request locks the second line after the note was loaded on another workstation.
         TRY_DB(db.exec(QStringLiteral("UPDATE PurDPlnt SET altlock = 1 WHERE Sr = 2")));
         const QStringList locked = everything(db);
         loaded.lines[0].qty = 1;
         try {
-            store.save(loaded);
+            store.save(loaded, modifyLeave());
             QFAIL("a note with a locked line was rewritten");
         } catch (const DbError& e) {
             QCOMPARE(e.message(), QStringLiteral("It's used for Test/ Issued! You may not alter it."));
