@@ -8,6 +8,8 @@
 #include "platform/DataFolder.h"
 
 #include <QAction>
+#include <algorithm>
+#include <functional>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
@@ -129,21 +131,31 @@ void TarexMDI::applySession()
 void TarexMDI::applyRights()
 {
     const Session& s = session();
-    // Children first, so that a heading left with nothing to show is hidden too.
-    for (int i = m_items.size() - 1; i >= 0; --i) {
-        QAction* a = m_items.at(i).first;
-        const MenuItemDef& d = *m_items.at(i).second;
-        const bool granted = menuItemGranted(d.caption, s.userRights, s.allRights);
-        bool visible = granted && !d.hiddenInDesign && menuItemBuilt(d);
-        if (visible && d.isHeading() && a->menu() && d.caption != QStringLiteral("&Windows")) {
-            bool anyChild = false;
-            for (QAction* c : a->menu()->actions())
-                anyChild = anyChild || c->isVisible();
-            visible = anyChild;
-        }
+    // Items first; then headings, deepest first, so that a heading left with nothing to show is hidden.
+    for (const auto& [a, d] : m_items) {
+        if (d->isHeading())
+            continue;
+        const bool visible = menuItemGranted(d->caption, s.userRights, s.allRights) && !d->hiddenInDesign
+                             && menuItemBuilt(*d);
         a->setEnabled(visible);
         a->setVisible(visible);
     }
+    std::function<bool(QAction*, const MenuItemDef&)> heading = [&](QAction* a, const MenuItemDef& d) {
+        bool anyChild = d.caption == QStringLiteral("&Windows"); // lists the open windows besides its items
+        for (QAction* c : a->menu()->actions()) {
+            const auto it = std::find_if(m_items.begin(), m_items.end(), [c](const auto& p) { return p.first == c; });
+            if (it != m_items.end() && it->second->isHeading())
+                heading(c, *it->second);
+            anyChild = anyChild || (c->isVisible() && !c->isSeparator());
+        }
+        const bool visible = anyChild && menuItemGranted(d.caption, s.userRights, s.allRights) && !d.hiddenInDesign;
+        a->setEnabled(visible);
+        a->setVisible(visible);
+        return visible;
+    };
+    for (const auto& [a, d] : m_items)
+        if (d->isHeading() && a->menu())
+            heading(a, *d); // idempotent: a nested heading is simply worked out again
 }
 
 void TarexMDI::trigger(const QString& caption)

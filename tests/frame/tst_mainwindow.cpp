@@ -136,7 +136,8 @@ private slots:
                            "Login with Other Firm", "&Calculator", "Finish Goods Batchwise Yearly Costing"}
             << QStringList{"Test Request Generation Step-1", "Test Request QC Pass Step-2",
                            "Approved Material Stock Transfer Step-3", "Stock Statement",
-                           "User Master" /* screen not built in this test */};
+                           "User Master" /* screen not built in this test */,
+                           "QC/QA Master" /* none of its screens is built in this test */};
     }
     void rightsFilter()
     {
