@@ -1,4 +1,5 @@
 #include "frame/Login.h"
+#include "frame/Keyboard.h"
 #include "frame/LoginYear.h"
 #include "frame/Users.h"
 #include "frame/Main.h"
@@ -120,14 +121,7 @@ Login::Login(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindow
             TxtPassWord->setFocus();
     });
     // User IDs are upper case as they are typed.
-    connect(TxtUserId, &QLineEdit::textEdited, this, [this](const QString& t) {
-        const QString up = t.toUpper();
-        if (up != t) {
-            const int pos = TxtUserId->cursorPosition();
-            TxtUserId->setText(up);
-            TxtUserId->setCursorPosition(pos);
-        }
-    });
+    upperCaseKeys(TxtUserId);
     CmbYear->installEventFilter(this);
     TxtUserId->installEventFilter(this);
     TxtPassWord->installEventFilter(this);
