@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Configures and builds the program, tests and benchmarks into ./build (Ninja, ccache when present).
+# Configures and builds into ./build (Ninja, ccache when present): everything, or only the targets
+# named (scripts/build.sh tarex builds just the program).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)"
+targets=()
+for t in "$@"; do targets+=(--target "$t"); done
+cmake --build build -j "$(nproc)" "${targets[@]}"

@@ -9,6 +9,9 @@
 #include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QPrinter>
 #include <QSaveFile>
 #include <QTextLayout>
@@ -784,6 +787,13 @@ QPrintPreviewDialog* createPreview(const ReportDocument& doc, QWidget* parent,
     auto* dialog = new QPrintPreviewDialog(parent);
     setUpPrinter(doc, *dialog->printer());
     dialog->setWindowTitle(doc.title.isEmpty() ? QStringLiteral("Print Preview") : doc.title);
+    // Opens large and fitted to the page's width, so the text reads without zooming first.
+    if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        dialog->resize(area.width() * 9 / 10, area.height() * 9 / 10);
+    }
+    if (auto* view = dialog->findChild<QPrintPreviewWidget*>())
+        view->fitToWidth();
     auto shared = std::make_shared<const ReportDocument>(doc);
     QObject::connect(dialog, &QPrintPreviewDialog::paintRequested, dialog,
                      [shared, onError = std::move(onError)](QPrinter* printer) {

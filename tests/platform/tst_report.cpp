@@ -133,6 +133,9 @@ private slots:
         auto* view = preview->findChild<QPrintPreviewWidget*>();
         QVERIFY(view);
         QTRY_COMPARE(view->pageCount(), 2);
+        // It opens readable: fitted to the page's width, not shrunk to a whole page.
+        QCOMPARE(view->zoomMode(), QPrintPreviewWidget::FitToWidth);
+        QVERIFY(preview->width() > 692);
     }
 
     // Sections number their own pages: a document per section in one print.
