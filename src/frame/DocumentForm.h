@@ -50,8 +50,8 @@ protected:
 //    stored document being modified (areas and Save enabled, Modify and View disabled);
 //  - the find frame FraFind with its bill type CmbSType and number box TxtNo: Enter loads that
 //    document read-only; "<<" and ">>" step the number on show by one through the same find;
-//  - Save runs the screen's write in one transaction, taking its number inside it and trying again
-//    when another workstation took the same number; after a save the screen is empty again.
+//  - Save runs the screen's write in one transaction, taking its number inside it under the series'
+//    lock (another workstation's save of the series is waited for); after a save the screen is empty again.
 //  - the division handed over by the division chooser (LblDivCD: code, "-", name) and its mode letter.
 // A screen derives from it, lays out its own fields in PicHead and PicDet, fills in the hooks and
 // ends its constructor with newDocument().

@@ -76,7 +76,14 @@ bool Main()
             return true;
         }
 
-        if (applyVersionGate(reg, *firm) == VersionGate::ProgramOlder) {
+        VersionGate gate;
+        try {
+            gate = applyVersionGate(reg, *firm); // records a newer program's version in the registry
+        } catch (const DbError& e) {
+            Msg::error(QStringLiteral("The firm registry cannot be written.\n%1").arg(e.message()));
+            return false;
+        }
+        if (gate == VersionGate::ProgramOlder) {
             Msg::warn(QStringLiteral("You are running old version file!..\nPlease upgrade software version!..."));
             return false;
         }

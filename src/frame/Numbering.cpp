@@ -155,11 +155,30 @@ int lastNumber(Db& db, const Series& series)
     return int(n);
 }
 
+// The name of the series' lock: the same for every workstation that takes numbers of it.
+static QString lockName(const Series& series)
+{
+    QStringList parts{QStringLiteral("number series"), series.table.toLower(), series.column.toLower()};
+    for (const Series::Condition& c : series.conditions) {
+        QStringList values;
+        for (const QVariant& v : c.values)
+            values << v.toString().trimmed();
+        values.sort();
+        parts << c.column.toLower() + QLatin1Char('=') + values.join(QLatin1Char(','));
+    }
+    if (series.positiveOnly)
+        parts << QStringLiteral(">0");
+    if (!series.codePrefix.isEmpty())
+        parts << QStringLiteral("prefix=") + series.codePrefix;
+    return parts.join(QLatin1Char('|'));
+}
+
 int nextNumber(Db& db, const Series& series)
 {
     if (db.transactionDepth() == 0)
         throw DbError(QStringLiteral("The next number of %1 can only be taken inside the save that uses it.")
                           .arg(series.describe()));
+    db.lockUntilEnd(lockName(series));
     return lastNumber(db, series) + 1;
 }
 

@@ -13,10 +13,13 @@ namespace tarex {
 //
 // A series is one column of one table under a fixed filter. lastNumber() reads the highest number
 // (the "Last No-" labels); nextNumber() takes the next one and may only be called inside the save's
-// transaction, which saveNumbered() runs. Every numbered table carries a unique key over its series'
-// filter columns and the number column, so when two workstations take the same number at the same
-// moment the second one's insert fails; saveNumbered() then rolls its save back and runs it again,
-// and the second document gets the following number instead of a duplicate.
+// transaction, which saveNumbered() runs. nextNumber() first takes the series' lock, held to the end of
+// that transaction (Db::lockUntilEnd; on SQLite the transaction's write lock), so saves of one series
+// from several workstations queue: the second waits until the first has committed and then reads the
+// number the first wrote. A save waits at most Db::kLockWaitMs and is then refused with a message.
+// Every numbered table also carries a unique key over its series' filter columns and the number
+// column, the last guard: should two saves still take one number, the second one's insert fails and
+// saveNumbered() rolls it back and runs it again with the following number.
 //
 // The unique keys the series below rely on:
 //   voucherSeries          (DivCD, TrnType, billtype, AcYr, <number>)
@@ -76,7 +79,8 @@ Series groupSeries(const QString& column, const QString& table, int groupValue);
 
 // The highest number of the series, 0 when it has none (or only a null).
 int lastNumber(Db& db, const Series& series);
-// lastNumber() + 1, taken inside the caller's save transaction; throws DbError outside one.
+// lastNumber() + 1, taken inside the caller's save transaction under the series' lock (held until
+// that transaction ends); throws DbError outside one, or when the lock stays taken too long.
 int nextNumber(Db& db, const Series& series);
 
 // True when a failed statement or commit means another workstation wrote the same key (or, on

@@ -94,6 +94,10 @@ void check(const Formula& f)
         if (l.sr <= 0 || seen.contains(l.sr))
             throw DbError(QStringLiteral("The line number %1 is not unique in the formula.").arg(l.sr));
         seen.insert(l.sr);
+        if (const QString m = nonFiniteMessage({{"Qty", l.rqty}}); !m.isEmpty())
+            throw DbError(QStringLiteral("Line %1: %2").arg(l.sr).arg(m));
+        if (roundQty(l.rqty) < 0)
+            throw DbError(QStringLiteral("Line %1: Qty should not be negative").arg(l.sr));
     }
 }
 } // namespace

@@ -58,7 +58,8 @@ int findLine(const QList<FormulaLine>& lines, const QString& stage, const QStrin
 // creation stamp (a new formula takes the user and the server's time); every line is stamped as
 // modified by the user now. Throws DbError (nothing changed) on a finished good left empty, a
 // formula without lines, a batch size that is blank, has no positive leading number or is too
-// long, a line number used twice, or a failing statement.
+// long, a line number used twice, a quantity that is not a number, infinite or negative, or a
+// failing statement.
 void replace(Db& db, const Formula& formula, const QString& user);
 
 } // namespace BatchFormula

@@ -115,6 +115,11 @@ QString save(Db& db, Material m, const Saver& saver)
     m.mode = m.mode.trimmed().toUpper();
     if (loaded.isEmpty() && !createsMode(m.mode))
         throw DbError(notCreatedHereMessage(m.mode));
+    if (const QString fault = nonFiniteMessage({{"Inward Unit", m.inwardUnits}, {"Outward Unit", m.outwardUnits},
+                                                {"Material Used in testing", m.testWeight}, {"SGST %", m.sgst},
+                                                {"CGST %", m.cgst}, {"IGST %", m.igst}});
+        !fault.isEmpty())
+        throw DbError(fault);
     if (!m.deactivated)
         m.deactivatedOn = QString::fromLatin1(kNoDate);
 

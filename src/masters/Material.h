@@ -55,11 +55,11 @@ struct Saver {
 };
 
 // Saves a material: a new one (empty code) is inserted under the next code of its mode, inside one
-// transaction that takes the code and tries again when another workstation took the same code at
-// the same moment; a stored one is updated under its code (its mode may change, its code keeps its
+// transaction that takes the code under its series' lock (a save of the same mode on another
+// workstation is waited for); a stored one is updated under its code (its mode may change, its code keeps its
 // letters). Returns the code. Refuses (DbError, nothing written) a level that may not save, an empty
-// name, a new material of a mode other than "RM" and "PM", and an update of a material that is no
-// longer stored. Quantities are stored with three decimals and the GST rates with two; a material
+// name, a unit, test weight or GST rate that is not a number or is infinite (naming it), a new
+// material of a mode other than "RM" and "PM", and an update of a material that is no longer stored. Quantities are stored with three decimals and the GST rates with two; a material
 // in use stores the date text "__/__/____".
 QString save(Db& db, Material material, const Saver& saver);
 

@@ -623,6 +623,9 @@ bool OPStockEntryD::addLine()
                          : check.field == F::Batch ? static_cast<QWidget*>(TxtBatch)
                          : check.field == F::Mfg   ? static_cast<QWidget*>(MskMfg)
                          : check.field == F::Exp   ? static_cast<QWidget*>(MskExp)
+                         : check.field == F::Rate  ? static_cast<QWidget*>(TxtRate)
+                         : check.field == F::Opening ? static_cast<QWidget*>(TxtOPStc)
+                         : check.field == F::Analysis ? static_cast<QWidget*>(TxtAssay)
                                                    : static_cast<QWidget*>(DtpARDt);
         field->setFocus(Qt::OtherFocusReason);
         return false;

@@ -108,6 +108,15 @@ OpeningLineCheck checkOpeningLine(const OpeningLine& line)
     }
     if (!line.arDate.isValid())
         return {F::ARDate, QStringLiteral("Please enter a valid A.R. date.")};
+    if (const QString m = nonFiniteMessage({{"Rate", line.rate}}); !m.isEmpty())
+        return {F::Rate, m};
+    if (const QString m = nonFiniteMessage({{"Op.Stc", line.opening}}); !m.isEmpty())
+        return {F::Opening, m};
+    if (roundQty(line.opening) < 0)
+        return {F::Opening, QStringLiteral("Op.Stc should not be negative")};
+    if (const QString m = nonFiniteMessage({{"Assay", line.assay}, {"LOD/W", line.lodWat}, {"Extra", line.extra}});
+        !m.isEmpty())
+        return {F::Analysis, m};
     return {};
 }
 
@@ -174,8 +183,17 @@ QList<StockLot> OpeningStockStore::lotsWithBatch(const QString& itemCode, const 
     return out;
 }
 
-void OpeningStockStore::save(const QList<OpeningLine>& lines)
+void OpeningStockStore::save(const QList<OpeningLine>& given)
 {
+    // The key texts once, before anything is checked, looked up or written.
+    QList<OpeningLine> lines = given;
+    for (OpeningLine& l : lines) {
+        l.itemCode = l.itemCode.trimmed().toUpper();
+        l.batch = l.batch.trimmed();
+        l.mfg = l.mfg.trimmed();
+        l.exp = l.exp.trimmed();
+        l.arNo = l.arNo.trimmed();
+    }
     for (int i = 0; i < lines.size(); ++i)
         if (const OpeningLineCheck check = checkOpeningLine(lines[i]); !check.ok())
             throw DbError(QStringLiteral("Line %1: %2").arg(i + 1).arg(check.message));

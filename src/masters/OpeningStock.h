@@ -77,9 +77,10 @@ double expectedClosing(const OpeningLine& line);
 
 // The checks a line passes before it joins the list and again at the save, in this order: a
 // material ("Select Product"), a batch ("Select From Batch"), valid months with the expiry not
-// before the manufacture, and an A.R. date.
+// before the manufacture, an A.R. date, figures that are numbers (refused by name) and an opening
+// that is not negative.
 struct OpeningLineCheck {
-    enum class Field { None, Code, Batch, Mfg, Exp, ARDate };
+    enum class Field { None, Code, Batch, Mfg, Exp, ARDate, Rate, Opening, Analysis };
     Field field = Field::None;
     QString message;
     bool ok() const { return field == Field::None; }
@@ -107,7 +108,8 @@ public:
     // The unexpired lots of exactly that batch (blanks around it and case aside), latest expiry first.
     QList<StockLot> lotsWithBatch(const QString& itemCode, const QString& batch, const QDate& today);
 
-    // Writes every line in one transaction, in order: the lot a line names gets the line's opening
+    // Writes every line in one transaction, in order (the key texts of each line without blanks around
+    // them, its material code in upper case): the lot a line names gets the line's opening
     // quantity and its closing stock moved by the change of the opening; a lot not stored yet is
     // inserted as an opening lot (received and tested 0, closing = opening, receipt number 0, receipt
     // date = A.R. date). Rate, third party and analytical values of a stored lot stay as they are.

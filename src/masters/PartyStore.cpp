@@ -275,6 +275,10 @@ QString PartyStore::save(const PartyRecord& party, const QString& level, bool mo
     const PartyFault fault = checkParty(party);
     if (fault != PartyFault::None)
         throw DbError(partyFaultMessage(fault));
+    if (const QString m = nonFiniteMessage({{"Credit Limit", party.crLimit}, {"Opening Balance Credit", party.opCr},
+                                            {"Opening Balance Debit", party.opDr}});
+        !m.isEmpty())
+        throw DbError(m);
 
     const QList<std::pair<QString, QVariant>> columns = editableColumns(party);
     if (loaded) {

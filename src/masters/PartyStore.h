@@ -114,7 +114,8 @@ public:
     // under the next code of its kind's series, taken inside the save; a loaded party is updated by
     // its code (which never changes). The level rules of master screens are checked first (`level`,
     // whether Modify was pressed); `user` receives the audit stamp. Throws DbError with a message for
-    // the user when the party may not or cannot be saved; nothing is written then.
+    // the user when the party may not or cannot be saved (a credit limit or opening balance that is
+    // not a number or is infinite is refused by its name); nothing is written then.
     QString save(const PartyRecord& party, const QString& level, bool modifyPressed, const QString& user);
 
     // "0000005": codes are seven digits with leading zeros.

@@ -2,6 +2,8 @@
 #include "platform/DataFolder.h"
 
 #include <QAtomicInt>
+#include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,7 +12,11 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
+#include <QRandomGenerator>
 #include <QStandardPaths>
+#include <QStorageInfo>
+#include <QThread>
+#include <cstring>
 
 namespace tarex {
 
@@ -31,6 +37,35 @@ QString errorText(const QSqlError& err)
     else if (!d.isEmpty() && !t.contains(d))
         t = d + QStringLiteral(": ") + t;
     return t.isEmpty() ? QStringLiteral("unknown database error") : t;
+}
+
+// A save that waited kLockWaitMs for other workstations.
+DbError busyError()
+{
+    return DbError(QStringLiteral("Other workstations kept the catalog busy with their saves for more than %1 seconds; "
+                                  "nothing was saved. Please save again.")
+                       .arg(Db::kLockWaitMs / 1000));
+}
+
+// SQLITE_BUSY and its extended forms.
+bool sqliteBusy(const QSqlError& err) { return (err.nativeErrorCode().toInt() & 0xff) == 5; }
+
+// True when an SQLite failure comes of a full disk: SQLite says so (SQLITE_FULL), or it reports an I/O
+// error (as it does when it cannot extend its shared-memory file) while the disk holding `file` has
+// next to no room left.
+bool fullDisk(const QString& nativeCode, const QString& file)
+{
+    bool numeric = false;
+    const int primary = nativeCode.toInt(&numeric) & 0xff;
+    if (!numeric)
+        return false;
+    if (primary == 13) // SQLITE_FULL
+        return true;
+    if (primary != 10) // SQLITE_IOERR
+        return false;
+    const QStorageInfo disk(QFileInfo(file).absolutePath());
+    constexpr qint64 kNextToNothing = 1024 * 1024;
+    return disk.isValid() && disk.bytesAvailable() >= 0 && disk.bytesAvailable() < kNextToNothing;
 }
 } // namespace
 
@@ -79,7 +114,7 @@ void Db::open()
     if (m_backend == Backend::Sqlite) {
         m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
         m_db.setDatabaseName(m_database);
-        m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+        m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kLockWaitMs));
     } else {
         m_db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_connectionName);
         m_db.setHostName(m_server.host);
@@ -93,17 +128,24 @@ void Db::open()
     if (!m_db.isValid())
         throw DbError(QStringLiteral("The database driver for %1 is not installed.")
                           .arg(m_backend == Backend::Sqlite ? QStringLiteral("SQLite") : QStringLiteral("PostgreSQL")));
-    if (!m_db.open())
-        fail(QStringLiteral("Cannot open %1").arg(m_backend == Backend::Sqlite
-                                                      ? m_database
-                                                      : m_database + QStringLiteral(" on ") + m_server.display()),
-             m_db.lastError());
-    if (m_backend == Backend::Sqlite) {
+    if (m_backend == Backend::Postgres) {
+        if (!m_db.open())
+            fail(QStringLiteral("Cannot open %1 on %2").arg(m_database, m_server.display()), m_db.lastError());
+        exec(QStringLiteral("SET client_min_messages = warning"));
+        return;
+    }
+    try {
+        if (!m_db.open())
+            fail(QStringLiteral("Cannot open %1").arg(m_database), m_db.lastError());
         exec(QStringLiteral("PRAGMA foreign_keys = ON"));
         exec(QStringLiteral("PRAGMA journal_mode = WAL"));
         exec(QStringLiteral("PRAGMA synchronous = FULL"));
-    } else {
-        exec(QStringLiteral("SET client_min_messages = warning"));
+    } catch (const DbError& e) {
+        if (fullDisk(e.nativeCode(), m_database))
+            throw DbError(QStringLiteral("The disk holding %1 is full; free some space on it and try again.\n(%2)")
+                              .arg(QDir::toNativeSeparators(m_database), e.message()),
+                          e.nativeCode());
+        throw;
     }
 }
 
@@ -196,6 +238,8 @@ void Db::dropCatalog(const ServerSpec& server, const QString& catalog)
 
 void Db::fail(const QString& what, const QSqlError& err, const QString& sql)
 {
+    if (m_backend == Backend::Postgres && err.nativeErrorCode() == QStringLiteral("55P03")) // lock_not_available
+        throw busyError();
     QString msg = what + QStringLiteral(": ") + errorText(err);
     if (!sql.isEmpty())
         msg += QStringLiteral("\n[") + sql.simplified().left(300) + QStringLiteral("]");
@@ -565,15 +609,59 @@ void Db::restoreFrom(const QString& file)
     exec(QStringLiteral("SET client_min_messages = warning"));
 }
 
+void Db::beginWriting()
+{
+    // The waiting is done here, trying again about every millisecond, rather than in SQLite's busy
+    // handler: its pauses grow to 100 ms, long enough for a workstation saving back to back to take the
+    // lock again each time before a waiting one wakes.
+    exec(QStringLiteral("PRAGMA busy_timeout = 0"));
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        QSqlQuery q(m_db);
+        if (q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+            break;
+        const QSqlError err = q.lastError();
+        // A file this workstation may only read: nothing can be written, so there is no lock to wait
+        // for; its readings run in a plain transaction, and a write fails as it would have.
+        if ((err.nativeErrorCode().toInt() & 0xff) == 8 && q.exec(QStringLiteral("BEGIN"))) // SQLITE_READONLY
+            break;
+        if (!sqliteBusy(err) || waited.elapsed() >= kLockWaitMs) {
+            exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(kLockWaitMs));
+            if (sqliteBusy(err))
+                throw busyError();
+            fail(QStringLiteral("Cannot start a transaction"), err);
+        }
+        QThread::usleep(300 + QRandomGenerator::global()->bounded(900));
+    }
+    exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(kLockWaitMs));
+}
+
 void Db::begin()
 {
     if (m_depth == 0) {
-        if (!m_db.transaction())
+        if (m_backend == Backend::Sqlite)
+            beginWriting();
+        else if (!m_db.transaction())
             fail(QStringLiteral("Cannot start a transaction"), m_db.lastError());
     } else {
         exec(QStringLiteral("SAVEPOINT tarex_sp%1").arg(m_depth));
     }
     ++m_depth;
+}
+
+void Db::lockUntilEnd(const QString& name)
+{
+    if (m_depth == 0)
+        throw DbError(QStringLiteral("The lock \"%1\" can only be taken inside a transaction.").arg(name));
+    if (m_backend == Backend::Sqlite)
+        return;
+    const QByteArray digest = QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha256);
+    qint64 key = 0;
+    std::memcpy(&key, digest.constData(), sizeof key);
+    // Bounds this wait and every later one of the transaction (rows another save holds).
+    exec(QStringLiteral("SET LOCAL lock_timeout = %1").arg(kLockWaitMs));
+    exec(QStringLiteral("SELECT pg_advisory_xact_lock(?)"), {key});
 }
 
 void Db::commit()

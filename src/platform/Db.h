@@ -90,15 +90,27 @@ public:
     // Replaces the catalog's contents by those of a backup taken with backupTo.
     void restoreFrom(const QString& file);
 
-    // Transactions nest: the outermost is a real transaction, inner ones are savepoints.
+    // How long a save waits for a lock another workstation holds before it gives up and says so.
+    static constexpr int kLockWaitMs = 5000;
+
+    // Transactions nest: the outermost is a real transaction, inner ones are savepoints. On SQLite the
+    // outermost takes the catalog's write lock as it begins, waiting up to kLockWaitMs for another
+    // connection's transaction to end: every transaction is a save, and one that read first and wrote
+    // later would fail when another connection committed in between, where this way it waits its turn.
     void begin();
     void commit();
     void rollback();
     int transactionDepth() const { return m_depth; }
+    // Holds the lock called `name` until the transaction ends: another connection asking for the same
+    // name waits until then, at most kLockWaitMs (then DbError, nothing written). Only inside a
+    // transaction. On PostgreSQL a transaction-scoped advisory lock on a hash of the name; on SQLite
+    // the write lock the transaction already holds covers it.
+    void lockUntilEnd(const QString& name);
 
 private:
     Db(Backend backend, const QString& connectionName, const ServerSpec& server, const QString& database);
     void open();
+    void beginWriting();
     [[noreturn]] void fail(const QString& what, const QSqlError& err, const QString& sql = {});
 
     Backend m_backend;

@@ -27,6 +27,14 @@ double leadingNumber(const QString& text)
     return m.hasMatch() ? m.captured(1).toDouble() : 0.0;
 }
 
+QString nonFiniteMessage(std::initializer_list<std::pair<const char*, double>> figures)
+{
+    for (const auto& [name, value] : figures)
+        if (!std::isfinite(value))
+            return QStringLiteral("%1 is not a valid number.").arg(QLatin1String(name));
+    return {};
+}
+
 QString fixed(double v, int decimals) { return QString::number(roundHalfAway(v, decimals), 'f', decimals); }
 
 } // namespace tarex

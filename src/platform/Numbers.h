@@ -1,6 +1,9 @@
 #pragma once
 #include <QString>
 
+#include <initializer_list>
+#include <utility>
+
 namespace tarex {
 
 // Quantities carry three decimals and amounts two; every figure is rounded half away from zero on
@@ -14,6 +17,10 @@ inline double roundRupees(double v) { return roundHalfAway(v, 0); }
 // The numeric reading of a text: its leading number (sign, digits, one point), blanks before it
 // skipped; 0 when it does not begin with one. "12.5kg" reads 12.5, "0099" 99, "RM" 0.
 double leadingNumber(const QString& text);
+// The message refusing the first figure that is not a number or is infinite, by the name its screen
+// gives it ("Rate is not a valid number."); empty when every figure is finite. Stores check what they
+// are about to write with it: the database would keep such a value as 0, or refuse it with its own text.
+QString nonFiniteMessage(std::initializer_list<std::pair<const char*, double>> figures);
 // Fixed decimals, no thousands separator ("12345.68").
 QString fixed(double v, int decimals);
 

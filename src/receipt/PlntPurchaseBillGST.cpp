@@ -1321,6 +1321,8 @@ bool PlntPurchaseBillGST::checkDocument()
         case ReceiptCheck::Field::VoucherDate: DtpEDt->setFocus(Qt::OtherFocusReason); break;
         case ReceiptCheck::Field::Supplier: TxtPCode->setFocus(Qt::OtherFocusReason); break;
         case ReceiptCheck::Field::BillType: CmbType->setFocus(Qt::OtherFocusReason); break;
+        case ReceiptCheck::Field::Freight: TxtFreight->setFocus(Qt::OtherFocusReason); break;
+        case ReceiptCheck::Field::Other: TxtOthpm->setFocus(Qt::OtherFocusReason); break;
         case ReceiptCheck::Field::Line:
             OGrid->setCurrentCell(check.line, ReceiptGrid::Code);
             OGrid->setFocus(Qt::OtherFocusReason);

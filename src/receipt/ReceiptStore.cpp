@@ -56,6 +56,22 @@ void insertRows(Db& db, const QString& head, const QList<QVariantList>& rows, co
     }
 }
 
+// The key texts as the screen gives them: no blanks around them, codes and batch in upper case. Done
+// once before the checks, so that every row written and every lot looked up names them alike.
+void normaliseKeys(GoodsReceipt& n)
+{
+    n.division = n.division.trimmed().toUpper();
+    n.billType = n.billType.trimmed().toUpper();
+    n.supplier = n.supplier.trimmed();
+    for (ReceiptLine& l : n.lines) {
+        l.itemCode = l.itemCode.trimmed().toUpper();
+        l.batch = l.batch.trimmed().toUpper();
+        l.mfg = l.mfg.trimmed();
+        l.exp = l.exp.trimmed();
+        l.arNo = l.arNo.trimmed();
+    }
+}
+
 // The filter of one note's rows in PurMPlnt, PurDPlnt and invref, with its parameters.
 const QString kNoteWhere = QStringLiteral("DivCD = ? AND billtype = ? AND AcYr = ? AND VRNo = ? AND DepCD = ?");
 
@@ -159,12 +175,25 @@ ReceiptCheck checkReceipt(const GoodsReceipt& note, const QDate& firstDay, const
         return {F::Supplier, -1, QStringLiteral("First Fill up the A/c Name")};
     if (note.billType != QStringLiteral("RM") && note.billType != QStringLiteral("PM"))
         return {F::BillType, -1, QStringLiteral("Please Select BillType")};
+    if (const QString m = nonFiniteMessage({{"Freight + Insurance + Other Charges", note.freight}}); !m.isEmpty())
+        return {F::Freight, -1, m};
+    if (const QString m = nonFiniteMessage({{"Other +/-", note.other}}); !m.isEmpty())
+        return {F::Other, -1, m};
     for (int i = 0; i < note.lines.size(); ++i) {
         const ReceiptLine& l = note.lines[i];
         if (l.itemCode.trimmed().isEmpty())
             return {F::Line, i, QStringLiteral("Select Product")};
-        if (roundQty(l.qty) <= 0)
+        if (const QString m = nonFiniteMessage({{"Rate", l.rate}, {"Doc.Qty", l.docQty}, {"Rec.Qty", l.qty},
+                                                {"SGST", l.gst.sgst}, {"CGST", l.gst.cgst}, {"IGST", l.gst.igst},
+                                                {"Assay", l.assay}, {"LOD/Water", l.lodWat}, {"Extra", l.extra}});
+            !m.isEmpty())
+            return {F::Line, i, QStringLiteral("Line %1: %2").arg(i + 1).arg(m)};
+        if (roundQty(l.qty) < 0)
+            return {F::Line, i, QStringLiteral("Qty should not be negative")};
+        if (roundQty(l.qty) == 0)
             return {F::Line, i, QStringLiteral("Qty should not be zero")};
+        if (roundQty(l.docQty) < 0)
+            return {F::Line, i, QStringLiteral("Doc.Qty should not be negative")};
         if (!l.arDate.isValid())
             return {F::Line, i, QStringLiteral("Line %1 has no A.R. date.").arg(i + 1)};
     }
@@ -279,6 +308,7 @@ int ReceiptStore::save(GoodsReceipt& note, const ModifyGrant& grant)
                           .arg(m_user));
     GoodsReceipt work = note;
     work.site = m_site;
+    normaliseKeys(work);
     const auto [firstDay, lastDay] = financialYear(m_yearCode);
     const ReceiptCheck check = checkReceipt(work, firstDay, lastDay);
     if (!check.ok())
@@ -363,9 +393,10 @@ void ReceiptStore::rewrite(GoodsReceipt& work)
         if (r.value(QStringLiteral("altlock")).isNull() || whole(r, "altlock") != 0)
             throw DbError(kLineInUseMessage);
     for (const QVariantMap& r : old) {
-        const LotKey lot{m_site, str(r, "itmcd"), whole(r, "mfgcd"), variantText(r.value(QStringLiteral("batch"))),
-                         str(r, "exp"), str(r, "mfg"), whole(r, "srnno"), day(r, "srndt"), str(r, "arno"),
-                         day(r, "ardt")};
+        // The key texts as the line stored them (a note saved before its keys were trimmed keeps blanks).
+        const auto keyText = [&r](const char* column) { return variantText(r.value(QLatin1String(column))); };
+        const LotKey lot{m_site, keyText("itmcd"), whole(r, "mfgcd"), keyText("batch"), keyText("exp"),
+                         keyText("mfg"), whole(r, "srnno"), day(r, "srndt"), keyText("arno"), day(r, "ardt")};
         withdrawReceiptLot(m_db, lot, num(r, "qty"));
     }
     m_db.exec(QStringLiteral("DELETE FROM PurDPlnt WHERE ") + kNoteWhere, key);

@@ -142,9 +142,10 @@ void computeReceiptAmounts(GoodsReceipt& note);
 void computeReceiptTotals(GoodsReceipt& note);
 
 // The checks of a save, in the order the screen makes them. `firstDay` and `lastDay` bound the
-// financial year (1 April to 31 March).
+// financial year (1 April to 31 March). A figure that is not a number or is infinite is refused by
+// its name, and a negative quantity by its own message; the other charges may be negative ("+/-").
 struct ReceiptCheck {
-    enum class Field { None, VoucherDate, Supplier, BillType, Line };
+    enum class Field { None, VoucherDate, Supplier, BillType, Freight, Other, Line };
     Field field = Field::None;
     int line = -1; // index into lines for Field::Line
     QString message;
@@ -177,14 +178,18 @@ public:
 
     // Saves `note` in one transaction and returns its number.
     // - number 0: a new note. The next number of the division, bill type and year is taken inside the
-    //   transaction; when another workstation takes the same number first the save runs again with
-    //   the following one. Header, lines, reference rows and lot postings are written.
+    //   transaction, under the series' lock: a save of the same series on another workstation makes
+    //   this one wait (a few seconds at most) and then take the following number. Header, lines,
+    //   reference rows and lot postings are written.
     // - number N: the saved note N is rewritten: header updated (Mod_By / Mod_Dt; the voucher date and
     //   Add_By / Add_Dt stay), every stored line taken back out of its lot with the quantity it booked,
     //   the stored lines and reference rows deleted, the given lines inserted and booked again. Refused
     //   when the note does not exist, when one of its stored lines is locked (a test request or a
     //   transfer used it), when the voucher date differs from the stored one, and always unless
     //   `grant` is the store user's leave for the family "PLNTPUR" (PassEntry::grant, given by Modify).
+    // The key texts (division, bill type, supplier; each line's material code, batch, months and A.R.
+    // number) are stored without blanks around them, and the division, bill type, material code and
+    // batch in upper case, as the screen gives them.
     // Throws DbError with a message for the user (checkReceipt's, or the database's); nothing is
     // written then. On success the worked-out figures and the number are left in `note`.
     int save(GoodsReceipt& note, const ModifyGrant& grant = {});

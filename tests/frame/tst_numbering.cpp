@@ -2,6 +2,7 @@
 #include "frame/Numbering.h"
 
 #include <QMutex>
+#include <QSemaphore>
 #include <QSet>
 #include <QTest>
 #include <QThread>
@@ -157,10 +158,11 @@ private slots:
         QCOMPARE(lastNumber(db, vch()), 1);
     }
 
-    // Two workstations take a number in the same series at the same moment: the second one's insert
-    // clashes, its save is rolled back and run again, and it gets the next number.
-    void clashTakesTheNextNumber_data() { addBackendRows(); }
-    void clashTakesTheNextNumber()
+    // A workstation taking a number while another one's save holds the series waits until that save
+    // has committed, then takes the following number: its save runs once, nothing is tried again.
+    // A save kept waiting longer than the limit is refused with a message and writes nothing.
+    void aSecondSaveWaitsItsTurn_data() { addBackendRows(); }
+    void aSecondSaveWaitsItsTurn()
     {
         QFETCH(QString, backend);
         ScratchCatalog cat(backend);
@@ -169,27 +171,63 @@ private slots:
         TRY_DB(first = Db::openCatalog(cat.server(), cat.name()));
         TRY_DB(second = Db::openCatalog(cat.server(), cat.name()));
 
-        QList<int> attempts;
-        int mine = 0;
-        TRY_DB(saveNumbered(*second, [&] {
-            mine = nextNumber(*second, vch());
-            attempts << mine;
-            if (attempts.size() == 1) {
-                // Meanwhile the other workstation saves with the number just read.
-                saveNumbered(*first, [&] { insertVoucher(*first, "PH", 10, "RM", 1415, nextNumber(*first, vch())); });
+        QSemaphore holding;
+        QString firstFailure;
+        int firstNo = 0;
+        std::unique_ptr<QThread> other(QThread::create([&] {
+            try {
+                saveNumbered(*first, [&] {
+                    firstNo = nextNumber(*first, vch());
+                    insertVoucher(*first, "PH", 10, "RM", 1415, firstNo);
+                    holding.release();
+                    QThread::msleep(300); // still writing when the other workstation asks
+                });
+            } catch (const DbError& e) {
+                firstFailure = e.message();
+                holding.release();
             }
+        }));
+        other->start();
+        holding.acquire();
+        int runs = 0, mine = 0;
+        TRY_DB(saveNumbered(*second, [&] {
+            ++runs;
+            mine = nextNumber(*second, vch());
             insertVoucher(*second, "PH", 10, "RM", 1415, mine);
         }));
-        QCOMPARE(attempts, (QList<int>{1, 2}));
+        QVERIFY(other->wait(30000));
+        QVERIFY2(firstFailure.isEmpty(), qPrintable(firstFailure));
+        QCOMPARE(firstNo, 1);
         QCOMPARE(mine, 2);
+        QCOMPARE(runs, 1);
+
+        // The series stays taken by an open save on this connection: another one gives up in time.
+        QString refused;
+        {
+            Transaction holder(*second);
+            TRY_DB(nextNumber(*second, vch()));
+            std::unique_ptr<QThread> waiter(QThread::create([&] {
+                try {
+                    saveNumbered(*first, [&] { insertVoucher(*first, "PH", 10, "RM", 1415, nextNumber(*first, vch())); });
+                } catch (const DbError& e) {
+                    refused = e.message();
+                }
+            }));
+            waiter->start();
+            QVERIFY(waiter->wait(30000));
+        }
+        QVERIFY2(refused.contains(QStringLiteral("busy")) && refused.contains(QStringLiteral("nothing was saved")),
+                 qPrintable(refused));
         QCOMPARE(cat.db().scalar(QStringLiteral("SELECT COUNT(*) FROM VchM")).toInt(), 2);
 
-        // Inside an enclosing transaction the clash reaches the enclosing save, which tries again.
+        // Should two saves still meet on one number, the last guard holds: inside an enclosing
+        // transaction the duplicate reaches the enclosing save, which tries again.
         Transaction outer(*second);
         QVERIFY_THROWS_EXCEPTION(DbError, saveNumbered(*second, [&] { insertVoucher(*second, "PH", 10, "RM", 1415, 2); }));
     }
 
-    // Two connections taking numbers in one series at once, for real, never get the same number.
+    // Four connections taking numbers in one series at once, for real: every save goes through at its
+    // first run (a clash waits rather than fails), with numbers unique and without a gap.
     void concurrentSavesNeverDuplicate_data() { addBackendRows(); }
     void concurrentSavesNeverDuplicate()
     {
@@ -211,25 +249,28 @@ private slots:
                         const int no = nextNumber(*db, vch());
                         QThread::usleep(200); // widen the window between reading and writing
                         insertVoucher(*db, "PH", 10, "RM", 1415, no);
-                    }, 50);
+                    });
                 }
             } catch (const DbError& e) {
                 QMutexLocker lock(&failuresLock);
                 failures << e.message();
             }
         };
-        std::unique_ptr<QThread> a(QThread::create(workstation)), b(QThread::create(workstation));
-        a->start();
-        b->start();
-        QVERIFY(a->wait(120000));
-        QVERIFY(b->wait(120000));
+        constexpr int workstations = 4;
+        std::vector<std::unique_ptr<QThread>> threads;
+        for (int i = 0; i < workstations; ++i)
+            threads.emplace_back(QThread::create(workstation));
+        for (auto& t : threads)
+            t->start();
+        for (auto& t : threads)
+            QVERIFY(t->wait(120000));
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QStringLiteral("\n"))));
+        QCOMPARE(retries.load(), 0);
 
         const auto rows = cat.db().rows(QStringLiteral("SELECT VRNo FROM VchM ORDER BY VRNo"));
-        QCOMPARE(rows.size(), 2 * perWorkstation);
+        QCOMPARE(rows.size(), workstations * perWorkstation);
         for (int i = 0; i < rows.size(); ++i)
             QCOMPARE(rows[i].value(QStringLiteral("vrno")).toInt(), i + 1);
-        qInfo("%s: %d saves ran again after a clash", qPrintable(backend), retries.load());
     }
 };
 

@@ -205,6 +205,23 @@ private slots:
         QVERIFY(QDir(path).removeRecursively());
     }
 
+    // A newer program records its version in the registry at start; when the registry refuses the
+    // write, the message says it cannot be written (it could be read).
+    void unwritableRegistryIsReported()
+    {
+        writeRegistry({{1, QStringLiteral("P01"), QStringLiteral("PLANT"), QStringLiteral("AY")}}, {QStringLiteral("2015-2016")});
+        {
+            auto reg = openRegistry();
+            reg->exec(QStringLiteral("UPDATE REGFIRM SET ExeVer = '0.000.001'"));
+            reg->exec(QStringLiteral("CREATE TRIGGER read_only BEFORE UPDATE OF ExeVer ON REGFIRM "
+                                     "BEGIN SELECT RAISE(ABORT, 'read-only'); END"));
+        }
+        QVERIFY(!Main());
+        QVERIFY2(Msg::lastText().startsWith(QStringLiteral("The firm registry cannot be written.")),
+                 qPrintable(Msg::lastText()));
+        QVERIFY(!Login::current());
+    }
+
     // No firm yet: the first-run window opens; a registry that cannot take a firm says so instead.
     void emptyRegistry()
     {

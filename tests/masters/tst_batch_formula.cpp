@@ -17,6 +17,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <limits>
 
 using namespace tarex;
 using namespace tarex::test;
@@ -220,6 +221,8 @@ private slots:
             {QStringLiteral("FG0002"), QStringLiteral("BIG"), {line(1, "MIXING", "RM0002", 1)}},
             {QStringLiteral("FG0002"), QStringLiteral("100"), {}},
             {QStringLiteral(" "), QStringLiteral("100"), {line(1, "MIXING", "RM0002", 1)}},
+            {QStringLiteral("FG0002"), QStringLiteral("100"), {line(1, "MIXING", "RM0002", std::numeric_limits<double>::quiet_NaN())}},
+            {QStringLiteral("FG0002"), QStringLiteral("100"), {line(1, "MIXING", "RM0002", -2)}},
         };
         for (const Formula& f : refused) {
             bool threw = false;

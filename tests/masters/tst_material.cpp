@@ -3,6 +3,7 @@
 #include "masters/Material.h"
 
 #include <QTest>
+#include <limits>
 
 using namespace tarex;
 using namespace tarex::test;
@@ -187,6 +188,37 @@ private slots:
         QCOMPARE(db.scalar(QStringLiteral("SELECT DAct_Dt FROM MstItem WHERE ItmCD = 'RM0002'")).toString(),
                  QStringLiteral("__/__/____"));
         QVERIFY(MaterialStore::findActive(db, "RM0002", "RM").has_value());
+    }
+
+    // A unit, test weight or GST rate that is not a number is refused by its name, nothing written.
+    void figuresThatAreNotNumbersRefused_data() { addBackendRows(); }
+    void figuresThatAreNotNumbersRefused()
+    {
+        QFETCH(QString, backend);
+        ScratchCatalog cat(backend);
+        Db& db = cat.db();
+        TRY_DB(CatalogSchema::build(db));
+        TRY_DB(insertCode(db, "RM0001", "RM"));
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        const double inf = std::numeric_limits<double>::infinity();
+        const QList<std::tuple<QString, double Material::*, double, QString>> cases{
+            {QString(), &Material::testWeight, nan, "Material Used in testing is not a valid number."},
+            {QString(), &Material::inwardUnits, inf, "Inward Unit is not a valid number."},
+            {QStringLiteral("RM0001"), &Material::igst, -inf, "IGST % is not a valid number."},
+        };
+        for (const auto& [code, figure, value, message] : cases) {
+            Material m = named(QStringLiteral("X"));
+            m.code = code;
+            m.*figure = value;
+            try {
+                MaterialStore::save(db, m, {QStringLiteral("U"), QStringLiteral("SOFTADMIN"), true});
+                QFAIL("the save went through");
+            } catch (const DbError& e) {
+                QCOMPARE(e.message(), message);
+            }
+            QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM MstItem")).toInt(), 1);
+            QCOMPARE(db.scalar(QStringLiteral("SELECT ItmNM FROM MstItem")).toString(), QStringLiteral("OLD RM0001"));
+        }
     }
 
     // Saves the store refuses, with nothing written.

@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <limits>
 
 using namespace tarex;
 using namespace tarex::test;
@@ -258,6 +259,43 @@ private slots:
         QCOMPARE(c.lots(), before);
     }
 
+    // A line's key texts with blanks around them name the lot they would name without; a figure that
+    // is not a number or a negative opening stops the save before anything is written.
+    void keyTextsAndFigures_data() { addBackendRows(); }
+    void keyTextsAndFigures()
+    {
+        QFETCH(QString, backend);
+        Catalog c(backend);
+        OpeningLine blanks = typedLine(QStringLiteral(" B1 "), 80, QStringLiteral(" AR/1 "));
+        blanks.itemCode = QStringLiteral(" rm0001 ");
+        blanks.mfg = QStringLiteral(" 01/2023");
+        blanks.exp = QStringLiteral("12/2030 ");
+        const int lots = int(c.lots().size());
+        TRY_DB(c.store().save({blanks}));
+        QCOMPARE(c.lots().size(), lots);
+        const QVariantMap lot = c.lot(kSite, QStringLiteral("B1"), 0);
+        QCOMPARE(number(lot, "opstc"), 80.0);
+        QCOMPARE(number(lot, "clstc"), 110.0); // 130 moved by the opening's change of -20
+
+        const QStringList before = c.lots();
+        OpeningLine nan = typedLine(QStringLiteral("N4"), std::numeric_limits<double>::quiet_NaN());
+        OpeningLine negative = typedLine(QStringLiteral("N5"), -3);
+        OpeningLine infiniteRate = typedLine(QStringLiteral("N6"), 1);
+        infiniteRate.rate = std::numeric_limits<double>::infinity();
+        const QList<std::pair<OpeningLine, QString>> refused{{nan, "Line 2: Op.Stc is not a valid number."},
+                                                            {negative, "Line 2: Op.Stc should not be negative"},
+                                                            {infiniteRate, "Line 2: Rate is not a valid number."}};
+        for (const auto& [bad, message] : refused) {
+            try {
+                c.store().save({typedLine(QStringLiteral("N3"), 2), bad});
+                QFAIL("a line with a figure that is no number was saved");
+            } catch (const DbError& e) {
+                QCOMPARE(e.message(), message);
+            }
+            QCOMPARE(c.lots(), before);
+        }
+    }
+
     void lotListsAndMaterials_data() { addBackendRows(); }
     void lotListsAndMaterials()
     {
@@ -307,6 +345,11 @@ private slots:
         QTest::newRow("month 13") << "exp" << "13/2030" << "Please enter valid expiry month & year";
         QTest::newRow("expiry before manufacture") << "exp" << "12/2022" << "Expiry is not less than manufaturing month & year";
         QTest::newRow("no A.R. date") << "ardt" << "" << "Please enter a valid A.R. date.";
+        QTest::newRow("NaN rate") << "rate" << "nan" << "Rate is not a valid number.";
+        QTest::newRow("infinite opening") << "opening" << "inf" << "Op.Stc is not a valid number.";
+        QTest::newRow("negative opening") << "opening" << "-2" << "Op.Stc should not be negative";
+        QTest::newRow("zero opening") << "opening" << "0" << "";
+        QTest::newRow("NaN LOD") << "lodwat" << "nan" << "LOD/W is not a valid number.";
     }
     void lineChecks()
     {
@@ -324,6 +367,12 @@ private slots:
             l.exp = value;
         else if (field == QStringLiteral("ardt"))
             l.arDate = QDate();
+        else if (field == QStringLiteral("rate"))
+            l.rate = value.toDouble();
+        else if (field == QStringLiteral("opening"))
+            l.opening = value.toDouble();
+        else if (field == QStringLiteral("lodwat"))
+            l.lodWat = value.toDouble();
         QCOMPARE(checkOpeningLine(l).message, message);
     }
 

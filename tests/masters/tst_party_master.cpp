@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <limits>
 
 using namespace tarex;
 using namespace tarex::test;
@@ -239,7 +240,7 @@ private slots:
         QTest::addColumn<QString>("level");
         QTest::addColumn<bool>("loaded");
         QTest::addColumn<bool>("modify");
-        QTest::addColumn<int>("fault"); // 0 name, 1 city, 2 state, 3 transport, 4 de-activation date, -1 none
+        QTest::addColumn<int>("fault"); // 0 name, 1 city, 2 state, 3 transport, 4 de-activation date, 5 credit limit, 6 opening debit, -1 none
         QTest::addColumn<QString>("message");
         QTest::newRow("data entry level") << "USER_LVL_1" << false << false << -1 << "may not change masters";
         QTest::newRow("ADMIN without Modify") << "ADMIN" << true << false << -1 << "Press Modify";
@@ -248,6 +249,8 @@ private slots:
         QTest::newRow("no state") << kSoft << false << false << 2 << "Select State";
         QTest::newRow("no transporter") << kSoft << false << false << 3 << "Select Transport";
         QTest::newRow("de-activated without a date") << kSoft << false << false << 4 << "Entry Proper Date";
+        QTest::newRow("infinite credit limit") << kSoft << false << false << 5 << "Credit Limit is not a valid number.";
+        QTest::newRow("NaN opening debit") << kSoft << true << true << 6 << "Opening Balance Debit is not a valid number.";
     }
     void refusedSaves()
     {
@@ -267,6 +270,8 @@ private slots:
         case 2: r.stateCd.clear(); break;
         case 3: r.transCd = QVariant(); break;
         case 4: r.dact = true; r.dactDt = QStringLiteral("31/02/2024"); break;
+        case 5: r.crLimit = std::numeric_limits<double>::infinity(); break;
+        case 6: r.opDr = std::numeric_limits<double>::quiet_NaN(); break;
         default: break;
         }
         try {

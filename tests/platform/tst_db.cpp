@@ -1,11 +1,56 @@
 #include "TestSupport.h"
 #include "platform/Db.h"
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstdio>
+#ifdef Q_OS_LINUX
+#include <sys/mount.h>
+#endif
 
 using namespace tarex;
 using namespace tarex::test;
+
+namespace {
+// The child's part of fullDiskAtOpenIsSaid, run in a mount namespace of its own: a small disk is
+// mounted at `dir`, a catalog file written on it and closed, the disk filled, and the file opened
+// again. Prints what the opening said; exit code 3 when no disk could be mounted.
+int fullDiskChild(const QString& dir)
+{
+#ifdef Q_OS_LINUX
+    if (mount("tmpfs", QFile::encodeName(dir).constData(), "tmpfs", 0, "size=512k") != 0)
+        return 3;
+    const QString file = dir + QStringLiteral("/DRVIN.db");
+    try {
+        {
+            auto db = Db::openSqliteFile(file);
+            db->exec(QStringLiteral("CREATE TABLE t (a VARCHAR(10))"));
+            db->exec(QStringLiteral("INSERT INTO t (a) VALUES ('x')"));
+        }
+        QFile filler(dir + QStringLiteral("/filler"));
+        if (!filler.open(QIODevice::WriteOnly))
+            return 4;
+        const QByteArray block(4096, 'f');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+        filler.close();
+        auto again = Db::openSqliteFile(file);
+        again->scalar(QStringLiteral("SELECT COUNT(*) FROM t"));
+        std::printf("opened\n");
+    } catch (const DbError& e) {
+        std::printf("%s\n", qPrintable(e.message()));
+    }
+    return 0;
+#else
+    Q_UNUSED(dir);
+    return 3;
+#endif
+}
+} // namespace
 
 class TstDb : public QObject {
     Q_OBJECT
@@ -164,7 +209,39 @@ private slots:
         QCOMPARE(cat.db().scalar(QStringLiteral("SELECT y FROM b")).toString(), QStringLiteral("x;y"));
         QCOMPARE(cat.db().scalar(QStringLiteral("SELECT COUNT(*) FROM a")).toInt(), 1);
     }
+
+    // Opening a catalog file on a full disk says that the disk is full (SQLite itself speaks of an
+    // I/O error when it cannot make room for its shared-memory file).
+    void fullDiskAtOpenIsSaid()
+    {
+        const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+        if (unshare.isEmpty())
+            QSKIP("unshare is not installed: no small disk can be mounted for this test");
+        QTemporaryDir dir;
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TAREX_FULL_DISK_DIR"), dir.path());
+        child.setProcessEnvironment(env);
+        child.start(unshare, {QStringLiteral("-rm"), QCoreApplication::applicationFilePath()});
+        QVERIFY(child.waitForFinished(60000));
+        const QString said = QString::fromLocal8Bit(child.readAllStandardOutput()).trimmed();
+        const QString error = QString::fromLocal8Bit(child.readAllStandardError()).trimmed();
+        if (child.exitStatus() == QProcess::NormalExit
+            && (child.exitCode() == 3 || (child.exitCode() == 1 && error.startsWith(QStringLiteral("unshare")))))
+            QSKIP(qPrintable(QStringLiteral("this machine cannot mount a small disk for the test %1").arg(error)));
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(error));
+        QVERIFY2(said.contains(QStringLiteral("is full")), qPrintable(said));
+        QVERIFY2(said.contains(QStringLiteral("DRVIN.db")), qPrintable(said));
+    }
 };
 
-QTEST_GUILESS_MAIN(TstDb)
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet("TAREX_FULL_DISK_DIR"))
+        return fullDiskChild(qEnvironmentVariable("TAREX_FULL_DISK_DIR"));
+    TstDb test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_db.moc"

@@ -7,6 +7,8 @@
 #include "receipt/ReceiptStore.h"
 
 #include <QMutex>
+#include <functional>
+#include <limits>
 #include <QTest>
 #include <QThread>
 
@@ -472,6 +474,107 @@ private slots:
         }
         QCOMPARE(everything(db), locked);
         QVERIFY(store.isLocked(*store.load(QStringLiteral("PH"), QStringLiteral("RM"), 1)));
+    }
+
+    // Key texts with blanks around them (and in lower case where the screen upper-cases) are stored as
+    // the screen gives them, so the note is modified cleanly; a note whose lines were stored with such
+    // blanks before is modified too, its lines taken back from the lots they named.
+    void keyTextsWithOuterBlanks_data() { addBackendRows(); }
+    void keyTextsWithOuterBlanks()
+    {
+        QFETCH(QString, backend);
+        Catalog c(backend);
+        ReceiptStore store = c.store();
+        Db& db = c.db();
+        ReceiptLine blanks = line(QStringLiteral(" rm0001 "), QStringLiteral(" b1 "), 10);
+        blanks.mfg = QStringLiteral(" 01/2024");
+        blanks.exp = QStringLiteral("12/2026 ");
+        blanks.arNo = QStringLiteral(" RM/0 ");
+        GoodsReceipt n = note({blanks, line(QStringLiteral("RM0002"), QStringLiteral("L1"), 20)}, QStringLiteral(" PH "),
+                              QStringLiteral("RM "));
+        n.supplier = QStringLiteral(" 0000001 ");
+        TRY_DB(store.save(n));
+        QCOMPARE(n.lines[0].itemCode, QStringLiteral("RM0001"));
+        QCOMPARE(inStc(db, QStringLiteral("RM0001"), QStringLiteral("B1"), 1), 10.0);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM plntstock WHERE Mfg = '01/2024' AND Exp = '12/2026' "
+                                          "AND ARNo = 'RM/0'")).toInt(), 2);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM invref WHERE Accode = '0000001' AND DivCD = 'PH'")).toInt(), 2);
+
+        std::optional<GoodsReceipt> loaded;
+        TRY_DB(loaded = store.load(QStringLiteral("PH"), QStringLiteral("RM"), 1));
+        QVERIFY(loaded);
+        loaded->lines[0].qty = 12;
+        loaded->lines[0].batch = QStringLiteral(" b1 ");
+        loaded->lines[0].exp = QStringLiteral(" 12/2026");
+        TRY_DB(store.save(*loaded, modifyLeave()));
+        QCOMPARE(inStc(db, QStringLiteral("RM0001"), QStringLiteral("B1"), 1), 12.0);
+        QCOMPARE(count(db, QStringLiteral("plntstock")), 2);
+
+        // As an earlier build stored such a line: the blanks in the line and in its lot.
+        TRY_DB(db.exec(QStringLiteral("UPDATE PurDPlnt SET ItmCD = ' RM0001', Batch = ' B1 ', ARNo = 'RM/0 ' WHERE Sr = 1")));
+        TRY_DB(db.exec(QStringLiteral("UPDATE plntstock SET ItmCD = ' RM0001', Batch = ' B1 ', ARNo = 'RM/0 ' "
+                                      "WHERE Batch = 'B1'")));
+        TRY_DB(loaded = store.load(QStringLiteral("PH"), QStringLiteral("RM"), 1));
+        loaded->lines[0].qty = 7;
+        TRY_DB(store.save(*loaded, modifyLeave()));
+        QCOMPARE(inStc(db, QStringLiteral("RM0001"), QStringLiteral("B1"), 1), 7.0);
+        QCOMPARE(count(db, QStringLiteral("plntstock")), 2); // the old lot, emptied, is gone
+        QCOMPARE(inStc(db, QStringLiteral("RM0002"), QStringLiteral("L1"), 1), 20.0);
+    }
+
+    // Figures that are not numbers, and negative quantities, are refused by name before anything is
+    // written, in a new note and in a modification; the other charges may be negative.
+    void figuresThatAreNotNumbersRefused_data() { addBackendRows(); }
+    void figuresThatAreNotNumbersRefused()
+    {
+        QFETCH(QString, backend);
+        Catalog c(backend);
+        ReceiptStore store = c.store();
+        Db& db = c.db();
+        GoodsReceipt saved = twoLines();
+        TRY_DB(store.save(saved));
+        const QStringList before = everything(db);
+        GoodsReceipt loaded;
+        TRY_DB(loaded = *store.load(QStringLiteral("PH"), QStringLiteral("RM"), 1));
+
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        const double inf = std::numeric_limits<double>::infinity();
+        using Change = std::function<void(GoodsReceipt&)>;
+        const QList<std::tuple<const char*, Change, QString>> cases{
+            {"NaN rate", [&](GoodsReceipt& n) { n.lines[1].rate = nan; }, "Line 2: Rate is not a valid number."},
+            {"NaN quantity", [&](GoodsReceipt& n) { n.lines[1].qty = nan; }, "Line 2: Rec.Qty is not a valid number."},
+            {"infinite quantity", [&](GoodsReceipt& n) { n.lines[1].qty = inf; }, "Line 2: Rec.Qty is not a valid number."},
+            {"minus infinite quantity", [&](GoodsReceipt& n) { n.lines[0].qty = -inf; },
+             "Line 1: Rec.Qty is not a valid number."},
+            {"infinite document quantity", [&](GoodsReceipt& n) { n.lines[0].docQty = inf; },
+             "Line 1: Doc.Qty is not a valid number."},
+            {"NaN GST rate", [&](GoodsReceipt& n) { n.lines[1].gst.igst = nan; }, "Line 2: IGST is not a valid number."},
+            {"NaN assay", [&](GoodsReceipt& n) { n.lines[0].assay = nan; }, "Line 1: Assay is not a valid number."},
+            {"infinite freight", [&](GoodsReceipt& n) { n.freight = inf; },
+             "Freight + Insurance + Other Charges is not a valid number."},
+            {"NaN other charges", [&](GoodsReceipt& n) { n.other = nan; }, "Other +/- is not a valid number."},
+            {"negative quantity", [&](GoodsReceipt& n) { n.lines[1].qty = -5; }, "Qty should not be negative"},
+            {"negative document quantity", [&](GoodsReceipt& n) { n.lines[0].docQty = -1; },
+             "Doc.Qty should not be negative"},
+        };
+        for (const auto& [name, change, message] : cases) {
+            for (const bool modify : {false, true}) {
+                GoodsReceipt attempt = modify ? loaded : twoLines();
+                change(attempt);
+                try {
+                    store.save(attempt, modify ? modifyLeave() : ModifyGrant());
+                    QFAIL(qPrintable(QStringLiteral("%1 was saved").arg(QLatin1String(name))));
+                } catch (const DbError& e) {
+                    QVERIFY2(e.message() == message, qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(name), e.message())));
+                }
+                QVERIFY2(everything(db) == before, name);
+            }
+        }
+
+        GoodsReceipt rebate = twoLines();
+        rebate.other = -25;
+        TRY_DB(store.save(rebate));
+        QCOMPARE(db.scalar(QStringLiteral("SELECT OthPM_Amt FROM PurMPlnt WHERE VRNo = 2")).toDouble(), -25.0);
     }
 
     // Workstations saving at once: every note gets its own number and every line reaches its lot.
