@@ -576,6 +576,8 @@ bool TestRequest2018::checkDocument()
         Msg::info(why, this);
         if (why == kNoSupplierMessage)
             TxtPCode->setFocus(Qt::OtherFocusReason);
+        else if (why == kDateOutsideYearMessage)
+            DtpReqDt->setFocus(Qt::OtherFocusReason);
         else
             OGrid->setFocus(Qt::OtherFocusReason);
         if (why == kLineTakenMessage)

@@ -213,22 +213,24 @@ QList<RequestLine> TestRequestStore::decided(const QString& division)
                     QStringLiteral("arno, ardt, billtype, reqno"));
 }
 
-std::optional<RequestLine> TestRequestStore::findBySample(const QString& division, int sampleNo)
+std::optional<RequestLine> TestRequestStore::findOne(const QString& column, const QVariant& value, const QString& division)
 {
-    const auto found = requests(QStringLiteral("TReqQCView2018"), QStringLiteral("divcd = ? AND depcd = ? AND acyr = ? AND smpno = ?"),
-                                {division, m_site, m_yearCode, sampleNo}, QStringLiteral("billtype, reqno"));
+    const auto found = requests(QStringLiteral("TReqQCView2018"),
+                                QStringLiteral("divcd = ? AND depcd = ? AND acyr = ? AND %1 = ?").arg(column),
+                                {division, m_site, m_yearCode, value}, QStringLiteral("billtype, reqno"));
     if (found.isEmpty())
         return std::nullopt;
     return found.first();
 }
 
+std::optional<RequestLine> TestRequestStore::findBySample(const QString& division, int sampleNo)
+{
+    return findOne(QStringLiteral("smpno"), sampleNo, division);
+}
+
 std::optional<RequestLine> TestRequestStore::findByArNo(const QString& division, const QString& arNo)
 {
-    const auto found = requests(QStringLiteral("TReqQCView2018"), QStringLiteral("divcd = ? AND depcd = ? AND acyr = ? AND arno = ?"),
-                                {division, m_site, m_yearCode, text(arNo.trimmed())}, QStringLiteral("billtype, reqno"));
-    if (found.isEmpty())
-        return std::nullopt;
-    return found.first();
+    return findOne(QStringLiteral("arno"), text(arNo.trimmed()), division);
 }
 
 QString TestRequestStore::activeSpecification(const QString& itemCode, const QString& testType)
@@ -256,6 +258,10 @@ QString TestRequestStore::check(const TestRequest& request)
 {
     if (request.line.supplier.trimmed().isEmpty())
         return kNoSupplierMessage;
+    // The financial year of the year code: 1 April of its first year to 31 March of the next.
+    const QDate first(2000 + m_yearCode / 100, 4, 1);
+    if (request.date.isValid() && (request.date < first || request.date > first.addYears(1).addDays(-1)))
+        return kDateOutsideYearMessage;
     if (activeSpecification(request.line.itemCode, request.testType) == QStringLiteral("0"))
         return kNoSpecificationMessage;
     if (!stillPending(request.line))

@@ -124,6 +124,7 @@ inline const QString kLineTakenMessage =
     QStringLiteral("A test request has already been raised for this line (perhaps on another workstation); "
                    "nothing was saved.");
 inline const QString kNoSupplierMessage = QStringLiteral("First Fill up the A/c Name");
+inline const QString kDateOutsideYearMessage = QStringLiteral("Not Valid Date for Accounting Year selected..");
 inline const QString kNoSpecificationMessage = QStringLiteral("Analytical master not entered for this material!");
 
 class TestRequestStore {
@@ -149,8 +150,8 @@ public:
     // The highest request number of the bill type's series this year (0 when none).
     int lastNumber(const QString& billType);
 
-    // The checks of a save in the order the screen gives them (supplier, specification, the line still
-    // waiting); the message, or empty when the request may be saved. Reads only.
+    // The checks of a save in the order the screen gives them (supplier, T.R. date inside the financial
+    // year, specification, the line still waiting); the message, or empty when the request may be saved. Reads only.
     QString check(const TestRequest& request);
     // Writes the request inside the caller's transaction: takes the next number, inserts the request
     // and its label log row, locks the source line (RequestRefused when that does not change exactly
@@ -168,6 +169,8 @@ public:
 private:
     QList<RequestLine> requests(const QString& view, const QString& where, const QVariantList& params,
                                 const QString& order);
+    // The first request of this site and year in the division whose column holds the value.
+    std::optional<RequestLine> findOne(const QString& column, const QVariant& value, const QString& division);
 
     Db& m_db;
     QString m_site;

@@ -151,6 +151,8 @@ private slots:
         QVERIFY(f);
         QVERIFY(QTest::qWaitForWindowActive(f));
         QCOMPARE(f->windowTitle(), QStringLiteral("Test Request - PHARMA"));
+        const QSize least = f->minimumSizeHint();
+        QVERIFY2(least.width() <= 1280 && least.height() <= 760, qPrintable(QStringLiteral("%1x%2").arg(least.width()).arg(least.height())));
         QCOMPARE(f->LblHead->text(), QStringLiteral("Test Request Generation"));
         QCOMPARE(f->LblDisplay->text(), QStringLiteral("List of material pending for test request"));
         QCOMPARE(f->CmbDivCD->currentText(), QStringLiteral("PH"));

@@ -327,13 +327,16 @@ private slots:
         QTest::addColumn<QString>("item");
         QTest::addColumn<bool>("noSupplier");
         QTest::addColumn<QString>("message");
+        QTest::addColumn<QDate>("date");
         for (const QString& b : backends()) {
             const QByteArray p = b.toLatin1() + ": ";
-            QTest::newRow(p + "no supplier") << b << "RM0001" << true << kNoSupplierMessage;
-            QTest::newRow(p + "no supplier before no specification") << b << "RM0005" << true << kNoSupplierMessage;
-            QTest::newRow(p + "specification without tests") << b << "RM0003" << false << kNoSpecificationMessage;
-            QTest::newRow(p + "only a de-activated specification") << b << "RM0004" << false << kNoSpecificationMessage;
-            QTest::newRow(p + "no specification") << b << "RM0005" << false << kNoSpecificationMessage;
+            QTest::newRow(p + "no supplier") << b << "RM0001" << true << kNoSupplierMessage << kDay;
+            QTest::newRow(p + "no supplier before no specification") << b << "RM0005" << true << kNoSupplierMessage << kDay;
+            QTest::newRow(p + "T.R. date after the year") << b << "RM0001" << false << kDateOutsideYearMessage << QDate(2025, 4, 1);
+            QTest::newRow(p + "T.R. date before the year") << b << "RM0001" << false << kDateOutsideYearMessage << QDate(2024, 3, 31);
+            QTest::newRow(p + "specification without tests") << b << "RM0003" << false << kNoSpecificationMessage << kDay;
+            QTest::newRow(p + "only a de-activated specification") << b << "RM0004" << false << kNoSpecificationMessage << kDay;
+            QTest::newRow(p + "no specification") << b << "RM0005" << false << kNoSpecificationMessage << kDay;
         }
     }
     void refusedRequestsWriteNothing()
@@ -342,10 +345,11 @@ private slots:
         QFETCH(QString, item);
         QFETCH(bool, noSupplier);
         QFETCH(QString, message);
+        QFETCH(QDate, date);
         Catalog c(backend);
         TRY_DB(c.receive(QStringLiteral("PH"), {{item, QStringLiteral("B1")}}));
         TestRequestStore store = c.store();
-        TestRequest r = requestFromLine(store.pending(QStringLiteral("PH")).first(), kDay);
+        TestRequest r = requestFromLine(store.pending(QStringLiteral("PH")).first(), date);
         if (noSupplier)
             r.line.supplier.clear();
         QCOMPARE(store.check(r), message);
@@ -360,7 +364,7 @@ private slots:
         QCOMPARE(c.count(QStringLiteral("popupmsg")), 0);
         QCOMPARE(c.db().scalar(QStringLiteral("SELECT altlock FROM PurDPlnt")).toInt(), 0);
         // Another test type of the same material has no specification either.
-        if (item == QStringLiteral("RM0001")) {
+        if (item == QStringLiteral("RM0001") && date == kDay) {
             r.testType = QStringLiteral("EP");
             QCOMPARE(store.activeSpecification(item, r.testType), QStringLiteral("0"));
         }
