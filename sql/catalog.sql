@@ -262,3 +262,132 @@ CREATE TABLE plntstock (
 GO
 CREATE UNIQUE INDEX plntstock_Lot ON plntstock (ItmCD, DepCD, MfgCD, Batch, Exp, Mfg, SRNNo, SRNDt, ARNo, ARDt);
 GO
+-- @schema 4
+-- Test requests: one testreqgen row per received or re-tested line handed to quality control, its
+-- label log row in lblprn (one per request: the print counters, print logs and locks of the
+-- quarantine, under-test and approved/rejected label families), and popupmsg, the notifications left
+-- for the registered workstations. Request numbers run per bill type and year code over the firm's
+-- division group, so the number key leaves the division out. The placeholder A.R. number of a
+-- request without a report is '0'.
+CREATE TABLE testreqgen (
+    DepCD VARCHAR(3) NOT NULL,
+    TrnType INTEGER NOT NULL,
+    DivCD VARCHAR(2) NOT NULL,
+    AcYr INTEGER NOT NULL,
+    reqno INTEGER NOT NULL,
+    reqdt DATE NOT NULL,
+    armstno VARCHAR(20),
+    testtype VARCHAR(20),
+    billtype VARCHAR(2) NOT NULL,
+    srnno INTEGER, srndt DATE,
+    refno VARCHAR(30), refdt DATE,
+    Accode VARCHAR(7),
+    ItmCD VARCHAR(10) NOT NULL,
+    mfgcd INTEGER, partycd INTEGER,
+    batch VARCHAR(30), exp VARCHAR(7), mfg VARCHAR(7),
+    qty NUMERIC(18,3) DEFAULT 0,
+    crqty NUMERIC(18,3) DEFAULT 1,
+    sqty NUMERIC(18,3) DEFAULT 0,
+    assay NUMERIC(18,2) DEFAULT 0, lodwat NUMERIC(18,2) DEFAULT 0, extra NUMERIC(18,2) DEFAULT 0,
+    remark VARCHAR(100),
+    matstatus VARCHAR(30),
+    lblreq INTEGER DEFAULT 0,
+    trlock INTEGER DEFAULT 0,
+    StrToQcQa VARCHAR(255), SendBy VARCHAR(50),
+    Add_By VARCHAR(20), Add_Dt VARCHAR(16),
+    grrate NUMERIC(18,3) DEFAULT 0, rate NUMERIC(18,3) DEFAULT 0,
+    smpno INTEGER DEFAULT 0, smpdt DATE,
+    arno VARCHAR(30), ardt DATE,
+    revarno VARCHAR(30), revision INTEGER DEFAULT 0,
+    Sacyr INTEGER, SmpBy VARCHAR(50), QAdd_By VARCHAR(20), QAdd_Dt VARCHAR(16),
+    arretestdt DATE, QcQaToStr VARCHAR(255), TestBy VARCHAR(50)
+);
+GO
+CREATE UNIQUE INDEX testreqgen_Key ON testreqgen (billtype, AcYr, reqno);
+GO
+CREATE INDEX testreqgen_Lot ON testreqgen (ItmCD, batch, srnno);
+GO
+CREATE TABLE lblprn (
+    DivCD VARCHAR(2) NOT NULL,
+    DepCD VARCHAR(3) NOT NULL,
+    billtype VARCHAR(2) NOT NULL,
+    RAcYr INTEGER NOT NULL,
+    ReqNo INTEGER NOT NULL,
+    ReqDt DATE NOT NULL,
+    SRNNo INTEGER, SRNDt DATE,
+    RefNo VARCHAR(30), RefDt DATE,
+    Accode VARCHAR(7),
+    ItmCD VARCHAR(10),
+    MfgCD INTEGER, PartyCD INTEGER,
+    Batch VARCHAR(30), Exp VARCHAR(7), Mfg VARCHAR(7),
+    grrate NUMERIC(18,3) DEFAULT 0, rate NUMERIC(18,3) DEFAULT 0,
+    Qty NUMERIC(18,3) DEFAULT 0,
+    Remark VARCHAR(100),
+    LblReq INTEGER DEFAULT 0,
+    QLblPrn INTEGER DEFAULT 0, QLblPrnC INTEGER DEFAULT 0, QLblPrnDt DATE, QLblRPRemark TEXT,
+    QLblAdd_By VARCHAR(20), QLblAdd_Dt VARCHAR(16), QLblMod_By VARCHAR(20), QLblMod_Dt VARCHAR(16),
+    QLblLock INTEGER DEFAULT 0,
+    UTLblPrn INTEGER DEFAULT 0, UTLblPrnC INTEGER DEFAULT 0, UTLblPrnDt DATE, UTLblRPRemark TEXT,
+    UTLblAdd_By VARCHAR(20), UTLblAdd_Dt VARCHAR(16), UTLblMod_By VARCHAR(20), UTLblMod_Dt VARCHAR(16),
+    UTLblLock INTEGER DEFAULT 0,
+    ARLblPrn INTEGER DEFAULT 0, ARLblPrnC INTEGER DEFAULT 0, ARLblPrnDt DATE, ARLblRPRemark TEXT,
+    ARLblAdd_By VARCHAR(20), ARLblAdd_Dt VARCHAR(16), ARLblMod_By VARCHAR(20), ARLblMod_Dt VARCHAR(16),
+    ARLblLock INTEGER DEFAULT 0,
+    AltLock INTEGER DEFAULT 0,
+    MatStatus VARCHAR(30)
+);
+GO
+CREATE UNIQUE INDEX lblprn_Key ON lblprn (billtype, RAcYr, ReqNo);
+GO
+CREATE INDEX lblprn_Lot ON lblprn (DivCD, billtype, SRNNo, ItmCD, Batch);
+GO
+CREATE TABLE popupmsg (
+    msg_gen_dt VARCHAR(19) NOT NULL,
+    msg_type VARCHAR(2) NOT NULL,
+    compip VARCHAR(50) NOT NULL,
+    msg VARCHAR(255),
+    status_read INTEGER DEFAULT 0
+);
+GO
+CREATE INDEX popupmsg_Unread ON popupmsg (compip, status_read);
+GO
+-- The receipt lines waiting for a test request: lines of goods receipt notes not yet taken up by a
+-- request or a transfer (altlock 0). SrcKind tells the source document (10 a goods receipt line);
+-- Sr is the line within its note. The previous A.R. columns are those of a re-tested lot, empty here.
+CREATE VIEW TReqInwView AS
+SELECT d.DivCD AS divcd, d.DepCD AS depcd, d.AcYr AS acyr, 10 AS srckind, d.billtype AS billtype,
+       d.VRNo AS vrno, m.VRDate AS vrdate, d.Sr AS sr,
+       d.VRNo AS srnno, m.VRDate AS srndt, m.BillNo AS billno, m.BillDt AS billdt,
+       m.Accode AS accode, a.Name AS name,
+       d.ItmCD AS itmcd, i.ItmNM AS itmnm, i.IPack AS ipack, i.OPack AS opack,
+       COALESCE(i.TestWeight, 0) AS testweight,
+       d.MfgCD AS mfgcd, f.MfgNM AS mfgnm, d.PartyCD AS partycd, p.partynm AS partynm,
+       d.Batch AS batch, d.Mfg AS mfg, d.Exp AS exp,
+       d.Qty AS qty, d.Rate AS grrate, d.LPRate AS rate,
+       d.Remark AS remark, COALESCE(d.LblReq, 0) AS lblreq,
+       COALESCE(d.smpno, 0) AS smpno, d.smpdt AS smpdt,
+       '' AS rearno, CAST(NULL AS DATE) AS reardt, '' AS revarno, 0 AS revision
+FROM PurDPlnt d
+JOIN PurMPlnt m ON m.DivCD = d.DivCD AND m.BillType = d.billtype AND m.AcYr = d.AcYr
+                AND m.TrnType = d.TrnType AND m.VRNo = d.VRNo AND m.DepCD = d.DepCD
+LEFT JOIN MstAc a ON a.Accode = m.Accode
+LEFT JOIN MstItem i ON i.ItmCD = d.ItmCD
+LEFT JOIN MstOrgMfg f ON f.MfgCD = d.MfgCD
+LEFT JOIN mstthirdparty p ON p.partycd = d.PartyCD
+WHERE d.TrnType = 10 AND COALESCE(d.altlock, 0) = 0;
+GO
+-- Every generated test request with its sample data and the names of its supplier, material,
+-- manufacturer and third party (the generated-request list and the find of a request).
+CREATE VIEW TReqQCView2018 AS
+SELECT t.*, a.Name AS name, i.ItmNM AS itmnm, i.IPack AS ipack, i.OPack AS opack,
+       COALESCE(i.TestWeight, 0) AS testweight, f.MfgNM AS mfgnm, p.partynm AS partynm
+FROM testreqgen t
+LEFT JOIN MstAc a ON a.Accode = t.Accode
+LEFT JOIN MstItem i ON i.ItmCD = t.ItmCD
+LEFT JOIN MstOrgMfg f ON f.MfgCD = t.mfgcd
+LEFT JOIN mstthirdparty p ON p.partycd = t.partycd;
+GO
+-- The requests with an analytical decision (approved or rejected).
+CREATE VIEW TReqAMView2018 AS
+SELECT * FROM TReqQCView2018 WHERE SUBSTR(matstatus, 1, 1) IN ('A', 'R');
+GO

@@ -1,0 +1,127 @@
+#pragma once
+#include "frame/DocumentForm.h"
+#include "qc_requests/TestRequestStore.h"
+
+#include <functional>
+#include <optional>
+
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace tarex {
+
+// Test request generation (mode "T", chooser word "TREQENT2018") and the list of decided requests
+// (mode "A", "AMATENT2018").
+//
+// Mode T lists the lines waiting for a test request ("&List On") or the generated requests ("&List
+// Off"); a double click (or Enter) on a pending line shows it, and Save raises its request through
+// the test request store. Mode A lists the decided requests and finds them by A.R. number. A saved
+// request is never changed here: Modify stays disabled.
+//
+// The list rows are RequestLine records kept beside the grid; the grid only shows them.
+class TestRequest2018 : public DocumentForm {
+    Q_OBJECT
+public:
+    explicit TestRequest2018(QWidget* parent = nullptr);
+
+    // What View does with the request on show (the printout); without one a message says so.
+    using Viewer = std::function<void(TestRequest2018&)>;
+    static void setViewer(Viewer viewer);
+
+    QLabel* LblHead;
+    QLabel* LblDisplay;
+    QLabel* LblD;
+    QLabel* LblR;
+    QLabel* Stp1;
+    QLabel* Stp2;
+    QLabel* Stp3;
+    QComboBox* CmbDivCD;
+    QComboBox* CmbType;
+    QLabel* LblReqNo;
+    QDateEdit* DtpReqDt;
+    QLabel* LblSMPNo;
+    QDateEdit* DtpSMPDt;
+    QLineEdit* TxtSmpBy;
+    QLabel* LblARNo;
+    QDateEdit* DtpARDt;
+    QLabel* LblReArNo;
+    QDateEdit* DtpReArDt;
+    QLineEdit* TxtPCode;
+    QLineEdit* TxtName;
+    QLineEdit* TxtICode;
+    QLineEdit* TxtIName;
+    QLineEdit* TxtBatch;
+    QComboBox* CmbMfg;
+    QComboBox* CmbParty;
+    QLabel* LblMfg;
+    QLabel* LblExp;
+    QLineEdit* TxtQty;
+    QLineEdit* TxtPack;
+    QLineEdit* TxtOPack;
+    QLabel* LblSRNNo;
+    QDateEdit* DtpSRNDt;
+    QLabel* LblRefNo;
+    QDateEdit* DtpRefDt;
+    QLineEdit* TxtConvRatio;
+    QLineEdit* TxtSQty;
+    QComboBox* CmbTestType;
+    QLineEdit* TxtLblReq;
+    QComboBox* CmbMatSta;
+    QLineEdit* TxtAssay;
+    QLineEdit* TxtLodWat;
+    QLineEdit* TxtExtra;
+    QLineEdit* TxtStrToQcQa;
+    QLineEdit* TxtSendBy;
+    QLineEdit* TxtQcQaToStr;
+    QLineEdit* TxtTestBy;
+    QLineEdit* TxtCPPrnDes;
+    QLineEdit* TxtGRRate;
+    QLineEdit* TxtRate;
+    QPushButton* CmdList;
+
+    // The list switch: off lists the pending lines, on the generated requests (mode T).
+    bool listOn() const { return m_listOn; }
+    void toggleList();          // "&List On" / "&List Off"
+    void refreshList();         // lays the list out again and refills it for the mode and switch
+    const QList<RequestLine>& listed() const { return m_rows; }
+    // A double click or Enter on a list row (index into listed()).
+    bool loadRow(int index);
+    // The line or request on show, if any.
+    const std::optional<RequestLine>& shown() const { return m_shown; }
+    // The lamps' colours: true is green.
+    bool lampOn(int step) const;
+
+protected:
+    void clearDocument() override;
+    bool loadDocument(int number) override;
+    bool checkDocument() override;
+    int writeDocument(Db& db) override;
+    int lastNumber() override;
+    bool isLocked() override { return true; }
+    bool mayModify() override { return false; }
+    bool mayClose() override;
+    void viewDocument() override;
+    QWidget* firstField() override;
+    void stateChanged(State state) override;
+    void divisionChosen() override;
+
+private:
+    TestRequestStore store();
+    void layOutList();
+    void showLine(const RequestLine& l);
+    void updateLamps();
+    void fillLists();
+    QDate serverDate();
+
+    QString m_mode = QStringLiteral("T");
+    bool m_listOn = false;
+    bool m_clearing = false; // a clear is under way: the list is refilled once the state is New
+    QList<RequestLine> m_rows;
+    std::optional<RequestLine> m_shown;
+    TestRequest m_request; // the request being written by a save
+};
+
+} // namespace tarex
