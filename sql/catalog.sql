@@ -390,4 +390,91 @@ GO
 -- The requests with an analytical decision (approved or rejected).
 CREATE VIEW TReqAMView2018 AS
 SELECT * FROM TReqQCView2018 WHERE SUBSTR(matstatus, 1, 1) IN ('A', 'R');
+
+-- @schema 5
+-- Three-step test requests: one row per request of the three-step flow, keyed by division, site,
+-- calendar year (AcYr, the year of the server's date at login, not the year code), sample number and
+-- bill type. A request is pending QC while arno holds the placeholder (bill type + "/0"), decided
+-- once it carries an A.R. number with an approved or rejected status, and transferred when trlock is 1.
+CREATE TABLE testreq (
+    DepCD VARCHAR(3) NOT NULL,
+    TrnType INTEGER DEFAULT 22,
+    DivCD VARCHAR(2) NOT NULL,
+    AcYr INTEGER NOT NULL,
+    billtype VARCHAR(2) NOT NULL,
+    smpno INTEGER NOT NULL,
+    smpdt DATE,
+    arno VARCHAR(20),
+    ardt DATE,
+    srnno INTEGER,
+    srndt DATE,
+    refno VARCHAR(30),
+    refdt DATE,
+    Accode VARCHAR(7),
+    ItmCD VARCHAR(10),
+    mfgcd INTEGER,
+    partycd INTEGER,
+    batch VARCHAR(30),
+    exp VARCHAR(7),
+    mfg VARCHAR(7),
+    qty NUMERIC(18,3) DEFAULT 0,
+    crqty NUMERIC(18,3) DEFAULT 1,
+    sqty NUMERIC(18,3) DEFAULT 0,
+    assay NUMERIC(18,2) DEFAULT 0,
+    lodwat NUMERIC(18,2) DEFAULT 0,
+    extra NUMERIC(18,2) DEFAULT 0,
+    remark VARCHAR(100),
+    matstatus VARCHAR(30),
+    trlock INTEGER DEFAULT 0,
+    StrToQcQa VARCHAR(255),
+    SendBy VARCHAR(50),
+    QcQaToStr VARCHAR(255),
+    TestBy VARCHAR(50),
+    Add_By VARCHAR(20), Add_Dt VARCHAR(16),
+    grrate NUMERIC(18,3) DEFAULT 0,
+    rate NUMERIC(18,3) DEFAULT 0,
+    lblreq INTEGER DEFAULT 0,
+    armstno VARCHAR(20),
+    testtype VARCHAR(50),
+    QAdd_By VARCHAR(20), QAdd_Dt VARCHAR(16),
+    QMod_By VARCHAR(20), QMod_Dt VARCHAR(16)
+);
+GO
+CREATE UNIQUE INDEX testreq_Key ON testreq (DivCD, DepCD, AcYr, smpno, billtype);
+GO
+CREATE INDEX testreq_Series ON testreq (billtype, AcYr, smpno);
+GO
+CREATE INDEX testreq_ARNo ON testreq (DivCD, arno);
+GO
+-- Every three-step request with the names of its material, supplier, manufacturer and third party
+-- (a request whose master row is missing still shows, with an empty name). Names are not
+-- case-sensitive, so this one view answers to treqqcview and TReqQCView alike: the find and the
+-- ledgers read every request through it, and the list of requests waiting for the QC pass filters it.
+-- testweight is the request's own sample quantity, which the form shows as the sample quantity of a
+-- picked request.
+CREATE VIEW treqqcview AS
+SELECT T.DepCD AS DepCD, T.TrnType AS TrnType, T.DivCD AS DivCD, T.AcYr AS AcYr, T.billtype AS billtype,
+       T.smpno AS smpno, T.smpdt AS smpdt, T.arno AS arno, T.ardt AS ardt,
+       T.srnno AS srnno, T.srndt AS srndt, T.refno AS RefNo, T.refdt AS RefDt,
+       T.Accode AS accode, A.Name AS Name,
+       T.ItmCD AS itmcd, I.ItmNM AS ItmNm, I.IPack AS IPack, I.IUnit AS IUnit, I.OPack AS OPack, I.OUnit AS OUnit,
+       T.mfgcd AS mfgcd, M.MfgNM AS MfgNM, T.partycd AS partycd, P.partynm AS PartyNM,
+       T.batch AS Batch, T.mfg AS Mfg, T.exp AS Exp,
+       T.qty AS Qty, T.crqty AS CRQty, T.sqty AS SQty, T.sqty AS testweight,
+       T.assay AS Assay, T.lodwat AS LodWat, T.extra AS Extra,
+       T.remark AS Remark, T.matstatus AS MatStatus, T.trlock AS trlock,
+       T.StrToQcQa AS strtoqcqa, T.SendBy AS sendby, T.QcQaToStr AS qcqatostr, T.TestBy AS testby,
+       T.grrate AS grrate, T.rate AS Rate, T.lblreq AS lblreq, T.armstno AS armstno, T.testtype AS testtype
+FROM testreq T
+LEFT JOIN MstItem I ON I.ItmCD = T.ItmCD
+LEFT JOIN MstAc A ON A.Accode = T.Accode
+LEFT JOIN MstOrgMfg M ON M.MfgCD = T.mfgcd
+LEFT JOIN mstthirdparty P ON P.partycd = T.partycd;
+GO
+-- Requests with a decision (an A.R. number and an approved or rejected status) whose lot has not yet
+-- been transferred into usable stock; a transferred request leaves this list.
+CREATE VIEW TReqAMView AS
+SELECT * FROM treqqcview
+WHERE trlock = 0 AND arno IS NOT NULL AND arno NOT IN ('', '0', 'RM/0', 'PM/0', 'FG/0')
+  AND (MatStatus LIKE 'A%' OR MatStatus LIKE 'R%');
 GO

@@ -37,4 +37,16 @@ QString nonFiniteMessage(std::initializer_list<std::pair<const char*, double>> f
 
 QString fixed(double v, int decimals) { return QString::number(roundHalfAway(v, decimals), 'f', decimals); }
 
+QString fixedTrimmed(double v, int minDecimals, int maxDecimals)
+{
+    QString s = fixed(v, maxDecimals);
+    int drop = 0;
+    while (drop < maxDecimals - minDecimals && s.at(s.size() - 1 - drop) == QLatin1Char('0'))
+        ++drop;
+    s.chop(drop);
+    if (s.endsWith(QLatin1Char('.')))
+        s.chop(1);
+    return s;
+}
+
 } // namespace tarex

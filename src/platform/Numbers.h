@@ -23,5 +23,8 @@ double leadingNumber(const QString& text);
 QString nonFiniteMessage(std::initializer_list<std::pair<const char*, double>> figures);
 // Fixed decimals, no thousands separator ("12345.68").
 QString fixed(double v, int decimals);
+// Between minDecimals and maxDecimals decimals: rounded to maxDecimals, trailing zeros dropped down
+// to minDecimals (the screens' "####0.##0" is (1, 3): 12 shows "12.0", 12.5 "12.5", 0.125 "0.125").
+QString fixedTrimmed(double v, int minDecimals, int maxDecimals);
 
 } // namespace tarex

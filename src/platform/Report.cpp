@@ -219,6 +219,16 @@ void ReportCanvas::rect(const QRectF& box, double pen, const QColor& fill)
     m_page.ops.append(op);
 }
 
+void ReportCanvas::fitText(const QRectF& box, const QString& text, double points, bool bold, Qt::Alignment align,
+                           double smallestPoints)
+{
+    double pt = points;
+    while (pt > smallestPoints && textHeight(reportFont(pt, bold), box.width(), text) > box.height() + 0.01)
+        pt -= 0.5;
+    setFont(reportFont(pt, bold));
+    this->text(box, text, align);
+}
+
 bool ReportCanvas::image(const QRectF& box, const QImage& image)
 {
     if (image.isNull() || box.width() <= 0 || box.height() <= 0)

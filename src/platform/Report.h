@@ -51,6 +51,14 @@ struct PageSetup {
 // A font for printouts by point size: Arial where installed, else a metric-compatible sans face.
 QFont reportFont(double points, bool bold = false, bool italic = false);
 
+// Layouts drawn in twips (1/1440 inch), as the printed forms were designed: a length in mm, and a box
+// of left, top, width and height in twips as mm.
+constexpr double twips(double t) { return t * 25.4 / 1440.0; }
+inline QRectF twipsBox(double left, double top, double width, double height)
+{
+    return QRectF(twips(left), twips(top), twips(width), twips(height));
+}
+
 // The firm's logo picture in the data folder (Img/complogo.jpg); printouts show it when present.
 QString firmLogoFile();
 
@@ -111,6 +119,10 @@ public:
     void vline(double x, double y1, double y2, double pen = 0.2) { line(x, y1, x, y2, pen); }
     void rect(const QRectF& box, double pen = 0.2, const QColor& fill = {});
     void fill(const QRectF& box, const QColor& colour) { rect(box, 0, colour); }
+    // A text in the largest size from `points` down to `smallestPoints` whose wrapped lines fit the
+    // box's height, so that a long name stays inside its place on a printed form.
+    void fitText(const QRectF& box, const QString& text, double points, bool bold,
+                 Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter, double smallestPoints = 6);
     // A picture scaled into the box keeping its proportions; false (nothing drawn) for a null image.
     bool image(const QRectF& box, const QImage& image);
     // A picture file; false (nothing drawn) when the file is missing or not a picture.

@@ -1,5 +1,6 @@
 #include "qc_requests/QcRequestScreens.h"
 #include "frame/Screens.h"
+#include "qc_requests/TestRequest.h"
 #include "qc_requests/TestRequest2018.h"
 
 namespace tarex {
@@ -8,6 +9,7 @@ void registerQcRequestScreens()
 {
     // One line per screen: Screens::add(QStringLiteral("FormName"), [] { return new FormName; });
     Screens::add(QStringLiteral("TestRequest2018"), [] { return new TestRequest2018; });
+    Screens::add(QStringLiteral("TestRequest"), [] { return new TestRequest; });
 }
 
 } // namespace tarex

@@ -15,18 +15,12 @@ namespace tarex {
 namespace {
 
 // The layout is drawn in twips (1/1440 inch) from the paper's left edge and from the top of each band.
-constexpr double tw(double twips) { return twips * 25.4 / 1440.0; }
-QRectF twBox(double left, double top, double width, double height)
-{
-    return QRectF(tw(left), tw(top), tw(width), tw(height));
-}
 
 constexpr double kBoxLeft = 540, kBoxRight = 11520; // the ruled frame of every band
 constexpr double kHeadingHeight = 2085;               // heading band (the ruled box ends at 2070)
 constexpr double kDetailHeight = 270;                 // one detail row at least
 constexpr double kSignatureHeight = 2250;
 constexpr double kBodyPoints = 9;
-constexpr double kSmallestPoints = 6;
 
 // Detail columns: left edge and width.
 struct Column {
@@ -49,18 +43,6 @@ QString safePart(const QString& text)
     return out;
 }
 
-// Text in a box of the layout, in the largest size (from `points` down) whose lines fit the box's
-// height, so that a long name stays inside its place on the form.
-void fitText(ReportCanvas& c, const QRectF& box, const QString& text, double points, bool bold,
-             Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter)
-{
-    double pt = points;
-    while (pt > kSmallestPoints && ReportCanvas::textHeight(reportFont(pt, bold), box.width(), text) > box.height() + 0.01)
-        pt -= 0.5;
-    c.setFont(reportFont(pt, bold));
-    c.text(box, text, align);
-}
-
 QString quantityText(double qty, const QString& pack)
 {
     return fixed(roundQty(qty), 3) + QLatin1Char(' ') + pack;
@@ -75,30 +57,30 @@ QStringList detailCells(const StoreReceiptNoteLine& l)
 
 void drawHeading(ReportCanvas& c, const StoreReceiptNoteData& d, const QString& vouNo, const QString& refNo)
 {
-    const auto label = [&](const QRectF& box, const QString& text) { fitText(c, box, text, kBodyPoints, true); };
+    const auto label = [&](const QRectF& box, const QString& text) { c.fitText(box, text, kBodyPoints, true); };
 
     // Left: the firm, then the supplier and the note's number.
-    fitText(c, twBox(630, 0, 6390, 270), d.firmName, 11, true);       // LblFirm
-    fitText(c, twBox(630, 360, 6390, 270), d.firmAdd1, kBodyPoints, false); // LblAdd1
-    fitText(c, twBox(630, 630, 2340, 270), d.firmCity, kBodyPoints, false); // LblCity
-    fitText(c, twBox(3060, 630, 2430, 270), d.firmPin, kBodyPoints, false); // LblPin
-    label(twBox(630, 990, 1890, 270), QStringLiteral("Name of Supplier :"));
-    fitText(c, twBox(2610, 990, 4320, 270), d.supplierName, kBodyPoints, false);
-    label(twBox(900, 1260, 1620, 270), QStringLiteral("SRN Detail :"));
-    fitText(c, twBox(2610, 1260, 3240, 270), vouNo, kBodyPoints, true);
+    c.fitText(twipsBox(630, 0, 6390, 270), d.firmName, 11, true);       // LblFirm
+    c.fitText(twipsBox(630, 360, 6390, 270), d.firmAdd1, kBodyPoints, false); // LblAdd1
+    c.fitText(twipsBox(630, 630, 2340, 270), d.firmCity, kBodyPoints, false); // LblCity
+    c.fitText(twipsBox(3060, 630, 2430, 270), d.firmPin, kBodyPoints, false); // LblPin
+    label(twipsBox(630, 990, 1890, 270), QStringLiteral("Name of Supplier :"));
+    c.fitText(twipsBox(2610, 990, 4320, 270), d.supplierName, kBodyPoints, false);
+    label(twipsBox(900, 1260, 1620, 270), QStringLiteral("SRN Detail :"));
+    c.fitText(twipsBox(2610, 1260, 3240, 270), vouNo, kBodyPoints, true);
 
     // Right: the title and logo, the gate entry, the challan or invoice.
     c.setFont(reportFont(12, true));
-    c.text(twBox(7290, 0, 4230, 270), QStringLiteral("STORE RECEIPT NOTE"), Qt::AlignLeft | Qt::AlignVCenter);
-    c.imageFile(twBox(10890, 90, 540, 540), firmLogoFile());
-    label(twBox(7200, 630, 1800, 270), QStringLiteral("Gate Entry Detail :"));
-    fitText(c, twBox(9090, 630, 2430, 270), d.gateEntryNo, kBodyPoints, false);
-    label(twBox(7272, 1008, 1800, 576), QStringLiteral("D.C. No./Invoice No. & Date :"));
-    fitText(c, twBox(9072, 1008, 2448, 576), refNo, kBodyPoints, false);
+    c.text(twipsBox(7290, 0, 4230, 270), QStringLiteral("STORE RECEIPT NOTE"), Qt::AlignLeft | Qt::AlignVCenter);
+    c.imageFile(twipsBox(10890, 90, 540, 540), firmLogoFile());
+    label(twipsBox(7200, 630, 1800, 270), QStringLiteral("Gate Entry Detail :"));
+    c.fitText(twipsBox(9090, 630, 2430, 270), d.gateEntryNo, kBodyPoints, false);
+    label(twipsBox(7272, 1008, 1800, 576), QStringLiteral("D.C. No./Invoice No. & Date :"));
+    c.fitText(twipsBox(9072, 1008, 2448, 576), refNo, kBodyPoints, false);
 
     // Column headings, one line each, in the middle of their band.
     const auto heading = [&](const Column& col, const QString& text) {
-        fitText(c, twBox(col.left, 1710, col.width, 270), text, kBodyPoints, true, Qt::AlignHCenter | Qt::AlignVCenter);
+        c.fitText(twipsBox(col.left, 1710, col.width, 270), text, kBodyPoints, true, Qt::AlignHCenter | Qt::AlignVCenter);
     };
     heading(kSr, QStringLiteral("Sr."));
     heading(kProd, QStringLiteral("Description of Goods"));
@@ -107,35 +89,35 @@ void drawHeading(ReportCanvas& c, const StoreReceiptNoteData& d, const QString& 
     heading(kRemark, QStringLiteral("Remarks"));
 
     // Rules: the box, the supplier and heading lines, and the split between left and right.
-    c.rect(QRectF(tw(kBoxLeft), 0, tw(kBoxRight - kBoxLeft), tw(2070)));
-    c.hline(tw(990), tw(kBoxLeft), tw(kBoxRight));
-    c.hline(tw(1620), tw(kBoxLeft), tw(kBoxRight));
-    c.vline(tw(7110), 0, tw(1620));
+    c.rect(QRectF(twips(kBoxLeft), 0, twips(kBoxRight - kBoxLeft), twips(2070)));
+    c.hline(twips(990), twips(kBoxLeft), twips(kBoxRight));
+    c.hline(twips(1620), twips(kBoxLeft), twips(kBoxRight));
+    c.vline(twips(7110), 0, twips(1620));
 }
 
 void drawSignatures(ReportCanvas& c, const StoreReceiptNoteData& d)
 {
     c.setFont(reportFont(kBodyPoints, true));
-    c.text(twBox(540, 0, 3600, 270), QStringLiteral("Prepared By"), Qt::AlignHCenter | Qt::AlignVCenter);
-    c.text(twBox(4140, 0, 3690, 270), QStringLiteral("Checked By"), Qt::AlignHCenter | Qt::AlignVCenter);
-    c.text(twBox(7830, 0, 3690, 270), QStringLiteral("Authorised By"), Qt::AlignHCenter | Qt::AlignVCenter);
+    c.text(twipsBox(540, 0, 3600, 270), QStringLiteral("Prepared By"), Qt::AlignHCenter | Qt::AlignVCenter);
+    c.text(twipsBox(4140, 0, 3690, 270), QStringLiteral("Checked By"), Qt::AlignHCenter | Qt::AlignVCenter);
+    c.text(twipsBox(7830, 0, 3690, 270), QStringLiteral("Authorised By"), Qt::AlignHCenter | Qt::AlignVCenter);
     c.setFont(reportFont(kBodyPoints));
     for (const double left : {630.0, 4230.0, 7920.0}) {
-        c.text(twBox(left, 1080, 1260, 270), QStringLiteral("Initial :"), Qt::AlignLeft | Qt::AlignVCenter);
-        c.text(twBox(left, 1350, 1260, 270), QStringLiteral("Date :"), Qt::AlignLeft | Qt::AlignVCenter);
+        c.text(twipsBox(left, 1080, 1260, 270), QStringLiteral("Initial :"), Qt::AlignLeft | Qt::AlignVCenter);
+        c.text(twipsBox(left, 1350, 1260, 270), QStringLiteral("Date :"), Qt::AlignLeft | Qt::AlignVCenter);
     }
-    fitText(c, twBox(1944, 1080, 2088, 288), d.receivedBy, kBodyPoints, false);                // LblPreparedBy
-    fitText(c, twBox(1944, 1368, 2088, 288), formatDate(d.voucherDate), kBodyPoints, false);   // LblPreparedDt
+    c.fitText(twipsBox(1944, 1080, 2088, 288), d.receivedBy, kBodyPoints, false);                // LblPreparedBy
+    c.fitText(twipsBox(1944, 1368, 2088, 288), formatDate(d.voucherDate), kBodyPoints, false);   // LblPreparedDt
     c.setFont(reportFont(8));
-    c.text(twBox(576, 1656, 2160, 288), QStringLiteral("F-GNS(XQ)-001-A"), Qt::AlignLeft | Qt::AlignVCenter);
-    c.text(twBox(576, 1944, 8496, 288), QStringLiteral("Documents generation on ") + d.printedAt,  // LblPrnDt
+    c.text(twipsBox(576, 1656, 2160, 288), QStringLiteral("F-GNS(XQ)-001-A"), Qt::AlignLeft | Qt::AlignVCenter);
+    c.text(twipsBox(576, 1944, 8496, 288), QStringLiteral("Documents generation on ") + d.printedAt,  // LblPrnDt
            Qt::AlignLeft | Qt::AlignVCenter);
 
-    c.rect(QRectF(tw(kBoxLeft), 0, tw(kBoxRight - kBoxLeft), tw(1620)));
-    c.vline(tw(4140), 0, tw(1620));
-    c.vline(tw(7830), 0, tw(1620));
-    c.hline(tw(1080), tw(kBoxLeft), tw(kBoxRight));
-    c.hline(tw(1350), tw(kBoxLeft), tw(kBoxRight));
+    c.rect(QRectF(twips(kBoxLeft), 0, twips(kBoxRight - kBoxLeft), twips(1620)));
+    c.vline(twips(4140), 0, twips(1620));
+    c.vline(twips(7830), 0, twips(1620));
+    c.hline(twips(1080), twips(kBoxLeft), twips(kBoxRight));
+    c.hline(twips(1350), twips(kBoxLeft), twips(kBoxRight));
 }
 
 } // namespace
@@ -208,14 +190,14 @@ Report storeReceiptNoteGST(const StoreReceiptNoteData& d)
     r.title = QStringLiteral("Store Receipt Note ") + vouNo;
     r.page.margins = QMarginsF(0, 12.7, 0, 10);
     // The heading on every page, so that each page of a long note names its note.
-    r.headerHeight = tw(kHeadingHeight);
+    r.headerHeight = twips(kHeadingHeight);
     r.header = [d, vouNo, refNo](ReportCanvas& c, const PageInfo&) { drawHeading(c, d, vouNo, refNo); };
     r.footerHeight = 5;
     r.footer = [](ReportCanvas& c, const PageInfo& p) {
         if (p.pages < 2)
             return;
         c.setFont(reportFont(8));
-        c.text(QRectF(tw(kBoxLeft), 1, tw(kBoxRight - kBoxLeft), 4), QStringLiteral("Page ") + p.nOfM(), Qt::AlignRight);
+        c.text(QRectF(twips(kBoxLeft), 1, twips(kBoxRight - kBoxLeft), 4), QStringLiteral("Page ") + p.nOfM(), Qt::AlignRight);
     };
 
     // One row per line, between the two side rules of the frame; a row grows with its text. The
@@ -231,17 +213,17 @@ Report storeReceiptNoteGST(const StoreReceiptNoteData& d)
     for (int i = 0; i < 5; ++i) {
         const Column& col = columns[i];
         const bool quantity = i == 2 || i == 3;
-        cells.append({QRectF(tw(col.left) + pad, pad, tw(col.width) - pad - (quantity ? 4 : 1) * pad, 0),
+        cells.append({QRectF(twips(col.left) + pad, pad, twips(col.width) - pad - (quantity ? 4 : 1) * pad, 0),
                       (quantity ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop});
     }
     for (const StoreReceiptNoteLine& line : d.lines) {
         const QStringList texts = detailCells(line);
-        double height = tw(kDetailHeight);
+        double height = twips(kDetailHeight);
         for (int i = 0; i < cells.size(); ++i)
             height = qMax(height, ReportCanvas::textHeight(font, cells[i].box.width(), texts[i]) + 2 * pad);
         r.block(height, [texts, cells, height, font, pad](ReportCanvas& c) {
-            c.vline(tw(kBoxLeft), -tw(kHeadingHeight - 2070), height);
-            c.vline(tw(kBoxRight), -tw(kHeadingHeight - 2070), height);
+            c.vline(twips(kBoxLeft), -twips(kHeadingHeight - 2070), height);
+            c.vline(twips(kBoxRight), -twips(kHeadingHeight - 2070), height);
             c.setFont(font);
             for (int i = 0; i < cells.size(); ++i) {
                 QRectF box = cells[i].box;
@@ -250,7 +232,7 @@ Report storeReceiptNoteGST(const StoreReceiptNoteData& d)
             }
         });
     }
-    r.block(tw(kSignatureHeight), [d](ReportCanvas& c) { drawSignatures(c, d); });
+    r.block(twips(kSignatureHeight), [d](ReportCanvas& c) { drawSignatures(c, d); });
     return r;
 }
 

@@ -1,0 +1,141 @@
+#pragma once
+#include "frame/Screens.h"
+#include "qc_requests/ThreeStepRequestList.h"
+#include "qc_requests/TestRequestPrint.h"
+
+#include <QWidget>
+
+class QComboBox;
+class QDateEdit;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPrintPreviewDialog;
+class QPushButton;
+class QTableView;
+
+namespace tarex {
+
+class Db;
+
+// The three-step test request form ("Test Request "): request entry (mode T), QC pass (mode Q) and
+// stock transfer (mode A), opened through the division chooser with "TREQENT", "TQCENT" or
+// "AMATENT". Each mode lists its working list, or with the list switch on what it has passed on;
+// a row picked from the list or a request found fills the fields, and View prints the test request.
+// The ledgers open one request read-only by its key (showThreeStepRequest), without a mode.
+// Modify is never enabled: a request is not changed on this form.
+class TestRequest : public QWidget, public DivisionScreen {
+    Q_OBJECT
+public:
+    explicit TestRequest(QWidget* parent = nullptr);
+
+    void setDivision(const QString& line, const QString& modeLetter) override;
+    QString mode() const { return m_mode; }
+    bool listSwitchOn() const { return m_switchOn; }
+    const ThreeStepRequestList& listModel() const { return *m_list; }
+
+    // What the buttons and keys do; tests call them directly.
+    void newForm();                       // "&New"
+    void toggleList();                    // "&List On" / "&List Off"
+    void applyStepMode();                 // ApplyStepMode: lays the list out and fills it for the mode
+    void pickRow(int row);                // double click (or Enter) on a list row, from 0
+    void showFind();                      // "&Find"
+    bool find(const QString& typed);      // Enter in TxtNo
+    bool stepPrevious();                  // "<<"
+    bool stepNext();                      // ">>"
+    QPrintPreviewDialog* view();          // "&View"
+    bool checkSampleDate();               // the sample date lies in the financial year
+    // The ledgers' drill-down: the request of that key, read-only, whatever the form's mode and year.
+    bool openRequest(const ThreeStepRequestKey& key);
+    // The print record of the request on show.
+    TestRequestPrint printRecord() const;
+    // The request year of the picked request (the acyr of a row with an A.R. number).
+    QString requestYear() const { return m_requestYear; }
+    int sourceKind() const { return m_sourceKind; }
+
+    QLabel* LblHead;
+    QLabel* LblDivCD;
+    QComboBox* CmbDivCD;
+    QComboBox* CmbType;
+    QLabel* LblLast;
+    QWidget* PicHead;
+    QLabel* LblSMPNo;
+    QDateEdit* DtpSMPDt;
+    QLabel* LblARNo;
+    QDateEdit* DtpARDt;
+    QLabel* LblSRNNo;
+    QDateEdit* DtpSRNDt;
+    QLabel* LblRefNo;
+    QDateEdit* DtpRefDt;
+    QLineEdit* TxtPCode;
+    QLineEdit* TxtName;
+    QLineEdit* TxtICode;
+    QLineEdit* TxtIName;
+    QLineEdit* TxtBatch;
+    QComboBox* CmbMfg;
+    QComboBox* CmbParty;
+    QLabel* LblMfg;
+    QLabel* LblExp;
+    QLineEdit* TxtConvRatio;
+    QLineEdit* TxtSQty;
+    QLineEdit* TxtQty;
+    QLineEdit* TxtPack;
+    QLineEdit* TxtOPack;
+    QLineEdit* TxtCPPrnDes;
+    QLineEdit* TxtLblReq;
+    QComboBox* CmbTestType;
+    QLineEdit* TxtStrToQcQa;
+    QLineEdit* TxtSendBy;
+    QLineEdit* TxtAssay;
+    QLineEdit* TxtLodWat;
+    QLineEdit* TxtExtra;
+    QComboBox* CmbMatSta;
+    QLineEdit* TxtQcQaToStr;
+    QLineEdit* TxtTestBy;
+    QLineEdit* TxtGRRate;
+    QLineEdit* TxtRate;
+    QLabel* LblDisplay;
+    QTableView* OGrid;
+    QPushButton* CmdNew;
+    QPushButton* CmdModify;
+    QPushButton* CmdSave;
+    QPushButton* CmdView;
+    QPushButton* CmdPre;
+    QPushButton* CmdNext;
+    QPushButton* CmdFind;
+    QPushButton* CmdList;
+    QPushButton* CmdClose;
+    QGroupBox* FraFind;
+    QLineEdit* TxtNo;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    Db& db();
+    QDate serverDate();
+    void buildForm();
+    void clearForm();       // Clear_Text
+    void layOutList(const StepListPlan& plan);
+    void setEditableByMode();
+    void refreshLastNumber();
+    void showRequest(const ThreeStepRequestRow& r); // what a find fills
+    void setDate(QDateEdit* box, const QDate& date);
+    void placeFind();
+    bool findNumber(double number);
+
+    ThreeStepRequestList* m_list;
+    QString m_mode;
+    bool m_switchOn = false;
+    QString m_requestYear;  // tag of LblSMPNo
+    int m_sourceKind = 10;  // tag of LblRefNo
+    double m_packUnit = 0, m_outerUnit = 0; // tags of TxtPack and TxtOPack
+};
+
+// Shows the form (opened when it is not) with the request of that key, read-only; nullptr when the
+// request is not in the catalog (the user has been told "No Record Exists").
+TestRequest* showThreeStepRequest(const ThreeStepRequestKey& key, QWidget* parent = nullptr);
+
+} // namespace tarex
