@@ -20,8 +20,9 @@ using Factory = std::function<QWidget*()>;
 //     Screens::add(QStringLiteral("PlntSaleBill"), [] { return new PlntSaleBill; },
 //                  Screens::Refusal::always(QStringLiteral("BMR window already open...!")));
 //     Screens::add(QStringLiteral("TestRequest2018"), [] { return new TestRequest2018; },
-//                  Screens::Refusal::byMode({{QStringLiteral("T"), QStringLiteral("Test request window already open...!")},
-//                                            {QStringLiteral("A"), QStringLiteral("Approved / Rejected ...")}}));
+//                  Screens::Refusal::byMode(
+//                      {{QStringLiteral("T"), QStringLiteral("Test request window already open...!")},
+//                       {QStringLiteral("A"), QStringLiteral("Approved / Rejected material stock transfer window already open...!")}}));
 struct Refusal {
     QString message;                    // any mode ("" : no refusal)
     QHash<QString, QString> modeMessages; // mode letter -> its own message, before `message`

@@ -50,8 +50,9 @@ void ownerOnlyFile(const QString& file)
         if (!f.exists()) // another process may have created it meanwhile: narrowed below
             throw DbError(QStringLiteral("The file %1 cannot be created: %2").arg(file, f.errorString()));
     }
-    if (QFileInfo(file).isFile() && !f.setPermissions(ownerOnly))
-        throw DbError(QStringLiteral("The file %1 cannot be made private to its owner: %2").arg(file, f.errorString()));
+    // A file an earlier build left open to others is narrowed where its owner may do so.
+    if (QFileInfo(file).isFile())
+        f.setPermissions(ownerOnly);
 }
 
 } // namespace tarex::DataFolder

@@ -14,7 +14,8 @@ QString registryFile();                       // root()/DRVIN.db
 QString catalogFile(const QString& catalog);  // root()/Data/<catalog>.db
 // Makes a file of secrets (the registry with its users and password hashes, the settings) readable
 // and writable by its owner only: a missing file is created empty with that mode, so it is never
-// open to others even for a moment; an existing one is narrowed to it. Throws DbError on failure.
+// open to others even for a moment (DbError when it cannot be created); an existing one is narrowed
+// to it where this user may change its mode.
 void ownerOnlyFile(const QString& file);
 } // namespace DataFolder
 
