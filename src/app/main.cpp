@@ -1,16 +1,34 @@
 #include "frame/FrameScreens.h"
 #include "frame/Main.h"
+#include "frame/ServicePassword.h"
 #include "masters/MasterScreens.h"
 #include "qc_requests/QcRequestScreens.h"
 #include "receipt/ReceiptScreens.h"
 
 #include <QApplication>
+#include <cstdio>
+
+namespace {
+void nameTheApplication()
+{
+    // The data folder's default place follows these names.
+    QCoreApplication::setApplicationName(QStringLiteral("TarexERP"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Tarex"));
+}
+} // namespace
 
 int main(int argc, char* argv[])
 {
+    // Switching the service account on works on the terminal alone, without a display.
+    for (int i = 1; i < argc; ++i)
+        if (qstrcmp(argv[i], tarex::kServicePasswordSwitch) == 0) {
+            QCoreApplication app(argc, argv);
+            nameTheApplication();
+            return tarex::runServicePasswordSwitch(stdin, stdout, stderr);
+        }
+
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("TarexERP"));
-    QApplication::setOrganizationName(QStringLiteral("Tarex"));
+    nameTheApplication();
     // Every subsystem makes its screens known to the menu and the division chooser.
     tarex::registerFrameScreens();
     tarex::registerMasterScreens();

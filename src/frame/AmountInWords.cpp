@@ -1,7 +1,9 @@
 #include "frame/AmountInWords.h"
 
+#include <QLocale>
 #include <QRegularExpression>
 #include <cmath>
+#include <optional>
 
 namespace tarex {
 
@@ -51,24 +53,72 @@ QString wholeWords(qint64 r)
 }
 } // namespace
 
-QString amountInWords(const QVariant& amount)
+namespace {
+// The amount's decimal text as typed or stored: a double is written out in its shortest exact form,
+// so that 1.005 stays 1.005 and is not read back as the binary 1.00499999...
+QString decimalText(const QVariant& amount)
 {
-    QString text = amount.isNull() ? QString() : amount.toString().trimmed();
-    if (text.isEmpty())
-        return {};
+    const int type = amount.metaType().id();
+    if (type == QMetaType::Double || type == QMetaType::Float) {
+        const double v = amount.toDouble();
+        if (!std::isfinite(v))
+            return {};
+        return QString::number(v, 'f', QLocale::FloatingPointShortest);
+    }
+    return amount.toString().trimmed();
+}
+
+// Whole paise of a decimal text, rounded half up on its size (the third decimal decides); nullopt
+// for anything that is not a number or has more than fifteen whole digits.
+std::optional<qint64> paiseOf(QString text, bool& negative)
+{
     static const QRegularExpression grouped(QStringLiteral("^[+-]?\\d{1,3}(,\\d{1,3})*(\\.\\d*)?$"));
+    static const QRegularExpression plain(QStringLiteral("^([+-]?)(\\d*)(?:\\.(\\d*))?$"));
     if (text.contains(QLatin1Char(',')) && grouped.match(text).hasMatch())
         text.remove(QLatin1Char(','));
-    bool ok = false;
-    const double value = text.toDouble(&ok);
-    if (!ok || !std::isfinite(value) || std::fabs(value) >= 9e15)
+    auto m = plain.match(text);
+    if (!m.hasMatch()) {
+        // An exponent form ("1.5E3"): written out in full first.
+        bool ok = false;
+        const double v = text.toDouble(&ok);
+        if (!ok || !std::isfinite(v))
+            return std::nullopt;
+        text = QString::number(v, 'f', QLocale::FloatingPointShortest);
+        m = plain.match(text);
+        if (!m.hasMatch())
+            return std::nullopt;
+    }
+    QString whole = m.captured(2);
+    const QString decimals = m.captured(3);
+    if (whole.isEmpty() && decimals.isEmpty())
+        return std::nullopt;
+    while (whole.size() > 1 && whole.startsWith(QLatin1Char('0')))
+        whole.remove(0, 1);
+    if (whole.size() > 15)
+        return std::nullopt;
+    negative = m.captured(1) == QStringLiteral("-");
+    const QString cents = (decimals + QStringLiteral("00")).left(2);
+    qint64 paise = whole.toLongLong() * 100 + cents.toInt();
+    if (decimals.size() > 2 && decimals.at(2) >= QLatin1Char('5'))
+        ++paise;
+    return paise;
+}
+} // namespace
+
+QString amountInWords(const QVariant& amount)
+{
+    const QString text = amount.isNull() ? QString() : decimalText(amount);
+    if (text.isEmpty())
         return {};
-    const qint64 paiseTotal = std::llround(std::fabs(value) * 100.0);
-    if (paiseTotal == 0)
+    bool negative = false;
+    const std::optional<qint64> paiseTotal = paiseOf(text, negative);
+    if (!paiseTotal)
+        return {};
+    if (*paiseTotal == 0)
         return QStringLiteral("Zero");
-    const qint64 rupees = paiseTotal / 100;
-    const int paise = int(paiseTotal % 100);
-    QString out = value < 0 ? QStringLiteral("Minus ") : QString();
+    const qint64 rupees = *paiseTotal / 100;
+    const int paise = int(*paiseTotal % 100);
+    QString out = negative ? QStringLiteral("Minus ") : QString();
     out += wholeWords(rupees);
     if (paise > 0)
         out += QStringLiteral("and Paise ") + twoDigitWords(paise);

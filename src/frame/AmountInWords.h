@@ -8,7 +8,9 @@ namespace tarex {
 // hundred), as the printed documents state it: every word followed by one blank, the paise
 // introduced by "and Paise ", no word "Rupees". 1234.56 gives
 // "One Thousand Two Hundred Thirty Four and Paise Fifty Six ".
-// The amount is rounded to two decimals; nothing left but zero gives "Zero"; an empty or
+// The amount is rounded half up to whole paise on its decimal value as written (1.005 gives one
+// paisa, 2.675 sixty-eight; a double is taken in its shortest decimal form, never its binary
+// value); nothing left but zero gives "Zero"; an empty or
 // non-numeric value gives "". Thousands separators are allowed ("1,20,000"). A negative amount
 // gives "Minus " and the words of its size; crores above 99 are themselves written in words
 // ("One Hundred Twenty Crore ").

@@ -42,8 +42,6 @@ const QList<ChooserRoute>& routes()
     };
     return r;
 }
-
-const QString kBmrForm = QStringLiteral("PlntSaleBill");
 } // namespace
 
 std::optional<ChooserRoute> chooserRoute(const QString& modeWord)
@@ -180,8 +178,10 @@ void PlntEnt::dispatch(const QString& line)
     const auto route = chooserRoute(FraSDivCD->property("tag").toString());
     if (!route || route->targetForm.isEmpty())
         return;
-    if (route->targetForm == kBmrForm && Screens::isOpen(kBmrForm)) {
-        Msg::error(QStringLiteral("BMR window already open...!"), this);
+    // A form that may not be taken over while open refuses the second opening with its own message.
+    const QString refusal = Screens::refusalOfSecondOpening(route->targetForm, route->modeLetter);
+    if (!refusal.isEmpty()) {
+        Msg::error(refusal, this);
         close();
         return;
     }

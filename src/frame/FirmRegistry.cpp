@@ -64,7 +64,10 @@ void ensureRegistrySchema(Db& registry)
 
 std::unique_ptr<Db> openRegistry()
 {
-    auto db = Db::openSqliteFile(DataFolder::registryFile());
+    // Users, their rights and password hashes live here: the file is its owner's alone.
+    const QString file = DataFolder::registryFile();
+    DataFolder::ownerOnlyFile(file);
+    auto db = Db::openSqliteFile(file);
     ensureRegistrySchema(*db);
     return db;
 }
@@ -113,6 +116,7 @@ static Firm firmFromRow(const QVariantMap& r)
     f.divCd = text(r, "divcd");
     f.stateCd = text(r, "StateCD");
     f.add1 = text(r, "Add1");
+    f.add2 = text(r, "Add2");
     f.city = text(r, "City");
     f.pin = text(r, "Pin");
     f.cstNo = text(r, "CstNo");

@@ -1,6 +1,7 @@
 #include "frame/FirstRun.h"
 #include "frame/CatalogSchema.h"
 #include "frame/FirmRegistry.h"
+#include "frame/Keyboard.h"
 #include "frame/LoginYear.h"
 #include "frame/Main.h"
 #include "frame/MainMenu.h"
@@ -151,10 +152,11 @@ FirstRun::FirstRun(QWidget* parent) : QDialog(parent)
     TxtServer = box("TxtServer", 200);
     TxtServer->setPlaceholderText(QStringLiteral("empty: this workstation; else the PostgreSQL host[:port]"));
     TxtUserId = box("TxtUserId", 20);
+    // The password boxes of every screen: the administrator's password can be typed at the login.
     TxtPassword = box("TxtPassword", 8);
-    TxtPassword->setEchoMode(QLineEdit::Password);
+    passwordKeys(TxtPassword);
     TxtRePass = box("TxtRePass", 8);
-    TxtRePass->setEchoMode(QLineEdit::Password);
+    passwordKeys(TxtRePass);
     for (QLineEdit* e : {TxtSiteCode, TxtDivCd, TxtStateCd, TxtUserId})
         connect(e, &QLineEdit::textEdited, e, [e](const QString& t) {
             if (t != t.toUpper()) {

@@ -56,8 +56,7 @@ Login::Login(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindow
     TxtUserId->setObjectName(QStringLiteral("TxtUserId"));
     TxtPassWord = new QLineEdit(this);
     TxtPassWord->setObjectName(QStringLiteral("TxtPassWord"));
-    TxtPassWord->setEchoMode(QLineEdit::Password);
-    TxtPassWord->setMaxLength(8);
+    passwordKeys(TxtPassWord); // "*", at most 8 characters, upper case, no apostrophe
     CmbYear = new QComboBox(this);
     CmbYear->setObjectName(QStringLiteral("CmbYear"));
     CmbYear->setEnabled(false);

@@ -11,6 +11,7 @@ namespace tarex {
 LookupGrid::LookupGrid(const QString& objectName, QWidget* form) : QTableWidget(form)
 {
     setupRowGrid(this, objectName);
+    horizontalHeader()->hide(); // a list without a heading row, its columns as wide as set
     verticalHeader()->hide();
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     setFocusPolicy(Qt::StrongFocus);
@@ -67,8 +68,9 @@ void LookupGrid::attach(QLineEdit* codeBox, QLineEdit* nameBox)
             box->installEventFilter(this);
     if (nameBox)
         connect(nameBox, &QLineEdit::textEdited, this, [this](const QString& text) {
-            if (m_typeAhead && !text.trimmed().isEmpty())
-                narrowTo(text);
+            // Every change refills the list; a box emptied again shows every row by name.
+            if (m_typeAhead)
+                narrowTo(text.trimmed().isEmpty() ? QString() : text);
         });
 }
 
@@ -138,8 +140,7 @@ void LookupGrid::place()
     for (const Column& c : m_columns)
         width += c.width;
     const int rows = qMin(rowCount(), 12);
-    const int height = 2 * frameWidth() + horizontalHeader()->sizeHint().height() +
-                       rows * verticalHeader()->defaultSectionSize() + 4;
+    const int height = 2 * frameWidth() + rows * verticalHeader()->defaultSectionSize() + 4;
     QRect r(topLeft, QSize(width, height));
     if (r.right() > form->width())
         r.moveLeft(qMax(0, form->width() - r.width()));
@@ -174,13 +175,14 @@ bool LookupGrid::takeCurrent()
     return true;
 }
 
-void LookupGrid::dismiss()
+void LookupGrid::dismiss() { closeTo(m_origin ? m_origin.data() : (m_nameBox ? m_nameBox.data() : m_codeBox.data())); }
+
+void LookupGrid::closeTo(QLineEdit* back)
 {
     const bool hadFocus = hasFocus();
     hide();
     m_haveByName = false;
     m_byNameRows.clear();
-    QLineEdit* back = m_origin ? m_origin.data() : (m_nameBox ? m_nameBox.data() : m_codeBox.data());
     if (hadFocus && back)
         back->setFocus(Qt::OtherFocusReason);
 }
@@ -193,7 +195,8 @@ void LookupGrid::keyPressEvent(QKeyEvent* event)
         takeCurrent();
         return;
     case Qt::Key_Escape:
-        dismiss();
+        // Escape in the list returns to the name box, whichever box opened it.
+        closeTo(m_nameBox ? m_nameBox.data() : m_codeBox.data());
         if (onEscape)
             onEscape();
         return;

@@ -15,9 +15,11 @@ namespace tarex {
 
 // The lookup list of a code box and a name box. F1 in either box opens it with all rows (in code
 // order from the code box, in name order from the name box); typing in the name box shows the rows
-// whose names begin with the typed text (a text that begins no name hides it); Down in a box enters
-// the list on its first row; Enter (or a double click) takes the row under the cursor, Escape closes
-// the list and returns to the box. The list always ends with one empty row, which cannot be taken.
+// whose names begin with the typed text (a text that begins no name hides it; a box emptied again
+// shows every row by name); Down in a box enters the list on its first row; Enter (or a double
+// click) takes the row under the cursor and returns to the box the list was opened from; Escape in
+// the list closes it and returns to the name box. The list has no heading row and always ends with
+// one empty row, which cannot be taken.
 //
 // The rows come from a query on the catalog, run afresh each time the list opens or narrows; the
 // taken row reaches `onChosen` with its columns as the query named them (lower-cased).
@@ -56,7 +58,7 @@ public:
     void narrowTo(const QString& typed);   // typing in the name box
     void enter();                          // Down: the cursor on the first row
     bool takeCurrent();                    // Enter: false on the empty row
-    void dismiss();                        // Escape
+    void dismiss();                        // hides the list, the cursor back in the box it was opened from
 
     int rowCountShown() const; // rows of data (without the empty last one)
     QVariantMap rowAt(int row) const;
@@ -76,6 +78,7 @@ protected:
 
 private:
     void showRows(const QList<QVariantMap>& rows);
+    void closeTo(QLineEdit* back); // hides the list; the cursor, if it was in it, goes to `back`
     void place();
     QList<QVariantMap> readRows(bool byName);
 

@@ -30,6 +30,11 @@ void show(const QString& text, Icon icon, QWidget* parent)
     switch (icon) {
     case Icon::Warning: QMessageBox::warning(owner(parent), title, text); break;
     case Icon::Critical: QMessageBox::critical(owner(parent), title, text); break;
+    case Icon::None: {
+        QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok, owner(parent));
+        box.exec();
+        break;
+    }
     default: QMessageBox::information(owner(parent), title, text); break;
     }
 }
@@ -38,14 +43,16 @@ void info(const QString& text, QWidget* parent) { show(text, Icon::Information, 
 void warn(const QString& text, QWidget* parent) { show(text, Icon::Warning, parent); }
 void error(const QString& text, QWidget* parent) { show(text, Icon::Critical, parent); }
 
-bool ask(const QString& text, QWidget* parent)
+bool ask(const QString& text, QWidget* parent, Icon icon)
 {
     if (state().scripted) {
-        state().shown.append({text, Icon::Question});
+        state().shown.append({text, icon});
         return state().replies.isEmpty() ? false : state().replies.takeFirst();
     }
-    return QMessageBox::question(owner(parent), session().appTitle, text, QMessageBox::Yes | QMessageBox::No,
-                                 QMessageBox::No) == QMessageBox::Yes;
+    QMessageBox box(icon == Icon::None ? QMessageBox::NoIcon : QMessageBox::Question, session().appTitle, text,
+                    QMessageBox::Yes | QMessageBox::No, owner(parent));
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
 }
 
 void setScripted(bool on) { state().scripted = on; }

@@ -10,13 +10,14 @@ namespace tarex {
 // it to scripted mode: nothing modal opens, what would have been shown is recorded, and questions
 // take their answers from a queue (an empty queue answers No).
 namespace Msg {
-enum class Icon { Information, Warning, Critical, Question };
+enum class Icon { Information, Warning, Critical, Question, None };
 
 void info(const QString& text, QWidget* parent = nullptr);
 void warn(const QString& text, QWidget* parent = nullptr);
 void error(const QString& text, QWidget* parent = nullptr);
 void show(const QString& text, Icon icon, QWidget* parent = nullptr);
-bool ask(const QString& text, QWidget* parent = nullptr); // Yes / No, No the default
+// Yes / No, No the default; with the question icon unless the caller asks for none.
+bool ask(const QString& text, QWidget* parent = nullptr, Icon icon = Icon::Question);
 
 struct Shown {
     QString text;

@@ -22,7 +22,19 @@ QDate monthYearDate(const QString& text)
     return QDate(m.captured(2).toInt(), m.captured(1).toInt(), 1);
 }
 
-bool isValidMonthYear(const QString& text) { return monthYearDate(text).isValid(); }
+bool isMonthNotGiven(const QString& text)
+{
+    static const QRegularExpression form(QStringLiteral("^00/[0-9]{4}$"));
+    return form.match(text).hasMatch();
+}
+
+bool isValidMonthYear(const QString& text) { return isMonthNotGiven(text) || monthYearDate(text).isValid(); }
+
+bool expiryBeforeManufacturing(const QString& mfg, const QString& exp)
+{
+    const QDate m = monthYearDate(mfg), e = monthYearDate(exp);
+    return m.isValid() && e.isValid() && e < m;
+}
 
 QVariant monthYearToSqlDate(const QString& text)
 {
@@ -32,13 +44,11 @@ QVariant monthYearToSqlDate(const QString& text)
 
 MonthYearFault checkMonthYears(const QString& mfg, const QString& exp)
 {
-    const QDate m = monthYearDate(mfg);
-    if (!m.isValid())
+    if (!isValidMonthYear(mfg))
         return MonthYearFault::Manufacturing;
-    const QDate e = monthYearDate(exp);
-    if (!e.isValid())
+    if (!isValidMonthYear(exp))
         return MonthYearFault::Expiry;
-    if (e < m)
+    if (expiryBeforeManufacturing(mfg, exp))
         return MonthYearFault::ExpiryBeforeManufacturing;
     return MonthYearFault::None;
 }

@@ -16,15 +16,23 @@ inline constexpr const char* kMonthYearMask = "99/9999;_";
 void setupMonthYearBox(QLineEdit* box); // the mask, and the box emptied to "__/____"
 QString monthYearText(const QLineEdit* box); // the text as shown, placeholders included
 
-// True only for a complete entry: month 01 to 12, "/", a four-digit year (1000 to 9999).
+// A month not given: month "00" with every year position typed ("00/0000", or "00/2014", which
+// names no month either). It is stored as typed in the text column and as no date.
+bool isMonthNotGiven(const QString& text);
+// True for a complete entry: month 01 to 12, "/", a four-digit year (1000 to 9999); and for a month
+// not given. Anything with a placeholder left ("04/_014", "1_/2014") is refused.
 bool isValidMonthYear(const QString& text);
-// The first day of the month as a date parameter, or a null date for anything isValidMonthYear
-// refuses (an entry without a month, "00/0000" among them, is stored as no date).
+// The first day of the month as a date parameter, or a null date for a month not given and for
+// anything isValidMonthYear refuses.
 QVariant monthYearToSqlDate(const QString& text);
-// The same as a QDate (invalid for a refused entry).
+// The same as a QDate (invalid for a month not given and for a refused entry).
 QDate monthYearDate(const QString& text);
+// True when both months are given and the expiry lies before the manufacturing month; a month not
+// given is never before or after another.
+bool expiryBeforeManufacturing(const QString& mfg, const QString& exp);
 
-// The check the receipt and lot screens make on a manufacturing and an expiry month.
+// The check the receipt and lot screens make on a manufacturing and an expiry month: each must be
+// valid (a month not given is), and the expiry not before the manufacturing month when both are given.
 enum class MonthYearFault { None, Manufacturing, Expiry, ExpiryBeforeManufacturing };
 MonthYearFault checkMonthYears(const QString& mfg, const QString& exp);
 // The message for a fault ("" for None):

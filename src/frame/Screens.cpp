@@ -11,6 +11,7 @@ namespace tarex {
 namespace {
 struct Registry {
     QHash<QString, Screens::Factory> factories;
+    QHash<QString, Screens::Refusal> refusals;
     QHash<QString, QPointer<QWidget>> open;
 };
 Registry& reg()
@@ -22,7 +23,20 @@ Registry& reg()
 
 namespace Screens {
 
-void add(const QString& formName, Factory factory) { reg().factories.insert(formName, std::move(factory)); }
+QString Refusal::messageFor(const QString& modeLetter) const { return modeMessages.value(modeLetter, message); }
+
+void add(const QString& formName, Factory factory, Refusal secondOpening)
+{
+    reg().factories.insert(formName, std::move(factory));
+    reg().refusals.insert(formName, std::move(secondOpening));
+}
+
+QString refusalOfSecondOpening(const QString& formName, const QString& modeLetter)
+{
+    if (!isOpen(formName))
+        return {};
+    return reg().refusals.value(formName).messageFor(modeLetter);
+}
 
 bool available(const QString& formName) { return reg().factories.contains(formName); }
 
@@ -68,6 +82,7 @@ void clearRegistrations()
 {
     closeAll();
     reg().factories.clear();
+    reg().refusals.clear();
 }
 
 } // namespace Screens

@@ -1,4 +1,5 @@
 #pragma once
+#include <QHash>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -11,7 +12,31 @@ namespace tarex {
 namespace Screens {
 using Factory = std::function<QWidget*()>;
 
-void add(const QString& formName, Factory factory);
+// What the division chooser does when a form that is already open is asked for again. By default
+// the open form is brought to the front with the new division. A form that must not be taken over
+// while open declares the message that refuses the second opening, for every mode or per mode
+// letter of the chooser; the chooser then shows it (critical icon) and opens nothing:
+//
+//     Screens::add(QStringLiteral("PlntSaleBill"), [] { return new PlntSaleBill; },
+//                  Screens::Refusal::always(QStringLiteral("BMR window already open...!")));
+//     Screens::add(QStringLiteral("TestRequest2018"), [] { return new TestRequest2018; },
+//                  Screens::Refusal::byMode(
+//                      {{QStringLiteral("T"), QStringLiteral("Test request window already open...!")},
+//                       {QStringLiteral("A"), QStringLiteral("Approved / Rejected material stock transfer window already open...!")}}));
+struct Refusal {
+    QString message;                    // any mode ("" : no refusal)
+    QHash<QString, QString> modeMessages; // mode letter -> its own message, before `message`
+
+    static Refusal always(const QString& message) { return {message, {}}; }
+    static Refusal byMode(const QHash<QString, QString>& messages) { return {{}, messages}; }
+    // The message for a request in this mode; "" when the form is not refused.
+    QString messageFor(const QString& modeLetter) const;
+};
+
+void add(const QString& formName, Factory factory, Refusal secondOpening = {});
+// The message refusing to open the form in this mode now: "" unless the form is open and declared
+// a refusal for the mode.
+QString refusalOfSecondOpening(const QString& formName, const QString& modeLetter = {});
 bool available(const QString& formName);
 // The open instance of a form, or null.
 QWidget* openInstance(const QString& formName);

@@ -215,7 +215,8 @@ void TarexMDI::run(const MenuItemDef& item)
         return;
     }
     case MenuAction::DayEnd:
-        if (!Msg::ask(QStringLiteral("Please make sure internet connection is on...\nWill you agree for Day end process?"), this))
+        if (!Msg::ask(QStringLiteral("Please make sure internet connection is on...\nWill you agree for Day end process?"), this,
+                      Msg::Icon::None))
             return;
         openForm(item);
         return;

@@ -2,6 +2,8 @@
 #include "platform/DbError.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace tarex::DataFolder {
@@ -34,6 +36,23 @@ QString registryFile() { return path(QStringLiteral("DRVIN.db")); }
 QString catalogFile(const QString& catalog)
 {
     return QDir(folder(QStringLiteral("Data"))).filePath(catalog + QStringLiteral(".db"));
+}
+
+void ownerOnlyFile(const QString& file)
+{
+    constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    QFile f(file);
+    if (!f.exists()) {
+        if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly, ownerOnly)) {
+            f.close();
+            return;
+        }
+        if (!f.exists()) // another process may have created it meanwhile: narrowed below
+            throw DbError(QStringLiteral("The file %1 cannot be created: %2").arg(file, f.errorString()));
+    }
+    // A file an earlier build left open to others is narrowed where its owner may do so.
+    if (QFileInfo(file).isFile())
+        f.setPermissions(ownerOnly);
 }
 
 } // namespace tarex::DataFolder

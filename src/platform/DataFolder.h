@@ -12,6 +12,11 @@ QString path(const QString& relative);        // root()/relative (no folder is c
 QString folder(const QString& relative);      // root()/relative, created when missing
 QString registryFile();                       // root()/DRVIN.db
 QString catalogFile(const QString& catalog);  // root()/Data/<catalog>.db
+// Makes a file of secrets (the registry with its users and password hashes, the settings) readable
+// and writable by its owner only: a missing file is created empty with that mode, so it is never
+// open to others even for a moment (DbError when it cannot be created); an existing one is narrowed
+// to it where this user may change its mode.
+void ownerOnlyFile(const QString& file);
 } // namespace DataFolder
 
 } // namespace tarex

@@ -2,18 +2,11 @@
 #include "platform/DataFolder.h"
 #include "platform/DbError.h"
 
-#include <QFile>
 #include <QSettings>
 
 namespace tarex::Settings {
 
 QString file() { return DataFolder::path(QStringLiteral("tarex-settings.ini")); }
-
-static void restrict(const QString& path)
-{
-    if (QFile::exists(path))
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-}
 
 QString value(const QString& key, const QString& fallback)
 {
@@ -30,6 +23,8 @@ bool contains(const QString& key)
 void setValue(const QString& key, const QString& value)
 {
     const QString path = file();
+    // Created (or narrowed) owner-only before anything is written: the rewrite keeps that mode.
+    DataFolder::ownerOnlyFile(path);
     {
         QSettings s(path, QSettings::IniFormat);
         s.setValue(key, value);
@@ -37,7 +32,7 @@ void setValue(const QString& key, const QString& value)
         if (s.status() != QSettings::NoError)
             throw DbError(QStringLiteral("The settings file %1 cannot be written.").arg(path));
     }
-    restrict(path);
+    DataFolder::ownerOnlyFile(path);
 }
 
 } // namespace tarex::Settings

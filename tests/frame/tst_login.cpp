@@ -3,6 +3,7 @@
 #include "frame/Login.h"
 #include "frame/Main.h"
 #include "frame/Messages.h"
+#include "frame/ServicePassword.h"
 #include "frame/Session.h"
 #include "frame/Users.h"
 #include "platform/DataFolder.h"
@@ -12,8 +13,10 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
+#include <cstdio>
 
 using namespace tarex;
 using namespace tarex::test;
@@ -137,6 +140,82 @@ private slots:
         QCOMPARE(s.userLevel, QStringLiteral("SOFTADMIN"));
         QVERIFY(s.allRights);
         QVERIFY(s.userRights.isEmpty());
+    }
+
+    // The switch of the program asks twice and keeps only the hash; what it stored then logs in. Two
+    // different entries, or a password that is not eight letters, store nothing.
+    void serviceAccountSwitchedOnFromTheTerminal_data()
+    {
+        QTest::addColumn<QByteArray>("typed");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("twice the same") << QByteArray("qwertyui\nqwertyui\n") << 0 << "switched on";
+        QTest::newRow("entries differ") << QByteArray("QWERTYUI\nQWERTYUX\n") << 1 << "The two entries differ";
+        QTest::newRow("too short") << QByteArray("SHORT\nSHORT\n") << 1 << "eight letters";
+        QTest::newRow("input ends") << QByteArray("QWERTYUI\n") << 1 << "No password was given";
+    }
+    void serviceAccountSwitchedOnFromTheTerminal()
+    {
+        QFETCH(QByteArray, typed);
+        QFETCH(int, exitCode);
+        QFETCH(QString, said);
+        QByteArray outText(512, '\0'), errText(512, '\0');
+        std::FILE* in = fmemopen(typed.data(), static_cast<size_t>(typed.size()), "r");
+        std::FILE* out = fmemopen(outText.data(), static_cast<size_t>(outText.size()), "w");
+        std::FILE* err = fmemopen(errText.data(), static_cast<size_t>(errText.size()), "w");
+        QVERIFY(in && out && err);
+        const int code = runServicePasswordSwitch(in, out, err);
+        for (std::FILE* f : {in, out, err})
+            std::fclose(f);
+        QCOMPARE(code, exitCode);
+        const QString shown = QString::fromUtf8(outText.constData()) + QString::fromUtf8(errText.constData());
+        QVERIFY2(shown.contains(said), qPrintable(shown));
+        QVERIFY(!shown.contains(QStringLiteral("QWERTY"), Qt::CaseInsensitive)); // the password is never echoed
+        QCOMPARE(ServiceAccount::configured(), exitCode == 0);
+
+        login(QStringLiteral("TAREX"), QStringLiteral("QWERTYUI"));
+        QCOMPARE(mainWindowShown(), exitCode == 0);
+        if (exitCode == 0) {
+            QCOMPARE(session().userLevel, QStringLiteral("SOFTADMIN"));
+            QCOMPARE(QFile(Settings::file()).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+                     QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        } else {
+            QVERIFY(shownText(kWrong));
+        }
+    }
+
+    // The program itself takes the switch, without a display, and ends.
+    void programTakesTheSwitch()
+    {
+        QProcess program;
+        program.setProgram(QStringLiteral(TAREX_PROGRAM));
+        program.setArguments({QString::fromLatin1(kServicePasswordSwitch)});
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        program.setProcessEnvironment(env); // TAREX_HOME is this test's data folder
+        program.start();
+        QVERIFY(program.waitForStarted());
+        program.write("asdfghjk\nasdfghjk\n");
+        program.closeWriteChannel();
+        QVERIFY(program.waitForFinished(60000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(program.exitCode() == 0, program.readAllStandardError().constData());
+        QVERIFY(ServiceAccount::matches(QStringLiteral("TAREX"), QStringLiteral("ASDFGHJK")));
+    }
+
+    // The password box of the login follows every password box: "*", upper case, at most eight
+    // characters, no apostrophe.
+    void passwordBoxConvention()
+    {
+        QLineEdit* box = Login::current()->TxtPassWord;
+        box->setFocus();
+        QTest::keyClicks(box, QStringLiteral("ab'cdefghij"));
+        QCOMPARE(box->text(), QStringLiteral("ABCDEFGH"));
+        QCOMPARE(box->echoMode(), QLineEdit::Password);
+        QCOMPARE(box->displayText().size(), 8);
+        QVERIFY(!box->displayText().contains(QStringLiteral("A")));
     }
 
     // Apostrophes are bound as values: they simply match no user.

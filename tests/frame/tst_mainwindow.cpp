@@ -51,8 +51,28 @@ public:
 FakeScreen* fake(const QString& form) { return dynamic_cast<FakeScreen*>(Screens::openInstance(form)); }
 
 const QStringList kForms = {QStringLiteral("PlntPurchaseBillGST"), QStringLiteral("PlntPurchaseReturnGST"),
-                            QStringLiteral("TestRequest"), QStringLiteral("TestRequest2018"),
-                            QStringLiteral("PlntSaleBill"), QStringLiteral("Division")};
+                            QStringLiteral("Division")};
+
+// The screens that refuse a second opening, each declaring its refusal as it registers.
+void registerRefusingScreens()
+{
+    const auto fakeScreen = [] { return new FakeScreen; };
+    const QString testRequestOpen = QStringLiteral("Test request window already open...!");
+    Screens::add(QStringLiteral("PlntSaleBill"), fakeScreen,
+                 Screens::Refusal::always(QStringLiteral("BMR window already open...!")));
+    Screens::add(QStringLiteral("TestRequest2018"), fakeScreen,
+                 Screens::Refusal::byMode(
+                     {{QStringLiteral("T"), testRequestOpen},
+                      {QStringLiteral("A"), QStringLiteral("Approved / Rejected material stock transfer window already open...!")}}));
+    Screens::add(QStringLiteral("TestRequest"), fakeScreen,
+                 Screens::Refusal::byMode(
+                     {{QStringLiteral("T"), testRequestOpen},
+                      {QStringLiteral("Q"), QStringLiteral("QC pass window already open...!")},
+                      {QStringLiteral("A"), QStringLiteral("Approved material stock transfer window already open...!")}}));
+    Screens::add(QStringLiteral("SmpCollect"), fakeScreen, Screens::Refusal::always(testRequestOpen));
+    Screens::add(QStringLiteral("AnalyticalTestReport"), fakeScreen,
+                 Screens::Refusal::always(QStringLiteral("Analytical test report entry window already open...!")));
+}
 } // namespace
 
 class TstMainWindow : public QObject {
@@ -96,6 +116,7 @@ private slots:
         session().catalogDb = Db::openCatalog(cat->server(), cat->name());
         for (const QString& f : kForms)
             Screens::add(f, [] { return new FakeScreen; });
+        registerRefusingScreens();
     }
     void init()
     {
@@ -276,17 +297,70 @@ private slots:
         QVERIFY(Msg::lastText().contains(QStringLiteral("XX")));
     }
 
-    void secondBatchRecordIsRefused()
+    // A screen that declared a refusal is not opened a second time: its message (critical icon), the
+    // chooser gone, the open screen untouched. The message follows the mode asked for.
+    void secondOpeningIsRefused_data()
     {
-        PlntEnt* ch = PlntEnt::open(QStringLiteral("BMRREC"), nullptr, false);
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("batch record") << "BMRREC" << "BMRREC" << "PlntSaleBill" << "BMR window already open...!";
+        QTest::newRow("test request") << "TREQENT2018" << "TREQENT2018" << "TestRequest2018"
+                                      << "Test request window already open...!";
+        QTest::newRow("stock transfer after test request")
+            << "TREQENT2018" << "AMATENT2018" << "TestRequest2018"
+            << "Approved / Rejected material stock transfer window already open...!";
+        QTest::newRow("three-step QC pass") << "TREQENT" << "TQCENT" << "TestRequest" << "QC pass window already open...!";
+        QTest::newRow("three-step transfer") << "AMATENT" << "AMATENT" << "TestRequest"
+                                             << "Approved material stock transfer window already open...!";
+        QTest::newRow("sample collection") << "TSMPENT" << "TSMPENT" << "SmpCollect" << "Test request window already open...!";
+        QTest::newRow("analytical report") << "ARENT" << "ARENT" << "AnalyticalTestReport"
+                                           << "Analytical test report entry window already open...!";
+    }
+    void secondOpeningIsRefused()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(QString, form);
+        QFETCH(QString, message);
+        PlntEnt* ch = PlntEnt::open(first, nullptr, false);
         ch->LstDivCD->setCurrentRow(0);
         ch->dispatchSelected();
-        QCOMPARE(fake(QStringLiteral("PlntSaleBill"))->LblDivCD->text(), QStringLiteral("CP-CAPSULE"));
-        ch = PlntEnt::open(QStringLiteral("BMRREC"), nullptr, false);
+        FakeScreen* open = fake(form);
+        QVERIFY(open);
+        const QString mode = open->mode, caption = open->windowTitle();
+        QCOMPARE(open->LblDivCD->text(), QStringLiteral("CP-CAPSULE"));
+        QVERIFY(Msg::shown().isEmpty());
+
+        QPointer<PlntEnt> again = PlntEnt::open(second, nullptr, false);
+        again->LstDivCD->setCurrentRow(2);
+        again->dispatchSelected();
+        QCOMPARE(Msg::shown().size(), 1);
+        QCOMPARE(Msg::lastText(), message);
+        QCOMPARE(Msg::shown().last().icon, Msg::Icon::Critical);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!again);
+        QCOMPARE(fake(form), open); // nothing new opened, the open one keeps its division and mode
+        QCOMPARE(open->LblDivCD->text(), QStringLiteral("CP-CAPSULE"));
+        QCOMPARE(open->mode, mode);
+        QCOMPARE(open->windowTitle(), caption);
+    }
+
+    // A screen without a refusal is reused: the open one takes the new division.
+    void secondOpeningWithoutRefusalReusesTheScreen()
+    {
+        PlntEnt* ch = PlntEnt::open(QStringLiteral("PURENTG"), nullptr, false);
+        ch->LstDivCD->setCurrentRow(0);
+        ch->dispatchSelected();
+        FakeScreen* open = fake(QStringLiteral("PlntPurchaseBillGST"));
+        QVERIFY(open);
+        ch = PlntEnt::open(QStringLiteral("PURENTG"), nullptr, false);
         ch->LstDivCD->setCurrentRow(2);
         ch->dispatchSelected();
-        QCOMPARE(Msg::lastText(), QStringLiteral("BMR window already open...!"));
-        QCOMPARE(fake(QStringLiteral("PlntSaleBill"))->LblDivCD->text(), QStringLiteral("CP-CAPSULE"));
+        QVERIFY(Msg::shown().isEmpty());
+        QCOMPARE(fake(QStringLiteral("PlntPurchaseBillGST")), open);
+        QCOMPARE(open->LblDivCD->text(), QStringLiteral("PH-PHARMA"));
     }
 
     void menuOpensBuiltScreensOnly()
@@ -297,6 +371,19 @@ private slots:
         QVERIFY(fake(QStringLiteral("Division")));
         mdi->trigger(QStringLiteral("Day End Process")); // its screen is not built: hidden, does nothing
         QVERIFY(Msg::shown().isEmpty());
+    }
+
+    // "Day End Process" asks its question without an icon; No opens nothing.
+    void dayEndAsksWithoutIcon()
+    {
+        Screens::add(QStringLiteral("UpdateSoftware"), [] { return new FakeScreen; });
+        TarexMDI* mdi = freshWindow({}, true);
+        Msg::queueReplies({false});
+        mdi->trigger(QStringLiteral("Day End Process"));
+        QCOMPARE(Msg::shown().size(), 1);
+        QCOMPARE(Msg::lastText(), QStringLiteral("Please make sure internet connection is on...\nWill you agree for Day end process?"));
+        QCOMPARE(Msg::shown().last().icon, Msg::Icon::None);
+        QVERIFY(!Screens::isOpen(QStringLiteral("UpdateSoftware")));
     }
 
     void backupAtLoad()

@@ -13,6 +13,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -295,7 +296,16 @@ private slots:
         QVERIFY(f.NGrid->isVisible());
         QCOMPARE(f.shownCodes(), (QStringList{"0000001", "0000002", "0000003", "0000004"}));
         QCOMPARE(f.NGrid->rowCount(), 5);
+        QVERIFY(!f.NGrid->horizontalHeader()->isVisible()); // no heading row
+        // Escape in the list returns to the name box, though the code box opened it.
+        QTest::keyClick(f.TxtPCode, Qt::Key_Down);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.NGrid));
+        QTest::keyClick(f.NGrid, Qt::Key_Escape);
+        QVERIFY(!f.NGrid->isVisible());
+        QCOMPARE(QApplication::focusWidget(), f.TxtName);
         // Escape in the box closes it.
+        f.TxtPCode->setFocus();
+        QTest::keyClick(f.TxtPCode, Qt::Key_F1);
         QTest::keyClick(f.TxtPCode, Qt::Key_Escape);
         QVERIFY(!f.NGrid->isVisible());
 
@@ -309,6 +319,13 @@ private slots:
         // A text that begins no name hides the list.
         QTest::keyClicks(f.TxtName, QStringLiteral("x"));
         QVERIFY(!f.NGrid->isVisible());
+        // The box emptied again refills the list with every row, by name.
+        for (int i = 0; i < 4; ++i)
+            QTest::keyClick(f.TxtName, Qt::Key_Backspace);
+        QCOMPARE(f.TxtName->text(), QString());
+        QVERIFY(f.NGrid->isVisible());
+        QCOMPARE(f.shownCodes(), (QStringList{"0000003", "0000002", "0000004", "0000001"}));
+        QTest::keyClick(f.TxtName, Qt::Key_Escape);
         f.TxtName->clear();
 
         // F1 in the name box: all rows by name; Down enters on the first row; Enter takes the row.

@@ -19,32 +19,40 @@ class TstSharedRoutines : public QObject {
 private slots:
     // ---- month and year
 
+    // Every entry of a month box: accepted with its date, accepted as a month not given (no date,
+    // the text kept as typed), or refused.
     void monthYear_data()
     {
         QTest::addColumn<QString>("text");
-        QTest::addColumn<QDate>("date"); // invalid: refused
-        QTest::newRow("december") << "12/2014" << QDate(2014, 12, 1);
-        QTest::newRow("april") << "04/2014" << QDate(2014, 4, 1);
-        QTest::newRow("january") << "01/2030" << QDate(2030, 1, 1);
-        QTest::newRow("month 13") << "13/2014" << QDate();
-        QTest::newRow("month 00") << "00/2014" << QDate();
-        QTest::newRow("no month given") << "00/0000" << QDate();
-        QTest::newRow("one digit month") << "1_/2014" << QDate();
-        QTest::newRow("blank first digit") << "_1/2014" << QDate();
-        QTest::newRow("year unfinished") << "04/201_" << QDate();
-        QTest::newRow("year blank at front") << "04/_014" << QDate();
-        QTest::newRow("three-digit year") << "04/0999" << QDate();
-        QTest::newRow("no slash") << "04-2014" << QDate();
-        QTest::newRow("untouched mask") << "__/____" << QDate();
-        QTest::newRow("empty") << "" << QDate();
-        QTest::newRow("too long") << "04/20145" << QDate();
-        QTest::newRow("letters") << "AB/2014" << QDate();
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<QDate>("date"); // invalid: stored as no date
+        QTest::newRow("december") << "12/2014" << true << QDate(2014, 12, 1);
+        QTest::newRow("april") << "04/2014" << true << QDate(2014, 4, 1);
+        QTest::newRow("january") << "01/2030" << true << QDate(2030, 1, 1);
+        QTest::newRow("no month given") << "00/0000" << true << QDate();
+        QTest::newRow("year without month") << "00/2014" << true << QDate();
+        QTest::newRow("month 13") << "13/2014" << false << QDate();
+        QTest::newRow("one digit month") << "1_/2014" << false << QDate();
+        QTest::newRow("blank first digit") << "_1/2014" << false << QDate();
+        QTest::newRow("year unfinished") << "04/201_" << false << QDate();
+        QTest::newRow("year blank at front") << "04/_014" << false << QDate();
+        QTest::newRow("no month, year unfinished") << "00/_014" << false << QDate();
+        QTest::newRow("three-digit year") << "04/0999" << false << QDate();
+        QTest::newRow("no slash") << "04-2014" << false << QDate();
+        QTest::newRow("no slash, no month") << "00-0000" << false << QDate();
+        QTest::newRow("untouched mask") << "__/____" << false << QDate();
+        QTest::newRow("empty") << "" << false << QDate();
+        QTest::newRow("too long") << "04/20145" << false << QDate();
+        QTest::newRow("letters") << "AB/2014" << false << QDate();
     }
     void monthYear()
     {
         QFETCH(QString, text);
+        QFETCH(bool, valid);
         QFETCH(QDate, date);
-        QCOMPARE(isValidMonthYear(text), date.isValid());
+        QCOMPARE(isValidMonthYear(text), valid);
+        QCOMPARE(isMonthNotGiven(text), valid && !date.isValid());
+        QCOMPARE(monthYearDate(text), date);
         const QVariant param = monthYearToSqlDate(text);
         if (date.isValid()) {
             QCOMPARE(param.toDate(), date);
@@ -52,6 +60,12 @@ private slots:
             QVERIFY(param.isNull()); // binds as NULL, never a zero date
             QCOMPARE(param.metaType(), QMetaType(QMetaType::QDate));
         }
+        // The masked box keeps what was typed, and that text is what gets stored.
+        QLineEdit box;
+        setupMonthYearBox(&box);
+        box.setText(text);
+        if (valid)
+            QCOMPARE(monthYearText(&box), text);
     }
 
     void monthYearPair_data()
@@ -65,6 +79,13 @@ private slots:
         QTest::newRow("bad exp") << "04/2014" << "__/____" << "Please enter valid expiry month & year";
         QTest::newRow("exp first") << "04/2014" << "03/2014" << "Expiry is not less than manufaturing month & year";
         QTest::newRow("exp year earlier") << "01/2015" << "12/2014" << "Expiry is not less than manufaturing month & year";
+        // A month not given is never compared: either side may lack its month.
+        QTest::newRow("no mfg month") << "00/0000" << "03/2014" << "";
+        QTest::newRow("no exp month") << "04/2014" << "00/0000" << "";
+        QTest::newRow("neither month") << "00/0000" << "00/0000" << "";
+        QTest::newRow("exp year only") << "04/2014" << "00/2013" << "";
+        QTest::newRow("partial mfg year") << "04/_014" << "00/0000" << "Please enter valid manufaturing month & year";
+        QTest::newRow("partial exp year") << "00/0000" << "04/_014" << "Please enter valid expiry month & year";
     }
     void monthYearPair()
     {
@@ -72,6 +93,7 @@ private slots:
         QFETCH(QString, exp);
         QFETCH(QString, message);
         QCOMPARE(monthYearMessage(checkMonthYears(mfg, exp)), message);
+        QCOMPARE(expiryBeforeManufacturing(mfg, exp), message.startsWith(QStringLiteral("Expiry")));
     }
 
     // What a person types into the masked box is what the check sees.
@@ -119,6 +141,15 @@ private slots:
         QTest::newRow("10.75") << QVariant("10.75") << "Ten and Paise Seventy Five ";
         QTest::newRow("100.99") << QVariant("100.99") << "One Hundred and Paise Ninty Nine ";
         QTest::newRow("rounded up to a rupee") << QVariant("99.999") << "One Hundred ";
+        // Half a paisa rounds up on the decimal value, whatever its binary neighbour would say.
+        QTest::newRow("1.005 text") << QVariant("1.005") << "One and Paise One ";
+        QTest::newRow("1.005 number") << QVariant(1.005) << "One and Paise One ";
+        QTest::newRow("2.675 text") << QVariant("2.675") << "Two and Paise Sixty Eight ";
+        QTest::newRow("2.675 number") << QVariant(2.675) << "Two and Paise Sixty Eight ";
+        QTest::newRow("below half a paisa") << QVariant("1.0049") << "One ";
+        QTest::newRow("half a paisa alone") << QVariant("0.005") << "and Paise One ";
+        QTest::newRow("grouped with half") << QVariant("1,00,000.125") << "One Lakh and Paise Thirteen ";
+        QTest::newRow("exponent") << QVariant("1.5E3") << "One Thousand Five Hundred ";
         QTest::newRow("0") << QVariant(0) << "Zero";
         QTest::newRow("0.00") << QVariant("0.00") << "Zero";
         QTest::newRow("0.001") << QVariant("0.001") << "Zero";
@@ -126,6 +157,7 @@ private slots:
         QTest::newRow("empty") << QVariant("") << "";
         QTest::newRow("null") << QVariant() << "";
         QTest::newRow("not a number") << QVariant("12AB") << "";
+        QTest::newRow("only a point") << QVariant(".") << "";
         QTest::newRow("negative") << QVariant("-10.75") << "Minus Ten and Paise Seventy Five ";
         QTest::newRow("120 crore") << QVariant("1200000000") << "One Hundred Twenty Crore ";
     }

@@ -7,12 +7,14 @@
 #include "frame/RegForm.h"
 #include "frame/Session.h"
 #include "platform/DataFolder.h"
+#include "platform/Settings.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QTest>
+#include <sys/stat.h>
 
 using namespace tarex;
 using namespace tarex::test;
@@ -32,6 +34,13 @@ void writeOldRegistry(const QString& path, int lstFAdd /* -1: no column */)
                   QStringLiteral("FIRM %1").arg(i)});
     if (lstFAdd >= 0)
         db->exec(QStringLiteral("UPDATE REGFIRM SET LstFAdd = ?"), {lstFAdd});
+}
+
+// The file's permission bits as the system keeps them.
+int modeOf(const QString& file)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
 }
 
 int step(Db& db) { return db.scalar(QStringLiteral("SELECT LstFAdd FROM REGFIRM WHERE SrNo = 2")).toInt(); }
@@ -139,6 +148,10 @@ private slots:
                       {});
         auto reg = openRegistry();
         QCOMPARE(defaultFirm(*reg)->firmName, QStringLiteral("ONE"));
+        // Both address lines reach the login state.
+        reg->exec(QStringLiteral("UPDATE REGFIRM SET Add1 = 'PLOT 14, MIDC', Add2 = 'TALOJA 410208' WHERE SrNo = 1"));
+        QCOMPARE(defaultFirm(*reg)->add1, QStringLiteral("PLOT 14, MIDC"));
+        QCOMPARE(defaultFirm(*reg)->add2, QStringLiteral("TALOJA 410208"));
 
         const auto list = firmList(*reg);
         QCOMPARE(list.first().siteCode, QStringLiteral("P00")); // ordered by site code
@@ -193,6 +206,34 @@ private slots:
         QCOMPARE(Login::current()->CmbYear->currentText(), QStringLiteral("2016-2017"));
         auto reg = openRegistry();
         QCOMPARE(reg->scalar(QStringLiteral("SELECT FAct FROM REGFIRM WHERE SrNo = 1")).toString(), QStringLiteral("AN"));
+    }
+
+    // The registry (users, rights, password hashes) and the settings file are their owner's alone:
+    // created so, and an older file open to others is narrowed when the program opens it.
+    void secretFilesAreOwnerOnly()
+    {
+        session().registryDb.reset();
+        const QString registry = DataFolder::registryFile();
+        QFile::remove(registry);
+        const mode_t before = ::umask(0);
+        auto reg = openRegistry();
+        ::umask(before);
+        QCOMPARE(modeOf(registry), 0600);
+        reg->exec(QStringLiteral("INSERT INTO CYEAR (FSrNo, Years, DBN) VALUES (9, '2030-2031', 'X')"));
+        QCOMPARE(modeOf(registry), 0600);
+        reg.reset();
+        QVERIFY(QFile::setPermissions(registry, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                                    QFileDevice::ReadOther));
+        openRegistry();
+        QCOMPARE(modeOf(registry), 0600);
+
+        QFile::remove(Settings::file());
+        ::umask(0);
+        Settings::setValue(QStringLiteral("Test/Value"), QStringLiteral("1"));
+        ::umask(before);
+        QCOMPARE(modeOf(Settings::file()), 0600);
+        Settings::setValue(QStringLiteral("Test/Value"), QStringLiteral("2")); // a rewrite keeps it
+        QCOMPARE(modeOf(Settings::file()), 0600);
     }
 
     void unreadableRegistryIsReported()
