@@ -8,8 +8,16 @@ namespace tarex {
 void registerQcRequestScreens()
 {
     // One line per screen: Screens::add(QStringLiteral("FormName"), [] { return new FormName; });
-    Screens::add(QStringLiteral("TestRequest2018"), [] { return new TestRequest2018; });
-    Screens::add(QStringLiteral("TestRequest"), [] { return new TestRequest; });
+    const QString testRequestOpen = QStringLiteral("Test request window already open...!");
+    Screens::add(QStringLiteral("TestRequest2018"), [] { return new TestRequest2018; },
+                 Screens::Refusal::byMode(
+                     {{QStringLiteral("T"), testRequestOpen},
+                      {QStringLiteral("A"), QStringLiteral("Approved / Rejected material stock transfer window already open...!")}}));
+    Screens::add(QStringLiteral("TestRequest"), [] { return new TestRequest; },
+                 Screens::Refusal::byMode(
+                     {{QStringLiteral("T"), testRequestOpen},
+                      {QStringLiteral("Q"), QStringLiteral("QC pass window already open...!")},
+                      {QStringLiteral("A"), QStringLiteral("Approved material stock transfer window already open...!")}}));
 }
 
 } // namespace tarex
