@@ -1,6 +1,7 @@
 #include "frame/FrameScreens.h"
 #include "frame/Main.h"
 #include "masters/MasterScreens.h"
+#include "qc_analysis/QcAnalysisScreens.h"
 #include "receipt/ReceiptScreens.h"
 
 #include <QApplication>
@@ -14,6 +15,7 @@ int main(int argc, char* argv[])
     tarex::registerFrameScreens();
     tarex::registerMasterScreens();
     tarex::registerReceiptScreens();
+    tarex::registerQcAnalysisScreens();
     // Windows come and go during login and restarts; the program ends only when none is left.
     QApplication::setQuitOnLastWindowClosed(false);
     QObject::connect(&app, &QGuiApplication::lastWindowClosed, &app, [] { tarex::quitWhenNoWindowLeft(); });

@@ -58,6 +58,12 @@ void LookupGrid::setKeyFields(const QString& codeField, const QString& nameField
     m_nameField = nameField.toLower();
 }
 
+void LookupGrid::setNarrowing(Match match, int minimumLength)
+{
+    m_match = match;
+    m_minimumLength = qMax(1, minimumLength);
+}
+
 void LookupGrid::attach(QLineEdit* codeBox, QLineEdit* nameBox)
 {
     m_codeBox = codeBox;
@@ -67,7 +73,7 @@ void LookupGrid::attach(QLineEdit* codeBox, QLineEdit* nameBox)
             box->installEventFilter(this);
     if (nameBox)
         connect(nameBox, &QLineEdit::textEdited, this, [this](const QString& text) {
-            if (m_typeAhead && !text.trimmed().isEmpty())
+            if (m_typeAhead && !text.trimmed().isEmpty() && text.trimmed().size() >= m_minimumLength)
                 narrowTo(text);
         });
 }
@@ -96,9 +102,12 @@ void LookupGrid::narrowTo(const QString& typed)
         m_haveByName = true;
     }
     QList<QVariantMap> rows;
-    for (const QVariantMap& r : m_byNameRows)
-        if (variantText(r.value(m_nameField)).startsWith(typed, Qt::CaseInsensitive))
+    for (const QVariantMap& r : m_byNameRows) {
+        const QString name = variantText(r.value(m_nameField));
+        if (m_match == Match::Contains ? name.contains(typed.trimmed(), Qt::CaseInsensitive)
+                                       : name.startsWith(typed, Qt::CaseInsensitive))
             rows.append(r);
+    }
     showRows(rows);
 }
 
