@@ -7,6 +7,7 @@
 #include "frame/Session.h"
 #include "masters/CodeListForm.h" // twipsToPixels
 #include "masters/MasterRules.h"
+#include "qc_analysis/QcForms.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,17 +23,11 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <functional>
 
 namespace tarex {
 
 namespace {
-template <class W>
-W* named(W* w, const char* name)
-{
-    w->setObjectName(QLatin1String(name));
-    return w;
-}
-
 QPushButton* button(const QString& caption, const char* name, QWidget* parent)
 {
     auto* b = named(new QPushButton(caption, parent), name);
@@ -354,12 +349,7 @@ void AnalyticalTestMst::buildControls()
     connect(CmdMDAT, &QPushButton::clicked, this, &AnalyticalTestMst::modifyTest);
     connect(CmdSDAT, &QPushButton::clicked, this, &AnalyticalTestMst::saveTest);
     connect(CmdDDAT, &QPushButton::clicked, this, &AnalyticalTestMst::deleteTest);
-    connect(CmdClose, &QPushButton::clicked, this, [this] {
-        if (auto* p = parentWidget(); p && p->inherits("QMdiSubWindow"))
-            p->close();
-        else
-            close();
-    });
+    connect(CmdClose, &QPushButton::clicked, this, [this] { closeScreen(this); });
     connect(TxtTName, &QLineEdit::textChanged, this, [this] { applyTestButtons(); });
     connect(MstGrid, &QTableWidget::cellDoubleClicked, this, [this](int r, int) { loadSpecification(r); });
     connect(DTAGrid, &QTableWidget::cellDoubleClicked, this, [this](int r, int) { loadTest(r); });
@@ -374,44 +364,32 @@ void AnalyticalTestMst::buildControls()
 
     FieldKeys* keys = FieldKeys::install(this);
     keys->attach(LstTSub);
-    keys->onEnter(TxtICode, [this] {
-        if (TxtICode->text().trimmed().isEmpty()) {
-            Msg::warn(QStringLiteral("Material Code not blank"), this);
-            return false;
-        }
-        return chooseMaterial(TxtICode->text());
-    });
-    keys->onEnter(TxtIName, [this] {
-        if (TxtIName->text().trimmed().isEmpty()) {
-            Msg::info(QStringLiteral("Material Name is not Blank...!"), this);
-            return false;
-        }
-        NGrid->hide();
-        return true;
-    });
-    keys->onEnter(TxtCICode, [this] {
-        if (TxtCICode->text().trimmed().isEmpty()) {
-            Msg::warn(QStringLiteral("Material Code not blank"), this);
-            return false;
-        }
-        return chooseCopySource(TxtCICode->text());
-    });
-    keys->onEnter(TxtCIName, [this] {
-        if (TxtCIName->text().trimmed().isEmpty()) {
-            Msg::info(QStringLiteral("Material Name is not Blank...!"), this);
-            return false;
-        }
-        CNGrid->hide();
-        return true;
-    });
-    keys->onEnter(TxtTName, [this] {
-        if (TxtTName->text().trimmed().isEmpty()) {
-            Msg::info(QStringLiteral("Test Name is not Blank...!"), this);
-            return false;
-        }
-        TGrid->hide();
-        return true;
-    });
+    // The two material boxes of the header and of the copy area, and the test name: a blank box
+    // keeps the cursor with its message; a code is looked up; a name closes its look-up list.
+    const auto codeEnter = [this, keys](QLineEdit* box, std::function<bool(const QString&)> choose) {
+        keys->onEnter(box, [this, box, choose] {
+            if (box->text().trimmed().isEmpty()) {
+                Msg::warn(QStringLiteral("Material Code not blank"), this);
+                return false;
+            }
+            return choose(box->text());
+        });
+    };
+    const auto nameEnter = [this, keys](QLineEdit* box, LookupGrid* list, const QString& blank) {
+        keys->onEnter(box, [this, box, list, blank] {
+            if (box->text().trimmed().isEmpty()) {
+                Msg::info(blank, this);
+                return false;
+            }
+            list->hide();
+            return true;
+        });
+    };
+    codeEnter(TxtICode, [this](const QString& code) { return chooseMaterial(code); });
+    codeEnter(TxtCICode, [this](const QString& code) { return chooseCopySource(code); });
+    nameEnter(TxtIName, NGrid, QStringLiteral("Material Name is not Blank...!"));
+    nameEnter(TxtCIName, CNGrid, QStringLiteral("Material Name is not Blank...!"));
+    nameEnter(TxtTName, TGrid, QStringLiteral("Test Name is not Blank...!"));
     keys->onEnter(TxtSeaName, [this] {
         searchList();
         return false;
@@ -483,21 +461,28 @@ void AnalyticalTestMst::listMaterialSpecifications()
     m_boldRow = -1;
 }
 
-bool AnalyticalTestMst::chooseMaterial(const QString& code)
+std::optional<QVariantMap> AnalyticalTestMst::lookUpMaterial(QLineEdit* box, const QString& code)
 {
     std::optional<QVariantMap> item;
     try {
         item = SpecificationStore::material(db(), code);
     } catch (const DbError& e) {
         Msg::error(QStringLiteral("The material could not be read.\n%1").arg(e.message()), this);
-        return false;
+        return std::nullopt;
     }
     if (!item) {
         Msg::warn(QStringLiteral("Material code not valid."), this);
-        TxtICode->clear();
-        TxtICode->setFocus();
-        return false;
+        box->clear();
+        box->setFocus();
     }
+    return item;
+}
+
+bool AnalyticalTestMst::chooseMaterial(const QString& code)
+{
+    const auto item = lookUpMaterial(TxtICode, code);
+    if (!item)
+        return false;
     const QString itmcd = variantText(item->value(QStringLiteral("itmcd"))).trimmed();
     // The specification loaded before belongs to the material it was loaded with: choosing another
     // material lets it go, so that no test can be saved into it under the new material's name.
@@ -858,19 +843,9 @@ void AnalyticalTestMst::fillCopySources()
 
 bool AnalyticalTestMst::chooseCopySource(const QString& code)
 {
-    std::optional<QVariantMap> item;
-    try {
-        item = SpecificationStore::material(db(), code);
-    } catch (const DbError& e) {
-        Msg::error(QStringLiteral("The material could not be read.\n%1").arg(e.message()), this);
+    const auto item = lookUpMaterial(TxtCICode, code);
+    if (!item)
         return false;
-    }
-    if (!item) {
-        Msg::warn(QStringLiteral("Material code not valid."), this);
-        TxtCICode->clear();
-        TxtCICode->setFocus();
-        return false;
-    }
     TxtCICode->setText(variantText(item->value(QStringLiteral("itmcd"))).trimmed());
     m_copyName = variantText(item->value(QStringLiteral("itmnm")));
     CNGrid->setTypeAheadEnabled(false);

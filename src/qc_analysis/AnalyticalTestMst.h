@@ -119,6 +119,8 @@ private:
     QString selectedTestType() const;
     void showSpecificationLoaded(const QString& number);
     void reportReplacement(const TestChange& change);
+    // The RM or PM material of a code; none, with the message given and the box emptied.
+    std::optional<QVariantMap> lookUpMaterial(QLineEdit* box, const QString& code);
 
     Db* m_db;
     QList<Specification> m_specs;    // rows of MstGrid

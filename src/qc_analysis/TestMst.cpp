@@ -5,6 +5,7 @@
 #include "frame/Session.h"
 #include "masters/CodeListForm.h" // twipsToPixels
 #include "masters/MasterRules.h"
+#include "qc_analysis/QcForms.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -20,15 +21,6 @@
 #include <QVBoxLayout>
 
 namespace tarex {
-
-namespace {
-template <class W>
-W* named(W* w, const char* name)
-{
-    w->setObjectName(QLatin1String(name));
-    return w;
-}
-} // namespace
 
 TestMst::TestMst(Db* catalog, QWidget* parent) : QWidget(parent), m_db(catalog)
 {
@@ -107,12 +99,7 @@ TestMst::TestMst(Db* catalog, QWidget* parent) : QWidget(parent), m_db(catalog)
     });
     connect(CmdModify, &QPushButton::clicked, this, &TestMst::modify);
     connect(CmdSDAT, &QPushButton::clicked, this, &TestMst::save);
-    connect(CmdClose, &QPushButton::clicked, this, [this] {
-        if (auto* p = parentWidget(); p && p->inherits("QMdiSubWindow"))
-            p->close();
-        else
-            close();
-    });
+    connect(CmdClose, &QPushButton::clicked, this, [this] { closeScreen(this); });
     connect(TxtTName, &QLineEdit::textChanged, this, [this](const QString& text) {
         if (!m_loaded || m_modifyPressed)
             CmdSDAT->setEnabled(mayEdit() && !text.trimmed().isEmpty());
