@@ -477,4 +477,112 @@ CREATE VIEW TReqAMView AS
 SELECT * FROM treqqcview
 WHERE trlock = 0 AND arno IS NOT NULL AND arno NOT IN ('', '0', 'RM/0', 'PM/0', 'FG/0')
   AND (MatStatus LIKE 'A%' OR MatStatus LIKE 'R%');
+
+-- @schema 6
+-- Quality control's test library and specifications. The test headings and test types are the
+-- COMPDATA lists 101 and 102. TESTMST holds the library of named tests that a specification's test
+-- rows are picked from (a row copies the test, it keeps no reference). A specification (artestmst)
+-- is numbered "yymm/serial" by the server's month at its save; one specification per material and
+-- test type is active (dact 0) at a time. Its test rows (artestdet) carry one serial over the table.
+-- The analytical reports made against a specification (artestentmst, one row per report, and
+-- artestentdet, one observation per test row) keep its number; a specification a report uses keeps
+-- its test rows as they were.
+CREATE TABLE TESTMST (
+    SrNo INTEGER NOT NULL PRIMARY KEY,
+    HOTcd INTEGER NOT NULL,
+    Testnm VARCHAR(100),
+    TNV VARCHAR(1000)
+);
+GO
+CREATE INDEX TESTMST_Name ON TESTMST (Testnm);
+GO
+CREATE TABLE artestmst (
+    armstno VARCHAR(12) NOT NULL PRIMARY KEY,
+    aryrmnt VARCHAR(4) NOT NULL,
+    arsrno INTEGER NOT NULL,
+    itmcd VARCHAR(10) NOT NULL,
+    actfromdt DATE,
+    testtype VARCHAR(200) NOT NULL,
+    dact INTEGER DEFAULT 0 NOT NULL,
+    dactfromdt DATE,
+    mstrefno VARCHAR(100)
+);
+GO
+CREATE UNIQUE INDEX artestmst_Serial ON artestmst (aryrmnt, arsrno);
+GO
+CREATE UNIQUE INDEX artestmst_Active ON artestmst (itmcd, testtype) WHERE dact = 0;
+GO
+CREATE INDEX artestmst_Item ON artestmst (itmcd, armstno);
+GO
+CREATE TABLE artestdet (
+    srno INTEGER NOT NULL PRIMARY KEY,
+    armstno VARCHAR(12) NOT NULL,
+    hotsr INTEGER NOT NULL,
+    testnm VARCHAR(100),
+    seq INTEGER DEFAULT 0 NOT NULL,
+    man VARCHAR(100),
+    mac VARCHAR(100),
+    tdvr VARCHAR(1000),
+    tunit VARCHAR(50),
+    tll VARCHAR(20),
+    tul VARCHAR(20),
+    tnv VARCHAR(1000),
+    bx INTEGER DEFAULT 0 NOT NULL,
+    remark VARCHAR(2000)
+);
+GO
+CREATE INDEX artestdet_Spec ON artestdet (armstno, seq);
+GO
+CREATE TABLE artestentmst (
+    depcd VARCHAR(3) NOT NULL,
+    srno INTEGER NOT NULL,
+    divcd VARCHAR(2) NOT NULL,
+    acyr INTEGER NOT NULL,
+    billtype VARCHAR(2) NOT NULL,
+    arno VARCHAR(20) NOT NULL PRIMARY KEY,
+    repno INTEGER DEFAULT 0 NOT NULL,
+    ardt DATE, artime VARCHAR(5), retestdt DATE, artestdt DATE,
+    smpyr INTEGER, smpno INTEGER, smpdt DATE,
+    armstno VARCHAR(12) NOT NULL,
+    itmcd VARCHAR(10),
+    mfgCD INTEGER,
+    batch VARCHAR(30), exp VARCHAR(7), mfg VARCHAR(7),
+    partycd INTEGER,
+    grrate NUMERIC(18,3) DEFAULT 0, rate NUMERIC(18,3) DEFAULT 0,
+    testtype VARCHAR(200),
+    testapproval VARCHAR(50),
+    mstrefno VARCHAR(100),
+    CRQty NUMERIC(18,3) DEFAULT 1,
+    Assay NUMERIC(18,2) DEFAULT 0, LodWat NUMERIC(18,2) DEFAULT 0, Extra NUMERIC(18,2) DEFAULT 0,
+    analysedby VARCHAR(50),
+    remark VARCHAR(255),
+    altlock INTEGER DEFAULT 0 NOT NULL,
+    revarno VARCHAR(20),
+    revision INTEGER DEFAULT 0,
+    retest INTEGER DEFAULT 1,
+    send_to_review VARCHAR(3),
+    Add_By VARCHAR(20), Add_Dt VARCHAR(16), Mod_By VARCHAR(20), Mod_Dt VARCHAR(16),
+    RAdd_By VARCHAR(20), RAdd_Dt VARCHAR(16), RMod_By VARCHAR(20), RMod_Dt VARCHAR(16),
+    AAdd_By VARCHAR(20), AAdd_Dt VARCHAR(16), AMod_By VARCHAR(20), AMod_Dt VARCHAR(16)
+);
+GO
+CREATE UNIQUE INDEX artestentmst_Serial ON artestentmst (srno);
+GO
+CREATE INDEX artestentmst_Spec ON artestentmst (armstno);
+GO
+CREATE TABLE artestentdet (
+    depcd VARCHAR(3) NOT NULL,
+    srno INTEGER NOT NULL,
+    divcd VARCHAR(2),
+    acyr INTEGER,
+    billtype VARCHAR(2),
+    arno VARCHAR(20) NOT NULL,
+    armstno VARCHAR(12),
+    gsr INTEGER NOT NULL,
+    tsrno INTEGER,
+    tdvr VARCHAR(2000),
+    remark VARCHAR(2000)
+);
+GO
+CREATE UNIQUE INDEX artestentdet_Row ON artestentdet (arno, gsr);
 GO

@@ -3,6 +3,7 @@
 #include "frame/ServicePassword.h"
 #include "masters/MasterScreens.h"
 #include "qc_requests/QcRequestScreens.h"
+#include "qc_analysis/QcAnalysisScreens.h"
 #include "receipt/ReceiptScreens.h"
 
 #include <QApplication>
@@ -34,6 +35,7 @@ int main(int argc, char* argv[])
     tarex::registerMasterScreens();
     tarex::registerReceiptScreens();
     tarex::registerQcRequestScreens();
+    tarex::registerQcAnalysisScreens();
     // Windows come and go during login and restarts; the program ends only when none is left.
     QApplication::setQuitOnLastWindowClosed(false);
     QObject::connect(&app, &QGuiApplication::lastWindowClosed, &app, [] { tarex::quitWhenNoWindowLeft(); });

@@ -59,6 +59,12 @@ void LookupGrid::setKeyFields(const QString& codeField, const QString& nameField
     m_nameField = nameField.toLower();
 }
 
+void LookupGrid::setNarrowing(Match match, int minimumLength)
+{
+    m_match = match;
+    m_minimumLength = qMax(1, minimumLength);
+}
+
 void LookupGrid::attach(QLineEdit* codeBox, QLineEdit* nameBox)
 {
     m_codeBox = codeBox;
@@ -69,8 +75,13 @@ void LookupGrid::attach(QLineEdit* codeBox, QLineEdit* nameBox)
     if (nameBox)
         connect(nameBox, &QLineEdit::textEdited, this, [this](const QString& text) {
             // Every change refills the list; a box emptied again shows every row by name.
-            if (m_typeAhead)
-                narrowTo(text.trimmed().isEmpty() ? QString() : text);
+            const QString typed = text.trimmed();
+            if (!m_typeAhead)
+                return;
+            if (typed.isEmpty())
+                narrowTo(QString());
+            else if (typed.size() >= m_minimumLength)
+                narrowTo(text);
         });
 }
 
@@ -98,9 +109,12 @@ void LookupGrid::narrowTo(const QString& typed)
         m_haveByName = true;
     }
     QList<QVariantMap> rows;
-    for (const QVariantMap& r : m_byNameRows)
-        if (variantText(r.value(m_nameField)).startsWith(typed, Qt::CaseInsensitive))
+    for (const QVariantMap& r : m_byNameRows) {
+        const QString name = variantText(r.value(m_nameField));
+        if (m_match == Match::Contains ? name.contains(typed.trimmed(), Qt::CaseInsensitive)
+                                       : name.startsWith(typed, Qt::CaseInsensitive))
             rows.append(r);
+    }
     showRows(rows);
 }
 

@@ -47,6 +47,11 @@ public:
     void setSource(Db& db, const QString& byCodeSql, const QString& byNameSql, const QVariantList& params = {});
     void setSource(std::function<QList<QVariantMap>(bool byName)> source);
     void setKeyFields(const QString& codeField, const QString& nameField);
+    // How typing in the name box narrows the list: names that begin with the typed text (the
+    // default), or names that contain it anywhere; and how many non-blank characters must be typed
+    // before the list narrows (a shorter text leaves the list as it is).
+    enum class Match { BeginsWith, Contains };
+    void setNarrowing(Match match, int minimumLength = 1);
 
     // The boxes this list serves (either may be null).
     void attach(QLineEdit* codeBox, QLineEdit* nameBox);
@@ -91,6 +96,8 @@ private:
     QList<QVariantMap> m_byNameRows; // the name-ordered rows read for type-ahead while the list is open
     bool m_haveByName = false;
     bool m_typeAhead = true;
+    Match m_match = Match::BeginsWith;
+    int m_minimumLength = 1;
 };
 
 } // namespace tarex

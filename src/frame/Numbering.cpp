@@ -82,7 +82,7 @@ Series modeSeries(const QString& column, const QString& mode, const QString& tab
     return s;
 }
 
-Series groupSeries(const QString& column, const QString& table, int groupValue)
+Series groupSeries(const QString& column, const QString& table, const QString& groupValue)
 {
     return {table, column, {{QStringLiteral("aryrmnt"), {groupValue}}}};
 }

@@ -74,8 +74,8 @@ Series codeListSeries(const QString& column, int listNumber, const QString& tabl
 // them. The filter is the code's own prefix, not the Mode column, because a material whose mode was
 // changed keeps its code: a new code must never meet one that is already taken.
 Series modeSeries(const QString& column, const QString& mode, const QString& table);
-// Specification numbers per month group (aryrmnt, the server date as yymm).
-Series groupSeries(const QString& column, const QString& table, int groupValue);
+// Specification numbers per month group (aryrmnt, the server date as the text "yymm").
+Series groupSeries(const QString& column, const QString& table, const QString& groupValue);
 
 // The highest number of the series, 0 when it has none (or only a null).
 int lastNumber(Db& db, const Series& series);

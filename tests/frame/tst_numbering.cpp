@@ -121,10 +121,11 @@ private slots:
         QCOMPARE(lastNumber(db, modeSeries(QStringLiteral("ItmCD"), QStringLiteral("RM"), QStringLiteral("MstItem"))), 10000);
 
         // Specification numbers per month group.
-        TRY_DB(db.exec(QStringLiteral("CREATE TABLE artestmst (aryrmnt INTEGER, arsrno INTEGER)")));
-        TRY_DB(db.exec(QStringLiteral("INSERT INTO artestmst VALUES (1404, 3), (1405, 1)")));
-        QCOMPARE(lastNumber(db, groupSeries(QStringLiteral("arsrno"), QStringLiteral("artestmst"), 1404)), 3);
-        QCOMPARE(lastNumber(db, groupSeries(QStringLiteral("arsrno"), QStringLiteral("artestmst"), 1406)), 0);
+        TRY_DB(db.exec(QStringLiteral("CREATE TABLE artestmst (aryrmnt VARCHAR(4), arsrno INTEGER)")));
+        TRY_DB(db.exec(QStringLiteral("INSERT INTO artestmst VALUES ('1404', 3), ('1405', 1), ('0904', 7)")));
+        QCOMPARE(lastNumber(db, groupSeries(QStringLiteral("arsrno"), QStringLiteral("artestmst"), QStringLiteral("1404"))), 3);
+        QCOMPARE(lastNumber(db, groupSeries(QStringLiteral("arsrno"), QStringLiteral("artestmst"), QStringLiteral("1406"))), 0);
+        QCOMPARE(lastNumber(db, groupSeries(QStringLiteral("arsrno"), QStringLiteral("artestmst"), QStringLiteral("0904"))), 7);
 
         // Names that are not plain names never reach the catalog.
         QVERIFY_THROWS_EXCEPTION(DbError, lastNumber(db, positiveSeries(QStringLiteral("MfgCD) FROM x; --"), QStringLiteral("MstOrgMfg"))));

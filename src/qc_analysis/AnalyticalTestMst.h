@@ -1,0 +1,137 @@
+#pragma once
+#include "qc_analysis/Specification.h"
+
+#include <QList>
+#include <QWidget>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QTableWidget;
+
+namespace tarex {
+
+class LookupGrid;
+
+// "Analytical Test Report Master": the specifications of raw and packing materials. The header area
+// chooses a material, lists its specifications, creates one (material, test type, active-from date,
+// specification no.), changes its specification no. or de-activates it; the test area below holds
+// the test rows of the loaded specification, picked from the test library and completed with limits;
+// the copy area adds the tests of another material's specification; the list frame shows every
+// specification. "ADMIN" and "SOFTADMIN" edit (an ADMIN presses Modify before saving a loaded
+// specification); other levels look. The tests of a specification that analytical reports use are
+// not changed in place: a change makes its replacement (see SpecificationStore).
+class AnalyticalTestMst : public QWidget {
+    Q_OBJECT
+public:
+    explicit AnalyticalTestMst(Db* catalog = nullptr, QWidget* parent = nullptr);
+
+    // Header area.
+    QLineEdit* TxtICode;
+    QLineEdit* TxtIName;
+    LookupGrid* NGrid;
+    QTableWidget* MstGrid;
+    QLabel* LblSrNo;
+    QLineEdit* MskActDt;
+    QCheckBox* ChkIA;
+    QLineEdit* MskDActDt;
+    QLineEdit* TxtMstRefno;
+    QListWidget* LstTSub;
+    QComboBox* CmbPMode;
+    QPushButton* CmdNew;
+    QPushButton* CmdModify;
+    QPushButton* CmdSave;
+    QPushButton* CmdList;
+    QPushButton* CmdCopy;
+    QLineEdit* TxtCICode;
+    QLineEdit* TxtCIName;
+    LookupGrid* CNGrid;
+    QComboBox* CmbMst;
+    QPushButton* CmdClose;
+    // Test area.
+    QLabel* LblTSrNo;
+    QLineEdit* TxtSeq;
+    QLineEdit* TxtMAN;
+    QLineEdit* TxtMAC;
+    QCheckBox* ChkBx;
+    QComboBox* CmbHOT;
+    QLineEdit* TxtTUnit;
+    QLineEdit* TxtTName;
+    LookupGrid* TGrid;
+    QLineEdit* TxtTLL;
+    QLineEdit* TxtTUL;
+    QPlainTextEdit* TxtTDVR;
+    QPlainTextEdit* TxtTNVal;
+    QPlainTextEdit* TxtRem;
+    QTableWidget* DTAGrid;
+    QPushButton* CmdNDAT;
+    QPushButton* CmdMDAT;
+    QPushButton* CmdSDAT;
+    QPushButton* CmdDDAT;
+    // List frame.
+    QGroupBox* FraList;
+    QLineEdit* TxtSeaName;
+    QPushButton* CmdRefresh;
+    QPushButton* CmdFraClose;
+    QTableWidget* MstLGrid;
+
+    // What the buttons and keys do; tests call them directly.
+    void clearScreen();                      // "New"
+    bool chooseMaterial(const QString& code); // Enter in the material code box
+    bool loadSpecification(int row);          // Enter or a double click on a row of MstGrid
+    void modify();                            // "Modify"
+    bool saveHeader();                        // "Save"
+    void newTest();                           // "&New" of the test area
+    bool loadTest(int row);                   // Enter or a double click on a row of DTAGrid
+    void modifyTest();                        // "&Modify" of the test area
+    bool saveTest();                          // "&Save" of the test area
+    bool deleteTest();                        // "&Delete"
+    bool chooseCopySource(const QString& code); // Enter in the copy-from code box
+    bool copyTests();                         // "Copy"
+    void showList();                          // "List" and "&Refresh List"
+    void hideList();                          // "X"
+    void searchList();                        // Enter in the search box
+    bool markForPrint(int row);               // a double click on a row of the list
+
+    const QList<Specification>& specifications() const { return m_specs; }
+    const QList<SpecTest>& testRows() const { return m_tests; }
+    const QList<Specification>& listRows() const { return m_listRows; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    Db& db();
+    void buildControls();
+    void fillLists();
+    void listMaterialSpecifications();
+    void showTests();
+    void clearTestFields();
+    void fillCopySources();
+    bool mayEdit() const;
+    bool testsOpen() const;
+    void applyTestButtons();
+    QString selectedTestType() const;
+    void showSpecificationLoaded(const QString& number);
+    void reportReplacement(const TestChange& change);
+    // The RM or PM material of a code; none, with the message given and the box emptied.
+    std::optional<QVariantMap> lookUpMaterial(QLineEdit* box, const QString& code);
+
+    Db* m_db;
+    QList<Specification> m_specs;    // rows of MstGrid
+    QList<SpecTest> m_tests;         // rows of DTAGrid
+    QList<Specification> m_listRows; // rows of MstLGrid
+    QString m_materialName;
+    QString m_copyName;
+    bool m_loadedDeactivated = false;
+    bool m_modifyPressed = false;
+    bool m_testModifyPressed = false;
+    int m_boldRow = -1;
+};
+
+} // namespace tarex

@@ -1,0 +1,15 @@
+#include "qc_analysis/QcAnalysisScreens.h"
+#include "frame/Screens.h"
+#include "qc_analysis/AnalyticalTestMst.h"
+#include "qc_analysis/TestMst.h"
+
+namespace tarex {
+
+void registerQcAnalysisScreens()
+{
+    // One line per screen: Screens::add(QStringLiteral("FormName"), [] { return new FormName; });
+    Screens::add(QStringLiteral("TestMst"), [] { return new TestMst; });
+    Screens::add(QStringLiteral("AnalyticalTestMst"), [] { return new AnalyticalTestMst; });
+}
+
+} // namespace tarex
