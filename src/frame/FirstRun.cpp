@@ -2,7 +2,7 @@
 #include "frame/CatalogSchema.h"
 #include "frame/FirmRegistry.h"
 #include "frame/LoginYear.h"
-#include "frame/Main.h"
+#include "frame/ProgramStart.h"
 #include "frame/MainMenu.h"
 #include "frame/Messages.h"
 #include "frame/Session.h"
@@ -254,7 +254,7 @@ void FirstRun::registerFirm()
         return;
     }
     hide();
-    const bool shown = Main();
+    const bool shown = runStartRoutine();
     close();
     if (!shown)
         quitWhenNoWindowLeft();
