@@ -118,8 +118,13 @@ QVariantList lotParams(const LotKey& k)
     if (!k.srnDate.isValid() || !k.arDate.isValid())
         throw DbError(QStringLiteral("The stock lot of material %1, batch %2 needs its receipt date and A.R. date.")
                           .arg(k.itemCode, k.batch));
-    return {textParam(k.site), textParam(k.itemCode), k.mfgCode,        textParam(k.batch), textParam(k.exp),
-            textParam(k.mfg),  k.srnNo,               dateParam(k.srnDate), textParam(k.arNo), dateParam(k.arDate)};
+    // The texts bound as their columns take them: one a column cannot hold is refused here, naming
+    // the field, before any statement sees it.
+    const ColumnTable& t = stockLotColumns();
+    return {t.bind(QStringLiteral("DepCD"), k.site), t.bind(QStringLiteral("ItmCD"), k.itemCode), k.mfgCode,
+            t.bind(QStringLiteral("Batch"), k.batch), t.bind(QStringLiteral("Exp"), k.exp),
+            t.bind(QStringLiteral("Mfg"), k.mfg), k.srnNo, dateParam(k.srnDate), t.bind(QStringLiteral("ARNo"), k.arNo),
+            dateParam(k.arDate)};
 }
 
 QString describeLot(const LotKey& k)

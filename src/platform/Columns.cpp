@@ -106,9 +106,10 @@ void insertRows(Db& db, const QList<RowValues>& rows, const QString& tail)
         return;
     const QStringList& names = rows.first().names();
     const int columns = int(names.size());
-    // About 400 parameters a statement: fewer round trips to a server, while the embedded driver's cost
-    // of binding grows with the square of a statement's parameters.
-    const int perStatement = qMax(1, 400 / qMax(1, columns));
+    // On a server about 400 parameters a statement, for fewer round trips; the embedded database has
+    // no round trips, and its driver's cost of binding grows with the square of a statement's
+    // parameters, so there one kept statement runs row by row.
+    const int perStatement = db.backend() == Backend::Sqlite ? 1 : qMax(1, 400 / qMax(1, columns));
     QString group = QStringLiteral("(?");
     for (int c = 1; c < columns; ++c)
         group += QStringLiteral(", ?");
