@@ -1,8 +1,8 @@
 // Values through the receipt and opening stock stores on every back end: round and large numbers
 // come back exactly and keep the lots equal to their lines through a modification; texts a column
 // cannot hold are refused naming the field, with nothing written.
+#include "SeededCatalog.h"
 #include "TestSupport.h"
-#include "frame/CatalogSchema.h"
 #include "frame/PassEntry.h"
 #include "frame/Session.h"
 #include "masters/Material.h"
@@ -25,22 +25,18 @@ constexpr int kYear = 2425;
 const QDate kDay(2024, 6, 10);
 
 struct Catalog {
-    explicit Catalog(const QString& backend) : cat(backend, QStringLiteral("vals"))
+    explicit Catalog(const QString& backend)
+        : seeded(backend, QStringLiteral("vals"), QStringLiteral("ACME CHEMICALS"),
+                 {{QStringLiteral("RM0001"), QStringLiteral("CITRIC ACID"), QStringLiteral("KG"), false, QStringLiteral("RM"),
+                   QStringLiteral("PH")},
+                  {QStringLiteral("RM0002"), QStringLiteral("LACTOSE"), QStringLiteral("KG"), false, QStringLiteral("RM"),
+                   QStringLiteral("PH")}})
     {
-        CatalogSchema::build(cat.db());
-        cat.db().exec(QStringLiteral("INSERT INTO MstAc (Accode, Type, Name, StateCD, DAct) VALUES "
-                                     "('0000001', 'DPUR', 'ACME CHEMICALS', '27', 0)"));
-        cat.db().exec(QStringLiteral("INSERT INTO MstItem (ItmCD, ItmNM, IPack, Mode, DivCD, DAct, OMat) VALUES "
-                                     "('RM0001', 'CITRIC ACID', 'KG', 'RM', 'PH', 0, 0), "
-                                     "('RM0002', 'LACTOSE', 'KG', 'RM', 'PH', 0, 0)"));
     }
-    Db& db() { return cat.db(); }
-    ReceiptStore store() { return ReceiptStore(cat.db(), kSite, kYear, QStringLiteral("STORES")); }
-    int count(const char* table)
-    {
-        return cat.db().scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table))).toInt();
-    }
-    ScratchCatalog cat;
+    Db& db() { return seeded.db(); }
+    ReceiptStore store() { return ReceiptStore(db(), kSite, kYear, QStringLiteral("STORES")); }
+    int count(const char* table) { return seeded.count(QLatin1String(table)); }
+    SeededCatalog seeded;
 };
 
 ReceiptLine line(const QString& item, const QString& batch, double qty, double rate)
