@@ -307,18 +307,23 @@ void ReceiptStore::rewrite(GoodsReceipt& work)
     insertLines(work);
 }
 
+RowValues& ReceiptStore::setNoteKey(RowValues& v, const GoodsReceipt& n) const
+{
+    return v.set("DivCD", n.division)
+        .set("DepCD", m_site)
+        .set("TrnType", kReceiptTrnType)
+        .set("AcYr", m_yearCode)
+        .set("VRNo", n.number)
+        .set("billtype", n.billType);
+}
+
 void ReceiptStore::insertLines(const GoodsReceipt& n)
 {
     QList<RowValues> lines, refs;
     QList<LotPosting> lots;
     for (const ReceiptLine& l : n.lines) {
         RowValues d(receiptLineColumns());
-        d.set("DivCD", n.division)
-            .set("DepCD", m_site)
-            .set("TrnType", kReceiptTrnType)
-            .set("AcYr", m_yearCode)
-            .set("VRNo", n.number)
-            .set("billtype", n.billType)
+        setNoteKey(d, n)
             .set("Sr", l.sr)
             .set("ItmCD", l.itemCode)
             .set("HSNCD", l.hsnCode)
@@ -355,12 +360,7 @@ void ReceiptStore::insertLines(const GoodsReceipt& n)
             .set("altlock", 0);
         lines << d;
         RowValues r(receiptRefColumns());
-        r.set("DivCD", n.division)
-            .set("DepCD", m_site)
-            .set("TrnType", kReceiptTrnType)
-            .set("AcYr", m_yearCode)
-            .set("VRNo", n.number)
-            .set("billtype", n.billType)
+        setNoteKey(r, n)
             .set("ItmCD", l.itemCode)
             .set("Batch", l.batch)
             .set("Exp", l.exp)

@@ -171,6 +171,8 @@ private:
     void rewrite(GoodsReceipt& note);
     // The header's values other than its key and audit stamps.
     RowValues headerValues(const GoodsReceipt& note) const;
+    // The note's key columns of a line or reference row (division to bill type, within the site).
+    RowValues& setNoteKey(RowValues& v, const GoodsReceipt& note) const;
 
     Db& m_db;
     QString m_site;
