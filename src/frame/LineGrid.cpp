@@ -54,7 +54,19 @@ QVariant LinesModel::data(const QModelIndex& index, int role) const
         return text(index.row(), index.column());
     if (role == Qt::TextAlignmentRole && index.column() < m_columns.size())
         return QVariant::fromValue(m_columns[index.column()].align);
+    if ((role == Qt::BackgroundRole || role == Qt::ForegroundRole) && isMarked(index.row()))
+        return role == Qt::BackgroundRole ? m_markedBackground : m_markedForeground;
     return {};
+}
+
+void LinesModel::setMarkedLines(std::function<bool(int line)> marked, const QColor& background,
+                                const QColor& foreground)
+{
+    beginResetModel();
+    m_marked = std::move(marked);
+    m_markedBackground = background;
+    m_markedForeground = foreground;
+    endResetModel();
 }
 
 QVariant LinesModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -43,6 +43,9 @@ public:
     explicit LinesModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
 
     void setLines(std::function<int()> count, QList<Column> columns);
+    // Lines for which `marked` answers true show in these colours (a rejected lot in a list, say).
+    void setMarkedLines(std::function<bool(int line)> marked, const QColor& background, const QColor& foreground);
+    bool isMarked(int line) const { return m_marked && line < lineCount() && m_marked(line); }
     const QList<Column>& columnList() const { return m_columns; }
     int lineCount() const { return m_count ? m_count() : 0; }
     QString text(int line, int column) const;
@@ -56,6 +59,9 @@ public:
 private:
     std::function<int()> m_count;
     QList<Column> m_columns;
+    std::function<bool(int)> m_marked;
+    QColor m_markedBackground;
+    QColor m_markedForeground;
     int m_rows = 1; // the rows the view knows: the lines and the empty row
 };
 
@@ -93,6 +99,16 @@ public:
     }
     // After the screen's list changed: shows it again, keeping the current cell where it still is.
     void refresh();
+    // Lines for which `marked` answers true show in these colours.
+    void setMarkedLines(std::function<bool(int line)> marked, const QColor& background, const QColor& foreground)
+    {
+        m_model->setMarkedLines(std::move(marked), background, foreground);
+    }
+    // The colours a cell shows (for tests and printouts of the grid).
+    QColor background(int row, int column) const
+    {
+        return m_model->data(m_model->index(row, column), Qt::BackgroundRole).value<QColor>();
+    }
 
     int lineCount() const { return m_model->lineCount(); }
     int rowCount() const { return m_model->rowCount(); }
