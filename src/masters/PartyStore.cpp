@@ -174,6 +174,25 @@ PartyRecord fromRow(const QVariantMap& row)
     return r;
 }
 
+// The declared lengths of the party's text columns, with the names the screen gives them: a text
+// longer than its column is refused alike on both back ends.
+const QHash<QString, std::pair<int, const char*>>& partyTextLimits()
+{
+    static const QHash<QString, std::pair<int, const char*>> limits = {
+        {QStringLiteral("Name"), {100, "Party Name"}},  {QStringLiteral("Add1"), {50, "Address 1"}},
+        {QStringLiteral("Add2"), {50, "Address 2"}},    {QStringLiteral("Add3"), {50, "Address 3"}},
+        {QStringLiteral("Pin"), {10, "Pin"}},           {QStringLiteral("Phone_O"), {15, "Phone (O)"}},
+        {QStringLiteral("Phone_R"), {15, "Phone (R)"}}, {QStringLiteral("Fax"), {15, "Fax"}},
+        {QStringLiteral("CellNo"), {15, "Cell No."}},   {QStringLiteral("Contact_PR"), {35, "Contact Person"}},
+        {QStringLiteral("EMail"), {50, "E-Mail"}},      {QStringLiteral("Drug_LIC1"), {25, "Drug Lic. 1"}},
+        {QStringLiteral("Drug_LIC2"), {25, "Drug Lic. 2"}}, {QStringLiteral("Drug_LIC3"), {25, "Drug Lic. 3"}},
+        {QStringLiteral("STNo"), {25, "S.T. No."}},     {QStringLiteral("CSTNo"), {25, "C.S.T. No."}},
+        {QStringLiteral("VATNo"), {25, "VAT No."}},     {QStringLiteral("DActDt"), {10, "De-Active Date"}},
+        {QStringLiteral("EccNo"), {20, "ECC No."}},     {QStringLiteral("StateCD"), {2, "State"}},
+    };
+    return limits;
+}
+
 // The columns a save writes, with their values (the code, type and audit stamps apart).
 QList<std::pair<QString, QVariant>> editableColumns(const PartyRecord& r)
 {
@@ -280,6 +299,9 @@ QString PartyStore::save(const PartyRecord& party, const QString& level, bool mo
         throw DbError(m);
 
     const QList<std::pair<QString, QVariant>> columns = editableColumns(party);
+    for (const auto& [column, value] : columns)
+        if (const auto limit = partyTextLimits().find(column); limit != partyTextLimits().end())
+            checkText(QString::fromLatin1(limit->second), value.toString(), limit->first);
     if (loaded) {
         Transaction t(m_db);
         const MasterRules::Stamp stamp = MasterRules::stampNow(m_db, user);

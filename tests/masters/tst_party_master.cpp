@@ -240,7 +240,7 @@ private slots:
         QTest::addColumn<QString>("level");
         QTest::addColumn<bool>("loaded");
         QTest::addColumn<bool>("modify");
-        QTest::addColumn<int>("fault"); // 0 name, 1 city, 2 state, 3 transport, 4 de-activation date, 5 credit limit, 6 opening debit, -1 none
+        QTest::addColumn<int>("fault"); // 0 name, 1 city, 2 state, 3 transport, 4 de-activation date, 5 credit limit, 6 opening debit, 7 long address, 8 NUL, -1 none
         QTest::addColumn<QString>("message");
         QTest::newRow("data entry level") << "USER_LVL_1" << false << false << -1 << "may not change masters";
         QTest::newRow("ADMIN without Modify") << "ADMIN" << true << false << -1 << "Press Modify";
@@ -251,6 +251,8 @@ private slots:
         QTest::newRow("de-activated without a date") << kSoft << false << false << 4 << "Entry Proper Date";
         QTest::newRow("infinite credit limit") << kSoft << false << false << 5 << "Credit Limit is not a valid number.";
         QTest::newRow("NaN opening debit") << kSoft << true << true << 6 << "Opening Balance Debit is not a valid number.";
+        QTest::newRow("over-long address") << kSoft << false << false << 7 << "Address 2 may hold at most 50 characters";
+        QTest::newRow("NUL in the e-mail") << kSoft << true << true << 8 << "E-Mail holds a character that cannot be stored";
     }
     void refusedSaves()
     {
@@ -272,6 +274,8 @@ private slots:
         case 4: r.dact = true; r.dactDt = QStringLiteral("31/02/2024"); break;
         case 5: r.crLimit = std::numeric_limits<double>::infinity(); break;
         case 6: r.opDr = std::numeric_limits<double>::quiet_NaN(); break;
+        case 7: r.add2 = QString(51, QLatin1Char('A')); break;
+        case 8: r.email = QStringLiteral("A") + QChar(0) + QStringLiteral("B"); break;
         default: break;
         }
         try {
