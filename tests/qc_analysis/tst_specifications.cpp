@@ -235,16 +235,18 @@ private slots:
         TRY_DB(c.db.exec(QStringLiteral("UPDATE artestdet SET hotsr = 99 WHERE srno = ?"), {t3.srNo}));
         TRY_DB(QCOMPARE(SpecificationStore::tests(c.db, a).size(), 1));
 
-        // Copying adds the source's listed rows under new serials; rows already there stay.
+        // Copying adds the source's listed rows under new serials; rows already there stay, and a
+        // second copy adds nothing.
         TestChange copied;
         TRY_DB(copied = SpecificationStore::copyTests(c.db, a, b, kSoft));
         QCOMPARE(copied.copied, 1);
-        TRY_DB(SpecificationStore::copyTests(c.db, a, b, kSoft));
-        TRY_DB(QCOMPARE(SpecificationStore::tests(c.db, b).size(), 3));
-        QCOMPARE(c.count(QStringLiteral("SELECT MAX(srno) FROM artestdet")), 5);
+        TRY_DB(copied = SpecificationStore::copyTests(c.db, a, b, kSoft));
+        QCOMPARE(copied.copied, 0);
+        TRY_DB(QCOMPARE(SpecificationStore::tests(c.db, b).size(), 2));
+        QCOMPARE(c.count(QStringLiteral("SELECT MAX(srno) FROM artestdet")), 4);
 
         TRY_DB(SpecificationStore::deleteTest(c.db, b, t2.srNo, kSoft));
-        TRY_DB(QCOMPARE(SpecificationStore::tests(c.db, b).size(), 2));
+        TRY_DB(QCOMPARE(SpecificationStore::tests(c.db, b).size(), 1));
         QCOMPARE(refusalOf([&] { SpecificationStore::deleteTest(c.db, b, t2.srNo, kSoft); }),
                  QStringLiteral("Please select proper test to delete."));
     }
