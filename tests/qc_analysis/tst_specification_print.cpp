@@ -1,4 +1,5 @@
 #include "ReadBack.h"
+#include "SpecCatalog.h"
 #include "TestSupport.h"
 #include "frame/CatalogSchema.h"
 #include "frame/Messages.h"
@@ -23,67 +24,22 @@ using namespace tarex;
 using namespace tarex::test;
 
 namespace {
-const CodeListEditor kSoft{QStringLiteral("SOFTADMIN"), QStringLiteral("MEERA"), false};
+const CodeListEditor& kSoft = kSpecEditor;
 
-// A catalog with a raw material, a packing material, a finished product, the headings
-// IDENTIFICATION (1), ASSAY (2) and N.A. (3), and the test type IP.
-struct Catalog {
-    ScratchCatalog cat;
-    Db& db;
-    explicit Catalog(const QString& backend) : cat(backend, QStringLiteral("specprint")), db(cat.db())
-    {
-        CatalogSchema::build(db);
-        db.exec(QStringLiteral("INSERT INTO MstItem (ItmCD, ItmNM, Mode, DAct) VALUES ('RM0001', 'LACTOSE', 'RM', 0), "
-                               "('PM0001', 'AMBER BOTTLE', 'PM', 0), ('FG0001', 'TABLET', 'FG', 0)"));
-        db.exec(QStringLiteral("INSERT INTO COMPDATA (Code, SrNo, Data) VALUES (101, 1, 'IDENTIFICATION'), "
-                               "(101, 2, 'ASSAY'), (101, 3, 'N.A.'), (102, 1, 'IP')"));
-    }
-    int count(const QString& sql, const QVariantList& params = {}) { return db.scalar(sql, params).toInt(); }
-    QString create(const QString& material)
-    {
-        Specification s;
-        s.material = material;
-        s.testType = QStringLiteral("IP");
-        s.activeFrom = QDate(2024, 4, 1);
-        s.reference = QStringLiteral("STP/QC/01");
-        return SpecificationStore::create(db, s, kSoft);
-    }
-    // A specification under a number of our choice (imported data reaches nine characters).
-    void header(const QString& number, const QString& material)
-    {
-        db.exec(QStringLiteral("INSERT INTO artestmst (armstno, aryrmnt, arsrno, itmcd, actfromdt, testtype, dact, mstrefno) "
-                               "VALUES (?, ?, ?, ?, ?, 'IP', 0, 'STP/QC/09')"),
-                {number, number.left(4), number.mid(5).toInt(), material, QDate(2015, 4, 1)});
-    }
+struct Catalog : SpecCatalog {
+    explicit Catalog(const QString& backend) : SpecCatalog(backend) {}
+    QString create(const QString& material) { return SpecCatalog::create(material, QStringLiteral("IP")); }
     void addTest(const QString& spec, int heading, const QString& name, int seq, const QString& unit = QString(),
                  const QString& limits = QString())
     {
-        SpecTest t;
-        t.heading = heading;
-        t.name = name;
-        t.seq = seq;
-        t.unit = unit;
-        t.limits = limits;
-        SpecificationStore::saveTest(db, spec, t, kSoft);
-    }
-    void useIn(const QString& arno, const QString& spec)
-    {
-        db.exec(QStringLiteral("INSERT INTO artestentmst (depcd, srno, divcd, acyr, billtype, arno, armstno) "
-                               "VALUES ('P01', (SELECT COALESCE(MAX(srno), 0) + 1 FROM artestentmst), 'PH', 2425, 'RM', ?, ?)"),
-                {arno, spec});
+        SpecCatalog::addTest(spec, specRow(heading, QString(), name, seq, unit, limits));
     }
 };
 
 SpecTest test(int heading, const QString& headingText, const QString& name, const QString& unit = QString(),
               const QString& limits = QString())
 {
-    SpecTest t;
-    t.heading = heading;
-    t.headingText = headingText;
-    t.name = name;
-    t.unit = unit;
-    t.limits = limits;
-    return t;
+    return specRow(heading, headingText, name, 0, unit, limits);
 }
 
 // A print line as "serial|printed text|result|limits".
@@ -95,17 +51,7 @@ QStringList shown(const QList<PrintLine>& lines)
     return out;
 }
 
-QString refusalOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const QcRefusal& r) {
-        return r.message();
-    } catch (const DbError& e) {
-        return QStringLiteral("not a refusal: ") + e.message();
-    }
-    return QStringLiteral("not refused");
-}
+QString refusalOf(const std::function<void()>& call) { return qcRefusalOf(call); }
 
 void writeSiteTexts(const QString& text)
 {
