@@ -60,20 +60,6 @@ QStringList chooserModeWords()
     return out;
 }
 
-QString returnNoteHeader()
-{
-    return QStringLiteral("   Sr  |    Code     |               Product Name                                |Pack|        "
-                          "Manufacturer       |             Batch            |   Mfg.  |   Exp.  |     Rate       "
-                          "|A.Rec.Qty|Return Qty|  SGST   |  CGST  |   IGST  |  Box Packing | Amt.");
-}
-
-QString transferNoteHeader()
-{
-    return QStringLiteral("   Sr  |    Code     |               Product Name                                |Pack|        "
-                          "Manufacturer       |             Batch            |   Mfg.  |   Exp.  |     Rate       "
-                          "|A.Rec.Qty|Trans. Qty|  SGST   |  CGST  |   IGST  |  Box Packing | Amt.");
-}
-
 QStringList divisionLines()
 {
     QStringList out;
@@ -207,8 +193,6 @@ void PlntEnt::dispatch(const QString& line)
         target->setWindowTitle(caption);
         if (auto* l = target->findChild<QLabel*>(QStringLiteral("LblInv")))
             l->setText(caption);
-        if (auto* l = target->findChild<QLabel*>(QStringLiteral("LblHD")))
-            l->setText(transfer ? transferNoteHeader() : returnNoteHeader());
         if (auto* c = target->findChild<QAbstractButton*>(QStringLiteral("ChkTransout")))
             c->setChecked(transfer);
     }

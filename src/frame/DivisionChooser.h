@@ -22,10 +22,6 @@ struct ChooserRoute {
 std::optional<ChooserRoute> chooserRoute(const QString& modeWord);
 QStringList chooserModeWords();
 
-// The grid headings of the goods return and goods transfer note.
-QString returnNoteHeader();
-QString transferNoteHeader();
-
 // The division lines of the chooser: "DivCD-Divnm" for each MstDiv row, each followed by an empty line.
 QStringList divisionLines();
 

@@ -18,94 +18,6 @@
 
 namespace tarex {
 
-// ---- LineGrid
-
-LineGrid::LineGrid(const QString& objectName, QWidget* parent) : QTableWidget(parent)
-{
-    setupRowGrid(this, objectName);
-    setRowCount(1);
-    connect(this, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
-        if (row >= 0 && !isEmptyRow(row))
-            Q_EMIT lineActivated(row);
-    });
-}
-
-void LineGrid::setColumns(const QStringList& headings, const QList<int>& widths)
-{
-    setColumnCount(headings.size());
-    setHorizontalHeaderLabels(headings);
-    for (int i = 0; i < widths.size() && i < headings.size(); ++i) {
-        setColumnWidth(i, widths[i]);
-        setColumnHidden(i, widths[i] == 0);
-    }
-    clearLines();
-}
-
-void LineGrid::setCell(int row, int column, const QString& text)
-{
-    if (QTableWidgetItem* it = item(row, column))
-        it->setText(text);
-    else
-        setItem(row, column, new QTableWidgetItem(text));
-}
-
-QString LineGrid::cell(int row, int column) const
-{
-    const QTableWidgetItem* it = item(row, column);
-    return it ? it->text() : QString();
-}
-
-void LineGrid::setLine(int row, const QStringList& values)
-{
-    for (int c = 0; c < columnCount(); ++c)
-        setCell(row, c, c < values.size() ? values[c] : QString());
-}
-
-QStringList LineGrid::line(int row) const
-{
-    QStringList out;
-    for (int c = 0; c < columnCount(); ++c)
-        out << cell(row, c);
-    return out;
-}
-
-int LineGrid::addLine(const QStringList& values)
-{
-    if (rowCount() < 1)
-        setRowCount(1);
-    const int row = rowCount() - 1;
-    setLine(row, values);
-    setRowCount(row + 2);
-    return row;
-}
-
-void LineGrid::removeLine(int row)
-{
-    if (row >= 0 && !isEmptyRow(row))
-        removeRow(row);
-}
-
-void LineGrid::clearLines()
-{
-    clearContents();
-    setRowCount(1);
-}
-
-void LineGrid::keyPressEvent(QKeyEvent* event)
-{
-    const int row = currentRow();
-    const bool onLine = row >= 0 && !isEmptyRow(row);
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && onLine) {
-        Q_EMIT lineActivated(row);
-        return;
-    }
-    if (event->key() == Qt::Key_Delete && onLine) {
-        Q_EMIT deleteRequested(row);
-        return;
-    }
-    QTableWidget::keyPressEvent(event);
-}
-
 // ---- DocumentForm
 
 namespace {
@@ -119,7 +31,7 @@ QPushButton* button(const QString& name, const QString& caption, QWidget* parent
 }
 } // namespace
 
-DocumentForm::DocumentForm(QWidget* parent) : QWidget(parent)
+DocumentForm::DocumentForm(const QStringList& billTypes, QWidget* parent) : QWidget(parent)
 {
     auto* outer = new QVBoxLayout(this);
 
@@ -170,7 +82,7 @@ DocumentForm::DocumentForm(QWidget* parent) : QWidget(parent)
     auto* findRow = new QHBoxLayout(FraFind);
     CmbSType = new QComboBox(FraFind);
     CmbSType->setObjectName(QStringLiteral("CmbSType"));
-    CmbSType->addItems({QStringLiteral("RM"), QStringLiteral("PM")});
+    CmbSType->addItems(billTypes);
     TxtNo = new QLineEdit(FraFind);
     TxtNo->setObjectName(QStringLiteral("TxtNo"));
     digitKeysOnly(TxtNo);

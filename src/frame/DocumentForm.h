@@ -1,4 +1,5 @@
 #pragma once
+#include "frame/LineGrid.h"
 #include "frame/Screens.h"
 #include "platform/Db.h"
 
@@ -14,33 +15,6 @@ class QPushButton;
 class QVBoxLayout;
 
 namespace tarex {
-
-// The lines grid of a document screen: one line per row and always one empty last row, which takes
-// the next line. The grid is not edited in place; lines come from the screen's entry row.
-class LineGrid : public QTableWidget {
-    Q_OBJECT
-public:
-    LineGrid(const QString& objectName, QWidget* parent);
-
-    void setColumns(const QStringList& headings, const QList<int>& widths = {});
-    int lineCount() const { return qMax(0, rowCount() - 1); }
-    bool isEmptyRow(int row) const { return row == rowCount() - 1; }
-
-    int addLine(const QStringList& values); // into the empty row; a new empty row follows. Returns the row.
-    void setLine(int row, const QStringList& values);
-    QStringList line(int row) const;
-    QString cell(int row, int column) const;
-    void setCell(int row, int column, const QString& text);
-    void removeLine(int row);
-    void clearLines(); // only the empty row stays
-
-signals:
-    void lineActivated(int row);  // Enter or a double click on a line (never the empty row)
-    void deleteRequested(int row); // the Delete key on a line
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-};
 
 // The skeleton of every document screen (receipts, returns, issues, quality documents):
 //  - a header area PicHead and a detail area PicDet (the entry row above the lines grid OGrid), and
@@ -60,7 +34,8 @@ class DocumentForm : public QWidget, public DivisionScreen {
 public:
     enum class State { New, Viewing, Modifying };
 
-    explicit DocumentForm(QWidget* parent = nullptr);
+    // `billTypes`: the bill types of the screen's documents, as the find frame offers them.
+    explicit DocumentForm(const QStringList& billTypes, QWidget* parent = nullptr);
 
     QWidget* PicHead;
     QWidget* PicDet;

@@ -3,7 +3,7 @@
 #include "frame/FirmRegistry.h"
 #include "frame/Keyboard.h"
 #include "frame/LoginYear.h"
-#include "frame/Main.h"
+#include "frame/ProgramStart.h"
 #include "frame/MainMenu.h"
 #include "frame/Messages.h"
 #include "frame/Session.h"
@@ -256,7 +256,7 @@ void FirstRun::registerFirm()
         return;
     }
     hide();
-    const bool shown = Main();
+    const bool shown = runStartRoutine();
     close();
     if (!shown)
         quitWhenNoWindowLeft();

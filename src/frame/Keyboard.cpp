@@ -1,5 +1,8 @@
 #include "frame/Keyboard.h"
 
+#include <QPointer>
+#include <QTimer>
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
@@ -197,6 +200,7 @@ void FieldKeys::attach(QWidget* field)
     connect(field, &QObject::destroyed, this, [this, field] {
         m_fields.remove(field);
         m_enter.remove(field);
+        m_leave.remove(field);
         m_ownColours.removeAll(field);
         for (auto it = m_parts.begin(); it != m_parts.end();)
             it = it.value() == field ? m_parts.erase(it) : std::next(it);
@@ -224,6 +228,24 @@ void FieldKeys::onEnter(QWidget* field, std::function<bool()> handler)
         m_enter.insert(field, std::move(handler));
     else
         m_enter.remove(field);
+}
+
+void FieldKeys::onLeave(QWidget* field, std::function<void(QWidget*)> check)
+{
+    attach(field);
+    if (check)
+        m_leave.insert(field, std::move(check));
+    else
+        m_leave.remove(field);
+}
+
+void FieldKeys::afterward(std::function<void()> fn)
+{
+    const int generation = m_generation;
+    QTimer::singleShot(0, this, [this, generation, fn = std::move(fn)] {
+        if (generation == m_generation)
+            fn();
+    });
 }
 
 void FieldKeys::keepColours(QWidget* field)
@@ -285,6 +307,21 @@ bool FieldKeys::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
 
+    if (type == QEvent::FocusOut) {
+        const auto reason = static_cast<QFocusEvent*>(event)->reason();
+        const auto check = m_leave.value(field);
+        if (check && watched == field && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+            QPointer<QWidget> box(field);
+            afterward([box, check] {
+                if (!box || !box->isEnabled() || !box->isVisible())
+                    return;
+                QWidget* now = QApplication::focusWidget();
+                if (!now || now == box || box->isAncestorOf(now) || now->window() != box->window())
+                    return;
+                check(now);
+            });
+        }
+    }
     if (!takesColours(field) || m_ownColours.contains(field))
         return false;
     if (type == QEvent::FocusIn) {

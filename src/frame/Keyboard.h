@@ -76,6 +76,15 @@ public:
     // Leaves the colours of `field` to the form.
     void keepColours(QWidget* field);
 
+    // Leaving `field` runs `check(now)` once the cursor has landed in its new place `now`, another
+    // field of the same window: not when the window itself lost the focus, not when the field has
+    // been disabled or hidden meanwhile, and not after cancelPending().
+    void onLeave(QWidget* field, std::function<void(QWidget* now)> check);
+    // Runs `fn` once the events now under way are done, unless cancelPending() comes first.
+    void afterward(std::function<void()> fn);
+    // Drops every leave check and afterward() still waiting: the screen was cleared or loaded.
+    void cancelPending() { ++m_generation; }
+
     // Moves the cursor from `from` to the next field of the tab order, as a Tab keystroke would.
     static void moveOn(QWidget* from);
 
@@ -88,6 +97,8 @@ private:
 
     QPointer<QWidget> m_form;
     QHash<QWidget*, std::function<bool()>> m_enter;
+    QHash<QWidget*, std::function<void(QWidget*)>> m_leave;
+    int m_generation = 0;
     QHash<QObject*, QWidget*> m_parts; // inner editors (of a date box or an editable combo) -> field
     QList<QWidget*> m_ownColours;
     QSet<QWidget*> m_fields;

@@ -1,4 +1,5 @@
 #include "frame/ListHelpers.h"
+#include "platform/Columns.h" // dateValue
 
 #include <QApplication>
 #include <QComboBox>
@@ -132,16 +133,7 @@ QVariant selectedItemData(const QComboBox* box)
 
 QString variantText(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
 
-QDate variantDate(const QVariant& v)
-{
-    if (v.isNull())
-        return {};
-    if (v.metaType().id() == QMetaType::QDate)
-        return v.toDate();
-    if (v.metaType().id() == QMetaType::QDateTime)
-        return v.toDateTime().date();
-    return QDate::fromString(v.toString().left(10), Qt::ISODate);
-}
+QDate variantDate(const QVariant& v) { return dateValue(v); }
 
 QString blankIfZero(const QString& text)
 {
@@ -194,7 +186,7 @@ int nonZeroOrMinus99(int n) { return n == 0 ? kNoneCode : n; }
 
 QVariant textParam(const QString& s) { return s.isNull() ? QVariant(QStringLiteral("")) : QVariant(s); }
 
-void setupRowGrid(QTableWidget* grid, const QString& objectName)
+void setupRowGrid(QTableView* grid, const QString& objectName)
 {
     grid->setObjectName(objectName);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);

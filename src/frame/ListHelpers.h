@@ -8,6 +8,7 @@
 
 class QComboBox;
 class QListWidget;
+class QTableView;
 class QTableWidget;
 class QWidget;
 
@@ -39,7 +40,7 @@ QVariant selectedItemData(const QComboBox* box);
 
 // A grid that shows rows rather than takes entries: not edited in place, whole rows selected one at
 // a time, Tab leaves it.
-void setupRowGrid(QTableWidget* grid, const QString& objectName);
+void setupRowGrid(QTableView* grid, const QString& objectName);
 
 // The "none" code for a numeric code column with nothing chosen.
 constexpr int kNoneCode = -99;

@@ -2,7 +2,7 @@
 #include "frame/Keyboard.h"
 #include "frame/LoginYear.h"
 #include "frame/Users.h"
-#include "frame/Main.h"
+#include "frame/ProgramStart.h"
 #include "frame/Messages.h"
 #include "frame/RegForm.h"
 #include "frame/Session.h"

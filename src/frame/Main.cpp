@@ -46,6 +46,7 @@ void connectServer()
 
 bool Main()
 {
+    setStartRoutine(&Main);
     Session& s = session();
     closeMainWindow();
     s.resetLogin();
@@ -103,16 +104,6 @@ bool Main()
         Msg::error(QStringLiteral("The firm registry cannot be read.\n%1").arg(e.message()));
         return false;
     }
-}
-
-void quitWhenNoWindowLeft()
-{
-    QTimer::singleShot(0, qApp, [] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->isVisible())
-                return;
-        QCoreApplication::quit();
-    });
 }
 
 void restartProgram()

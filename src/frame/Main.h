@@ -1,4 +1,6 @@
 #pragma once
+#include "frame/ProgramStart.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -12,17 +14,5 @@ bool Main();
 // Closes the open windows and the catalog and runs Main again (Login with Other Firm, year close,
 // day end). Ends the program when Main shows nothing.
 void restartProgram();
-
-// Loads the main window hidden (first touch asks the backup question); idempotent.
-void prepareMainWindow();
-// Shows the main window for the logged-in session (caption, user panels, rights filter).
-void showMainWindow();
-// The main window's caption: FirmName [year] ver. major.minor.revision.
-QString mainWindowCaption();
-// Closes the main window, if loaded (restart).
-void closeMainWindow();
-
-// Ends the program when no window is left open (checked after pending window changes settle).
-void quitWhenNoWindowLeft();
 
 } // namespace tarex

@@ -10,10 +10,10 @@ namespace tarex {
 // The password prompt that guards the modification of a stored document: a user below administrator
 // level types his own password again before the calling screen opens the document for change.
 //
-//     void PlntPurchaseBillGST::modifyClicked()
+//     bool PlntPurchaseBillGST::mayModify()            // DocumentForm's Modify asks this first
 //     {
-//         if (PassEntry::confirm(this, QStringLiteral("PLNTPUR")))
-//             openForModification();
+//         m_grant = PassEntry::grant(this, kReceiptModifyTag);
+//         return m_grant.granted();                    // the store's save takes m_grant
 //     }
 //
 // Tags name the caller's family: "PLNTPUR" receipts and returns, "PLNTSL" batch records, "TR" test

@@ -1,5 +1,5 @@
 #include "frame/RegForm.h"
-#include "frame/Main.h"
+#include "frame/ProgramStart.h"
 #include "frame/Messages.h"
 #include "frame/Session.h"
 
@@ -128,7 +128,7 @@ void RegForm::finish(bool runMain)
     hide();
     if (g_regForm == this)
         g_regForm = nullptr;
-    const bool shown = runMain && Main();
+    const bool shown = runMain && runStartRoutine();
     close();
     if (!shown)
         quitWhenNoWindowLeft();

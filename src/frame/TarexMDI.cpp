@@ -2,6 +2,7 @@
 #include "frame/DivisionChooser.h"
 #include "frame/FirmRegistry.h"
 #include "frame/Main.h"
+#include "frame/ProgramStart.h"
 #include "frame/Messages.h"
 #include "frame/Screens.h"
 #include "frame/Session.h"

@@ -1,4 +1,5 @@
 #include "frame/UserMaster.h"
+#include "frame/LineBoxes.h"
 #include "frame/Keyboard.h"
 #include "frame/ListHelpers.h"
 #include "frame/Messages.h"
@@ -47,7 +48,6 @@ QTableWidgetItem* flagItem(bool on)
     return item;
 }
 
-int twips(int t) { return t / 15; }
 } // namespace
 
 UserMaster::UserMaster(QWidget* parent) : QDialog(parent)
@@ -87,7 +87,7 @@ UserMaster::UserMaster(QWidget* parent) : QDialog(parent)
     LGrid->setWordWrap(false);
     const int widths[ColumnCount] = {0, 2500, 0, 0, 1500, 600, 600, 600};
     for (int c = 0; c < ColumnCount; ++c) {
-        LGrid->setColumnWidth(c, twips(widths[c]));
+        LGrid->setColumnWidth(c, twipsToPixels(widths[c]));
         LGrid->setColumnHidden(c, widths[c] == 0); // the serial, the level number and no password
     }
     LGrid->setRowCount(1);

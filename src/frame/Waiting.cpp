@@ -1,4 +1,5 @@
 #include "frame/Waiting.h"
+#include "frame/LineBoxes.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -10,11 +11,6 @@
 #include <QWindow>
 
 namespace tarex {
-
-namespace {
-// Twips to pixels at the screen's resolution.
-int twips(int t, const QWidget* w) { return qRound(t * w->logicalDpiX() / 1440.0); }
-} // namespace
 
 Waiting::Waiting(QWidget* owner)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint),
@@ -47,7 +43,7 @@ Waiting::Waiting(QWidget* owner)
     box->setContentsMargins(8, 6, 8, 6);
     box->addWidget(LblWait);
     box->addWidget(PrgWork);
-    setMinimumSize(twips(2115, this), twips(630, this));
+    setMinimumSize(twipsToPixels(2115, this), twipsToPixels(630, this));
 
     TmrFront = new QTimer(this);
     TmrFront->setObjectName(QStringLiteral("TmrFront"));

@@ -23,8 +23,6 @@ namespace {
 // Widths of the entry row's boxes; the grid's columns follow them.
 constexpr int kSrWidth = 44, kStageWidth = 210, kCodeWidth = 80, kNameWidth = 270, kPackWidth = 70, kQtyWidth = 90;
 
-enum Col { ColSr, ColStage, ColCode, ColName, ColPack, ColQty };
-
 QString qtyText(double q) { return fixed(roundQty(q), 3); }
 
 template <class W>
@@ -84,9 +82,17 @@ BatchEntry::BatchEntry(QWidget* parent) : QWidget(parent)
         w->setFixedWidth(width);
 
     STGrid = new LineGrid(QStringLiteral("STGrid"), this);
-    STGrid->setColumns({QStringLiteral("Sr"), QStringLiteral("Stage"), QStringLiteral("Code"), QStringLiteral("Name"),
-                        QStringLiteral("Packing"), QStringLiteral("Qty")},
-                       {kSrWidth - 1, kStageWidth - 1, kCodeWidth - 1, kNameWidth - 1, kPackWidth - 1, kQtyWidth - 1});
+    const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
+    STGrid->showLines(m_lines,
+                      QList<LineColumn<FormulaLine>>{
+                          {QStringLiteral("Sr"), kSrWidth - 1, [](const FormulaLine& l) { return QString::number(l.sr); },
+                           false, right},
+                          {QStringLiteral("Stage"), kStageWidth - 1, [](const FormulaLine& l) { return l.stage; }},
+                          {QStringLiteral("Code"), kCodeWidth - 1, [](const FormulaLine& l) { return l.itmCd; }},
+                          {QStringLiteral("Name"), kNameWidth - 1, [](const FormulaLine& l) { return l.itmNm; }},
+                          {QStringLiteral("Packing"), kPackWidth - 1, [](const FormulaLine& l) { return l.pack; }},
+                          {QStringLiteral("Qty"), kQtyWidth - 1, [](const FormulaLine& l) { return qtyText(l.rqty); },
+                           false, right}});
     STGrid->horizontalHeader()->hide();
     STGrid->verticalHeader()->hide();
 
@@ -272,7 +278,8 @@ void BatchEntry::clearFormula()
 {
     clearEntryRow();
     IGrid->hide();
-    STGrid->clearLines();
+    m_lines.clear();
+    STGrid->refresh();
     fillFormulaLists();
 }
 
@@ -310,16 +317,10 @@ bool BatchEntry::chooseFinishedGood(QComboBox* from)
     return true;
 }
 
-void BatchEntry::showLine(int row, const FormulaLine& l)
-{
-    STGrid->setLine(row, {QString::number(l.sr), l.stage, l.itmCd, l.itmNm, l.pack, qtyText(l.rqty)});
-    for (int c : {ColSr, ColQty})
-        STGrid->item(row, c)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-}
-
 void BatchEntry::loadFormula()
 {
-    STGrid->clearLines();
+    m_lines.clear();
+    STGrid->refresh();
     m_editSr = 0;
     TxtOSrNo->clear();
     std::optional<Formula> f;
@@ -332,24 +333,8 @@ void BatchEntry::loadFormula()
     if (!f)
         return; // no formula yet: the batch size box keeps its text
     TxtBatch->setText(f->batchSize);
-    for (const FormulaLine& l : f->lines)
-        showLine(STGrid->addLine({}), l);
-}
-
-QList<FormulaLine> BatchEntry::gridLines() const
-{
-    QList<FormulaLine> out;
-    for (int r = 0; r < STGrid->lineCount(); ++r) {
-        FormulaLine l;
-        l.sr = STGrid->cell(r, ColSr).toInt();
-        l.stage = STGrid->cell(r, ColStage);
-        l.itmCd = STGrid->cell(r, ColCode);
-        l.itmNm = STGrid->cell(r, ColName);
-        l.pack = STGrid->cell(r, ColPack);
-        l.rqty = leadingNumber(STGrid->cell(r, ColQty));
-        out.append(l);
-    }
-    return out;
+    m_lines = f->lines;
+    STGrid->refresh();
 }
 
 void BatchEntry::setMaterial(const QVariantMap& row)
@@ -401,7 +386,7 @@ bool BatchEntry::putLine()
     if (!readMaterial())
         return false;
 
-    const QList<FormulaLine> lines = gridLines();
+    const QList<FormulaLine>& lines = m_lines;
     int editRow = -1;
     QList<int> numbers;
     for (int r = 0; r < lines.size(); ++r) {
@@ -423,11 +408,12 @@ bool BatchEntry::putLine()
     l.rqty = roundQty(leadingNumber(TxtQty->text()));
     if (editRow >= 0) {
         l.sr = m_editSr; // a corrected line keeps its number
-        showLine(editRow, l);
+        m_lines[editRow] = l;
     } else {
         l.sr = BatchFormula::nextLineNumber(numbers);
-        showLine(STGrid->addLine({}), l);
+        m_lines.append(l);
     }
+    STGrid->refresh();
     clearEntryRow();
     CmbStage->setCurrentIndex(-1);
     CmbStage->clearEditText();
@@ -437,37 +423,38 @@ bool BatchEntry::putLine()
 
 void BatchEntry::takeLineBack(int row)
 {
-    if (row < 0 || row >= STGrid->lineCount())
+    if (row < 0 || row >= m_lines.size())
         return;
-    const QStringList l = STGrid->line(row);
-    m_editSr = l[ColSr].toInt();
-    TxtOSrNo->setText(l[ColSr]);
-    CmbStage->setEditText(l[ColStage]);
-    TxtICode->setText(l[ColCode]);
+    const FormulaLine& l = m_lines[row];
+    m_editSr = l.sr;
+    TxtOSrNo->setText(QString::number(l.sr));
+    CmbStage->setEditText(l.stage);
+    TxtICode->setText(l.itmCd);
     IGrid->setTypeAheadEnabled(false);
-    TxtIName->setText(l[ColName]);
+    TxtIName->setText(l.itmNm);
     IGrid->setTypeAheadEnabled(true);
-    TxtPack->setText(l[ColPack]);
-    TxtQty->setText(l[ColQty]);
+    TxtPack->setText(l.pack);
+    TxtQty->setText(qtyText(l.rqty));
     TxtICode->setFocus();
 }
 
 void BatchEntry::deleteLine(int row)
 {
-    if (row < 0 || row >= STGrid->lineCount())
+    if (row < 0 || row >= m_lines.size())
         return;
-    if (m_editSr > 0 && STGrid->cell(row, ColSr).toInt() == m_editSr) {
+    if (m_editSr > 0 && m_lines[row].sr == m_editSr) {
         // The line under correction is gone: what stays in the entry row becomes a new line.
         m_editSr = 0;
         TxtOSrNo->clear();
     }
-    STGrid->removeLine(row);
+    m_lines.removeAt(row);
+    STGrid->refresh();
     TxtICode->setFocus();
 }
 
 bool BatchEntry::save()
 {
-    if (STGrid->lineCount() == 0) {
+    if (m_lines.isEmpty()) {
         Msg::info(QStringLiteral("Please enter detail."), this);
         return false;
     }
@@ -483,7 +470,7 @@ bool BatchEntry::save()
         TxtBatch->setFocus();
         return false;
     }
-    const Formula f{fitmCd, TxtBatch->text(), gridLines()};
+    const Formula f{fitmCd, TxtBatch->text(), m_lines};
     try {
         WaitCursor wait;
         BatchFormula::replace(db(), f, session().userName);

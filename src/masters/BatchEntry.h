@@ -39,8 +39,8 @@ public:
 
     // The chosen finished good's code, or empty when the code box names none of the list.
     QString finishedGood() const;
-    // The lines of the grid as they stand.
-    QList<FormulaLine> gridLines() const;
+    // The formula's lines as they stand on the screen.
+    const QList<FormulaLine>& lines() const { return m_lines; }
     bool correcting() const { return m_editSr > 0; }
 
     QLabel* LblDivCD;
@@ -69,10 +69,10 @@ private:
     void fillDivisions();
     void fillFormulaLists();
     void clearEntryRow();
-    void showLine(int row, const FormulaLine& line);
     void setMaterial(const QVariantMap& row);
     bool readMaterial(); // the code box's material into the entry row; a message when there is none
 
+    QList<FormulaLine> m_lines; // the lines the grid shows
     int m_editSr = 0; // the Sr of the line taken back for correction; 0 while a new line is typed
 };
 

@@ -1,4 +1,5 @@
 #include "masters/BatchFormula.h"
+#include "platform/Columns.h"
 #include "frame/ListHelpers.h"
 #include "masters/MasterRules.h"
 #include "platform/Numbers.h"
@@ -46,15 +47,16 @@ std::optional<Formula> load(Db& db, const QString& fitmCd)
         return std::nullopt;
     Formula f;
     f.fitmCd = fitmCd.trimmed();
-    f.batchSize = variantText(rows.first().value(QStringLiteral("batchsize")));
-    for (const QVariantMap& r : rows) {
+    f.batchSize = RowReader(rows.first()).rawText("batchsize");
+    for (const QVariantMap& m : rows) {
+        const RowReader r(m);
         FormulaLine l;
-        l.sr = r.value(QStringLiteral("sr")).toInt();
-        l.stage = variantText(r.value(QStringLiteral("stage")));
-        l.itmCd = variantText(r.value(QStringLiteral("itmcd")));
-        l.itmNm = variantText(r.value(QStringLiteral("itmnm")));
-        l.pack = variantText(r.value(QStringLiteral("opack")));
-        l.rqty = roundQty(r.value(QStringLiteral("rqty")).toDouble());
+        l.sr = r.whole("sr");
+        l.stage = r.rawText("stage");
+        l.itmCd = r.rawText("itmcd");
+        l.itmNm = r.rawText("itmnm");
+        l.pack = r.rawText("opack");
+        l.rqty = r.qty("rqty");
         f.lines.append(l);
     }
     return f;

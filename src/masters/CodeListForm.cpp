@@ -17,8 +17,6 @@
 
 namespace tarex {
 
-int twipsToPixels(int twips, const QWidget* w) { return qRound(twips * w->logicalDpiX() / 1440.0); }
-
 void fillRegionEntries(QComboBox* box, Db& db)
 {
     box->clear();

@@ -1,4 +1,5 @@
 #pragma once
+#include "frame/LineBoxes.h" // twipsToPixels
 #include "masters/CodeListStore.h"
 #include "masters/MasterRules.h"
 
@@ -14,9 +15,6 @@ class QPushButton;
 class QTableWidget;
 
 namespace tarex {
-
-// Twips of the original screens to pixels of this screen.
-int twipsToPixels(int twips, const QWidget* w);
 
 // The region entries of the state and city screens: "code-name" per MstReg row in code order, the
 // code as item data, the first entry selected.

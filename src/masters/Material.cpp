@@ -2,6 +2,7 @@
 #include "frame/ListHelpers.h"
 #include "frame/Numbering.h"
 #include "masters/MasterRules.h"
+#include "platform/Columns.h"
 #include "platform/Numbers.h"
 
 namespace tarex::MaterialStore {
@@ -14,45 +15,64 @@ const QString kCodeColumn = QStringLiteral("ItmCD");
 const QString kDocumentColumns = QStringLiteral(
     "ItmCD, ItmNM, Mode, DivCD, IUnit, IPack, OUnit, OPack, OMat, HSNCode, SGst, CGst, IGst, TestWeight, ReTestAfter");
 
-QString text(const QVariantMap& row, const char* column) { return variantText(row.value(QLatin1String(column))).trimmed(); }
+using K = ColumnKind;
 
-bool flag(const QVariantMap& row, const char* column)
+// The columns of MstItem this store reads and writes.
+const ColumnTable& columns()
 {
-    const QVariant v = row.value(QLatin1String(column));
-    if (v.isNull())
-        return false;
-    const QString t = v.toString().trimmed();
-    return t.compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0 || leadingNumber(t) != 0;
+    static const ColumnTable t(kTable, {{kCodeColumn, K::Text, 10, QStringLiteral("Code")},
+                                        {QStringLiteral("ItmNM"), K::Text, 100, QStringLiteral("Name")},
+                                        {QStringLiteral("KOP"), K::Text, 1, QStringLiteral("Kind of Agent")},
+                                        {QStringLiteral("Mode"), K::Text, 2, QStringLiteral("Mode")},
+                                        {QStringLiteral("DivCD"), K::Text, 2, QStringLiteral("Division")},
+                                        {QStringLiteral("IUnit"), K::Qty},
+                                        {QStringLiteral("IPack"), K::Text, 10, QStringLiteral("Inward Unit")},
+                                        {QStringLiteral("OUnit"), K::Qty},
+                                        {QStringLiteral("OPack"), K::Text, 10, QStringLiteral("Outward Unit")},
+                                        {QStringLiteral("TestWeight"), K::Qty},
+                                        {QStringLiteral("ReTestAfter"), K::Whole},
+                                        {QStringLiteral("DAct"), K::Whole},
+                                        {QStringLiteral("DAct_Dt"), K::Text, 10, QStringLiteral("In Active Dt.")},
+                                        {QStringLiteral("OMat"), K::Whole},
+                                        {QStringLiteral("MstFNo"), K::Text, 50, QStringLiteral("Master Formula No.")},
+                                        {QStringLiteral("HSNCode"), K::Text, 20, QStringLiteral("HSN Code")},
+                                        {QStringLiteral("SGst"), K::Amount},
+                                        {QStringLiteral("CGst"), K::Amount},
+                                        {QStringLiteral("IGst"), K::Amount},
+                                        {QStringLiteral("Add_By"), K::Text, 20, QStringLiteral("User")},
+                                        {QStringLiteral("Add_Dt"), K::Text, 16, QStringLiteral("Entry time")},
+                                        {QStringLiteral("Mod_By"), K::Text, 20, QStringLiteral("User")},
+                                        {QStringLiteral("Mod_Dt"), K::Text, 16, QStringLiteral("Modification time")}});
+    return t;
 }
 
-double number(const QVariantMap& row, const char* column) { return leadingNumber(variantText(row.value(QLatin1String(column)))); }
-
-Material fromRow(const QVariantMap& r)
+Material fromRow(const QVariantMap& row)
 {
+    const RowReader r(row);
     Material m;
-    m.code = text(r, "itmcd");
-    m.name = variantText(r.value(QStringLiteral("itmnm")));
-    m.kind = text(r, "kop");
-    m.mode = text(r, "mode");
-    m.division = text(r, "divcd");
-    m.inwardUnits = number(r, "iunit");
-    m.inwardPack = text(r, "ipack");
-    m.outwardUnits = number(r, "ounit");
-    m.outwardPack = text(r, "opack");
-    m.testWeight = number(r, "testweight");
-    m.retestMonths = int(leadingNumber(text(r, "retestafter")));
-    m.deactivated = flag(r, "dact");
-    m.deactivatedOn = text(r, "dact_dt");
-    m.ownMaterial = flag(r, "omat");
-    m.formulaNo = variantText(r.value(QStringLiteral("mstfno")));
-    m.hsnCode = variantText(r.value(QStringLiteral("hsncode")));
-    m.sgst = number(r, "sgst");
-    m.cgst = number(r, "cgst");
-    m.igst = number(r, "igst");
-    m.addBy = text(r, "add_by");
-    m.addAt = text(r, "add_dt");
-    m.modBy = text(r, "mod_by");
-    m.modAt = text(r, "mod_dt");
+    m.code = r.text("itmcd");
+    m.name = r.rawText("itmnm");
+    m.kind = r.text("kop");
+    m.mode = r.text("mode");
+    m.division = r.text("divcd");
+    m.inwardUnits = r.qty("iunit");
+    m.inwardPack = r.text("ipack");
+    m.outwardUnits = r.qty("ounit");
+    m.outwardPack = r.text("opack");
+    m.testWeight = r.qty("testweight");
+    m.retestMonths = r.whole("retestafter");
+    m.deactivated = r.flag("dact");
+    m.deactivatedOn = r.text("dact_dt");
+    m.ownMaterial = r.flag("omat");
+    m.formulaNo = r.rawText("mstfno");
+    m.hsnCode = r.rawText("hsncode");
+    m.sgst = r.amount("sgst");
+    m.cgst = r.amount("cgst");
+    m.igst = r.amount("igst");
+    m.addBy = r.text("add_by");
+    m.addAt = r.text("add_dt");
+    m.modBy = r.text("mod_by");
+    m.modAt = r.text("mod_dt");
     return m;
 }
 
@@ -124,32 +144,30 @@ QString save(Db& db, Material m, const Saver& saver)
         m.deactivatedOn = QString::fromLatin1(kNoDate);
 
     const auto stamp = MasterRules::stampNow(db, saver.user);
-    const QVariantList values{m.name,
-                              m.kind,
-                              m.mode,
-                              m.division,
-                              roundQty(m.inwardUnits),
-                              m.inwardPack,
-                              roundQty(m.outwardUnits),
-                              m.outwardPack,
-                              roundQty(m.testWeight),
-                              m.retestMonths,
-                              m.deactivated ? 1 : 0,
-                              m.deactivatedOn,
-                              m.ownMaterial ? 1 : 0,
-                              m.formulaNo.trimmed(),
-                              m.hsnCode.trimmed(),
-                              roundAmount(m.sgst),
-                              roundAmount(m.cgst),
-                              roundAmount(m.igst)};
+    RowValues values(columns());
+    values.set("ItmNM", m.name)
+        .set("KOP", m.kind)
+        .set("Mode", m.mode)
+        .set("DivCD", m.division)
+        .set("IUnit", m.inwardUnits)
+        .set("IPack", m.inwardPack)
+        .set("OUnit", m.outwardUnits)
+        .set("OPack", m.outwardPack)
+        .set("TestWeight", m.testWeight)
+        .set("ReTestAfter", m.retestMonths)
+        .set("DAct", m.deactivated)
+        .set("DAct_Dt", m.deactivatedOn)
+        .set("OMat", m.ownMaterial)
+        .set("MstFNo", m.formulaNo.trimmed())
+        .set("HSNCode", m.hsnCode.trimmed())
+        .set("SGst", m.sgst)
+        .set("CGst", m.cgst)
+        .set("IGst", m.igst);
 
     if (!loaded.isEmpty()) {
+        values.set("Mod_By", stamp.user).set("Mod_Dt", stamp.at);
         Transaction t(db);
-        const int n = db.execCount(
-            QStringLiteral("UPDATE MstItem SET ItmNM = ?, KOP = ?, Mode = ?, DivCD = ?, IUnit = ?, IPack = ?, OUnit = ?, "
-                           "OPack = ?, TestWeight = ?, ReTestAfter = ?, DAct = ?, DAct_Dt = ?, OMat = ?, MstFNo = ?, "
-                           "HSNCode = ?, SGst = ?, CGst = ?, IGst = ?, Mod_By = ?, Mod_Dt = ? WHERE ItmCD = ?"),
-            values + QVariantList{stamp.user, stamp.at, loaded});
+        const int n = db.execCount(values.updateSql(QStringLiteral("ItmCD = ?")), values.values() + QVariantList{loaded});
         if (n != 1)
             throw DbError(QStringLiteral("The material %1 is no longer in the material master (another workstation "
                                          "or a master import replaced it). Nothing was saved.")
@@ -158,13 +176,13 @@ QString save(Db& db, Material m, const Saver& saver)
         return loaded;
     }
 
+    values.set("Add_By", stamp.user).set("Add_Dt", stamp.at);
     QString code;
     saveNumbered(db, [&] {
         code = codeOf(m.mode, nextNumber(db, modeSeries(kCodeColumn, m.mode, kTable)));
-        db.exec(QStringLiteral("INSERT INTO MstItem (ItmCD, ItmNM, KOP, Mode, DivCD, IUnit, IPack, OUnit, OPack, "
-                               "TestWeight, ReTestAfter, DAct, DAct_Dt, OMat, MstFNo, HSNCode, SGst, CGst, IGst, "
-                               "Add_By, Add_Dt) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                QVariantList{code} + values + QVariantList{stamp.user, stamp.at});
+        RowValues row(columns());
+        row.set("ItmCD", code);
+        db.execCount(columns().insertSql(row.names() + values.names()), row.values() + values.values());
     });
     return code;
 }

@@ -1,6 +1,7 @@
 #include "masters/OPStockEntryD.h"
 #include "frame/DocumentForm.h" // LineGrid
 #include "frame/Keyboard.h"
+#include "frame/LineBoxes.h"
 #include "frame/ListHelpers.h"
 #include "frame/LookupGrid.h"
 #include "frame/Messages.h"
@@ -47,16 +48,6 @@ QString qtyText(double v) { return fixed(roundQty(v), 3); }
 QString valueText(double v) { return fixed(roundAmount(v), 2); }
 double numberIn(const QLineEdit* box) { return leadingNumber(box->text()); }
 
-QLineEdit* lineBox(const QString& name, QWidget* parent, bool readOnly = false)
-{
-    auto* b = new QLineEdit(parent);
-    b->setObjectName(name);
-    if (readOnly) {
-        b->setReadOnly(true);
-        b->setFocusPolicy(Qt::NoFocus);
-    }
-    return b;
-}
 
 // The fault of an expiry month on its own and against the manufacture month.
 MonthYearFault expiryFault(const QString& mfg, const QString& exp)
@@ -118,7 +109,7 @@ void OPStockEntryD::build()
     TxtIName = lineBox(QStringLiteral("TxtIName"), this);
     upperCaseKeys(TxtIName);
     place(TxtIName, 2);
-    TxtPack = lineBox(QStringLiteral("TxtPack"), this, true);
+    TxtPack = displayBox(QStringLiteral("TxtPack"), this);
     place(TxtPack, 3);
     CmbParty = new QComboBox(this);
     CmbParty->setObjectName(QStringLiteral("CmbParty"));
@@ -168,9 +159,9 @@ void OPStockEntryD::build()
 
     // What the picked lot and the typed opening make of the lot.
     auto* figures = new QHBoxLayout;
-    TxtDiff = lineBox(QStringLiteral("TxtDiff"), this, true);
-    TxtClStc = lineBox(QStringLiteral("TxtClStc"), this, true);
-    TxtCLDiff = lineBox(QStringLiteral("TxtCLDiff"), this, true);
+    TxtDiff = displayBox(QStringLiteral("TxtDiff"), this);
+    TxtClStc = displayBox(QStringLiteral("TxtClStc"), this);
+    TxtCLDiff = displayBox(QStringLiteral("TxtCLDiff"), this);
     for (auto [caption, box] : {std::pair{"Cl.Stc", TxtClStc}, std::pair{"Op.Stc - Cl.Stc", TxtDiff},
                                 std::pair{"Movement since opening", TxtCLDiff}}) {
         figures->addWidget(new QLabel(QString::fromLatin1(caption), this));
@@ -277,17 +268,47 @@ void OPStockEntryD::build()
     connect(FGrid, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { pickLotFromGrid(row); });
 }
 
+// What the lines grid shows of a line, column by column (the serial is the grid's own).
+static QStringList shownTexts(const OpeningLine& l)
+{
+    const double closing = expectedClosing(l);
+    return {QString(),
+            l.itemCode,
+            l.itemName,
+            l.pack,
+            QString::number(l.partyCode),
+            l.partyName,
+            QString::number(l.mfgCode),
+            l.mfgName,
+            l.batch,
+            l.mfg,
+            l.exp,
+            qtyText(l.rate),
+            qtyText(l.opening),
+            qtyText(l.opening - closing),
+            qtyText(closing),
+            l.arNo,
+            formatDate(l.arDate),
+            valueText(l.assay),
+            valueText(l.lodWat),
+            valueText(l.extra)};
+}
+
 // ---- lay-out and clearing
 
 void OPStockEntryD::SetOGrid()
 {
-    QStringList headings;
-    QList<int> widths;
-    for (const GridColumn& c : kColumns) {
-        headings << QString::fromLatin1(c.heading);
-        widths << c.width;
+    QList<LineColumn<OpeningLine>> columns;
+    for (int c = 0; c < int(std::size(kColumns)); ++c) {
+        const QString heading = QString::fromLatin1(kColumns[c].heading);
+        if (c == 0)
+            columns << serialColumn<OpeningLine>(heading, kColumns[c].width);
+        else
+            columns << LineColumn<OpeningLine>{heading, kColumns[c].width,
+                                               [c](const OpeningLine& l) { return shownTexts(l).value(c); },
+                                               kColumns[c].width == 0};
     }
-    OGrid->setColumns(headings, widths);
+    OGrid->showLines(m_lines, columns);
 }
 
 void OPStockEntryD::SetIGrid()
@@ -579,34 +600,13 @@ OpeningLine OPStockEntryD::entryLine() const
     l.assay = roundAmount(numberIn(TxtAssay));
     l.lodWat = roundAmount(numberIn(TxtLodWat));
     l.extra = roundAmount(numberIn(TxtExtra));
+    l.itemName = TxtIName->text();
+    l.pack = TxtPack->text();
+    l.partyName = CmbParty->currentIndex() < 0 ? QString() : CmbParty->currentText();
+    l.mfgName = CmbMfg->currentIndex() < 0 ? QString() : CmbMfg->currentText();
     l.picked = m_picked;
     l.pickedMovements = m_picked ? m_pickedMovements : 0;
     return l;
-}
-
-QStringList OPStockEntryD::gridRow(const OpeningLine& l, int sr) const
-{
-    const double closing = expectedClosing(l);
-    return {QString::number(sr),
-            l.itemCode,
-            TxtIName->text(),
-            TxtPack->text(),
-            QString::number(l.partyCode),
-            CmbParty->currentIndex() < 0 ? QString() : CmbParty->currentText(),
-            QString::number(l.mfgCode),
-            CmbMfg->currentIndex() < 0 ? QString() : CmbMfg->currentText(),
-            l.batch,
-            l.mfg,
-            l.exp,
-            qtyText(l.rate),
-            qtyText(l.opening),
-            qtyText(l.opening - closing),
-            qtyText(closing),
-            l.arNo,
-            formatDate(l.arDate),
-            valueText(l.assay),
-            valueText(l.lodWat),
-            valueText(l.extra)};
 }
 
 bool OPStockEntryD::addLine()
@@ -631,16 +631,10 @@ bool OPStockEntryD::addLine()
         return false;
     }
     m_lines.append(line);
-    OGrid->addLine(gridRow(line, int(m_lines.size())));
+    OGrid->refresh();
     ClearLine();
     TxtICode->setFocus(Qt::OtherFocusReason);
     return true;
-}
-
-void OPStockEntryD::renumber()
-{
-    for (int r = 0; r < OGrid->lineCount(); ++r)
-        OGrid->setCell(r, 0, QString::number(r + 1));
 }
 
 void OPStockEntryD::deleteLine(int row)
@@ -648,8 +642,7 @@ void OPStockEntryD::deleteLine(int row)
     if (row < 0 || row >= m_lines.size())
         return;
     m_lines.removeAt(row);
-    OGrid->removeLine(row);
-    renumber();
+    OGrid->refresh();
     TxtICode->setFocus(Qt::OtherFocusReason);
 }
 

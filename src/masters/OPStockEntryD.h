@@ -88,8 +88,6 @@ private:
     void pickLot(const StockLot& lot, bool withAnalysis);
     void openingChanged();
     OpeningLine entryLine() const;
-    QStringList gridRow(const OpeningLine& line, int sr) const;
-    void renumber();
     bool checkMonthBox(QLineEdit* box);
     QDate today();
     void setBatchText(const QString& text);

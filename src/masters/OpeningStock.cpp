@@ -14,36 +14,10 @@ namespace {
 const QString kOfferedMaterials = QStringLiteral("FROM MstItem WHERE Mode <> ? AND DivCD = ? AND DAct = ?");
 QVariantList offeredParams() { return {QStringLiteral("FG"), QStringLiteral("PH"), 0}; }
 
-QString str(const QVariantMap& r, const char* column) { return variantText(r.value(QLatin1String(column))).trimmed(); }
-double num(const QVariantMap& r, const char* column) { return leadingNumber(variantText(r.value(QLatin1String(column)))); }
-int whole(const QVariantMap& r, const char* column) { return int(std::lround(num(r, column))); }
-
-OpeningMaterial materialOf(const QVariantMap& r) { return {str(r, "itmcd"), str(r, "itmnm"), str(r, "ipack")}; }
-
-StockLot lotOf(const QVariantMap& r)
+OpeningMaterial materialOf(const QVariantMap& m)
 {
-    StockLot l;
-    l.key.site = str(r, "depcd");
-    l.key.itemCode = str(r, "itmcd");
-    l.key.mfgCode = r.value(QStringLiteral("mfgcd")).isNull() ? kNoneCode : whole(r, "mfgcd");
-    l.key.batch = variantText(r.value(QStringLiteral("batch"))); // as stored: it names the lot
-    l.key.exp = str(r, "exp");
-    l.key.mfg = str(r, "mfg");
-    l.key.srnNo = whole(r, "srnno");
-    l.key.srnDate = variantDate(r.value(QStringLiteral("srndt")));
-    l.key.arNo = variantText(r.value(QStringLiteral("arno")));
-    l.key.arDate = variantDate(r.value(QStringLiteral("ardt")));
-    l.mfgName = str(r, "m_mfgnm");
-    l.partyCode = r.value(QStringLiteral("partycd")).isNull() ? kNoneCode : whole(r, "partycd");
-    l.rate = num(r, "rate");
-    l.opening = num(r, "opstc");
-    l.received = num(r, "instc");
-    l.tested = num(r, "qcteststc");
-    l.closing = num(r, "clstc");
-    l.assay = num(r, "assay");
-    l.lodWat = num(r, "lodwat");
-    l.extra = num(r, "extra");
-    return l;
+    const RowReader r(m);
+    return {r.text("itmcd"), r.text("itmnm"), r.text("ipack")};
 }
 
 QString shownMfgMonth(const QString& mfg) { return mfg.trimmed().isEmpty() ? kNoManufactureMonth : mfg; }
@@ -57,8 +31,6 @@ bool sameLotValues(const OpeningLine& line, const QString& site, const LotKey& k
 }
 
 } // namespace
-
-double StockLot::movements() const { return roundQty(closing - opening); }
 
 OpeningLine openingLineFrom(const StockLot& lot)
 {
@@ -150,27 +122,20 @@ QList<OpeningMaterial> OpeningStockStore::materials(bool byName)
 
 QList<StockLot> OpeningStockStore::lots(const QString& itemCode, const QDate& notExpiredIn)
 {
-    QString sql = QStringLiteral("SELECT S.*, M.MfgNM AS m_mfgnm FROM plntstock S "
-                                 "LEFT JOIN MstOrgMfg M ON M.MfgCD = S.MfgCD WHERE S.DepCD = ? AND S.ItmCD = ?");
-    QVariantList params{textParam(m_site), itemCode.trimmed()};
-    if (notExpiredIn.isValid()) {
-        sql += QStringLiteral(" AND ") + expiryKeySql() + QStringLiteral(" >= ?");
-        params << expiryKey(notExpiredIn);
-    }
-    sql += QStringLiteral(" ORDER BY ") + expiryKeySql() + QStringLiteral(" DESC, S.Batch, S.SRNDt, S.SRNNo, S.ARDt");
-    QList<StockLot> out;
-    for (const QVariantMap& r : m_db.rows(sql, params))
-        out.append(lotOf(r));
-    return out;
+    LotQuery q;
+    q.itemCode = itemCode;
+    if (notExpiredIn.isValid())
+        q.notExpiredBefore = expiryKey(notExpiredIn);
+    return LotStore(m_db, m_site).lots(q);
 }
 
 QList<StockLot> OpeningStockStore::lotsWithBatchPrefix(const QString& itemCode, const QString& prefix, const QDate& today)
 {
-    QList<StockLot> out;
-    for (const StockLot& l : lots(itemCode, today))
-        if (l.key.batch.startsWith(prefix, Qt::CaseInsensitive))
-            out.append(l);
-    return out;
+    LotQuery q;
+    q.itemCode = itemCode;
+    q.notExpiredBefore = expiryKey(today);
+    q.batchPrefix = prefix;
+    return LotStore(m_db, m_site).lots(q);
 }
 
 QList<StockLot> OpeningStockStore::lotsWithBatch(const QString& itemCode, const QString& batch, const QDate& today)
@@ -199,24 +164,20 @@ void OpeningStockStore::save(const QList<OpeningLine>& given)
             throw DbError(QStringLiteral("Line %1: %2").arg(i + 1).arg(check.message));
 
     Transaction t(m_db);
+    LotStore store(m_db, m_site);
     for (const OpeningLine& line : lines) {
         const LotKey key = lotOfLine(line, m_site);
-        const double opening = roundQty(line.opening);
-        // The closing stock moves by the change of the opening, read from the stored row itself (the
-        // right-hand sides of an UPDATE see the row as it was), so nothing moved on the lot is lost.
-        if (m_db.execCount(QStringLiteral("UPDATE plntstock SET ClStc = ROUND(ClStc + ? - OPStc, 3), OPStc = ? WHERE ")
-                               + lotWhere(),
-                           QVariantList{opening, opening} + lotParams(key))
-            > 0)
+        if (store.setOpening(key, line.opening))
             continue;
-        m_db.exec(QStringLiteral("INSERT INTO plntstock (ItmCD, MfgCD, PartyCD, Batch, Mfg, MfgDt, Exp, Expiry, Rate, "
-                                 "InStc, QCTestStc, OPStc, ClStc, DepCD, SRNNo, SRNDt, ARNo, ARDt, Assay, LodWat, Extra, "
-                                 "smpno, smpdt, revision) "
-                                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, NULL, 0)"),
-                  {textParam(key.itemCode), key.mfgCode, line.partyCode, textParam(key.batch), textParam(key.mfg),
-                   monthYearToSqlDate(key.mfg), textParam(key.exp), monthYearToSqlDate(key.exp), roundQty(line.rate),
-                   opening, opening, textParam(key.site), key.srnNo, dateParam(key.srnDate), textParam(key.arNo),
-                   dateParam(key.arDate), roundAmount(line.assay), roundAmount(line.lodWat), roundAmount(line.extra)});
+        StockLot lot;
+        lot.key = key;
+        lot.partyCode = line.partyCode;
+        lot.rate = line.rate;
+        lot.opening = lot.closing = roundQty(line.opening);
+        lot.assay = line.assay;
+        lot.lodWat = line.lodWat;
+        lot.extra = line.extra;
+        store.insert(lot);
     }
     t.commit();
 }

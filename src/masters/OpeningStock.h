@@ -30,19 +30,6 @@ struct OpeningMaterial {
     QString code, name, pack; // ItmCD, ItmNM, IPack
 };
 
-// A stored lot as the screen lists and picks it.
-struct StockLot {
-    LotKey key;
-    QString mfgName;          // MfgNM of the manufacturer ("" when it has none)
-    int partyCode = kNoneCode;
-    double rate = 0;          // Rate
-    double opening = 0, received = 0, tested = 0, closing = 0; // OPStc, InStc, QCTestStc, ClStc
-    double assay = 0, lodWat = 0, extra = 0;
-
-    // What moved on the lot since its opening: closing less opening.
-    double movements() const;
-};
-
 // One line of the screen: a lot and its opening quantity.
 struct OpeningLine {
     QString itemCode;
@@ -61,6 +48,9 @@ struct OpeningLine {
     // line names the opening lot of its values (receipt number 0, receipt date = A.R. date).
     std::optional<LotKey> picked;
     double pickedMovements = 0; // movements() of the picked lot when it was picked
+
+    // What the screen shows beside the codes (not stored with the line).
+    QString itemName, pack, partyName, mfgName;
 };
 
 // The manufacture month a line shows for a stored lot that has none.

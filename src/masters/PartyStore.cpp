@@ -1,4 +1,5 @@
 #include "masters/PartyStore.h"
+#include "platform/Columns.h"
 #include "frame/DateBox.h"
 #include "frame/ListHelpers.h"
 #include "frame/Numbering.h"
@@ -123,13 +124,11 @@ namespace {
 const char* const kPartyColumns =
     "SELECT A.*, C.CityNM AS citynm FROM MstAc A LEFT JOIN MstCity C ON C.CityCD = A.CityCD ";
 
-int intOr(const QVariant& v, int missing) { return v.isNull() || !v.isValid() ? missing : v.toInt(); }
-double amountOf(const QVariant& v) { return v.isNull() || !v.isValid() ? 0.0 : roundAmount(v.toDouble()); }
-
 PartyRecord fromRow(const QVariantMap& row)
 {
-    auto text = [&](const char* column) { return variantText(row.value(QString::fromLatin1(column))); };
-    auto date = [&](const char* column) { return row.value(QString::fromLatin1(column)).toDate(); };
+    const RowReader reader(row);
+    auto text = [&](const char* column) { return reader.rawText(column); };
+    auto date = [&](const char* column) { return reader.date(column); };
     PartyRecord r;
     r.accode = text("accode").trimmed();
     r.type = text("type").trimmed();
@@ -152,11 +151,11 @@ PartyRecord fromRow(const QVariantMap& row)
     r.anniversaryDt = date("aniversarydt");
     r.eccNo = text("eccno");
     // A party stored without terms shows 0 credit days and 1 grace day, not the defaults of a new one.
-    r.crDays = intOr(row.value(QStringLiteral("cr_days")), 0);
-    r.grDays = intOr(row.value(QStringLiteral("gr_days")), 1);
-    r.crLimit = amountOf(row.value(QStringLiteral("cr_limit")));
-    r.opCr = amountOf(row.value(QStringLiteral("opcr")));
-    r.opDr = amountOf(row.value(QStringLiteral("opdr")));
+    r.crDays = reader.whole("cr_days", 0);
+    r.grDays = reader.whole("gr_days", 1);
+    r.crLimit = reader.amount("cr_limit");
+    r.opCr = reader.amount("opcr");
+    r.opDr = reader.amount("opdr");
     r.vatNo = text("vatno");
     r.vatDate = date("vatdate");
     r.cstNo = text("cstno");
@@ -165,8 +164,8 @@ PartyRecord fromRow(const QVariantMap& row)
     r.stDate = date("stdate");
     r.drugLic = {text("drug_lic1"), text("drug_lic2"), text("drug_lic3")};
     r.licDate = {date("lic_date1"), date("lic_date2"), date("lic_date3")};
-    r.plock = intOr(row.value(QStringLiteral("plock")), 0) == 1;
-    r.dact = intOr(row.value(QStringLiteral("dact")), 0) == 1;
+    r.plock = reader.whole("plock", 0) == 1;
+    r.dact = reader.whole("dact", 0) == 1;
     r.dactDt = r.dact ? text("dactdt") : QString::fromLatin1(Party::kNoDeactivationDate);
     r.addBy = text("add_by");
     r.addDt = text("add_dt");

@@ -1,7 +1,111 @@
 #include "masters/StockLot.h"
 #include "frame/DateBox.h" // dateParam
+#include "frame/Session.h" // formatDate
+#include "frame/MonthYear.h"
+#include "platform/Numbers.h"
+
+#include <QHash>
 
 namespace tarex {
+
+namespace {
+using K = ColumnKind;
+
+StockLot lotFrom(const RowReader& r)
+{
+    StockLot l;
+    l.key.site = r.text("depcd");
+    l.key.itemCode = r.text("itmcd");
+    l.key.mfgCode = r.whole("mfgcd", kNoneCode);
+    l.key.batch = r.rawText("batch"); // as stored: it names the lot
+    l.key.exp = r.text("exp");
+    l.key.mfg = r.text("mfg");
+    l.key.srnNo = r.whole("srnno");
+    l.key.srnDate = r.date("srndt");
+    l.key.arNo = r.rawText("arno");
+    l.key.arDate = r.date("ardt");
+    l.mfgName = r.text("lot_mfgnm");
+    l.partyCode = r.whole("partycd", kNoneCode);
+    l.partyName = r.text("lot_partynm");
+    l.invoiceRate = r.qty("grrate");
+    l.rate = r.qty("rate");
+    l.opening = r.qty("opstc");
+    l.received = r.qty("instc");
+    l.tested = r.qty("qcteststc");
+    l.closing = r.qty("clstc");
+    l.assay = r.amount("assay");
+    l.lodWat = r.amount("lodwat");
+    l.extra = r.amount("extra");
+    l.sampleNo = r.whole("smpno");
+    l.sampleDate = r.date("smpdt");
+    l.revision = r.whole("revision");
+    return l;
+}
+
+const QString kLotSelect = QStringLiteral("SELECT %1, M.MfgNM AS lot_mfgnm, T.partynm AS lot_partynm FROM plntstock S "
+                                          "LEFT JOIN MstOrgMfg M ON M.MfgCD = S.MfgCD "
+                                          "LEFT JOIN mstthirdparty T ON T.partycd = S.PartyCD WHERE ");
+
+QString stockColumn(LotStock s)
+{
+    switch (s) {
+    case LotStock::Received: return QStringLiteral("InStc");
+    case LotStock::Tested: return QStringLiteral("QCTestStc");
+    case LotStock::Closing: return QStringLiteral("ClStc");
+    }
+    return {};
+}
+
+// The key columns of a new lot row.
+RowValues& setKey(RowValues& v, const LotKey& k)
+{
+    return v.set("ItmCD", k.itemCode)
+        .set("MfgCD", k.mfgCode)
+        .set("Batch", k.batch)
+        .set("Mfg", k.mfg)
+        .set("MfgDt", monthYearToSqlDate(k.mfg))
+        .set("Exp", k.exp)
+        .set("Expiry", monthYearToSqlDate(k.exp))
+        .set("DepCD", k.site)
+        .set("SRNNo", k.srnNo)
+        .set("SRNDt", k.srnDate)
+        .set("ARNo", k.arNo)
+        .set("ARDt", k.arDate);
+}
+} // namespace
+
+const ColumnTable& stockLotColumns()
+{
+    static const ColumnTable t(QStringLiteral("plntstock"),
+                               {{QStringLiteral("ItmCD"), K::Text, 10, QStringLiteral("Code")},
+                                {QStringLiteral("MfgCD"), K::Whole},
+                                {QStringLiteral("PartyCD"), K::Whole},
+                                {QStringLiteral("Batch"), K::Text, 30, QStringLiteral("Batch")},
+                                {QStringLiteral("Mfg"), K::Text, 7, QStringLiteral("Mfg.")},
+                                {QStringLiteral("MfgDt"), K::Date},
+                                {QStringLiteral("Exp"), K::Text, 7, QStringLiteral("Exp.")},
+                                {QStringLiteral("Expiry"), K::Date},
+                                {QStringLiteral("grrate"), K::Qty},
+                                {QStringLiteral("Rate"), K::Qty},
+                                {QStringLiteral("InStc"), K::Qty},
+                                {QStringLiteral("QCTestStc"), K::Qty},
+                                {QStringLiteral("OPStc"), K::Qty},
+                                {QStringLiteral("ClStc"), K::Qty},
+                                {QStringLiteral("DepCD"), K::Text, 3, QStringLiteral("Site")},
+                                {QStringLiteral("SRNNo"), K::Whole},
+                                {QStringLiteral("SRNDt"), K::Date},
+                                {QStringLiteral("ARNo"), K::Text, 20, QStringLiteral("A.R.No.")},
+                                {QStringLiteral("ARDt"), K::Date},
+                                {QStringLiteral("ARRetestDt"), K::Date},
+                                {QStringLiteral("revarno"), K::Text, 20, QStringLiteral("Revised A.R. No.")},
+                                {QStringLiteral("Assay"), K::Amount},
+                                {QStringLiteral("LodWat"), K::Amount},
+                                {QStringLiteral("Extra"), K::Amount},
+                                {QStringLiteral("smpno"), K::Whole},
+                                {QStringLiteral("smpdt"), K::Date},
+                                {QStringLiteral("revision"), K::Whole}});
+    return t;
+}
 
 QString lotWhere()
 {
@@ -14,8 +118,21 @@ QVariantList lotParams(const LotKey& k)
     if (!k.srnDate.isValid() || !k.arDate.isValid())
         throw DbError(QStringLiteral("The stock lot of material %1, batch %2 needs its receipt date and A.R. date.")
                           .arg(k.itemCode, k.batch));
-    return {textParam(k.site), textParam(k.itemCode), k.mfgCode,        textParam(k.batch), textParam(k.exp),
-            textParam(k.mfg),  k.srnNo,               dateParam(k.srnDate), textParam(k.arNo), dateParam(k.arDate)};
+    // The texts bound as their columns take them: one a column cannot hold is refused here, naming
+    // the field, before any statement sees it.
+    const ColumnTable& t = stockLotColumns();
+    return {t.bind(QStringLiteral("DepCD"), k.site), t.bind(QStringLiteral("ItmCD"), k.itemCode), k.mfgCode,
+            t.bind(QStringLiteral("Batch"), k.batch), t.bind(QStringLiteral("Exp"), k.exp),
+            t.bind(QStringLiteral("Mfg"), k.mfg), k.srnNo, dateParam(k.srnDate), t.bind(QStringLiteral("ARNo"), k.arNo),
+            dateParam(k.arDate)};
+}
+
+QString describeLot(const LotKey& k)
+{
+    return QStringLiteral("material %1, batch %2 (receipt note %3 of %4, A.R. No. %5 of %6)")
+        .arg(k.itemCode, k.batch)
+        .arg(k.srnNo)
+        .arg(formatDate(k.srnDate), k.arNo, formatDate(k.arDate));
 }
 
 QString expiryKeySql() { return QStringLiteral("(SUBSTR(Exp, 4, 4) || SUBSTR(Exp, 1, 2))"); }
@@ -23,5 +140,171 @@ QString expiryKeySql() { return QStringLiteral("(SUBSTR(Exp, 4, 4) || SUBSTR(Exp
 QString expiryKey(const QString& monthYear) { return monthYear.mid(3, 4) + monthYear.left(2); }
 
 QString expiryKey(const QDate& day) { return day.toString(QStringLiteral("yyyyMM")); }
+
+double StockLot::movements() const { return roundQty(closing - opening); }
+
+std::optional<StockLot> LotStore::find(const LotKey& key)
+{
+    QString where = lotWhere();
+    where.replace(QStringLiteral(" AND "), QStringLiteral(" AND S."));
+    const auto rows = m_db.rows(kLotSelect.arg(stockLotColumns().selectList(QStringLiteral("S"))) + QStringLiteral("S.")
+                                    + where,
+                                lotParams(key));
+    if (rows.isEmpty())
+        return std::nullopt;
+    return lotFrom(RowReader(rows.first()));
+}
+
+QList<StockLot> LotStore::lots(const LotQuery& q)
+{
+    const QString expiry = QStringLiteral("(SUBSTR(S.Exp, 4, 4) || SUBSTR(S.Exp, 1, 2))");
+    QString sql = kLotSelect.arg(stockLotColumns().selectList(QStringLiteral("S"))) + QStringLiteral("S.ItmCD = ?");
+    QVariantList params{q.itemCode.trimmed()};
+    if (!q.allSites) {
+        sql += QStringLiteral(" AND S.DepCD = ?");
+        params << textParam(m_site);
+    }
+    if (!q.notExpiredBefore.isEmpty()) {
+        sql += QStringLiteral(" AND ") + expiry + QStringLiteral(" >= ?");
+        params << q.notExpiredBefore;
+    }
+    if (!q.batch.isNull()) {
+        sql += QStringLiteral(" AND S.Batch = ?");
+        params << q.batch;
+    }
+    if (q.inStockOnly)
+        sql += QStringLiteral(" AND S.ClStc > 0");
+    sql += QStringLiteral(" ORDER BY ") + expiry
+        + (q.order == LotQuery::Order::ExpiryThenBatch ? QStringLiteral(" DESC, S.Batch, S.SRNDt, S.SRNNo, S.ARDt")
+                                                       : QStringLiteral(" DESC, S.SRNDt DESC, S.SRNNo DESC, S.Batch"));
+    QList<StockLot> out;
+    const QString prefix = q.batchPrefix.trimmed();
+    for (const QVariantMap& m : m_db.rows(sql, params)) {
+        StockLot l = lotFrom(RowReader(m));
+        if (prefix.isEmpty() || l.key.batch.startsWith(prefix, Qt::CaseInsensitive))
+            out.append(l);
+    }
+    return out;
+}
+
+void LotStore::insert(const StockLot& l)
+{
+    RowValues v(stockLotColumns());
+    setKey(v, l.key)
+        .set("PartyCD", l.partyCode)
+        .set("grrate", l.invoiceRate)
+        .set("Rate", l.rate)
+        .set("InStc", l.received)
+        .set("QCTestStc", l.tested)
+        .set("OPStc", l.opening)
+        .set("ClStc", l.closing)
+        .set("Assay", l.assay)
+        .set("LodWat", l.lodWat)
+        .set("Extra", l.extra)
+        .set("smpno", l.sampleNo)
+        .set("smpdt", l.sampleDate)
+        .set("revision", l.revision);
+    if (roundQty(l.closing) < 0)
+        refuse(l.key, QStringLiteral("cannot start with a closing stock below zero"));
+    m_db.execCount(v.insertSql(), v.values());
+}
+
+void LotStore::receive(const QList<LotPosting>& postings)
+{
+    // One row per lot: the postings of one lot add up, and the lot takes the values of the first.
+    QList<LotPosting> lots;
+    QHash<QString, int> index;
+    for (const LotPosting& p : postings) {
+        QStringList parts;
+        for (const QVariant& v : lotParams(p.key))
+            parts << v.toString();
+        const QString id = parts.join(QChar(0x1f));
+        if (auto it = index.constFind(id); it != index.constEnd()) {
+            lots[*it].qty += p.qty;
+        } else {
+            index.insert(id, int(lots.size()));
+            lots << p;
+        }
+    }
+    QList<RowValues> rows;
+    rows.reserve(lots.size());
+    for (const LotPosting& p : lots) {
+        RowValues v(stockLotColumns());
+        setKey(v, p.key)
+            .set("PartyCD", p.values.partyCode)
+            .set("grrate", p.values.invoiceRate)
+            .set("Rate", p.values.landedRate)
+            .set("InStc", p.qty)
+            .set("QCTestStc", 0)
+            .set("OPStc", 0)
+            .set("ClStc", 0)
+            .set("Assay", p.values.assay)
+            .set("LodWat", p.values.lodWat)
+            .set("Extra", p.values.extra)
+            .set("smpno", 0)
+            .set("smpdt", QDate())
+            .set("revision", 0);
+        rows << v;
+    }
+    // A new lot is inserted; an existing one only has its received stock raised, in the same statement.
+    insertRows(m_db, rows,
+               QStringLiteral(" ON CONFLICT (ItmCD, DepCD, MfgCD, Batch, Exp, Mfg, SRNNo, SRNDt, ARNo, ARDt) "
+                              "DO UPDATE SET InStc = ROUND(plntstock.InStc + excluded.InStc, 3)"));
+}
+
+void LotStore::refuse(const LotKey& key, const QString& what)
+{
+    throw DbError(QStringLiteral("The stock lot of %1 %2.\nNothing was saved.").arg(describeLot(key), what));
+}
+
+void LotStore::move(const LotKey& key, LotStock stock, double delta)
+{
+    const QString column = stockColumn(stock);
+    const double d = roundQty(delta);
+    const QVariantList k = lotParams(key);
+    QString sql = QStringLiteral("UPDATE plntstock SET %1 = ROUND(%1 + ?, 3) WHERE ").arg(column) + lotWhere();
+    QVariantList params{d};
+    params += k;
+    if (stock == LotStock::Closing) {
+        sql += QStringLiteral(" AND ROUND(ClStc + ?, 3) >= 0");
+        params << d;
+    }
+    const int changed = m_db.execCount(sql, params);
+    if (changed == 1)
+        return;
+    if (changed > 1)
+        refuse(key, QStringLiteral("is held more than once in the catalog"));
+    if (!m_db.scalar(QStringLiteral("SELECT 1 FROM plntstock WHERE ") + lotWhere(), k).isValid())
+        refuse(key, d < 0 ? QStringLiteral("is no longer in the catalog, so its quantity cannot be taken back")
+                          : QStringLiteral("is no longer in the catalog, so its quantity cannot be added"));
+    refuse(key, QStringLiteral("holds less closing stock than the %1 to be taken out").arg(fixed(-d, 3)));
+}
+
+bool LotStore::setOpening(const LotKey& key, double opening)
+{
+    const double o = roundQty(opening);
+    const QVariantList k = lotParams(key);
+    // The closing stock moves by the change of the opening, read from the stored row itself (the
+    // right-hand sides of an UPDATE see the row as it was), so nothing moved on the lot is lost.
+    const int changed = m_db.execCount(QStringLiteral("UPDATE plntstock SET ClStc = ROUND(ClStc + ? - OPStc, 3), OPStc = ? "
+                                                      "WHERE ")
+                                           + lotWhere() + QStringLiteral(" AND ROUND(ClStc + ? - OPStc, 3) >= 0"),
+                                       QVariantList{o, o} + k + QVariantList{o});
+    if (changed == 1)
+        return true;
+    if (changed > 1)
+        refuse(key, QStringLiteral("is held more than once in the catalog"));
+    if (!m_db.scalar(QStringLiteral("SELECT 1 FROM plntstock WHERE ") + lotWhere(), k).isValid())
+        return false;
+    refuse(key, QStringLiteral("has already moved more than an opening stock of %1 would leave").arg(fixed(o, 3)));
+}
+
+bool LotStore::removeIfUnused(const LotKey& key)
+{
+    return m_db.execCount(QStringLiteral("DELETE FROM plntstock WHERE ") + lotWhere()
+                              + QStringLiteral(" AND InStc = 0 AND OPStc = 0 AND QCTestStc = 0 AND ClStc = 0 AND smpno = 0"),
+                          lotParams(key))
+        > 0;
+}
 
 } // namespace tarex

@@ -1,10 +1,13 @@
 #pragma once
 #include "frame/ListHelpers.h" // kNoneCode
+#include "platform/Columns.h"
 #include "platform/Db.h"
 
 #include <QDate>
+#include <QList>
 #include <QString>
 #include <QVariantList>
+#include <optional>
 
 namespace tarex {
 
@@ -31,10 +34,108 @@ QString lotWhere();
 // The ten values of the condition, in its order. Throws DbError when the receipt date or the A.R.
 // date is missing: a lot cannot be named without them.
 QVariantList lotParams(const LotKey& key);
+// "material RM0001, batch B1 (receipt note 3 of 01/04/2024, A.R. No. RM/0 of 01/04/2024)".
+QString describeLot(const LotKey& key);
 
 // Lots are listed latest expiry first on this key: the "MM/YYYY" expiry text as "YYYYMM".
 QString expiryKeySql(); // an SQL expression over the column Exp
 QString expiryKey(const QString& monthYear);
 QString expiryKey(const QDate& day); // the "YYYYMM" of a day's month
+
+// The columns of plntstock.
+const ColumnTable& stockLotColumns();
+
+// One stock lot (a plntstock row) with the names of its manufacturer and third party.
+struct StockLot {
+    LotKey key;
+    QString mfgName;            // MfgNM of the manufacturer ("" when it has none)
+    int partyCode = kNoneCode;  // PartyCD (mstthirdparty)
+    QString partyName;          // partynm of the third party
+    double invoiceRate = 0;     // grrate
+    double rate = 0;            // Rate, the landed rate
+    double opening = 0, received = 0, tested = 0, closing = 0; // OPStc, InStc, QCTestStc, ClStc
+    double assay = 0, lodWat = 0, extra = 0;
+    int sampleNo = 0;           // smpno
+    QDate sampleDate;           // smpdt
+    int revision = 0;
+
+    // What moved on the lot since its opening: closing less opening.
+    double movements() const;
+};
+
+// The stocks of a lot that documents move.
+enum class LotStock {
+    Received, // InStc: receipts
+    Tested,   // QCTestStc: quantities under test
+    Closing,  // ClStc: released stock; never below zero
+};
+
+// Which of a material's lots to read.
+struct LotQuery {
+    enum class Order {
+        ExpiryThenBatch,         // latest expiry first, then batch, receipt date and number, A.R. date
+        ExpiryThenLatestReceipt, // latest expiry first, then the latest receipt, then batch
+    };
+    QString itemCode;
+    bool allSites = false;       // false: the store's site only
+    QString notExpiredBefore;    // "YYYYMM": lots expiring in that month or later ("" : all)
+    QString batchPrefix;         // lots whose batch begins with it (any case; "" : all)
+    QString batch;               // exactly that stored batch (a null text: any batch)
+    bool inStockOnly = false;    // only lots with closing stock
+    Order order = Order::ExpiryThenBatch;
+};
+
+// What a lot a receipt creates starts with besides its key and received quantity.
+struct NewLotValues {
+    int partyCode = kNoneCode;
+    double invoiceRate = 0; // grrate
+    double landedRate = 0;  // Rate
+    double assay = 0, lodWat = 0, extra = 0;
+};
+struct LotPosting {
+    LotKey key;
+    NewLotValues values;
+    double qty = 0;
+};
+
+// The one owner of plntstock: every read of stock lots and every movement of their stock goes
+// through here. A movement is a relative update on the lot's full key ("InStc = InStc + ?", never a
+// value read earlier and written back) that must change exactly one row; it runs inside the
+// caller's transaction and throws DbError (so the caller's save rolls back) when it cannot.
+//
+//   LotStore lots(db, site);
+//   auto lot = lots.find(key);                                   // by full key
+//   auto fresh = lots.lots({.itemCode = "RM0001", .notExpiredBefore = expiryKey(today)});
+//   lots.move(key, LotStock::Closing, -12.5);                    // an issue
+class LotStore {
+public:
+    LotStore(Db& db, const QString& site) : m_db(db), m_site(site) {}
+
+    std::optional<StockLot> find(const LotKey& key);
+    QList<StockLot> lots(const LotQuery& query);
+
+    // Inserts a new lot row with the lot's values as given. Throws DbError when the lot exists.
+    void insert(const StockLot& lot);
+    // Receipts: raises each lot's received stock by its quantity, inserting a lot that does not exist
+    // yet (opening, tested and closing stock 0; no sample; revision 0), in as few statements as it
+    // takes. Postings of one lot add up; a new lot takes the values of its first posting and an
+    // existing one keeps its own.
+    void receive(const QList<LotPosting>& postings);
+    // Moves one stock of the lot by `delta` (up or down). Throws DbError when no lot has the key, or
+    // when the closing stock would fall below zero.
+    void move(const LotKey& key, LotStock stock, double delta);
+    // Sets the lot's opening stock and moves its closing stock by the change (ClStc = ClStc + new -
+    // OPStc, worked out by the database). Returns false when no lot has the key. Throws DbError when
+    // the closing stock would fall below zero.
+    bool setOpening(const LotKey& key, double opening);
+    // Removes the lot when it holds no stock of any kind and was never sampled; true when it did.
+    bool removeIfUnused(const LotKey& key);
+
+private:
+    [[noreturn]] void refuse(const LotKey& key, const QString& what);
+
+    Db& m_db;
+    QString m_site;
+};
 
 } // namespace tarex

@@ -100,6 +100,7 @@ Db::Db(Backend backend, const QString& connectionName, const ServerSpec& server,
 
 Db::~Db()
 {
+    dropKept();
     if (m_db.isValid()) {
         if (m_depth > 0)
             m_db.rollback();
@@ -246,6 +247,42 @@ void Db::fail(const QString& what, const QSqlError& err, const QString& sql)
     throw DbError(msg, err.nativeErrorCode());
 }
 
+namespace {
+// Statements built for a varying number of rows differ in text; past this many the kept ones are
+// dropped and prepared afresh as they come.
+constexpr int kKeptLimit = 256;
+} // namespace
+
+void Db::dropKept()
+{
+    for (auto& q : m_kept)
+        q->finish();
+    m_kept.clear();
+}
+
+QSqlQuery& Db::runKept(const QString& sql, const QVariantList& params)
+{
+    auto it = m_kept.find(sql);
+    if (it == m_kept.end()) {
+        if (m_kept.size() >= kKeptLimit)
+            dropKept();
+        auto q = std::make_shared<QSqlQuery>(m_db);
+        q->setForwardOnly(true);
+        if (!q->prepare(sql))
+            fail(QStringLiteral("Statement cannot be prepared"), q->lastError(), sql);
+        it = m_kept.insert(sql, q);
+    }
+    QSqlQuery& q = **it;
+    for (int i = 0; i < params.size(); ++i)
+        q.bindValue(i, params.at(i));
+    if (!q.exec()) {
+        const QSqlError e = q.lastError();
+        q.finish();
+        fail(QStringLiteral("Statement failed"), e, sql);
+    }
+    return q;
+}
+
 QSqlQuery Db::exec(const QString& sql, const QVariantList& params)
 {
     QSqlQuery q(m_db);
@@ -266,28 +303,52 @@ QSqlQuery Db::exec(const QString& sql, const QVariantList& params)
 
 int Db::execCount(const QString& sql, const QVariantList& params)
 {
-    return exec(sql, params).numRowsAffected();
+    if (params.isEmpty())
+        return exec(sql).numRowsAffected();
+    QSqlQuery& q = runKept(sql, params);
+    const int n = q.numRowsAffected();
+    q.finish();
+    return n;
 }
 
 QVariant Db::scalar(const QString& sql, const QVariantList& params)
 {
-    QSqlQuery q = exec(sql, params);
-    if (q.next())
-        return q.value(0);
-    return QVariant();
+    if (params.isEmpty()) {
+        QSqlQuery q = exec(sql);
+        return q.next() ? q.value(0) : QVariant();
+    }
+    QSqlQuery& q = runKept(sql, params);
+    const QVariant v = q.next() ? q.value(0) : QVariant();
+    q.finish();
+    return v;
+}
+
+static QList<QVariantMap> readAll(QSqlQuery& q)
+{
+    QList<QVariantMap> out;
+    QStringList names;
+    while (q.next()) {
+        const QSqlRecord r = q.record();
+        if (names.isEmpty())
+            for (int i = 0; i < r.count(); ++i)
+                names.append(r.fieldName(i).toLower());
+        QVariantMap m;
+        for (int i = 0; i < r.count(); ++i)
+            m.insert(names.at(i), r.value(i));
+        out.append(m);
+    }
+    return out;
 }
 
 QList<QVariantMap> Db::rows(const QString& sql, const QVariantList& params)
 {
-    QSqlQuery q = exec(sql, params);
-    QList<QVariantMap> out;
-    while (q.next()) {
-        const QSqlRecord r = q.record();
-        QVariantMap m;
-        for (int i = 0; i < r.count(); ++i)
-            m.insert(r.fieldName(i).toLower(), r.value(i));
-        out.append(m);
+    if (params.isEmpty()) {
+        QSqlQuery q = exec(sql);
+        return readAll(q);
     }
+    QSqlQuery& q = runKept(sql, params);
+    QList<QVariantMap> out = readAll(q);
+    q.finish();
     return out;
 }
 
@@ -373,6 +434,8 @@ void Db::execScript(const QString& script)
 
 void Db::execBatch(const QString& batch)
 {
+    // A script may change the tables a kept statement was planned on.
+    dropKept();
     for (const QString& stmt : splitStatements(batch))
         exec(stmt);
 }
@@ -564,6 +627,7 @@ void Db::restoreFrom(const QString& file)
             if (ok != QStringLiteral("ok"))
                 throw DbError(QStringLiteral("The backup file %1 is damaged: %2").arg(file, ok));
         }
+        dropKept();
         m_db.close();
         const QString tmp = m_database + QStringLiteral(".restore");
         QFile::remove(tmp);
@@ -595,6 +659,7 @@ void Db::restoreFrom(const QString& file)
         admin->exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(staging));
         throw;
     }
+    dropKept();
     m_db.close();
     try {
         admin->exec(QStringLiteral("DROP DATABASE %1").arg(m_database));

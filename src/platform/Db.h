@@ -2,6 +2,7 @@
 #include "platform/DbError.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -55,10 +56,15 @@ public:
     ServerSpec server() const { return m_server; }
     QSqlDatabase& connection() { return m_db; }
 
-    // Runs one statement with positional ("?") parameters; throws on failure.
+    // Runs one statement with positional ("?") parameters and hands its own query to the caller;
+    // throws on failure.
     QSqlQuery exec(const QString& sql, const QVariantList& params = {});
     // Rows affected by an INSERT, UPDATE or DELETE.
     int execCount(const QString& sql, const QVariantList& params = {});
+    // execCount, scalar, rows and row keep each distinct statement with parameters prepared on this
+    // connection and only bind it again when the same text comes back (one round trip on a server
+    // instead of prepare, run and release); they read the result before they return. Writes that
+    // run often therefore go through execCount.
     // First column of the first row, or an invalid QVariant when there is no row.
     QVariant scalar(const QString& sql, const QVariantList& params = {});
     // Every row as a map of lower-cased column name to value.
@@ -112,6 +118,9 @@ private:
     void open();
     void beginWriting();
     [[noreturn]] void fail(const QString& what, const QSqlError& err, const QString& sql = {});
+    // The kept statement of that text, bound to params and run; the caller finishes it.
+    QSqlQuery& runKept(const QString& sql, const QVariantList& params);
+    void dropKept();
 
     Backend m_backend;
     QString m_connectionName;
@@ -119,6 +128,7 @@ private:
     QString m_database; // SQLite: file path; PostgreSQL: database name
     QSqlDatabase m_db;
     int m_depth = 0;
+    QHash<QString, std::shared_ptr<QSqlQuery>> m_kept; // prepared statements by their text
 };
 
 // One unit of work: commits only when told, rolls back on every other exit.

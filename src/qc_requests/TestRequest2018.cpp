@@ -71,7 +71,7 @@ const QColor kLampOff(Qt::red);
 
 void TestRequest2018::setViewer(Viewer v) { viewer() = std::move(v); }
 
-TestRequest2018::TestRequest2018(QWidget* parent) : DocumentForm(parent)
+TestRequest2018::TestRequest2018(QWidget* parent) : DocumentForm({QStringLiteral("RM"), QStringLiteral("PM")}, parent)
 {
     setObjectName(QStringLiteral("TestRequest2018"));
     setWindowTitle(QStringLiteral("Test Request"));
@@ -380,6 +380,8 @@ void TestRequest2018::layOutList()
     for (int w : widths)
         pixels << px(w);
     OGrid->setColumns(head, pixels);
+    // A rejected lot stands out white on red and cannot be taken.
+    OGrid->setMarkedLines([this](int r) { return r < m_rows.size() && m_rows[r].rejected(); }, Qt::red, Qt::white);
 }
 
 void TestRequest2018::refreshList()
@@ -420,14 +422,7 @@ void TestRequest2018::refreshList()
             cells << (l.hasArNo() ? l.arNo : QString()) << (l.hasArNo() ? shownDate(l.arDate) : QString());
         cells << l.itemName << l.mfgName << l.batch << l.mfg << l.exp << fixed(l.qty, 3) << l.remark << l.partyName
               << l.testType << l.prevArNo << shownDate(l.prevArDate);
-        const int r = OGrid->addLine(cells);
-        if (l.rejected()) {
-            for (int c = 0; c < OGrid->columnCount(); ++c)
-                if (QTableWidgetItem* it = OGrid->item(r, c)) {
-                    it->setBackground(Qt::red);
-                    it->setForeground(Qt::white);
-                }
-        }
+        OGrid->addLine(cells);
     }
 }
 
@@ -560,7 +555,7 @@ bool TestRequest2018::checkDocument()
 {
     if (m_mode != QStringLiteral("T") || m_listOn)
         return false;
-    TestRequest r;
+    GeneratedRequest r;
     if (m_shown && !m_shown->isRequest())
         r = requestFromLine(*m_shown, DtpReqDt->date());
     r.testType = CmbTestType->currentText().trimmed().isEmpty() ? kDefaultTestType : CmbTestType->currentText().trimmed();
@@ -590,7 +585,7 @@ bool TestRequest2018::checkDocument()
 
 int TestRequest2018::writeDocument(Db& db)
 {
-    TestRequest r = m_request;
+    GeneratedRequest r = m_request;
     store().write(db, r);
     return r.number;
 }

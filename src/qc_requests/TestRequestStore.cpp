@@ -142,9 +142,9 @@ QVariant codeParam(int c) { return c; }
 
 int sourceKindOfRemark(const QString& remark) { return remark == kRetestRemark ? kRetestSource : kReceiptSource; }
 
-TestRequest requestFromLine(const RequestLine& line, const QDate& today)
+GeneratedRequest requestFromLine(const RequestLine& line, const QDate& today)
 {
-    TestRequest r;
+    GeneratedRequest r;
     r.line = line;
     r.date = today;
     r.testType = line.testType.trimmed().isEmpty() ? kDefaultTestType : line.testType.trimmed();
@@ -254,7 +254,7 @@ int TestRequestStore::lastNumber(const QString& billType)
                                                        billType, m_yearCode));
 }
 
-QString TestRequestStore::check(const TestRequest& request)
+QString TestRequestStore::check(const GeneratedRequest& request)
 {
     if (request.line.supplier.trimmed().isEmpty())
         return kNoSupplierMessage;
@@ -279,7 +279,7 @@ bool TestRequestStore::stillPending(const RequestLine& l)
                .toInt() > 0;
 }
 
-void TestRequestStore::write(Db& db, TestRequest& request)
+void TestRequestStore::write(Db& db, GeneratedRequest& request)
 {
     const RequestLine& l = request.line;
     const QString spec = activeSpecification(l.itemCode, request.testType);
@@ -342,11 +342,11 @@ void TestRequestStore::write(Db& db, TestRequest& request)
     request.specNo = spec;
 }
 
-void TestRequestStore::save(TestRequest& request)
+void TestRequestStore::save(GeneratedRequest& request)
 {
     if (const QString why = check(request); !why.isEmpty())
         throw RequestRefused(why);
-    TestRequest attempt = request;
+    GeneratedRequest attempt = request;
     saveNumbered(m_db, [&] {
         attempt = request;
         write(m_db, attempt);

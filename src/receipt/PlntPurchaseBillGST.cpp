@@ -1,6 +1,7 @@
 #include "receipt/PlntPurchaseBillGST.h"
 #include "frame/PassEntry.h"
 #include "frame/Keyboard.h"
+#include "frame/LineBoxes.h"
 #include "frame/ListHelpers.h"
 #include "frame/LookupGrid.h"
 #include "frame/Messages.h"
@@ -44,40 +45,6 @@ QDate today() { return session().serverNow().date(); }
 
 QString weekday(const QDate& d) { return d.toString(QStringLiteral("dddd")); }
 
-QLineEdit* lineBox(const char* name, QWidget* parent, int maxLength = 0)
-{
-    auto* b = new QLineEdit(parent);
-    b->setObjectName(QLatin1String(name));
-    if (maxLength > 0)
-        b->setMaxLength(maxLength);
-    return b;
-}
-
-// A box only the screen writes (amounts, totals, rates); it still takes the cursor.
-QLineEdit* shownBox(const char* name, QWidget* parent, const QString& text)
-{
-    QLineEdit* b = lineBox(name, parent);
-    b->setReadOnly(true);
-    b->setAlignment(Qt::AlignRight);
-    b->setText(text);
-    return b;
-}
-
-QDateEdit* dateBox(const char* name, QWidget* parent)
-{
-    auto* d = new QDateEdit(parent);
-    d->setObjectName(QLatin1String(name));
-    d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-    d->setCalendarPopup(true);
-    return d;
-}
-
-QComboBox* comboBox(const char* name, QWidget* parent)
-{
-    auto* c = new QComboBox(parent);
-    c->setObjectName(QLatin1String(name));
-    return c;
-}
 
 QLabel* caption(const QString& text, QWidget* parent)
 {
@@ -113,7 +80,7 @@ void setMonth(QLineEdit* box, const QString& monthYear)
 
 void PlntPurchaseBillGST::setViewer(std::function<void(PlntPurchaseBillGST&)> viewer) { viewerSlot() = std::move(viewer); }
 
-PlntPurchaseBillGST::PlntPurchaseBillGST(QWidget* parent) : DocumentForm(parent)
+PlntPurchaseBillGST::PlntPurchaseBillGST(QWidget* parent) : DocumentForm(kReceiptBillTypes, parent)
 {
     setObjectName(QStringLiteral("PlntPurchaseBillGST"));
     setWindowTitle(QStringLiteral("Goods Receipt Note - GST"));
@@ -129,9 +96,7 @@ PlntPurchaseBillGST::PlntPurchaseBillGST(QWidget* parent) : DocumentForm(parent)
         row->insertWidget(row->indexOf(CmdClose), CmdList);
     connect(CmdList, &QPushButton::clicked, this, [this] { Msg::info(QStringLiteral("Under Development"), this); });
 
-    OGrid->setColumns(ReceiptGrid::headings(), ReceiptGrid::widths());
-    for (int c : {int(ReceiptGrid::Rate), int(ReceiptGrid::DocQty), int(ReceiptGrid::Qty), int(ReceiptGrid::Amount)})
-        OGrid->horizontalHeaderItem(c)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    OGrid->showLines(m_lines, ReceiptGrid::columns());
     connect(OGrid, &LineGrid::lineActivated, this, [this](int row) { editLine(row); });
     connect(OGrid, &LineGrid::deleteRequested, this, [this](int row) { deleteLine(row); });
     OGrid->installEventFilter(this);
@@ -391,18 +356,18 @@ void PlntPurchaseBillGST::buildEntryRow()
             m_lots.clear();
         }
         for (int i = 0; i < m_lots.size(); ++i) {
-            const ReceiptLot& l = m_lots[i];
+            const StockLot& l = m_lots[i];
             rows.append({{QStringLiteral("lot"), i},
                          {QStringLiteral("mfgnm"), l.mfgName},
-                         {QStringLiteral("batch"), l.batch},
-                         {QStringLiteral("mfg"), l.mfg},
-                         {QStringLiteral("exp"), l.exp},
+                         {QStringLiteral("batch"), l.key.batch},
+                         {QStringLiteral("mfg"), l.key.mfg},
+                         {QStringLiteral("exp"), l.key.exp},
                          {QStringLiteral("rate"), fixed(l.rate, 3)},
                          {QStringLiteral("partynm"), l.partyName},
-                         {QStringLiteral("srnno"), l.srnNo},
-                         {QStringLiteral("srndt"), formatDate(l.srnDate)},
-                         {QStringLiteral("arno"), l.arNo},
-                         {QStringLiteral("ardt"), formatDate(l.arDate)},
+                         {QStringLiteral("srnno"), l.key.srnNo},
+                         {QStringLiteral("srndt"), formatDate(l.key.srnDate)},
+                         {QStringLiteral("arno"), l.key.arNo.trimmed()},
+                         {QStringLiteral("ardt"), formatDate(l.key.arDate)},
                          {QStringLiteral("assay"), fixed(l.assay, 2)},
                          {QStringLiteral("lodwat"), fixed(l.lodWat, 2)},
                          {QStringLiteral("extra"), fixed(l.extra, 2)}});
@@ -627,11 +592,11 @@ void PlntPurchaseBillGST::wireKeys()
     });
 
     // Checks made when a box is left.
-    whenLeft(DtpEDt, [this](QWidget*) { leaveVoucherDate(); });
-    whenLeft(DtpBDt, [this](QWidget*) { leaveChallanDate(); });
-    whenLeft(DtpEBDt, [this](QWidget*) { leaveExciseDate(); });
-    whenLeft(CmbType, [this](QWidget*) { setBoxColours(CmbType, kLeftBillType, Qt::black); });
-    whenLeft(MskMfg, [this](QWidget* now) {
+    keys->onLeave(DtpEDt, [this](QWidget*) { leaveVoucherDate(); });
+    keys->onLeave(DtpBDt, [this](QWidget*) { leaveChallanDate(); });
+    keys->onLeave(DtpEBDt, [this](QWidget*) { leaveExciseDate(); });
+    keys->onLeave(CmbType, [this](QWidget*) { setBoxColours(CmbType, kLeftBillType, Qt::black); });
+    keys->onLeave(MskMfg, [this](QWidget* now) {
         if (now == MskExp)
             return; // entering the expiry month checks the manufacturing month
         if (isValidMonthYear(monthYearText(MskMfg))) {
@@ -641,7 +606,7 @@ void PlntPurchaseBillGST::wireKeys()
         Msg::info(monthYearMessage(MonthYearFault::Manufacturing), this);
         MskMfg->setFocus(Qt::OtherFocusReason);
     });
-    whenLeft(MskExp, [this](QWidget* now) {
+    keys->onLeave(MskExp, [this](QWidget* now) {
         if (now == MskMfg)
             return;
         const QString mfg = monthYearText(MskMfg), exp = monthYearText(MskExp);
@@ -665,12 +630,6 @@ void PlntPurchaseBillGST::wireKeys()
                        static_cast<QWidget*>(TxtQty), static_cast<QWidget*>(TxtFreight), static_cast<QWidget*>(TxtOthpm),
                        static_cast<QWidget*>(CmbParty), static_cast<QWidget*>(CmbType)})
         w->installEventFilter(this);
-}
-
-void PlntPurchaseBillGST::whenLeft(QWidget* box, std::function<void(QWidget*)> check)
-{
-    m_leaveChecks.insert(box, std::move(check));
-    box->installEventFilter(this);
 }
 
 bool PlntPurchaseBillGST::eventFilter(QObject* watched, QEvent* event)
@@ -698,9 +657,8 @@ bool PlntPurchaseBillGST::eventFilter(QObject* watched, QEvent* event)
         if (watched == TxtIName)
             BtcGrid->hide();
         if (watched == MskExp && byUser && !isValidMonthYear(monthYearText(MskMfg))) {
-            const int generation = m_generation;
-            QTimer::singleShot(0, this, [this, generation] {
-                if (generation != m_generation || QApplication::focusWidget() != MskExp)
+            FieldKeys::of(this)->afterward([this] {
+                if (QApplication::focusWidget() != MskExp)
                     return;
                 Msg::info(monthYearMessage(MonthYearFault::Manufacturing), this);
                 MskMfg->setFocus(Qt::OtherFocusReason);
@@ -720,21 +678,6 @@ bool PlntPurchaseBillGST::eventFilter(QObject* watched, QEvent* event)
                 computeTotals();
             } else if (watched == CmbParty) {
                 FraTP->hide();
-            }
-            // A check runs once the cursor has arrived in its new place; a clearing or loading of
-            // the screen in between cancels it.
-            const auto check = m_leaveChecks.value(watched);
-            if (check) {
-                auto* box = static_cast<QWidget*>(watched);
-                const int generation = m_generation;
-                QTimer::singleShot(0, this, [this, box, check, generation] {
-                    if (generation != m_generation || !box->isEnabled() || !box->isVisible())
-                        return;
-                    QWidget* now = QApplication::focusWidget();
-                    if (!now || now == box || box->isAncestorOf(now) || now->window() != window())
-                        return;
-                    check(now);
-                });
             }
         }
     }
@@ -822,7 +765,9 @@ void PlntPurchaseBillGST::fillCombos()
 
 void PlntPurchaseBillGST::clearDocument()
 {
-    ++m_generation;
+    FieldKeys::of(this)->cancelPending();
+    m_lines.clear();
+    OGrid->refresh();
     fillCombos();
     for (QLineEdit* b : {TxtPCode, TxtName, TxtRecN, TxtOthDetail, TxtPack, TxtGRNo, TxtBillNo, TxtLRNo, TxtEBillNo,
                          TxtOSrNo, TxtICode, TxtHSNCD, TxtIName, TxtBatch, TxtCPPrnDes})
@@ -870,7 +815,7 @@ void PlntPurchaseBillGST::clearDocument()
 
 void PlntPurchaseBillGST::clearLineFields()
 {
-    ++m_generation;
+    FieldKeys::of(this)->cancelPending();
     for (QLineEdit* b : {TxtOSrNo, TxtICode, TxtIName, TxtPack, TxtBatch, TxtCPPrnDes, TxtARNo})
         b->clear();
     m_materialCode.clear();
@@ -1042,7 +987,7 @@ bool PlntPurchaseBillGST::enterBatch()
         BtcGrid->hide();
         return false;
     }
-    QList<ReceiptLot> lots;
+    QList<StockLot> lots;
     try {
         lots = lookups().unexpiredBatch(TxtICode->text().trimmed(), batch, monthKey(today()));
     } catch (const DbError& e) {
@@ -1057,14 +1002,14 @@ bool PlntPurchaseBillGST::enterBatch()
     return true;
 }
 
-void PlntPurchaseBillGST::takeLot(const ReceiptLot& lot, bool withThirdParty)
+void PlntPurchaseBillGST::takeLot(const StockLot& lot, bool withThirdParty)
 {
-    selectByItemData(CmbMfg, lot.mfgCode);
+    selectByItemData(CmbMfg, lot.key.mfgCode);
     if (withThirdParty)
         selectByItemData(CmbParty, lot.partyCode);
-    TxtBatch->setText(lot.batch);
-    setMonth(MskExp, lot.exp);
-    setMonth(MskMfg, lot.mfg);
+    TxtBatch->setText(lot.key.batch);
+    setMonth(MskExp, lot.key.exp);
+    setMonth(MskMfg, lot.key.mfg);
     TxtPRate->setText(fixed(roundQty(lot.rate), 3));
     BtcGrid->hide();
     TxtPRate->setFocus(Qt::TabFocusReason);
@@ -1160,12 +1105,12 @@ bool PlntPurchaseBillGST::addReceiptLine()
     FraTP->hide();
     FraLbl->hide();
     computeLineAmount();
-    const QString mfgName = CmbMfg->currentIndex() >= 0 ? CmbMfg->currentText() : QString();
-    const QString partyName = CmbParty->currentIndex() >= 0 ? CmbParty->currentText() : QString();
-    if (m_editRow >= 0 && m_editRow < OGrid->lineCount()) {
+    l.mfgName = CmbMfg->currentIndex() >= 0 ? CmbMfg->currentText() : QString();
+    l.partyName = CmbParty->currentIndex() >= 0 ? CmbParty->currentText() : QString();
+    if (m_editRow >= 0 && m_editRow < m_lines.size()) {
         // The line keeps what quality control recorded on it: its sample, A.R. number and date (part
         // of its lot's key), results and lock. A changed line thus stays with the lot it went to.
-        const ReceiptLine before = ReceiptGrid::line(OGrid->line(m_editRow));
+        const ReceiptLine before = m_lines[m_editRow];
         l.sampleNo = before.sampleNo;
         l.sampleDate = before.sampleDate;
         l.arNo = before.arNo;
@@ -1175,11 +1120,12 @@ bool PlntPurchaseBillGST::addReceiptLine()
         l.extra = before.extra;
         l.locked = before.locked;
         l.sr = m_editRow + 1;
-        OGrid->setLine(m_editRow, ReceiptGrid::row(l, mfgName, partyName));
+        m_lines[m_editRow] = l;
     } else {
-        l.sr = OGrid->lineCount() + 1;
-        OGrid->addLine(ReceiptGrid::row(l, mfgName, partyName));
+        l.sr = int(m_lines.size()) + 1;
+        m_lines.append(l);
     }
+    OGrid->refresh();
     clearLineFields();
     computeTotals();
     TxtIName->setFocus(Qt::OtherFocusReason);
@@ -1213,8 +1159,7 @@ GoodsReceipt PlntPurchaseBillGST::currentNote() const
     }
     n.freight = roundAmount(leadingNumber(TxtFreight->text()));
     n.other = roundAmount(leadingNumber(TxtOthpm->text()));
-    for (int r = 0; r < OGrid->lineCount(); ++r)
-        n.lines.append(ReceiptGrid::line(OGrid->line(r)));
+    n.lines = m_lines;
     computeReceiptTotals(n);
     return n;
 }
@@ -1235,12 +1180,9 @@ void PlntPurchaseBillGST::computeTotals()
     TxtFrgIGSTP->setText(fixed(t.freightRates.igst, 2));
     TxtNetAmt->setText(fixed(t.net, 2));
     LblROff->setText(fixed(t.roundOff, 2));
-    for (int r = 0; r < n.lines.size(); ++r) {
-        const LineCharges c = t.lines.value(r);
-        OGrid->setCell(r, ReceiptGrid::FreightPerUnit, fixed(c.freightPerUnit, 3));
-        OGrid->setCell(r, ReceiptGrid::OtherPerUnit, fixed(c.otherPerUnit, 3));
-        OGrid->setCell(r, ReceiptGrid::LandedRate, fixed(c.landedRate, 3));
-    }
+    for (int r = 0; r < m_lines.size(); ++r)
+        m_lines[r].charges = t.lines.value(r);
+    OGrid->refresh();
 }
 
 // ---- the document
@@ -1271,7 +1213,7 @@ bool PlntPurchaseBillGST::loadDocument(int number)
     const std::optional<GoodsReceipt> n = store(database()).load(division(), findBillType(), number);
     if (!n)
         return false;
-    ++m_generation;
+    FieldKeys::of(this)->cancelPending();
     m_grant = {};
     clearLineFields();
     NGrid->hide();
@@ -1302,9 +1244,12 @@ bool PlntPurchaseBillGST::loadDocument(int number)
     TxtFreight->setText(fixed(n->freight, 2));
     TxtOthpm->setText(fixed(n->other, 2));
     TxtRecN->setText(n->receivedBy);
-    OGrid->clearLines();
-    for (const ReceiptLine& l : n->lines)
-        OGrid->addLine(ReceiptGrid::row(l, comboNameOf(CmbMfg, l.mfgCode), comboNameOf(CmbParty, l.partyCode)));
+    m_lines = n->lines;
+    for (ReceiptLine& l : m_lines) {
+        l.mfgName = comboNameOf(CmbMfg, l.mfgCode);
+        l.partyName = comboNameOf(CmbParty, l.partyCode);
+    }
+    OGrid->refresh();
     m_locked = store(database()).isLocked(*n);
     computeTotals();
     return true;
@@ -1336,7 +1281,7 @@ bool PlntPurchaseBillGST::checkDocument()
         return false;
     if (CmbTrans->currentIndex() < 0)
         selectByItemData(CmbTrans, kNoneCode);
-    if (OGrid->lineCount() == 0 && !Msg::ask(QStringLiteral("Do you want to save blank Invoice ?"), this))
+    if (m_lines.isEmpty() && !Msg::ask(QStringLiteral("Do you want to save blank Invoice ?"), this))
         return false;
     return true;
 }
@@ -1367,19 +1312,18 @@ void PlntPurchaseBillGST::stateChanged(State state)
 
 bool PlntPurchaseBillGST::editLine(int row)
 {
-    if (state() == State::Viewing || row < 0 || row >= OGrid->lineCount())
+    if (state() == State::Viewing || row < 0 || row >= m_lines.size())
         return false;
-    const QStringList cells = OGrid->line(row);
-    const ReceiptLine l = ReceiptGrid::line(cells);
+    const ReceiptLine l = m_lines[row];
     if (l.locked) {
         Msg::info(kLineInUseMessage, this);
         return false;
     }
     clearLineFields(); // a second line replaces an edit under way
-    TxtOSrNo->setText(cells.value(ReceiptGrid::Sr));
-    TxtICode->setText(cells.value(ReceiptGrid::Code));
-    TxtIName->setText(cells.value(ReceiptGrid::Name));
-    TxtPack->setText(cells.value(ReceiptGrid::Pack));
+    TxtOSrNo->setText(QString::number(l.sr));
+    TxtICode->setText(l.itemCode);
+    TxtIName->setText(l.itemName);
+    TxtPack->setText(l.pack);
     // The material's own details and today's GST rates of the master for this supplier.
     if (!lookupMaterial(false)) {
         clearLineFields();
@@ -1409,15 +1353,15 @@ bool PlntPurchaseBillGST::deleteLine(int row)
     if (state() == State::Viewing)
         return false;
     bool removed = false;
-    if (row >= 0 && row < OGrid->lineCount()) {
-        const QString sample = OGrid->cell(row, ReceiptGrid::SampleNo).trimmed();
-        if (!sample.isEmpty() && sample != QStringLiteral("0")) {
+    if (row >= 0 && row < m_lines.size()) {
+        if (m_lines[row].sampleNo != 0) {
             Msg::info(kLineInUseMessage, this);
             return false;
         }
-        OGrid->removeLine(row);
-        for (int r = 0; r < OGrid->lineCount(); ++r)
-            OGrid->setCell(r, ReceiptGrid::Sr, QString::number(r + 1));
+        m_lines.removeAt(row);
+        for (int r = 0; r < m_lines.size(); ++r)
+            m_lines[r].sr = r + 1;
+        OGrid->refresh();
         if (m_editRow == row) {
             clearLineFields();
         } else if (m_editRow > row) {

@@ -117,7 +117,7 @@ public:
     bool lookupMaterial(bool offerLots = true); // Enter in TxtICode
     void offerUnexpiredLots();                  // F1 in TxtBatch
     bool enterBatch();                          // Enter in TxtBatch; true when a lot was taken
-    void takeLot(const ReceiptLot& lot, bool withThirdParty);
+    void takeLot(const StockLot& lot, bool withThirdParty);
     bool addReceiptLine();                      // the line OK: CmdOK, Enter in TxtLblReq
     void clearLineFields();                     // Alt+Z, and after each line OK
     void computeLineAmount();
@@ -167,7 +167,6 @@ private:
     void wireKeys();
     void fillCombos(); // LCmb
     void chooseTaxType();
-    void whenLeft(QWidget* box, std::function<void(QWidget* now)> check);
     void showFrameUnder(QGroupBox* frame, QWidget* box);
     bool refDateNotLater(QDateEdit* box, const QString& message);
     bool qtyGuard(QLineEdit* box);
@@ -184,13 +183,12 @@ private:
     bool m_ownMaterial = false;
     GstRates m_lineRates;
     LineAmounts m_lineAmounts;
+    QList<ReceiptLine> m_lines;  // the note's lines, as the grid shows them
     int m_editRow = -1;
-    int m_generation = 0; // a clearing or loading ends the checks still waiting on boxes left before
     bool m_locked = false;
     ModifyGrant m_grant;
-    QList<ReceiptLot> m_lots;      // the lots last read for the lot picker
+    QList<StockLot> m_lots;      // the lots last read for the lot picker
     bool m_offerAllLots = false; // the picker reads every lot (the material's lookup), not only unexpired ones
-    QHash<QObject*, std::function<void(QWidget* now)>> m_leaveChecks;
 };
 
 } // namespace tarex

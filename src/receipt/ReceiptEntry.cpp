@@ -2,7 +2,6 @@
 #include "frame/Session.h"
 #include "platform/Numbers.h"
 
-#include <cmath>
 
 namespace tarex {
 
@@ -28,12 +27,6 @@ const ColumnDef kColumns[ColumnCount] = {
 
 QString qty3(double v) { return fixed(v, 3); }
 QString amt2(double v) { return fixed(v, 2); }
-double num(const QStringList& row, int column) { return leadingNumber(row.value(column)); }
-int whole(const QStringList& row, int column) { return int(std::lround(num(row, column))); }
-QDate date(const QStringList& row, int column)
-{
-    return QDate::fromString(row.value(column).trimmed(), QStringLiteral("dd/MM/yyyy"));
-}
 } // namespace
 
 QStringList headings()
@@ -52,85 +45,86 @@ QList<int> widths()
     return out;
 }
 
-QStringList row(const ReceiptLine& l, const QString& mfgName, const QString& partyName)
+QString text(const ReceiptLine& l, Column c)
+{
+    switch (c) {
+    case Sr: return QString::number(l.sr);
+    case Code: return l.itemCode;
+    case Hsn: return l.hsnCode;
+    case Name: return l.itemName;
+    case Pack: return l.pack;
+    case MfgCode: return QString::number(l.mfgCode);
+    case MfgName: return l.mfgName;
+    case Batch: return l.batch;
+    case Mfg: return l.mfg;
+    case Exp: return l.exp;
+    case Rate: return qty3(l.rate);
+    case DocQty: return qty3(l.docQty);
+    case Qty: return qty3(l.qty);
+    case SgstRate: return amt2(l.gst.sgst);
+    case SgstAmount: return amt2(l.amounts.sgst);
+    case CgstRate: return amt2(l.gst.cgst);
+    case CgstAmount: return amt2(l.amounts.cgst);
+    case IgstRate: return amt2(l.gst.igst);
+    case IgstAmount: return amt2(l.amounts.igst);
+    case Remark: return l.remark;
+    case Amount: return amt2(l.amounts.amount);
+    case SampleNo: return QString::number(l.sampleNo);
+    case SampleDate: return formatDate(l.sampleDate);
+    case ArNo: return l.arNo;
+    case ArDate: return formatDate(l.arDate);
+    case Assay: return amt2(l.assay);
+    case LodWat: return amt2(l.lodWat);
+    case Extra: return amt2(l.extra);
+    case OwnMaterial: return l.ownMaterial ? QStringLiteral("1") : QStringLiteral("0");
+    case PartyCode: return QString::number(l.partyCode);
+    case PartyName: return l.partyName;
+    case FreightPerUnit: return qty3(l.charges.freightPerUnit);
+    case OtherPerUnit: return qty3(l.charges.otherPerUnit);
+    case LandedRate: return qty3(l.charges.landedRate);
+    case Labels: return QString::number(l.labels);
+    case Lock: return l.locked ? QStringLiteral("1") : QStringLiteral("0");
+    case ColumnCount: break;
+    }
+    return {};
+}
+
+QStringList row(const ReceiptLine& l)
 {
     QStringList r;
     r.reserve(ColumnCount);
-    for (int i = 0; i < ColumnCount; ++i)
-        r << QString();
-    r[Sr] = QString::number(l.sr);
-    r[Code] = l.itemCode;
-    r[Hsn] = l.hsnCode;
-    r[Name] = l.itemName;
-    r[Pack] = l.pack;
-    r[MfgCode] = QString::number(l.mfgCode);
-    r[MfgName] = mfgName;
-    r[Batch] = l.batch;
-    r[Mfg] = l.mfg;
-    r[Exp] = l.exp;
-    r[Rate] = qty3(l.rate);
-    r[DocQty] = qty3(l.docQty);
-    r[Qty] = qty3(l.qty);
-    r[SgstRate] = amt2(l.gst.sgst);
-    r[SgstAmount] = amt2(l.amounts.sgst);
-    r[CgstRate] = amt2(l.gst.cgst);
-    r[CgstAmount] = amt2(l.amounts.cgst);
-    r[IgstRate] = amt2(l.gst.igst);
-    r[IgstAmount] = amt2(l.amounts.igst);
-    r[Remark] = l.remark;
-    r[Amount] = amt2(l.amounts.amount);
-    r[SampleNo] = QString::number(l.sampleNo);
-    r[SampleDate] = formatDate(l.sampleDate);
-    r[ArNo] = l.arNo;
-    r[ArDate] = formatDate(l.arDate);
-    r[Assay] = amt2(l.assay);
-    r[LodWat] = amt2(l.lodWat);
-    r[Extra] = amt2(l.extra);
-    r[OwnMaterial] = l.ownMaterial ? QStringLiteral("1") : QStringLiteral("0");
-    r[PartyCode] = QString::number(l.partyCode);
-    r[PartyName] = partyName;
-    r[FreightPerUnit] = qty3(l.charges.freightPerUnit);
-    r[OtherPerUnit] = qty3(l.charges.otherPerUnit);
-    r[LandedRate] = qty3(l.charges.landedRate);
-    r[Labels] = QString::number(l.labels);
-    r[Lock] = l.locked ? QStringLiteral("1") : QStringLiteral("0");
+    for (int c = 0; c < ColumnCount; ++c)
+        r << text(l, Column(c));
     return r;
 }
 
-ReceiptLine line(const QStringList& r)
+QList<LineColumn<ReceiptLine>> columns()
 {
-    ReceiptLine l;
-    l.sr = whole(r, Sr);
-    l.itemCode = r.value(Code).trimmed();
-    l.hsnCode = r.value(Hsn).trimmed();
-    l.itemName = r.value(Name);
-    l.pack = r.value(Pack);
-    l.mfgCode = r.value(MfgCode).trimmed().isEmpty() ? kNoneCode : whole(r, MfgCode);
-    l.batch = r.value(Batch);
-    l.mfg = r.value(Mfg);
-    l.exp = r.value(Exp);
-    l.rate = num(r, Rate);
-    l.docQty = num(r, DocQty);
-    l.qty = num(r, Qty);
-    l.gst = {num(r, SgstRate), num(r, CgstRate), num(r, IgstRate)};
-    l.amounts = {num(r, Amount), num(r, SgstAmount), num(r, CgstAmount), num(r, IgstAmount)};
-    l.remark = r.value(Remark);
-    l.sampleNo = whole(r, SampleNo);
-    l.sampleDate = l.sampleNo != 0 ? date(r, SampleDate) : QDate();
-    l.arNo = r.value(ArNo).trimmed();
-    l.arDate = date(r, ArDate);
-    l.assay = num(r, Assay);
-    l.lodWat = num(r, LodWat);
-    l.extra = num(r, Extra);
-    l.ownMaterial = r.value(OwnMaterial).trimmed() == QStringLiteral("1");
-    l.partyCode = r.value(PartyCode).trimmed().isEmpty() ? kNoneCode : whole(r, PartyCode);
-    l.charges = {num(r, FreightPerUnit), num(r, OtherPerUnit), num(r, LandedRate)};
-    l.labels = whole(r, Labels);
-    l.locked = r.value(Lock).trimmed() != QStringLiteral("0");
-    return l;
+    QList<LineColumn<ReceiptLine>> out;
+    for (int c = 0; c < ColumnCount; ++c) {
+        const bool right = c == Rate || c == DocQty || c == Qty || c == Amount;
+        out.append({QString::fromLatin1(kColumns[c].caption), kColumns[c].width,
+                    [c](const ReceiptLine& l) { return text(l, Column(c)); }, kColumns[c].width == 0,
+                    right ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter});
+    }
+    return out;
 }
 
 } // namespace ReceiptGrid
+
+QString returnNoteHeader()
+{
+    return QStringLiteral("   Sr  |    Code     |               Product Name                                |Pack|        "
+                          "Manufacturer       |             Batch            |   Mfg.  |   Exp.  |     Rate       "
+                          "|A.Rec.Qty|Return Qty|  SGST   |  CGST  |   IGST  |  Box Packing | Amt.");
+}
+
+QString transferNoteHeader()
+{
+    return QStringLiteral("   Sr  |    Code     |               Product Name                                |Pack|        "
+                          "Manufacturer       |             Batch            |   Mfg.  |   Exp.  |     Rate       "
+                          "|A.Rec.Qty|Trans. Qty|  SGST   |  CGST  |   IGST  |  Box Packing | Amt.");
+}
 
 VoucherDateFault checkVoucherDate(const QDate& date, const QDate& firstDay, const QDate& lastDay, const QDate& serverDate)
 {

@@ -1,4 +1,5 @@
 #pragma once
+#include "frame/LineGrid.h"
 #include "receipt/ReceiptStore.h"
 
 #include <QDate>
@@ -9,12 +10,10 @@
 namespace tarex {
 
 // The entry rules of the goods receipt note screen that need no window: the columns of its lines
-// grid and how a receipt line is written into and read back from a grid row, and the checks of its
-// header dates.
+// grid and how they show a receipt line, and the checks of its header dates.
 
 namespace ReceiptGrid {
-// The 36 columns of the lines grid. The store receipt note, the modification of a note and the
-// totals read the same columns.
+// The 36 columns of the lines grid.
 enum Column : int {
     Sr, Code, Hsn, Name, Pack, MfgCode, MfgName, Batch, Mfg, Exp, Rate, DocQty, Qty,
     SgstRate, SgstAmount, CgstRate, CgstAmount, IgstRate, IgstAmount, Remark, Amount,
@@ -27,14 +26,20 @@ enum Column : int {
 QStringList headings();
 QList<int> widths();
 
-// A line as a grid row. Rates and quantities carry three decimals, amounts and percentages two,
-// dates read "dd/MM/yyyy"; the serial is the line's `sr`. The names of the manufacturer and third
-// party are shown beside their codes.
-QStringList row(const ReceiptLine& line, const QString& mfgName, const QString& partyName);
-// The line a grid row holds (the inverse of row()). A sample date counts only with a sample number;
-// a lock that is not a clear "0" counts as set.
-ReceiptLine line(const QStringList& row);
+// What a column shows of a line. Rates and quantities carry three decimals, amounts and percentages
+// two, dates read "dd/MM/yyyy"; the serial is the line's `sr`; the names of the manufacturer and
+// third party stand beside their codes.
+QString text(const ReceiptLine& line, Column column);
+// Every column's text of a line.
+QStringList row(const ReceiptLine& line);
+// The grid's columns over a list of lines.
+QList<LineColumn<ReceiptLine>> columns();
 } // namespace ReceiptGrid
+
+// The grid headings of the goods return note and of the goods transfer note (the return screen shows
+// one or the other as its "transfer out" box is ticked).
+QString returnNoteHeader();
+QString transferNoteHeader();
 
 // The voucher date of a note lies within the financial year and not after the server's date.
 enum class VoucherDateFault { None, OutsideYear, AfterServerDate };

@@ -3,19 +3,10 @@
 #include "platform/Numbers.h"
 
 #include <QRegularExpression>
-#include <cmath>
 
 namespace tarex {
 
 namespace {
-
-QString text(const QVariantMap& r, const char* column) { return variantText(r.value(QLatin1String(column))).trimmed(); }
-double number(const QVariantMap& r, const char* column) { return leadingNumber(variantText(r.value(QLatin1String(column)))); }
-int code(const QVariantMap& r, const char* column)
-{
-    const QVariant v = r.value(QLatin1String(column));
-    return v.isNull() ? kNoneCode : int(std::lround(leadingNumber(variantText(v))));
-}
 
 std::optional<SupplierInfo> supplierOf(const std::optional<PartyRecord>& p, bool activeOnly)
 {
@@ -24,9 +15,6 @@ std::optional<SupplierInfo> supplierOf(const std::optional<PartyRecord>& p, bool
     return SupplierInfo{p->accode.trimmed(), p->name.trimmed(), p->cityName.trimmed(), p->stateCd.trimmed(),
                         p->transCd.isNull() ? kNoneCode : p->transCd.toInt()};
 }
-
-// The expiry month of a lot as "yyyymm" text, the order and the filter of the lot lists.
-const QString kExpiryKey = QStringLiteral("SUBSTR(S.Exp, 4, 4) || SUBSTR(S.Exp, 1, 2)");
 
 } // namespace
 
@@ -73,62 +61,28 @@ QList<QVariantMap> ReceiptLookups::materials(const QString& mode, bool byName)
                      {mode});
 }
 
-QList<ReceiptLot> ReceiptLookups::readLots(const QString& itemCode, int fromMonth, const QString& exactBatch)
+QList<StockLot> ReceiptLookups::readLots(const QString& itemCode, int fromMonth, const QString& exactBatch,
+                                         const QString& batchPrefix)
 {
-    QString sql = QStringLiteral("SELECT S.*, M.MfgNM AS lot_mfgnm, T.partynm AS lot_partynm FROM plntstock S "
-                                 "LEFT JOIN MstOrgMfg M ON M.MfgCD = S.MfgCD "
-                                 "LEFT JOIN mstthirdparty T ON T.partycd = S.PartyCD WHERE S.ItmCD = ?");
-    QVariantList params{itemCode.trimmed()};
-    if (fromMonth > 0) {
-        sql += QStringLiteral(" AND ") + kExpiryKey + QStringLiteral(" >= ?");
-        params << QString::number(fromMonth).rightJustified(6, QLatin1Char('0'));
-    }
-    if (!exactBatch.isNull()) {
-        sql += QStringLiteral(" AND S.Batch = ?");
-        params << exactBatch;
-    }
-    sql += QStringLiteral(" ORDER BY ") + kExpiryKey + QStringLiteral(" DESC, S.SRNDt DESC, S.SRNNo DESC, S.Batch");
-
-    QList<ReceiptLot> out;
-    for (const QVariantMap& r : m_db.rows(sql, params)) {
-        ReceiptLot l;
-        l.site = text(r, "depcd");
-        l.itemCode = text(r, "itmcd");
-        l.mfgCode = code(r, "mfgcd");
-        l.mfgName = text(r, "lot_mfgnm");
-        l.batch = variantText(r.value(QStringLiteral("batch")));
-        l.mfg = text(r, "mfg");
-        l.exp = text(r, "exp");
-        l.rate = number(r, "rate");
-        l.invoiceRate = number(r, "grrate");
-        l.partyCode = code(r, "partycd");
-        l.partyName = text(r, "lot_partynm");
-        l.srnNo = int(std::lround(number(r, "srnno")));
-        l.srnDate = variantDate(r.value(QStringLiteral("srndt")));
-        l.arNo = text(r, "arno");
-        l.arDate = variantDate(r.value(QStringLiteral("ardt")));
-        l.assay = number(r, "assay");
-        l.lodWat = number(r, "lodwat");
-        l.extra = number(r, "extra");
-        l.received = number(r, "instc");
-        l.closing = number(r, "clstc");
-        out.append(l);
-    }
-    return out;
+    LotQuery q;
+    q.itemCode = itemCode;
+    q.allSites = true;
+    if (fromMonth > 0)
+        q.notExpiredBefore = QString::number(fromMonth).rightJustified(6, QLatin1Char('0'));
+    q.batch = exactBatch;
+    q.batchPrefix = batchPrefix;
+    q.order = LotQuery::Order::ExpiryThenLatestReceipt;
+    return LotStore(m_db, QString()).lots(q);
 }
 
-QList<ReceiptLot> ReceiptLookups::lotsOf(const QString& itemCode) { return readLots(itemCode, 0, QString()); }
+QList<StockLot> ReceiptLookups::lotsOf(const QString& itemCode) { return readLots(itemCode, 0, QString()); }
 
-QList<ReceiptLot> ReceiptLookups::unexpiredLots(const QString& itemCode, int currentMonth, const QString& batchPrefix)
+QList<StockLot> ReceiptLookups::unexpiredLots(const QString& itemCode, int currentMonth, const QString& batchPrefix)
 {
-    QList<ReceiptLot> lots = readLots(itemCode, currentMonth, QString());
-    const QString prefix = batchPrefix.trimmed();
-    if (!prefix.isEmpty())
-        lots.removeIf([&](const ReceiptLot& l) { return !l.batch.startsWith(prefix, Qt::CaseInsensitive); });
-    return lots;
+    return readLots(itemCode, currentMonth, QString(), batchPrefix);
 }
 
-QList<ReceiptLot> ReceiptLookups::unexpiredBatch(const QString& itemCode, const QString& batch, int currentMonth)
+QList<StockLot> ReceiptLookups::unexpiredBatch(const QString& itemCode, const QString& batch, int currentMonth)
 {
     return readLots(itemCode, currentMonth, batch.trimmed());
 }

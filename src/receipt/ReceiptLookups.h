@@ -1,6 +1,7 @@
 #pragma once
 #include "frame/ListHelpers.h" // kNoneCode
 #include "masters/Material.h"
+#include "masters/StockLot.h"
 #include "platform/Db.h"
 #include "receipt/ReceiptAmounts.h"
 
@@ -31,26 +32,6 @@ struct SupplierInfo {
     int transport = kNoneCode; // TransCD, the supplier's usual transporter
 };
 
-// A stock lot of plntstock, with the names of its manufacturer and third party.
-struct ReceiptLot {
-    QString site;
-    QString itemCode;
-    int mfgCode = kNoneCode;
-    QString mfgName;
-    QString batch;
-    QString mfg, exp; // "MM/YYYY"
-    double rate = 0;    // the lot's landed rate
-    double invoiceRate = 0;
-    int partyCode = kNoneCode;
-    QString partyName;
-    int srnNo = 0;
-    QDate srnDate;
-    QString arNo;
-    QDate arDate;
-    double assay = 0, lodWat = 0, extra = 0;
-    double received = 0, closing = 0;
-};
-
 // The GST rates of the material master.
 GstRates masterRates(const Material& m);
 
@@ -77,15 +58,16 @@ public:
     QList<QVariantMap> materials(const QString& mode, bool byName);
 
     // Every lot of the material, at every site and expired ones too, latest expiry first.
-    QList<ReceiptLot> lotsOf(const QString& itemCode);
+    QList<StockLot> lotsOf(const QString& itemCode);
     // The lots whose expiry month is not before `currentMonth` (yyyymm), latest expiry first;
     // only those whose batch begins with `batchPrefix` (any case) when it is given.
-    QList<ReceiptLot> unexpiredLots(const QString& itemCode, int currentMonth, const QString& batchPrefix = {});
+    QList<StockLot> unexpiredLots(const QString& itemCode, int currentMonth, const QString& batchPrefix = {});
     // The unexpired lots of exactly that batch, latest expiry first.
-    QList<ReceiptLot> unexpiredBatch(const QString& itemCode, const QString& batch, int currentMonth);
+    QList<StockLot> unexpiredBatch(const QString& itemCode, const QString& batch, int currentMonth);
 
 private:
-    QList<ReceiptLot> readLots(const QString& itemCode, int fromMonth, const QString& exactBatch);
+    QList<StockLot> readLots(const QString& itemCode, int fromMonth, const QString& exactBatch,
+                             const QString& batchPrefix = {});
 
     Db& m_db;
 };

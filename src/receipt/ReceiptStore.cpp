@@ -5,6 +5,7 @@
 #include "frame/Session.h"
 #include "masters/MasterRules.h"
 #include "platform/Numbers.h"
+#include "receipt/ReceiptTables.h"
 
 #include <QHash>
 #include <cmath>
@@ -13,47 +14,9 @@ namespace tarex {
 
 namespace {
 
-// A text parameter that is never NULL (an empty text stays empty text).
-QVariant text(const QString& s) { return textParam(s); }
-// A date parameter: NULL when the date was not given.
-QVariant date(const QDate& d) { return dateParam(d); }
-QVariant qty(double v) { return roundQty(v); }
-QVariant amount(double v) { return roundAmount(v); }
-
-QString str(const QVariantMap& r, const char* column) { return variantText(r.value(QLatin1String(column))).trimmed(); }
-double num(const QVariantMap& r, const char* column) { return leadingNumber(variantText(r.value(QLatin1String(column)))); }
-int whole(const QVariantMap& r, const char* column) { return int(std::lround(num(r, column))); }
-QDate day(const QVariantMap& r, const char* column) { return variantDate(r.value(QLatin1String(column))); }
-
 LotKey lotOf(const QString& site, int number, const QDate& voucherDate, const ReceiptLine& l)
 {
     return {site, l.itemCode, l.mfgCode, l.batch, l.exp, l.mfg, number, voucherDate, l.arNo, l.arDate};
-}
-
-// Inserts rows of equal length a few at a time: "head VALUES (?, ...), (?, ...) tail".
-void insertRows(Db& db, const QString& head, const QList<QVariantList>& rows, const QString& tail = {})
-{
-    if (rows.isEmpty())
-        return;
-    const int columns = int(rows.first().size());
-    // About 400 parameters a statement: fewer round trips to a server, while the embedded driver's cost
-    // of binding grows with the square of a statement's parameters.
-    const int perStatement = qMax(1, 400 / columns);
-    QString group = QStringLiteral("(?");
-    for (int c = 1; c < columns; ++c)
-        group += QStringLiteral(", ?");
-    group += QLatin1Char(')');
-    for (int from = 0; from < rows.size(); from += perStatement) {
-        const int to = qMin(int(rows.size()), from + perStatement);
-        QStringList groups;
-        QVariantList params;
-        params.reserve((to - from) * columns);
-        for (int r = from; r < to; ++r) {
-            groups << group;
-            params += rows[r];
-        }
-        db.exec(head + QStringLiteral(" VALUES ") + groups.join(QStringLiteral(", ")) + tail, params);
-    }
 }
 
 // The key texts as the screen gives them: no blanks around them, codes and batch in upper case. Done
@@ -75,68 +38,12 @@ void normaliseKeys(GoodsReceipt& n)
 // The filter of one note's rows in PurMPlnt, PurDPlnt and invref, with its parameters.
 const QString kNoteWhere = QStringLiteral("DivCD = ? AND billtype = ? AND AcYr = ? AND VRNo = ? AND DepCD = ?");
 
+// A lock that is not a clear 0 counts as set.
+bool lockedLine(const RowReader& r) { return r.isNull("altlock") || r.whole("altlock") != 0; }
+
 } // namespace
 
 QString untestedArNo(const QString& billType) { return billType + QStringLiteral("/0"); }
-
-void postReceiptLots(Db& db, const QList<LotPosting>& postings)
-{
-    // One row per lot: the lines of one lot add up, and the lot takes the values of the first of them.
-    QList<LotPosting> lots;
-    QHash<QString, int> index;
-    for (const LotPosting& p : postings) {
-        const QVariantList k = lotParams(p.key);
-        QStringList parts;
-        for (const QVariant& v : k)
-            parts << v.toString();
-        const QString id = parts.join(QChar(0x1f));
-        if (auto it = index.constFind(id); it != index.constEnd()) {
-            lots[*it].qty += p.qty;
-        } else {
-            index.insert(id, int(lots.size()));
-            lots << p;
-        }
-    }
-    QList<QVariantList> rows;
-    rows.reserve(lots.size());
-    for (const LotPosting& p : lots)
-        rows << QVariantList{text(p.key.itemCode), p.key.mfgCode, p.values.partyCode, text(p.key.batch),
-                             text(p.key.mfg), monthYearToSqlDate(p.key.mfg), text(p.key.exp),
-                             monthYearToSqlDate(p.key.exp), qty(p.values.invoiceRate), qty(p.values.landedRate),
-                             qty(p.qty), 0, 0, 0, text(p.key.site), p.key.srnNo, date(p.key.srnDate), text(p.key.arNo),
-                             date(p.key.arDate), amount(p.values.assay), amount(p.values.lodWat),
-                             amount(p.values.extra), 0, QVariant(QMetaType::fromType<QDate>()), 0};
-    // A new lot is inserted; an existing one only has its received stock raised, in the same statement.
-    insertRows(db,
-               QStringLiteral("INSERT INTO plntstock (ItmCD, MfgCD, PartyCD, Batch, Mfg, MfgDt, Exp, Expiry, grrate, Rate, "
-                              "InStc, QCTestStc, OPStc, ClStc, DepCD, SRNNo, SRNDt, ARNo, ARDt, Assay, LodWat, Extra, "
-                              "smpno, smpdt, revision)"),
-               rows,
-               QStringLiteral(" ON CONFLICT (ItmCD, DepCD, MfgCD, Batch, Exp, Mfg, SRNNo, SRNDt, ARNo, ARDt) "
-                              "DO UPDATE SET InStc = ROUND(plntstock.InStc + excluded.InStc, 3)"));
-}
-
-void postReceiptLot(Db& db, const LotKey& key, const NewLotValues& values, double qty)
-{
-    postReceiptLots(db, {LotPosting{key, values, qty}});
-}
-
-void withdrawReceiptLot(Db& db, const LotKey& key, double received)
-{
-    const QVariantList k = lotParams(key);
-    if (db.execCount(QStringLiteral("UPDATE plntstock SET InStc = ROUND(InStc - ?, 3) WHERE ") + lotWhere(),
-                     QVariantList{qty(received)} + k) > 0) {
-        db.exec(QStringLiteral("DELETE FROM plntstock WHERE ") + lotWhere()
-                    + QStringLiteral(" AND InStc = 0 AND OPStc = 0 AND QCTestStc = 0 AND ClStc = 0 AND smpno = 0"),
-                k);
-        return;
-    }
-    throw DbError(QStringLiteral("The stock lot of material %1, batch %2 (receipt note %3 of %4, A.R. No. %5 of %6) "
-                                 "is no longer in the catalog, so its quantity cannot be taken back.\nNothing was saved.")
-                      .arg(key.itemCode, key.batch)
-                      .arg(key.srnNo)
-                      .arg(formatDate(key.srnDate), key.arNo, formatDate(key.arDate)));
-}
 
 void computeReceiptTotals(GoodsReceipt& note)
 {
@@ -219,72 +126,74 @@ int ReceiptStore::lastNumber(const QString& division, const QString& billType)
 
 std::optional<GoodsReceipt> ReceiptStore::load(const QString& division, const QString& billType, int number)
 {
-    const QVariantList key{text(division), text(billType), m_yearCode, number, text(m_site)};
-    const QVariantMap h = m_db.row(QStringLiteral("SELECT * FROM PurMPlnt WHERE TrnType = 10 AND ") + kNoteWhere, key);
-    if (h.isEmpty())
+    const QVariantList key{textParam(division), textParam(billType), m_yearCode, number, textParam(m_site)};
+    const QVariantMap head = m_db.row(receiptHeaderColumns().selectSql(QStringLiteral("TrnType = 10 AND ") + kNoteWhere), key);
+    if (head.isEmpty())
         return std::nullopt;
 
+    const RowReader h(head);
     GoodsReceipt n;
-    n.division = str(h, "divcd");
-    n.billType = str(h, "billtype");
-    n.number = whole(h, "vrno");
-    n.site = str(h, "depcd");
-    n.voucherDate = day(h, "vrdate");
-    n.billNo = str(h, "billno");
-    n.billDate = day(h, "billdt");
-    n.exciseBillNo = str(h, "ebillno");
-    n.exciseBillDate = day(h, "ebilldt");
-    n.supplier = str(h, "accode");
-    n.taxType = str(h, "taxtype") == QStringLiteral("C") ? QStringLiteral("C") : QStringLiteral("V");
-    n.gateEntryNo = str(h, "regno");
-    n.receivedBy = str(h, "recn");
-    n.lrNo = str(h, "lrno");
-    n.transport = h.value(QStringLiteral("tsr")).isNull() ? kNoneCode : whole(h, "tsr");
-    n.remark = str(h, "msg");
-    n.freightType = freightTypeFromCode(str(h, "freighttype"));
-    n.freight = num(h, "freight_amt");
-    n.other = num(h, "othpm_amt");
-    n.addedBy = str(h, "add_by");
-    n.addedAt = str(h, "add_dt");
-    n.modifiedBy = str(h, "mod_by");
-    n.modifiedAt = str(h, "mod_dt");
+    n.division = h.text("divcd");
+    n.billType = h.text("billtype");
+    n.number = h.whole("vrno");
+    n.site = h.text("depcd");
+    n.voucherDate = h.date("vrdate");
+    n.billNo = h.text("billno");
+    n.billDate = h.date("billdt");
+    n.exciseBillNo = h.text("ebillno");
+    n.exciseBillDate = h.date("ebilldt");
+    n.supplier = h.text("accode");
+    n.taxType = h.text("taxtype") == QStringLiteral("C") ? QStringLiteral("C") : QStringLiteral("V");
+    n.gateEntryNo = h.text("regno");
+    n.receivedBy = h.text("recn");
+    n.lrNo = h.text("lrno");
+    n.transport = h.whole("tsr", kNoneCode);
+    n.remark = h.text("msg");
+    n.freightType = freightTypeFromCode(h.text("freighttype"));
+    n.freight = h.amount("freight_amt");
+    n.other = h.amount("othpm_amt");
+    n.addedBy = h.text("add_by");
+    n.addedAt = h.text("add_dt");
+    n.modifiedBy = h.text("mod_by");
+    n.modifiedAt = h.text("mod_dt");
 
     // Every stored line, whether or not its material is still active.
-    const auto lines = m_db.rows(QStringLiteral("SELECT d.*, i.ItmNM AS m_itmnm, i.IPack AS m_ipack, i.DAct AS m_dact, "
+    const auto lines = m_db.rows(QStringLiteral("SELECT %1, i.ItmNM AS m_itmnm, i.IPack AS m_ipack, i.DAct AS m_dact, "
                                                 "i.ItmCD AS m_itmcd FROM PurDPlnt d LEFT JOIN MstItem i ON i.ItmCD = d.ItmCD "
                                                 "WHERE d.DivCD = ? AND d.billtype = ? AND d.AcYr = ? AND d.VRNo = ? "
-                                                "AND d.DepCD = ? ORDER BY d.Sr"),
+                                                "AND d.DepCD = ? ORDER BY d.Sr")
+                                     .arg(receiptLineColumns().selectList(QStringLiteral("d"))),
                                  key);
-    for (const QVariantMap& r : lines) {
+    for (const QVariantMap& m : lines) {
+        const RowReader r(m);
         ReceiptLine l;
-        l.sr = whole(r, "sr");
-        l.itemCode = str(r, "itmcd");
-        l.hsnCode = str(r, "hsncd");
-        l.mfgCode = r.value(QStringLiteral("mfgcd")).isNull() ? kNoneCode : whole(r, "mfgcd");
-        l.partyCode = r.value(QStringLiteral("partycd")).isNull() ? kNoneCode : whole(r, "partycd");
-        l.batch = variantText(r.value(QStringLiteral("batch")));
-        l.mfg = str(r, "mfg");
-        l.exp = str(r, "exp");
-        l.rate = num(r, "rate");
-        l.docQty = num(r, "dqty");
-        l.qty = num(r, "qty");
-        l.gst = {num(r, "sgstp"), num(r, "cgstp"), num(r, "igstp")};
-        l.amounts = {num(r, "gross_amt"), num(r, "sgstr"), num(r, "cgstr"), num(r, "igstr")};
-        l.remark = str(r, "remark");
-        l.sampleNo = whole(r, "smpno");
-        l.sampleDate = day(r, "smpdt");
-        l.arNo = str(r, "arno");
-        l.arDate = day(r, "ardt");
-        l.assay = num(r, "assay");
-        l.lodWat = num(r, "lodwat");
-        l.extra = num(r, "extra");
-        l.ownMaterial = whole(r, "omat") != 0;
-        l.labels = r.value(QStringLiteral("lblreq")).isNull() ? 1 : whole(r, "lblreq");
-        // A lock that is not a clear 0 counts as set.
-        l.locked = r.value(QStringLiteral("altlock")).isNull() || whole(r, "altlock") != 0;
-        l.itemName = str(r, "m_itmnm");
-        l.pack = str(r, "m_ipack");
-        l.itemInactive = r.value(QStringLiteral("m_itmcd")).isNull() || whole(r, "m_dact") != 0;
+        l.sr = r.whole("sr");
+        l.itemCode = r.text("itmcd");
+        l.hsnCode = r.text("hsncd");
+        l.mfgCode = r.whole("mfgcd", kNoneCode);
+        l.partyCode = r.whole("partycd", kNoneCode);
+        l.batch = r.rawText("batch");
+        l.mfg = r.text("mfg");
+        l.exp = r.text("exp");
+        l.rate = r.qty("rate");
+        l.docQty = r.qty("dqty");
+        l.qty = r.qty("qty");
+        l.gst = {r.amount("sgstp"), r.amount("cgstp"), r.amount("igstp")};
+        l.amounts = {r.amount("gross_amt"), r.amount("sgstr"), r.amount("cgstr"), r.amount("igstr")};
+        l.remark = r.text("remark");
+        l.sampleNo = r.whole("smpno");
+        l.sampleDate = r.date("smpdt");
+        l.arNo = r.text("arno");
+        l.arDate = r.date("ardt");
+        l.assay = r.amount("assay");
+        l.lodWat = r.amount("lodwat");
+        l.extra = r.amount("extra");
+        l.ownMaterial = r.whole("omat") != 0;
+        l.labels = r.whole("lblreq", 1);
+        l.locked = lockedLine(r);
+        l.itemName = r.text("m_itmnm");
+        l.pack = r.text("m_ipack");
+        l.itemInactive = r.isNull("m_itmcd") || r.whole("m_dact") != 0;
         n.lines.append(l);
     }
     computeReceiptTotals(n);
@@ -324,21 +233,22 @@ int ReceiptStore::save(GoodsReceipt& note, const ModifyGrant& grant)
         saveNumbered(m_db, [&] {
             work.number = nextNumber(m_db, voucherSeries(work.billType, work.division, kReceiptTrnType,
                                                          QStringLiteral("VRNo"), QStringLiteral("PurMPlnt"), m_yearCode));
-            const NoteTotals& t = work.totals;
-            m_db.exec(QStringLiteral("INSERT INTO PurMPlnt (TrnType, DivCD, AcYr, VRNo, VRDate, BillNo, BillDt, EBillNo, "
-                                     "EBillDt, Accode, BillType, TaxType, RegNo, RecN, LRNo, TSr, MSG, Tot_GrossAmt, "
-                                     "Tot_ExcR, Tot_EducR, Tot_OEducR, Tot_CstAmt, Tot_VatAmt, Tot_IGstAmt, Tot_CGstAmt, "
-                                     "Tot_SGstAmt, FreightType, Freight_Amt, Freight_SGST, Freight_CGST, Freight_IGST, "
-                                     "OthPM_Amt, Net_Amt, ROP, Add_By, Add_Dt, DepCD) "
-                                     "VALUES (10, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, 0, 0, 0, ?, ?, "
-                                     "?, ?, ?, ?, ?, ?, ?, ?, '', ?, ?, ?)"),
-                      {text(work.division), m_yearCode, work.number, date(work.voucherDate), text(work.billNo),
-                       date(work.billDate), text(work.exciseBillNo), date(work.exciseBillDate), text(work.supplier),
-                       text(work.billType), text(work.taxType), text(work.gateEntryNo), text(work.receivedBy),
-                       text(work.lrNo), work.transport, text(work.remark), amount(t.gross), amount(t.igst),
-                       amount(t.cgst), amount(t.sgst), freightTypeCode(work.freightType), amount(t.freight),
-                       amount(t.freightRates.sgst), amount(t.freightRates.cgst), amount(t.freightRates.igst),
-                       amount(t.other), amount(t.net), text(stamp.user), text(stamp.at), text(m_site)});
+            RowValues v = headerValues(work);
+            v.set("TrnType", kReceiptTrnType)
+                .set("DivCD", work.division)
+                .set("AcYr", m_yearCode)
+                .set("VRNo", work.number)
+                .set("VRDate", work.voucherDate)
+                .set("BillType", work.billType)
+                .set("Tot_ExcR", 0)
+                .set("Tot_EducR", 0)
+                .set("Tot_OEducR", 0)
+                .set("Tot_CstAmt", 0)
+                .set("Tot_VatAmt", 0)
+                .set("Add_By", work.addedBy)
+                .set("Add_Dt", work.addedAt)
+                .set("DepCD", m_site);
+            m_db.execCount(v.insertSql(), v.values());
             insertLines(work);
         });
     } else {
@@ -350,91 +260,150 @@ int ReceiptStore::save(GoodsReceipt& note, const ModifyGrant& grant)
     return note.number;
 }
 
+RowValues ReceiptStore::headerValues(const GoodsReceipt& n) const
+{
+    const NoteTotals& t = n.totals;
+    RowValues v(receiptHeaderColumns());
+    v.set("Accode", n.supplier)
+        .set("BillNo", n.billNo)
+        .set("BillDt", n.billDate)
+        .set("EBillNo", n.exciseBillNo)
+        .set("EBillDt", n.exciseBillDate)
+        .set("RegNo", n.gateEntryNo)
+        .set("ROP", "")
+        .set("TaxType", n.taxType)
+        .set("RecN", n.receivedBy)
+        .set("LRNo", n.lrNo)
+        .set("TSr", n.transport)
+        .set("MSG", n.remark)
+        .set("Tot_GrossAmt", t.gross)
+        .set("Tot_IGstAmt", t.igst)
+        .set("Tot_CGstAmt", t.cgst)
+        .set("Tot_SGstAmt", t.sgst)
+        .set("FreightType", freightTypeCode(n.freightType))
+        .set("Freight_Amt", t.freight)
+        .set("OthPM_Amt", t.other)
+        .set("Freight_SGST", t.freightRates.sgst)
+        .set("Freight_CGST", t.freightRates.cgst)
+        .set("Freight_IGST", t.freightRates.igst)
+        .set("Net_Amt", t.net);
+    return v;
+}
+
 void ReceiptStore::rewrite(GoodsReceipt& work)
 {
-    const QVariantList key{text(work.division), text(work.billType), m_yearCode, work.number, text(m_site)};
-    const NoteTotals& t = work.totals;
+    const QVariantList key{textParam(work.division), textParam(work.billType), m_yearCode, work.number, textParam(m_site)};
     // The header first: on a server its row lock makes a second workstation modifying the same note
     // wait here until this one is done, and then read the lines this one wrote.
-    const int found = m_db.execCount(
-        QStringLiteral("UPDATE PurMPlnt SET Accode = ?, BillNo = ?, BillDt = ?, EBillNo = ?, EBillDt = ?, RegNo = ?, "
-                       "ROP = '', TaxType = ?, RecN = ?, LRNo = ?, TSr = ?, MSG = ?, Tot_GrossAmt = ?, Tot_IGstAmt = ?, "
-                       "Tot_CGstAmt = ?, Tot_SGstAmt = ?, FreightType = ?, Freight_Amt = ?, OthPM_Amt = ?, "
-                       "Freight_SGST = ?, Freight_CGST = ?, Freight_IGST = ?, Net_Amt = ?, Mod_By = ?, Mod_Dt = ? "
-                       "WHERE TrnType = 10 AND ")
-            + kNoteWhere,
-        QVariantList{text(work.supplier), text(work.billNo), date(work.billDate), text(work.exciseBillNo),
-                     date(work.exciseBillDate), text(work.gateEntryNo), text(work.taxType), text(work.receivedBy),
-                     text(work.lrNo), work.transport, text(work.remark), amount(t.gross), amount(t.igst),
-                     amount(t.cgst), amount(t.sgst), freightTypeCode(work.freightType), amount(t.freight),
-                     amount(t.other), amount(t.freightRates.sgst), amount(t.freightRates.cgst),
-                     amount(t.freightRates.igst), amount(t.net), text(work.modifiedBy), text(work.modifiedAt)}
-            + key);
+    RowValues v = headerValues(work);
+    v.set("Mod_By", work.modifiedBy).set("Mod_Dt", work.modifiedAt);
+    const int found = m_db.execCount(v.updateSql(QStringLiteral("TrnType = 10 AND ") + kNoteWhere), v.values() + key);
     if (found == 0)
         throw DbError(QStringLiteral("No Record Exists"));
 
     const QVariantMap stored = m_db.row(QStringLiteral("SELECT VRDate, Add_By, Add_Dt FROM PurMPlnt WHERE TrnType = 10 AND ")
                                             + kNoteWhere,
                                         key);
-    const QDate storedDate = day(stored, "vrdate");
+    const RowReader st(stored);
+    const QDate storedDate = st.date("vrdate");
     if (storedDate != work.voucherDate)
         throw DbError(QStringLiteral("The voucher date of a saved note cannot be changed (note %1 is dated %2).")
                           .arg(work.number)
                           .arg(formatDate(storedDate)));
-    work.addedBy = str(stored, "add_by");
-    work.addedAt = str(stored, "add_dt");
+    work.addedBy = st.text("add_by");
+    work.addedAt = st.text("add_dt");
 
     // Take every stored line back out of the lot it went to, with the quantity it booked.
     const auto old = m_db.rows(QStringLiteral("SELECT ItmCD, MfgCD, Batch, Exp, Mfg, SRNNo, SRNDt, ARNo, ARDt, Qty, "
                                               "altlock FROM PurDPlnt WHERE ")
                                    + kNoteWhere + QStringLiteral(" ORDER BY Sr"),
                                key);
-    for (const QVariantMap& r : old)
-        if (r.value(QStringLiteral("altlock")).isNull() || whole(r, "altlock") != 0)
+    for (const QVariantMap& m : old)
+        if (lockedLine(RowReader(m)))
             throw DbError(kLineInUseMessage);
-    for (const QVariantMap& r : old) {
-        // The key texts as the line stored them (a note saved before its keys were trimmed keeps blanks).
-        const auto keyText = [&r](const char* column) { return variantText(r.value(QLatin1String(column))); };
-        const LotKey lot{m_site, keyText("itmcd"), whole(r, "mfgcd"), keyText("batch"), keyText("exp"),
-                         keyText("mfg"), whole(r, "srnno"), day(r, "srndt"), keyText("arno"), day(r, "ardt")};
-        withdrawReceiptLot(m_db, lot, num(r, "qty"));
+    LotStore lots(m_db, m_site);
+    for (const QVariantMap& m : old) {
+        const RowReader r(m);
+        // The key texts as the line stored them.
+        const LotKey lot{m_site, r.rawText("itmcd"), r.whole("mfgcd"), r.rawText("batch"), r.rawText("exp"),
+                         r.rawText("mfg"), r.whole("srnno"), r.date("srndt"), r.rawText("arno"), r.date("ardt")};
+        // Take back the quantity the line booked; a lot left with no stock of any kind and never
+        // sampled goes, so that rewriting a note leaves the lots as saving its new lines afresh would.
+        lots.move(lot, LotStock::Received, -r.qty("qty"));
+        lots.removeIfUnused(lot);
     }
-    m_db.exec(QStringLiteral("DELETE FROM PurDPlnt WHERE ") + kNoteWhere, key);
-    m_db.exec(QStringLiteral("DELETE FROM invref WHERE TrnType = 10 AND ") + kNoteWhere, key);
+    m_db.execCount(QStringLiteral("DELETE FROM PurDPlnt WHERE ") + kNoteWhere, key);
+    m_db.execCount(QStringLiteral("DELETE FROM invref WHERE TrnType = 10 AND ") + kNoteWhere, key);
     insertLines(work);
+}
+
+RowValues& ReceiptStore::setNoteKey(RowValues& v, const GoodsReceipt& n) const
+{
+    return v.set("DivCD", n.division)
+        .set("DepCD", m_site)
+        .set("TrnType", kReceiptTrnType)
+        .set("AcYr", m_yearCode)
+        .set("VRNo", n.number)
+        .set("billtype", n.billType);
 }
 
 void ReceiptStore::insertLines(const GoodsReceipt& n)
 {
-    QList<QVariantList> lines, refs;
+    QList<RowValues> lines, refs;
     QList<LotPosting> lots;
     for (const ReceiptLine& l : n.lines) {
-        lines << QVariantList{text(n.division), text(m_site), kReceiptTrnType, m_yearCode, n.number, text(n.billType),
-                              l.sr, text(l.itemCode), text(l.hsnCode), l.mfgCode, l.partyCode, text(l.batch),
-                              text(l.exp), text(l.mfg), qty(l.rate), qty(l.charges.freightPerUnit),
-                              qty(l.charges.otherPerUnit), qty(l.charges.landedRate), qty(l.docQty), qty(l.qty),
-                              amount(l.amounts.amount), n.number, date(n.voucherDate), l.sampleNo,
-                              date(l.sampleDate), text(l.arNo), date(l.arDate), amount(l.assay), amount(l.lodWat),
-                              amount(l.extra), text(l.remark), amount(l.gst.sgst), amount(l.amounts.sgst),
-                              amount(l.gst.cgst), amount(l.amounts.cgst), amount(l.gst.igst), amount(l.amounts.igst),
-                              l.ownMaterial ? 1 : 0, l.labels, 0};
-        refs << QVariantList{text(n.division), text(m_site), kReceiptTrnType, m_yearCode, n.number, text(n.billType),
-                             text(l.itemCode), text(l.batch), text(l.exp), text(l.mfg), text(n.supplier),
-                             date(n.voucherDate)};
+        RowValues d(receiptLineColumns());
+        setNoteKey(d, n)
+            .set("Sr", l.sr)
+            .set("ItmCD", l.itemCode)
+            .set("HSNCD", l.hsnCode)
+            .set("MfgCD", l.mfgCode)
+            .set("PartyCD", l.partyCode)
+            .set("Batch", l.batch)
+            .set("Exp", l.exp)
+            .set("Mfg", l.mfg)
+            .set("Rate", l.rate)
+            .set("FrgRate", l.charges.freightPerUnit)
+            .set("OthRate", l.charges.otherPerUnit)
+            .set("LPRate", l.charges.landedRate)
+            .set("DQty", l.docQty)
+            .set("Qty", l.qty)
+            .set("Gross_Amt", l.amounts.amount)
+            .set("SRNNo", n.number)
+            .set("SRNDt", n.voucherDate)
+            .set("smpno", l.sampleNo)
+            .set("smpdt", l.sampleDate)
+            .set("ARNo", l.arNo)
+            .set("ARDt", l.arDate)
+            .set("Assay", l.assay)
+            .set("LodWat", l.lodWat)
+            .set("Extra", l.extra)
+            .set("Remark", l.remark)
+            .set("SGstP", l.gst.sgst)
+            .set("SGstR", l.amounts.sgst)
+            .set("CGstP", l.gst.cgst)
+            .set("CGstR", l.amounts.cgst)
+            .set("IGstP", l.gst.igst)
+            .set("IGstR", l.amounts.igst)
+            .set("OMat", l.ownMaterial)
+            .set("LblReq", l.labels)
+            .set("altlock", 0);
+        lines << d;
+        RowValues r(receiptRefColumns());
+        setNoteKey(r, n)
+            .set("ItmCD", l.itemCode)
+            .set("Batch", l.batch)
+            .set("Exp", l.exp)
+            .set("Mfg", l.mfg)
+            .set("Accode", n.supplier)
+            .set("VRDate", n.voucherDate);
+        refs << r;
         lots << LotPosting{lotOf(m_site, n.number, n.voucherDate, l),
                            {l.partyCode, l.rate, l.charges.landedRate, l.assay, l.lodWat, l.extra}, l.qty};
     }
-    insertRows(m_db,
-               QStringLiteral("INSERT INTO PurDPlnt (DivCD, DepCD, TrnType, AcYr, VRNo, billtype, Sr, ItmCD, HSNCD, "
-                              "MfgCD, PartyCD, Batch, Exp, Mfg, Rate, FrgRate, OthRate, LPRate, DQty, Qty, Gross_Amt, "
-                              "SRNNo, SRNDt, smpno, smpdt, ARNo, ARDt, Assay, LodWat, Extra, Remark, SGstP, SGstR, "
-                              "CGstP, CGstR, IGstP, IGstR, OMat, LblReq, altlock)"),
-               lines);
-    insertRows(m_db,
-               QStringLiteral("INSERT INTO invref (DivCD, DepCD, TrnType, AcYr, VRNo, billtype, ItmCD, Batch, Exp, Mfg, "
-                              "Accode, VRDate)"),
-               refs);
-    postReceiptLots(m_db, lots);
+    insertRows(m_db, lines);
+    insertRows(m_db, refs);
+    LotStore(m_db, m_site).receive(lots);
 }
 
 } // namespace tarex

@@ -1,7 +1,7 @@
 #pragma once
 #include "frame/ListHelpers.h" // kNoneCode
 #include "frame/PassEntry.h"   // ModifyGrant
-#include "masters/StockLot.h"   // LotKey
+#include "masters/StockLot.h"   // LotKey, LotStore
 #include "platform/Db.h"
 #include "receipt/ReceiptAmounts.h"
 
@@ -15,7 +15,7 @@ namespace tarex {
 // Goods receipt notes (transaction type 10) and the stock lots they create.
 //
 // A note is one PurMPlnt header, one PurDPlnt row and one invref row per line, and every line raises
-// the received stock (InStc) of its lot in plntstock. The store saves a new note, loads a saved one
+// the received stock (InStc) of its lot in plntstock through the lot store. The store saves a new note, loads a saved one
 // and rewrites a saved one, each as ONE transaction: a failure anywhere leaves the catalog exactly as
 // it was. The screen only maps its controls to GoodsReceipt / ReceiptLine and calls the store.
 //
@@ -35,37 +35,12 @@ namespace tarex {
 // the one transaction makes it unnecessary.
 
 inline constexpr int kReceiptTrnType = 10;
+// The bill types of goods receipt notes: raw and packing material.
+inline const QStringList kReceiptBillTypes{QStringLiteral("RM"), QStringLiteral("PM")};
 // The family receipts and returns give the password prompt and their modify leave.
 inline const QString kReceiptModifyTag = QStringLiteral("PLNTPUR");
 // A line that quality control or a transfer has taken up.
 inline const QString kLineInUseMessage = QStringLiteral("It's used for Test/ Issued! You may not alter it.");
-
-// What a new lot row starts with besides its key and received quantity.
-struct NewLotValues {
-    int partyCode = kNoneCode;
-    double invoiceRate = 0; // grrate
-    double landedRate = 0;  // Rate
-    double assay = 0, lodWat = 0, extra = 0;
-};
-
-// Raises the lot's received stock by qty: the lot found by its key gets "InStc = InStc + qty" (never a
-// value read earlier and written back), and when there is none a new lot row is inserted (opening,
-// sampled and closing stock 0; no sample number or date; revision 0), both in one statement
-// (INSERT ... ON CONFLICT on the lot key ... DO UPDATE). An existing lot keeps the third party and
-// rates of the line that created it. Must run inside the caller's transaction. Throws DbError.
-void postReceiptLot(Db& db, const LotKey& key, const NewLotValues& values, double qty);
-// The same for many lines at once (lines of one lot add up; the lot takes the first line's values).
-struct LotPosting {
-    LotKey key;
-    NewLotValues values;
-    double qty = 0;
-};
-void postReceiptLots(Db& db, const QList<LotPosting>& postings);
-// Lowers the lot's received stock by qty ("UPDATE plntstock SET InStc = InStc - ?"). Throws DbError
-// when no lot has the key: the quantity a line booked must be taken back from the lot it went to.
-// A lot left with no stock of any kind and never sampled is removed, so that rewriting a note leaves
-// the lots exactly as saving its new lines afresh would.
-void withdrawReceiptLot(Db& db, const LotKey& key, double qty);
 
 // One line of a note (a row of PurDPlnt).
 struct ReceiptLine {
@@ -97,7 +72,9 @@ struct ReceiptLine {
 
     // Filled by load() from the material master (empty when the material is missing from it):
     QString itemName, pack;
-    bool itemInactive = false; // the material has been de-activated since the note was saved
+    bool itemInactive = false;
+    // What a screen shows beside the manufacturer's and third party's codes (not stored).
+    QString mfgName, partyName; // the material has been de-activated since the note was saved
 };
 
 // The note (PurMPlnt).
@@ -197,6 +174,10 @@ public:
 private:
     void insertLines(const GoodsReceipt& note);
     void rewrite(GoodsReceipt& note);
+    // The header's values other than its key and audit stamps.
+    RowValues headerValues(const GoodsReceipt& note) const;
+    // The note's key columns of a line or reference row (division to bill type, within the site).
+    RowValues& setNoteKey(RowValues& v, const GoodsReceipt& note) const;
 
     Db& m_db;
     QString m_site;

@@ -262,7 +262,7 @@ private slots:
         QVERIFY(!fake(QStringLiteral("PlntPurchaseBillGST")));
     }
 
-    void transferNoteIsTickedWithItsHeader()
+    void transferNoteIsTicked()
     {
         PlntEnt* ch = PlntEnt::open(QStringLiteral("TRANSOUTG"), nullptr, false);
         ch->LstDivCD->setCurrentRow(0);
@@ -271,7 +271,6 @@ private slots:
         QVERIFY(f);
         QVERIFY(f->ChkTransout->isChecked());
         QCOMPARE(f->windowTitle(), QStringLiteral("Goods Transfer Note - Without Testing"));
-        QVERIFY(f->LblHD->text().contains(QStringLiteral("|Trans. Qty|")));
         ch = PlntEnt::open(QStringLiteral("PURRETG"), nullptr, false);
         ch->LstDivCD->setCurrentRow(0);
         ch->dispatchSelected();

@@ -122,7 +122,7 @@ struct PartyForm : QWidget {
 // item and quantity, lines in the grid.
 class TestVoucher : public DocumentForm {
 public:
-    explicit TestVoucher(Db& db) : m_db(db)
+    explicit TestVoucher(Db& db) : DocumentForm({QStringLiteral("RM"), QStringLiteral("PM")}), m_db(db)
     {
         auto* head = new QHBoxLayout(PicHead);
         TxtRemark->setObjectName(QStringLiteral("TxtRemark"));

@@ -158,7 +158,7 @@ private slots:
         QCOMPARE(f->CmbDivCD->currentText(), QStringLiteral("PH"));
         QCOMPARE(f->listed().size(), 2);
         QCOMPARE(f->OGrid->lineCount(), 2);
-        QCOMPARE(f->OGrid->horizontalHeaderItem(4)->text(), QStringLiteral("Ref.No."));
+        QCOMPARE(f->OGrid->model()->headerData(4, Qt::Horizontal).toString(), QStringLiteral("Ref.No."));
         for (int step = 1; step <= 3; ++step)
             QVERIFY(!f->lampOn(step));
 
@@ -265,7 +265,7 @@ private slots:
     {
         Plant plant(QStringLiteral("sqlite"));
         TestRequestStore store = TestRequestStore::forSession();
-        TestRequest r;
+        GeneratedRequest r;
         for (const RequestLine& l : store.pending(QStringLiteral("PH")))
             if (l.itemCode == QStringLiteral("RM0001"))
                 r = requestFromLine(l, QDate::currentDate());
@@ -277,7 +277,7 @@ private slots:
         QCOMPARE(f->LblHead->text(), QStringLiteral("Approved Material Stock Transfer"));
         QCOMPARE(f->LblDisplay->text(), QStringLiteral("Approved / Rejected materials for further process"));
         QCOMPARE(f->listed().size(), 1);
-        QCOMPARE(f->OGrid->item(0, 0)->background().color(), QColor(Qt::red));
+        QCOMPARE(f->OGrid->background(0, 0), QColor(Qt::red));
         QVERIFY(!f->loadRow(0));
         QVERIFY(f->TxtICode->text().isEmpty());
         QVERIFY(f->TxtStrToQcQa->isReadOnly());

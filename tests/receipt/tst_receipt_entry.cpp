@@ -40,11 +40,11 @@ void seed(Db& db)
         db.exec(QString::fromLatin1(insertLot), l);
 }
 
-QStringList batches(const QList<ReceiptLot>& lots)
+QStringList batches(const QList<StockLot>& lots)
 {
     QStringList out;
-    for (const ReceiptLot& l : lots)
-        out << l.batch;
+    for (const StockLot& l : lots)
+        out << l.key.batch;
     return out;
 }
 
@@ -85,7 +85,7 @@ private slots:
 
     // A line goes into the grid and comes back out unchanged; the columns are where every reader
     // of the grid expects them.
-    void gridRowRoundTrip()
+    void gridRow()
     {
         ReceiptLine l;
         l.sr = 3;
@@ -110,7 +110,9 @@ private slots:
         l.ownMaterial = true;
         l.labels = 4;
 
-        const QStringList row = ReceiptGrid::row(l, QStringLiteral("ALPHA MFG"), QStringLiteral("LOAN LICENCE"));
+        l.mfgName = QStringLiteral("ALPHA MFG");
+        l.partyName = QStringLiteral("LOAN LICENCE");
+        const QStringList row = ReceiptGrid::row(l);
         QCOMPARE(row.size(), 36);
         QCOMPARE(ReceiptGrid::headings().size(), 36);
         QCOMPARE(ReceiptGrid::widths().size(), 36);
@@ -131,17 +133,18 @@ private slots:
         QCOMPARE(ReceiptGrid::headings()[3], QStringLiteral("Name of Material"));
         QCOMPARE(ReceiptGrid::widths()[5], 0); // the manufacturer's code is hidden
 
-        const ReceiptLine back = ReceiptGrid::line(row);
-        QCOMPARE(ReceiptGrid::row(back, QStringLiteral("ALPHA MFG"), QStringLiteral("LOAN LICENCE")), row);
-        QCOMPARE(back.rate, 12.346);
-        QCOMPARE(back.arDate, QDate(2024, 6, 10));
-        QVERIFY(!back.sampleDate.isValid()); // no sample yet: no sample date
-        QVERIFY(!back.locked);
+        // The grid's columns show the same texts, and hide the columns without a heading.
+        const auto columns = ReceiptGrid::columns();
+        QCOMPARE(columns.size(), 36);
+        for (int c = 0; c < columns.size(); ++c) {
+            QCOMPARE(columns[c].show(l), row[c]);
+            QCOMPARE(columns[c].hidden, columns[c].heading.isEmpty());
+        }
 
-        // A lock that is not a clear "0" counts as set.
-        QStringList locked = row;
-        locked[35] = QString();
-        QVERIFY(ReceiptGrid::line(locked).locked);
+        // The return and transfer notes differ in the heading of their quantity.
+        QVERIFY(returnNoteHeader().contains(QStringLiteral("|Return Qty|")));
+        QCOMPARE(QString(transferNoteHeader()).replace(QStringLiteral("Trans. Qty"), QStringLiteral("Return Qty")),
+                 returnNoteHeader());
     }
 
     void monthKeys()
@@ -223,15 +226,15 @@ private slots:
         TRY_DB(seed(cat.db()));
         ReceiptLookups look(cat.db());
 
-        QList<ReceiptLot> lots;
+        QList<StockLot> lots;
         TRY_DB(lots = look.lotsOf(QStringLiteral("RM0001")));
         QCOMPARE(batches(lots), (QStringList{"B200", "B100", "C100", "B050"}));
         QCOMPARE(lots[1].mfgName, QStringLiteral("ALPHA MFG"));
         QCOMPARE(lots[1].partyName, QStringLiteral("LOAN LICENCE"));
         QCOMPARE(lots[1].rate, 12.346);
-        QCOMPARE(lots[1].srnDate, QDate(2024, 6, 1));
+        QCOMPARE(lots[1].key.srnDate, QDate(2024, 6, 1));
         QCOMPARE(lots[3].mfgName, QString()); // a manufacturer missing from the master: no name
-        QCOMPARE(lots[0].site, QStringLiteral("P02"));
+        QCOMPARE(lots[0].key.site, QStringLiteral("P02"));
 
         TRY_DB(lots = look.unexpiredLots(QStringLiteral("RM0001"), 202606));
         QCOMPARE(batches(lots), (QStringList{"B200", "B100", "C100"}));

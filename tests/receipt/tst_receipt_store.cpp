@@ -1,3 +1,4 @@
+#include "SeededCatalog.h"
 #include "TestSupport.h"
 #include "frame/CatalogSchema.h"
 #include "frame/Numbering.h"
@@ -21,25 +22,21 @@ const QString kSite = QStringLiteral("P01");
 constexpr int kYear = 2425;
 const QDate kDay(2024, 6, 10);
 
-// A catalog with this build's schema, two suppliers and a few materials.
+// A catalog with this build's schema, a supplier and a few materials.
 struct Catalog {
-    explicit Catalog(const QString& backend) : cat(backend, QStringLiteral("rcpt"))
+    explicit Catalog(const QString& backend)
+        : seeded(backend, QStringLiteral("rcpt"), QStringLiteral("ACME CHEMICALS"),
+                 {{QStringLiteral("RM0001"), QStringLiteral("CITRIC ACID")},
+                  {QStringLiteral("RM0002"), QStringLiteral("LACTOSE")},
+                  {QStringLiteral("RM0003"), QStringLiteral("OWN API"), QStringLiteral("KG"), true},
+                  {QStringLiteral("PM0001"), QStringLiteral("CARTON")}}),
+          cat(seeded.scratch())
     {
-        CatalogSchema::build(cat.db());
-        Db& db = cat.db();
-        db.exec(QStringLiteral("INSERT INTO MstAc (Accode, Type, Name, StateCD, DAct) VALUES "
-                               "('0000001', 'DPUR', 'ACME CHEMICALS', '27', 0)"));
-        const QList<std::tuple<const char*, const char*, int, int>> items{
-            {"RM0001", "CITRIC ACID", 0, 0}, {"RM0002", "LACTOSE", 0, 0}, {"RM0003", "OWN API", 0, 1},
-            {"PM0001", "CARTON", 0, 0}};
-        for (const auto& [code, name, dact, omat] : items)
-            db.exec(QStringLiteral("INSERT INTO MstItem (ItmCD, ItmNM, IPack, DAct, OMat, SGst, CGst, IGst) "
-                                   "VALUES (?, ?, 'KG', ?, ?, 9, 9, 18)"),
-                    {QString::fromLatin1(code), QString::fromLatin1(name), dact, omat});
     }
     Db& db() { return cat.db(); }
     ReceiptStore store() { return ReceiptStore(cat.db(), kSite, kYear, QStringLiteral("STORES")); }
-    ScratchCatalog cat;
+    SeededCatalog seeded;
+    ScratchCatalog& cat;
 };
 
 ReceiptLine line(const QString& item, const QString& batch, double qty, double rate = 10,

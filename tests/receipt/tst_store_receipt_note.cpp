@@ -1,4 +1,5 @@
 #include "ReadBack.h"
+#include "SeededCatalog.h"
 #include "TestSupport.h"
 #include "frame/CatalogSchema.h"
 #include "frame/Messages.h"
@@ -24,18 +25,17 @@ const QDate kDay(2024, 6, 10);
 
 // A catalog with a supplier, two materials and a third party.
 struct Catalog {
-    explicit Catalog(const QString& backend) : cat(backend, QStringLiteral("srn"))
+    explicit Catalog(const QString& backend)
+        : seeded(backend, QStringLiteral("srn"), QStringLiteral("ACME CHEMICALS PVT LTD"),
+                 {{QStringLiteral("RM0001"), QStringLiteral("ACETONE")},
+                  {QStringLiteral("RM0002"), QStringLiteral("LACTOSE"), QStringLiteral("NOS")}}),
+          cat(seeded.scratch())
     {
-        CatalogSchema::build(cat.db());
-        Db& db = cat.db();
-        db.exec(QStringLiteral("INSERT INTO MstAc (Accode, Type, Name, StateCD, DAct) VALUES "
-                               "('0000001', 'DPUR', 'ACME CHEMICALS PVT LTD', '27', 0)"));
-        db.exec(QStringLiteral("INSERT INTO MstItem (ItmCD, ItmNM, IPack, DAct, OMat, SGst, CGst, IGst) VALUES "
-                               "('RM0001', 'ACETONE', 'KG', 0, 0, 9, 9, 18), ('RM0002', 'LACTOSE', 'NOS', 0, 0, 9, 9, 18)"));
-        db.exec(QStringLiteral("INSERT INTO mstthirdparty (partycd, partynm) VALUES (4, 'ZENITH LABS')"));
+        cat.db().exec(QStringLiteral("INSERT INTO mstthirdparty (partycd, partynm) VALUES (4, 'ZENITH LABS')"));
     }
     Db& db() { return cat.db(); }
-    ScratchCatalog cat;
+    SeededCatalog seeded;
+    ScratchCatalog& cat;
 };
 
 ReceiptLine line(const QString& item, const QString& batch, double docQty, double qty, int party)

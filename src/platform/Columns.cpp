@@ -1,0 +1,218 @@
+#include "platform/Columns.h"
+#include "platform/Numbers.h"
+
+#include <QDateTime>
+#include <cmath>
+
+namespace tarex {
+
+ColumnTable::ColumnTable(QString table, std::initializer_list<TableColumn> columns)
+    : m_table(std::move(table)), m_columns(columns)
+{
+    for (int i = 0; i < m_columns.size(); ++i)
+        m_index.insert(m_columns[i].name.toLower(), i);
+}
+
+const TableColumn& ColumnTable::column(const QString& name) const
+{
+    const auto it = m_index.constFind(name.toLower());
+    if (it == m_index.constEnd())
+        throw DbError(QStringLiteral("The table %1 has no column %2.").arg(m_table, name));
+    return m_columns[*it];
+}
+
+QString ColumnTable::selectList(const QString& alias) const
+{
+    QStringList out;
+    for (const TableColumn& c : m_columns)
+        out << (alias.isEmpty() ? c.name : alias + QLatin1Char('.') + c.name);
+    return out.join(QStringLiteral(", "));
+}
+
+QString ColumnTable::selectSql(const QString& where) const
+{
+    return QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(selectList(), m_table, where);
+}
+
+QString ColumnTable::insertHead(const QStringList& columns) const
+{
+    for (const QString& c : columns)
+        column(c); // every name must be one of the table's
+    return QStringLiteral("INSERT INTO %1 (%2)").arg(m_table, columns.join(QStringLiteral(", ")));
+}
+
+QString ColumnTable::insertSql(const QStringList& columns) const
+{
+    QStringList marks;
+    for (qsizetype i = 0; i < columns.size(); ++i)
+        marks << QStringLiteral("?");
+    return insertHead(columns) + QStringLiteral(" VALUES (") + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
+QString ColumnTable::updateSql(const QStringList& columns, const QString& where) const
+{
+    QStringList sets;
+    for (const QString& c : columns)
+        sets << column(c).name + QStringLiteral(" = ?");
+    return QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(m_table, sets.join(QStringLiteral(", ")), where);
+}
+
+void checkText(const QString& field, const QString& text, int length)
+{
+    if (text.contains(QChar(0)))
+        throw DbError(QStringLiteral("%1 holds a character that cannot be stored (NUL). Nothing was saved.").arg(field));
+    if (length > 0 && text.size() > length)
+        throw DbError(QStringLiteral("%1 may hold at most %2 characters (%3 given). Nothing was saved.")
+                          .arg(field)
+                          .arg(length)
+                          .arg(text.size()));
+}
+
+QVariant ColumnTable::bind(const TableColumn& c, const QVariant& v) const
+{
+    switch (c.kind) {
+    case ColumnKind::Text: {
+        const QString s = v.isNull() ? QString() : v.toString();
+        checkText(c.field(), s, c.length);
+        return s.isNull() ? QVariant(QStringLiteral("")) : QVariant(s);
+    }
+    case ColumnKind::Whole:
+        if (v.isNull() || !v.isValid())
+            return QVariant(QMetaType(QMetaType::Int));
+        return QVariant(qlonglong(std::llround(numberValue(v))));
+    case ColumnKind::Qty:
+        return roundQty(numberValue(v));
+    case ColumnKind::Amount:
+        return roundAmount(numberValue(v));
+    case ColumnKind::Date: {
+        const QDate d = v.metaType().id() == QMetaType::QDateTime ? v.toDateTime().date() : v.toDate();
+        return d.isValid() ? QVariant(d) : QVariant(QMetaType(QMetaType::QDate));
+    }
+    }
+    return v;
+}
+
+RowValues& RowValues::set(const QString& column, const QVariant& value)
+{
+    const TableColumn& c = m_table->column(column);
+    m_names << c.name;
+    m_values << m_table->bind(c, value);
+    return *this;
+}
+
+void insertRows(Db& db, const QList<RowValues>& rows, const QString& tail)
+{
+    if (rows.isEmpty())
+        return;
+    const QStringList& names = rows.first().names();
+    const int columns = int(names.size());
+    // On a server about 400 parameters a statement, for fewer round trips; the embedded database has
+    // no round trips, and its driver's cost of binding grows with the square of a statement's
+    // parameters, so there one kept statement runs row by row.
+    const int perStatement = db.backend() == Backend::Sqlite ? 1 : qMax(1, 400 / qMax(1, columns));
+    QString group = QStringLiteral("(?");
+    for (int c = 1; c < columns; ++c)
+        group += QStringLiteral(", ?");
+    group += QLatin1Char(')');
+    // The head is made from the table of the first row; every row must set the same columns.
+    for (int from = 0; from < rows.size(); from += perStatement) {
+        const int to = qMin(int(rows.size()), from + perStatement);
+        QStringList groups;
+        QVariantList params;
+        params.reserve((to - from) * columns);
+        for (int r = from; r < to; ++r) {
+            if (rows[r].names() != names)
+                throw DbError(QStringLiteral("The rows of one insert must set the same columns."));
+            groups << group;
+            params += rows[r].values();
+        }
+        const QString head = rows.first().insertSql();
+        const QString into = head.left(head.indexOf(QStringLiteral(" VALUES (")));
+        db.execCount(into + QStringLiteral(" VALUES ") + groups.join(QStringLiteral(", ")) + tail, params);
+    }
+}
+
+double numberValue(const QVariant& v)
+{
+    if (v.isNull() || !v.isValid())
+        return 0;
+    switch (v.metaType().id()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+        return v.toDouble();
+    case QMetaType::Bool:
+        return v.toBool() ? 1 : 0;
+    default:
+        break;
+    }
+    // A decimal given as text (exact numerics of some drivers, or a number SQLite keeps as text):
+    // the whole text, exponent and all, read as one number.
+    bool ok = false;
+    const QString t = v.toString().trimmed();
+    const double d = t.toDouble(&ok);
+    if (ok && std::isfinite(d))
+        return d;
+    return leadingNumber(t);
+}
+
+bool RowReader::has(const char* column) const { return m_row.contains(QLatin1String(column)); }
+
+QVariant RowReader::value(const char* column) const { return m_row.value(QLatin1String(column)); }
+
+bool RowReader::isNull(const char* column) const
+{
+    const QVariant v = value(column);
+    return !v.isValid() || v.isNull();
+}
+
+QString RowReader::rawText(const char* column) const
+{
+    const QVariant v = value(column);
+    return v.isNull() ? QString() : v.toString();
+}
+
+QString RowReader::text(const char* column) const { return rawText(column).trimmed(); }
+
+int RowReader::whole(const char* column, int ifNull) const
+{
+    if (isNull(column))
+        return ifNull;
+    return int(std::llround(numberValue(value(column))));
+}
+
+double RowReader::number(const char* column) const { return numberValue(value(column)); }
+double RowReader::qty(const char* column) const { return roundQty(number(column)); }
+double RowReader::amount(const char* column) const { return roundAmount(number(column)); }
+
+bool RowReader::flag(const char* column) const
+{
+    if (isNull(column))
+        return false;
+    const QVariant v = value(column);
+    if (v.toString().trimmed().compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0)
+        return true;
+    return numberValue(v) != 0;
+}
+
+QDate RowReader::date(const char* column) const { return dateValue(value(column)); }
+
+QDate dateValue(const QVariant& v)
+{
+    if (v.isNull() || !v.isValid())
+        return {};
+    if (v.metaType().id() == QMetaType::QDate)
+        return v.toDate();
+    if (v.metaType().id() == QMetaType::QDateTime)
+        return v.toDateTime().date();
+    return QDate::fromString(v.toString().left(10), Qt::ISODate);
+}
+
+} // namespace tarex

@@ -1,0 +1,149 @@
+#pragma once
+#include "platform/Db.h"
+
+#include <QDate>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+#include <initializer_list>
+
+namespace tarex {
+
+// What a column holds, and so how a value is bound to it and read back from it.
+//   Text    a text of at most `length` characters (0: no limit), bound as "" rather than NULL
+//   Whole   an integer
+//   Qty     a quantity, rounded to 3 decimals when written and read
+//   Amount  an amount (also rates in percent, assay figures), rounded to 2 decimals
+//   Date    a DATE, bound as NULL when not given
+enum class ColumnKind { Text, Whole, Qty, Amount, Date };
+
+struct TableColumn {
+    QString name;         // as in the catalog script
+    ColumnKind kind = ColumnKind::Text;
+    int length = 0;       // the declared length of a text column
+    QString caption;      // how a message names the field ("" : the column name)
+
+    QString field() const { return caption.isEmpty() ? name : caption; }
+};
+
+// A table's columns, described once. The column lists of the statements and the bound values are
+// made from it, so that what a store writes always matches what the catalog declares.
+//
+//   static const ColumnTable kLots(QStringLiteral("plntstock"), {
+//       {QStringLiteral("ItmCD"), ColumnKind::Text, 10, QStringLiteral("Item Code")},
+//       {QStringLiteral("InStc"), ColumnKind::Qty}, ...});
+//   RowValues v(kLots);
+//   v.set("ItmCD", code).set("InStc", qty);           // checks the text, rounds the quantity
+//   db.exec(v.insertSql(), v.values());                 // INSERT INTO plntstock (ItmCD, InStc) VALUES (?, ?)
+class ColumnTable {
+public:
+    ColumnTable(QString table, std::initializer_list<TableColumn> columns);
+
+    const QString& name() const { return m_table; }
+    const QList<TableColumn>& columns() const { return m_columns; }
+    // The column of that name (any case); throws DbError for a name the table does not describe.
+    const TableColumn& column(const QString& name) const;
+
+    // "a, b, c" of every column, each with "alias." before it when an alias is given.
+    QString selectList(const QString& alias = {}) const;
+    // "SELECT <every column> FROM table WHERE where".
+    QString selectSql(const QString& where) const;
+    // "INSERT INTO table (a, b) VALUES (?, ?)" for the named columns.
+    QString insertSql(const QStringList& columns) const;
+    // "INSERT INTO table (a, b)" for the named columns, for a statement of several rows.
+    QString insertHead(const QStringList& columns) const;
+    // "UPDATE table SET a = ?, b = ? WHERE where" for the named columns.
+    QString updateSql(const QStringList& columns, const QString& where) const;
+
+    // The value bound for `v` in that column: texts never NULL, quantities and amounts rounded,
+    // dates NULL when not valid, wholes as integers. Throws DbError, naming the field, for a text
+    // longer than the column's declared length or holding a NUL character: the back ends treat
+    // those differently (one keeps the text whole, the other refuses it or cuts it at the NUL).
+    QVariant bind(const TableColumn& c, const QVariant& v) const;
+    QVariant bind(const QString& column, const QVariant& v) const { return bind(this->column(column), v); }
+
+private:
+    QString m_table;
+    QList<TableColumn> m_columns;
+    QHash<QString, int> m_index; // lower-cased name -> position
+};
+
+// Checks a text for a column of that declared length (0: no limit); throws DbError naming `field`.
+void checkText(const QString& field, const QString& text, int length);
+
+// The values of one row for some of a table's columns, in the order they were set.
+class RowValues {
+public:
+    explicit RowValues(const ColumnTable& table) : m_table(&table) {}
+
+    RowValues& set(const QString& column, const QVariant& value);
+    RowValues& set(const char* column, const QVariant& value) { return set(QLatin1String(column), value); }
+    RowValues& set(const char* column, const QString& value) { return set(QLatin1String(column), QVariant(value)); }
+    RowValues& set(const char* column, const char* value) { return set(QLatin1String(column), QVariant(QString::fromUtf8(value))); }
+    RowValues& set(const char* column, const QDate& value) { return set(QLatin1String(column), QVariant(value)); }
+    RowValues& set(const char* column, double value) { return set(QLatin1String(column), QVariant(value)); }
+    RowValues& set(const char* column, int value) { return set(QLatin1String(column), QVariant(value)); }
+    RowValues& set(const char* column, bool value) { return set(QLatin1String(column), QVariant(value ? 1 : 0)); }
+
+    const QStringList& names() const { return m_names; }
+    const QVariantList& values() const { return m_values; }
+    QString insertSql() const { return m_table->insertSql(m_names); }
+    // "UPDATE table SET <the set columns> WHERE where"; bind values() followed by the condition's.
+    QString updateSql(const QString& where) const { return m_table->updateSql(m_names, where); }
+
+private:
+    const ColumnTable* m_table;
+    QStringList m_names;
+    QVariantList m_values;
+};
+
+// Inserts rows that set the same columns, several to a statement:
+// "INSERT INTO table (a, b) VALUES (?, ?), (?, ?) ... tail". Throws DbError.
+void insertRows(Db& db, const QList<RowValues>& rows, const QString& tail = {});
+
+// Numbers as read from a result: every back end's own number (an integer, a double, or the exact
+// decimal text some drivers give) taken as a number, never through a formatted text; a NULL or a
+// value that is no number reads 0.
+double numberValue(const QVariant& v);
+// A date as read from a result: a DATE, a timestamp's day, or an ISO text; null for NULL.
+QDate dateValue(const QVariant& v);
+
+// One row of a result (as Db::rows gives it: lower-cased column names) read by kind.
+//
+//   for (const QVariantMap& m : db.rows(sql, params)) {
+//       const RowReader r(m);
+//       line.qty = r.qty("qty");                 // rounded to 3 decimals
+//       line.batch = r.rawText("batch");         // as stored
+//       line.mfgCode = r.whole("mfgcd", kNoneCode);
+//   }
+class RowReader {
+public:
+    explicit RowReader(const QVariantMap& row) : m_row(row) {}
+
+    bool has(const char* column) const;
+    bool isNull(const char* column) const;
+    QVariant value(const char* column) const;
+
+    // The text without blanks around it; "" for NULL.
+    QString text(const char* column) const;
+    // The text as stored, blanks and all; "" for NULL.
+    QString rawText(const char* column) const;
+    // A whole number; `ifNull` for NULL.
+    int whole(const char* column, int ifNull = 0) const;
+    double qty(const char* column) const;    // rounded to 3 decimals
+    double amount(const char* column) const; // rounded to 2 decimals
+    double number(const char* column) const; // as stored
+    // A flag: a non-zero number or "true"; false for NULL.
+    bool flag(const char* column) const;
+    // A date (null for NULL or no date).
+    QDate date(const char* column) const;
+
+private:
+    const QVariantMap& m_row;
+};
+
+} // namespace tarex
