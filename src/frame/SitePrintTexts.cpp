@@ -14,7 +14,7 @@ const char* const kDefaultTexts =
     "; Texts printed on the documents of each site, one entry per site code.\n"
     "; UnitName: the unit heading of the return challan; DivisionTitle: the title of the test request;\n"
     "; PlantAddress and HeadOfficeAddress: the two address lines under the heading.\n"
-    "; A site without an entry prints none of them.\n"
+    "; A site without an entry prints none of them, nor the form number of quality control's forms.\n"
     "\n"
     "[001]\n"
     "UnitName=UNIT-I\n"
@@ -25,6 +25,12 @@ const char* const kDefaultTexts =
     "[002]\n"
     "UnitName=UNIT-II\n"
     "DivisionTitle=(CAPSULE DIVISION)\n"
+    "PlantAddress=\n"
+    "HeadOfficeAddress=\n"
+    "\n"
+    "[003]\n"
+    "UnitName=\n"
+    "DivisionTitle=\n"
     "PlantAddress=\n"
     "HeadOfficeAddress=\n";
 

@@ -16,9 +16,10 @@ namespace tarex {
 //     HeadOfficeAddress=Head Office: 4 Park Street, Mumbai 400 001
 //
 // Lines beginning with ";" or "#" are comments; a value runs to the end of its line as written
-// (commas included). A site without an entry prints none of these texts. When the file is missing it
-// is written with the entries of sites 001 and 002 (their unit names and division titles; the
-// address lines are left for the installation to fill in).
+// (commas included). A site without an entry prints none of these texts (and quality control's
+// forms print no form number there). When the file is missing it is written with the entries of
+// sites 001, 002 and 003 (the unit names and division titles of 001 and 002; the address lines are
+// left for the installation to fill in).
 struct SitePrintTexts {
     QString unitName;
     QString divisionTitle;

@@ -817,6 +817,37 @@ QPrintPreviewDialog* createPreview(const ReportDocument& doc, QWidget* parent,
     return dialog;
 }
 
+QPrintPreviewDialog* showPreview(const ReportDocument& doc, QWidget* parent, const QString& name,
+                                 std::function<void(const QString&)> onError)
+{
+    QPrintPreviewDialog* preview = createPreview(doc, parent, std::move(onError));
+    preview->setObjectName(name);
+    preview->setAttribute(Qt::WA_DeleteOnClose);
+    preview->setModal(false);
+    preview->show();
+    if (const QScreen* screen = preview->screen() ? preview->screen() : QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        preview->move(area.left(), preview->y());
+    }
+    preview->raise();
+    preview->activateWindow();
+    return preview;
+}
+
+QPrintPreviewDialog* showPreview(const Report& report, QWidget* parent, const QString& name,
+                                 std::function<void(const QString&)> onError)
+{
+    ReportDocument doc;
+    try {
+        doc = report.layout();
+    } catch (const DbError& e) {
+        if (onError)
+            onError(e.message());
+        return nullptr;
+    }
+    return showPreview(doc, parent, name, std::move(onError));
+}
+
 void previewReport(const ReportDocument& doc, QWidget* parent)
 {
     QString failure;

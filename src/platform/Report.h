@@ -281,6 +281,13 @@ inline bool printReport(const LabelSheet& sheet, QWidget* parent) { return print
 // from it reaches onError.
 QPrintPreviewDialog* createPreview(const ReportDocument& doc, QWidget* parent,
                                    std::function<void(const QString&)> onError = {});
+// Shows the preview window not modal, in front, at the left edge of the screen; it deletes itself
+// when closed. `name` becomes its object name (the printout's name, by which tests find it).
+QPrintPreviewDialog* showPreview(const ReportDocument& doc, QWidget* parent, const QString& name,
+                                 std::function<void(const QString&)> onError = {});
+// The same for a report laid out here: a failure to lay it out reaches onError and gives nullptr.
+QPrintPreviewDialog* showPreview(const Report& report, QWidget* parent, const QString& name,
+                                 std::function<void(const QString&)> onError = {});
 // Shows the preview modally; throws DbError when printing from it failed.
 void previewReport(const ReportDocument& doc, QWidget* parent);
 inline void previewReport(const Report& report, QWidget* parent) { previewReport(report.layout(), parent); }

@@ -8,6 +8,7 @@
 #include "masters/CodeListForm.h" // twipsToPixels
 #include "masters/MasterRules.h"
 #include "qc_analysis/QcForms.h"
+#include "qc_analysis/SpecificationPrint.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -68,6 +69,24 @@ void fillRows(QTableWidget* grid, const QList<QStringList>& rows)
 }
 
 QString shownDate(const QDate& d) { return d.isValid() ? formatDate(d) : QString(); }
+
+QString testCount(int n) { return n == 1 ? QStringLiteral("1 test") : QStringLiteral("%1 tests").arg(n); }
+
+// What a copy did, as the user reads it: how many tests were copied, and why none was.
+QString copyMessage(const TestChange& c, const QString& from, const QString& to)
+{
+    const QString between = QStringLiteral("\n") + from + QStringLiteral("\n to \n") + to;
+    if (c.copied > 0 && c.skipped == 0)
+        return QStringLiteral("All Tests Successfully copy from ") + between + QStringLiteral("\n\n") + testCount(c.copied) +
+               QStringLiteral(" copied.");
+    if (c.copied > 0)
+        return testCount(c.copied) + QStringLiteral(" copied from ") + between + QStringLiteral("\n\n") +
+               testCount(c.skipped) + QStringLiteral(" already in the specification, not copied again.");
+    if (c.skipped > 0)
+        return QStringLiteral("No test copied from ") + between +
+               QStringLiteral("\n\nEvery test is already in the specification.");
+    return QStringLiteral("No test copied from ") + between + QStringLiteral("\n\nThe chosen specification has no tests.");
+}
 QString trueFalse(bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); }
 
 QList<QVariantMap> libraryRows(Db& db)
@@ -278,15 +297,33 @@ void AnalyticalTestMst::buildControls()
             QStringLiteral("Type"), QStringLiteral("Active From"), QStringLiteral("De-Act"),
             QStringLiteral("De-Active on"), QStringLiteral("Print"), QString()},
            {600, 1000, 1000, 6000, 1000, 1150, 0, 1150, 800, 0});
+    CmdPrint = button(QStringLiteral("&Print"), "CmdPrint", FraList);
+    LblARMstNo = named(new QLabel(FraList), "LblARMstNo");
+    DTAPrnGrid = new QTableWidget(FraList);
+    setupRowGrid(DTAPrnGrid, QStringLiteral("DTAPrnGrid"));
+    layOut(DTAPrnGrid,
+           {QStringLiteral("Sr"), QStringLiteral("SEQ"), QStringLiteral("HOTSr"), QStringLiteral("Heading"), QString(),
+            QStringLiteral("Protocols of Test"), QStringLiteral("Machine Name"), QStringLiteral("Machine Code"), QString(),
+            QStringLiteral("Observation"), QStringLiteral("Unit"), QStringLiteral("Lower"), QStringLiteral("Upper"),
+            QStringLiteral("Limits"), QStringLiteral("Big Text Box"), QStringLiteral("Remark"), QString(), QString()},
+           {600, 500, 0, 2000, 0, 3500, 0, 0, 0, 0, 1000, 0, 0, 4000, 0, 0, 0, 0});
+    DTAPrnGrid->horizontalHeader()->setStretchLastSection(true);
     auto* fl = new QVBoxLayout(FraList);
     auto* fs = new QHBoxLayout;
     fs->addWidget(new QLabel(QStringLiteral("Search by name :"), FraList));
     fs->addWidget(TxtSeaName, 1);
     fs->addWidget(CmdRefresh);
+    fs->addWidget(CmdPrint);
     fs->addWidget(CmdFraClose);
     fl->addLayout(fs);
     fl->addWidget(new QLabel(QStringLiteral("* Double click from list to select for print \"Y\" and press print"), FraList));
-    fl->addWidget(MstLGrid, 1);
+    fl->addWidget(MstLGrid, 2);
+    auto* fp = new QHBoxLayout;
+    fp->addWidget(new QLabel(QStringLiteral("Mst_No : "), FraList));
+    fp->addWidget(LblARMstNo, 1);
+    fl->addLayout(fp);
+    fl->addWidget(DTAPrnGrid, 1);
+    fillRows(DTAPrnGrid, {});
     FraList->hide();
 
     // ---- look-up lists
@@ -344,6 +381,7 @@ void AnalyticalTestMst::buildControls()
     connect(CmdList, &QPushButton::clicked, this, &AnalyticalTestMst::showList);
     connect(CmdRefresh, &QPushButton::clicked, this, &AnalyticalTestMst::showList);
     connect(CmdFraClose, &QPushButton::clicked, this, &AnalyticalTestMst::hideList);
+    connect(CmdPrint, &QPushButton::clicked, this, &AnalyticalTestMst::printMarkedSpecification);
     connect(CmdCopy, &QPushButton::clicked, this, &AnalyticalTestMst::copyTests);
     connect(CmdNDAT, &QPushButton::clicked, this, &AnalyticalTestMst::newTest);
     connect(CmdMDAT, &QPushButton::clicked, this, &AnalyticalTestMst::modifyTest);
@@ -359,7 +397,7 @@ void AnalyticalTestMst::buildControls()
         item->setSelected(true);
     });
     for (QWidget* w : {static_cast<QWidget*>(MstGrid), static_cast<QWidget*>(DTAGrid), static_cast<QWidget*>(MstLGrid),
-                       static_cast<QWidget*>(TxtSeaName)})
+                       static_cast<QWidget*>(TxtSeaName), static_cast<QWidget*>(DTAPrnGrid)})
         w->installEventFilter(this);
 
     FieldKeys* keys = FieldKeys::install(this);
@@ -423,7 +461,6 @@ void AnalyticalTestMst::clearScreen()
     m_materialName.clear();
     fillRows(MstGrid, {});
     MstGrid->setRowCount(0);
-    m_boldRow = -1;
     try {
         setDateBox(MskActDt, db().serverNow().date());
     } catch (const DbError&) {
@@ -458,7 +495,6 @@ void AnalyticalTestMst::listMaterialSpecifications()
         rows.append({s.number, s.material, m_materialName, s.testType, shownDate(s.activeFrom), trueFalse(s.deactivated),
                      s.deactivated ? shownDate(s.deactivatedOn) : QString(), s.reference});
     fillRows(MstGrid, rows);
-    m_boldRow = -1;
 }
 
 std::optional<QVariantMap> AnalyticalTestMst::lookUpMaterial(QLineEdit* box, const QString& code)
@@ -534,18 +570,6 @@ bool AnalyticalTestMst::loadSpecification(int row)
         CmdModify->setEnabled(mayEdit());
         CmdSave->setEnabled(mayEdit() && !MasterRules::mustModifyFirst(session().userLevel));
     }
-    // The bold row shows which specification the tests below belong to.
-    for (int r : {m_boldRow, row}) {
-        if (r < 0 || r >= MstGrid->rowCount())
-            continue;
-        for (int c = 0; c < MstGrid->columnCount(); ++c)
-            if (QTableWidgetItem* it = MstGrid->item(r, c)) {
-                QFont f = it->font();
-                f.setBold(r == row);
-                it->setFont(f);
-            }
-    }
-    m_boldRow = row;
     clearTestFields();
     if (!s.deactivated)
         TxtSeq->setFocus();
@@ -638,10 +662,18 @@ void AnalyticalTestMst::applyTestButtons()
     CmdDDAT->setEnabled(open);
 }
 
-void AnalyticalTestMst::showTests()
+void AnalyticalTestMst::showSpecificationTests()
 {
     m_tests.clear();
     const QString number = LblSrNo->text().trimmed();
+    // The bold row of MstGrid shows which specification the tests below belong to.
+    for (int r = 0; r < m_specs.size(); ++r)
+        for (int c = 0; c < MstGrid->columnCount(); ++c)
+            if (QTableWidgetItem* it = MstGrid->item(r, c)) {
+                QFont f = it->font();
+                f.setBold(!number.isEmpty() && m_specs[r].number == number);
+                it->setFont(f);
+            }
     if (!number.isEmpty()) {
         try {
             m_tests = SpecificationStore::tests(db(), number);
@@ -678,7 +710,7 @@ void AnalyticalTestMst::clearTestFields()
         t->clear();
     ChkBx->setChecked(false);
     m_testModifyPressed = false;
-    showTests();
+    showSpecificationTests();
     applyTestButtons();
 }
 
@@ -882,10 +914,8 @@ bool AnalyticalTestMst::copyTests()
         return false;
     }
     reportReplacement(change);
-    showTests();
-    Msg::info(QStringLiteral("All Tests Successfully copy from \n") + m_copyName + QStringLiteral("\n to \n") +
-                  TxtIName->text(),
-              this);
+    showSpecificationTests();
+    Msg::info(copyMessage(change, m_copyName, TxtIName->text()), this);
     DTAGrid->setFocus();
     return true;
 }
@@ -944,6 +974,84 @@ bool AnalyticalTestMst::markForPrint(int row)
     return true;
 }
 
+int AnalyticalTestMst::printMarkedSpecification()
+{
+    int printed = 0;
+    for (int r = 0; r < m_listRows.size(); ++r) {
+        QTableWidgetItem* mark = MstLGrid->item(r, 8);
+        if (!mark || mark->text() != QLatin1String("Y"))
+            continue;
+        MstLGrid->setCurrentCell(r, 1);
+        m_printRow = r;
+        LblARMstNo->setText(m_listRows[r].number);
+        CmdPrint->setProperty("mode", m_listRows[r].materialMode);
+        if (loadSpecificationPrintTests()) {
+            buildSpecificationPrint();
+            ++printed;
+        }
+        mark->setText(QString());
+    }
+    return printed;
+}
+
+bool AnalyticalTestMst::loadSpecificationPrintTests()
+{
+    m_printTests.clear();
+    fillRows(DTAPrnGrid, {});
+    const QString number = LblARMstNo->text().trimmed();
+    if (number.isEmpty())
+        return false;
+    try {
+        m_printTests = SpecificationStore::tests(db(), number);
+    } catch (const DbError& e) {
+        Msg::error(QStringLiteral("The tests could not be read.\n%1").arg(e.message()), this);
+        return false;
+    }
+    if (m_printTests.isEmpty()) {
+        Msg::warn(QStringLiteral("Protocol tests not entered."), this);
+        return false;
+    }
+    QList<QStringList> rows;
+    for (int i = 0; i < m_printTests.size(); ++i) {
+        const SpecTest& t = m_printTests[i];
+        rows.append({QString::number(i + 1), QString::number(t.seq), QString::number(t.heading), t.headingText,
+                     QString::number(t.srNo), t.name, t.machineName, t.machineCode, QString(), QString(), t.unit, t.lower,
+                     t.upper, t.limits, trueFalse(t.bigBox), t.remark, QString(), QString()});
+    }
+    fillRows(DTAPrnGrid, rows);
+    // Heading groups shaded in turn.
+    bool shaded = false;
+    for (int r = 0; r < m_printTests.size(); ++r) {
+        if (r > 0 && m_printTests[r].heading != m_printTests[r - 1].heading)
+            shaded = !shaded;
+        for (int c = 0; c < DTAPrnGrid->columnCount(); ++c)
+            if (QTableWidgetItem* it = DTAPrnGrid->item(r, c))
+                it->setBackground(shaded ? QColor(224, 236, 255) : QColor(255, 255, 255));
+    }
+    return true;
+}
+
+void AnalyticalTestMst::buildSpecificationPrint()
+{
+    SpecificationPrint p;
+    p.number = LblARMstNo->text().trimmed();
+    if (m_printRow >= 0 && m_printRow < m_listRows.size())
+        p.materialName = m_listRows[m_printRow].materialName;
+    p.mode = CmdPrint->property("mode").toString();
+    p.userName = session().userName;
+    p.siteCode = session().firm.siteCode;
+    p.firmName = session().firm.firmName;
+    p.tests = m_printTests;
+    m_printLines = specificationPrintLines(p.tests);
+    try {
+        p.generatedAt = formatClock(db().serverNow());
+    } catch (const DbError& e) {
+        Msg::error(QStringLiteral("The server's time could not be read.\n%1").arg(e.message()), this);
+        return;
+    }
+    viewSpecificationPrint(this, p);
+}
+
 bool AnalyticalTestMst::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress) {
@@ -961,7 +1069,7 @@ bool AnalyticalTestMst::eventFilter(QObject* watched, QEvent* event)
             markForPrint(MstLGrid->currentRow());
             return true;
         }
-        if (k->key() == Qt::Key_Escape && (watched == MstLGrid || watched == TxtSeaName)) {
+        if (k->key() == Qt::Key_Escape && (watched == MstLGrid || watched == TxtSeaName || watched == DTAPrnGrid)) {
             hideList();
             return true;
         }

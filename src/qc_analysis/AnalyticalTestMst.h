@@ -1,4 +1,5 @@
 #pragma once
+#include "qc_analysis/AnalyticalReportForm.h"
 #include "qc_analysis/Specification.h"
 
 #include <QList>
@@ -23,7 +24,8 @@ class LookupGrid;
 // specification no.), changes its specification no. or de-activates it; the test area below holds
 // the test rows of the loaded specification, picked from the test library and completed with limits;
 // the copy area adds the tests of another material's specification; the list frame shows every
-// specification. "ADMIN" and "SOFTADMIN" edit (an ADMIN presses Modify before saving a loaded
+// specification and prints the one marked "Y" as a blank analytical report form (SpecificationPrint).
+// "ADMIN" and "SOFTADMIN" edit (an ADMIN presses Modify before saving a loaded
 // specification); other levels look. The tests of a specification that analytical reports use are
 // not changed in place: a change makes its replacement (see SpecificationStore).
 class AnalyticalTestMst : public QWidget {
@@ -79,6 +81,9 @@ public:
     QPushButton* CmdRefresh;
     QPushButton* CmdFraClose;
     QTableWidget* MstLGrid;
+    QLabel* LblARMstNo;     // the specification being printed
+    QPushButton* CmdPrint;  // "&Print"; its tag ("mode" property) the kind of the material printed
+    QTableWidget* DTAPrnGrid; // the tests of the specification being printed
 
     // What the buttons and keys do; tests call them directly.
     void clearScreen();                      // "New"
@@ -97,10 +102,17 @@ public:
     void hideList();                          // "X"
     void searchList();                        // Enter in the search box
     bool markForPrint(int row);               // a double click on a row of the list
+    void showSpecificationTests();            // fills DTAGrid with the tests of LblSrNo
+    // "&Print" of the list frame: every row marked "Y" is printed (LoadSpecificationPrintTests, then
+    // BuildSpecificationPrint when it found tests) and its mark removed. Returns how many printed.
+    int printMarkedSpecification();
+    bool loadSpecificationPrintTests();       // DTAPrnGrid from LblARMstNo; the print flag
+    void buildSpecificationPrint();           // the print lines and the preview
 
     const QList<Specification>& specifications() const { return m_specs; }
     const QList<SpecTest>& testRows() const { return m_tests; }
     const QList<Specification>& listRows() const { return m_listRows; }
+    const QList<PrintLine>& printLines() const { return m_printLines; } // the lines last printed
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -110,7 +122,6 @@ private:
     void buildControls();
     void fillLists();
     void listMaterialSpecifications();
-    void showTests();
     void clearTestFields();
     void fillCopySources();
     bool mayEdit() const;
@@ -126,12 +137,14 @@ private:
     QList<Specification> m_specs;    // rows of MstGrid
     QList<SpecTest> m_tests;         // rows of DTAGrid
     QList<Specification> m_listRows; // rows of MstLGrid
+    QList<SpecTest> m_printTests;    // rows of DTAPrnGrid
+    QList<PrintLine> m_printLines;   // the print lines handed to the printout
+    int m_printRow = -1;             // the row of MstLGrid being printed
     QString m_materialName;
     QString m_copyName;
     bool m_loadedDeactivated = false;
     bool m_modifyPressed = false;
     bool m_testModifyPressed = false;
-    int m_boldRow = -1;
 };
 
 } // namespace tarex

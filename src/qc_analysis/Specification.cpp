@@ -5,6 +5,7 @@
 #include "masters/MasterRules.h"
 
 #include <QHash>
+#include <QSet>
 #include <QRegularExpression>
 
 namespace tarex::SpecificationStore {
@@ -136,6 +137,13 @@ struct Target {
     QHash<int, int> moved;
 };
 
+QString frozenMessage(const QString& number)
+{
+    return QStringLiteral("The specification %1 is used by analytical reports and is de-activated; its tests stay as "
+                          "the reports saw them.")
+        .arg(number);
+}
+
 Target targetFor(Db& db, const QString& number)
 {
     const auto spec = load(db, number);
@@ -143,10 +151,7 @@ Target targetFor(Db& db, const QString& number)
     Target target{spec->number, false, {}};
     if (!isUsed(db, spec->number))
         return target;
-    refuseUnless(!spec->deactivated,
-                 QStringLiteral("The specification %1 is used by analytical reports and is de-activated; its tests "
-                                "stay as the reports saw them.")
-                     .arg(spec->number));
+    refuseUnless(!spec->deactivated, frozenMessage(spec->number));
     const QDate today = db.serverNow().date();
     if (db.execCount(QStringLiteral("UPDATE artestmst SET dact = 1, dactfromdt = ? WHERE armstno = ? AND dact = 0"),
                      {today, spec->number}) != 1)
@@ -366,13 +371,38 @@ TestChange copyTests(Db& db, const QString& from, const QString& to, const CodeL
     checkTestLevel(editor);
     TestChange change;
     saveNumbered(db, [&] {
+        change = TestChange{};
+        const auto target = load(db, to);
+        refuseUnless(target.has_value(), QStringLiteral("The specification %1 is not stored; nothing was copied.").arg(to.trimmed()));
+        if (target->deactivated)
+            throw QcRefusal(isUsed(db, target->number)
+                                ? frozenMessage(target->number)
+                                : QStringLiteral("The specification %1 is de-activated; tests are copied only into an "
+                                                 "active specification.")
+                                      .arg(target->number));
+        // A test the target holds already (the same heading and name) is not copied again.
+        const auto key = [](const SpecTest& t) { return QStringLiteral("%1|%2").arg(t.heading).arg(t.name.trimmed().toUpper()); };
+        QSet<QString> held;
+        for (const SpecTest& t : tests(db, target->number))
+            held.insert(key(t));
+        QList<SpecTest> missing;
         const QList<SpecTest> source = tests(db, from);
-        const Target target = targetFor(db, to);
-        change = changeOf(target);
-        setReplaced(change, to.trimmed());
         for (const SpecTest& t : source)
-            insertTest(db, target.number, t);
-        change.copied = int(source.size());
+            if (!held.contains(key(t))) {
+                held.insert(key(t));
+                missing.append(t);
+            }
+        change.specification = target->number;
+        change.skipped = int(source.size() - missing.size());
+        if (missing.isEmpty())
+            return; // nothing to write: a used specification is not replaced for nothing
+        const Target into = targetFor(db, target->number);
+        change = changeOf(into);
+        setReplaced(change, target->number);
+        change.skipped = int(source.size() - missing.size());
+        for (const SpecTest& t : missing)
+            insertTest(db, into.number, t);
+        change.copied = int(missing.size());
     });
     return change;
 }

@@ -50,6 +50,7 @@ struct TestChange {
     bool newSpecification = false;
     QString replaced;          // the used specification it replaced
     int copied = 0;            // copyTests: rows copied
+    int skipped = 0;           // copyTests: rows of the source the target held already
 };
 
 namespace SpecificationStore {
@@ -103,7 +104,11 @@ void deactivate(Db& db, const QString& number, const QDate& on, const QString& r
 // digits and ".".
 TestChange saveTest(Db& db, const QString& number, const SpecTest& test, const CodeListEditor& editor);
 TestChange deleteTest(Db& db, const QString& number, int srNo, const CodeListEditor& editor);
-// Adds a copy of every test row of `from` to `to` (rows already in `to` stay).
+// Adds to `to` a copy of every listed test row of `from` (in seq order, new serials from the numbering
+// service, one transaction) that `to` does not hold yet: a row with the same heading and name
+// (blanks around the name and case ignored) is not copied again, so a second copy adds nothing.
+// Besides the refusals above, refuses a de-activated target. A used target gets its replacement
+// only when there is something to copy.
 TestChange copyTests(Db& db, const QString& from, const QString& to, const CodeListEditor& editor);
 
 } // namespace SpecificationStore

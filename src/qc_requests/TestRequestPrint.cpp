@@ -5,10 +5,8 @@
 #include "platform/DbError.h"
 #include "platform/Numbers.h"
 
-#include <QGuiApplication>
 #include <QPointer>
 #include <QPrintPreviewDialog>
-#include <QScreen>
 
 namespace tarex {
 
@@ -130,27 +128,9 @@ Report TRPrnLS(const TestRequestPrint& print)
 
 QPrintPreviewDialog* viewTestRequest(QWidget* parent, const TestRequestPrint& print)
 {
-    ReportDocument doc;
-    try {
-        doc = TRPrnLS(print).layout();
-    } catch (const DbError& e) {
-        Msg::error(e.message(), parent);
-        return nullptr;
-    }
     QPointer<QWidget> owner(parent);
-    QPrintPreviewDialog* preview =
-        createPreview(doc, parent, [owner](const QString& failure) { Msg::error(failure, owner); });
-    preview->setObjectName(QStringLiteral("TRPrnLS"));
-    preview->setAttribute(Qt::WA_DeleteOnClose);
-    preview->setModal(false);
-    preview->show();
-    if (const QScreen* screen = preview->screen() ? preview->screen() : QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        preview->move(area.left(), preview->y());
-    }
-    preview->raise();
-    preview->activateWindow();
-    return preview;
+    return showPreview(TRPrnLS(print), parent, QStringLiteral("TRPrnLS"),
+                       [owner](const QString& failure) { Msg::error(failure, owner); });
 }
 
 } // namespace tarex

@@ -1,3 +1,4 @@
+#include "SpecCatalog.h"
 #include "TestSupport.h"
 #include "frame/CatalogSchema.h"
 #include "qc_analysis/Specification.h"
@@ -10,40 +11,8 @@ using namespace tarex;
 using namespace tarex::test;
 
 namespace {
-const CodeListEditor kSoft{QStringLiteral("SOFTADMIN"), QStringLiteral("MEERA"), false};
-
-// A catalog with two raw materials, a packing material and a finished product, the headings
-// IDENTIFICATION (1), ASSAY (2) and N.A. (3), and the test types IP and BP.
-struct Catalog {
-    ScratchCatalog cat;
-    Db& db;
-    explicit Catalog(const QString& backend) : cat(backend, QStringLiteral("spec")), db(cat.db())
-    {
-        CatalogSchema::build(db);
-        db.exec(QStringLiteral("INSERT INTO MstItem (ItmCD, ItmNM, Mode, DAct) VALUES ('RM0001', 'LACTOSE', 'RM', 0), "
-                               "('RM0002', 'MAIZE STARCH', 'RM', 1), ('PM0001', 'AMBER BOTTLE', 'PM', 0), "
-                               "('FG0001', 'TABLET', 'FG', 0)"));
-        db.exec(QStringLiteral("INSERT INTO COMPDATA (Code, SrNo, Data) VALUES (101, 1, 'IDENTIFICATION'), "
-                               "(101, 2, 'ASSAY'), (101, 3, 'N.A.'), (102, 1, 'IP'), (102, 2, 'BP')"));
-    }
-    int count(const QString& sql, const QVariantList& params = {}) { return db.scalar(sql, params).toInt(); }
-    QString create(const QString& material, const QString& type, const CodeListEditor& who = kSoft)
-    {
-        Specification s;
-        s.material = material;
-        s.testType = type;
-        s.activeFrom = QDate(2024, 4, 1);
-        s.reference = QStringLiteral("STP/QC/01");
-        return SpecificationStore::create(db, s, who);
-    }
-    // Marks a specification as used by an analytical report.
-    void useIn(const QString& arno, const QString& spec)
-    {
-        db.exec(QStringLiteral("INSERT INTO artestentmst (depcd, srno, divcd, acyr, billtype, arno, armstno) "
-                               "VALUES ('P01', (SELECT COALESCE(MAX(srno), 0) + 1 FROM artestentmst), 'PH', 2425, 'RM', ?, ?)"),
-                {arno, spec});
-    }
-};
+const CodeListEditor& kSoft = kSpecEditor;
+using Catalog = SpecCatalog;
 
 SpecTest specTest(int heading, const QString& name, int seq)
 {
@@ -60,18 +29,7 @@ SpecTest specTest(int heading, const QString& name, int seq)
     return t;
 }
 
-// The refusal's message, or a failure when the call went through.
-QString refusalOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const QcRefusal& r) {
-        return r.message();
-    } catch (const DbError& e) {
-        return QStringLiteral("not a refusal: ") + e.message();
-    }
-    return QStringLiteral("not refused");
-}
+QString refusalOf(const std::function<void()>& call) { return qcRefusalOf(call); }
 
 QString thisMonth(Db& db) { return SpecificationStore::monthGroup(db.serverNow().date()); }
 } // namespace
@@ -235,16 +193,18 @@ private slots:
         TRY_DB(c.db.exec(QStringLiteral("UPDATE artestdet SET hotsr = 99 WHERE srno = ?"), {t3.srNo}));
         TRY_DB(QCOMPARE(SpecificationStore::tests(c.db, a).size(), 1));
 
-        // Copying adds the source's listed rows under new serials; rows already there stay.
+        // Copying adds the source's listed rows under new serials; rows already there stay, and a
+        // second copy adds nothing.
         TestChange copied;
         TRY_DB(copied = SpecificationStore::copyTests(c.db, a, b, kSoft));
         QCOMPARE(copied.copied, 1);
-        TRY_DB(SpecificationStore::copyTests(c.db, a, b, kSoft));
-        TRY_DB(QCOMPARE(SpecificationStore::tests(c.db, b).size(), 3));
-        QCOMPARE(c.count(QStringLiteral("SELECT MAX(srno) FROM artestdet")), 5);
+        TRY_DB(copied = SpecificationStore::copyTests(c.db, a, b, kSoft));
+        QCOMPARE(copied.copied, 0);
+        TRY_DB(QCOMPARE(SpecificationStore::tests(c.db, b).size(), 2));
+        QCOMPARE(c.count(QStringLiteral("SELECT MAX(srno) FROM artestdet")), 4);
 
         TRY_DB(SpecificationStore::deleteTest(c.db, b, t2.srNo, kSoft));
-        TRY_DB(QCOMPARE(SpecificationStore::tests(c.db, b).size(), 2));
+        TRY_DB(QCOMPARE(SpecificationStore::tests(c.db, b).size(), 1));
         QCOMPARE(refusalOf([&] { SpecificationStore::deleteTest(c.db, b, t2.srNo, kSoft); }),
                  QStringLiteral("Please select proper test to delete."));
     }
