@@ -285,7 +285,11 @@ private slots:
                    specTest(2, "ASSAY", "Water content", "%", "NMT 5.5")};
         QString text;
         TRY_DB(text = pdfText(specificationPrintout(p), QDir(home.path()).filePath(QStringLiteral("spec.pdf"))));
-        const QString flat = text.simplified();
+        // The PDF's text layer joins "fi", "ff", "ffi" into ligatures; read them back as letters.
+        QString flat = text.simplified();
+        flat.replace(QChar(0xFB00), QStringLiteral("ff")).replace(QChar(0xFB01), QStringLiteral("fi"))
+            .replace(QChar(0xFB02), QStringLiteral("fl")).replace(QChar(0xFB03), QStringLiteral("ffi"))
+            .replace(QChar(0xFB04), QStringLiteral("ffl"));
         QVERIFY2(flat.contains(QStringLiteral("ANALYTICAL TEST REPORT")), qPrintable(text));
         QVERIFY(flat.contains(heading));
         QCOMPARE(flat.contains(QStringLiteral("RAW MATERIAL")), heading == QLatin1String("RAW MATERIAL"));
