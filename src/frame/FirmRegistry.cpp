@@ -113,6 +113,7 @@ static Firm firmFromRow(const QVariantMap& r)
     f.divCd = text(r, "divcd");
     f.stateCd = text(r, "StateCD");
     f.add1 = text(r, "Add1");
+    f.add2 = text(r, "Add2");
     f.city = text(r, "City");
     f.pin = text(r, "Pin");
     f.cstNo = text(r, "CstNo");

@@ -13,7 +13,7 @@ namespace tarex {
 struct Firm {
     int srNo = 0;
     QString fact, siteCode, firmName, server, password, siteType, divCd, stateCd;
-    QString add1, city, pin, cstNo, dlNo1, dlNo2, dlNo3;
+    QString add1, add2, city, pin, cstNo, dlNo1, dlNo2, dlNo3;
     QStringList lines; // L1 .. L8
     QString autoBackUp = QStringLiteral("1");
     QString exeVer = QStringLiteral("0");

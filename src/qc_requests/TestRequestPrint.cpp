@@ -1,14 +1,12 @@
 #include "qc_requests/TestRequestPrint.h"
 #include "frame/Messages.h"
+#include "frame/PreviewWindow.h"
 #include "frame/Session.h"
 #include "frame/SitePrintTexts.h"
 #include "platform/DbError.h"
 #include "platform/Numbers.h"
 
-#include <QGuiApplication>
-#include <QPointer>
 #include <QPrintPreviewDialog>
-#include <QScreen>
 
 namespace tarex {
 
@@ -137,20 +135,7 @@ QPrintPreviewDialog* viewTestRequest(QWidget* parent, const TestRequestPrint& pr
         Msg::error(e.message(), parent);
         return nullptr;
     }
-    QPointer<QWidget> owner(parent);
-    QPrintPreviewDialog* preview =
-        createPreview(doc, parent, [owner](const QString& failure) { Msg::error(failure, owner); });
-    preview->setObjectName(QStringLiteral("TRPrnLS"));
-    preview->setAttribute(Qt::WA_DeleteOnClose);
-    preview->setModal(false);
-    preview->show();
-    if (const QScreen* screen = preview->screen() ? preview->screen() : QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        preview->move(area.left(), preview->y());
-    }
-    preview->raise();
-    preview->activateWindow();
-    return preview;
+    return showPreviewWindow(doc, parent, QStringLiteral("TRPrnLS"));
 }
 
 } // namespace tarex

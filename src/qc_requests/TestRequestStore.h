@@ -95,6 +95,10 @@ struct RequestLine {
     bool hasArNo() const { return !arNo.trimmed().isEmpty() && arNo.trimmed() != QStringLiteral("0"); }
 };
 
+// A request as a view over testreqgen or lblprn lists it (columns read by their lower-cased names;
+// a column the view lacks reads as empty or 0).
+RequestLine requestLineFromRow(const QVariantMap& row);
+
 // A request about to be saved: the pending line it is made from and what the store keeper adds.
 struct TestRequest {
     RequestLine line;
