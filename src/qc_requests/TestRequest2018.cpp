@@ -560,7 +560,7 @@ bool TestRequest2018::checkDocument()
 {
     if (m_mode != QStringLiteral("T") || m_listOn)
         return false;
-    TestRequest r;
+    NewTestRequest r;
     if (m_shown && !m_shown->isRequest())
         r = requestFromLine(*m_shown, DtpReqDt->date());
     r.testType = CmbTestType->currentText().trimmed().isEmpty() ? kDefaultTestType : CmbTestType->currentText().trimmed();
@@ -590,7 +590,7 @@ bool TestRequest2018::checkDocument()
 
 int TestRequest2018::writeDocument(Db& db)
 {
-    TestRequest r = m_request;
+    NewTestRequest r = m_request;
     store().write(db, r);
     return r.number;
 }

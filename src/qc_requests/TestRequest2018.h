@@ -121,7 +121,7 @@ private:
     bool m_clearing = false; // a clear is under way: the list is refilled once the state is New
     QList<RequestLine> m_rows;
     std::optional<RequestLine> m_shown;
-    TestRequest m_request; // the request being written by a save
+    NewTestRequest m_request; // the request being written by a save
 };
 
 } // namespace tarex

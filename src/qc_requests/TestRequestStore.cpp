@@ -144,9 +144,9 @@ RequestLine requestLineFromRow(const QVariantMap& row) { return requestFromRow(r
 
 int sourceKindOfRemark(const QString& remark) { return remark == kRetestRemark ? kRetestSource : kReceiptSource; }
 
-TestRequest requestFromLine(const RequestLine& line, const QDate& today)
+NewTestRequest requestFromLine(const RequestLine& line, const QDate& today)
 {
-    TestRequest r;
+    NewTestRequest r;
     r.line = line;
     r.date = today;
     r.testType = line.testType.trimmed().isEmpty() ? kDefaultTestType : line.testType.trimmed();
@@ -256,7 +256,7 @@ int TestRequestStore::lastNumber(const QString& billType)
                                                        billType, m_yearCode));
 }
 
-QString TestRequestStore::check(const TestRequest& request)
+QString TestRequestStore::check(const NewTestRequest& request)
 {
     if (request.line.supplier.trimmed().isEmpty())
         return kNoSupplierMessage;
@@ -281,7 +281,7 @@ bool TestRequestStore::stillPending(const RequestLine& l)
                .toInt() > 0;
 }
 
-void TestRequestStore::write(Db& db, TestRequest& request)
+void TestRequestStore::write(Db& db, NewTestRequest& request)
 {
     const RequestLine& l = request.line;
     const QString spec = activeSpecification(l.itemCode, request.testType);
@@ -344,11 +344,11 @@ void TestRequestStore::write(Db& db, TestRequest& request)
     request.specNo = spec;
 }
 
-void TestRequestStore::save(TestRequest& request)
+void TestRequestStore::save(NewTestRequest& request)
 {
     if (const QString why = check(request); !why.isEmpty())
         throw RequestRefused(why);
-    TestRequest attempt = request;
+    NewTestRequest attempt = request;
     saveNumbered(m_db, [&] {
         attempt = request;
         write(m_db, attempt);

@@ -21,7 +21,7 @@ namespace tarex {
 //
 //   TestRequestStore store = TestRequestStore::forSession();
 //   QList<RequestLine> waiting = store.pending("PH");
-//   TestRequest r = requestFromLine(waiting.first(), serverDate);
+//   NewTestRequest r = requestFromLine(waiting.first(), serverDate);
 //   r.storeRemark = ...; r.sentBy = ...;
 //   if (QString why = store.check(r); !why.isEmpty()) { Msg::info(why); ... }
 //   store.save(r);                      // throws DbError / RequestRefused; on return r.number is set
@@ -100,7 +100,7 @@ struct RequestLine {
 RequestLine requestLineFromRow(const QVariantMap& row);
 
 // A request about to be saved: the pending line it is made from and what the store keeper adds.
-struct TestRequest {
+struct NewTestRequest {
     RequestLine line;
     QDate date;                        // T.R. date (the server date by default)
     QString testType = kDefaultTestType;
@@ -112,7 +112,7 @@ struct TestRequest {
 };
 
 // A request built from a pending line, dated `today` and with the line's test type (pure).
-TestRequest requestFromLine(const RequestLine& line, const QDate& today);
+NewTestRequest requestFromLine(const RequestLine& line, const QDate& today);
 
 // The notification of a generated request: "Test request no. : 1415/26 generated for LACTOSE (B1)."
 QString requestMessage(const QString& yearCode, int number, const QString& itemName, const QString& batch);
@@ -156,16 +156,16 @@ public:
 
     // The checks of a save in the order the screen gives them (supplier, T.R. date inside the financial
     // year, specification, the line still waiting); the message, or empty when the request may be saved. Reads only.
-    QString check(const TestRequest& request);
+    QString check(const NewTestRequest& request);
     // Writes the request inside the caller's transaction: takes the next number, inserts the request
     // and its label log row, locks the source line (RequestRefused when that does not change exactly
     // one row), and leaves a notification for every registered workstation. Sets request.number and
     // request.specNo. May run again after a number clash.
-    void write(Db& db, TestRequest& request);
+    void write(Db& db, NewTestRequest& request);
     // check() and write() in one transaction (retried when another workstation took the number).
     // Throws RequestRefused with the check's message or kLineTakenMessage, DbError on any failure;
     // nothing is written then.
-    void save(TestRequest& request);
+    void save(NewTestRequest& request);
 
     // The listed line still waits for a request (no request, transfer or sample took it meanwhile).
     bool stillPending(const RequestLine& line);

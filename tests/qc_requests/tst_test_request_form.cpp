@@ -265,7 +265,7 @@ private slots:
     {
         Plant plant(QStringLiteral("sqlite"));
         TestRequestStore store = TestRequestStore::forSession();
-        TestRequest r;
+        NewTestRequest r;
         for (const RequestLine& l : store.pending(QStringLiteral("PH")))
             if (l.itemCode == QStringLiteral("RM0001"))
                 r = requestFromLine(l, QDate::currentDate());

@@ -133,7 +133,7 @@ private slots:
         QCOMPARE(second.labels, 4);
         QCOMPARE(second.testType, kDefaultTestType);
 
-        TestRequest r = requestFromLine(second, kDay.addDays(1));
+        NewTestRequest r = requestFromLine(second, kDay.addDays(1));
         r.storeRemark = QStringLiteral("Assay; don't skip LOD");
         r.sentBy = QStringLiteral("O'BRIEN");
         QCOMPARE(store.check(r), QString());
@@ -220,7 +220,7 @@ private slots:
         QVERIFY(!store.findBySample(QStringLiteral("PH"), 1));
 
         // A batch with an apostrophe is requested and locked like any other.
-        TestRequest q = requestFromLine(pending[1], kDay);
+        NewTestRequest q = requestFromLine(pending[1], kDay);
         TRY_DB(store.save(q));
         QCOMPARE(q.number, 2);
         QCOMPARE(c.db().scalar(QStringLiteral("SELECT altlock FROM PurDPlnt WHERE Sr = 3")).toInt(), 1);
@@ -238,14 +238,14 @@ private slots:
                                                {QStringLiteral("RM0002"), QStringLiteral("L1")}}));
         TestRequestStore store = c.store();
         const QList<RequestLine> pending = store.pending(QStringLiteral("PH"));
-        TestRequest first = requestFromLine(pending[0], kDay);
+        NewTestRequest first = requestFromLine(pending[0], kDay);
         TRY_DB(store.save(first));
 
         // Another workstation, on its own connection, still lists the line.
         std::unique_ptr<Db> other;
         TRY_DB(other = Db::openCatalog(c.cat.server(), c.cat.name()));
         TestRequestStore there(*other, kSite, kYear, QStringLiteral("QA"), QStringLiteral("AL"));
-        TestRequest again = requestFromLine(pending[0], kDay);
+        NewTestRequest again = requestFromLine(pending[0], kDay);
         QVERIFY_THROWS_EXCEPTION(RequestRefused, there.save(again));
         try {
             there.save(again);
@@ -261,7 +261,7 @@ private slots:
 
         // The other line is taken up by a transfer meanwhile.
         c.db().exec(QStringLiteral("UPDATE PurDPlnt SET altlock = 1 WHERE Sr = 2"));
-        TestRequest transferred = requestFromLine(pending[1], kDay);
+        NewTestRequest transferred = requestFromLine(pending[1], kDay);
         QVERIFY_THROWS_EXCEPTION(RequestRefused, there.save(transferred));
 
         QCOMPARE(c.count(QStringLiteral("testreqgen")), 1);
@@ -291,7 +291,7 @@ private slots:
                 auto db = Db::openCatalog(c.cat.server(), c.cat.name());
                 TestRequestStore s(*db, kSite, kYear, QStringLiteral("STORES"), QStringLiteral("AL"));
                 for (const RequestLine& l : pending) {
-                    TestRequest r = requestFromLine(l, kDay);
+                    NewTestRequest r = requestFromLine(l, kDay);
                     try {
                         s.save(r);
                         ++made;
@@ -349,7 +349,7 @@ private slots:
         Catalog c(backend);
         TRY_DB(c.receive(QStringLiteral("PH"), {{item, QStringLiteral("B1")}}));
         TestRequestStore store = c.store();
-        TestRequest r = requestFromLine(store.pending(QStringLiteral("PH")).first(), date);
+        NewTestRequest r = requestFromLine(store.pending(QStringLiteral("PH")).first(), date);
         if (noSupplier)
             r.line.supplier.clear();
         QCOMPARE(store.check(r), message);
@@ -416,8 +416,8 @@ private slots:
         TestRequestStore store = c.store(firmDiv);
         const QList<RequestLine> pending = store.pending(division);
         QCOMPARE(pending.size(), 2);
-        TestRequest r = requestFromLine(lineOf(pending, QStringLiteral("RM0001")), kDay);
-        TestRequest p = requestFromLine(lineOf(pending, QStringLiteral("PM0001")), kDay);
+        NewTestRequest r = requestFromLine(lineOf(pending, QStringLiteral("RM0001")), kDay);
+        NewTestRequest p = requestFromLine(lineOf(pending, QStringLiteral("PM0001")), kDay);
         TRY_DB(store.save(r));
         TRY_DB(store.save(p));
         QCOMPARE(r.number, rm);

@@ -64,7 +64,7 @@ int receiveAndRequest(Db& db, const QString& site, int yearCode, const QString& 
     for (const RequestLine& l : requests.pending(division)) {
         if (l.voucherNo != note)
             continue;
-        TestRequest r = requestFromLine(l, day);
+        NewTestRequest r = requestFromLine(l, day);
         r.sentBy = user;
         requests.save(r);
     }
