@@ -442,6 +442,13 @@ void LabelPrintForm::showPendingList()
             cells << q.partyName;
         OGrid->addLine(cells);
     }
+    // A column narrower than what it shows (dates, numbers in the user's font) widens to fit it.
+    for (int c = 0; c < OGrid->columnCount(); ++c)
+        if (!OGrid->isColumnHidden(c)) {
+            const int least = OGrid->columnWidth(c);
+            OGrid->resizeColumnToContents(c);
+            OGrid->setColumnWidth(c, qMax(least, OGrid->columnWidth(c)));
+        }
 }
 
 bool LabelPrintForm::loadRow(int index)

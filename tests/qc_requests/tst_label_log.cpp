@@ -2,6 +2,7 @@
 #include "ReadBack.h"
 #include "TestSupport.h"
 #include "frame/CatalogSchema.h"
+#include "frame/Session.h"
 #include "qc_requests/LabelLog.h"
 #include "qc_requests/LabelSheets.h"
 
@@ -337,7 +338,7 @@ private slots:
         const QStringList two = pdfPages(pdf);
         QCOMPARE(two.size(), 2);
         QCOMPARE(occurrences(two, QStringLiteral("CITRICACID")), 13);
-        QCOMPARE(occurrences(two, QStringLiteral("QUARANTINE")), 20);
+        QCOMPARE(occurrences(two, QStringLiteral("QUARANTINE")), 16); // the fourth row: one label and three empty ones
         QCOMPARE(QLblPrnLS2018(label, 0, firm).layout().pageCount(), 0);
     }
 
