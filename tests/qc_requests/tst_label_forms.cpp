@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 #include "frame/DivisionChooser.h"
 #include "frame/DocumentForm.h" // LineGrid
+#include "frame/LoginYear.h"
 #include "frame/Messages.h"
 #include "frame/Screens.h"
 #include "frame/Session.h"
@@ -24,12 +25,6 @@ using namespace tarex::test;
 
 namespace {
 
-int firstYearOfToday()
-{
-    const QDate t = QDate::currentDate();
-    return t.month() >= 4 ? t.year() : t.year() - 1;
-}
-
 void closeScreens()
 {
     for (const char* form : {"QuaLblPrn", "UTLblPrn"})
@@ -40,7 +35,7 @@ void closeScreens()
 // A plant logged in for this year with two test requests in PH (CITRIC ACID B1 and LACTOSE B2).
 struct Plant {
     explicit Plant(const QString& backend)
-        : firm(backend, QStringLiteral("PLNT"), QStringLiteral("%1-%2").arg(firstYearOfToday()).arg(firstYearOfToday() + 1))
+        : firm(backend, QStringLiteral("PLNT"), financialYearOf(QDate::currentDate()))
     {
         Session& s = session();
         s.catalogDb = firm.openCatalog();
@@ -49,9 +44,8 @@ struct Plant {
         s.firm.firmName = QStringLiteral("TAREX PLANT");
         s.firm.add1 = QStringLiteral("PLOT 12");
         s.firm.add2 = QStringLiteral("MIDC PUNE");
-        const int y = firstYearOfToday();
         s.curYear = firm.years;
-        s.yearCode = QStringLiteral("%1%2").arg(y % 100, 2, 10, QLatin1Char('0')).arg((y + 1) % 100, 2, 10, QLatin1Char('0'));
+        s.yearCode = yearCodeOf(firm.years);
         s.userName = QStringLiteral("STORES");
         s.userLevel = QStringLiteral("USER_LVL_1");
         seedQcMasters(db());
@@ -66,16 +60,9 @@ struct Plant {
 };
 
 template <class Form>
-Form* openThroughChooser(const QString& modeWord, const QString& formName, const QString& division)
+Form* openForm(const QString& modeWord, const QString& division)
 {
-    PlntEnt* chooser = PlntEnt::open(modeWord, nullptr, false);
-    if (!chooser)
-        return nullptr;
-    for (int i = 0; i < chooser->LstDivCD->count(); ++i)
-        if (chooser->LstDivCD->item(i)->text().startsWith(division))
-            chooser->LstDivCD->setCurrentRow(i);
-    QTest::keyClick(chooser->LstDivCD, Qt::Key_Return);
-    return qobject_cast<Form*>(Screens::openInstance(formName));
+    return qobject_cast<Form*>(tarex::test::openThroughChooser(modeWord, division));
 }
 
 void activate(LabelPrintForm* f, int row)
@@ -153,7 +140,7 @@ private slots:
     {
         QFETCH(QString, backend);
         Plant plant(backend);
-        auto* q = openThroughChooser<QuaLblPrn>(QStringLiteral("QLBLENT2018"), QStringLiteral("QuaLblPrn"), QStringLiteral("PH"));
+        auto* q = openForm<QuaLblPrn>(QStringLiteral("QLBLENT2018"), QStringLiteral("PH"));
         QVERIFY(q);
         QVERIFY(QTest::qWaitForWindowActive(q));
         QCOMPARE(q->windowTitle(), QStringLiteral("Quarantine Label Print - PHARMA"));
@@ -231,7 +218,7 @@ private slots:
         QVERIFY(log.value(QStringLiteral("qlblrpremark")).toString().endsWith(QStringLiteral("\r\n Reason : Labels wet")));
 
         // Quality control prints the under-test labels.
-        auto* ut = openThroughChooser<UTLblPrn>(QStringLiteral("UTLBLENT"), QStringLiteral("UTLblPrn"), QStringLiteral("PH"));
+        auto* ut = openForm<UTLblPrn>(QStringLiteral("UTLBLENT"), QStringLiteral("PH"));
         QVERIFY(ut);
         QCOMPARE(ut->windowTitle(), QStringLiteral("Under Test Label Print - PHARMA"));
         QCOMPARE(ut->LblDisplay->text(), QStringLiteral("List of material pending for under test label printing"));
@@ -267,7 +254,7 @@ private slots:
 
         // The print date must lie in the financial year.
         activate(q, 0);
-        q->DtpPrnDt->setDate(QDate(firstYearOfToday() - 1, 12, 31));
+        q->DtpPrnDt->setDate(QDate(financialYearOf(QDate::currentDate()).left(4).toInt() - 1, 12, 31));
         QTest::mouseClick(q->CmdSave, Qt::LeftButton);
         QCOMPARE(Msg::lastText(), kDateOutsideYearMessage);
         QCOMPARE(q->DtpPrnDt->date(), session().serverNow().date());
