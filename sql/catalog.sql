@@ -586,3 +586,23 @@ CREATE TABLE artestentdet (
 GO
 CREATE UNIQUE INDEX artestentdet_Row ON artestentdet (arno, gsr);
 GO
+
+-- @schema 7
+-- The pending lists of the label forms: the label log rows with the names of their supplier,
+-- material (pack and conversion units), manufacturer and third party. A row whose master is missing
+-- still shows, with an empty name. acyr is the request's year code (RAcYr) under the name the
+-- under-test list reads. The quarantine form lists the rows of this view whose quarantine family is
+-- open; the under-test list holds the requests whose under-test family is open and whose lot has not
+-- been released.
+CREATE VIEW LblPrnView AS
+SELECT l.*, l.RAcYr AS acyr, a.Name AS Name, i.ItmNM AS ItmNm, i.IPack AS IPack, i.IUnit AS IUnit,
+       i.OPack AS OPack, i.OUnit AS OUnit, f.MfgNM AS MfgNM, p.partynm AS PartyNM
+FROM lblprn l
+LEFT JOIN MstAc a ON a.Accode = l.Accode
+LEFT JOIN MstItem i ON i.ItmCD = l.ItmCD
+LEFT JOIN MstOrgMfg f ON f.MfgCD = l.MfgCD
+LEFT JOIN mstthirdparty p ON p.partycd = l.PartyCD;
+GO
+CREATE VIEW UTLblPrnView AS
+SELECT * FROM LblPrnView WHERE COALESCE(UTLblLock, 0) = 0 AND COALESCE(AltLock, 0) = 0;
+GO

@@ -1,5 +1,6 @@
 #include "qc_requests/QcRequestScreens.h"
 #include "frame/Screens.h"
+#include "qc_requests/LabelForms.h"
 #include "qc_requests/TestRequest.h"
 #include "qc_requests/TestRequest2018.h"
 
@@ -18,6 +19,8 @@ void registerQcRequestScreens()
                      {{QStringLiteral("T"), testRequestOpen},
                       {QStringLiteral("Q"), QStringLiteral("QC pass window already open...!")},
                       {QStringLiteral("A"), QStringLiteral("Approved material stock transfer window already open...!")}}));
+    Screens::add(QStringLiteral("QuaLblPrn"), [] { return new QuaLblPrn; });
+    Screens::add(QStringLiteral("UTLblPrn"), [] { return new UTLblPrn; });
 }
 
 } // namespace tarex

@@ -140,6 +140,8 @@ QVariant codeParam(int c) { return c; }
 
 } // namespace
 
+RequestLine requestLineFromRow(const QVariantMap& row) { return requestFromRow(row); }
+
 int sourceKindOfRemark(const QString& remark) { return remark == kRetestRemark ? kRetestSource : kReceiptSource; }
 
 GeneratedRequest requestFromLine(const RequestLine& line, const QDate& today)

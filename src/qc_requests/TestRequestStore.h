@@ -96,6 +96,10 @@ struct RequestLine {
 };
 
 // A request about to be saved: the pending line it is made from and what the store keeper adds.
+// A request as a view over testreqgen or lblprn lists it (columns read by their lower-cased names;
+// a column the view lacks reads as empty or 0).
+RequestLine requestLineFromRow(const QVariantMap& row);
+
 struct GeneratedRequest {
     RequestLine line;
     QDate date;                        // T.R. date (the server date by default)

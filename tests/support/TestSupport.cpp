@@ -1,11 +1,14 @@
 #include "TestSupport.h"
 #include "frame/CatalogSchema.h"
+#include "frame/DivisionChooser.h"
+#include "frame/Screens.h"
 #include "frame/FirmRegistry.h"
 #include "platform/Settings.h"
 #include "frame/Session.h"
 #include "platform/DataFolder.h"
 
 #include <QDir>
+#include <QListWidget>
 #include <QFile>
 
 #include <QApplication>
@@ -161,6 +164,21 @@ void writeUpdateScript(const QString& name, const QString& text)
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         qFatal("cannot write %s", qPrintable(f.fileName()));
     f.write(text.toUtf8());
+}
+
+QWidget* openThroughChooser(const QString& modeWord, const QString& division)
+{
+    const auto route = chooserRoute(modeWord);
+    PlntEnt* chooser = PlntEnt::open(modeWord, nullptr, false);
+    if (!route || !chooser)
+        return nullptr;
+    for (int i = 0; i < chooser->LstDivCD->count(); ++i)
+        if (chooser->LstDivCD->item(i)->text().startsWith(division)) {
+            chooser->LstDivCD->setCurrentRow(i);
+            break;
+        }
+    QTest::keyClick(chooser->LstDivCD, Qt::Key_Return);
+    return Screens::openInstance(route->targetForm);
 }
 
 } // namespace tarex::test

@@ -75,6 +75,11 @@ void closeAllWindows();
 QWidget* loadedMainWindow();
 QWidget* shownMainWindow();
 
+// What a menu item of a division-bound screen does: the chooser of the mode word opens, the first
+// division line beginning with `division` is picked with Enter, and the target screen opens. Returns
+// the open target, or null.
+QWidget* openThroughChooser(const QString& modeWord, const QString& division);
+
 // Writes an update script into the data folder's VerUpd.
 void writeUpdateScript(const QString& name, const QString& text);
 

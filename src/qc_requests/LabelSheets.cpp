@@ -1,0 +1,169 @@
+#include "qc_requests/LabelSheets.h"
+#include "platform/Numbers.h"
+
+namespace tarex {
+
+namespace {
+
+constexpr double inch(double v) { return v * 25.4; }
+QRectF inches(double left, double top, double width, double height)
+{
+    return QRectF(inch(left), inch(top), inch(width), inch(height));
+}
+QString shown(const QDate& d) { return d.isValid() ? d.toString(QStringLiteral("dd/MM/yyyy")) : QString(); }
+
+// ---------------------------------------------------------------------------------------------
+// Quarantine labels: a framed label 2.75 by 2.55 inches, four to a row 2.59 inches high.
+
+constexpr double kQWidth = 2.75, kQHeight = 2.55, kQRowPitch = 2.59;
+constexpr double kCaptionPoints = 8.5;
+constexpr double kCaptionLeft = 0.05, kCaptionWidth = 1.08;
+constexpr double kColonLeft = 1.14, kValueLeft = 1.22, kValueWidth = kQWidth - kValueLeft - 0.04;
+
+void drawQuarantineLabel(ReportCanvas& c, const QuarantineLabel* v, const QuarantineFirmLines& firm)
+{
+    const QuarantineLabel empty;
+    const QuarantineLabel& values = v ? *v : empty;
+    c.rect(inches(0, 0, kQWidth, kQHeight), 0.3);
+    double y = 0;
+    const auto rule = [&] { c.hline(inch(y), 0, inch(kQWidth)); };
+
+    c.fitText(inches(0, y, kQWidth, 0.30), QStringLiteral("QUARANTINE"), 18, true, Qt::AlignHCenter | Qt::AlignVCenter);
+    y += 0.30;
+    const QList<std::pair<QString, QString>> lines{
+        {QStringLiteral("Material"), values.IName},
+        {QStringLiteral("Batch No. /Lot. No."), values.Batch},
+        {QStringLiteral("Name of Mfr."), values.Mfg},
+        {QStringLiteral("Name of Supplier"), values.Sup},
+        {QStringLiteral("Quantity"), values.Qty},
+        {QStringLiteral("No. of containers"), values.CPrn},
+        {QStringLiteral("Mfg. Date"), values.MfgDt},
+        {QStringLiteral("Exp. Date"), values.ExpDt},
+        {QStringLiteral("Challan No.& Date"), values.SRNDet},
+        {QStringLiteral("T.R. No."), values.ReqDet},
+        {QStringLiteral("Received By (Sign./Date)"), values.SmpBy},
+    };
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const double height = i + 1 == lines.size() ? 0.30 : 0.15; // the signature line is double height
+        rule();
+        c.fitText(inches(kCaptionLeft, y, kCaptionWidth, height), lines[i].first, kCaptionPoints, true,
+                  Qt::AlignLeft | Qt::AlignVCenter, 5);
+        c.fitText(inches(kColonLeft, y, 0.06, height), QStringLiteral(":"), kCaptionPoints, true,
+                  Qt::AlignHCenter | Qt::AlignVCenter);
+        if (!lines[i].second.isEmpty())
+            c.fitText(inches(kValueLeft, y, kValueWidth, height), lines[i].second, kCaptionPoints, false,
+                      Qt::AlignLeft | Qt::AlignVCenter, 5);
+        y += height;
+    }
+    rule();
+    c.fitText(inches(0.04, y, kQWidth - 0.08, 0.18), firm.firmName, 12, true, Qt::AlignHCenter | Qt::AlignVCenter, 6);
+    y += 0.18;
+    c.fitText(inches(0.04, y, kQWidth - 0.08, 0.14), firm.address, kCaptionPoints, true,
+              Qt::AlignHCenter | Qt::AlignVCenter, 5);
+    y += 0.14;
+    rule();
+    const double last = kQHeight - y;
+    c.fitText(inches(kCaptionLeft, y, 1.75, last), firm.formNo, kCaptionPoints, true, Qt::AlignLeft | Qt::AlignVCenter, 5);
+    if (!values.PrnDt.isEmpty())
+        c.fitText(inches(1.85, y, kQWidth - 1.85 - 0.05, last), values.PrnDt, kCaptionPoints, false,
+                  Qt::AlignRight | Qt::AlignVCenter, 5);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Under-test labels: the values alone on pre-printed stock, two to a row 2.79 inches high; the right
+// label's fields stand 3.55 inches right of the left label's.
+
+constexpr double kUTPitch = 3.55, kUTRowPitch = 2.79;
+constexpr double kValuePoints = 9;
+
+void drawUnderTestLabel(ReportCanvas& c, const UnderTestLabel& v)
+{
+    const auto field = [&](double left, double top, double width, const QString& text) {
+        c.fitText(inches(left, top, width, 0.2), text, kValuePoints, false, Qt::AlignLeft | Qt::AlignVCenter, 5);
+    };
+    field(1.75, 1.0, 2.7, v.IName);
+    field(1.75, 1.2, 2.7, v.Batch);
+    field(1.75, 1.4, 2.7, v.Qty);
+    field(1.75, 1.6, 2.7, v.SRNDt);
+    field(1.75, 1.85, 2.7, v.ReqNo);
+    field(1.75, 2.05, 2.7, v.SmpBy);
+    field(3.45, 2.25, 1.0, v.PrnDt);
+}
+
+} // namespace
+
+QString requestReference(const RequestLine& request)
+{
+    return QStringLiteral("%1/%2").arg(request.yearCode, 4, 10, QLatin1Char('0')).arg(request.requestNo);
+}
+
+QuarantineLabel quarantineLabel(const LabelRequest& r, const QDate& printDate)
+{
+    const RequestLine& q = r.request;
+    QuarantineLabel l;
+    l.IName = q.itemName;
+    l.Batch = q.batch;
+    l.Mfg = q.mfgName;
+    l.Sup = q.supplierName;
+    l.Qty = fixedTrimmed(q.qty, 1, 3) + QLatin1Char(' ') + q.pack;
+    l.CPrn = q.remark;
+    l.MfgDt = q.mfg;
+    l.ExpDt = q.exp;
+    l.SRNDet = q.refNo.trimmed() + QStringLiteral(" Dtd.: ") + shown(q.refDate);
+    l.ReqDet = requestReference(q);
+    l.PrnDt = shown(printDate);
+    return l;
+}
+
+UnderTestLabel underTestLabel(const LabelRequest& r, const QDate& printDate, const QString& userName)
+{
+    const RequestLine& q = r.request;
+    UnderTestLabel l;
+    l.IName = q.itemName;
+    l.Batch = q.batch;
+    l.Qty = fixedTrimmed(q.qty, 1, 3) + QStringLiteral(" (") + q.remark + QLatin1Char(')');
+    l.SRNDt = shown(q.srnDate);
+    l.ReqNo = requestReference(q);
+    l.SmpBy = userName;
+    l.PrnDt = shown(printDate);
+    return l;
+}
+
+LabelSheet QLblPrnLS2018(const QuarantineLabel& label, int count, const QuarantineFirmLines& firm)
+{
+    LabelSheet s;
+    s.title = QStringLiteral("Quarantine Label Print");
+    s.page.size = QPageSize(QPageSize::A4);
+    s.page.orientation = QPageLayout::Landscape;
+    s.page.margins = QMarginsF(3, 5, 3, 5);
+    s.across = labelFamily(LabelFamily::Quarantine).across;
+    s.down = 3;
+    s.label = QSizeF(inch(kQWidth), inch(kQHeight));
+    s.pitch = QSizeF(0, inch(kQRowPitch));
+    s.columnX = {inch(0.2), inch(3.0), inch(5.8), inch(8.65)};
+    s.count = qMax(0, count);
+    // The frame, heading, captions and firm lines print at every position of a row; only the values
+    // stay empty where the last row has fewer labels.
+    s.fillLastRow = true;
+    s.draw = [label, firm](ReportCanvas& c, const LabelSheet::Slot& slot) {
+        drawQuarantineLabel(c, slot.index >= 0 ? &label : nullptr, firm);
+    };
+    return s;
+}
+
+LabelSheet UTLblPrnLS2018(const UnderTestLabel& label, int count)
+{
+    LabelSheet s;
+    s.title = QStringLiteral("Under Test Label Print");
+    s.page.size = QPageSize(QPageSize::A4);
+    s.page.orientation = QPageLayout::Portrait;
+    s.page.margins = QMarginsF(3, 5, 3, 5);
+    s.across = labelFamily(LabelFamily::UnderTest).across;
+    s.down = 4;
+    s.label = QSizeF(inch(kUTPitch), inch(kUTRowPitch));
+    s.count = qMax(0, count);
+    s.draw = [label](ReportCanvas& c, const LabelSheet::Slot&) { drawUnderTestLabel(c, label); };
+    return s;
+}
+
+} // namespace tarex

@@ -1,0 +1,272 @@
+#include "QcFixture.h"
+#include "ReadBack.h"
+#include "TestSupport.h"
+#include "frame/DivisionChooser.h"
+#include "frame/DocumentForm.h" // LineGrid
+#include "frame/LoginYear.h"
+#include "frame/Messages.h"
+#include "frame/Screens.h"
+#include "frame/Session.h"
+#include "qc_requests/LabelForms.h"
+#include "qc_requests/QcRequestScreens.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace tarex;
+using namespace tarex::test;
+
+namespace {
+
+void closeScreens()
+{
+    for (const char* form : {"QuaLblPrn", "UTLblPrn"})
+        delete Screens::openInstance(QString::fromLatin1(form));
+    settle();
+}
+
+// A plant logged in for this year with two test requests in PH (CITRIC ACID B1 and LACTOSE B2).
+struct Plant {
+    explicit Plant(const QString& backend)
+        : firm(backend, QStringLiteral("PLNT"), financialYearOf(QDate::currentDate()))
+    {
+        Session& s = session();
+        s.catalogDb = firm.openCatalog();
+        s.firm.siteCode = QStringLiteral("P01");
+        s.firm.divCd = QStringLiteral("AL");
+        s.firm.firmName = QStringLiteral("TAREX PLANT");
+        s.firm.add1 = QStringLiteral("PLOT 12");
+        s.firm.add2 = QStringLiteral("MIDC PUNE");
+        s.curYear = firm.years;
+        s.yearCode = yearCodeOf(firm.years);
+        s.userName = QStringLiteral("STORES");
+        s.userLevel = QStringLiteral("USER_LVL_1");
+        seedQcMasters(db());
+        receiveAndRequest(db(), s.firm.siteCode, s.yearCode.toInt(), s.userName, QStringLiteral("PH"),
+                          {{QStringLiteral("RM0001"), QStringLiteral("B1")}, {QStringLiteral("RM0002"), QStringLiteral("B2")}},
+                          QDate::currentDate());
+    }
+    ~Plant() { closeScreens(); }
+    Db& db() { return *session().catalogDb; }
+    QVariantMap log(int reqNo) { return db().row(QStringLiteral("SELECT * FROM lblprn WHERE ReqNo = ?"), {reqNo}); }
+    RegisteredFirm firm;
+};
+
+template <class Form>
+Form* openForm(const QString& modeWord, const QString& division)
+{
+    return qobject_cast<Form*>(tarex::test::openThroughChooser(modeWord, division));
+}
+
+void activate(LabelPrintForm* f, int row)
+{
+    f->OGrid->setCurrentCell(row, 0);
+    f->OGrid->setFocus();
+    QTest::keyClick(f->OGrid, Qt::Key_Return);
+}
+
+int rowOf(LabelPrintForm* f, int reqNo)
+{
+    for (int i = 0; i < f->listed().size(); ++i)
+        if (f->listed()[i].request.requestNo == reqNo)
+            return i;
+    return -1;
+}
+
+void typeCount(LabelPrintForm* f, const QString& count)
+{
+    f->TxtLblPrn->setFocus();
+    f->TxtLblPrn->selectAll();
+    QTest::keyClicks(f->TxtLblPrn, count);
+}
+
+// The sheets the forms printed, as PDF files read back.
+struct Printed {
+    QString form;
+    QString pdf;
+    QStringList pages;
+};
+QList<Printed>& printed()
+{
+    static QList<Printed> p;
+    return p;
+}
+
+} // namespace
+
+class TstLabelForms : public QObject {
+    Q_OBJECT
+    TempHome home;
+
+private slots:
+    void initTestCase()
+    {
+        Msg::setScripted(true);
+        registerQcRequestScreens();
+        LabelPrintForm::setSheetViewer([this](LabelPrintForm& form, const LabelSheet& sheet) {
+            const QString pdf = home.path() + QStringLiteral("/sheet%1.pdf").arg(printed().size());
+            writePdf(sheet, pdf);
+            printed().append({form.objectName(), pdf, pdfPages(pdf)});
+        });
+    }
+    void init()
+    {
+        Msg::clearShown();
+        printed().clear();
+    }
+    void cleanup() { closeScreens(); }
+
+    // Both screens are registered, so their menu items enable, and open through the chooser's mode words.
+    void screensAreRegistered()
+    {
+        QVERIFY(Screens::available(QStringLiteral("QuaLblPrn")));
+        QVERIFY(Screens::available(QStringLiteral("UTLblPrn")));
+        QCOMPARE(chooserRoute(QStringLiteral("QLBLENT2018"))->targetForm, QStringLiteral("QuaLblPrn"));
+        QCOMPARE(chooserRoute(QStringLiteral("UTLBLENT"))->targetForm, QStringLiteral("UTLblPrn"));
+    }
+
+    // The store keeper prints quarantine labels for a request, reprints two with a reason through
+    // Modify, then quality control prints the under-test labels: the quarantine list is empty
+    // afterwards and the request is under test.
+    void quarantineThenUnderTest_data() { addBackendRows(); }
+    void quarantineThenUnderTest()
+    {
+        QFETCH(QString, backend);
+        Plant plant(backend);
+        auto* q = openForm<QuaLblPrn>(QStringLiteral("QLBLENT2018"), QStringLiteral("PH"));
+        QVERIFY(q);
+        QVERIFY(QTest::qWaitForWindowActive(q));
+        QCOMPARE(q->windowTitle(), QStringLiteral("Quarantine Label Print - PHARMA"));
+        QCOMPARE(q->LblDisplay->text(), QStringLiteral("List of material pending for quarantine label printing"));
+        const QSize least = q->minimumSizeHint();
+        QVERIFY2(least.width() <= 1280 && least.height() <= 760, qPrintable(QStringLiteral("%1x%2").arg(least.width()).arg(least.height())));
+        QCOMPARE(q->listed().size(), 2);
+        QCOMPARE(q->OGrid->lineCount(), 2);
+        QCOMPARE(q->OGrid->horizontalHeaderItem(2)->text(), QStringLiteral("T.R.No."));
+
+        // Print with nothing chosen.
+        QTest::mouseClick(q->CmdSave, Qt::LeftButton);
+        QCOMPARE(Msg::lastText(), kNoRequestChosenMessage);
+
+        activate(q, rowOf(q, 1));
+        QCOMPARE(q->TxtIName->text(), QStringLiteral("CITRIC ACID"));
+        QCOMPARE(q->TxtName->text(), QStringLiteral("ACME CHEMICALS"));
+        QCOMPARE(q->CmbMfg->currentText(), QStringLiteral("ALPHA MFG"));
+        QCOMPARE(q->TxtQty->text(), QStringLiteral("50.0"));
+        QCOMPARE(q->TxtCPPrnDes->text(), QStringLiteral("2 DRUMS"));
+        QCOMPARE(q->TxtLblReq->text(), QStringLiteral("2"));
+        QCOMPARE(q->TxtLblPrinted->text(), QStringLiteral("0"));
+        QCOMPARE(q->TxtLblPrn->text(), QStringLiteral("2"));
+        QCOMPARE(QApplication::focusWidget(), q->TxtLblPrn);
+        QVERIFY(q->CmdSave->isEnabled());
+        QVERIFY(!q->CmdModify->isEnabled());
+
+        // The count box takes digits only; a count of 0 prints nothing and records nothing.
+        typeCount(q, QStringLiteral("x0"));
+        QCOMPARE(q->TxtLblPrn->text(), QStringLiteral("0"));
+        QTest::mouseClick(q->CmdSave, Qt::LeftButton);
+        QCOMPARE(Msg::lastText(), kLabelCountMessage);
+        QVERIFY(printed().isEmpty());
+        QCOMPARE(plant.log(1).value(QStringLiteral("qlblprnc")).toInt(), 0);
+
+        typeCount(q, QStringLiteral("6"));
+        QTest::keyClick(q->TxtLblPrn, Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), q->CmdSave);
+        QTest::mouseClick(q->CmdSave, Qt::LeftButton);
+        QCOMPARE(printed().size(), 1);
+        QCOMPARE(printed()[0].form, QStringLiteral("QuaLblPrn"));
+        QCOMPARE(int(printed()[0].pages.join(QString()).count(QStringLiteral("CITRIC ACID"))), 6);
+        QCOMPARE(int(printed()[0].pages.join(QString()).count(QStringLiteral("QUARANTINE"))), 8);
+        QVERIFY(printed()[0].pages[0].contains(QStringLiteral("PLOT 12 MIDC PUNE")));
+        QCOMPARE(plant.log(1).value(QStringLiteral("qlblprn")).toInt(), 6);
+        // The screen is empty again; the request stays listed with its print.
+        QVERIFY(q->TxtPCode->text().isEmpty());
+        QCOMPARE(q->listed().size(), 2);
+        const int row = rowOf(q, 1);
+        QCOMPARE(q->OGrid->item(row, q->OGrid->columnCount() - 3)->text(), QStringLiteral("6"));
+
+        // A printed request is reprinted through Modify, with a reason.
+        activate(q, row);
+        QCOMPARE(q->TxtLblPrinted->text(), QStringLiteral("6"));
+        QVERIFY(q->TxtRemark->toPlainText().startsWith(QStringLiteral("6 Label print on ")));
+        QVERIFY(!q->CmdSave->isEnabled());
+        QVERIFY(q->CmdModify->isEnabled());
+        QVERIFY(q->TxtRePrint->isReadOnly());
+        QTest::mouseClick(q->CmdModify, Qt::LeftButton);
+        QVERIFY(!q->TxtRePrint->isReadOnly());
+        QVERIFY(q->CmdSave->isEnabled());
+        typeCount(q, QStringLiteral("2"));
+        QTest::mouseClick(q->CmdSave, Qt::LeftButton);
+        QCOMPARE(Msg::lastText(), kReprintReasonMessage);
+        QCOMPARE(QApplication::focusWidget(), q->TxtRePrint);
+        QCOMPARE(printed().size(), 1);
+        QTest::keyClicks(q->TxtRePrint, QStringLiteral("Labels wet"));
+        QTest::keyClick(q->TxtRePrint, Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), q->CmdSave);
+        QTest::mouseClick(q->CmdSave, Qt::LeftButton);
+        QCOMPARE(printed().size(), 2);
+        QVariantMap log = plant.log(1);
+        QCOMPARE(log.value(QStringLiteral("qlblprn")).toInt(), 8);
+        QCOMPARE(log.value(QStringLiteral("qlblprnc")).toInt(), 2);
+        QVERIFY(log.value(QStringLiteral("qlblrpremark")).toString().endsWith(QStringLiteral("\r\n Reason : Labels wet")));
+
+        // Quality control prints the under-test labels.
+        auto* ut = openForm<UTLblPrn>(QStringLiteral("UTLBLENT"), QStringLiteral("PH"));
+        QVERIFY(ut);
+        QCOMPARE(ut->windowTitle(), QStringLiteral("Under Test Label Print - PHARMA"));
+        QCOMPARE(ut->LblDisplay->text(), QStringLiteral("List of material pending for under test label printing"));
+        QCOMPARE(ut->LblD->text(), QStringLiteral("P\nH"));
+        QCOMPARE(ut->OGrid->horizontalHeaderItem(2)->text(), QStringLiteral("Req.No."));
+        QCOMPARE(ut->listed().size(), 2);
+        activate(ut, rowOf(ut, 1));
+        QCOMPARE(ut->TxtLblPrinted->text(), QStringLiteral("0"));
+        QCOMPARE(ut->LblR->text(), QStringLiteral("R\nM"));
+        typeCount(ut, QStringLiteral("3"));
+        QTest::mouseClick(ut->CmdSave, Qt::LeftButton);
+        QCOMPARE(printed().size(), 3);
+        QCOMPARE(printed()[2].form, QStringLiteral("UTLblPrn"));
+        QCOMPARE(int(printed()[2].pages.join(QString()).count(QStringLiteral("CITRIC ACID"))), 3);
+        QCOMPARE(int(printed()[2].pages.join(QString()).count(QStringLiteral("STORES"))), 3);
+        log = plant.log(1);
+        QCOMPARE(log.value(QStringLiteral("utlblprn")).toInt(), 3);
+        QCOMPARE(log.value(QStringLiteral("qlbllock")).toInt(), 1);
+        QCOMPARE(plant.db().scalar(QStringLiteral("SELECT matstatus FROM testreqgen WHERE reqno = 1")).toString(),
+                 kStatusUnderTest);
+
+        // The quarantine screen still shows the request from its old list: its print is refused and
+        // nothing is printed; the list is filled again without it.
+        activate(q, rowOf(q, 1));
+        QTest::mouseClick(q->CmdModify, Qt::LeftButton);
+        QTest::keyClicks(q->TxtRePrint, QStringLiteral("one more"));
+        QTest::mouseClick(q->CmdSave, Qt::LeftButton);
+        QCOMPARE(Msg::lastText(), familyClosedMessage(labelFamily(LabelFamily::Quarantine)));
+        QCOMPARE(printed().size(), 3);
+        QCOMPARE(plant.log(1).value(QStringLiteral("qlblprn")).toInt(), 8);
+        QCOMPARE(q->listed().size(), 1);
+        QCOMPARE(q->listed()[0].request.requestNo, 2);
+
+        // The print date must lie in the financial year.
+        activate(q, 0);
+        q->DtpPrnDt->setDate(QDate(financialYearOf(QDate::currentDate()).left(4).toInt() - 1, 12, 31));
+        QTest::mouseClick(q->CmdSave, Qt::LeftButton);
+        QCOMPARE(Msg::lastText(), kDateOutsideYearMessage);
+        QCOMPARE(q->DtpPrnDt->date(), session().serverNow().date());
+        QCOMPARE(printed().size(), 3);
+
+        // Closing always asks.
+        Msg::queueReplies({false});
+        q->close();
+        QVERIFY(q->isVisible());
+        QCOMPARE(Msg::lastText(), QStringLiteral("Are You Sure, Entry is Loaded..."));
+    }
+};
+
+QTEST_MAIN(TstLabelForms)
+#include "tst_label_forms.moc"

@@ -1,0 +1,74 @@
+#include "QcFixture.h"
+#include "qc_requests/TestRequestStore.h"
+#include "receipt/ReceiptStore.h"
+
+namespace tarex::test {
+
+void seedQcMasters(Db& db)
+{
+    db.exec(QStringLiteral("INSERT INTO MstDiv (DivCD, Divnm) VALUES ('EX', 'EXPORT'), ('PH', 'PHARMA')"));
+    db.exec(QStringLiteral("INSERT INTO MstAc (Accode, Type, Name, StateCD, DAct) VALUES "
+                           "('0000001', 'DPUR', 'ACME CHEMICALS', '27', 0)"));
+    db.exec(QStringLiteral("INSERT INTO MstOrgMfg (MfgCD, MfgNM) VALUES (5, 'ALPHA MFG')"));
+    db.exec(QStringLiteral("INSERT INTO mstthirdparty (partycd, partynm) VALUES (1, 'SELF')"));
+    db.exec(QStringLiteral("INSERT INTO COMPDATA (Code, SrNo, Data) VALUES (102, 1, 'IP'), (102, 2, 'BP')"));
+    // The specification tables, as far as a request reads them, when the catalog has none yet.
+    if (!db.hasTable(QStringLiteral("artestmst")))
+        db.exec(QStringLiteral("CREATE TABLE artestmst (armstno VARCHAR(20) NOT NULL PRIMARY KEY, itmcd VARCHAR(10), "
+                               "testtype VARCHAR(20), dact INTEGER DEFAULT 0)"));
+    if (!db.hasTable(QStringLiteral("artestdet")))
+        db.exec(QStringLiteral("CREATE TABLE artestdet (srno INTEGER, armstno VARCHAR(20), testnm VARCHAR(100))"));
+    const QList<std::pair<const char*, const char*>> items{
+        {"RM0001", "CITRIC ACID"}, {"RM0002", "LACTOSE"}, {"PM0001", "CARTON"}};
+    int spec = 0;
+    for (const auto& [code, name] : items) {
+        const QString no = QStringLiteral("2404/%1").arg(++spec, 3, 10, QLatin1Char('0'));
+        db.exec(QStringLiteral("INSERT INTO MstItem (ItmCD, ItmNM, IPack, IUnit, OPack, OUnit, TestWeight, DAct) "
+                               "VALUES (?, ?, 'KG', 25, 'DRUM', 1, 0.5, 0)"),
+                {QString::fromLatin1(code), QString::fromLatin1(name)});
+        db.exec(QStringLiteral("INSERT INTO artestmst (armstno, itmcd, testtype, dact) VALUES (?, ?, 'IP', 0)"),
+                {no, QString::fromLatin1(code)});
+        db.exec(QStringLiteral("INSERT INTO artestdet (srno, armstno, testnm) VALUES (1, ?, 'ASSAY')"), {no});
+    }
+}
+
+int receiveAndRequest(Db& db, const QString& site, int yearCode, const QString& user, const QString& division,
+                      const QList<std::pair<QString, QString>>& lines, const QDate& day, const QString& billType)
+{
+    GoodsReceipt n;
+    n.division = division;
+    n.billType = billType;
+    n.voucherDate = day;
+    n.billNo = QStringLiteral("INV/9");
+    n.billDate = day.addDays(-2);
+    n.supplier = QStringLiteral("0000001");
+    n.transport = -99;
+    for (const auto& [item, batch] : lines) {
+        ReceiptLine l;
+        l.itemCode = item;
+        l.mfgCode = 5;
+        l.partyCode = 1;
+        l.batch = batch;
+        l.mfg = QStringLiteral("01/2025");
+        l.exp = QStringLiteral("12/2028");
+        l.rate = 10;
+        l.docQty = l.qty = 50;
+        l.remark = QStringLiteral("2 DRUMS");
+        l.labels = 2;
+        l.arNo = untestedArNo(billType);
+        l.arDate = day;
+        n.lines << l;
+    }
+    const int note = ReceiptStore(db, site, yearCode, user).save(n);
+    TestRequestStore requests(db, site, yearCode, user, QStringLiteral("AL"));
+    for (const RequestLine& l : requests.pending(division)) {
+        if (l.voucherNo != note)
+            continue;
+        GeneratedRequest r = requestFromLine(l, day);
+        r.sentBy = user;
+        requests.save(r);
+    }
+    return note;
+}
+
+} // namespace tarex::test
