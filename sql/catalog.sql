@@ -606,3 +606,70 @@ GO
 CREATE VIEW UTLblPrnView AS
 SELECT * FROM LblPrnView WHERE COALESCE(UTLblLock, 0) = 0 AND COALESCE(AltLock, 0) = 0;
 GO
+
+-- @schema 8
+-- The gate entry number of a goods receipt note (PurMPlnt.RegNo) takes up to 50 characters. The
+-- column's width is changed by copying the table (the same way on every back end); the view that
+-- reads it is made again around the copy.
+DROP VIEW TReqInwView;
+GO
+CREATE TABLE PurMPlnt7 (
+    TrnType INTEGER NOT NULL,
+    DivCD VARCHAR(2) NOT NULL,
+    AcYr INTEGER NOT NULL,
+    VRNo INTEGER NOT NULL,
+    VRDate DATE NOT NULL,
+    BillNo VARCHAR(30), BillDt DATE,
+    EBillNo VARCHAR(30), EBillDt DATE,
+    Accode VARCHAR(7),
+    BillType VARCHAR(2) NOT NULL,
+    TaxType VARCHAR(1),
+    RegNo VARCHAR(50), RecN VARCHAR(50), LRNo VARCHAR(30),
+    TSr INTEGER,
+    MSG VARCHAR(255),
+    Tot_GrossAmt NUMERIC(18,2) DEFAULT 0,
+    Tot_ExcR NUMERIC(18,2) DEFAULT 0, Tot_EducR NUMERIC(18,2) DEFAULT 0, Tot_OEducR NUMERIC(18,2) DEFAULT 0,
+    Tot_CstAmt NUMERIC(18,2) DEFAULT 0, Tot_VatAmt NUMERIC(18,2) DEFAULT 0,
+    Tot_IGstAmt NUMERIC(18,2) DEFAULT 0, Tot_CGstAmt NUMERIC(18,2) DEFAULT 0, Tot_SGstAmt NUMERIC(18,2) DEFAULT 0,
+    FreightType VARCHAR(1),
+    Freight_Amt NUMERIC(18,2) DEFAULT 0,
+    Freight_SGST NUMERIC(6,2) DEFAULT 0, Freight_CGST NUMERIC(6,2) DEFAULT 0, Freight_IGST NUMERIC(6,2) DEFAULT 0,
+    OthPM_Amt NUMERIC(18,2) DEFAULT 0,
+    Net_Amt NUMERIC(18,2) DEFAULT 0,
+    ROP VARCHAR(10),
+    Add_By VARCHAR(20), Add_Dt VARCHAR(16), Mod_By VARCHAR(20), Mod_Dt VARCHAR(16),
+    DepCD VARCHAR(3) NOT NULL
+);
+GO
+INSERT INTO PurMPlnt7 SELECT * FROM PurMPlnt;
+GO
+DROP TABLE PurMPlnt;
+GO
+ALTER TABLE PurMPlnt7 RENAME TO PurMPlnt;
+GO
+CREATE UNIQUE INDEX PurMPlnt_Key ON PurMPlnt (DivCD, BillType, AcYr, TrnType, VRNo, DepCD);
+GO
+CREATE INDEX PurMPlnt_Date ON PurMPlnt (DivCD, BillType, VRDate);
+GO
+CREATE VIEW TReqInwView AS
+SELECT d.DivCD AS divcd, d.DepCD AS depcd, d.AcYr AS acyr, 10 AS srckind, d.billtype AS billtype,
+       d.VRNo AS vrno, m.VRDate AS vrdate, d.Sr AS sr,
+       d.VRNo AS srnno, m.VRDate AS srndt, m.BillNo AS billno, m.BillDt AS billdt,
+       m.Accode AS accode, a.Name AS name,
+       d.ItmCD AS itmcd, i.ItmNM AS itmnm, i.IPack AS ipack, i.OPack AS opack,
+       COALESCE(i.TestWeight, 0) AS testweight,
+       d.MfgCD AS mfgcd, f.MfgNM AS mfgnm, d.PartyCD AS partycd, p.partynm AS partynm,
+       d.Batch AS batch, d.Mfg AS mfg, d.Exp AS exp,
+       d.Qty AS qty, d.Rate AS grrate, d.LPRate AS rate,
+       d.Remark AS remark, COALESCE(d.LblReq, 0) AS lblreq,
+       COALESCE(d.smpno, 0) AS smpno, d.smpdt AS smpdt,
+       '' AS rearno, CAST(NULL AS DATE) AS reardt, '' AS revarno, 0 AS revision
+FROM PurDPlnt d
+JOIN PurMPlnt m ON m.DivCD = d.DivCD AND m.BillType = d.billtype AND m.AcYr = d.AcYr
+                AND m.TrnType = d.TrnType AND m.VRNo = d.VRNo AND m.DepCD = d.DepCD
+LEFT JOIN MstAc a ON a.Accode = m.Accode
+LEFT JOIN MstItem i ON i.ItmCD = d.ItmCD
+LEFT JOIN MstOrgMfg f ON f.MfgCD = d.MfgCD
+LEFT JOIN mstthirdparty p ON p.partycd = d.PartyCD
+WHERE d.TrnType = 10 AND COALESCE(d.altlock, 0) = 0;
+GO

@@ -5,6 +5,7 @@
 #include "frame/LookupGrid.h"
 #include "frame/Messages.h"
 #include "frame/Session.h"
+#include "masters/Material.h"
 #include "platform/Numbers.h"
 
 #include <QComboBox>
@@ -21,7 +22,7 @@ namespace tarex {
 
 namespace {
 // Widths of the entry row's boxes; the grid's columns follow them.
-constexpr int kSrWidth = 44, kStageWidth = 210, kCodeWidth = 80, kNameWidth = 270, kPackWidth = 70, kQtyWidth = 90;
+constexpr int kSrWidth = 44, kStageWidth = 210, kCodeWidth = kMaterialCodeWidth, kNameWidth = 270, kPackWidth = 70, kQtyWidth = 90;
 
 QString qtyText(double q) { return fixed(roundQty(q), 3); }
 
@@ -61,7 +62,7 @@ BatchEntry::BatchEntry(QWidget* parent) : QWidget(parent)
     CmbStage->setInsertPolicy(QComboBox::NoInsert);
     CmbStage->lineEdit()->setMaxLength(BatchFormula::kStageLength);
     TxtICode = named(new QLineEdit(this), "TxtICode");
-    TxtICode->setMaxLength(6);
+    TxtICode->setMaxLength(kMaterialCodeLength);
     upperCaseKeys(TxtICode);
     TxtIName = named(new QLineEdit(this), "TxtIName");
     TxtIName->setMaxLength(50);

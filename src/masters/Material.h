@@ -33,6 +33,12 @@ struct Material {
     QString addBy, addAt, modBy, modAt; // audit stamps as stored
 };
 
+// The longest material code: the mode and its serial ("RM0001", ..., "RM10000" and on), as wide as
+// the ItmCD columns. Every box and grid column that shows or takes a material code is sized from it.
+inline constexpr int kMaterialCodeLength = 10;
+// The width in pixels of a grid column or box that shows a whole material code.
+inline constexpr int kMaterialCodeWidth = kMaterialCodeLength * 9 + 8;
+
 // Reading and writing materials. Every routine works on the catalog it is given and throws DbError
 // on failure, with nothing written.
 namespace MaterialStore {

@@ -54,7 +54,7 @@ MonthYearFault expiryFault(const QString& mfg, const QString& exp)
 {
     if (!isValidMonthYear(exp))
         return MonthYearFault::Expiry;
-    if (isValidMonthYear(mfg) && monthYearDate(exp) < monthYearDate(mfg))
+    if (expiryBeforeManufacturing(mfg, exp))
         return MonthYearFault::ExpiryBeforeManufacturing;
     return MonthYearFault::None;
 }

@@ -70,7 +70,7 @@ int codeOf(const QComboBox* box)
 
 void setMonth(QLineEdit* box, const QString& monthYear)
 {
-    if (isValidMonthYear(monthYear.trimmed()) || monthYear.trimmed() == QStringLiteral("00/0000"))
+    if (isValidMonthYear(monthYear.trimmed()))
         box->setText(monthYear.trimmed());
     else
         box->clear();
@@ -153,7 +153,7 @@ void PlntPurchaseBillGST::buildHeader()
     DtpBDt = dateBox("DtpBDt", PicHead);
     TxtEBillNo = lineBox("TxtEBillNo", PicHead, 25);
     DtpEBDt = dateBox("DtpEBDt", PicHead);
-    TxtGRNo = lineBox("TxtGRNo", PicHead, 30);
+    TxtGRNo = lineBox("TxtGRNo", PicHead, 50);
     CmbTrans = comboBox("CmbTrans", PicHead);
     CmbTrans->setMinimumWidth(160);
     TxtLRNo = lineBox("TxtLRNo", PicHead, 30);
@@ -502,7 +502,7 @@ void PlntPurchaseBillGST::wireKeys()
             Msg::info(monthYearMessage(MonthYearFault::Expiry), this);
             return false;
         }
-        if (isValidMonthYear(mfg) && monthYearDate(exp) < monthYearDate(mfg)) {
+        if (expiryBeforeManufacturing(mfg, exp)) {
             Msg::warn(monthYearMessage(MonthYearFault::ExpiryBeforeManufacturing), this);
             return false;
         }
@@ -613,7 +613,7 @@ void PlntPurchaseBillGST::wireKeys()
         if (!isValidMonthYear(mfg)) {
             Msg::info(monthYearMessage(MonthYearFault::Manufacturing), this);
             MskMfg->setFocus(Qt::OtherFocusReason);
-        } else if (isValidMonthYear(exp) && monthYearDate(exp) < monthYearDate(mfg)) {
+        } else if (expiryBeforeManufacturing(mfg, exp)) {
             Msg::warn(monthYearMessage(MonthYearFault::ExpiryBeforeManufacturing), this);
             MskExp->setFocus(Qt::OtherFocusReason);
         } else if (!isValidMonthYear(exp)) {
@@ -767,6 +767,7 @@ void PlntPurchaseBillGST::clearDocument()
 {
     FieldKeys::of(this)->cancelPending();
     m_lines.clear();
+    m_storedLines.clear();
     OGrid->refresh();
     fillCombos();
     for (QLineEdit* b : {TxtPCode, TxtName, TxtRecN, TxtOthDetail, TxtPack, TxtGRNo, TxtBillNo, TxtLRNo, TxtEBillNo,
@@ -1071,6 +1072,7 @@ ReceiptLine PlntPurchaseBillGST::entryLine() const
     l.sampleNo = 0;
     l.arNo = untestedArNo(CmbType->currentText());
     l.arDate = today();
+    l.sampleDate = l.arDate; // the server date on which the line is entered
     l.ownMaterial = m_ownMaterial;
     l.labels = TxtLblReq->text().trimmed().isEmpty() ? 1 : TxtLblReq->text().trimmed().toInt();
     return l;
@@ -1245,6 +1247,7 @@ bool PlntPurchaseBillGST::loadDocument(int number)
     TxtOthpm->setText(fixed(n->other, 2));
     TxtRecN->setText(n->receivedBy);
     m_lines = n->lines;
+    m_storedLines = n->lines;
     for (ReceiptLine& l : m_lines) {
         l.mfgName = comboNameOf(CmbMfg, l.mfgCode);
         l.partyName = comboNameOf(CmbParty, l.partyCode);
@@ -1259,7 +1262,7 @@ bool PlntPurchaseBillGST::checkDocument()
 {
     const GoodsReceipt n = currentNote();
     const auto [first, last] = yearBounds();
-    const ReceiptCheck check = checkReceipt(n, first, last);
+    const ReceiptCheck check = checkReceipt(n, first, last, m_storedLines);
     if (!check.ok()) {
         Msg::info(check.message, this);
         switch (check.field) {

@@ -184,6 +184,7 @@ private:
     GstRates m_lineRates;
     LineAmounts m_lineAmounts;
     QList<ReceiptLine> m_lines;  // the note's lines, as the grid shows them
+    QList<ReceiptLine> m_storedLines; // the lines of the loaded note as saved (none for a new note)
     int m_editRow = -1;
     bool m_locked = false;
     ModifyGrant m_grant;

@@ -73,8 +73,30 @@ std::pair<QDate, QDate> financialYear(int yearCode)
     return {QDate(year, 4, 1), QDate(year + 1, 3, 31)};
 }
 
-ReceiptCheck checkReceipt(const GoodsReceipt& note, const QDate& firstDay, const QDate& lastDay)
+QList<bool> carriedLines(const QList<ReceiptLine>& lines, const QList<ReceiptLine>& stored)
 {
+    const auto same = [](const ReceiptLine& a, const ReceiptLine& b) {
+        return a.itemCode.trimmed().compare(b.itemCode.trimmed(), Qt::CaseInsensitive) == 0
+               && a.batch.trimmed().compare(b.batch.trimmed(), Qt::CaseInsensitive) == 0
+               && a.mfgCode == b.mfgCode && a.mfg.trimmed() == b.mfg.trimmed() && a.exp.trimmed() == b.exp.trimmed()
+               && roundQty(a.qty) == roundQty(b.qty) && roundQty(a.docQty) == roundQty(b.docQty)
+               && a.arNo.trimmed() == b.arNo.trimmed() && a.arDate == b.arDate && a.sampleNo == b.sampleNo;
+    };
+    QList<bool> carried(lines.size(), false);
+    QList<bool> taken(stored.size(), false);
+    for (int i = 0; i < lines.size(); ++i)
+        for (int j = 0; j < stored.size(); ++j)
+            if (!taken[j] && same(lines[i], stored[j])) {
+                carried[i] = taken[j] = true;
+                break;
+            }
+    return carried;
+}
+
+ReceiptCheck checkReceipt(const GoodsReceipt& note, const QDate& firstDay, const QDate& lastDay,
+                          const QList<ReceiptLine>& stored)
+{
+    const QList<bool> carried = carriedLines(note.lines, stored);
     using F = ReceiptCheck::Field;
     if (!note.voucherDate.isValid() || note.voucherDate < firstDay || note.voucherDate > lastDay)
         return {F::VoucherDate, -1, QStringLiteral("Not Valid Date for Accounting Year selected..")};
@@ -95,6 +117,8 @@ ReceiptCheck checkReceipt(const GoodsReceipt& note, const QDate& firstDay, const
                                                 {"Assay", l.assay}, {"LOD/Water", l.lodWat}, {"Extra", l.extra}});
             !m.isEmpty())
             return {F::Line, i, QStringLiteral("Line %1: %2").arg(i + 1).arg(m)};
+        if (carried[i])
+            continue;
         if (roundQty(l.qty) < 0)
             return {F::Line, i, QStringLiteral("Qty should not be negative")};
         if (roundQty(l.qty) == 0)
@@ -219,7 +243,12 @@ int ReceiptStore::save(GoodsReceipt& note, const ModifyGrant& grant)
     work.site = m_site;
     normaliseKeys(work);
     const auto [firstDay, lastDay] = financialYear(m_yearCode);
-    const ReceiptCheck check = checkReceipt(work, firstDay, lastDay);
+    // A modification carries the lines it did not touch as they were stored.
+    QList<ReceiptLine> stored;
+    if (work.number != 0)
+        if (const std::optional<GoodsReceipt> before = load(work.division, work.billType, work.number))
+            stored = before->lines;
+    const ReceiptCheck check = checkReceipt(work, firstDay, lastDay, stored);
     if (!check.ok())
         throw DbError(check.message);
     for (int i = 0; i < work.lines.size(); ++i)
@@ -230,6 +259,11 @@ int ReceiptStore::save(GoodsReceipt& note, const ModifyGrant& grant)
     if (work.number == 0) {
         work.addedBy = stamp.user;
         work.addedAt = stamp.at;
+        // A line entered without a sample date takes the server's date of this save.
+        const QDate serverToday = m_db.serverNow().date();
+        for (ReceiptLine& l : work.lines)
+            if (!l.sampleDate.isValid())
+                l.sampleDate = serverToday;
         saveNumbered(m_db, [&] {
             work.number = nextNumber(m_db, voucherSeries(work.billType, work.division, kReceiptTrnType,
                                                          QStringLiteral("VRNo"), QStringLiteral("PurMPlnt"), m_yearCode));

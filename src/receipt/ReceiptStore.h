@@ -57,7 +57,8 @@ struct ReceiptLine {
     GstRates gst;          // SGstP, CGstP, IGstP in percent
     QString remark;        // box packing text
     int sampleNo = 0;      // smpno; 0 until a sample is drawn
-    QDate sampleDate;      // smpdt; null when not given
+    QDate sampleDate;      // smpdt: the server date on which the line was entered (a new note's line
+                           // without one takes the date of its save); kept through modifications
     QString arNo;          // "RM/0" / "PM/0" for an untested line (see untestedArNo)
     QDate arDate;          // required (part of the lot key): the server date when the line is entered,
                            // or the date typed for own material
@@ -128,7 +129,14 @@ struct ReceiptCheck {
     QString message;
     bool ok() const { return field == Field::None; }
 };
-ReceiptCheck checkReceipt(const GoodsReceipt& note, const QDate& firstDay, const QDate& lastDay);
+// `stored` holds the lines of the saved note when it is being modified: a line carried over from
+// them unchanged (same material, manufacturer, batch, months, quantities, sample and A.R. details)
+// is not held to the quantity and A.R. date checks, so an older note with a line of quantity 0 or
+// without A.R. date can still be modified; lines added or edited are.
+ReceiptCheck checkReceipt(const GoodsReceipt& note, const QDate& firstDay, const QDate& lastDay,
+                          const QList<ReceiptLine>& stored = {});
+// For each of `lines`, whether it is one of `stored` unchanged (each stored line matched once).
+QList<bool> carriedLines(const QList<ReceiptLine>& lines, const QList<ReceiptLine>& stored);
 // The financial year of a year code ("1415": 1 April 2014 to 31 March 2015).
 std::pair<QDate, QDate> financialYear(int yearCode);
 

@@ -18,7 +18,7 @@ const ColumnTable& receiptHeaderColumns()
         {col("TrnType", K::Whole), text("DivCD", 2, "Division"), col("AcYr", K::Whole), col("VRNo", K::Whole),
          col("VRDate", K::Date), text("BillNo", 30, "Challan/ Inv. No."), col("BillDt", K::Date),
          text("EBillNo", 30, "Ex. Inv. No."), col("EBillDt", K::Date), text("Accode", 7, "Acc Name"),
-         text("BillType", 2, "Bill Type"), text("TaxType", 1, "Tax Type"), text("RegNo", 30, "Gate Entry No."),
+         text("BillType", 2, "Bill Type"), text("TaxType", 1, "Tax Type"), text("RegNo", 50, "Gate Entry No."),
          text("RecN", 50, "Received by"), text("LRNo", 30, "L.R. No."), col("TSr", K::Whole),
          text("MSG", 255, "Remark"), col("Tot_GrossAmt", K::Amount), col("Tot_ExcR", K::Amount),
          col("Tot_EducR", K::Amount), col("Tot_OEducR", K::Amount), col("Tot_CstAmt", K::Amount),

@@ -32,7 +32,7 @@ void seedMasters(Db& db)
         {"FG0001", "CAPSULE A", "FG", "CP", "NO."},   {"FG0002", "PARA TAB", "FG", "PH", "NO."},
         {"FG0003", "ALPHA SYRUP", "FG", "PH", "NO."}, {"RM0001", "LACTOSE", "RM", "PH", "KG"},
         {"RM0002", "STARCH", "RM", "PH", "KG"},       {"PM0001", "BLISTER FOIL", "PM", "PH", "ROLL"},
-        {"RM0009", "GELATIN", "RM", "CP", "KG"}};
+        {"RM0009", "GELATIN", "RM", "CP", "KG"},      {"RM10000", "TALC", "RM", "PH", "KG"}};
     for (const QStringList& i : items)
         db.exec(QStringLiteral("INSERT INTO MstItem (ItmCD, ItmNM, Mode, DivCD, OPack) VALUES (?, ?, ?, ?, ?)"),
                 {i[0], i[1], i[2], i[3], i[4]});
@@ -311,9 +311,27 @@ private slots:
         QStringList listed;
         for (int r = 0; r < f.IGrid->rowCountShown(); ++r)
             listed << f.IGrid->rowAt(r).value("itmcd").toString();
-        QCOMPARE(listed, (QStringList{"PM0001", "RM0001", "RM0002"}));
+        QCOMPARE(listed, (QStringList{"PM0001", "RM0001", "RM0002", "RM10000"}));
         QTest::keyClick(f.TxtICode, Qt::Key_Escape);
         QVERIFY(!f.IGrid->isVisible());
+
+        // A code past 9999 is taken whole from the list, and typed whole.
+        f.TxtICode->clear();
+        f.TxtIName->clear();
+        f.TxtIName->setFocus();
+        QTest::keyClicks(f.TxtIName, QStringLiteral("tal"));
+        QVERIFY(f.IGrid->isVisible());
+        QTest::keyClick(f.TxtIName, Qt::Key_Down);
+        QTest::keyClick(f.IGrid, Qt::Key_Return);
+        QCOMPARE(f.TxtICode->text(), QStringLiteral("RM10000"));
+        QCOMPARE(f.TxtIName->text(), QStringLiteral("TALC"));
+        f.TxtICode->clear();
+        f.TxtICode->setFocus();
+        QTest::keyClicks(f.TxtICode, QStringLiteral("RM10000"));
+        QCOMPARE(f.TxtICode->text(), QStringLiteral("RM10000"));
+        f.TxtICode->clear();
+        f.TxtIName->clear();
+        f.TxtICode->setFocus();
 
         // Delete line 2 of 3: the others keep 1 and 3; a new line by name takes 4.
         f.STGrid->setFocus();

@@ -206,6 +206,15 @@ private slots:
         QCOMPARE(variantDate(n1["expiry"]), QDate(2030, 12, 1));
         QVERIFY(!c.lot(kSite, QStringLiteral("N1"), 0, QStringLiteral("AR/2")).isEmpty());
 
+        // An expiry not given beside a given manufacture month: the text kept, no expiry date.
+        OpeningLine noExpiry = typedLine(QStringLiteral("NX"), 3);
+        noExpiry.exp = QStringLiteral("00/0000");
+        TRY_DB(store.save({noExpiry}));
+        const QVariantMap nx = c.lot(kSite, QStringLiteral("NX"), 0);
+        QCOMPARE(nx["exp"].toString(), QStringLiteral("00/0000"));
+        QVERIFY(nx["expiry"].isNull());
+        QCOMPARE(variantDate(nx["mfgdt"]), QDate(2023, 1, 1));
+
         // A picked lot whose values were changed afterwards names the opening lot of the new values.
         const QList<StockLot> b2 = store.lotsWithBatch(QStringLiteral("RM0001"), QStringLiteral("b2"), QDate(2025, 1, 1));
         QCOMPARE(b2.size(), 1);
@@ -344,6 +353,7 @@ private slots:
         QTest::newRow("no manufacture month") << "mfg" << "__/____" << "Please enter valid manufaturing month & year";
         QTest::newRow("month 13") << "exp" << "13/2030" << "Please enter valid expiry month & year";
         QTest::newRow("expiry before manufacture") << "exp" << "12/2022" << "Expiry is not less than manufaturing month & year";
+        QTest::newRow("expiry not given") << "exp" << "00/0000" << "";
         QTest::newRow("no A.R. date") << "ardt" << "" << "Please enter a valid A.R. date.";
         QTest::newRow("NaN rate") << "rate" << "nan" << "Rate is not a valid number.";
         QTest::newRow("infinite opening") << "opening" << "inf" << "Op.Stc is not a valid number.";

@@ -549,6 +549,14 @@ private slots:
         QCOMPARE(Msg::lastText(), QStringLiteral("Expiry is not less than manufaturing month & year"));
         QCOMPARE(Msg::shown().last().icon, Msg::Icon::Warning);
         QCOMPARE(focused(), f->MskExp);
+        // An expiry not given beside a given manufacturing month passes both on Enter and on leaving.
+        f->MskExp->setText(QStringLiteral("00/0000"));
+        pressEnter();
+        QCOMPARE(focused(), f->TxtPRate);
+        settleChecks();
+        QCOMPARE(focused(), f->TxtPRate);
+        f->MskExp->setFocus();
+        settleChecks();
         f->MskExp->setText(QStringLiteral("04/2024"));
         pressEnter();
         QCOMPARE(focused(), f->TxtPRate);

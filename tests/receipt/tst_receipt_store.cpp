@@ -245,7 +245,8 @@ private slots:
         // Dates not given are NULL, never a made-up date or an empty text.
         QVERIFY(db.scalar(QStringLiteral("SELECT MfgDt FROM plntstock WHERE Batch = 'L9'")).isNull());
         QVERIFY(db.scalar(QStringLiteral("SELECT EBillDt FROM PurMPlnt")).isNull());
-        QVERIFY(db.scalar(QStringLiteral("SELECT smpdt FROM PurDPlnt WHERE Sr = 1")).isNull());
+        // A line's sample date is the server date of its entry (the lot's stays empty).
+        QCOMPARE(db.scalar(QStringLiteral("SELECT smpdt FROM PurDPlnt WHERE Sr = 1")).toDate(), db.serverNow().date());
         // The reference row carries the supplier and the voucher date its readers expect.
         QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM invref WHERE Accode = '0000001' AND VRDate = ?"), {kDay}).toInt(), 4);
 
@@ -271,7 +272,12 @@ private slots:
         GoodsReceipt pm = note({line(QStringLiteral("PM0001"), QStringLiteral("C1"), 100)}, QStringLiteral("PH"),
                                QStringLiteral("PM"));
         pm.lines[0].arNo = untestedArNo(QStringLiteral("PM"));
+        pm.lines[0].exp = QStringLiteral("00/0000"); // a manufacturing month but no expiry
         TRY_DB(QCOMPARE(store.save(pm), 1));
+        const QVariantMap pmLot = db.row(QStringLiteral("SELECT * FROM plntstock WHERE Batch = 'C1'"));
+        QCOMPARE(pmLot.value("exp").toString(), QStringLiteral("00/0000"));
+        QVERIFY(pmLot.value("expiry").isNull());
+        QCOMPARE(pmLot.value("mfgdt").toDate(), QDate(2024, 1, 1));
 
         // Loading reads back what was saved, per bill type.
         std::optional<GoodsReceipt> back;
@@ -283,7 +289,7 @@ private slots:
         QCOMPARE(back->lines[2].mfg, QStringLiteral("00/0000"));
         QCOMPARE(back->lines[0].itemName, QStringLiteral("CITRIC ACID"));
         QCOMPARE(back->lines[0].arDate, kDay);
-        QVERIFY(!back->lines[0].sampleDate.isValid());
+        QCOMPARE(back->lines[0].sampleDate, db.serverNow().date());
         QCOMPARE(back->billDate, kDay.addDays(-2));
         QVERIFY(!back->exciseBillDate.isValid());
         QCOMPARE(back->totals.net, t.net);
@@ -293,9 +299,64 @@ private slots:
         TRY_DB(back = store.load(QStringLiteral("PH"), QStringLiteral("PM"), 1));
         QCOMPARE(back->lines.size(), 1);
         QCOMPARE(back->lines[0].itemCode, QStringLiteral("PM0001"));
+        QCOMPARE(back->lines[0].exp, QStringLiteral("00/0000"));
         TRY_DB(QVERIFY(!store.load(QStringLiteral("PH"), QStringLiteral("RM"), 3)));
         TRY_DB(QVERIFY(!store.load(QStringLiteral("EX"), QStringLiteral("RM"), 1)));
         TRY_DB(QVERIFY(!ReceiptStore(db, QStringLiteral("P02"), kYear, QString()).load(QStringLiteral("PH"), QStringLiteral("RM"), 1)));
+    }
+
+    // A modification keeps the sample date of every line, also of a line without sample number; a
+    // stored line of quantity 0 is carried as it is, while a line added or edited is still checked.
+    void modificationKeepsStoredLines_data() { addBackendRows(); }
+    void modificationKeepsStoredLines()
+    {
+        QFETCH(QString, backend);
+        Catalog c(backend);
+        ReceiptStore store = c.store();
+        Db& db = c.db();
+        GoodsReceipt n = twoLines();
+        n.lines[1].sampleDate = kDay.addDays(-1); // entered the day before the save
+        TRY_DB(store.save(n));
+        QCOMPARE(db.scalar(QStringLiteral("SELECT smpdt FROM PurDPlnt WHERE Sr = 2")).toDate(), kDay.addDays(-1));
+        // An older note: its second line was stored with quantity 0.
+        TRY_DB(db.exec(QStringLiteral("UPDATE PurDPlnt SET Qty = 0, DQty = 0 WHERE Sr = 2")));
+        TRY_DB(db.exec(QStringLiteral("UPDATE plntstock SET InStc = 0 WHERE Batch = 'L1'")));
+        TRY_DB(db.exec(QStringLiteral("UPDATE PurDPlnt SET smpdt = ? WHERE Sr = 1"), {kDay.addDays(-3)}));
+
+        std::optional<GoodsReceipt> loaded;
+        TRY_DB(loaded = store.load(QStringLiteral("PH"), QStringLiteral("RM"), 1));
+        QVERIFY(loaded);
+        QCOMPARE(loaded->lines[1].qty, 0.0);
+        GoodsReceipt changed = *loaded;
+        changed.lines[0].qty = 12;
+        changed.remark = QStringLiteral("corrected");
+        TRY_DB(store.save(changed, modifyLeave()));
+        QCOMPARE(db.scalar(QStringLiteral("SELECT Qty FROM PurDPlnt WHERE Sr = 2")).toDouble(), 0.0);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT smpdt FROM PurDPlnt WHERE Sr = 1")).toDate(), kDay.addDays(-3));
+        QCOMPARE(db.scalar(QStringLiteral("SELECT smpdt FROM PurDPlnt WHERE Sr = 2")).toDate(), kDay.addDays(-1));
+        QCOMPARE(inStc(db, QStringLiteral("RM0001"), QStringLiteral("B1"), 1), 12.0);
+
+        // Lines the user edits or adds with quantity 0 are refused, and nothing changes.
+        const QStringList before = everything(db);
+        TRY_DB(loaded = store.load(QStringLiteral("PH"), QStringLiteral("RM"), 1));
+        GoodsReceipt edited = *loaded;
+        edited.lines[0].qty = 0;
+        GoodsReceipt added = *loaded;
+        added.lines.append(line(QStringLiteral("RM0002"), QStringLiteral("L2"), 0));
+        GoodsReceipt twice = *loaded; // a second zero line beside the stored one is a line added
+        twice.lines.append(loaded->lines[1]);
+        for (GoodsReceipt* attempt : {&edited, &added, &twice}) {
+            try {
+                store.save(*attempt, modifyLeave());
+                QFAIL("a line of quantity 0 was saved");
+            } catch (const DbError& e) {
+                QCOMPARE(e.message(), QStringLiteral("Qty should not be zero"));
+            }
+            QCOMPARE(everything(db), before);
+        }
+        // A new note is held to the checks on every line.
+        GoodsReceipt fresh = note({loaded->lines[1]});
+        QVERIFY_THROWS_EXCEPTION(DbError, store.save(fresh));
     }
 
     // Rewriting a note leaves the lots exactly as saving its new lines afresh would.
