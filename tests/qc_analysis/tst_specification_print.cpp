@@ -36,7 +36,7 @@ struct Catalog : SpecCatalog {
     }
 };
 
-SpecTest test(int heading, const QString& headingText, const QString& name, const QString& unit = QString(),
+SpecTest sample(int heading, const QString& headingText, const QString& name, const QString& unit = QString(),
               const QString& limits = QString())
 {
     return specRow(heading, headingText, name, 0, unit, limits);
@@ -60,11 +60,11 @@ void writeSiteTexts(const QString& text)
     f.write(text.toUtf8());
 }
 
-// The printout's text, every page joined, blanks squeezed.
+// The printout's text, every page joined, ligatures of the face ("fi") read as their letters.
 QString pdfText(const Report& r, const QString& path)
 {
     writePdf(r, path);
-    return pdfPages(path).join(QLatin1Char('\n'));
+    return pdfPages(path).join(QLatin1Char('\n')).normalized(QString::NormalizationForm_KC);
 }
 
 QPrintPreviewDialog* preview(const QString& name)
@@ -98,21 +98,21 @@ private slots:
         QTest::addColumn<QStringList>("lines");
         const QString bullet = QStringLiteral("  \u2022 ");
         QTest::newRow("one heading, two tests")
-            << QList<SpecTest>{test(1, "IDENTIFICATION", "Colour", "", "White powder"),
-                               test(1, "IDENTIFICATION", "By IR", "", "Complies")}
+            << QList<SpecTest>{sample(1, "IDENTIFICATION", "Colour", "", "White powder"),
+                               sample(1, "IDENTIFICATION", "By IR", "", "Complies")}
             << QStringList{"1|IDENTIFICATION||", "|" + bullet + "Colour||White powder", "|" + bullet + "By IR||Complies"};
         QTest::newRow("N.A. tests numbered across headings")
-            << QList<SpecTest>{test(3, "N.A.", "Description", "", "White"), test(2, "ASSAY", "By HPLC", "%", "98.0 to 102.0"),
-                               test(3, "N.A.", "Loss on drying", "%", "NMT 0.5")}
+            << QList<SpecTest>{sample(3, "N.A.", "Description", "", "White"), sample(2, "ASSAY", "By HPLC", "%", "98.0 to 102.0"),
+                               sample(3, "N.A.", "Loss on drying", "%", "NMT 0.5")}
             << QStringList{"1|Description||White", "2|ASSAY||", "|" + bullet + "By HPLC|%|98.0 to 102.0",
                            "3|Loss on drying|%|NMT 0.5"};
         QTest::newRow("a heading that comes back gets a new number")
-            << QList<SpecTest>{test(1, "IDENTIFICATION", "Colour"), test(2, "ASSAY", "By HPLC", "%"),
-                               test(1, "IDENTIFICATION", "By IR")}
+            << QList<SpecTest>{sample(1, "IDENTIFICATION", "Colour"), sample(2, "ASSAY", "By HPLC", "%"),
+                               sample(1, "IDENTIFICATION", "By IR")}
             << QStringList{"1|IDENTIFICATION||", "|" + bullet + "Colour||", "2|ASSAY||", "|" + bullet + "By HPLC|%|",
                            "3|IDENTIFICATION||", "|" + bullet + "By IR||"};
         QTest::newRow("a test named as the next test's heading")
-            << QList<SpecTest>{test(1, "IDENTIFICATION", "ASSAY"), test(2, "ASSAY", "By titration", "%", "99 to 101")}
+            << QList<SpecTest>{sample(1, "IDENTIFICATION", "ASSAY"), sample(2, "ASSAY", "By titration", "%", "99 to 101")}
             << QStringList{"1|IDENTIFICATION||", "|" + bullet + "ASSAY||", "|" + bullet + "By titration|%|99 to 101"};
         QTest::newRow("no tests") << QList<SpecTest>{} << QStringList{};
     }
@@ -279,10 +279,10 @@ private slots:
         p.siteCode = site;
         p.firmName = QStringLiteral("TAREX CHEMICALS");
         p.generatedAt = QStringLiteral("05/04/2024 10:11:12");
-        p.tests = {test(3, "N.A.", "Description", "", "White crystalline powder"),
-                   test(1, "IDENTIFICATION", "By IR", "", "Complies with reference"),
-                   test(2, "ASSAY", "Assay by HPLC", "%w/w", "98.0 to 102.0"),
-                   test(2, "ASSAY", "Water content", "%", "NMT 5.5")};
+        p.tests = {sample(3, "N.A.", "Description", "", "White crystalline powder"),
+                   sample(1, "IDENTIFICATION", "By IR", "", "Complies with reference"),
+                   sample(2, "ASSAY", "Assay by HPLC", "%w/w", "98.0 to 102.0"),
+                   sample(2, "ASSAY", "Water content", "%", "NMT 5.5")};
         QString text;
         TRY_DB(text = pdfText(specificationPrintout(p), QDir(home.path()).filePath(QStringLiteral("spec.pdf"))));
         const QString flat = text.simplified();
@@ -292,7 +292,7 @@ private slots:
         QVERIFY(flat.contains(QStringLiteral("LACTOSE MONOHYDRATE")));
         QVERIFY(flat.contains(QStringLiteral("MEERA")));
         QVERIFY(flat.contains(QStringLiteral("2404/001")));
-        QVERIFY(flat.contains(sentence));
+        QVERIFY2(flat.contains(sentence), qPrintable(flat.mid(flat.indexOf(QStringLiteral("NMT 5.5")))));
         QVERIFY(flat.contains(QStringLiteral("Documents generation on 05/04/2024 10:11:12")));
         QVERIFY(flat.contains(QStringLiteral("Page 1 of 1")));
         QCOMPARE(flat.contains(QStringLiteral("F-QC-016-B")), formNumber);
@@ -315,7 +315,7 @@ private slots:
         p.number = QStringLiteral("2404/002");
         p.mode = QStringLiteral("RM");
         for (int i = 1; i <= 520; ++i)
-            p.tests.append(test(3, "N.A.", QStringLiteral("Test number %1").arg(i), "", "NMT 1"));
+            p.tests.append(sample(3, "N.A.", QStringLiteral("Test number %1").arg(i), "", "NMT 1"));
         QStringList pages;
         const QString pdf = QDir(home.path()).filePath(QStringLiteral("long.pdf"));
         TRY_DB(writePdf(specificationPrintout(p), pdf));
