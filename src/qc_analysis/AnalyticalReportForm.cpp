@@ -13,6 +13,7 @@ constexpr double kMargin = 360;
 constexpr double kPageTop = 432, kPageBottom = 16186, kPaperHeight = 16838;
 constexpr double kRuleLeft = 576, kRuleRight = 11583;
 constexpr double kLeft = 216, kRight = 11232; // rules across the form
+constexpr double kTextLeft = kLeft + 90, kTextRight = kRight - 90; // texts stand clear of the side rules
 constexpr double kRow = 288;
 constexpr double kBodyPoints = 9;
 
@@ -25,7 +26,7 @@ constexpr double kFooterHeight = 2136;
 struct Column {
     double left, width;
 };
-constexpr Column kFS{216, 360}, kF1{576, 3024}, kUD1{3600, 360}, kR1{3960, 3600}, kNR1{7632, 3600};
+constexpr Column kFS{kTextLeft, 360}, kF1{kTextLeft + 360, 3600 - kTextLeft - 360}, kUD1{3600, 360}, kR1{3960, 3600}, kNR1{7632, 3600};
 
 double x(double t) { return twips(kMargin + t); }
 QRectF box(double left, double top, double width, double height = kRow)
@@ -62,8 +63,8 @@ void drawHeader(ReportCanvas& c, const AnalyticalReportForm& f)
     };
     for (int i = 0; i < f.fields.size(); ++i) {
         const double top = kFieldsTop + kRow * i;
-        field(f.fields[i].left, top, kLeft, 1584, 1944, 4824);
-        field(f.fields[i].right, top, 6912, 1944, 9000, kRight - 9000);
+        field(f.fields[i].left, top, kTextLeft, 2178, 2592, 4176);
+        field(f.fields[i].right, top, 6912, 1944, 9000, kTextRight - 9000);
     }
 
     const double head = tableHeadTop(f);
@@ -92,9 +93,9 @@ void drawFooter(ReportCanvas& c, const AnalyticalReportForm& f, const PageInfo& 
     }
     c.fitText(box(7776, 1080, 1080), QStringLiteral("Mst_No"), kBodyPoints, true);
     c.fitText(box(8856, 1080, 144), QStringLiteral(":"), kBodyPoints, true);
-    c.fitText(box(9000, 1080, kRight - 9000), f.mstNo, kBodyPoints, false);
+    c.fitText(box(9000, 1080, kTextRight - 9000), f.mstNo, kBodyPoints, false);
     c.fitText(box(360, 1440, 3600), f.formNumber, 8, false);
-    c.fitText(box(8856, 1440, kRight - 8856), QStringLiteral("Page ") + p.nOfM(), 8, false,
+    c.fitText(box(8856, 1440, kTextRight - 8856), QStringLiteral("Page ") + p.nOfM(), 8, false,
               Qt::AlignRight | Qt::AlignVCenter);
     c.hline(twips(1764), x(kLeft), x(kRight));
     c.fitText(box(360, 1800, 8496), f.generatedOn, 8, false);
@@ -163,10 +164,11 @@ Report analyticalReportForm(const AnalyticalReportForm& f)
     }
     for (const QString& text : {f.remark, f.note})
         if (!text.isEmpty()) {
-            const double height = ReportCanvas::textHeight(font, twips(10944), text) + 2 * pad;
-            r.block(height, [text, height, font, pad](ReportCanvas& c) {
+            const double width = twips(kTextRight - kTextLeft);
+            const double height = ReportCanvas::textHeight(font, width, text) + 2 * pad;
+            r.block(height, [text, width, height, font, pad](ReportCanvas& c) {
                 c.setFont(font);
-                c.text(QRectF(x(kLeft), pad, twips(10944), height - pad), text, Qt::AlignLeft | Qt::AlignTop);
+                c.text(QRectF(x(kTextLeft), pad, width, height - pad), text, Qt::AlignLeft | Qt::AlignTop);
             });
         }
     return r;

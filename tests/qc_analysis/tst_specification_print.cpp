@@ -36,7 +36,11 @@ struct Catalog : SpecCatalog {
     }
 };
 
+<<<<<<< HEAD
 SpecTest specTest(int heading, const QString& headingText, const QString& name, const QString& unit = QString(),
+=======
+SpecTest sample(int heading, const QString& headingText, const QString& name, const QString& unit = QString(),
+>>>>>>> specprint
               const QString& limits = QString())
 {
     return specRow(heading, headingText, name, 0, unit, limits);
@@ -60,11 +64,11 @@ void writeSiteTexts(const QString& text)
     f.write(text.toUtf8());
 }
 
-// The printout's text, every page joined, blanks squeezed.
+// The printout's text, every page joined, ligatures of the face ("fi") read as their letters.
 QString pdfText(const Report& r, const QString& path)
 {
     writePdf(r, path);
-    return pdfPages(path).join(QLatin1Char('\n'));
+    return pdfPages(path).join(QLatin1Char('\n')).normalized(QString::NormalizationForm_KC);
 }
 
 QPrintPreviewDialog* preview(const QString& name)
@@ -98,6 +102,7 @@ private slots:
         QTest::addColumn<QStringList>("lines");
         const QString bullet = QStringLiteral("  \u2022 ");
         QTest::newRow("one heading, two tests")
+<<<<<<< HEAD
             << QList<SpecTest>{specTest(1, "IDENTIFICATION", "Colour", "", "White powder"),
                                specTest(1, "IDENTIFICATION", "By IR", "", "Complies")}
             << QStringList{"1|IDENTIFICATION||", "|" + bullet + "Colour||White powder", "|" + bullet + "By IR||Complies"};
@@ -113,6 +118,23 @@ private slots:
                            "3|IDENTIFICATION||", "|" + bullet + "By IR||"};
         QTest::newRow("a test named as the next test's heading")
             << QList<SpecTest>{specTest(1, "IDENTIFICATION", "ASSAY"), specTest(2, "ASSAY", "By titration", "%", "99 to 101")}
+=======
+            << QList<SpecTest>{sample(1, "IDENTIFICATION", "Colour", "", "White powder"),
+                               sample(1, "IDENTIFICATION", "By IR", "", "Complies")}
+            << QStringList{"1|IDENTIFICATION||", "|" + bullet + "Colour||White powder", "|" + bullet + "By IR||Complies"};
+        QTest::newRow("N.A. tests numbered across headings")
+            << QList<SpecTest>{sample(3, "N.A.", "Description", "", "White"), sample(2, "ASSAY", "By HPLC", "%", "98.0 to 102.0"),
+                               sample(3, "N.A.", "Loss on drying", "%", "NMT 0.5")}
+            << QStringList{"1|Description||White", "2|ASSAY||", "|" + bullet + "By HPLC|%|98.0 to 102.0",
+                           "3|Loss on drying|%|NMT 0.5"};
+        QTest::newRow("a heading that comes back gets a new number")
+            << QList<SpecTest>{sample(1, "IDENTIFICATION", "Colour"), sample(2, "ASSAY", "By HPLC", "%"),
+                               sample(1, "IDENTIFICATION", "By IR")}
+            << QStringList{"1|IDENTIFICATION||", "|" + bullet + "Colour||", "2|ASSAY||", "|" + bullet + "By HPLC|%|",
+                           "3|IDENTIFICATION||", "|" + bullet + "By IR||"};
+        QTest::newRow("a test named as the next test's heading")
+            << QList<SpecTest>{sample(1, "IDENTIFICATION", "ASSAY"), sample(2, "ASSAY", "By titration", "%", "99 to 101")}
+>>>>>>> specprint
             << QStringList{"1|IDENTIFICATION||", "|" + bullet + "ASSAY||", "|" + bullet + "By titration|%|99 to 101"};
         QTest::newRow("no tests") << QList<SpecTest>{} << QStringList{};
     }
@@ -279,10 +301,17 @@ private slots:
         p.siteCode = site;
         p.firmName = QStringLiteral("TAREX CHEMICALS");
         p.generatedAt = QStringLiteral("05/04/2024 10:11:12");
+<<<<<<< HEAD
         p.tests = {specTest(3, "N.A.", "Description", "", "White crystalline powder"),
                    specTest(1, "IDENTIFICATION", "By IR", "", "Complies with reference"),
                    specTest(2, "ASSAY", "Assay by HPLC", "%w/w", "98.0 to 102.0"),
                    specTest(2, "ASSAY", "Water content", "%", "NMT 5.5")};
+=======
+        p.tests = {sample(3, "N.A.", "Description", "", "White crystalline powder"),
+                   sample(1, "IDENTIFICATION", "By IR", "", "Complies with reference"),
+                   sample(2, "ASSAY", "Assay by HPLC", "%w/w", "98.0 to 102.0"),
+                   sample(2, "ASSAY", "Water content", "%", "NMT 5.5")};
+>>>>>>> specprint
         QString text;
         TRY_DB(text = pdfText(specificationPrintout(p), QDir(home.path()).filePath(QStringLiteral("spec.pdf"))));
         // The PDF's text layer joins "fi", "ff", "ffi" into ligatures; read them back as letters.
@@ -296,7 +325,7 @@ private slots:
         QVERIFY(flat.contains(QStringLiteral("LACTOSE MONOHYDRATE")));
         QVERIFY(flat.contains(QStringLiteral("MEERA")));
         QVERIFY(flat.contains(QStringLiteral("2404/001")));
-        QVERIFY(flat.contains(sentence));
+        QVERIFY2(flat.contains(sentence), qPrintable(flat.mid(flat.indexOf(QStringLiteral("NMT 5.5")))));
         QVERIFY(flat.contains(QStringLiteral("Documents generation on 05/04/2024 10:11:12")));
         QVERIFY(flat.contains(QStringLiteral("Page 1 of 1")));
         QCOMPARE(flat.contains(QStringLiteral("F-QC-016-B")), formNumber);
@@ -319,7 +348,11 @@ private slots:
         p.number = QStringLiteral("2404/002");
         p.mode = QStringLiteral("RM");
         for (int i = 1; i <= 520; ++i)
+<<<<<<< HEAD
             p.tests.append(specTest(3, "N.A.", QStringLiteral("Test number %1").arg(i), "", "NMT 1"));
+=======
+            p.tests.append(sample(3, "N.A.", QStringLiteral("Test number %1").arg(i), "", "NMT 1"));
+>>>>>>> specprint
         QStringList pages;
         const QString pdf = QDir(home.path()).filePath(QStringLiteral("long.pdf"));
         TRY_DB(writePdf(specificationPrintout(p), pdf));
