@@ -135,9 +135,20 @@ QString describeLot(const LotKey& k)
         .arg(formatDate(k.srnDate), k.arNo, formatDate(k.arDate));
 }
 
-QString expiryKeySql() { return QStringLiteral("(SUBSTR(Exp, 4, 4) || SUBSTR(Exp, 1, 2))"); }
+QString expiryKeySql(const QString& alias)
+{
+    const QString exp = alias.isEmpty() ? QStringLiteral("Exp") : alias + QStringLiteral(".Exp");
+    return QStringLiteral("(CASE WHEN COALESCE(SUBSTR(%1, 1, 2), '00') IN ('00', '') THEN '999999' "
+                          "ELSE SUBSTR(%1, 4, 4) || SUBSTR(%1, 1, 2) END)")
+        .arg(exp);
+}
 
-QString expiryKey(const QString& monthYear) { return monthYear.mid(3, 4) + monthYear.left(2); }
+QString expiryKey(const QString& monthYear)
+{
+    if (monthYear.left(2) == QLatin1String("00") || monthYear.trimmed().isEmpty())
+        return QStringLiteral("999999");
+    return monthYear.mid(3, 4) + monthYear.left(2);
+}
 
 QString expiryKey(const QDate& day) { return day.toString(QStringLiteral("yyyyMM")); }
 
@@ -157,7 +168,7 @@ std::optional<StockLot> LotStore::find(const LotKey& key)
 
 QList<StockLot> LotStore::lots(const LotQuery& q)
 {
-    const QString expiry = QStringLiteral("(SUBSTR(S.Exp, 4, 4) || SUBSTR(S.Exp, 1, 2))");
+    const QString expiry = expiryKeySql(QStringLiteral("S"));
     QString sql = kLotSelect.arg(stockLotColumns().selectList(QStringLiteral("S"))) + QStringLiteral("S.ItmCD = ?");
     QVariantList params{q.itemCode.trimmed()};
     if (!q.allSites) {

@@ -37,8 +37,9 @@ QVariantList lotParams(const LotKey& key);
 // "material RM0001, batch B1 (receipt note 3 of 01/04/2024, A.R. No. RM/0 of 01/04/2024)".
 QString describeLot(const LotKey& key);
 
-// Lots are listed latest expiry first on this key: the "MM/YYYY" expiry text as "YYYYMM".
-QString expiryKeySql(); // an SQL expression over the column Exp
+// Lots are listed latest expiry first on this key: the "MM/YYYY" expiry text as "YYYYMM". A lot
+// whose expiry is not given (month "00", or no text) never expires: its key is "999999".
+QString expiryKeySql(const QString& alias = {}); // an SQL expression over the column Exp
 QString expiryKey(const QString& monthYear);
 QString expiryKey(const QDate& day); // the "YYYYMM" of a day's month
 

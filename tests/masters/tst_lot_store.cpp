@@ -41,6 +41,9 @@ struct Catalog {
         StockLot expired = lot(key(QStringLiteral("C9")), 0);
         expired.key.exp = QStringLiteral("05/2020");
         s.insert(expired);
+        StockLot noExpiry = lot(key(QStringLiteral("N0")), 5); // a packing material without expiry never expires
+        noExpiry.key.exp = QStringLiteral("00/0000");
+        s.insert(noExpiry);
     }
     LotStore store() { return LotStore(cat.db(), kSite); }
     StockLot get(const LotKey& k)
@@ -115,14 +118,14 @@ private slots:
         };
         QList<StockLot> found;
         TRY_DB(found = s.lots({.itemCode = QStringLiteral("RM0001")}));
-        QCOMPARE(batches(found), (QStringList{"P01/B1/3", "P01/B1/4", "P01/C9/3"}));
+        QCOMPARE(batches(found), (QStringList{"P01/N0/3", "P01/B1/3", "P01/B1/4", "P01/C9/3"}));
         TRY_DB(found = s.lots({.itemCode = QStringLiteral("RM0001"), .notExpiredBefore = QStringLiteral("202406")}));
-        QCOMPARE(batches(found), (QStringList{"P01/B1/3", "P01/B1/4"}));
+        QCOMPARE(batches(found), (QStringList{"P01/N0/3", "P01/B1/3", "P01/B1/4"}));
         TRY_DB(found = s.lots({.itemCode = QStringLiteral("RM0001"), .allSites = true, .batchPrefix = QStringLiteral("b")}));
         QCOMPARE(found.size(), 3);
         TRY_DB(found = s.lots({.itemCode = QStringLiteral("RM0001"), .inStockOnly = true,
                                .order = LotQuery::Order::ExpiryThenLatestReceipt}));
-        QCOMPARE(batches(found), (QStringList{"P01/B1/4", "P01/B1/3"}));
+        QCOMPARE(batches(found), (QStringList{"P01/N0/3", "P01/B1/4", "P01/B1/3"}));
         const StockLot b1 = c.get(key(QStringLiteral("B1"), 4));
         QCOMPARE(b1.received, 1e6);
         QCOMPARE(b1.rate, 12.5);
