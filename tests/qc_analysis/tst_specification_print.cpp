@@ -36,11 +36,7 @@ struct Catalog : SpecCatalog {
     }
 };
 
-<<<<<<< HEAD
 SpecTest specTest(int heading, const QString& headingText, const QString& name, const QString& unit = QString(),
-=======
-SpecTest sample(int heading, const QString& headingText, const QString& name, const QString& unit = QString(),
->>>>>>> specprint
               const QString& limits = QString())
 {
     return specRow(heading, headingText, name, 0, unit, limits);
@@ -102,7 +98,6 @@ private slots:
         QTest::addColumn<QStringList>("lines");
         const QString bullet = QStringLiteral("  \u2022 ");
         QTest::newRow("one heading, two tests")
-<<<<<<< HEAD
             << QList<SpecTest>{specTest(1, "IDENTIFICATION", "Colour", "", "White powder"),
                                specTest(1, "IDENTIFICATION", "By IR", "", "Complies")}
             << QStringList{"1|IDENTIFICATION||", "|" + bullet + "Colour||White powder", "|" + bullet + "By IR||Complies"};
@@ -118,23 +113,6 @@ private slots:
                            "3|IDENTIFICATION||", "|" + bullet + "By IR||"};
         QTest::newRow("a test named as the next test's heading")
             << QList<SpecTest>{specTest(1, "IDENTIFICATION", "ASSAY"), specTest(2, "ASSAY", "By titration", "%", "99 to 101")}
-=======
-            << QList<SpecTest>{sample(1, "IDENTIFICATION", "Colour", "", "White powder"),
-                               sample(1, "IDENTIFICATION", "By IR", "", "Complies")}
-            << QStringList{"1|IDENTIFICATION||", "|" + bullet + "Colour||White powder", "|" + bullet + "By IR||Complies"};
-        QTest::newRow("N.A. tests numbered across headings")
-            << QList<SpecTest>{sample(3, "N.A.", "Description", "", "White"), sample(2, "ASSAY", "By HPLC", "%", "98.0 to 102.0"),
-                               sample(3, "N.A.", "Loss on drying", "%", "NMT 0.5")}
-            << QStringList{"1|Description||White", "2|ASSAY||", "|" + bullet + "By HPLC|%|98.0 to 102.0",
-                           "3|Loss on drying|%|NMT 0.5"};
-        QTest::newRow("a heading that comes back gets a new number")
-            << QList<SpecTest>{sample(1, "IDENTIFICATION", "Colour"), sample(2, "ASSAY", "By HPLC", "%"),
-                               sample(1, "IDENTIFICATION", "By IR")}
-            << QStringList{"1|IDENTIFICATION||", "|" + bullet + "Colour||", "2|ASSAY||", "|" + bullet + "By HPLC|%|",
-                           "3|IDENTIFICATION||", "|" + bullet + "By IR||"};
-        QTest::newRow("a test named as the next test's heading")
-            << QList<SpecTest>{sample(1, "IDENTIFICATION", "ASSAY"), sample(2, "ASSAY", "By titration", "%", "99 to 101")}
->>>>>>> specprint
             << QStringList{"1|IDENTIFICATION||", "|" + bullet + "ASSAY||", "|" + bullet + "By titration|%|99 to 101"};
         QTest::newRow("no tests") << QList<SpecTest>{} << QStringList{};
     }
@@ -301,17 +279,10 @@ private slots:
         p.siteCode = site;
         p.firmName = QStringLiteral("TAREX CHEMICALS");
         p.generatedAt = QStringLiteral("05/04/2024 10:11:12");
-<<<<<<< HEAD
         p.tests = {specTest(3, "N.A.", "Description", "", "White crystalline powder"),
                    specTest(1, "IDENTIFICATION", "By IR", "", "Complies with reference"),
                    specTest(2, "ASSAY", "Assay by HPLC", "%w/w", "98.0 to 102.0"),
                    specTest(2, "ASSAY", "Water content", "%", "NMT 5.5")};
-=======
-        p.tests = {sample(3, "N.A.", "Description", "", "White crystalline powder"),
-                   sample(1, "IDENTIFICATION", "By IR", "", "Complies with reference"),
-                   sample(2, "ASSAY", "Assay by HPLC", "%w/w", "98.0 to 102.0"),
-                   sample(2, "ASSAY", "Water content", "%", "NMT 5.5")};
->>>>>>> specprint
         QString text;
         TRY_DB(text = pdfText(specificationPrintout(p), QDir(home.path()).filePath(QStringLiteral("spec.pdf"))));
         // The PDF's text layer joins "fi", "ff", "ffi" into ligatures; read them back as letters.
@@ -348,11 +319,7 @@ private slots:
         p.number = QStringLiteral("2404/002");
         p.mode = QStringLiteral("RM");
         for (int i = 1; i <= 520; ++i)
-<<<<<<< HEAD
             p.tests.append(specTest(3, "N.A.", QStringLiteral("Test number %1").arg(i), "", "NMT 1"));
-=======
-            p.tests.append(sample(3, "N.A.", QStringLiteral("Test number %1").arg(i), "", "NMT 1"));
->>>>>>> specprint
         QStringList pages;
         const QString pdf = QDir(home.path()).filePath(QStringLiteral("long.pdf"));
         TRY_DB(writePdf(specificationPrintout(p), pdf));
