@@ -227,7 +227,7 @@ private slots:
 
         // A lot stored without a manufacture month shows 01/1901 and is still the lot its line names.
         c.db().exec(QStringLiteral("UPDATE plntstock SET Mfg = '' WHERE Batch = 'B2'"));
-        const StockLot noMonth = store.lots(QStringLiteral("RM0001")).first();
+        const StockLot noMonth = store.lotsWithBatch(QStringLiteral("RM0001"), QStringLiteral("B2"), QDate()).first();
         QCOMPARE(noMonth.key.batch, QStringLiteral("B2"));
         OpeningLine l = openingLineFrom(noMonth);
         QCOMPARE(l.mfg, QStringLiteral("01/1901"));
