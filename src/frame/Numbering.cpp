@@ -1,6 +1,7 @@
 #include "frame/Numbering.h"
 #include "frame/ListHelpers.h"
 #include "frame/Session.h"
+#include "platform/Columns.h"
 
 #include <QRandomGenerator>
 #include <QThread>
@@ -149,7 +150,10 @@ int lastNumber(Db& db, const Series& series)
     const QVariant v = db.scalar(sql, params);
     if (!v.isValid() || v.isNull())
         return 0;
-    const double n = std::round(leadingNumber(v.toString().trimmed()));
+    // A number column gives a number (read as one, never through a text such as "1.2e+07"); a text
+    // column gives its leading digits.
+    const bool text = v.metaType().id() == QMetaType::QString || v.metaType().id() == QMetaType::QByteArray;
+    const double n = std::round(text ? leadingNumber(v.toString().trimmed()) : numberValue(v));
     if (n > 2147483646.0 || n < -2147483648.0)
         throw overrun(series);
     return int(n);

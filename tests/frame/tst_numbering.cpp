@@ -127,6 +127,11 @@ private slots:
         QCOMPARE(lastNumber(db, groupSeries(QStringLiteral("arsrno"), QStringLiteral("artestmst"), QStringLiteral("1406"))), 0);
         QCOMPARE(lastNumber(db, groupSeries(QStringLiteral("arsrno"), QStringLiteral("artestmst"), QStringLiteral("0904"))), 7);
 
+        // A series kept in a floating column reads its highest number as a number, however large.
+        TRY_DB(db.exec(QStringLiteral("CREATE TABLE bigvch (vrno REAL)")));
+        TRY_DB(db.exec(QStringLiteral("INSERT INTO bigvch VALUES (99999), (12000000)")));
+        QCOMPARE(lastNumber(db, positiveSeries(QStringLiteral("vrno"), QStringLiteral("bigvch"))), 12000000);
+
         // Names that are not plain names never reach the catalog.
         QVERIFY_THROWS_EXCEPTION(DbError, lastNumber(db, positiveSeries(QStringLiteral("MfgCD) FROM x; --"), QStringLiteral("MstOrgMfg"))));
     }
