@@ -36,7 +36,7 @@ struct Catalog : SpecCatalog {
     }
 };
 
-SpecTest test(int heading, const QString& headingText, const QString& name, const QString& unit = QString(),
+SpecTest specTest(int heading, const QString& headingText, const QString& name, const QString& unit = QString(),
               const QString& limits = QString())
 {
     return specRow(heading, headingText, name, 0, unit, limits);
@@ -98,21 +98,21 @@ private slots:
         QTest::addColumn<QStringList>("lines");
         const QString bullet = QStringLiteral("  \u2022 ");
         QTest::newRow("one heading, two tests")
-            << QList<SpecTest>{test(1, "IDENTIFICATION", "Colour", "", "White powder"),
-                               test(1, "IDENTIFICATION", "By IR", "", "Complies")}
+            << QList<SpecTest>{specTest(1, "IDENTIFICATION", "Colour", "", "White powder"),
+                               specTest(1, "IDENTIFICATION", "By IR", "", "Complies")}
             << QStringList{"1|IDENTIFICATION||", "|" + bullet + "Colour||White powder", "|" + bullet + "By IR||Complies"};
         QTest::newRow("N.A. tests numbered across headings")
-            << QList<SpecTest>{test(3, "N.A.", "Description", "", "White"), test(2, "ASSAY", "By HPLC", "%", "98.0 to 102.0"),
-                               test(3, "N.A.", "Loss on drying", "%", "NMT 0.5")}
+            << QList<SpecTest>{specTest(3, "N.A.", "Description", "", "White"), specTest(2, "ASSAY", "By HPLC", "%", "98.0 to 102.0"),
+                               specTest(3, "N.A.", "Loss on drying", "%", "NMT 0.5")}
             << QStringList{"1|Description||White", "2|ASSAY||", "|" + bullet + "By HPLC|%|98.0 to 102.0",
                            "3|Loss on drying|%|NMT 0.5"};
         QTest::newRow("a heading that comes back gets a new number")
-            << QList<SpecTest>{test(1, "IDENTIFICATION", "Colour"), test(2, "ASSAY", "By HPLC", "%"),
-                               test(1, "IDENTIFICATION", "By IR")}
+            << QList<SpecTest>{specTest(1, "IDENTIFICATION", "Colour"), specTest(2, "ASSAY", "By HPLC", "%"),
+                               specTest(1, "IDENTIFICATION", "By IR")}
             << QStringList{"1|IDENTIFICATION||", "|" + bullet + "Colour||", "2|ASSAY||", "|" + bullet + "By HPLC|%|",
                            "3|IDENTIFICATION||", "|" + bullet + "By IR||"};
         QTest::newRow("a test named as the next test's heading")
-            << QList<SpecTest>{test(1, "IDENTIFICATION", "ASSAY"), test(2, "ASSAY", "By titration", "%", "99 to 101")}
+            << QList<SpecTest>{specTest(1, "IDENTIFICATION", "ASSAY"), specTest(2, "ASSAY", "By titration", "%", "99 to 101")}
             << QStringList{"1|IDENTIFICATION||", "|" + bullet + "ASSAY||", "|" + bullet + "By titration|%|99 to 101"};
         QTest::newRow("no tests") << QList<SpecTest>{} << QStringList{};
     }
@@ -279,13 +279,17 @@ private slots:
         p.siteCode = site;
         p.firmName = QStringLiteral("TAREX CHEMICALS");
         p.generatedAt = QStringLiteral("05/04/2024 10:11:12");
-        p.tests = {test(3, "N.A.", "Description", "", "White crystalline powder"),
-                   test(1, "IDENTIFICATION", "By IR", "", "Complies with reference"),
-                   test(2, "ASSAY", "Assay by HPLC", "%w/w", "98.0 to 102.0"),
-                   test(2, "ASSAY", "Water content", "%", "NMT 5.5")};
+        p.tests = {specTest(3, "N.A.", "Description", "", "White crystalline powder"),
+                   specTest(1, "IDENTIFICATION", "By IR", "", "Complies with reference"),
+                   specTest(2, "ASSAY", "Assay by HPLC", "%w/w", "98.0 to 102.0"),
+                   specTest(2, "ASSAY", "Water content", "%", "NMT 5.5")};
         QString text;
         TRY_DB(text = pdfText(specificationPrintout(p), QDir(home.path()).filePath(QStringLiteral("spec.pdf"))));
-        const QString flat = text.simplified();
+        // The PDF's text layer joins "fi", "ff", "ffi" into ligatures; read them back as letters.
+        QString flat = text.simplified();
+        flat.replace(QChar(0xFB00), QStringLiteral("ff")).replace(QChar(0xFB01), QStringLiteral("fi"))
+            .replace(QChar(0xFB02), QStringLiteral("fl")).replace(QChar(0xFB03), QStringLiteral("ffi"))
+            .replace(QChar(0xFB04), QStringLiteral("ffl"));
         QVERIFY2(flat.contains(QStringLiteral("ANALYTICAL TEST REPORT")), qPrintable(text));
         QVERIFY(flat.contains(heading));
         QCOMPARE(flat.contains(QStringLiteral("RAW MATERIAL")), heading == QLatin1String("RAW MATERIAL"));
@@ -315,7 +319,7 @@ private slots:
         p.number = QStringLiteral("2404/002");
         p.mode = QStringLiteral("RM");
         for (int i = 1; i <= 520; ++i)
-            p.tests.append(test(3, "N.A.", QStringLiteral("Test number %1").arg(i), "", "NMT 1"));
+            p.tests.append(specTest(3, "N.A.", QStringLiteral("Test number %1").arg(i), "", "NMT 1"));
         QStringList pages;
         const QString pdf = QDir(home.path()).filePath(QStringLiteral("long.pdf"));
         TRY_DB(writePdf(specificationPrintout(p), pdf));

@@ -63,8 +63,8 @@ struct Plant {
                                    "testtype VARCHAR(20), dact INTEGER DEFAULT 0)"));
         if (!db.hasTable(QStringLiteral("artestdet")))
             db.exec(QStringLiteral("CREATE TABLE artestdet (srno INTEGER, armstno VARCHAR(20), testnm VARCHAR(100))"));
-        db.exec(QStringLiteral("INSERT INTO artestmst (armstno, itmcd, testtype, dact) VALUES ('2404/001', 'RM0001', 'IP', 0)"));
-        db.exec(QStringLiteral("INSERT INTO artestdet (srno, armstno, testnm) VALUES (1, '2404/001', 'ASSAY')"));
+        db.exec(QStringLiteral("INSERT INTO artestmst (armstno, aryrmnt, arsrno, itmcd, testtype, dact) VALUES ('2404/001', '2404', 1, 'RM0001', 'IP', 0)"));
+        db.exec(QStringLiteral("INSERT INTO artestdet (srno, armstno, hotsr, testnm) VALUES (1, '2404/001', 1, 'ASSAY')"));
 
         GoodsReceipt n;
         n.division = QStringLiteral("PH");

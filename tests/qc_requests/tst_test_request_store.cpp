@@ -41,12 +41,16 @@ struct Catalog {
         const QList<std::tuple<const char*, const char*, int, bool>> specs{
             {"2404/001", "RM0001", 0, true}, {"2404/002", "RM0002", 0, true}, {"2404/003", "PM0001", 0, true},
             {"2404/004", "RM0003", 0, false}, {"2404/005", "RM0004", 1, true}};
+        int serial = 0;
         for (const auto& [no, item, dact, tests] : specs) {
-            db.exec(QStringLiteral("INSERT INTO artestmst (armstno, itmcd, testtype, dact) VALUES (?, ?, 'IP', ?)"),
-                    {QString::fromLatin1(no), QString::fromLatin1(item), dact});
+            const QString number = QString::fromLatin1(no);
+            ++serial;
+            db.exec(QStringLiteral("INSERT INTO artestmst (armstno, aryrmnt, arsrno, itmcd, testtype, dact) "
+                                   "VALUES (?, ?, ?, ?, 'IP', ?)"),
+                    {number, number.left(4), serial, QString::fromLatin1(item), dact});
             if (tests)
-                db.exec(QStringLiteral("INSERT INTO artestdet (srno, armstno, testnm) VALUES (1, ?, 'ASSAY')"),
-                        {QString::fromLatin1(no)});
+                db.exec(QStringLiteral("INSERT INTO artestdet (srno, armstno, hotsr, testnm) VALUES (?, ?, 1, 'ASSAY')"),
+                        {serial, number});
         }
         for (int i = 1; i <= 3; ++i)
             db.exec(QStringLiteral("INSERT INTO regcomp (compname, compip) VALUES (?, ?)"),
