@@ -638,3 +638,7 @@ FROM artestentmst e
 LEFT JOIN testreqgen t ON t.arno = e.arno AND t.billtype = e.billtype
 LEFT JOIN MstAc a ON a.Accode = t.Accode
 LEFT JOIN MstItem i ON i.ItmCD = e.itmcd;
+GO
+-- A released lot keeps the analytical decision that released it, so that the screens that issue
+-- stock can leave out a rejected lot.
+ALTER TABLE plntstock ADD COLUMN MatStatus VARCHAR(30);

@@ -3,6 +3,7 @@
 #include "qc_analysis/Specification.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -55,6 +56,15 @@ QString markerText(Marker m);
 // empty entry, so the list can offer a blank).
 QStringList defaultValues(const QString& tdvr);
 
+// The two confirmations of a decision: "Are you sure -Material Approved ?".
+QString decisionQuestion(const QString& status);
+// True for "A-Material Approved" and "R-Material Rejected": a save with such a status releases the lot.
+bool isDecision(const QString& status);
+// The notification of a decision: "LACTOSE Batch : B1 Material Approved under A.R.No. : RM/240001
+// Date : 01/06/2024".
+QString decisionNotice(const QString& itemName, const QString& batch, const QString& status, const QString& arNo,
+                       const QDate& arDate);
+
 inline const QString kNoTestsMessage = QStringLiteral("Analytical master not entered for this material!");
 
 } // namespace ArRules
@@ -103,6 +113,45 @@ struct ArReport {
     QString addBy, addDt;
 };
 
+// Who saves a report; it decides which header columns and stamps a save writes.
+enum class ArStage { Analyst, Reviewer, Approver };
+
+// One press of Save on the report screen: the header, the request it answers, the observations.
+struct ArSave {
+    ArReport report;        // yearCode: the session's year, the year of a new report
+    ArNumbering numbering;  // how a new report is numbered
+    QString arNo;           // the opened report's number; empty for a new report
+    int reqNo = 0;          // the test request: number and date
+    QDate reqDate;
+    int srnNo = 0;          // the lot's goods receipt note
+    int sourceKind = 10;    // 10 a goods receipt line, 11 a re-test note line
+    QString itemName;       // for the notification of a decision
+    QList<Observation> rows;
+    ArStage stage = ArStage::Analyst;
+    QString user;
+    QDateTime now;          // the server's clock at the save
+    // A decided status that the approver confirmed twice: the lot is released in the same transaction.
+    bool release = false;
+};
+
+struct ArSaved {
+    ArNumbers numbers;      // those of the report saved (taken now, or the opened report's)
+    bool released = false;
+    QString noticeError;    // the notifications could not be written (the save itself stands)
+};
+
+// What the release needs of the screen besides the request: the report, the sample and the values
+// the decision writes into the lot.
+struct ArRelease {
+    QString site, division, billType;
+    int sampleNo = 0;
+    QString arNo;
+    int reqNo = 0;
+    QDate reqDate, retestDate;
+    double assay = 0, lodWat = 0, extra = 0;
+    QString status;
+};
+
 namespace ArStore {
 
 // Takes the report's numbers under the series' locks; only inside the save's transaction. A re-test
@@ -112,6 +161,24 @@ ArNumbers takeNumbers(Db& db, const ArNumbering& n);
 // Saves a new report and its observations in one transaction and returns its numbers. Refuses a
 // report without specification or bill type.
 ArNumbers saveNew(Db& db, const ArReport& report, const ArNumbering& numbering, const QList<Observation>& rows);
+
+// The completed reports of a material type with an A.R. date in a period, latest serial first.
+QList<QVariantMap> completedReports(Db& db, const QDate& from, const QDate& to, const QString& billType);
+// Saves a report as one transaction: a new report is numbered (its A.R. number taken inside the
+// save, unique) and inserted with its observations and the stamps of the stage; an opened report is
+// updated (only while it is not released: altlock 0, else refused) and its observations rewritten.
+// The verdict goes onto the test request (a new report only onto a request that has no report yet),
+// the label log and the goods receipt line; a confirmed decision then releases the lot
+// (releaseLot), and a release that cannot be made in full undoes the whole save. On any refusal or
+// failure (QcRefusal / DbError) nothing is written. The notifications of a release are written
+// after the commit.
+ArSaved save(Db& db, const ArSave& input);
+// The release of a decided report inside the caller's transaction: the request still unlocked
+// (trlock 0) with this sample and A.R. number is locked, its lot's closing stock raised (LotStore),
+// the report locked (altlock 1) and the label log switched to the approved/rejected labels. Returns
+// false, having changed nothing, when there is no such request (released already). Throws DbError
+// when the request, the lot or the report does not change exactly one row.
+bool releaseLot(Db& db, const ArRelease& release);
 // Replaces a stored report's observations (inside the caller's transaction when there is one).
 void replaceObservations(Db& db, const ArReport& report, const QString& arNo, const QList<Observation>& rows);
 // A stored report's observations by the serial of the test they answer.

@@ -8,6 +8,7 @@
 #include "qc_analysis/AnalyticalReport.h"
 #include "qc_analysis/QcForms.h"
 #include "qc_analysis/TestLibrary.h"
+#include "qc_requests/TestRequestStore.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -251,10 +252,41 @@ AnalyticalTestReport::AnalyticalTestReport(Db* db, QWidget* parent) : QWidget(pa
     TxtNo = box("TxtNo", FraFind, false);
     upperCaseKeys(TxtNo);
     ff->addWidget(TxtNo);
-    for (QPushButton* b : {CmdNew, CmdModify, CmdFind, CmdClose})
+    CmdSave = named(new QPushButton(QStringLiteral("&Save"), PicFunc), "CmdSave");
+    CmdList = named(new QPushButton(QStringLiteral("&List"), PicFunc), "CmdList");
+    for (QPushButton* b : {CmdNew, CmdModify, CmdSave, CmdFind, CmdList, CmdClose})
         f->addWidget(b);
     f->addWidget(FraFind, 1);
     right->addWidget(PicFunc);
+
+    // The completed reports list, over the screen while it is open.
+    FraLList = named(new QGroupBox(QStringLiteral("Completed Analytical Test Reports"), this), "FraLList");
+    FraLList->setAutoFillBackground(true);
+    auto* ll = new QGridLayout(FraLList);
+    dtpLFrom = dateBox("dtpLFrom", FraLList);
+    dtpLTo = dateBox("dtpLTo", FraLList);
+    CmbRType = named(new QComboBox(FraLList), "CmbRType");
+    CmbRType->addItems({QStringLiteral("FG"), QStringLiteral("RM"), QStringLiteral("PM")});
+    CmbRType->setCurrentText(QStringLiteral("RM"));
+    CmdReport = named(new QPushButton(QStringLiteral("Show"), FraLList), "CmdReport");
+    CmdDLCancel = named(new QPushButton(QStringLiteral("Close"), FraLList), "CmdDLCancel");
+    TxtSeLRegNo = box("TxtSeLRegNo", FraLList, false);
+    upperCaseKeys(TxtSeLRegNo);
+    TxtSeaName = box("TxtSeaName", FraLList, false);
+    LGrid = listGrid("LGrid", FraLList);
+    ll->addWidget(new QLabel(QStringLiteral("From :"), FraLList), 0, 0);
+    ll->addWidget(dtpLFrom, 0, 1);
+    ll->addWidget(new QLabel(QStringLiteral("To :"), FraLList), 0, 2);
+    ll->addWidget(dtpLTo, 0, 3);
+    ll->addWidget(CmbRType, 0, 4);
+    ll->addWidget(CmdReport, 0, 5);
+    ll->addWidget(CmdDLCancel, 0, 6);
+    ll->addWidget(new QLabel(QStringLiteral("Search by A.R.No. :"), FraLList), 1, 0);
+    ll->addWidget(TxtSeLRegNo, 1, 1, 1, 2);
+    ll->addWidget(new QLabel(QStringLiteral("Search by name :"), FraLList), 1, 3);
+    ll->addWidget(TxtSeaName, 1, 4, 1, 3);
+    ll->addWidget(LGrid, 2, 0, 1, 7);
+    FraLList->hide();
 
     FieldKeys* keys = FieldKeys::install(this);
     // The results grid's editors keep their own keys (Enter stores the observation and moves on).
@@ -270,6 +302,28 @@ AnalyticalTestReport::AnalyticalTestReport(Db* db, QWidget* parent) : QWidget(pa
         DTAGrid->startEntry();
         return false;
     });
+    keys->onEnter(TxtSeLRegNo, [this] {
+        searchCompletedNumber(TxtSeLRegNo->text());
+        return false;
+    });
+    keys->onEnter(TxtSeaName, [this] {
+        searchCompletedName(TxtSeaName->text());
+        return false;
+    });
+    keys->onLeave(DtpARDt, [this](QWidget*) { checkArDate(); });
+    keys->onLeave(DtpReTestDt, [this](QWidget*) { checkRetestDate(); });
+    for (QLineEdit* b : {TxtAssay, TxtLodWat, TxtExtra})
+        keys->onLeave(b, [this, b](QWidget*) { formatFigure(b); });
+    connect(CmdSave, &QPushButton::clicked, this, &AnalyticalTestReport::saveReport);
+    connect(CmdList, &QPushButton::clicked, this, &AnalyticalTestReport::openCompletedList);
+    connect(CmdReport, &QPushButton::clicked, this, &AnalyticalTestReport::showCompleted);
+    connect(CmdDLCancel, &QPushButton::clicked, this, [this] {
+        FraLList->hide();
+        CmdList->setFocus();
+    });
+    connect(LGrid, &QTableWidget::cellDoubleClicked, this, [this](int r, int) { openCompleted(r); });
+    LGrid->installEventFilter(this);
+    TxtSeLRegNo->installEventFilter(this);
     connect(DTAGrid, &ResultsGrid::entryFinished, this, [this] { Cmbtestapproval->setFocus(); });
     connect(CmdNew, &QPushButton::clicked, this, [this] {
         clearReport();
@@ -383,8 +437,12 @@ void AnalyticalTestReport::clearReport()
         CmbTestType->setCurrentIndex(0);
     DTAGrid->clearRows();
     FraFind->hide();
+    FraLList->hide();
     setEditable(true);
     CmdModify->setEnabled(false);
+    CmdSave->setEnabled(true);
+    if (FieldKeys* keys = FieldKeys::of(this))
+        keys->cancelPending();
 
     m_role = arRoleOfLevel(session().userLevel);
     CmdSampleList->setEnabled(arAllowed(m_role, ArAction::PendingList));
@@ -625,6 +683,7 @@ bool AnalyticalTestReport::openReport(const QString& arNo)
         Msg::error(e.message(), this);
     }
     setEditable(false);
+    CmdSave->setEnabled(false);
     const bool mayModify = arMayModify(m_role, r.value(QStringLiteral("altlock")).toInt() != 0, text(r, "matstatus"));
     CmdModify->setEnabled(mayModify);
     if (mayModify)
@@ -638,6 +697,7 @@ bool AnalyticalTestReport::modify()
         return false;
     setEditable(true);
     CmdModify->setEnabled(false);
+    CmdSave->setEnabled(true);
     DTAGrid->startEntry();
     return true;
 }
@@ -647,6 +707,15 @@ bool AnalyticalTestReport::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         auto* grid = qobject_cast<QTableWidget*>(watched);
+        if (watched == TxtSeLRegNo && key == Qt::Key_Escape) {
+            FraLList->hide();
+            CmdList->setFocus();
+            return true;
+        }
+        if (grid == LGrid && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+            openCompleted(LGrid->currentRow());
+            return true;
+        }
         if (grid && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
             listActivated(grid, grid->currentRow());
             return true;
@@ -665,6 +734,220 @@ void AnalyticalTestReport::listActivated(QTableWidget* grid, int row)
     if (row < 0 || row >= rows.size())
         return;
     openReport(text(rows.at(row), "arno"));
+}
+
+void AnalyticalTestReport::formatFigure(QLineEdit* b) { b->setText(assay(leadingNumber(b->text()))); }
+
+bool AnalyticalTestReport::checkArDate()
+{
+    if (DtpARTestDt->date() <= DtpARDt->date())
+        return true;
+    Msg::warn(QStringLiteral("Date of completion (A.R. Date) is not less than the date of testing."), this);
+    DtpARDt->setFocus();
+    return false;
+}
+
+bool AnalyticalTestReport::checkRetestDate()
+{
+    if (CmbType->currentText() != QStringLiteral("RM") || !ChkReTest->isChecked() ||
+        !ArRules::retestAfterExpiry(DtpReTestDt->date(), LblExp->text()))
+        return true;
+    Msg::warn(QStringLiteral("Date of RE-Test is not less than the expiry date of material."), this);
+    DtpReTestDt->setFocus();
+    return false;
+}
+
+bool AnalyticalTestReport::saveReport()
+{
+    if (!CmdSave->isEnabled())
+        return false;
+    if (LblARMstNo->text().trimmed().isEmpty() || (!m_picked && !m_opened)) {
+        Msg::info(QStringLiteral("Select Product"), this);
+        Lists->currentWidget()->setFocus();
+        return false;
+    }
+    ArStage stage = ArStage::Analyst;
+    switch (m_role) {
+    case ArRole::Analyst: stage = ArStage::Analyst; break;
+    case ArRole::Reviewer: stage = ArStage::Reviewer; break;
+    case ArRole::Approver: stage = ArStage::Approver; break;
+    case ArRole::None: return false;
+    }
+    if (!checkArDate() || !checkRetestDate())
+        return false;
+    if (!ChkReTest->isChecked() && !Msg::ask(QStringLiteral("Are you sure retest date as not applicable?"), this)) {
+        ChkReTest->setFocus();
+        return false;
+    }
+    if (leadingNumber(TxtConvRatio->text()) == 0)
+        TxtConvRatio->setText(qty(1));
+    for (QLineEdit* b : {TxtAssay, TxtLodWat, TxtExtra})
+        formatFigure(b);
+
+    // The decision is confirmed twice before anything is written; No at either question ends the
+    // save with nothing written and the screen as it is.
+    const QString status = CmbMatSta->currentText();
+    const bool decided = ArRules::isDecision(status);
+    if (decided && stage == ArStage::Approver) {
+        const QString question = ArRules::decisionQuestion(status);
+        if (!Msg::ask(question, this) || !Msg::ask(question, this))
+            return false;
+    }
+
+    const QVariantMap& src = m_opened ? *m_opened : *m_picked;
+    const RowReader q(src);
+    ArSave in;
+    ArReport& r = in.report;
+    r.site = session().firm.siteCode;
+    r.division = m_division;
+    r.billType = CmbType->currentText();
+    r.specification = LblARMstNo->text().trimmed();
+    r.yearCode = session().yearCode.toInt();
+    r.arDate = DtpARDt->date();
+    r.testDate = DtpARTestDt->date();
+    r.retestDate = DtpReTestDt->date();
+    r.retestApplies = ChkReTest->isChecked();
+    r.sampleYear = m_opened ? q.whole("racyr") : q.whole("acyr");
+    r.sampleNo = q.whole("smpno");
+    r.sampleDate = q.date("smpdt");
+    r.itemCode = TxtICode->text().trimmed();
+    r.batch = q.rawText("batch");
+    r.exp = q.rawText("exp");
+    r.mfg = q.rawText("mfg");
+    r.mfgCode = q.whole("mfgcd", kNoneCode);
+    r.partyCode = q.whole("partycd", kNoneCode);
+    r.invoiceRate = leadingNumber(TxtGRRate->text());
+    r.rate = leadingNumber(TxtRate->text());
+    r.convRatio = leadingNumber(TxtConvRatio->text());
+    r.assay = leadingNumber(TxtAssay->text());
+    r.lodWat = leadingNumber(TxtLodWat->text());
+    r.extra = leadingNumber(TxtExtra->text());
+    r.testType = CmbTestType->currentText();
+    r.approval = Cmbtestapproval->currentText();
+    r.reference = TxtMstRefno->text();
+    r.analysedBy = TxtAnalysedBy->text();
+    r.remark = TxtRem->text();
+    r.status = status;
+    r.sendToReview = CmbSendToReview->currentText();
+    in.numbering = {session().firm.divCd, m_division, r.billType, session().yearCode, LblReArNo->text(), m_earlierRevision};
+    in.arNo = LblSrNo->text().trimmed();
+    in.reqNo = q.whole("reqno");
+    in.reqDate = q.date("reqdt");
+    in.srnNo = q.whole("srnno");
+    in.sourceKind = sourceKindOfRemark(m_opened ? q.rawText("cnprndes") : q.rawText("remark"));
+    in.itemName = TxtIName->text();
+    in.rows = DTAGrid->observations();
+    in.stage = stage;
+    in.user = session().userName;
+    try {
+        in.now = db().serverNow();
+    } catch (const DbError&) {
+        in.now = QDateTime::currentDateTime();
+    }
+    in.release = decided && stage == ArStage::Approver;
+
+    ArSaved saved;
+    try {
+        saved = ArStore::save(db(), in);
+    } catch (const DbError& e) {
+        Msg::error(e.message(), this);
+        return false;
+    }
+    if (!saved.noticeError.isEmpty())
+        Msg::warn(QStringLiteral("The lot was released, but the workstations could not be notified:\n") + saved.noticeError,
+                  this);
+    clearReport();
+    Lists->currentWidget()->setFocus();
+    return true;
+}
+
+void AnalyticalTestReport::openCompletedList()
+{
+    clearReport();
+    const QDate today = serverDate();
+    dtpLFrom->setDate(QDate(today.year(), today.month(), 1));
+    dtpLTo->setDate(today);
+    TxtSeLRegNo->clear();
+    TxtSeaName->clear();
+    showCompleted();
+}
+
+int AnalyticalTestReport::showCompleted()
+{
+    FraLList->setGeometry(0, 24, width(), height() - 24);
+    FraLList->show();
+    FraLList->raise();
+    m_completed.clear();
+    try {
+        m_completed = ArStore::completedReports(db(), dtpLFrom->date(), dtpLTo->date(), CmbRType->currentText());
+    } catch (const DbError& e) {
+        Msg::error(e.message(), this);
+    }
+    LGrid->clear();
+    LGrid->setColumnCount(10);
+    LGrid->setHorizontalHeaderLabels({QStringLiteral("SR.No."), QStringLiteral("SMP.No."), QStringLiteral("SMP.Dt."),
+                                      QStringLiteral("A.R.No."), QStringLiteral("A.R.Dt. & Time"), QStringLiteral("ItmCD"),
+                                      QStringLiteral("Product Name"), QStringLiteral("Analysed By"),
+                                      QStringLiteral("Reviewed By"), QStringLiteral("Approved By")});
+    LGrid->setColumnHidden(1, true);
+    LGrid->setColumnHidden(5, true);
+    LGrid->setRowCount(int(m_completed.size()));
+    for (int i = 0; i < m_completed.size(); ++i) {
+        const QVariantMap& m = m_completed.at(i);
+        const QStringList cells{QString::number(i + 1), text(m, "smpno"), shownDate(date(m, "smpdt")), text(m, "arno"),
+                                shownDate(date(m, "ardt")) + QLatin1Char(' ') + text(m, "artime"), text(m, "itmcd"),
+                                text(m, "itmnm"), text(m, "analysedby"), text(m, "rmod_by"), text(m, "amod_by")};
+        for (int c = 0; c < cells.size(); ++c)
+            LGrid->setItem(i, c, new QTableWidgetItem(cells.at(c)));
+    }
+    if (m_completed.isEmpty()) {
+        Msg::info(QStringLiteral("No reports entry found"), this);
+        LGrid->setFocus();
+    } else {
+        TxtSeLRegNo->setFocus();
+    }
+    return int(m_completed.size());
+}
+
+int AnalyticalTestReport::searchCompletedNumber(const QString& arNo)
+{
+    const QString wanted = arNo.trimmed().toUpper();
+    for (int i = 0; i < m_completed.size(); ++i) {
+        if (text(m_completed.at(i), "arno") != wanted)
+            continue;
+        for (int c = 0; c < LGrid->columnCount(); ++c)
+            LGrid->item(i, c)->setBackground(QColor(255, 255, 128));
+        LGrid->selectRow(i);
+        LGrid->scrollToItem(LGrid->item(i, 0), QAbstractItemView::PositionAtTop);
+        LGrid->setFocus();
+        return i;
+    }
+    return -1;
+}
+
+int AnalyticalTestReport::searchCompletedName(const QString& part)
+{
+    int marked = 0;
+    const QString wanted = part.trimmed();
+    for (int i = 0; i < m_completed.size(); ++i) {
+        for (int c = 0; c < LGrid->columnCount(); ++c)
+            LGrid->item(i, c)->setBackground(Qt::white);
+        if (!wanted.isEmpty() && text(m_completed.at(i), "itmnm").contains(wanted, Qt::CaseInsensitive)) {
+            LGrid->item(i, 6)->setBackground(QColor(254, 145, 42));
+            ++marked;
+        }
+    }
+    LGrid->scrollToTop();
+    return marked;
+}
+
+bool AnalyticalTestReport::openCompleted(int row)
+{
+    if (row < 0 || row >= m_completed.size())
+        return false;
+    const QString arNo = text(m_completed.at(row), "arno");
+    FraLList->hide();
+    return openReport(arNo);
 }
 
 } // namespace tarex

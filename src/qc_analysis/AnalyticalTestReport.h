@@ -53,6 +53,24 @@ public:
     // "&Modify" on an opened report, when the stage rule allows it.
     bool modify();
     bool reportOpen() const { return m_opened.has_value(); }
+    // "&Save": checks the screen, asks for the two confirmations of a decision before anything is
+    // written, then saves the report (and releases the lot) in one transaction and clears the
+    // screen. False when refused, declined or failed: then nothing was written.
+    bool saveReport();
+    // The checks on leaving the A.R. date and the re-test date; false (after the warning) when the
+    // date is refused.
+    bool checkArDate();
+    bool checkRetestDate();
+
+    // The completed reports list: "&List" clears the screen and shows this month's reports; "Show"
+    // lists the period again (the number of rows); the searches mark rows (the row found, or the
+    // number of rows marked); opening a row opens its report and closes the list.
+    void openCompletedList();
+    int showCompleted();
+    int searchCompletedNumber(const QString& arNo);
+    int searchCompletedName(const QString& text);
+    bool openCompleted(int row);
+    const QList<QVariantMap>& completedRows() const { return m_completed; }
 
     QLabel* LblDivCD;
     QComboBox* CmbDivCD;
@@ -118,8 +136,19 @@ public:
     QPushButton* CmdModify;
     QPushButton* CmdFind;
     QPushButton* CmdClose;
+    QPushButton* CmdSave;
+    QPushButton* CmdList;
     QGroupBox* FraFind;
     QLineEdit* TxtNo;
+    QGroupBox* FraLList;
+    QDateEdit* dtpLFrom;
+    QDateEdit* dtpLTo;
+    QComboBox* CmbRType;
+    QPushButton* CmdReport;
+    QPushButton* CmdDLCancel;
+    QLineEdit* TxtSeLRegNo;
+    QLineEdit* TxtSeaName;
+    QTableWidget* LGrid;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -133,6 +162,7 @@ private:
     void setSpecification(const QString& number);
     void applyBillType(const QString& billType);
     void listActivated(QTableWidget* grid, int row);
+    void formatFigure(QLineEdit* box);
 
     Db* m_db;
     ArRole m_role = ArRole::None;
@@ -140,7 +170,7 @@ private:
     QString m_division;
     int m_retestMonths = 0;
     int m_earlierRevision = 0;
-    QList<QVariantMap> m_pending, m_review, m_approval;
+    QList<QVariantMap> m_pending, m_review, m_approval, m_completed;
     std::optional<QVariantMap> m_picked; // the pending request the new report is for
     std::optional<QVariantMap> m_opened; // the saved report on show
 };
