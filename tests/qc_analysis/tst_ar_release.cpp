@@ -6,6 +6,8 @@
 #include "qc_analysis/AnalyticalReport.h"
 #include "qc_analysis/AnalyticalTestReport.h"
 #include "qc_analysis/TestLibrary.h"
+#include "qc_requests/TestRequestStore.h"
+#include "receipt/ReceiptStore.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -467,6 +469,87 @@ private slots:
         screen.dtpLTo->setDate(QDate(2001, 1, 31));
         QCOMPARE(screen.showCompleted(), 0);
         QCOMPARE(Msg::lastText(), QStringLiteral("No reports entry found"));
+    }
+
+    // The road of one received lot through the stores and the report screen: receipt, test request,
+    // sample, report and approval; the lot's closing stock is then the tested quantity, once.
+    void wholeRoad_data() { addBackendRows(); }
+    void wholeRoad()
+    {
+        QFETCH(QString, backend);
+        SpecCatalog c(backend);
+        Db& db = c.db;
+        const QString spec = c.create(QStringLiteral("RM0001"), QStringLiteral("IP"));
+        c.addTest(spec, specRow(2, {}, QStringLiteral("Assay"), 1));
+        db.exec(QStringLiteral("UPDATE MstItem SET IPack = 'KG', TestWeight = 0.25, ReTestAfter = 12 WHERE ItmCD = 'RM0001'"));
+        db.exec(QStringLiteral("INSERT INTO MstAc (Accode, Type, Name, StateCD, DAct) VALUES ('0000001', 'DPUR', 'ACME', '27', 0)"));
+        db.exec(QStringLiteral("INSERT INTO MstOrgMfg (MfgCD, MfgNM) VALUES (7, 'MAKER ONE')"));
+        db.exec(QStringLiteral("INSERT INTO mstthirdparty (partycd, partynm) VALUES (1, 'LOAN LICENSEE')"));
+        const QDate day(2024, 6, 10); // in the year 2425
+
+        GoodsReceipt n;
+        n.division = QStringLiteral("PH");
+        n.billType = QStringLiteral("RM");
+        n.voucherDate = day;
+        n.billNo = QStringLiteral("INV/77");
+        n.billDate = day;
+        n.supplier = QStringLiteral("0000001");
+        n.transport = -99;
+        ReceiptLine line;
+        line.itemCode = QStringLiteral("RM0001");
+        line.mfgCode = 7;
+        line.partyCode = 1;
+        line.batch = QStringLiteral("B1");
+        line.mfg = QStringLiteral("01/2024");
+        line.exp = QStringLiteral("12/2099");
+        line.rate = 12.5;
+        line.docQty = line.qty = 100;
+        line.labels = 2;
+        line.arNo = untestedArNo(QStringLiteral("RM"));
+        line.arDate = day;
+        n.lines << line;
+        int note = 0;
+        TRY_DB(note = ReceiptStore(db, QStringLiteral("P01"), 2425, QStringLiteral("STORES")).save(n));
+
+        TestRequestStore requests(db, QStringLiteral("P01"), 2425, QStringLiteral("STORES"), QStringLiteral("AL"));
+        QList<RequestLine> pending;
+        TRY_DB(pending = requests.pending(QStringLiteral("PH")));
+        QCOMPARE(pending.size(), 1);
+        GeneratedRequest request = requestFromLine(pending.first(), day);
+        TRY_DB(requests.save(request));
+
+        // The sample (drawn by the sampling screen): its number on the request, the receipt line and
+        // the lot, and the quantity drawn moved to the lot's tested stock.
+        const QVariantMap q = db.row(QStringLiteral("SELECT * FROM testreqgen"));
+        const double drawn = 0.25;
+        const double ratio = q.value(QStringLiteral("crqty")).toDouble();
+        db.exec(QStringLiteral("UPDATE testreqgen SET smpno = 1, smpdt = ?, sqty = ?"), {day, drawn});
+        db.exec(QStringLiteral("UPDATE PurDPlnt SET smpno = 1, smpdt = ?"), {day});
+        db.exec(QStringLiteral("UPDATE plntstock SET smpno = 1, smpdt = ?"), {day});
+        const LotKey untested{QStringLiteral("P01"), QStringLiteral("RM0001"), 7, QStringLiteral("B1"), QStringLiteral("12/2099"),
+                              QStringLiteral("01/2024"), note, day, untestedArNo(QStringLiteral("RM")), day};
+        TRY_DB(LotStore(db, QStringLiteral("P01")).move(untested, LotStock::Tested, drawn));
+
+        session().userLevel = QStringLiteral("SOFTADMIN");
+        AnalyticalTestReport screen(&db);
+        screen.setDivision(QStringLiteral("PH-PHARMA"), {});
+        QCOMPARE(screen.pendingRows().size(), 1);
+        QVERIFY(screen.pickSample(0));
+        screen.TxtAssay->setText(QStringLiteral("99.8"));
+        screen.CmbMatSta->setCurrentText(kApproved);
+        Msg::queueReplies({true, true});
+        QVERIFY(screen.saveReport());
+
+        QList<StockLot> lots;
+        TRY_DB(lots = LotStore(db, QStringLiteral("P01"))
+                          .lots({.itemCode = QStringLiteral("RM0001"), .inStockOnly = true, .issuableOnly = true}));
+        QCOMPARE(lots.size(), 1);
+        QCOMPARE(lots.first().closing, 100 * ratio - drawn);
+        QCOMPARE(lots.first().key.arNo, QStringLiteral("RM/240001"));
+        QCOMPARE(lots.first().key.arDate, db.serverNow().date());
+        QCOMPARE(lots.first().assay, 99.8);
+        QCOMPARE(lots.first().decision, kApproved);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT ARNo FROM PurDPlnt")).toString(), QStringLiteral("RM/240001"));
     }
 };
 
