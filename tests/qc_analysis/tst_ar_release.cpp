@@ -9,6 +9,7 @@
 #include "qc_requests/TestRequestStore.h"
 #include "receipt/ReceiptStore.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -469,6 +470,44 @@ private slots:
         screen.dtpLTo->setDate(QDate(2001, 1, 31));
         QCOMPARE(screen.showCompleted(), 0);
         QCOMPARE(Msg::lastText(), QStringLiteral("No reports entry found"));
+    }
+
+    // The checks run when the cursor leaves the field: the A.R. date before the testing date and a
+    // raw material's re-test month after its expiry month are refused and the cursor goes back; the
+    // analytical figures are shown with two decimals.
+    void leavingFields()
+    {
+        Road road(QStringLiteral("sqlite"));
+        session().userLevel = QStringLiteral("ADMIN");
+        AnalyticalTestReport screen(&road.db);
+        screen.setDivision(QStringLiteral("PH-PHARMA"), {});
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowActive(&screen));
+        QVERIFY(screen.pickSample(0));
+        auto leave = [&](QWidget* from, QWidget* to) {
+            from->setFocus();
+            QTRY_COMPARE(QApplication::focusWidget(), from);
+            Msg::clearShown();
+            to->setFocus();
+            QTest::qWait(50);
+        };
+        screen.DtpARTestDt->setDate(screen.DtpARDt->date().addDays(2));
+        leave(screen.DtpARDt, screen.TxtRem);
+        QCOMPARE(Msg::lastText(), QStringLiteral("Date of completion (A.R. Date) is not less than the date of testing."));
+        QTRY_COMPARE(QApplication::focusWidget(), screen.DtpARDt);
+        screen.DtpARTestDt->setDate(screen.DtpARDt->date());
+
+        screen.DtpReTestDt->setDate(QDate(2100, 1, 1));
+        leave(screen.DtpReTestDt, screen.TxtRem);
+        QCOMPARE(Msg::lastText(), QStringLiteral("Date of RE-Test is not less than the expiry date of material."));
+        QTRY_COMPARE(QApplication::focusWidget(), screen.DtpReTestDt);
+        screen.DtpReTestDt->setDate(QDate(2099, 12, 1)); // the expiry month itself passes
+        leave(screen.DtpReTestDt, screen.TxtRem);
+        QVERIFY(Msg::shown().isEmpty());
+
+        screen.TxtAssay->setText(QStringLiteral("99.5"));
+        leave(screen.TxtAssay, screen.TxtRem);
+        QCOMPARE(screen.TxtAssay->text(), QStringLiteral("99.50"));
     }
 
     // The road of one received lot through the stores and the report screen: receipt, test request,
