@@ -459,8 +459,11 @@ ArSaved save(Db& db, const ArSave& in)
         throw QcRefusal(QStringLiteral("A reviewer reviews saved reports; a new report is made by an analyst or an approver."));
     if (ArRules::isDecision(r.status) && in.stage != ArStage::Approver)
         throw QcRefusal(QStringLiteral("Only an approver decides a report."));
-    if (in.release && !ArRules::isDecision(r.status))
-        throw QcRefusal(QStringLiteral("Only an approved or rejected report releases its lot."));
+    // A decided status and the release go together: the status on the request always tells
+    // whether the lot was released.
+    if (in.release != ArRules::isDecision(r.status))
+        throw QcRefusal(in.release ? QStringLiteral("Only an approved or rejected report releases its lot.")
+                                   : QStringLiteral("A decision is saved only with the release of its lot."));
     const QString at = formatStamp(in.now);
 
     ArSaved out;

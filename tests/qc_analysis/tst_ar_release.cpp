@@ -382,6 +382,9 @@ private slots:
         QVERIFY(qcRefusalOf([&] { ArStore::save(road.db, road.input(ArStage::Reviewer, kUnder)); })
                     .contains(QStringLiteral("reviewer")));
 
+        ArSave unconfirmed = road.input(ArStage::Approver, kApproved, ar);
+        unconfirmed.release = false;
+        QVERIFY(qcRefusalOf([&] { ArStore::save(road.db, unconfirmed); }).contains(QStringLiteral("only with the release")));
         ArSave approver = road.input(ArStage::Approver, kUnder, ar);
         TRY_DB(ArStore::save(road.db, approver));
         approver.now = approver.now.addSecs(7200);
