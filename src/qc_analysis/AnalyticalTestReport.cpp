@@ -24,6 +24,7 @@
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <functional>
 #include <utility>
 
 namespace tarex {
@@ -310,6 +311,18 @@ AnalyticalTestReport::AnalyticalTestReport(Db* db, QWidget* parent) : QWidget(pa
         searchCompletedName(TxtSeaName->text());
         return false;
     });
+    // The decision area in its own order: the review flag is passed over, the re-test date only
+    // while it applies.
+    auto jump = [keys](QWidget* from, std::function<QWidget*()> to) {
+        keys->onEnter(from, [to] {
+            to()->setFocus();
+            return false;
+        });
+    };
+    jump(TxtMstRefno, [this] { return TxtConvRatio; });
+    jump(ChkReTest, [this]() -> QWidget* { return ChkReTest->isChecked() ? static_cast<QWidget*>(DtpReTestDt) : CmbMatSta; });
+    jump(DtpReTestDt, [this] { return CmbMatSta; });
+    jump(CmbMatSta, [this] { return TxtRem; });
     keys->onLeave(DtpARDt, [this](QWidget*) { checkArDate(); });
     keys->onLeave(DtpReTestDt, [this](QWidget*) { checkRetestDate(); });
     for (QLineEdit* b : {TxtAssay, TxtLodWat, TxtExtra})

@@ -511,6 +511,20 @@ private slots:
         screen.TxtAssay->setText(QStringLiteral("99.5"));
         leave(screen.TxtAssay, screen.TxtRem);
         QCOMPARE(screen.TxtAssay->text(), QStringLiteral("99.50"));
+
+        // Enter through the decision area: the re-test date only while it applies.
+        for (bool applies : {true, false}) {
+            screen.ChkReTest->setChecked(applies);
+            screen.TxtMstRefno->setFocus();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QTRY_COMPARE(QApplication::focusWidget(), screen.TxtConvRatio);
+            screen.ChkReTest->setFocus();
+            QTest::keyClick(screen.ChkReTest, Qt::Key_Return);
+            QCOMPARE(screen.ChkReTest->isChecked(), applies);
+            QTRY_COMPARE(QApplication::focusWidget(), applies ? static_cast<QWidget*>(screen.DtpReTestDt) : screen.CmbMatSta);
+        }
+        QTest::keyClick(screen.CmbMatSta, Qt::Key_Return);
+        QTRY_COMPARE(QApplication::focusWidget(), screen.TxtRem);
     }
 
     // The road of one received lot through the stores and the report screen: receipt, test request,
