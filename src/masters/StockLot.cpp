@@ -326,8 +326,8 @@ LotKey LotStore::release(const LotRelease& r)
                              .arg(formatDate(r.srnDate))
                              .arg(r.sampleNo)
                              .arg(formatDate(r.sampleDate));
-    auto refuseRelease = [&](const QString& why) {
-        throw DbError(QStringLiteral("The stock lot of %1 %2.\nNothing was saved.").arg(what, why));
+    const auto refusal = [&](const QString& why) {
+        return DbError(QStringLiteral("The stock lot of %1 %2.\nNothing was saved.").arg(what, why));
     };
 
     // The A.R. number and date become part of the lot's identity: another lot of the site that holds
@@ -337,7 +337,7 @@ LotKey LotStore::release(const LotRelease& r)
                     lotParams(after) + QVariantList{r.sampleNo, dateParam(r.sampleDate)})
             .toInt()
         > 0)
-        refuseRelease(QStringLiteral("cannot take A.R. No. %1 of %2: another lot of that batch and receipt note "
+        throw refusal(QStringLiteral("cannot take A.R. No. %1 of %2: another lot of that batch and receipt note "
                                      "already holds it")
                           .arg(after.arNo, formatDate(r.arDate)));
 
@@ -363,10 +363,10 @@ LotKey LotStore::release(const LotRelease& r)
     if (changed == 1)
         return after;
     if (changed > 1)
-        refuseRelease(QStringLiteral("is held more than once in the catalog"));
+        throw refusal(QStringLiteral("is held more than once in the catalog"));
     if (m_db.scalar(QStringLiteral("SELECT COUNT(*) FROM plntstock WHERE ") + lotWhere, lot).toInt() == 0)
-        refuseRelease(QStringLiteral("is not in the catalog, so nothing can be released into it"));
-    refuseRelease(QStringLiteral("would fall below zero closing stock"));
+        throw refusal(QStringLiteral("is not in the catalog, so nothing can be released into it"));
+    throw refusal(QStringLiteral("would fall below zero closing stock"));
 }
 
 bool LotStore::removeIfUnused(const LotKey& key)
