@@ -673,3 +673,59 @@ LEFT JOIN MstOrgMfg f ON f.MfgCD = d.MfgCD
 LEFT JOIN mstthirdparty p ON p.partycd = d.PartyCD
 WHERE d.TrnType = 10 AND COALESCE(d.altlock, 0) = 0;
 GO
+
+-- @schema 9
+-- The analytical report screen's lists. TReqSMPQCView2018: every sampled test request (a sample
+-- number stamped) with the names of its supplier, material, manufacturer and third party; testweight
+-- is the sample drawn. artestrevqcview2018: reports sent for review that no reviewer has stamped yet
+-- and that are not released. artestaprqcview2018: every report not yet released (altlock 0), with its
+-- reviewer stamp. treqarqcview2018: every report with its request (found by the A.R. number), its
+-- material and its supplier; a report whose request is missing still shows.
+CREATE VIEW TReqSMPQCView2018 AS
+SELECT t.*, a.Name AS name, i.ItmNM AS itmnm, i.IPack AS ipack, i.IUnit AS iunit, i.OUnit AS ounit,
+       COALESCE(t.sqty, 0) AS testweight, f.MfgNM AS mfgnm, p.partynm AS partynm
+FROM testreqgen t
+LEFT JOIN MstAc a ON a.Accode = t.Accode
+LEFT JOIN MstItem i ON i.ItmCD = t.ItmCD
+LEFT JOIN MstOrgMfg f ON f.MfgCD = t.mfgcd
+LEFT JOIN mstthirdparty p ON p.partycd = t.partycd
+WHERE COALESCE(t.smpno, 0) <> 0;
+GO
+CREATE VIEW artestrevqcview2018 AS
+SELECT e.divcd AS divcd, e.depcd AS depcd, e.acyr AS acyr, e.arno AS arno, e.ardt AS ardt, e.itmcd AS itmcd,
+       i.ItmNM AS itmnm, e.analysedby AS analysedby, e.send_to_review AS send_to_review, e.RAdd_By AS radd_by
+FROM artestentmst e
+LEFT JOIN MstItem i ON i.ItmCD = e.itmcd
+WHERE e.altlock = 0 AND e.send_to_review = 'YES' AND COALESCE(e.RAdd_By, '') = '';
+GO
+CREATE VIEW artestaprqcview2018 AS
+SELECT e.divcd AS divcd, e.depcd AS depcd, e.acyr AS acyr, e.arno AS arno, e.ardt AS ardt, e.itmcd AS itmcd,
+       i.ItmNM AS itmnm, e.analysedby AS analysedby, e.send_to_review AS send_to_review,
+       CASE WHEN COALESCE(e.RAdd_By, '') = '' THEN NULL ELSE e.RAdd_By END AS radd_by
+FROM artestentmst e
+LEFT JOIN MstItem i ON i.ItmCD = e.itmcd
+WHERE e.altlock = 0;
+GO
+CREATE VIEW treqarqcview2018 AS
+SELECT e.srno AS srno, e.armstno AS armstno, e.divcd AS divcd, e.depcd AS depcd, e.acyr AS acyr,
+       e.billtype AS billtype, e.arno AS arno, e.ardt AS ardt, e.artime AS artime, e.retestdt AS retestdt,
+       e.artestdt AS artestdt, e.retest AS retest, e.repno AS repno, e.revarno AS revarno, e.revision AS revision,
+       t.AcYr AS racyr, t.reqno AS reqno, t.reqdt AS reqdt,
+       COALESCE(e.smpno, t.smpno) AS smpno, COALESCE(e.smpdt, t.smpdt) AS smpdt,
+       t.srnno AS srnno, t.srndt AS srndt, t.refno AS refno, t.refdt AS refdt,
+       t.Accode AS accode, a.Name AS name, e.itmcd AS itmcd, i.ItmNM AS itmnm, i.IPack AS ipack,
+       e.batch AS batch, e.mfgCD AS mfgcd, e.partycd AS partycd, e.mfg AS mfg, e.exp AS exp,
+       t.qty AS qty, e.CRQty AS crqty, t.sqty AS sqty, t.remark AS cnprndes,
+       e.Assay AS assay, e.LodWat AS lodwat, e.Extra AS extra, e.analysedby AS analysedby, t.SmpBy AS smpby,
+       e.testtype AS testtype, t.matstatus AS matstatus, e.testapproval AS testapproval,
+       e.send_to_review AS send_to_review, e.remark AS remark, e.mstrefno AS mstrefno, e.altlock AS altlock,
+       e.Mod_By AS mod_by, e.Mod_Dt AS mod_dt, e.RMod_By AS rmod_by, e.RMod_Dt AS rmod_dt,
+       e.AMod_By AS amod_by, e.AMod_Dt AS amod_dt
+FROM artestentmst e
+LEFT JOIN testreqgen t ON t.arno = e.arno AND t.billtype = e.billtype
+LEFT JOIN MstAc a ON a.Accode = t.Accode
+LEFT JOIN MstItem i ON i.ItmCD = e.itmcd;
+GO
+-- A released lot keeps the analytical decision that released it, so that the screens that issue
+-- stock can leave out a rejected lot.
+ALTER TABLE plntstock ADD COLUMN MatStatus VARCHAR(30);

@@ -39,6 +39,7 @@ StockLot lotFrom(const RowReader& r)
     l.sampleNo = r.whole("smpno");
     l.sampleDate = r.date("smpdt");
     l.revision = r.whole("revision");
+    l.decision = r.text("matstatus");
     return l;
 }
 
@@ -103,7 +104,8 @@ const ColumnTable& stockLotColumns()
                                 {QStringLiteral("Extra"), K::Amount},
                                 {QStringLiteral("smpno"), K::Whole},
                                 {QStringLiteral("smpdt"), K::Date},
-                                {QStringLiteral("revision"), K::Whole}});
+                                {QStringLiteral("revision"), K::Whole},
+                                {QStringLiteral("MatStatus"), K::Text, 30, QStringLiteral("Status")}});
     return t;
 }
 
@@ -185,6 +187,10 @@ QList<StockLot> LotStore::lots(const LotQuery& q)
     }
     if (q.inStockOnly)
         sql += QStringLiteral(" AND S.ClStc > 0");
+    if (q.issuableOnly) {
+        sql += QStringLiteral(" AND COALESCE(S.MatStatus, '') <> ?");
+        params << kRejectedDecision;
+    }
     sql += QStringLiteral(" ORDER BY ") + expiry
         + (q.order == LotQuery::Order::ExpiryThenBatch ? QStringLiteral(" DESC, S.Batch, S.SRNDt, S.SRNNo, S.ARDt")
                                                        : QStringLiteral(" DESC, S.SRNDt DESC, S.SRNNo DESC, S.Batch"));
@@ -308,6 +314,70 @@ bool LotStore::setOpening(const LotKey& key, double opening)
     if (!m_db.scalar(QStringLiteral("SELECT 1 FROM plntstock WHERE ") + lotWhere(), k).isValid())
         return false;
     refuse(key, QStringLiteral("has already moved more than an opening stock of %1 would leave").arg(fixed(o, 3)));
+}
+
+LotKey LotStore::release(const LotRelease& r)
+{
+    if (!r.srnDate.isValid() || !r.sampleDate.isValid() || !r.arDate.isValid())
+        throw DbError(QStringLiteral("The stock lot of material %1, batch %2 cannot be released without its receipt "
+                                     "date, sample date and A.R. date.\nNothing was saved.")
+                          .arg(r.itemCode, r.batch));
+    const ColumnTable& t = stockLotColumns();
+    const QVariantList lot{t.bind(QStringLiteral("DepCD"), m_site), t.bind(QStringLiteral("ItmCD"), r.itemCode), r.mfgCode,
+                           t.bind(QStringLiteral("Batch"), r.batch), t.bind(QStringLiteral("Exp"), r.exp),
+                           t.bind(QStringLiteral("Mfg"), r.mfg), r.srnNo, dateParam(r.srnDate), r.sampleNo,
+                           dateParam(r.sampleDate)};
+    const QString lotWhere = QStringLiteral("DepCD = ? AND ItmCD = ? AND MfgCD = ? AND Batch = ? AND Exp = ? AND Mfg = ? "
+                                            "AND SRNNo = ? AND SRNDt = ? AND smpno = ? AND smpdt = ?");
+    const LotKey after{m_site, r.itemCode, r.mfgCode, r.batch, r.exp, r.mfg, r.srnNo, r.srnDate,
+                       t.bind(QStringLiteral("ARNo"), r.arNo.trimmed()).toString(), r.arDate};
+    const QString what = QStringLiteral("material %1, batch %2 (receipt note %3 of %4, sample %5 of %6)")
+                             .arg(r.itemCode, r.batch)
+                             .arg(r.srnNo)
+                             .arg(formatDate(r.srnDate))
+                             .arg(r.sampleNo)
+                             .arg(formatDate(r.sampleDate));
+    const auto refusal = [&](const QString& why) {
+        return DbError(QStringLiteral("The stock lot of %1 %2.\nNothing was saved.").arg(what, why));
+    };
+
+    // The A.R. number and date become part of the lot's identity: another lot of the site that holds
+    // that identity already is refused, never merged into (their stocks were tested apart).
+    if (m_db.scalar(QStringLiteral("SELECT COUNT(*) FROM plntstock WHERE ") + ::tarex::lotWhere()
+                        + QStringLiteral(" AND NOT (smpno = ? AND smpdt = ?)"),
+                    lotParams(after) + QVariantList{r.sampleNo, dateParam(r.sampleDate)})
+            .toInt()
+        > 0)
+        throw refusal(QStringLiteral("cannot take A.R. No. %1 of %2: another lot of that batch and receipt note "
+                                     "already holds it")
+                          .arg(after.arNo, formatDate(r.arDate)));
+
+    // The added stock is worked out by the database from the row itself, so the release adds to the
+    // closing stock as it stands, whatever moved on the lot meanwhile.
+    const QString added = r.retest ? QStringLiteral("?") : QStringLiteral("ROUND(InStc * ?, 3) - QCTestStc");
+    const QVariant addend = r.retest ? QVariant(roundQty(r.retestQty)) : QVariant(roundQty(r.convRatio));
+    QString sql = QStringLiteral("UPDATE plntstock SET ClStc = ROUND(ClStc + %1, 3), ").arg(added);
+    QVariantList params{addend};
+    if (!r.retest) {
+        sql += QStringLiteral("Rate = ?, ");
+        params << roundQty(r.rate);
+    }
+    sql += QStringLiteral("ARNo = ?, ARDt = ?, ARRetestDt = ?, revarno = ?, revision = ?, Assay = ?, LodWat = ?, "
+                          "Extra = ?, MatStatus = ? WHERE ")
+        + lotWhere + QStringLiteral(" AND ROUND(ClStc + %1, 3) >= 0").arg(added);
+    params << after.arNo << dateParam(r.arDate) << dateParam(r.retestDate)
+           << t.bind(QStringLiteral("revarno"), r.revArNo.trimmed()) << r.revision << roundAmount(r.assay)
+           << roundAmount(r.lodWat) << roundAmount(r.extra) << t.bind(QStringLiteral("MatStatus"), r.decision);
+    params += lot;
+    params << addend;
+    const int changed = m_db.execCount(sql, params);
+    if (changed == 1)
+        return after;
+    if (changed > 1)
+        throw refusal(QStringLiteral("is held more than once in the catalog"));
+    if (m_db.scalar(QStringLiteral("SELECT COUNT(*) FROM plntstock WHERE ") + lotWhere, lot).toInt() == 0)
+        throw refusal(QStringLiteral("is not in the catalog, so nothing can be released into it"));
+    throw refusal(QStringLiteral("would fall below zero closing stock"));
 }
 
 bool LotStore::removeIfUnused(const LotKey& key)

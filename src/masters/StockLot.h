@@ -43,6 +43,9 @@ QString expiryKeySql(const QString& alias = {}); // an SQL expression over the c
 QString expiryKey(const QString& monthYear);
 QString expiryKey(const QDate& day); // the "YYYYMM" of a day's month
 
+// The decision that keeps a released lot out of every screen that issues stock.
+inline const QString kRejectedDecision = QStringLiteral("R-Material Rejected");
+
 // The columns of plntstock.
 const ColumnTable& stockLotColumns();
 
@@ -59,6 +62,7 @@ struct StockLot {
     int sampleNo = 0;           // smpno
     QDate sampleDate;           // smpdt
     int revision = 0;
+    QString decision;           // MatStatus: the analytical decision that released it ("" before)
 
     // What moved on the lot since its opening: closing less opening.
     double movements() const;
@@ -83,6 +87,7 @@ struct LotQuery {
     QString batchPrefix;         // lots whose batch begins with it (any case; "" : all)
     QString batch;               // exactly that stored batch (a null text: any batch)
     bool inStockOnly = false;    // only lots with closing stock
+    bool issuableOnly = false;   // leave out lots whose decision is "R-Material Rejected"
     Order order = Order::ExpiryThenBatch;
 };
 
@@ -93,6 +98,34 @@ struct NewLotValues {
     double landedRate = 0;  // Rate
     double assay = 0, lodWat = 0, extra = 0;
 };
+// The release of a sampled lot on an analytical decision. The lot is the one the test request names:
+// site, material, manufacturer, batch, months, receipt note number and date, sample number and date.
+struct LotRelease {
+    QString itemCode;
+    int mfgCode = kNoneCode;
+    QString batch, exp, mfg;
+    int srnNo = 0;
+    QDate srnDate;
+    int sampleNo = 0;
+    QDate sampleDate;
+    // First test: the closing stock grows by the received stock in issue units less what was drawn
+    // for testing (InStc x convRatio - QCTestStc) and the lot takes the landed rate per issue unit.
+    // Re-test: it grows by retestQty (the request's quantity less its sample) and keeps its rate.
+    bool retest = false;
+    double convRatio = 1;
+    double rate = 0;
+    double retestQty = 0;
+    // What the decision writes into the lot: the A.R. number and date (part of the lot's identity),
+    // the re-test date, the first report's number and the revision, the analytical figures and the
+    // decision itself.
+    QString arNo;
+    QDate arDate, retestDate;
+    QString revArNo;
+    int revision = 0;
+    double assay = 0, lodWat = 0, extra = 0;
+    QString decision;
+};
+
 struct LotPosting {
     LotKey key;
     NewLotValues values;
@@ -129,6 +162,12 @@ public:
     // OPStc, worked out by the database). Returns false when no lot has the key. Throws DbError when
     // the closing stock would fall below zero.
     bool setOpening(const LotKey& key, double opening);
+    // Releases the sampled lot on an analytical decision (see LotRelease) in one guarded statement
+    // that must change exactly one row; returns the lot's key as it is afterwards. Throws DbError
+    // (the caller's save rolls back) when no lot or more than one matches, when the closing stock
+    // would fall below zero, or when another lot of the site already holds the identity the A.R.
+    // number and date would give this one (two lots are never merged here).
+    LotKey release(const LotRelease& release);
     // Removes the lot when it holds no stock of any kind and was never sampled; true when it did.
     bool removeIfUnused(const LotKey& key);
 

@@ -333,15 +333,19 @@ void TestRequestStore::write(Db& db, GeneratedRequest& request)
         throw RequestRefused(kLineTakenMessage);
 
     const QString message = requestMessage(QStringLiteral("%1").arg(m_yearCode, 4, 10, QLatin1Char('0')), number, l.itemName, l.batch);
-    const QString stamp = now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-    for (const QVariantMap& w : db.rows(QStringLiteral("SELECT compip FROM regcomp ORDER BY compname"))) {
-        db.exec(QStringLiteral("INSERT INTO popupmsg (msg_gen_dt, msg_type, compip, msg, status_read) VALUES (?, ?, ?, ?, 0)"),
-                {text(stamp), text(QStringLiteral("TR")), text(variantText(w.value(QStringLiteral("compip")))),
-                 text(message)});
-    }
+    notifyWorkstations(db, QStringLiteral("TR"), message, now);
 
     request.number = number;
     request.specNo = spec;
+}
+
+void notifyWorkstations(Db& db, const QString& kind, const QString& message, const QDateTime& now)
+{
+    const QString stamp = now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    for (const QVariantMap& w : db.rows(QStringLiteral("SELECT compip FROM regcomp ORDER BY compname"))) {
+        db.exec(QStringLiteral("INSERT INTO popupmsg (msg_gen_dt, msg_type, compip, msg, status_read) VALUES (?, ?, ?, ?, 0)"),
+                {text(stamp), text(kind), text(variantText(w.value(QStringLiteral("compip")))), text(message.left(255))});
+    }
 }
 
 void TestRequestStore::save(GeneratedRequest& request)

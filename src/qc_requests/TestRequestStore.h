@@ -1,5 +1,6 @@
 #pragma once
 #include "frame/ListHelpers.h" // kNoneCode
+#include "masters/StockLot.h"  // kRejectedDecision
 #include "platform/Db.h"
 
 #include <QDate>
@@ -35,11 +36,15 @@ inline constexpr int kRetestSource = 11;  // a re-test note line (retestplnt)
 inline const QString kStatusQuarantine = QStringLiteral("Q-Quarantine Material");
 inline const QString kStatusUnderTest = QStringLiteral("U-Material Undertest");
 inline const QString kStatusApproved = QStringLiteral("A-Material Approved");
-inline const QString kStatusRejected = QStringLiteral("R-Material Rejected");
+inline const QString kStatusRejected = kRejectedDecision;
 // The remark of a line listed from a re-test note.
 inline const QString kRetestRemark = QStringLiteral("RE-TEST");
 // The test type a line takes when its list gives none.
 inline const QString kDefaultTestType = QStringLiteral("IP");
+
+// Leaves one popupmsg row of the kind ("TR" a test request, "AR" an analytical decision) for every
+// workstation registered in regcomp, by workstation name, all with the same text and time.
+void notifyWorkstations(Db& db, const QString& kind, const QString& message, const QDateTime& now);
 
 // The source kind a later step derives from a request's remark: 11 for exactly "RE-TEST" (same case,
 // no trimming), 10 for anything else.
