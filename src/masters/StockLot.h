@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 #include <optional>
 
@@ -82,6 +83,7 @@ struct LotQuery {
     QString batchPrefix;         // lots whose batch begins with it (any case; "" : all)
     QString batch;               // exactly that stored batch (a null text: any batch)
     bool inStockOnly = false;    // only lots with closing stock
+    QStringList arNos;           // lots whose A.R. number is one of these (empty: any)
     Order order = Order::ExpiryThenBatch;
 };
 
