@@ -123,45 +123,15 @@ int altlock(Db& db, const QString& item)
 // Every row of the tables a return or transfer save may touch, for "nothing changed" checks.
 QStringList everything(Db& db)
 {
-    QStringList out;
-    for (const char* t : {"PurRetMPlnt", "PurRetDPlnt", "PurDPlnt", "plntstock"})
-        for (const QVariantMap& r : db.rows(QStringLiteral("SELECT * FROM %1").arg(QLatin1String(t)))) {
-            QStringList cells{QLatin1String(t)};
-            for (auto it = r.begin(); it != r.end(); ++it)
-                cells << it.key() + QLatin1Char('=') + it.value().toString();
-            out << cells.join(QLatin1Char('|'));
-        }
-    out.sort();
-    return out;
+    return tableRows(db, {QStringLiteral("PurRetMPlnt"), QStringLiteral("PurRetDPlnt"), QStringLiteral("PurDPlnt"),
+                          QStringLiteral("plntstock")});
 }
 
 // Every row of one bill type's notes.
 QStringList noteRows(Db& db, const QString& billType)
 {
-    QStringList out;
-    for (const char* t : {"PurRetMPlnt", "PurRetDPlnt"})
-        for (const QVariantMap& r : db.rows(QStringLiteral("SELECT * FROM %1 WHERE billtype = ?").arg(QLatin1String(t)), {billType})) {
-            QStringList cells{QLatin1String(t)};
-            for (auto it = r.begin(); it != r.end(); ++it)
-                cells << it.key() + QLatin1Char('=') + it.value().toString();
-            out << cells.join(QLatin1Char('|'));
-        }
-    out.sort();
-    return out;
-}
-
-// The catalog refuses any return line whose batch is "FAIL": a statement failing in the middle of a save.
-void refuseBatchFail(Db& db)
-{
-    if (db.backend() == Backend::Sqlite) {
-        db.exec(QStringLiteral("CREATE TRIGGER refuse_line BEFORE INSERT ON PurRetDPlnt WHEN NEW.Batch = 'FAIL' "
-                               "BEGIN SELECT RAISE(ABORT, 'line refused'); END"));
-    } else {
-        db.exec(QStringLiteral("CREATE FUNCTION refuse_line() RETURNS trigger AS $$ BEGIN IF NEW.Batch = 'FAIL' THEN "
-                               "RAISE EXCEPTION 'line refused'; END IF; RETURN NEW; END $$ LANGUAGE plpgsql"));
-        db.exec(QStringLiteral("CREATE TRIGGER refuse_line BEFORE INSERT ON PurRetDPlnt FOR EACH ROW "
-                               "EXECUTE FUNCTION refuse_line()"));
-    }
+    return tableRows(db, {QStringLiteral("PurRetMPlnt"), QStringLiteral("PurRetDPlnt")}, QStringLiteral("billtype = ?"),
+                     {billType});
 }
 
 // Saves and expects the refusal's message to contain `part`, with nothing written.
@@ -239,7 +209,7 @@ private slots:
         ReturnStore store = c.returns();
         Db& db = c.db();
         TRY_DB(receiveTwoLots(c));
-        const QStringList stockBefore = everything(db).filter(QStringLiteral("plntstock|"));
+        const QStringList stockBefore = tableRows(db, {QStringLiteral("plntstock")});
 
         ReturnLine back;
         TRY_DB(back = transferLine(store, QStringLiteral("RM0001"), QStringLiteral("B1")));
@@ -259,7 +229,7 @@ private slots:
         QCOMPARE(store.lastNumber(QStringLiteral("PH"), QStringLiteral("RM")), 2);
         QCOMPARE(store.lastNumber(QStringLiteral("EX"), QStringLiteral("RM")), 0);
         // A note moves no stock.
-        QCOMPARE(everything(db).filter(QStringLiteral("plntstock|")), stockBefore);
+        QCOMPARE(tableRows(db, {QStringLiteral("plntstock")}), stockBefore);
 
         // Found only as its own kind.
         std::optional<GoodsReturn> loaded;
@@ -518,7 +488,7 @@ private slots:
         TRY_DB(receiveTwoLots(c));
         GoodsReturn t = note(ReturnKind::Transfer, {transferLine(store, QStringLiteral("RM0001"), QStringLiteral("B1"))});
         TRY_DB(store.save(t));
-        TRY_DB(refuseBatchFail(db));
+        TRY_DB(refuseInsert(db, QStringLiteral("PurRetDPlnt"), QStringLiteral("Batch"), QStringLiteral("FAIL")));
         const QStringList before = everything(db);
 
         ReturnLine fail = transferLine(store, QStringLiteral("RM0002"), QStringLiteral("L1"));
