@@ -729,3 +729,72 @@ GO
 -- A released lot keeps the analytical decision that released it, so that the screens that issue
 -- stock can leave out a rejected lot.
 ALTER TABLE plntstock ADD COLUMN MatStatus VARCHAR(30);
+
+-- @schema 10
+-- Goods return notes (rejected lots back to the supplier) and goods transfer notes (untested lots sent
+-- on), transaction type 15 both, told apart by Transout (0 return, 1 transfer). They share one number
+-- series per division, bill type and year code, so the key leaves Transout out. A line names the
+-- stock lot it sends out by its receipt note number and date (SRNNo/SRNDt, stored again as
+-- smpno/smpdt), material, manufacturer, batch, months and A.R. number and date; a note moves no stock.
+CREATE TABLE PurRetMPlnt (
+    TrnType INTEGER NOT NULL,
+    DivCD VARCHAR(2) NOT NULL,
+    AcYr INTEGER NOT NULL,
+    VRNo INTEGER NOT NULL,
+    VRDate DATE NOT NULL,
+    BillNo VARCHAR(30), BillDt DATE,
+    EBillNo VARCHAR(30), EBillDt DATE,
+    Accode VARCHAR(7),
+    BillType VARCHAR(2) NOT NULL,
+    TaxType VARCHAR(1),
+    RegNo VARCHAR(50), RecN VARCHAR(50), LRNo VARCHAR(30),
+    TSr INTEGER,
+    MSG VARCHAR(255),
+    Tot_GrossAmt NUMERIC(18,2) DEFAULT 0,
+    Tot_ExcR NUMERIC(18,2) DEFAULT 0, Tot_EducR NUMERIC(18,2) DEFAULT 0, Tot_OEducR NUMERIC(18,2) DEFAULT 0,
+    Tot_CstAmt NUMERIC(18,2) DEFAULT 0, Tot_VatAmt NUMERIC(18,2) DEFAULT 0,
+    Tot_IGstAmt NUMERIC(18,2) DEFAULT 0, Tot_CGstAmt NUMERIC(18,2) DEFAULT 0, Tot_SGstAmt NUMERIC(18,2) DEFAULT 0,
+    Freight_SGST NUMERIC(6,2) DEFAULT 0, Freight_CGST NUMERIC(6,2) DEFAULT 0, Freight_IGST NUMERIC(6,2) DEFAULT 0,
+    FreightType VARCHAR(1),
+    Freight_Amt NUMERIC(18,2) DEFAULT 0,
+    OthPM_Amt NUMERIC(18,2) DEFAULT 0,
+    Net_Amt NUMERIC(18,2) DEFAULT 0,
+    ROP VARCHAR(10),
+    Add_By VARCHAR(20), Add_Dt VARCHAR(16), Mod_By VARCHAR(20), Mod_Dt VARCHAR(16),
+    DepCD VARCHAR(3) NOT NULL,
+    Transout INTEGER DEFAULT 0 NOT NULL
+);
+GO
+CREATE UNIQUE INDEX PurRetMPlnt_Key ON PurRetMPlnt (DivCD, BillType, AcYr, TrnType, VRNo, DepCD);
+GO
+CREATE TABLE PurRetDPlnt (
+    DivCD VARCHAR(2) NOT NULL,
+    DepCD VARCHAR(3) NOT NULL,
+    TrnType INTEGER NOT NULL,
+    AcYr INTEGER NOT NULL,
+    VRNo INTEGER NOT NULL,
+    billtype VARCHAR(2) NOT NULL,
+    Sr INTEGER NOT NULL,
+    ItmCD VARCHAR(10) NOT NULL,
+    HSNCD VARCHAR(20),
+    MfgCD INTEGER, PartyCD INTEGER,
+    Batch VARCHAR(30), Exp VARCHAR(7), Mfg VARCHAR(7),
+    Rate NUMERIC(18,3) DEFAULT 0, FrgRate NUMERIC(18,3) DEFAULT 0, OthRate NUMERIC(18,3) DEFAULT 0,
+    LPRate NUMERIC(18,3) DEFAULT 0,
+    DQty NUMERIC(18,3) DEFAULT 0, Qty NUMERIC(18,3) DEFAULT 0,
+    Gross_Amt NUMERIC(18,2) DEFAULT 0,
+    SRNNo INTEGER, SRNDt DATE,
+    smpno INTEGER DEFAULT 0, smpdt DATE,
+    ARNo VARCHAR(30), ARDt DATE,
+    Assay NUMERIC(18,2) DEFAULT 0, LodWat NUMERIC(18,2) DEFAULT 0, Extra NUMERIC(18,2) DEFAULT 0,
+    Remark VARCHAR(100),
+    SGstP NUMERIC(6,2) DEFAULT 0, SGstR NUMERIC(18,2) DEFAULT 0,
+    CGstP NUMERIC(6,2) DEFAULT 0, CGstR NUMERIC(18,2) DEFAULT 0,
+    IGstP NUMERIC(6,2) DEFAULT 0, IGstR NUMERIC(18,2) DEFAULT 0,
+    OMat INTEGER DEFAULT 0
+);
+GO
+CREATE UNIQUE INDEX PurRetDPlnt_Key ON PurRetDPlnt (DivCD, billtype, VRNo, AcYr, Sr, DepCD);
+GO
+CREATE INDEX PurRetDPlnt_Lot ON PurRetDPlnt (ItmCD, Batch, SRNNo);
+GO

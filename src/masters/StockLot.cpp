@@ -191,6 +191,14 @@ QList<StockLot> LotStore::lots(const LotQuery& q)
         sql += QStringLiteral(" AND COALESCE(S.MatStatus, '') <> ?");
         params << kRejectedDecision;
     }
+    if (!q.arNos.isEmpty()) {
+        QStringList marks;
+        for (const QString& a : q.arNos) {
+            marks << QStringLiteral("?");
+            params << textParam(a);
+        }
+        sql += QStringLiteral(" AND S.ARNo IN (%1)").arg(marks.join(QStringLiteral(", ")));
+    }
     sql += QStringLiteral(" ORDER BY ") + expiry
         + (q.order == LotQuery::Order::ExpiryThenBatch ? QStringLiteral(" DESC, S.Batch, S.SRNDt, S.SRNNo, S.ARDt")
                                                        : QStringLiteral(" DESC, S.SRNDt DESC, S.SRNNo DESC, S.Batch"));

@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 #include <optional>
 
@@ -88,6 +89,7 @@ struct LotQuery {
     QString batch;               // exactly that stored batch (a null text: any batch)
     bool inStockOnly = false;    // only lots with closing stock
     bool issuableOnly = false;   // leave out lots whose decision is "R-Material Rejected"
+    QStringList arNos;           // lots whose A.R. number is one of these (empty: any)
     Order order = Order::ExpiryThenBatch;
 };
 

@@ -7,7 +7,12 @@
 namespace tarex {
 
 ColumnTable::ColumnTable(QString table, std::initializer_list<TableColumn> columns)
-    : m_table(std::move(table)), m_columns(columns)
+    : ColumnTable(std::move(table), QList<TableColumn>(columns))
+{
+}
+
+ColumnTable::ColumnTable(QString table, QList<TableColumn> columns)
+    : m_table(std::move(table)), m_columns(std::move(columns))
 {
     for (int i = 0; i < m_columns.size(); ++i)
         m_index.insert(m_columns[i].name.toLower(), i);

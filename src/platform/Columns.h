@@ -42,6 +42,8 @@ struct TableColumn {
 class ColumnTable {
 public:
     ColumnTable(QString table, std::initializer_list<TableColumn> columns);
+    // For tables that share a run of columns with another table (list built once, extended).
+    ColumnTable(QString table, QList<TableColumn> columns);
 
     const QString& name() const { return m_table; }
     const QList<TableColumn>& columns() const { return m_columns; }

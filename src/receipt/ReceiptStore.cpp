@@ -23,9 +23,7 @@ LotKey lotOf(const QString& site, int number, const QDate& voucherDate, const Re
 // once before the checks, so that every row written and every lot looked up names them alike.
 void normaliseKeys(GoodsReceipt& n)
 {
-    n.division = n.division.trimmed().toUpper();
-    n.billType = n.billType.trimmed().toUpper();
-    n.supplier = n.supplier.trimmed();
+    normaliseHeaderKeys(n);
     for (ReceiptLine& l : n.lines) {
         l.itemCode = l.itemCode.trimmed().toUpper();
         l.batch = l.batch.trimmed().toUpper();
@@ -45,22 +43,15 @@ bool lockedLine(const RowReader& r) { return r.isNull("altlock") || r.whole("alt
 
 QString untestedArNo(const QString& billType) { return billType + QStringLiteral("/0"); }
 
-void computeReceiptTotals(GoodsReceipt& note)
-{
-    QList<ChargeLine> lines;
-    lines.reserve(note.lines.size());
-    for (const ReceiptLine& l : note.lines)
-        lines.append({l.rate, l.qty, l.gst, l.amounts});
-    note.totals = computeNoteTotals(lines, note.freightType, note.freight, note.other);
-    for (int i = 0; i < note.lines.size(); ++i)
-        note.lines[i].charges = note.totals.lines.value(i);
-}
+void computeReceiptTotals(GoodsReceipt& note) { computeNoteFigures(note, false); }
 
-void computeReceiptAmounts(GoodsReceipt& note)
+void computeReceiptAmounts(GoodsReceipt& note) { computeNoteFigures(note, true); }
+
+void normaliseHeaderKeys(NoteHeader& n)
 {
-    for (ReceiptLine& l : note.lines)
-        l.amounts = computeLineAmounts(l.rate, l.qty, l.gst);
-    computeReceiptTotals(note);
+    n.division = n.division.trimmed().toUpper();
+    n.billType = n.billType.trimmed().toUpper();
+    n.supplier = n.supplier.trimmed();
 }
 
 std::pair<QDate, QDate> financialYear(int yearCode)
@@ -93,10 +84,8 @@ QList<bool> carriedLines(const QList<ReceiptLine>& lines, const QList<ReceiptLin
     return carried;
 }
 
-ReceiptCheck checkReceipt(const GoodsReceipt& note, const QDate& firstDay, const QDate& lastDay,
-                          const QList<ReceiptLine>& stored)
+ReceiptCheck checkNoteHeader(const NoteHeader& note, const QDate& firstDay, const QDate& lastDay)
 {
-    const QList<bool> carried = carriedLines(note.lines, stored);
     using F = ReceiptCheck::Field;
     if (!note.voucherDate.isValid() || note.voucherDate < firstDay || note.voucherDate > lastDay)
         return {F::VoucherDate, -1, QStringLiteral("Not Valid Date for Accounting Year selected..")};
@@ -108,6 +97,16 @@ ReceiptCheck checkReceipt(const GoodsReceipt& note, const QDate& firstDay, const
         return {F::Freight, -1, m};
     if (const QString m = nonFiniteMessage({{"Other +/-", note.other}}); !m.isEmpty())
         return {F::Other, -1, m};
+    return {};
+}
+
+ReceiptCheck checkReceipt(const GoodsReceipt& note, const QDate& firstDay, const QDate& lastDay,
+                          const QList<ReceiptLine>& stored)
+{
+    const QList<bool> carried = carriedLines(note.lines, stored);
+    using F = ReceiptCheck::Field;
+    if (ReceiptCheck header = checkNoteHeader(note, firstDay, lastDay); !header.ok())
+        return header;
     for (int i = 0; i < note.lines.size(); ++i) {
         const ReceiptLine& l = note.lines[i];
         if (l.itemCode.trimmed().isEmpty())
@@ -129,6 +128,159 @@ ReceiptCheck checkReceipt(const GoodsReceipt& note, const QDate& firstDay, const
             return {F::Line, i, QStringLiteral("Line %1 has no A.R. date.").arg(i + 1)};
     }
     return {};
+}
+
+void readNoteHeader(const RowReader& h, NoteHeader& n)
+{
+    n.division = h.text("divcd");
+    n.billType = h.text("billtype");
+    n.number = h.whole("vrno");
+    n.site = h.text("depcd");
+    n.voucherDate = h.date("vrdate");
+    n.billNo = h.text("billno");
+    n.billDate = h.date("billdt");
+    n.exciseBillNo = h.text("ebillno");
+    n.exciseBillDate = h.date("ebilldt");
+    n.supplier = h.text("accode");
+    n.taxType = h.text("taxtype") == QStringLiteral("C") ? QStringLiteral("C") : QStringLiteral("V");
+    n.gateEntryNo = h.text("regno");
+    n.receivedBy = h.text("recn");
+    n.lrNo = h.text("lrno");
+    n.transport = h.whole("tsr", kNoneCode);
+    n.remark = h.text("msg");
+    n.freightType = freightTypeFromCode(h.text("freighttype"));
+    n.freight = h.amount("freight_amt");
+    n.other = h.amount("othpm_amt");
+    n.addedBy = h.text("add_by");
+    n.addedAt = h.text("add_dt");
+    n.modifiedBy = h.text("mod_by");
+    n.modifiedAt = h.text("mod_dt");
+}
+
+RowValues noteHeaderValues(const ColumnTable& table, const NoteHeader& n)
+{
+    const NoteTotals& t = n.totals;
+    RowValues v(table);
+    v.set("Accode", n.supplier)
+        .set("BillNo", n.billNo)
+        .set("BillDt", n.billDate)
+        .set("EBillNo", n.exciseBillNo)
+        .set("EBillDt", n.exciseBillDate)
+        .set("RegNo", n.gateEntryNo)
+        .set("ROP", "")
+        .set("TaxType", n.taxType)
+        .set("RecN", n.receivedBy)
+        .set("LRNo", n.lrNo)
+        .set("TSr", n.transport)
+        .set("MSG", n.remark)
+        .set("Tot_GrossAmt", t.gross)
+        .set("Tot_IGstAmt", t.igst)
+        .set("Tot_CGstAmt", t.cgst)
+        .set("Tot_SGstAmt", t.sgst)
+        .set("FreightType", freightTypeCode(n.freightType))
+        .set("Freight_Amt", t.freight)
+        .set("OthPM_Amt", t.other)
+        .set("Freight_SGST", t.freightRates.sgst)
+        .set("Freight_CGST", t.freightRates.cgst)
+        .set("Freight_IGST", t.freightRates.igst)
+        .set("Net_Amt", t.net);
+    return v;
+}
+
+QString noteLinesSql(const ColumnTable& table)
+{
+    return QStringLiteral("SELECT %1, i.ItmNM AS m_itmnm, i.IPack AS m_ipack, i.DAct AS m_dact, i.ItmCD AS m_itmcd "
+                          "FROM %2 d LEFT JOIN MstItem i ON i.ItmCD = d.ItmCD WHERE d.DivCD = ? AND d.billtype = ? "
+                          "AND d.AcYr = ? AND d.VRNo = ? AND d.DepCD = ? ORDER BY d.Sr")
+        .arg(table.selectList(QStringLiteral("d")), table.name());
+}
+
+void readNoteLine(const RowReader& r, NoteLine& l)
+{
+    l.sr = r.whole("sr");
+    l.itemCode = r.text("itmcd");
+    l.hsnCode = r.text("hsncd");
+    l.mfgCode = r.whole("mfgcd", kNoneCode);
+    l.partyCode = r.whole("partycd", kNoneCode);
+    l.batch = r.rawText("batch");
+    l.mfg = r.text("mfg");
+    l.exp = r.text("exp");
+    l.rate = r.qty("rate");
+    l.docQty = r.qty("dqty");
+    l.qty = r.qty("qty");
+    l.gst = {r.amount("sgstp"), r.amount("cgstp"), r.amount("igstp")};
+    l.amounts = {r.amount("gross_amt"), r.amount("sgstr"), r.amount("cgstr"), r.amount("igstr")};
+    l.remark = r.text("remark");
+    l.arNo = r.text("arno");
+    l.arDate = r.date("ardt");
+    l.assay = r.amount("assay");
+    l.lodWat = r.amount("lodwat");
+    l.extra = r.amount("extra");
+    l.ownMaterial = r.whole("omat") != 0;
+    l.itemName = r.text("m_itmnm");
+    l.pack = r.text("m_ipack");
+    l.itemInactive = r.isNull("m_itmcd") || r.whole("m_dact") != 0;
+}
+
+RowValues& setNoteLineValues(RowValues& d, const NoteLine& l)
+{
+    return d.set("Sr", l.sr)
+        .set("ItmCD", l.itemCode)
+        .set("HSNCD", l.hsnCode)
+        .set("MfgCD", l.mfgCode)
+        .set("PartyCD", l.partyCode)
+        .set("Batch", l.batch)
+        .set("Exp", l.exp)
+        .set("Mfg", l.mfg)
+        .set("Rate", l.rate)
+        .set("FrgRate", l.charges.freightPerUnit)
+        .set("OthRate", l.charges.otherPerUnit)
+        .set("LPRate", l.charges.landedRate)
+        .set("DQty", l.docQty)
+        .set("Qty", l.qty)
+        .set("Gross_Amt", l.amounts.amount)
+        .set("ARNo", l.arNo)
+        .set("ARDt", l.arDate)
+        .set("Assay", l.assay)
+        .set("LodWat", l.lodWat)
+        .set("Extra", l.extra)
+        .set("Remark", l.remark)
+        .set("SGstP", l.gst.sgst)
+        .set("SGstR", l.amounts.sgst)
+        .set("CGstP", l.gst.cgst)
+        .set("CGstR", l.amounts.cgst)
+        .set("IGstP", l.gst.igst)
+        .set("IGstR", l.amounts.igst)
+        .set("OMat", l.ownMaterial);
+}
+
+RowValues newNoteHeaderValues(const ColumnTable& table, const NoteHeader& n, int trnType, int yearCode)
+{
+    RowValues v = noteHeaderValues(table, n);
+    v.set("TrnType", trnType)
+        .set("DivCD", n.division)
+        .set("AcYr", yearCode)
+        .set("VRNo", n.number)
+        .set("VRDate", n.voucherDate)
+        .set("BillType", n.billType)
+        .set("Tot_ExcR", 0)
+        .set("Tot_EducR", 0)
+        .set("Tot_OEducR", 0)
+        .set("Tot_CstAmt", 0)
+        .set("Tot_VatAmt", 0)
+        .set("Add_By", n.addedBy)
+        .set("Add_Dt", n.addedAt)
+        .set("DepCD", n.site);
+    return v;
+}
+
+void requireModifyLeave(const ModifyGrant& grant, const QString& user, int number)
+{
+    if (!grant.allows(user, kReceiptModifyTag))
+        throw DbError(QStringLiteral("A saved note may be changed only after Modify (note %1 was not opened for "
+                                     "modification by %2).")
+                          .arg(number)
+                          .arg(user));
 }
 
 ReceiptStore::ReceiptStore(Db& db, const QString& site, int yearCode, const QString& user)
@@ -157,67 +309,17 @@ std::optional<GoodsReceipt> ReceiptStore::load(const QString& division, const QS
 
     const RowReader h(head);
     GoodsReceipt n;
-    n.division = h.text("divcd");
-    n.billType = h.text("billtype");
-    n.number = h.whole("vrno");
-    n.site = h.text("depcd");
-    n.voucherDate = h.date("vrdate");
-    n.billNo = h.text("billno");
-    n.billDate = h.date("billdt");
-    n.exciseBillNo = h.text("ebillno");
-    n.exciseBillDate = h.date("ebilldt");
-    n.supplier = h.text("accode");
-    n.taxType = h.text("taxtype") == QStringLiteral("C") ? QStringLiteral("C") : QStringLiteral("V");
-    n.gateEntryNo = h.text("regno");
-    n.receivedBy = h.text("recn");
-    n.lrNo = h.text("lrno");
-    n.transport = h.whole("tsr", kNoneCode);
-    n.remark = h.text("msg");
-    n.freightType = freightTypeFromCode(h.text("freighttype"));
-    n.freight = h.amount("freight_amt");
-    n.other = h.amount("othpm_amt");
-    n.addedBy = h.text("add_by");
-    n.addedAt = h.text("add_dt");
-    n.modifiedBy = h.text("mod_by");
-    n.modifiedAt = h.text("mod_dt");
+    readNoteHeader(h, n);
 
     // Every stored line, whether or not its material is still active.
-    const auto lines = m_db.rows(QStringLiteral("SELECT %1, i.ItmNM AS m_itmnm, i.IPack AS m_ipack, i.DAct AS m_dact, "
-                                                "i.ItmCD AS m_itmcd FROM PurDPlnt d LEFT JOIN MstItem i ON i.ItmCD = d.ItmCD "
-                                                "WHERE d.DivCD = ? AND d.billtype = ? AND d.AcYr = ? AND d.VRNo = ? "
-                                                "AND d.DepCD = ? ORDER BY d.Sr")
-                                     .arg(receiptLineColumns().selectList(QStringLiteral("d"))),
-                                 key);
-    for (const QVariantMap& m : lines) {
+    for (const QVariantMap& m : m_db.rows(noteLinesSql(receiptLineColumns()), key)) {
         const RowReader r(m);
         ReceiptLine l;
-        l.sr = r.whole("sr");
-        l.itemCode = r.text("itmcd");
-        l.hsnCode = r.text("hsncd");
-        l.mfgCode = r.whole("mfgcd", kNoneCode);
-        l.partyCode = r.whole("partycd", kNoneCode);
-        l.batch = r.rawText("batch");
-        l.mfg = r.text("mfg");
-        l.exp = r.text("exp");
-        l.rate = r.qty("rate");
-        l.docQty = r.qty("dqty");
-        l.qty = r.qty("qty");
-        l.gst = {r.amount("sgstp"), r.amount("cgstp"), r.amount("igstp")};
-        l.amounts = {r.amount("gross_amt"), r.amount("sgstr"), r.amount("cgstr"), r.amount("igstr")};
-        l.remark = r.text("remark");
+        readNoteLine(r, l);
         l.sampleNo = r.whole("smpno");
         l.sampleDate = r.date("smpdt");
-        l.arNo = r.text("arno");
-        l.arDate = r.date("ardt");
-        l.assay = r.amount("assay");
-        l.lodWat = r.amount("lodwat");
-        l.extra = r.amount("extra");
-        l.ownMaterial = r.whole("omat") != 0;
         l.labels = r.whole("lblreq", 1);
         l.locked = lockedLine(r);
-        l.itemName = r.text("m_itmnm");
-        l.pack = r.text("m_ipack");
-        l.itemInactive = r.isNull("m_itmcd") || r.whole("m_dact") != 0;
         n.lines.append(l);
     }
     computeReceiptTotals(n);
@@ -234,11 +336,8 @@ bool ReceiptStore::isLocked(const GoodsReceipt& note) const
 
 int ReceiptStore::save(GoodsReceipt& note, const ModifyGrant& grant)
 {
-    if (note.number != 0 && !grant.allows(m_user, kReceiptModifyTag))
-        throw DbError(QStringLiteral("A saved note may be changed only after Modify (note %1 was not opened for "
-                                     "modification by %2).")
-                          .arg(note.number)
-                          .arg(m_user));
+    if (note.number != 0)
+        requireModifyLeave(grant, m_user, note.number);
     GoodsReceipt work = note;
     work.site = m_site;
     normaliseKeys(work);
@@ -267,21 +366,7 @@ int ReceiptStore::save(GoodsReceipt& note, const ModifyGrant& grant)
         saveNumbered(m_db, [&] {
             work.number = nextNumber(m_db, voucherSeries(work.billType, work.division, kReceiptTrnType,
                                                          QStringLiteral("VRNo"), QStringLiteral("PurMPlnt"), m_yearCode));
-            RowValues v = headerValues(work);
-            v.set("TrnType", kReceiptTrnType)
-                .set("DivCD", work.division)
-                .set("AcYr", m_yearCode)
-                .set("VRNo", work.number)
-                .set("VRDate", work.voucherDate)
-                .set("BillType", work.billType)
-                .set("Tot_ExcR", 0)
-                .set("Tot_EducR", 0)
-                .set("Tot_OEducR", 0)
-                .set("Tot_CstAmt", 0)
-                .set("Tot_VatAmt", 0)
-                .set("Add_By", work.addedBy)
-                .set("Add_Dt", work.addedAt)
-                .set("DepCD", m_site);
+            const RowValues v = newNoteHeaderValues(receiptHeaderColumns(), work, kReceiptTrnType, m_yearCode);
             m_db.execCount(v.insertSql(), v.values());
             insertLines(work);
         });
@@ -296,32 +381,7 @@ int ReceiptStore::save(GoodsReceipt& note, const ModifyGrant& grant)
 
 RowValues ReceiptStore::headerValues(const GoodsReceipt& n) const
 {
-    const NoteTotals& t = n.totals;
-    RowValues v(receiptHeaderColumns());
-    v.set("Accode", n.supplier)
-        .set("BillNo", n.billNo)
-        .set("BillDt", n.billDate)
-        .set("EBillNo", n.exciseBillNo)
-        .set("EBillDt", n.exciseBillDate)
-        .set("RegNo", n.gateEntryNo)
-        .set("ROP", "")
-        .set("TaxType", n.taxType)
-        .set("RecN", n.receivedBy)
-        .set("LRNo", n.lrNo)
-        .set("TSr", n.transport)
-        .set("MSG", n.remark)
-        .set("Tot_GrossAmt", t.gross)
-        .set("Tot_IGstAmt", t.igst)
-        .set("Tot_CGstAmt", t.cgst)
-        .set("Tot_SGstAmt", t.sgst)
-        .set("FreightType", freightTypeCode(n.freightType))
-        .set("Freight_Amt", t.freight)
-        .set("OthPM_Amt", t.other)
-        .set("Freight_SGST", t.freightRates.sgst)
-        .set("Freight_CGST", t.freightRates.cgst)
-        .set("Freight_IGST", t.freightRates.igst)
-        .set("Net_Amt", t.net);
-    return v;
+    return noteHeaderValues(receiptHeaderColumns(), n);
 }
 
 void ReceiptStore::rewrite(GoodsReceipt& work)
@@ -387,39 +447,11 @@ void ReceiptStore::insertLines(const GoodsReceipt& n)
     QList<LotPosting> lots;
     for (const ReceiptLine& l : n.lines) {
         RowValues d(receiptLineColumns());
-        setNoteKey(d, n)
-            .set("Sr", l.sr)
-            .set("ItmCD", l.itemCode)
-            .set("HSNCD", l.hsnCode)
-            .set("MfgCD", l.mfgCode)
-            .set("PartyCD", l.partyCode)
-            .set("Batch", l.batch)
-            .set("Exp", l.exp)
-            .set("Mfg", l.mfg)
-            .set("Rate", l.rate)
-            .set("FrgRate", l.charges.freightPerUnit)
-            .set("OthRate", l.charges.otherPerUnit)
-            .set("LPRate", l.charges.landedRate)
-            .set("DQty", l.docQty)
-            .set("Qty", l.qty)
-            .set("Gross_Amt", l.amounts.amount)
+        setNoteLineValues(setNoteKey(d, n), l)
             .set("SRNNo", n.number)
             .set("SRNDt", n.voucherDate)
             .set("smpno", l.sampleNo)
             .set("smpdt", l.sampleDate)
-            .set("ARNo", l.arNo)
-            .set("ARDt", l.arDate)
-            .set("Assay", l.assay)
-            .set("LodWat", l.lodWat)
-            .set("Extra", l.extra)
-            .set("Remark", l.remark)
-            .set("SGstP", l.gst.sgst)
-            .set("SGstR", l.amounts.sgst)
-            .set("CGstP", l.gst.cgst)
-            .set("CGstR", l.amounts.cgst)
-            .set("IGstP", l.gst.igst)
-            .set("IGstR", l.amounts.igst)
-            .set("OMat", l.ownMaterial)
             .set("LblReq", l.labels)
             .set("altlock", 0);
         lines << d;

@@ -42,9 +42,9 @@ inline const QString kReceiptModifyTag = QStringLiteral("PLNTPUR");
 // A line that quality control or a transfer has taken up.
 inline const QString kLineInUseMessage = QStringLiteral("It's used for Test/ Issued! You may not alter it.");
 
-// One line of a note (a row of PurDPlnt).
-struct ReceiptLine {
-    int sr = 0;            // line number; the save numbers the lines 1, 2, ... in list order
+// What a line of a goods receipt, return or transfer note holds (PurDPlnt, PurRetDPlnt).
+struct NoteLine {
+    int sr = 0;            // line number; the saves number the lines 1, 2, ... in list order
     QString itemCode;      // ItmCD
     QString hsnCode;       // HSNCD as shown when the line was entered
     int mfgCode = kNoneCode;   // MfgCD (MstOrgMfg)
@@ -52,46 +52,52 @@ struct ReceiptLine {
     QString batch;
     QString mfg, exp;      // "MM/YYYY" as typed
     double rate = 0;       // invoice rate per unit
-    double docQty = 0;     // DQty, quantity on the supplier's document
-    double qty = 0;        // received quantity
+    double docQty = 0;     // DQty: a receipt's quantity on the supplier's document; a return's or
+                           // transfer's quantity of the lot when the line was entered
+    double qty = 0;        // Qty: received, returned or transferred quantity
     GstRates gst;          // SGstP, CGstP, IGstP in percent
     QString remark;        // box packing text
-    int sampleNo = 0;      // smpno; 0 until a sample is drawn
-    QDate sampleDate;      // smpdt: the server date on which the line was entered (a new note's line
-                           // without one takes the date of its save); kept through modifications
-    QString arNo;          // "RM/0" / "PM/0" for an untested line (see untestedArNo)
-    QDate arDate;          // required (part of the lot key): the server date when the line is entered,
-                           // or the date typed for own material
+    QString arNo;          // "RM/0" / "PM/0" for an untested line or lot (see untestedArNo)
+    QDate arDate;
     double assay = 0, lodWat = 0, extra = 0;
     bool ownMaterial = false; // OMat as the line was entered (the master's flag may change later)
-    int labels = 1;        // LblReq
-    bool locked = false;   // altlock: set by a test request or a goods transfer note
 
-    // Worked out by computeReceiptAmounts (and so by save()):
+    // Worked out by the amounts engine (and so by the saves):
     LineAmounts amounts;   // Gross_Amt, SGstR, CGstR, IGstR
     LineCharges charges;   // FrgRate, OthRate, LPRate
 
-    // Filled by load() from the material master (empty when the material is missing from it):
+    // Filled by the loads from the material master (empty when the material is missing from it):
     QString itemName, pack;
-    bool itemInactive = false;
-    // What a screen shows beside the manufacturer's and third party's codes (not stored).
-    QString mfgName, partyName; // the material has been de-activated since the note was saved
+    bool itemInactive = false; // the material has been de-activated since the note was saved
 };
 
-// The note (PurMPlnt).
-struct GoodsReceipt {
+// One line of a goods receipt note (a row of PurDPlnt). Its A.R. date is required (part of the lot
+// key): the server date when the line is entered, or the date typed for own material.
+struct ReceiptLine : NoteLine {
+    int sampleNo = 0;      // smpno; 0 until a sample is drawn
+    QDate sampleDate;      // smpdt: the server date on which the line was entered (a new note's line
+                           // without one takes the date of its save); kept through modifications
+    int labels = 1;        // LblReq
+    bool locked = false;   // altlock: set by a test request or a goods transfer note
+    // What a screen shows beside the manufacturer's and third party's codes (not stored).
+    QString mfgName, partyName;
+};
+
+// The header of a goods receipt, return or transfer note (PurMPlnt, PurRetMPlnt): what the three
+// kinds of note share.
+struct NoteHeader {
     QString division;      // DivCD
     QString billType;      // "RM" or "PM"
     int number = 0;        // VRNo; 0 for a new note, which save() numbers
-    QDate voucherDate;     // VRDate; also the SRNDt of every line and lot
-    QString billNo;        // the supplier's challan or invoice number
+    QDate voucherDate;     // VRDate
+    QString billNo;        // the supplier's challan or invoice number (the reference one on a return)
     QDate billDate;        // null when not given
     QString exciseBillNo;
     QDate exciseBillDate;  // null when not given
     QString supplier;      // Accode (MstAc)
     QString taxType = QStringLiteral("V"); // "V" or "C" (taxTypeFor)
     QString gateEntryNo;   // RegNo
-    QString receivedBy;    // RecN
+    QString receivedBy;    // RecN: received by, or returned by
     QString lrNo;          // LRNo
     int transport = kNoneCode; // TSr: MstTrans code, -99 "N.A."
     QString remark;        // MSG
@@ -99,14 +105,17 @@ struct GoodsReceipt {
     double freight = 0;    // Freight_Amt as typed (0 is stored when not applicable)
     double other = 0;      // OthPM_Amt, may be negative
 
-    QList<ReceiptLine> lines;
-
-    // Worked out by computeReceiptAmounts (and so by save()); load() fills it the same way from the
+    // Worked out by the amounts engine (and so by the saves); the loads fill it the same way from the
     // loaded lines, so it always shows the lines rather than figures stored earlier.
     NoteTotals totals;
 
-    // Read back by load(); written by save() from the store's user and the server clock.
+    // Read back by the loads; written by the saves from the store's user and the server clock.
     QString site, addedBy, addedAt, modifiedBy, modifiedAt;
+};
+
+// The goods receipt note (PurMPlnt); its voucher date is also the SRNDt of every line and lot.
+struct GoodsReceipt : NoteHeader {
+    QList<ReceiptLine> lines;
 };
 
 // The bill type followed by "/0": the A.R. number of an untested line or lot.
@@ -139,6 +148,49 @@ ReceiptCheck checkReceipt(const GoodsReceipt& note, const QDate& firstDay, const
 QList<bool> carriedLines(const QList<ReceiptLine>& lines, const QList<ReceiptLine>& stored);
 // The financial year of a year code ("1415": 1 April 2014 to 31 March 2015).
 std::pair<QDate, QDate> financialYear(int yearCode);
+
+// The checks of a note's header, in the order the saves make them (voucher date inside the year,
+// supplier, bill type, freight and other charges); shared by receipts, returns and transfers.
+ReceiptCheck checkNoteHeader(const NoteHeader& note, const QDate& firstDay, const QDate& lastDay);
+// The header's key texts as the screens give them: no blanks around them, division and bill type in
+// upper case.
+void normaliseHeaderKeys(NoteHeader& note);
+// The header's values other than its key, voucher date and audit stamps, for a table with the
+// goods receipt header's columns (PurMPlnt, PurRetMPlnt).
+RowValues noteHeaderValues(const ColumnTable& table, const NoteHeader& note);
+// Those and the key, voucher date, entry stamps (addedBy, addedAt), site and the zero pre-GST totals:
+// the row of a new note.
+RowValues newNoteHeaderValues(const ColumnTable& table, const NoteHeader& note, int trnType, int yearCode);
+// Fills a header from a row of such a table (its key, dates, texts, freight and audit stamps).
+void readNoteHeader(const RowReader& row, NoteHeader& note);
+// The columns a receipt line and a return line share, read from a row of PurDPlnt or PurRetDPlnt
+// joined to the material master (m_itmnm, m_ipack, m_dact, m_itmcd; see noteLinesSql), and set on a
+// row about to be written.
+void readNoteLine(const RowReader& row, NoteLine& line);
+RowValues& setNoteLineValues(RowValues& row, const NoteLine& line);
+// "SELECT <every column of the table> , <the material's name, pack and state> FROM table d ... WHERE
+// <one note's lines> ORDER BY d.Sr", for the note key division, bill type, year, number, site.
+QString noteLinesSql(const ColumnTable& table);
+// Refuses (DbError) the rewrite of stored note `number` unless `grant` is `user`'s leave from Modify.
+void requireModifyLeave(const ModifyGrant& grant, const QString& user, int number);
+
+// The amounts of a note's lines (amount and GST from rate, quantity and GST rates), then its totals
+// and landed rates (pure). `Note` is a goods receipt or a goods return: lines with rate, qty, gst,
+// amounts and charges.
+template <class Note>
+void computeNoteFigures(Note& note, bool lineAmountsToo)
+{
+    QList<ChargeLine> lines;
+    lines.reserve(note.lines.size());
+    for (auto& l : note.lines) {
+        if (lineAmountsToo)
+            l.amounts = computeLineAmounts(l.rate, l.qty, l.gst);
+        lines.append({l.rate, l.qty, l.gst, l.amounts});
+    }
+    note.totals = computeNoteTotals(lines, note.freightType, note.freight, note.other);
+    for (int i = 0; i < note.lines.size(); ++i)
+        note.lines[i].charges = note.totals.lines.value(i);
+}
 
 class ReceiptStore {
 public:

@@ -8,5 +8,7 @@ namespace tarex {
 const ColumnTable& receiptHeaderColumns(); // PurMPlnt
 const ColumnTable& receiptLineColumns();   // PurDPlnt
 const ColumnTable& receiptRefColumns();    // invref
+const ColumnTable& returnHeaderColumns();  // PurRetMPlnt: PurMPlnt's columns and Transout
+const ColumnTable& returnLineColumns();    // PurRetDPlnt
 
 } // namespace tarex

@@ -121,14 +121,7 @@ QStringList lots(Db& db)
 // Every row of the receipt tables, for "nothing changed" checks.
 QStringList everything(Db& db)
 {
-    QStringList out = lots(db);
-    for (const char* t : {"PurMPlnt", "PurDPlnt", "invref"})
-        for (const QVariantMap& r : db.rows(QStringLiteral("SELECT * FROM %1").arg(QLatin1String(t)))) {
-            QStringList cells{QLatin1String(t)};
-            for (auto it = r.begin(); it != r.end(); ++it)
-                cells << it.key() + QLatin1Char('=') + it.value().toString();
-            out << cells.join(QLatin1Char('|'));
-        }
+    QStringList out = lots(db) + tableRows(db, {QStringLiteral("PurMPlnt"), QStringLiteral("PurDPlnt"), QStringLiteral("invref")});
     out.sort();
     return out;
 }
@@ -146,18 +139,7 @@ int count(Db& db, const QString& table)
 }
 
 // The catalog refuses any lot whose batch is "FAIL": a statement that fails in the middle of a save.
-void refuseBatchFail(Db& db)
-{
-    if (db.backend() == Backend::Sqlite) {
-        db.exec(QStringLiteral("CREATE TRIGGER refuse_lot BEFORE INSERT ON plntstock WHEN NEW.Batch = 'FAIL' "
-                               "BEGIN SELECT RAISE(ABORT, 'lot refused'); END"));
-    } else {
-        db.exec(QStringLiteral("CREATE FUNCTION refuse_lot() RETURNS trigger AS $$ BEGIN IF NEW.Batch = 'FAIL' THEN "
-                               "RAISE EXCEPTION 'lot refused'; END IF; RETURN NEW; END $$ LANGUAGE plpgsql"));
-        db.exec(QStringLiteral("CREATE TRIGGER refuse_lot BEFORE INSERT ON plntstock FOR EACH ROW "
-                               "EXECUTE FUNCTION refuse_lot()"));
-    }
-}
+void refuseBatchFail(Db& db) { refuseInsert(db, QStringLiteral("plntstock"), QStringLiteral("Batch"), QStringLiteral("FAIL")); }
 
 } // namespace
 

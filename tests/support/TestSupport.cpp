@@ -181,4 +181,35 @@ QWidget* openThroughChooser(const QString& modeWord, const QString& division)
     return Screens::openInstance(route->targetForm);
 }
 
+QStringList tableRows(Db& db, const QStringList& tables, const QString& where, const QVariantList& params)
+{
+    QStringList out;
+    for (const QString& t : tables)
+        for (const QVariantMap& r :
+             db.rows(QStringLiteral("SELECT * FROM %1%2").arg(t, where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where),
+                     params)) {
+            QStringList cells{t};
+            for (auto it = r.begin(); it != r.end(); ++it)
+                cells << it.key() + QLatin1Char('=') + it.value().toString();
+            out << cells.join(QLatin1Char('|'));
+        }
+    out.sort();
+    return out;
+}
+
+void refuseInsert(Db& db, const QString& table, const QString& column, const QString& value)
+{
+    const QString name = QStringLiteral("refuse_") + table.toLower();
+    if (db.backend() == Backend::Sqlite) {
+        db.exec(QStringLiteral("CREATE TRIGGER %1 BEFORE INSERT ON %2 WHEN NEW.%3 = '%4' "
+                               "BEGIN SELECT RAISE(ABORT, 'row refused'); END")
+                    .arg(name, table, column, value));
+    } else {
+        db.exec(QStringLiteral("CREATE FUNCTION %1() RETURNS trigger AS $$ BEGIN IF NEW.%3 = '%4' THEN "
+                               "RAISE EXCEPTION 'row refused'; END IF; RETURN NEW; END $$ LANGUAGE plpgsql")
+                    .arg(name, table, column, value));
+        db.exec(QStringLiteral("CREATE TRIGGER %1 BEFORE INSERT ON %2 FOR EACH ROW EXECUTE FUNCTION %1()").arg(name, table));
+    }
+}
+
 } // namespace tarex::test

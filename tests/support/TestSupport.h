@@ -83,6 +83,13 @@ QWidget* openThroughChooser(const QString& modeWord, const QString& division);
 // Writes an update script into the data folder's VerUpd.
 void writeUpdateScript(const QString& name, const QString& text);
 
+// Every row of the tables (those matching `where`, a condition every one of them can take), each as
+// "table|column=value|...", sorted: the picture a "nothing changed" check compares.
+QStringList tableRows(Db& db, const QStringList& tables, const QString& where = {}, const QVariantList& params = {});
+// Makes the catalog refuse any insert into `table` whose `column` holds `value`, as a statement that
+// fails in the middle of a save would.
+void refuseInsert(Db& db, const QString& table, const QString& column, const QString& value);
+
 } // namespace tarex::test
 
 // Fails the test with the database message when a statement throws.
