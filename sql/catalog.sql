@@ -673,3 +673,14 @@ LEFT JOIN MstOrgMfg f ON f.MfgCD = d.MfgCD
 LEFT JOIN mstthirdparty p ON p.partycd = d.PartyCD
 WHERE d.TrnType = 10 AND COALESCE(d.altlock, 0) = 0;
 GO
+
+-- @schema 9
+-- Sample collection. The requests as the sample screen lists and finds them: every generated request
+-- with its sample (smpno, smpdt, SQty, SmpBy) and A.R. columns, the request's year code acyr, the
+-- reference RefNo/refdt, the previous A.R. data and the material's test weight. A sample takes the
+-- number of its request, so a sampled number is held once per bill type and year.
+CREATE VIEW TReqSMPQCView2018 AS
+SELECT * FROM TReqQCView2018;
+GO
+CREATE UNIQUE INDEX testreqgen_Sample ON testreqgen (billtype, Sacyr, smpno) WHERE smpno > 0;
+GO

@@ -128,6 +128,12 @@ public:
     // OPStc, worked out by the database). Returns false when no lot has the key. Throws DbError when
     // the closing stock would fall below zero.
     bool setOpening(const LotKey& key, double opening);
+    // Sampling: adds the sample quantity to the lot's stock under test (QCTestStc = QCTestStc + qty,
+    // worked out by the database) and stamps the lot with the sample number and date unless an
+    // earlier sample of the lot already did. Throws DbError when no lot has the key, when the
+    // quantity is below zero, or when the samples drawn from the lot would come to more than it
+    // received (InStc).
+    void drawSample(const LotKey& key, double qty, int sampleNo, const QDate& sampleDate);
     // Removes the lot when it holds no stock of any kind and was never sampled; true when it did.
     bool removeIfUnused(const LotKey& key);
 
