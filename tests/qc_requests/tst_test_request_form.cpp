@@ -96,16 +96,9 @@ struct Plant {
     RegisteredFirm firm;
 };
 
-TestRequest2018* openThroughChooser(const QString& modeWord, const QString& division)
+TestRequest2018* openRequestScreen(const QString& modeWord, const QString& division)
 {
-    PlntEnt* chooser = PlntEnt::open(modeWord, nullptr, false);
-    if (!chooser)
-        return nullptr;
-    for (int i = 0; i < chooser->LstDivCD->count(); ++i)
-        if (chooser->LstDivCD->item(i)->text().startsWith(division))
-            chooser->LstDivCD->setCurrentRow(i);
-    QTest::keyClick(chooser->LstDivCD, Qt::Key_Return);
-    return qobject_cast<TestRequest2018*>(Screens::openInstance(QStringLiteral("TestRequest2018")));
+    return qobject_cast<TestRequest2018*>(tarex::test::openThroughChooser(modeWord, division));
 }
 
 // The list row of a material (grid rows follow the listed records).
@@ -147,7 +140,7 @@ private slots:
     {
         QFETCH(QString, backend);
         Plant plant(backend);
-        TestRequest2018* f = openThroughChooser(QStringLiteral("TREQENT2018"), QStringLiteral("PH"));
+        TestRequest2018* f = openRequestScreen(QStringLiteral("TREQENT2018"), QStringLiteral("PH"));
         QVERIFY(f);
         QVERIFY(QTest::qWaitForWindowActive(f));
         QCOMPARE(f->windowTitle(), QStringLiteral("Test Request - PHARMA"));
@@ -250,7 +243,7 @@ private slots:
     void aLineTakenMeanwhileIsRefused()
     {
         Plant plant(QStringLiteral("sqlite"));
-        TestRequest2018* f = openThroughChooser(QStringLiteral("TREQENT2018"), QStringLiteral("PH"));
+        TestRequest2018* f = openRequestScreen(QStringLiteral("TREQENT2018"), QStringLiteral("PH"));
         QVERIFY(f);
         activate(f, rowOf(f, QStringLiteral("RM0001")));
         plant.db().exec(QStringLiteral("UPDATE PurDPlnt SET altlock = 1 WHERE ItmCD = 'RM0001'"));
@@ -272,7 +265,7 @@ private slots:
         TRY_DB(store.save(r));
         plant.db().exec(QStringLiteral("UPDATE testreqgen SET matstatus = ?, arno = 'AR/1'"), {kStatusRejected});
 
-        TestRequest2018* f = openThroughChooser(QStringLiteral("AMATENT2018"), QStringLiteral("PH"));
+        TestRequest2018* f = openRequestScreen(QStringLiteral("AMATENT2018"), QStringLiteral("PH"));
         QVERIFY(f);
         QCOMPARE(f->LblHead->text(), QStringLiteral("Approved Material Stock Transfer"));
         QCOMPARE(f->LblDisplay->text(), QStringLiteral("Approved / Rejected materials for further process"));

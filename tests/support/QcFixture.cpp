@@ -14,10 +14,10 @@ void seedQcMasters(Db& db)
     db.exec(QStringLiteral("INSERT INTO COMPDATA (Code, SrNo, Data) VALUES (102, 1, 'IP'), (102, 2, 'BP')"));
     // The specification tables, as far as a request reads them, when the catalog has none yet.
     if (!db.hasTable(QStringLiteral("artestmst")))
-        db.exec(QStringLiteral("CREATE TABLE artestmst (armstno VARCHAR(20) NOT NULL PRIMARY KEY, itmcd VARCHAR(10), "
-                               "testtype VARCHAR(20), dact INTEGER DEFAULT 0)"));
+        db.exec(QStringLiteral("CREATE TABLE artestmst (armstno VARCHAR(20) NOT NULL PRIMARY KEY, aryrmnt VARCHAR(4), "
+                               "arsrno INTEGER, itmcd VARCHAR(10), testtype VARCHAR(20), dact INTEGER DEFAULT 0)"));
     if (!db.hasTable(QStringLiteral("artestdet")))
-        db.exec(QStringLiteral("CREATE TABLE artestdet (srno INTEGER, armstno VARCHAR(20), testnm VARCHAR(100))"));
+        db.exec(QStringLiteral("CREATE TABLE artestdet (srno INTEGER, armstno VARCHAR(20), hotsr INTEGER, testnm VARCHAR(100))"));
     const QList<std::pair<const char*, const char*>> items{
         {"RM0001", "CITRIC ACID"}, {"RM0002", "LACTOSE"}, {"PM0001", "CARTON"}};
     int spec = 0;
@@ -26,9 +26,11 @@ void seedQcMasters(Db& db)
         db.exec(QStringLiteral("INSERT INTO MstItem (ItmCD, ItmNM, IPack, IUnit, OPack, OUnit, TestWeight, DAct) "
                                "VALUES (?, ?, 'KG', 25, 'DRUM', 1, 0.5, 0)"),
                 {QString::fromLatin1(code), QString::fromLatin1(name)});
-        db.exec(QStringLiteral("INSERT INTO artestmst (armstno, itmcd, testtype, dact) VALUES (?, ?, 'IP', 0)"),
-                {no, QString::fromLatin1(code)});
-        db.exec(QStringLiteral("INSERT INTO artestdet (srno, armstno, testnm) VALUES (1, ?, 'ASSAY')"), {no});
+        // A specification numbered "yymm/serial" in its month group, with one test line.
+        db.exec(QStringLiteral("INSERT INTO artestmst (armstno, aryrmnt, arsrno, itmcd, testtype, dact) "
+                               "VALUES (?, '2404', ?, ?, 'IP', 0)"),
+                {no, spec, QString::fromLatin1(code)});
+        db.exec(QStringLiteral("INSERT INTO artestdet (srno, armstno, hotsr, testnm) VALUES (?, ?, 1, 'ASSAY')"), {spec, no});
     }
 }
 
