@@ -148,6 +148,50 @@ void RequestForm::putPair(int row, int pair, const QString& caption, QWidget* a,
     m_grid->addLayout(both, row, pair * 2 + 1);
 }
 
+void RequestForm::putRequestRow(int row)
+{
+    putPair(row, 0, QStringLiteral("T.R. No. :"), LblReqNo);
+    putPair(row, 1, QStringLiteral("Dt. of T.R. :"), DtpReqDt);
+    putPair(row, 2, QStringLiteral("S.R.N. No. :"), LblSRNNo, DtpSRNDt);
+    putPair(row, 3, QStringLiteral("Ref. No. :"), LblRefNo, DtpRefDt);
+}
+
+void RequestForm::putReportRow(int row)
+{
+    putPair(row, 0, QStringLiteral("Analytical Report No. :"), LblARNo);
+    putPair(row, 1, QStringLiteral("Dt. of A. R. :"), DtpARDt);
+    putPair(row, 2, QStringLiteral("Last A.R. No. for RE-Test :"), LblReArNo);
+    putPair(row, 3, QStringLiteral("Dt. of A. R. :"), DtpReArDt);
+}
+
+int RequestForm::putLotRows(int row)
+{
+    m_grid->addWidget(new QLabel(QStringLiteral("Supplied by :"), PicHead), row, 0);
+    m_grid->addWidget(TxtPCode, row, 1);
+    m_grid->addWidget(TxtName, row, 2, 1, 2);
+    m_grid->addWidget(new QLabel(QStringLiteral("Name of Materail :"), PicHead), row, 4);
+    m_grid->addWidget(TxtICode, row, 5);
+    m_grid->addWidget(TxtIName, row, 6, 1, 2);
+    ++row;
+    putPair(row, 0, QStringLiteral("Batch No./Lot No. :"), TxtBatch);
+    putPair(row, 1, QStringLiteral("Mfg. by :"), CmbMfg);
+    putPair(row, 2, QStringLiteral("Third Party Name :"), CmbParty);
+    putPair(row, 3, QStringLiteral("Mfg. Date :"), LblMfg);
+    ++row;
+    putPair(row, 0, QStringLiteral("Qty. Purchased :"), TxtQty, TxtPack);
+    putPair(row, 1, QStringLiteral("Outer pack :"), TxtOPack);
+    putPair(row, 2, QStringLiteral("Rate / Landed rate :"), TxtGRRate, TxtRate);
+    putPair(row, 3, QStringLiteral("Exp. Date :"), LblExp);
+    return row + 1;
+}
+
+void RequestForm::putStoreRemarkRow(int row)
+{
+    m_grid->addWidget(new QLabel(QStringLiteral("Remark from R.M./P.M. Store To Q.C./Q.A. Dept. (TO BE TESTED FOR) :"), PicHead),
+                      row, 0, 1, 4);
+    m_grid->addWidget(TxtStrToQcQa, row, 4, 1, 4);
+}
+
 QDate RequestForm::serverDate() { return session().serverNow().date(); }
 
 QString RequestForm::numberText(int n) { return n > 0 ? QString::number(n) : QString(); }

@@ -73,6 +73,12 @@ protected:
     QHBoxLayout* topRow() const { return m_top; }
     QGridLayout* fieldGrid() const { return m_grid; }
     void putPair(int row, int pair, const QString& caption, QWidget* a, QWidget* b = nullptr);
+    // The rows both screens show alike: the request and its receipt note; the analytical reports;
+    // the supplier, material and lot (three rows, the next free row is returned); the store's remark.
+    void putRequestRow(int row);
+    void putReportRow(int row);
+    int putLotRows(int row);
+    void putStoreRemarkRow(int row);
     QFont headingFont() const;
 
     // The lists of the header: divisions, test types, makers and third parties.

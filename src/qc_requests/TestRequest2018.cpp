@@ -57,40 +57,14 @@ TestRequest2018::TestRequest2018(QWidget* parent)
 
     // Four pairs of caption and field a row.
     int row = 1;
-    auto put = [&](int pair, const QString& caption, QWidget* a, QWidget* b = nullptr) { putPair(row, pair, caption, a, b); };
-    QGridLayout* head = fieldGrid();
-    put(0, QStringLiteral("T.R. No. :"), LblReqNo);
-    put(1, QStringLiteral("Dt. of T.R. :"), DtpReqDt);
-    put(2, QStringLiteral("S.R.N. No. :"), LblSRNNo, DtpSRNDt);
-    put(3, QStringLiteral("Ref. No. :"), LblRefNo, DtpRefDt);
-    ++row;
+    auto put = [&](int pair, const QString& caption, QWidget* a) { putPair(row, pair, caption, a); };
+    putRequestRow(row++);
     put(0, QStringLiteral("Sample No. :"), LblSMPNo);
     put(1, QStringLiteral("Dt. of Sampling :"), DtpSMPDt);
     put(2, QStringLiteral("Sampled by :"), TxtSmpBy);
     put(3, QStringLiteral("Remark :"), TxtCPPrnDes);
-    ++row;
-    put(0, QStringLiteral("Analytical Report No. :"), LblARNo);
-    put(1, QStringLiteral("Dt. of A. R. :"), DtpARDt);
-    put(2, QStringLiteral("Last A.R. No. for RE-Test :"), LblReArNo);
-    put(3, QStringLiteral("Dt. of A. R. :"), DtpReArDt);
-    ++row;
-    head->addWidget(new QLabel(QStringLiteral("Supplied by :"), PicHead), row, 0);
-    head->addWidget(TxtPCode, row, 1);
-    head->addWidget(TxtName, row, 2, 1, 2);
-    head->addWidget(new QLabel(QStringLiteral("Name of Materail :"), PicHead), row, 4);
-    head->addWidget(TxtICode, row, 5);
-    head->addWidget(TxtIName, row, 6, 1, 2);
-    ++row;
-    put(0, QStringLiteral("Batch No./Lot No. :"), TxtBatch);
-    put(1, QStringLiteral("Mfg. by :"), CmbMfg);
-    put(2, QStringLiteral("Third Party Name :"), CmbParty);
-    put(3, QStringLiteral("Mfg. Date :"), LblMfg);
-    ++row;
-    put(0, QStringLiteral("Qty. Purchased :"), TxtQty, TxtPack);
-    put(1, QStringLiteral("Outer pack :"), TxtOPack);
-    put(2, QStringLiteral("Rate / Landed rate :"), TxtGRRate, TxtRate);
-    put(3, QStringLiteral("Exp. Date :"), LblExp);
-    ++row;
+    putReportRow(++row);
+    row = putLotRows(++row);
     put(0, QStringLiteral("Conversion Ratio :"), TxtConvRatio);
     put(1, QStringLiteral("Sample Qty :"), TxtSQty);
     put(2, QStringLiteral("QC Test Type :"), CmbTestType);
@@ -100,15 +74,12 @@ TestRequest2018::TestRequest2018(QWidget* parent)
     put(1, QStringLiteral("LOD/Water :"), TxtLodWat);
     put(2, QStringLiteral("Extra :"), TxtExtra);
     put(3, QStringLiteral("No of Lable Require :"), TxtLblReq);
-    ++row;
-    head->addWidget(new QLabel(QStringLiteral("Remark from R.M./P.M. Store To Q.C./Q.A. Dept. (TO BE TESTED FOR) :"), PicHead),
-                    row, 0, 1, 4);
-    head->addWidget(TxtStrToQcQa, row, 4, 1, 4);
+    putStoreRemarkRow(++row);
     ++row;
     put(0, QStringLiteral("Test Request sent by :"), TxtSendBy);
     put(1, QStringLiteral("Test done by :"), TxtTestBy);
-    head->addWidget(new QLabel(QStringLiteral("Remark from Q.C./Q.A. Dept. To R.M./P.M. Store :"), PicHead), row, 4, 1, 2);
-    head->addWidget(TxtQcQaToStr, row, 6, 1, 2);
+    fieldGrid()->addWidget(new QLabel(QStringLiteral("Remark from Q.C./Q.A. Dept. To R.M./P.M. Store :"), PicHead), row, 4, 1, 2);
+    fieldGrid()->addWidget(TxtQcQaToStr, row, 6, 1, 2);
 
     CmdList->setText(QStringLiteral("&List On"));
     connect(CmdList, &QPushButton::clicked, this, [this] { toggleList(); });
