@@ -149,7 +149,7 @@ private slots:
         QVERIFY2(least.width() <= 1280 && least.height() <= 760, qPrintable(QStringLiteral("%1x%2").arg(least.width()).arg(least.height())));
         QCOMPARE(q->listed().size(), 2);
         QCOMPARE(q->OGrid->lineCount(), 2);
-        QCOMPARE(q->OGrid->horizontalHeaderItem(2)->text(), QStringLiteral("T.R.No."));
+        QCOMPARE(q->OGrid->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("T.R.No."));
 
         // Print with nothing chosen.
         QTest::mouseClick(q->CmdSave, Qt::LeftButton);
@@ -190,7 +190,7 @@ private slots:
         QVERIFY(q->TxtPCode->text().isEmpty());
         QCOMPARE(q->listed().size(), 2);
         const int row = rowOf(q, 1);
-        QCOMPARE(q->OGrid->item(row, q->OGrid->columnCount() - 3)->text(), QStringLiteral("6"));
+        QCOMPARE(q->OGrid->cell(row, q->OGrid->columnCount() - 3), QStringLiteral("6"));
 
         // A printed request is reprinted through Modify, with a reason.
         activate(q, row);
@@ -223,7 +223,7 @@ private slots:
         QCOMPARE(ut->windowTitle(), QStringLiteral("Under Test Label Print - PHARMA"));
         QCOMPARE(ut->LblDisplay->text(), QStringLiteral("List of material pending for under test label printing"));
         QCOMPARE(ut->LblD->text(), QStringLiteral("P\nH"));
-        QCOMPARE(ut->OGrid->horizontalHeaderItem(2)->text(), QStringLiteral("Req.No."));
+        QCOMPARE(ut->OGrid->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Req.No."));
         QCOMPARE(ut->listed().size(), 2);
         activate(ut, rowOf(ut, 1));
         QCOMPARE(ut->TxtLblPrinted->text(), QStringLiteral("0"));
