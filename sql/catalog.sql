@@ -675,21 +675,23 @@ WHERE d.TrnType = 10 AND COALESCE(d.altlock, 0) = 0;
 GO
 
 -- @schema 9
--- The analytical report screen's lists. TReqSMPQCView2018: every sampled test request (a sample
--- number stamped) with the names of its supplier, material, manufacturer and third party; testweight
--- is the sample drawn. artestrevqcview2018: reports sent for review that no reviewer has stamped yet
+-- The sample collection and analytical report screens' lists. TReqSMPQCView2018: every test request
+-- with the names of its supplier, material, manufacturer and third party; the sample screen lists the
+-- unsampled ones (testweight: the material's test weight, proposed as the sample) and the report
+-- screen the sampled ones (testweight: the sample drawn). artestrevqcview2018: reports sent for review that no reviewer has stamped yet
 -- and that are not released. artestaprqcview2018: every report not yet released (altlock 0), with its
 -- reviewer stamp. treqarqcview2018: every report with its request (found by the A.R. number), its
 -- material and its supplier; a report whose request is missing still shows.
 CREATE VIEW TReqSMPQCView2018 AS
-SELECT t.*, a.Name AS name, i.ItmNM AS itmnm, i.IPack AS ipack, i.IUnit AS iunit, i.OUnit AS ounit,
-       COALESCE(t.sqty, 0) AS testweight, f.MfgNM AS mfgnm, p.partynm AS partynm
+SELECT t.*, a.Name AS name, i.ItmNM AS itmnm, i.IPack AS ipack, i.OPack AS opack, i.IUnit AS iunit,
+       i.OUnit AS ounit,
+       CASE WHEN COALESCE(t.smpno, 0) <> 0 THEN COALESCE(t.sqty, 0) ELSE COALESCE(i.TestWeight, 0) END AS testweight,
+       f.MfgNM AS mfgnm, p.partynm AS partynm
 FROM testreqgen t
 LEFT JOIN MstAc a ON a.Accode = t.Accode
 LEFT JOIN MstItem i ON i.ItmCD = t.ItmCD
 LEFT JOIN MstOrgMfg f ON f.MfgCD = t.mfgcd
-LEFT JOIN mstthirdparty p ON p.partycd = t.partycd
-WHERE COALESCE(t.smpno, 0) <> 0;
+LEFT JOIN mstthirdparty p ON p.partycd = t.partycd;
 GO
 CREATE VIEW artestrevqcview2018 AS
 SELECT e.divcd AS divcd, e.depcd AS depcd, e.acyr AS acyr, e.arno AS arno, e.ardt AS ardt, e.itmcd AS itmcd,
@@ -797,4 +799,10 @@ GO
 CREATE UNIQUE INDEX PurRetDPlnt_Key ON PurRetDPlnt (DivCD, billtype, VRNo, AcYr, Sr, DepCD);
 GO
 CREATE INDEX PurRetDPlnt_Lot ON PurRetDPlnt (ItmCD, Batch, SRNNo);
+GO
+
+-- @schema 11
+-- Sample collection: a sample takes the number of its request, so a sampled number is held once per
+-- bill type and year.
+CREATE UNIQUE INDEX testreqgen_Sample ON testreqgen (billtype, Sacyr, smpno) WHERE smpno > 0;
 GO

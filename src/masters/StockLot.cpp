@@ -388,6 +388,31 @@ LotKey LotStore::release(const LotRelease& r)
     throw refusal(QStringLiteral("would fall below zero closing stock"));
 }
 
+void LotStore::drawSample(const LotKey& key, double qty, int sampleNo, const QDate& sampleDate)
+{
+    const double q = roundQty(qty);
+    if (q < 0)
+        refuse(key, QStringLiteral("cannot take a sample quantity below zero"));
+    const QVariantList k = lotParams(key);
+    // The right-hand sides see the row as it was: the stamp is written only over "no sample yet".
+    const int changed = m_db.execCount(QStringLiteral("UPDATE plntstock SET QCTestStc = ROUND(QCTestStc + ?, 3), "
+                                                      "smpdt = CASE WHEN COALESCE(smpno, 0) = 0 THEN ? ELSE smpdt END, "
+                                                      "smpno = CASE WHEN COALESCE(smpno, 0) = 0 THEN ? ELSE smpno END "
+                                                      "WHERE ")
+                                           + lotWhere() + QStringLiteral(" AND ROUND(QCTestStc + ?, 3) <= InStc"),
+                                       QVariantList{q, dateParam(sampleDate), sampleNo} + k + QVariantList{q});
+    if (changed == 1)
+        return;
+    if (changed > 1)
+        refuse(key, QStringLiteral("is held more than once in the catalog"));
+    const auto rows = m_db.rows(QStringLiteral("SELECT InStc, QCTestStc FROM plntstock WHERE ") + lotWhere(), k);
+    if (rows.isEmpty())
+        refuse(key, QStringLiteral("is no longer in the catalog, so the sample cannot be booked"));
+    const RowReader r(rows.first());
+    refuse(key, QStringLiteral("received only %1; with this sample of %2 the samples drawn would come to %3")
+                    .arg(fixed(r.qty("instc"), 3), fixed(q, 3), fixed(roundQty(r.qty("qcteststc") + q), 3)));
+}
+
 bool LotStore::removeIfUnused(const LotKey& key)
 {
     return m_db.execCount(QStringLiteral("DELETE FROM plntstock WHERE ") + lotWhere()

@@ -170,6 +170,12 @@ public:
     // would fall below zero, or when another lot of the site already holds the identity the A.R.
     // number and date would give this one (two lots are never merged here).
     LotKey release(const LotRelease& release);
+    // Sampling: adds the sample quantity to the lot's stock under test (QCTestStc = QCTestStc + qty,
+    // worked out by the database) and stamps the lot with the sample number and date unless an
+    // earlier sample of the lot already did. Throws DbError when no lot has the key, when the
+    // quantity is below zero, or when the samples drawn from the lot would come to more than it
+    // received (InStc).
+    void drawSample(const LotKey& key, double qty, int sampleNo, const QDate& sampleDate);
     // Removes the lot when it holds no stock of any kind and was never sampled; true when it did.
     bool removeIfUnused(const LotKey& key);
 

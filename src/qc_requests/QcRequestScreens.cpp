@@ -1,6 +1,7 @@
 #include "qc_requests/QcRequestScreens.h"
 #include "frame/Screens.h"
 #include "qc_requests/LabelForms.h"
+#include "qc_requests/SmpCollect.h"
 #include "qc_requests/TestRequest.h"
 #include "qc_requests/TestRequest2018.h"
 
@@ -19,6 +20,7 @@ void registerQcRequestScreens()
                      {{QStringLiteral("T"), testRequestOpen},
                       {QStringLiteral("Q"), QStringLiteral("QC pass window already open...!")},
                       {QStringLiteral("A"), QStringLiteral("Approved material stock transfer window already open...!")}}));
+    Screens::add(QStringLiteral("SmpCollect"), [] { return new SmpCollect; }, Screens::Refusal::always(testRequestOpen));
     Screens::add(QStringLiteral("QuaLblPrn"), [] { return new QuaLblPrn; });
     Screens::add(QStringLiteral("UTLblPrn"), [] { return new UTLblPrn; });
 }

@@ -1,5 +1,5 @@
 #pragma once
-#include "frame/DocumentForm.h"
+#include "qc_requests/RequestForm.h"
 #include "qc_requests/TestRequestStore.h"
 
 #include <functional>
@@ -22,7 +22,7 @@ namespace tarex {
 // request is never changed here: Modify stays disabled.
 //
 // The list rows are RequestLine records kept beside the grid; the grid only shows them.
-class TestRequest2018 : public DocumentForm {
+class TestRequest2018 : public RequestForm {
     Q_OBJECT
 public:
     explicit TestRequest2018(QWidget* parent = nullptr);
@@ -31,56 +31,11 @@ public:
     using Viewer = std::function<void(TestRequest2018&)>;
     static void setViewer(Viewer viewer);
 
-    QLabel* LblHead;
-    QLabel* LblDisplay;
-    QLabel* LblD;
-    QLabel* LblR;
-    QLabel* Stp1;
-    QLabel* Stp2;
     QLabel* Stp3;
-    QComboBox* CmbDivCD;
-    QComboBox* CmbType;
-    QLabel* LblReqNo;
-    QDateEdit* DtpReqDt;
-    QLabel* LblSMPNo;
-    QDateEdit* DtpSMPDt;
-    QLineEdit* TxtSmpBy;
-    QLabel* LblARNo;
-    QDateEdit* DtpARDt;
-    QLabel* LblReArNo;
-    QDateEdit* DtpReArDt;
-    QLineEdit* TxtPCode;
-    QLineEdit* TxtName;
-    QLineEdit* TxtICode;
-    QLineEdit* TxtIName;
-    QLineEdit* TxtBatch;
-    QComboBox* CmbMfg;
-    QComboBox* CmbParty;
-    QLabel* LblMfg;
-    QLabel* LblExp;
-    QLineEdit* TxtQty;
-    QLineEdit* TxtPack;
-    QLineEdit* TxtOPack;
-    QLabel* LblSRNNo;
-    QDateEdit* DtpSRNDt;
-    QLabel* LblRefNo;
-    QDateEdit* DtpRefDt;
-    QLineEdit* TxtConvRatio;
-    QLineEdit* TxtSQty;
-    QComboBox* CmbTestType;
-    QLineEdit* TxtLblReq;
-    QComboBox* CmbMatSta;
     QLineEdit* TxtAssay;
     QLineEdit* TxtLodWat;
     QLineEdit* TxtExtra;
-    QLineEdit* TxtStrToQcQa;
-    QLineEdit* TxtSendBy;
     QLineEdit* TxtQcQaToStr;
-    QLineEdit* TxtTestBy;
-    QLineEdit* TxtCPPrnDes;
-    QLineEdit* TxtGRRate;
-    QLineEdit* TxtRate;
-    QPushButton* CmdList;
 
     // The list switch: off lists the pending lines, on the generated requests (mode T).
     bool listOn() const { return m_listOn; }
@@ -113,8 +68,6 @@ private:
     void layOutList();
     void showLine(const RequestLine& l);
     void updateLamps();
-    void fillLists();
-    QDate serverDate();
 
     QString m_mode = QStringLiteral("T");
     bool m_listOn = false;
