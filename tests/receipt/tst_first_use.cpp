@@ -77,6 +77,7 @@ private slots:
     void freshInstallReachesAPrintedReceipt()
     {
         QFETCH(QString, backend);
+        Msg::clearShown();
         Session& s = session();
         s.resetLogin();
         s.registryDb.reset();
@@ -240,7 +241,8 @@ private slots:
         QVERIFY(testType);
         QCOMPARE(testType->currentText(), QStringLiteral("IP"));
 
-        Screens::closeAll();
+        for (const QString& form : Screens::registered()) // without their closing questions
+            delete Screens::openInstance(form);
         delete TarexMDI::existing();
         settle();
         s.resetLogin();
