@@ -102,12 +102,43 @@ int upgrade(Db& catalog, int target)
     return ran;
 }
 
-void createCatalog(const ServerSpec& server, const QString& catalog)
+namespace {
+// The audit name of the starter masters: they are written by the catalog's creation, not by a user.
+const QString kStarterBy = QStringLiteral("NEW CATALOG");
+} // namespace
+
+QString starterHeadQuarterName(const QString& stateCd)
+{
+    return QStringLiteral("HEAD QUARTER ") + stateCd.trimmed().toUpper();
+}
+
+void writeStarterMasters(Db& catalog, const QString& ownStateCd)
+{
+    const QString stamp = catalog.serverNow().toString(QStringLiteral("dd/MM/yyyy hh:mm"));
+    const QString state = ownStateCd.trimmed().toUpper();
+    catalog.exec(QStringLiteral("INSERT INTO MstHQ (HQCD, HQNM, StateCD, Add_By, Add_Dt) VALUES (?, ?, ?, ?, ?)"),
+                 {kStarterHeadQuarter, starterHeadQuarterName(state), state, kStarterBy, stamp});
+    catalog.exec(QStringLiteral("INSERT INTO COMPDATA (Code, SrNo, Data) VALUES (102, 1, 'IP')"));
+}
+
+bool standaloneMasters(Db& catalog)
+{
+    return catalog.scalar(QStringLiteral("SELECT COUNT(*) FROM MstHQ WHERE HQCD = ? AND Add_By = ?"),
+                          {kStarterHeadQuarter, kStarterBy})
+               .toInt() > 0;
+}
+
+void createCatalog(const ServerSpec& server, const QString& catalog, const QString& standaloneStateCd)
 {
     Db::createCatalog(server, catalog);
     try {
         auto db = Db::openCatalog(server, catalog);
         build(*db);
+        if (!standaloneStateCd.trimmed().isEmpty()) {
+            Transaction t(*db);
+            writeStarterMasters(*db, standaloneStateCd);
+            t.commit();
+        }
     } catch (const DbError&) {
         try {
             Db::dropCatalog(server, catalog);

@@ -32,8 +32,25 @@ void build(Db& catalog);
 int upgrade(Db& catalog, int target = -1);
 
 // Creates the catalog on the server (or as a file of this workstation) and builds its schema; a
-// catalog left half-made by a failure is dropped again. Throws DbError.
-void createCatalog(const ServerSpec& server, const QString& catalog);
+// catalog left half-made by a failure is dropped again. Throws DbError. With the firm's state code,
+// the catalog is a standalone one and also gets its starter masters (below).
+void createCatalog(const ServerSpec& server, const QString& catalog, const QString& standaloneStateCd = {});
+
+// The starter masters of a standalone catalog: what the head office's master import brings to a
+// site, and what no screen creates, in the least form a single installation needs to work through
+// the screens alone. The master import replaces them with the head office's rows.
+//  - one head quarter (MstHQ) in the firm's own state, so that the city screen can save cities;
+//  - the test type "IP" (COMPDATA list 102), which the test request, sample and report screens offer.
+// Written in the caller's transaction.
+void writeStarterMasters(Db& catalog, const QString& ownStateCd);
+// The head quarter of the starter masters: its code, and the name it is given for a state.
+inline constexpr int kStarterHeadQuarter = 1;
+QString starterHeadQuarterName(const QString& stateCd);
+// True while the catalog's masters are the ones written at its creation as a standalone catalog,
+// that is no head office's master import has replaced them: the starter head quarter is still there.
+// A catalog without it (fed by a head office, or made by an earlier build) keeps to the head office's
+// rules: finished products come only with the master import.
+bool standaloneMasters(Db& catalog);
 
 } // namespace CatalogSchema
 

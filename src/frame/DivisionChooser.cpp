@@ -1,4 +1,5 @@
 #include "frame/DivisionChooser.h"
+#include "frame/TarexMDI.h"
 #include "frame/Messages.h"
 #include "frame/Screens.h"
 #include "frame/Session.h"
@@ -197,8 +198,17 @@ void PlntEnt::dispatch(const QString& line)
             c->setChecked(transfer);
     }
     close();
-    if (!target->parentWidget() && parentWidget())
+    // A screen that opens inside the main window becomes its maximised child; the others are
+    // windows of their own in front of it.
+    TarexMDI* mdi = TarexMDI::existing();
+    if (Screens::openingOf(route->targetForm) == Screens::Opening::MaximisedChild && mdi) {
+        mdi->showChild(target, true);
+        return;
+    }
+    if (!target->parentWidget() && parentWidget()) {
         target->setParent(parentWidget()->window(), Qt::Window);
+        keepOnScreenWhenShown(target);
+    }
     bringToFront(target);
 }
 

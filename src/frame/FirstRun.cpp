@@ -94,7 +94,8 @@ FirstRunResult registerFirstFirm(Db& registry, const FirstRunInput& in)
     r.years = financialYearOf(today);
     r.catalog = catalogNameFor(in.siteType, siteCode, yearCodeOf(r.years));
     if (!Db::catalogExists(server, r.catalog)) {
-        CatalogSchema::createCatalog(server, r.catalog);
+        // A new installation is standalone until a head office's master import feeds it.
+        CatalogSchema::createCatalog(server, r.catalog, in.stateCd);
         r.catalogCreated = true;
     }
     try {

@@ -2,7 +2,9 @@
 #include "frame/Session.h"
 
 #include <QApplication>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 
 namespace tarex::Msg {
 
@@ -18,6 +20,23 @@ State& state()
     return s;
 }
 QWidget* owner(QWidget* parent) { return parent ? parent : QApplication::activeWindow(); }
+
+// A message box wide enough for its whole title: a box sized to a short text would have the window
+// manager cut the title ("Tarex…"). The box's grid takes a spacer as wide as the title, the
+// title-bar buttons and margins.
+int boxExec(QMessageBox::Icon icon, const QString& text, QMessageBox::StandardButtons buttons,
+            QMessageBox::StandardButton defaultButton, QWidget* parent)
+{
+    QMessageBox box(icon, session().appTitle, text, buttons, owner(parent));
+    if (defaultButton != QMessageBox::NoButton)
+        box.setDefaultButton(defaultButton);
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        const int titleWidth = box.fontMetrics().horizontalAdvance(session().appTitle) * 5 / 4 + 160;
+        grid->addItem(new QSpacerItem(titleWidth, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), grid->rowCount(), 0, 1,
+                      grid->columnCount());
+    }
+    return box.exec();
+}
 } // namespace
 
 void show(const QString& text, Icon icon, QWidget* parent)
@@ -26,17 +45,14 @@ void show(const QString& text, Icon icon, QWidget* parent)
         state().shown.append({text, icon});
         return;
     }
-    const QString title = session().appTitle;
+    QMessageBox::Icon shownIcon = QMessageBox::Information;
     switch (icon) {
-    case Icon::Warning: QMessageBox::warning(owner(parent), title, text); break;
-    case Icon::Critical: QMessageBox::critical(owner(parent), title, text); break;
-    case Icon::None: {
-        QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok, owner(parent));
-        box.exec();
-        break;
+    case Icon::Warning: shownIcon = QMessageBox::Warning; break;
+    case Icon::Critical: shownIcon = QMessageBox::Critical; break;
+    case Icon::None: shownIcon = QMessageBox::NoIcon; break;
+    default: break;
     }
-    default: QMessageBox::information(owner(parent), title, text); break;
-    }
+    boxExec(shownIcon, text, QMessageBox::Ok, QMessageBox::Ok, parent);
 }
 
 void info(const QString& text, QWidget* parent) { show(text, Icon::Information, parent); }
@@ -49,10 +65,8 @@ bool ask(const QString& text, QWidget* parent, Icon icon)
         state().shown.append({text, icon});
         return state().replies.isEmpty() ? false : state().replies.takeFirst();
     }
-    QMessageBox box(icon == Icon::None ? QMessageBox::NoIcon : QMessageBox::Question, session().appTitle, text,
-                    QMessageBox::Yes | QMessageBox::No, owner(parent));
-    box.setDefaultButton(QMessageBox::No);
-    return box.exec() == QMessageBox::Yes;
+    return boxExec(icon == Icon::None ? QMessageBox::NoIcon : QMessageBox::Question, text,
+                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No, parent) == QMessageBox::Yes;
 }
 
 void setScripted(bool on) { state().scripted = on; }

@@ -3,6 +3,9 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QScreen>
+#include <QTimer>
+#include <functional>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
 
@@ -12,6 +15,7 @@ namespace {
 struct Registry {
     QHash<QString, Screens::Factory> factories;
     QHash<QString, Screens::Refusal> refusals;
+    QHash<QString, Screens::Opening> openings;
     QHash<QString, QPointer<QWidget>> open;
 };
 Registry& reg()
@@ -25,10 +29,20 @@ namespace Screens {
 
 QString Refusal::messageFor(const QString& modeLetter) const { return modeMessages.value(modeLetter, message); }
 
-void add(const QString& formName, Factory factory, Refusal secondOpening)
+void add(const QString& formName, Factory factory, Refusal secondOpening, Opening opening)
 {
     reg().factories.insert(formName, std::move(factory));
     reg().refusals.insert(formName, std::move(secondOpening));
+    reg().openings.insert(formName, opening);
+}
+
+Opening openingOf(const QString& formName) { return reg().openings.value(formName, Opening::Window); }
+
+QStringList registered()
+{
+    QStringList names = reg().factories.keys();
+    names.sort();
+    return names;
 }
 
 QString refusalOfSecondOpening(const QString& formName, const QString& modeLetter)
@@ -73,8 +87,8 @@ void closeAll()
     reg().open.clear();
     for (const QPointer<QWidget>& w : open)
         if (w) {
-            QWidget* top = w->parentWidget() && qobject_cast<QMdiSubWindow*>(w->parentWidget()) ? w->parentWidget() : w.data();
-            top->close();
+            QWidget* sub = subWindowOf(w);
+            (sub ? sub : w.data())->close();
         }
 }
 
@@ -83,18 +97,83 @@ void clearRegistrations()
     closeAll();
     reg().factories.clear();
     reg().refusals.clear();
+    reg().openings.clear();
 }
 
 } // namespace Screens
+
+QWidget* subWindowOf(QWidget* form)
+{
+    for (QWidget* p = form ? form->parentWidget() : nullptr; p; p = p->parentWidget()) {
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(p))
+            return sub;
+        if (p->isWindow())
+            return nullptr;
+    }
+    return nullptr;
+}
 
 void bringToFront(QWidget* w)
 {
     if (!w)
         return;
-    QWidget* top = qobject_cast<QMdiSubWindow*>(w->parentWidget()) ? w->parentWidget() : w;
-    top->show();
-    top->raise();
-    top->activateWindow();
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(subWindowOf(w))) {
+        w->show();
+        if (sub->isHidden())
+            sub->showMaximized();
+        if (sub->mdiArea())
+            sub->mdiArea()->setActiveSubWindow(sub);
+        sub->raise();
+        return;
+    }
+    w->show();
+    w->raise();
+    w->activateWindow();
+}
+
+namespace {
+// Runs a routine once, when the window is first shown.
+class OnFirstShow : public QObject {
+public:
+    OnFirstShow(QWidget* w, std::function<void(QWidget*)> run) : QObject(w), m_run(std::move(run))
+    {
+        w->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) {
+            watched->removeEventFilter(this);
+            deleteLater();
+            m_run(static_cast<QWidget*>(watched));
+        }
+        return false;
+    }
+
+private:
+    std::function<void(QWidget*)> m_run;
+};
+
+void keepOnScreen(QWidget* w)
+{
+    QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+    if (!screen || !w->isWindow())
+        return;
+    const QRect area = screen->availableGeometry();
+    const QSize margins = w->frameGeometry().size() - w->size(); // the title bar and borders
+    const QSize room = area.size() - margins;
+    if (w->width() > room.width() || w->height() > room.height())
+        w->resize(w->size().boundedTo(room));
+    QRect g = w->frameGeometry();
+    g.moveLeft(qBound(area.left(), g.left(), qMax(area.left(), area.right() + 1 - g.width())));
+    g.moveTop(qBound(area.top(), g.top(), qMax(area.top(), area.bottom() + 1 - g.height())));
+    w->move(g.topLeft());
+}
+} // namespace
+
+void keepOnScreenWhenShown(QWidget* w)
+{
+    if (w) // after the window's own placement on showing
+        new OnFirstShow(w, [](QWidget* shown) { QTimer::singleShot(0, shown, [shown] { keepOnScreen(shown); }); });
 }
 
 void centreRaised(QWidget* w)
@@ -109,26 +188,10 @@ void centreRaised(QWidget* w)
     w->move(area.center().x() - size.width() / 2, area.center().y() - size.height() / 2 - 15);
 }
 
-namespace {
-class CentreOnShow : public QObject {
-public:
-    explicit CentreOnShow(QWidget* w) : QObject(w) { w->installEventFilter(this); }
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Show) {
-            centreRaised(static_cast<QWidget*>(watched));
-            watched->removeEventFilter(this);
-            deleteLater();
-        }
-        return false;
-    }
-};
-} // namespace
-
 void centreRaisedOnFirstShow(QWidget* w)
 {
     if (w)
-        new CentreOnShow(w);
+        new OnFirstShow(w, centreRaised);
 }
 
 } // namespace tarex

@@ -1,5 +1,6 @@
 #pragma once
 #include <QHash>
+#include <QStringList>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -33,7 +34,16 @@ struct Refusal {
     QString messageFor(const QString& modeLetter) const;
 };
 
-void add(const QString& formName, Factory factory, Refusal secondOpening = {});
+// How a form opens. Through the division chooser: a window of its own (the default), or a child
+// window of the main window, opened maximised (the goods receipt note screen and the others that
+// open maximised inside the main window). Straight from the menu, the menu item says modal, window
+// or child; a child window opens maximised when its form says so here.
+enum class Opening { Window, MaximisedChild };
+
+void add(const QString& formName, Factory factory, Refusal secondOpening = {}, Opening opening = Opening::Window);
+Opening openingOf(const QString& formName);
+// Every registered form name (tests walk them).
+QStringList registered();
 // The message refusing to open the form in this mode now: "" unless the form is open and declared
 // a refusal for the mode.
 QString refusalOfSecondOpening(const QString& formName, const QString& modeLetter = {});
@@ -56,8 +66,15 @@ public:
     virtual void setDivision(const QString& line, const QString& modeLetter) = 0;
 };
 
-// Brings a window to the front and gives it the focus.
+// The child window of the main window that holds a form (the form sits in a scroll area inside
+// it), or null for a form shown as a window of its own.
+QWidget* subWindowOf(QWidget* form);
+// Brings a window (or the child window holding it) to the front and gives it the focus.
 void bringToFront(QWidget* w);
+// Keeps a top-level window within the available area of its screen: a window larger than the
+// display is shrunk to it (its layout then scrolls or squeezes) and moved so its title bar stays
+// reachable. Done once when the window is first shown.
+void keepOnScreenWhenShown(QWidget* w);
 // Places a window as menu windows stand: centred on its screen, raised 15 pixels above the middle.
 void centreRaised(QWidget* w);
 // The same, done once when the window is first shown.

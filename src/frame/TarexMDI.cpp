@@ -22,6 +22,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QProcess>
+#include <QScrollArea>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTimer>
@@ -244,19 +245,14 @@ void TarexMDI::openForm(const MenuItemDef& item)
     if (item.prepare)
         item.prepare(form);
     switch (item.action) {
-    case MenuAction::Child: {
-        QMdiSubWindow* sub = qobject_cast<QMdiSubWindow*>(form->parentWidget());
-        if (!sub) {
-            sub = m_mdi->addSubWindow(form);
-            sub->setAttribute(Qt::WA_DeleteOnClose);
-        }
-        sub->showMaximized();
-        m_mdi->setActiveSubWindow(sub);
+    case MenuAction::Child:
+        showChild(form, Screens::openingOf(item.target) == Screens::Opening::MaximisedChild);
         return;
-    }
     case MenuAction::Modal:
-        if (!form->parentWidget())
+        if (!form->parentWidget()) {
             form->setParent(this, Qt::Dialog);
+            keepOnScreenWhenShown(form);
+        }
         form->setWindowModality(Qt::ApplicationModal);
         if (auto* dlg = qobject_cast<QDialog*>(form); dlg && !Msg::scripted()) {
             dlg->exec();
@@ -265,11 +261,86 @@ void TarexMDI::openForm(const MenuItemDef& item)
         bringToFront(form);
         return;
     default:
-        if (!form->parentWidget())
+        if (!form->parentWidget()) {
             form->setParent(this, Qt::Window);
+            keepOnScreenWhenShown(form);
+        }
         bringToFront(form);
         return;
     }
+}
+
+namespace {
+// Ties a child window to the form it holds: the child window shows the form's caption; closing the
+// child window closes the form first (the form may refuse, keeping both); a form that closes itself
+// takes its child window with it.
+class ChildTie : public QObject {
+public:
+    ChildTie(QWidget* form, QMdiSubWindow* sub) : QObject(sub), m_form(form)
+    {
+        form->installEventFilter(this);
+        sub->installEventFilter(this);
+        sub->setWindowTitle(form->windowTitle());
+        connect(form, &QObject::destroyed, sub,
+                [sub] { QMetaObject::invokeMethod(sub, "close", Qt::QueuedConnection); });
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_form && event->type() == QEvent::WindowTitleChange) {
+            static_cast<QWidget*>(parent())->setWindowTitle(m_form->windowTitle());
+        } else if (watched == parent() && event->type() == QEvent::Close && m_form && m_form->isVisible()) {
+            if (!m_form->close()) {
+                event->ignore();
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_form;
+};
+} // namespace
+
+void TarexMDI::showChild(QWidget* form, bool maximised)
+{
+    auto* sub = qobject_cast<QMdiSubWindow*>(subWindowOf(form));
+    const bool isNew = !sub;
+    if (!sub) {
+        if (form->isWindow() && form->isVisible())
+            form->hide();
+        auto* scroll = new QScrollArea;
+        scroll->setObjectName(form->objectName() + QStringLiteral("Scroll"));
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        form->setWindowFlags(Qt::Widget);
+        scroll->setWidget(form);
+        // The field that takes the cursor scrolls into view, however it got there (Enter, Tab, a
+        // screen's own jump).
+        connect(qApp, &QApplication::focusChanged, scroll, [scroll](QWidget*, QWidget* now) {
+            if (now && scroll->widget() && scroll->widget()->isAncestorOf(now))
+                scroll->ensureWidgetVisible(now, 8, 8);
+        });
+        sub = m_mdi->addSubWindow(scroll);
+        sub->setObjectName(form->objectName() + QStringLiteral("Child"));
+        sub->setAttribute(Qt::WA_DeleteOnClose);
+        sub->setWindowIcon(form->windowIcon());
+        new ChildTie(form, sub);
+        form->show();
+    }
+    if (maximised) {
+        sub->showMaximized();
+    } else if (isNew) {
+        const QSize room = m_mdi->viewport()->size();
+        sub->resize((sub->sizeHint().expandedTo(form->sizeHint() + QSize(24, 48))).boundedTo(room));
+        sub->move(qMax(0, (room.width() - sub->width()) / 2), qMax(0, (room.height() - sub->height()) / 2));
+        sub->show();
+    } else {
+        sub->show();
+    }
+    m_mdi->setActiveSubWindow(sub);
+    sub->raise();
+    form->setFocus();
 }
 
 void TarexMDI::upgradeMenu()

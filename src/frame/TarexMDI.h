@@ -39,6 +39,11 @@ public:
     void upgradeMenu();
     // Opens a form as the menu item describes.
     void openForm(const MenuItemDef& item);
+    // Shows a form as a child window of this window, maximised or at the form's own size (within the
+    // window). The form sits in a scroll area, so that a main window smaller than the form's layout
+    // scrolls instead of cutting it off; the child window takes the form's caption and closes with
+    // the form.
+    void showChild(QWidget* form, bool maximised);
 
     QMdiArea* mdiArea() const { return m_mdi; }
     QStatusBar* StBar;

@@ -1,4 +1,5 @@
 #include "masters/Material.h"
+#include "frame/CatalogSchema.h"
 #include "frame/ListHelpers.h"
 #include "frame/Numbering.h"
 #include "masters/MasterRules.h"
@@ -110,13 +111,25 @@ std::optional<Material> load(Db& db, const QString& code)
     return fromRow(r);
 }
 
-bool createsMode(const QString& mode) { return mode == QStringLiteral("RM") || mode == QStringLiteral("PM"); }
+bool createsMode(Db& db, const QString& mode)
+{
+    if (mode == QStringLiteral("RM") || mode == QStringLiteral("PM"))
+        return true;
+    return mode == QStringLiteral("FG") && CatalogSchema::standaloneMasters(db);
+}
+
+QString codeGivenMessage(const QString& typedCode, const QString& givenCode)
+{
+    return QStringLiteral("%1 is not a material of the master; the new material is saved as %2 (new materials take "
+                          "the next code of their mode).")
+        .arg(typedCode, givenCode);
+}
 
 QString notCreatedHereMessage(const QString& mode)
 {
     if (mode == QStringLiteral("FG"))
-        return QStringLiteral("Finished goods (FG) are not created on this screen; only raw and packing materials are. "
-                              "Nothing was saved.");
+        return QStringLiteral("Finished goods (FG) come with the head office's master import and are not created on "
+                              "this screen; only raw and packing materials are. Nothing was saved.");
     return QStringLiteral("Materials of the mode \"%1\" are not created on this screen. Nothing was saved.").arg(mode);
 }
 
@@ -133,7 +146,7 @@ QString save(Db& db, Material m, const Saver& saver)
     if (m.name.isEmpty())
         throw DbError(QStringLiteral("First Fill up the Name"));
     m.mode = m.mode.trimmed().toUpper();
-    if (loaded.isEmpty() && !createsMode(m.mode))
+    if (loaded.isEmpty() && !createsMode(db, m.mode))
         throw DbError(notCreatedHereMessage(m.mode));
     if (const QString fault = nonFiniteMessage({{"Inward Unit", m.inwardUnits}, {"Outward Unit", m.outwardUnits},
                                                 {"Material Used in testing", m.testWeight}, {"SGST %", m.sgst},

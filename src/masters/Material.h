@@ -65,14 +65,18 @@ struct Saver {
 // workstation is waited for); a stored one is updated under its code (its mode may change, its code keeps its
 // letters). Returns the code. Refuses (DbError, nothing written) a level that may not save, an empty
 // name, a unit, test weight or GST rate that is not a number or is infinite (naming it), a new
-// material of a mode other than "RM" and "PM", and an update of a material that is no longer stored. Quantities are stored with three decimals and the GST rates with two; a material
+// material of a mode that createsMode refuses, and an update of a material that is no longer stored. Quantities are stored with three decimals and the GST rates with two; a material
 // in use stores the date text "__/__/____".
 QString save(Db& db, Material material, const Saver& saver);
 
 // The message for a new material whose mode this screen does not create (finished goods).
 QString notCreatedHereMessage(const QString& mode);
-// True for the modes that get new codes here.
-bool createsMode(const QString& mode);
+// True for the modes that get new codes here: raw and packing materials; finished products too in a
+// catalog that no head office feeds (its masters are still the standalone starter masters), where
+// nothing else would bring them.
+bool createsMode(Db& db, const QString& mode);
+// The message shown when a new material was saved under another code than the one typed.
+QString codeGivenMessage(const QString& typedCode, const QString& givenCode);
 
 // The next code of a mode, read now (for display; the save takes its own inside its transaction).
 QString nextCode(Db& db, const QString& mode);

@@ -260,6 +260,11 @@ void Product::buildControls()
     });
     keys->onEnter(ChkIA, [this] { return enterDeactivate(); });
     keys->onEnter(MskDActDt, [this] { return enterDate(); });
+    // The last field: Enter goes on to Modify or Save, not round to New.
+    keys->onEnter(TxtIGstP, [this] {
+        focusModifyOrSave();
+        return false;
+    });
 
     resize(640, 560);
 }
@@ -462,43 +467,49 @@ bool Product::save()
     }
     const bool isNew = LblSrNo->text().trimmed().isEmpty();
     const QString mode = dataOf(CmbPMode);
-    if (isNew && !MaterialStore::createsMode(mode)) {
-        Msg::info(MaterialStore::notCreatedHereMessage(mode), this);
-        CmbPMode->setFocus();
-        return false;
-    }
+    const QString typedCode = TxtICode->text().trimmed().toUpper();
+    QString code;
     try {
+        if (isNew && !MaterialStore::createsMode(db(), mode)) {
+            Msg::info(MaterialStore::notCreatedHereMessage(mode), this);
+            CmbPMode->setFocus();
+            return false;
+        }
         if (!checkDeactivationDate())
             return false;
-        const QString code = MaterialStore::save(
-            db(), materialOnScreen(), {session().userName, session().userLevel, m_modifyPressed});
+        code = MaterialStore::save(db(), materialOnScreen(), {session().userName, session().userLevel, m_modifyPressed});
         TxtICode->setText(code);
     } catch (const DbError& e) {
         Msg::error(QStringLiteral("The material was not saved.\n%1").arg(e.message()), this);
         return false;
     }
+    // A new material takes the next code of its mode; a different code typed for it is not kept
+    // without a word.
+    if (isNew && !typedCode.isEmpty() && typedCode != code)
+        Msg::info(MaterialStore::codeGivenMessage(typedCode, code), this);
     clearScreen();
     TxtIName->setFocus();
     return true;
 }
 
+// Enter on "De-Active" and in its date box moves on through the fields below them (own material,
+// formula number, HSN code, GST), so that the keyboard road reaches every field before Save.
 bool Product::enterDeactivate()
 {
     if (ChkIA->isChecked()) {
-        if (!isBlankDate(MskDActDt->displayText()))
-            return false;
-        try {
-            MskDActDt->setText(formatDate(db().serverNow().date()));
-        } catch (const DbError& e) {
-            Msg::error(QStringLiteral("The server date could not be read.\n%1").arg(e.message()), this);
-            return false;
+        if (isBlankDate(MskDActDt->displayText())) {
+            try {
+                MskDActDt->setText(formatDate(db().serverNow().date()));
+            } catch (const DbError& e) {
+                Msg::error(QStringLiteral("The server date could not be read.\n%1").arg(e.message()), this);
+                return false;
+            }
         }
         MskDActDt->setEnabled(true);
         return true;
     }
     MskDActDt->setText(QString());
-    MskDActDt->setEnabled(false);
-    focusModifyOrSave();
+    MskDActDt->setEnabled(false); // the cursor passes over the date box
     return true;
 }
 
@@ -508,7 +519,6 @@ bool Product::enterDate()
         Msg::info(QStringLiteral("Entry Proper Date"), this);
         return false;
     }
-    focusModifyOrSave();
     return true;
 }
 

@@ -35,7 +35,7 @@ CodeListScreen cityScreen()
     s.title = s.heading = QStringLiteral("City");
     s.codeLabel = QStringLiteral("Reg. No. :");
     s.nameLabel = QStringLiteral("City Name :");
-    s.listLabel = QStringLiteral("Region List :");
+    s.listLabel = QStringLiteral("City List :"); // the list holds cities
     s.blankNameMessage = QStringLiteral("City is not Blank...!");
     s.columns = {{QStringLiteral("Code"), QStringLiteral("citycd"), 0},
                  {QStringLiteral("City Name"), QStringLiteral("citynm"), 2000},

@@ -252,10 +252,11 @@ void AnalyticalTestMst::buildControls()
     tg->addWidget(TxtTLL, 2, 5);
     tg->addWidget(new QLabel(QStringLiteral("Upper Limit :"), tests), 2, 6, Qt::AlignRight);
     tg->addWidget(TxtTUL, 2, 7);
-    tg->addWidget(new QLabel(QStringLiteral("Unit like as %, nm For Numerical Value like as 95.00 to 101.00 etc. From "
-                                            "this you will see protocol test value hight or low"),
-                             tests),
-                  3, 4, 1, 4);
+    auto* unitHint = new QLabel(QStringLiteral("Unit like as %, nm For Numerical Value like as 95.00 to 101.00 etc. From "
+                                               "this you will see protocol test value hight or low"),
+                                tests);
+    unitHint->setWordWrap(true); // the screen fits a 1280-pixel display
+    tg->addWidget(unitHint, 3, 4, 1, 4);
     tg->addWidget(new QLabel(QStringLiteral("Default Value for Result :\n* Shown in Analytical Test Report as Dropdown "
                                             "Help list"),
                              tests),

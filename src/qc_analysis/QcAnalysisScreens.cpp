@@ -10,7 +10,7 @@ namespace tarex {
 void registerQcAnalysisScreens()
 {
     // One line per screen: Screens::add(QStringLiteral("FormName"), [] { return new FormName; });
-    Screens::add(QStringLiteral("TestMst"), [] { return new TestMst; });
+    Screens::add(QStringLiteral("TestMst"), [] { return new TestMst; }, {}, Screens::Opening::MaximisedChild);
     Screens::add(QStringLiteral("AnalyticalTestMst"), [] { return new AnalyticalTestMst; });
     Screens::add(QStringLiteral("AnalyticalTestReport"), [] { return new AnalyticalTestReport; },
                  Screens::Refusal::always(ArWorkLists::kAlreadyOpenMessage));

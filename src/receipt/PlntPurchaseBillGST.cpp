@@ -413,7 +413,6 @@ void PlntPurchaseBillGST::buildFooter()
     g->addWidget(TxtTCGstAmt, 0, 5);
     g->addWidget(caption(QStringLiteral("IGST :"), footer), 0, 6);
     g->addWidget(TxtTIGstAmt, 0, 7);
-    g->addWidget(TxtTotQty, 0, 8);
 
     g->addWidget(CmbFreightT, 1, 0);
     g->addWidget(caption(QStringLiteral("Freight + Insurance + Other Charges :"), footer), 1, 1, 1, 2);
@@ -429,6 +428,8 @@ void PlntPurchaseBillGST::buildFooter()
     g->addWidget(TxtOthpm, 2, 1);
     g->addWidget(caption(QStringLiteral("Round Off :"), footer), 2, 2);
     g->addWidget(LblROff, 2, 3);
+    g->addWidget(caption(QStringLiteral("Total Qty :"), footer), 2, 4);
+    g->addWidget(TxtTotQty, 2, 5);
     g->addWidget(caption(QStringLiteral("Net Amount :"), footer), 2, 6);
     g->addWidget(TxtNetAmt, 2, 7);
     detailLayout()->addWidget(footer);
@@ -812,6 +813,7 @@ void PlntPurchaseBillGST::clearDocument()
         TxtLblReq->setText(QStringLiteral("1"));
     m_locked = false;
     m_grant = {};
+    computeTotals(); // a note without lines: freight GST rates of 0
 }
 
 void PlntPurchaseBillGST::clearLineFields()

@@ -10,7 +10,8 @@ namespace tarex {
 void registerReceiptScreens()
 {
     // One line per screen: Screens::add(QStringLiteral("FormName"), [] { return new FormName; });
-    Screens::add(QStringLiteral("PlntPurchaseBillGST"), [] { return new PlntPurchaseBillGST; });
+    Screens::add(QStringLiteral("PlntPurchaseBillGST"), [] { return new PlntPurchaseBillGST; }, {},
+                 Screens::Opening::MaximisedChild);
 
     // View prints the store receipt note of the note on screen, as stored.
     PlntPurchaseBillGST::setViewer([](PlntPurchaseBillGST& form) {

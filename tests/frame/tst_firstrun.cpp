@@ -135,6 +135,13 @@ private slots:
         {
             auto cat = Db::openCatalog(spec, catalog);
             QCOMPARE(CatalogSchema::versionOf(*cat), CatalogSchema::latestVersion());
+            // A standalone catalog: a head quarter of the firm's state and the test type "IP".
+            QVERIFY(CatalogSchema::standaloneMasters(*cat));
+            const QVariantMap hq = cat->row(QStringLiteral("SELECT * FROM MstHQ"));
+            QCOMPARE(hq.value(QStringLiteral("hqcd")).toInt(), CatalogSchema::kStarterHeadQuarter);
+            QCOMPARE(hq.value(QStringLiteral("statecd")).toString(), QStringLiteral("27"));
+            QCOMPARE(cat->scalar(QStringLiteral("SELECT Data FROM COMPDATA WHERE Code = 102 AND SrNo = 1")).toString(),
+                     QStringLiteral("IP"));
         }
         QVERIFY_THROWS_EXCEPTION(DbError, registerFirstFirm(*reg, in)); // one first run per registry
 

@@ -76,6 +76,15 @@ private slots:
         QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM MstItem")).toInt(), before);
         QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM MstItem WHERE Mode = 'FG'")).toInt(), 0);
 
+        // A standalone catalog, which no head office feeds, creates its finished products here; once
+        // the head office's master import has replaced the starter masters, it no longer does.
+        TRY_DB(CatalogSchema::writeStarterMasters(db, QStringLiteral("27")));
+        TRY_DB(QCOMPARE(MaterialStore::save(db, named("TABLET X", "FG"), kSoftAdmin), QStringLiteral("FG0001")));
+        TRY_DB(db.exec(QStringLiteral("DELETE FROM MstHQ")));
+        TRY_DB(db.exec(QStringLiteral("INSERT INTO MstHQ (HQCD, HQNM, StateCD, Add_By) VALUES (1, 'PUNE', '27', 'HO')")));
+        QVERIFY_THROWS_EXCEPTION(DbError, MaterialStore::save(db, named("TABLET Y", "FG"), kSoftAdmin));
+        TRY_DB(db.exec(QStringLiteral("DELETE FROM MstItem WHERE Mode = 'FG'")));
+
         // An existing finished product is corrected like any other material.
         TRY_DB(insertCode(db, "FG0007", "FG"));
         Material fg = *MaterialStore::load(db, "FG0007");

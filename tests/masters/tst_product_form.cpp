@@ -113,14 +113,22 @@ private slots:
         pressEnter();
         QCOMPARE(p.TxtReTest->text(), QStringLiteral("12"));
         QCOMPARE(focused(), p.ChkIA);
-        pressEnter(); // not ticked: the cursor goes to Save
-        QCOMPARE(focused(), p.CmdSave);
-        p.TxtHSNCD->setText(QStringLiteral("39235010"));
-        p.TxtSGstP->setText(QStringLiteral("9"));
-        p.TxtCGstP->setText(QStringLiteral("9"));
-        p.TxtIGstP->setText(QStringLiteral("18"));
-        p.ChkOMat->setChecked(true);
-        QTest::mouseClick(p.CmdSave, Qt::LeftButton);
+        pressEnter(); // not ticked: the cursor passes over the date box to the fields below
+        QCOMPARE(focused(), p.ChkOMat);
+        QTest::keyClick(p.ChkOMat, Qt::Key_Space);
+        pressEnter();
+        QCOMPARE(focused(), p.TxtMstFNo);
+        pressEnter();
+        QCOMPARE(focused(), p.TxtHSNCD);
+        QTest::keyClicks(p.TxtHSNCD, QStringLiteral("39235010"));
+        pressEnter();
+        for (auto [box, rate] : {std::pair{p.TxtSGstP, "9"}, std::pair{p.TxtCGstP, "9"}, std::pair{p.TxtIGstP, "18"}}) {
+            QCOMPARE(focused(), box);
+            QTest::keyClicks(box, QString::fromLatin1(rate));
+            pressEnter();
+        }
+        QCOMPARE(focused(), p.CmdSave); // after IGST: Save, not New
+        pressEnter();
 
         QVERIFY(Msg::shown().isEmpty());
         const QVariantMap r = f.row(QStringLiteral("PM0002"));
@@ -147,6 +155,40 @@ private slots:
         QCOMPARE(focused(), p.TxtIName);
         QCOMPARE(p.CmbItmCD->currentText(), QStringLiteral("RM0002")); // the last code of the walk
         QCOMPARE(p.CmbItmCD->count(), 4);
+    }
+
+    // A code typed for a new material is not kept: the save says which code the material got.
+    void typedCodeOfANewMaterial()
+    {
+        Fixture f(QStringLiteral("SOFTADMIN"));
+        Product& p = *f.form;
+        QVERIFY(QTest::qWaitForWindowActive(&p));
+        p.TxtICode->setFocus();
+        QTest::keyClicks(p.TxtICode, QStringLiteral("rm0050"));
+        pressEnter(); // not in the master: a new material
+        QCOMPARE(focused(), p.TxtIName);
+        QTest::keyClicks(p.TxtIName, QStringLiteral("TALC"));
+        QVERIFY(p.save());
+        QCOMPARE(Msg::shown().size(), 1);
+        QVERIFY2(Msg::lastText().contains(QStringLiteral("RM0050")) && Msg::lastText().contains(QStringLiteral("RM0003")),
+                 qPrintable(Msg::lastText()));
+        QCOMPARE(f.row(QStringLiteral("RM0003")).value("itmnm").toString(), QStringLiteral("TALC"));
+    }
+
+    // In a standalone catalog (no head office feeds it) the batch formula's finished products are
+    // created here; the user sees no difference from a raw material.
+    void finishedGoodsOfAStandaloneCatalog()
+    {
+        Fixture f(QStringLiteral("SOFTADMIN"));
+        TRY_DB(CatalogSchema::writeStarterMasters(f.db, QStringLiteral("27")));
+        Product& p = *f.form;
+        QVERIFY(QTest::qWaitForWindowActive(&p));
+        p.TxtIName->setText(QStringLiteral("PARACETAMOL TABLETS"));
+        chooseEntry(p.CmbPMode, QStringLiteral("FG-Finish Goods"));
+        p.TxtMstFNo->setText(QStringLiteral("MFR/12"));
+        QVERIFY(p.save());
+        QVERIFY(Msg::shown().isEmpty());
+        QCOMPARE(f.row(QStringLiteral("FG0001")).value("mstfno").toString(), QStringLiteral("MFR/12"));
     }
 
     // A finished product cannot be created here: the user is told, nothing is written and nothing
@@ -263,7 +305,7 @@ private slots:
 
         p.MskDActDt->setText(QStringLiteral("02/03/2024"));
         pressEnter();
-        QCOMPARE(focused(), p.CmdSave);
+        QCOMPARE(focused(), p.ChkOMat);
         QVERIFY(p.save());
         QCOMPARE(f.row("RM0001").value("dact").toInt(), 1);
         QCOMPARE(f.row("RM0001").value("dact_dt").toString(), QStringLiteral("02/03/2024"));
@@ -275,7 +317,7 @@ private slots:
         pressEnter();
         QCOMPARE(p.MskDActDt->displayText(), QStringLiteral("__/__/____"));
         QVERIFY(!p.MskDActDt->isEnabled());
-        QCOMPARE(focused(), p.CmdSave);
+        QCOMPARE(focused(), p.ChkOMat);
         QVERIFY(p.save());
         QCOMPARE(f.row("RM0001").value("dact").toInt(), 0);
         QCOMPARE(f.row("RM0001").value("dact_dt").toString(), QStringLiteral("__/__/____"));

@@ -361,6 +361,9 @@ private slots:
         QCOMPARE(f->LblLast->text(), QStringLiteral("1"));
         QCOMPARE(f->OGrid->lineCount(), 0);
         QCOMPARE(focused(), f->TxtPCode);
+        // The blank note has no lines: its freight GST rates are 0, not those of the note saved.
+        for (QLineEdit* rate : {f->TxtFrgSGSTP, f->TxtFrgCGSTP, f->TxtFrgIGSTP})
+            QCOMPARE(rate->text(), QStringLiteral("0.00"));
         const QVariantMap h = plant.db().row(QStringLiteral("SELECT * FROM PurMPlnt"));
         QCOMPARE(h.value("vrno").toInt(), 1);
         QCOMPARE(h.value("divcd").toString(), QStringLiteral("PH"));
