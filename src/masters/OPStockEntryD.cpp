@@ -21,7 +21,6 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QShortcut>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace tarex {
@@ -221,6 +220,13 @@ void OPStockEntryD::build()
     });
     keys->onEnter(MskMfg, [this] { return checkMonthBox(MskMfg); });
     keys->onEnter(MskExp, [this] { return checkMonthBox(MskExp); });
+    // Leaving a typed month checks it once the cursor has landed on another field of the screen (not
+    // on the way out, and not while a message box has the focus).
+    for (QLineEdit* box : {MskMfg, MskExp})
+        keys->onLeave(box, [this, box](QWidget* now) {
+            if (now != CmdClose && monthYearText(box) != kBlankMonth)
+                checkMonthBox(box);
+        });
     keys->onEnter(TxtOPStc, [this] {
         openingChanged();
         return true;
@@ -720,17 +726,6 @@ bool OPStockEntryD::eventFilter(QObject* watched, QEvent* event)
         else if (watched == MskMfg || watched == MskExp) {
             auto* box = static_cast<QLineEdit*>(watched);
             setBoxColours(box, kMonthBack, kRestText);
-            // Leaving a typed month checks it, once the cursor has landed on another field of the screen
-            // (not on the way out, and not while a message box has the focus).
-            const bool moved = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason
-                || reason == Qt::MouseFocusReason;
-            if (moved && monthYearText(box) != kBlankMonth)
-                QTimer::singleShot(0, this, [this, box] {
-                    QWidget* now = QApplication::focusWidget();
-                    if (!isVisible() || !now || now == box || now == CmdClose || !isAncestorOf(now))
-                        return;
-                    checkMonthBox(box);
-                });
         }
         return false;
     }

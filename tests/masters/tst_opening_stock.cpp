@@ -498,6 +498,18 @@ private slots:
         };
         enterLine(QStringLiteral("L1"));
         enterLine(QStringLiteral("L2"));
+
+        // Leaving a month box by Tab checks it once the cursor has landed on the next field.
+        Msg::clearShown();
+        f.MskMfg->setFocus();
+        f.MskMfg->selectAll();
+        QTest::keyClicks(f.MskMfg, QStringLiteral("132024"));
+        QTest::keyClick(f.MskMfg, Qt::Key_Tab);
+        QTRY_COMPARE(Msg::shown().size(), 1);
+        QCOMPARE(Msg::lastText(), monthYearMessage(MonthYearFault::Manufacturing));
+        QCOMPARE(QApplication::focusWidget(), f.MskMfg);
+        f.MskMfg->selectAll();
+        f.MskMfg->clear();
         enterLine(QStringLiteral("L3"));
         QCOMPARE(f.OGrid->lineCount(), 3);
 
