@@ -2,6 +2,7 @@
 #include "frame/DateBox.h" // dateParam
 #include "frame/Numbering.h"
 #include "frame/Session.h"
+#include "platform/Columns.h"
 #include "platform/Numbers.h"
 
 #include <cmath>
@@ -14,88 +15,70 @@ QVariant text(const QString& s) { return textParam(s); }
 QVariant date(const QDate& d) { return dateParam(d); }
 
 // Columns are read by their lower-cased names; a column a view does not have reads as empty / 0.
-QString str(const QVariantMap& r, const char* column) { return variantText(r.value(QLatin1String(column))).trimmed(); }
-double num(const QVariantMap& r, const char* column)
-{
-    const QVariant v = r.value(QLatin1String(column));
-    if (v.isNull() || !v.isValid())
-        return 0;
-    bool ok = false;
-    const double d = v.toDouble(&ok);
-    return ok ? d : leadingNumber(v.toString());
-}
-int whole(const QVariantMap& r, const char* column) { return int(std::lround(num(r, column))); }
-int code(const QVariantMap& r, const char* column)
-{
-    const QVariant v = r.value(QLatin1String(column));
-    return v.isNull() || !v.isValid() ? kNoneCode : whole(r, column);
-}
-QDate day(const QVariantMap& r, const char* column) { return variantDate(r.value(QLatin1String(column))); }
-
-RequestLine lineFromRow(const QVariantMap& r)
+RequestLine lineFromRow(const RowReader& r)
 {
     RequestLine l;
-    l.division = str(r, "divcd");
-    l.site = str(r, "depcd");
-    l.billType = str(r, "billtype");
-    l.yearCode = whole(r, "acyr");
-    l.voucherNo = whole(r, "vrno");
-    l.voucherDate = day(r, "vrdate");
-    l.lineNo = whole(r, "sr");
-    l.srnNo = whole(r, "srnno");
-    l.srnDate = day(r, "srndt");
-    l.supplier = str(r, "accode");
-    l.supplierName = str(r, "name");
-    l.itemCode = str(r, "itmcd");
-    l.itemName = str(r, "itmnm");
-    l.pack = str(r, "ipack");
-    l.outerPack = str(r, "opack");
-    l.mfgCode = code(r, "mfgcd");
-    l.mfgName = str(r, "mfgnm");
-    l.partyCode = code(r, "partycd");
-    l.partyName = str(r, "partynm");
-    l.batch = str(r, "batch");
-    l.mfg = str(r, "mfg");
-    l.exp = str(r, "exp");
-    l.qty = num(r, "qty");
-    l.invoiceRate = num(r, "grrate");
-    l.landedRate = num(r, "rate");
-    l.remark = variantText(r.value(QStringLiteral("remark")));
-    l.labels = whole(r, "lblreq");
-    l.revArNo = str(r, "revarno");
-    l.revision = whole(r, "revision");
-    l.sampleNo = whole(r, "smpno");
-    l.sampleDate = day(r, "smpdt");
-    const QString type = str(r, "testtype");
+    l.division = r.text("divcd");
+    l.site = r.text("depcd");
+    l.billType = r.text("billtype");
+    l.yearCode = r.whole("acyr");
+    l.voucherNo = r.whole("vrno");
+    l.voucherDate = r.date("vrdate");
+    l.lineNo = r.whole("sr");
+    l.srnNo = r.whole("srnno");
+    l.srnDate = r.date("srndt");
+    l.supplier = r.text("accode");
+    l.supplierName = r.text("name");
+    l.itemCode = r.text("itmcd");
+    l.itemName = r.text("itmnm");
+    l.pack = r.text("ipack");
+    l.outerPack = r.text("opack");
+    l.mfgCode = r.whole("mfgcd", kNoneCode);
+    l.mfgName = r.text("mfgnm");
+    l.partyCode = r.whole("partycd", kNoneCode);
+    l.partyName = r.text("partynm");
+    l.batch = r.text("batch");
+    l.mfg = r.text("mfg");
+    l.exp = r.text("exp");
+    l.qty = r.number("qty");
+    l.invoiceRate = r.number("grrate");
+    l.landedRate = r.number("rate");
+    l.remark = r.rawText("remark");
+    l.labels = r.whole("lblreq");
+    l.revArNo = r.text("revarno");
+    l.revision = r.whole("revision");
+    l.sampleNo = r.whole("smpno");
+    l.sampleDate = r.date("smpdt");
+    const QString type = r.text("testtype");
     l.testType = type.isEmpty() ? kDefaultTestType : type;
     return l;
 }
 
 // A request's own columns over what lineFromRow read.
-RequestLine requestFromRow(const QVariantMap& r)
+RequestLine requestFromRow(const RowReader& r)
 {
     RequestLine l = lineFromRow(r);
     l.sourceKind = sourceKindOfRemark(l.remark);
-    l.voucherNo = l.sourceKind == kRetestSource ? int(leadingNumber(str(r, "refno"))) : l.srnNo;
-    l.refNo = str(r, "refno");
-    l.refDate = day(r, "refdt");
-    l.requestNo = whole(r, "reqno");
-    l.requestDate = day(r, "reqdt");
-    l.specNo = str(r, "armstno");
-    l.status = str(r, "matstatus");
-    l.convRatio = r.value(QStringLiteral("crqty")).isNull() ? 1 : num(r, "crqty");
-    l.sampleQty = num(r, "sqty");
-    l.arNo = str(r, "arno");
-    l.arDate = day(r, "ardt");
+    l.voucherNo = l.sourceKind == kRetestSource ? int(leadingNumber(r.text("refno"))) : l.srnNo;
+    l.refNo = r.text("refno");
+    l.refDate = r.date("refdt");
+    l.requestNo = r.whole("reqno");
+    l.requestDate = r.date("reqdt");
+    l.specNo = r.text("armstno");
+    l.status = r.text("matstatus");
+    l.convRatio = r.isNull("crqty") ? 1 : r.number("crqty");
+    l.sampleQty = r.number("sqty");
+    l.arNo = r.text("arno");
+    l.arDate = r.date("ardt");
     l.prevArNo = l.revArNo;
-    l.assay = num(r, "assay");
-    l.lodWat = num(r, "lodwat");
-    l.extra = num(r, "extra");
-    l.storeRemark = str(r, "strtoqcqa");
-    l.sentBy = str(r, "sendby");
-    l.qcRemark = str(r, "qcqatostr");
-    l.testedBy = str(r, "testby");
-    l.sampledBy = str(r, "smpby");
+    l.assay = r.number("assay");
+    l.lodWat = r.number("lodwat");
+    l.extra = r.number("extra");
+    l.storeRemark = r.text("strtoqcqa");
+    l.sentBy = r.text("sendby");
+    l.qcRemark = r.text("qcqatostr");
+    l.testedBy = r.text("testby");
+    l.sampledBy = r.text("smpby");
     return l;
 }
 
@@ -140,7 +123,7 @@ QVariant codeParam(int c) { return c; }
 
 } // namespace
 
-RequestLine requestLineFromRow(const QVariantMap& row) { return requestFromRow(row); }
+RequestLine requestLineFromRow(const QVariantMap& row) { return requestFromRow(RowReader(row)); }
 
 int sourceKindOfRemark(const QString& remark) { return remark == kRetestRemark ? kRetestSource : kReceiptSource; }
 
@@ -175,16 +158,17 @@ TestRequestStore TestRequestStore::forSession()
 QList<RequestLine> TestRequestStore::pending(const QString& division)
 {
     QList<RequestLine> out;
-    for (const QVariantMap& r : m_db.rows(QStringLiteral("SELECT * FROM TReqInwView WHERE divcd = ? AND smpno = 0 "
+    for (const QVariantMap& row : m_db.rows(QStringLiteral("SELECT * FROM TReqInwView WHERE divcd = ? AND smpno = 0 "
                                                          "ORDER BY vrno, vrdate, sr"),
                                           {division})) {
+        const RowReader r(row);
         RequestLine l = lineFromRow(r);
-        l.sourceKind = whole(r, "srckind") == kRetestSource ? kRetestSource : kReceiptSource;
-        l.refNo = str(r, "billno");
-        l.refDate = day(r, "billdt");
-        l.sampleQty = num(r, "testweight");
-        l.prevArNo = str(r, "rearno");
-        l.prevArDate = day(r, "reardt");
+        l.sourceKind = r.whole("srckind") == kRetestSource ? kRetestSource : kReceiptSource;
+        l.refNo = r.text("billno");
+        l.refDate = r.date("billdt");
+        l.sampleQty = r.number("testweight");
+        l.prevArNo = r.text("rearno");
+        l.prevArDate = r.date("reardt");
         // What the pending list shows of the request columns: none yet, the A.R. date column carries
         // the voucher date.
         l.arDate = l.voucherDate;
@@ -199,7 +183,7 @@ QList<RequestLine> TestRequestStore::requests(const QString& view, const QString
     QList<RequestLine> out;
     for (const QVariantMap& r : m_db.rows(QStringLiteral("SELECT * FROM %1 WHERE %2 ORDER BY %3").arg(view, where, order),
                                           params))
-        out << requestFromRow(r);
+        out << requestFromRow(RowReader(r));
     return out;
 }
 
