@@ -369,4 +369,51 @@ void ReturnStore::insertLines(const GoodsReturn& n)
                        receiptLineParams(n.division, l.itemCode, l.batch, l.srnNo, l.srnDate));
 }
 
+std::optional<ApprovedRequest> ReturnStore::approvedRequestFor(const QString& division, const QString& billType,
+                                                             int number, const QString& itemCode, const QString& batch)
+{
+    if (number <= 0)
+        return std::nullopt;
+    const QVariantMap r = m_db.row(
+        QStringLiteral("SELECT d.*, m.billno, m.billdt, m.accode, i.testweight FROM PurRetDPlnt d "
+                       "JOIN PurRetMPlnt m ON m.DivCD = d.DivCD AND m.AcYr = d.AcYr AND m.billtype = d.billtype "
+                       "AND m.VRNo = d.VRNo AND m.DepCD = d.DepCD "
+                       "JOIN MstItem i ON i.ItmCD = d.ItmCD "
+                       "WHERE d.smpno <> 0 AND d.Batch = ? AND d.ItmCD = ? AND m.billtype = ? AND m.DepCD = ? "
+                       "AND m.DivCD = ? AND m.AcYr = ? AND m.VRNo = ? ORDER BY d.smpno, d.Sr"),
+        {batch.trimmed().toUpper(), itemCode.trimmed().toUpper(), billType, m_site, division, m_yearCode, number});
+    if (r.isEmpty())
+        return std::nullopt;
+    const RowReader row(r);
+    auto text = [&row](const char* c) { return row.text(c); };
+    auto num = [&row](const char* c) { return row.number(c); };
+    auto date = [&row](const char* c) { return row.date(c); };
+    ApprovedRequest a;
+    a.site = m_site;
+    a.division = text("divcd");
+    a.billType = text("billtype");
+    a.smpNo = row.whole("smpno");
+    a.smpDate = date("smpdt");
+    a.arNo = text("arno");
+    a.arDate = date("ardt");
+    a.srnNo = row.whole("srnno");
+    a.srnDate = date("srndt");
+    a.refNo = text("billno");
+    a.refDate = date("billdt");
+    a.supplier = text("accode");
+    a.itemCode = text("itmcd");
+    a.mfgCode = row.whole("mfgcd");
+    a.partyCode = row.whole("partycd");
+    a.batch = text("batch");
+    a.exp = text("exp");
+    a.mfg = text("mfg");
+    a.qty = num("qty");
+    a.sampleQty = num("testweight");
+    a.assay = num("assay");
+    a.lodWat = num("lodwat");
+    a.extra = num("extra");
+    a.remark = row.rawText("remark");
+    return a;
+}
+
 } // namespace tarex

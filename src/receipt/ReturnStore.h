@@ -1,4 +1,5 @@
 #pragma once
+#include "receipt/ApprovedRequest.h"
 #include "receipt/ReceiptStore.h"
 
 #include <QDate>
@@ -138,6 +139,13 @@ public:
     // nothing is written then. On success the worked-out figures, the number and the loaded key are
     // left in `note` (a modification also gets the stored voucher date back).
     int save(GoodsReturn& note, const ModifyGrant& grant = {});
+
+    // What F9 posts for a line of the stored note (division, bill type, number of this site and year,
+    // either kind): the first stored line of that material and batch with a receipt note number, with
+    // the note's reference and supplier and the material's test weight. Nothing when the note is not
+    // stored or holds no such line.
+    std::optional<ApprovedRequest> approvedRequestFor(const QString& division, const QString& billType, int number,
+                                                      const QString& itemCode, const QString& batch);
 
 private:
     void insertLines(const GoodsReturn& note);

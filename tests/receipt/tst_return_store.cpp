@@ -419,6 +419,66 @@ private slots:
         QCOMPARE(altlock(db, l1), 1);
     }
 
+    // F9 on a line of a stored note: only an approver writes; twice leaves one row; a note never
+    // stored gives nothing to post; another lot's request under the same key stays untouched.
+    void approvedTestRequest_data() { addBackendRows(); }
+    void approvedTestRequest()
+    {
+        QFETCH(QString, backend);
+        Catalog c(backend);
+        ReturnStore store = c.returns();
+        Db& db = c.db();
+        TRY_DB(receiveTwoLots(c));
+        GoodsReturn t = note(ReturnKind::Transfer, {transferLine(store, QStringLiteral("RM0001"), QStringLiteral("B1")),
+                                                    transferLine(store, QStringLiteral("RM0002"), QStringLiteral("L1"))});
+        TRY_DB(store.save(t));
+        auto rows = [&db] {
+            return tableRows(db, {QStringLiteral("testreq")});
+        };
+        auto post = [&](const QString& item, const QString& batch, int number, const QString& level) {
+            std::optional<ApprovedRequest> r =
+                store.approvedRequestFor(QStringLiteral("PH"), QStringLiteral("RM"), number, item, batch);
+            if (!r)
+                return QStringLiteral("no line");
+            switch (postApprovedTestRequest(db, *r, kUser, level)) {
+            case ApprovedPost::Refused: return QStringLiteral("refused");
+            case ApprovedPost::OtherRequest: return QStringLiteral("other");
+            case ApprovedPost::Written: return QStringLiteral("written");
+            }
+            return QString();
+        };
+
+        struct Step { QString item, batch; int number; QString level, outcome; int rowsAfter; };
+        const QList<Step> steps{
+            {QStringLiteral("RM0001"), QStringLiteral("B1"), t.number, QStringLiteral("USER_LVL_1"), QStringLiteral("refused"), 0},
+            {QStringLiteral("RM0001"), QStringLiteral("B1"), 0, QStringLiteral("ADMIN"), QStringLiteral("no line"), 0},
+            {QStringLiteral("RM0001"), QStringLiteral("B1"), t.number, QStringLiteral("ADMIN"), QStringLiteral("written"), 1},
+            {QStringLiteral("RM0001"), QStringLiteral("B1"), t.number, QStringLiteral("softadmin"), QStringLiteral("written"), 1},
+        };
+        for (const Step& s : steps) {
+            QString got;
+            TRY_DB(got = post(s.item, s.batch, s.number, s.level));
+            QCOMPARE(got, s.outcome);
+            QCOMPARE(rows().size(), s.rowsAfter);
+        }
+        // The row: approved and locked, keyed by the receipt note (number 1 of 10/06/2024: AcYr 2024).
+        const QVariantMap r = db.row(QStringLiteral("SELECT * FROM testreq"));
+        QCOMPARE(r.value(QStringLiteral("acyr")).toInt(), 2024);
+        QCOMPARE(r.value(QStringLiteral("smpno")).toInt(), 1);
+        QCOMPARE(r.value(QStringLiteral("matstatus")).toString(), kApprovedStatus);
+        QCOMPARE(r.value(QStringLiteral("trlock")).toInt(), 1);
+        QCOMPARE(r.value(QStringLiteral("itmcd")).toString(), QStringLiteral("RM0001"));
+        QCOMPARE(r.value(QStringLiteral("refno")).toString(), QStringLiteral("CH/12"));
+        QCOMPARE(r.value(QStringLiteral("add_by")).toString(), kUser);
+
+        // L1 came from the same receipt note: its key is taken by B1's row, which stays as it is.
+        const QStringList before = rows();
+        QString got;
+        TRY_DB(got = post(QStringLiteral("RM0002"), QStringLiteral("L1"), t.number, QStringLiteral("ADMIN")));
+        QCOMPARE(got, QStringLiteral("other"));
+        QCOMPARE(rows(), before);
+    }
+
     // Rewrites that are refused: without the leave Modify gives, with a tested lot on the stored
     // note, with another division, bill type or kind than was loaded, of a note never loaded or
     // gone; each writes nothing.

@@ -1,0 +1,63 @@
+#pragma once
+#include "platform/Db.h"
+
+#include <QDate>
+#include <QString>
+
+namespace tarex {
+
+// F9 on a line of a stored note: the line's lot is entered in the legacy test request table testreq
+// as approved and transferred ("A-Material Approved", trlock 1), keyed by the line's receipt note
+// number and date. Only an approver (ADMIN, SOFTADMIN) may do it. The goods return / transfer note
+// and the re-test note both post through postApprovedTestRequest().
+//
+//   if (!mayPostApprovedRequest(session().userLevel)) { Msg::info(kApprovedRequestRefused); return; }
+//   auto req = ReturnStore(...).approvedRequestFor(division, billType, number, itemCode, batch);
+//   if (!req) { Msg::info(kApprovedRequestNoLine); return; }
+//   if (Msg::ask(approvedRequestQuestion(*req)) ...) postApprovedTestRequest(db, *req, user, level);
+
+inline const QString kApprovedStatus = QStringLiteral("A-Material Approved");
+
+// The row F9 writes: one lot as an approved request.
+struct ApprovedRequest {
+    QString site, division, billType;
+    int smpNo = 0;          // the receipt note number of the lot
+    QDate smpDate;          // and its date (its calendar year is the request's AcYr)
+    QString arNo;
+    QDate arDate;
+    int srnNo = 0;
+    QDate srnDate;
+    QString refNo;          // the note's supplier challan / invoice
+    QDate refDate;
+    QString supplier, itemCode;
+    int mfgCode = 0, partyCode = 0;
+    QString batch, exp, mfg;
+    double qty = 0;
+    double sampleQty = 0;   // the material's test weight
+    double assay = 0, lodWat = 0, extra = 0;
+    QString remark;
+};
+
+enum class ApprovedPost {
+    Refused,      // the user is no approver: nothing read or written
+    OtherRequest, // the key (division, site, year, sample number, bill type) holds another request
+    Written,      // the row was written (an earlier F9 row of the same lot replaced)
+};
+
+bool mayPostApprovedRequest(const QString& userLevel);
+
+inline const QString kApprovedRequestRefused =
+    QStringLiteral("Only an approver (ADMIN / SOFTADMIN) may post a line as an approved test request.");
+inline const QString kApprovedRequestNoLine =
+    QStringLiteral("Save the note first: only a line of a stored note can be posted as an approved test request.");
+QString approvedRequestQuestion(const ApprovedRequest& r);
+QString otherRequestMessage(const ApprovedRequest& r);
+inline const QString kApprovedRequestDone = QStringLiteral("Updates done");
+
+// Writes `r` into testreq in one transaction, in the name of `user` at the server's time. A row of
+// the same key is replaced only when it is an earlier row of this routine for the same lot
+// (material, manufacturer, batch); any other row of that key stays and nothing is written.
+// Throws DbError (nothing written then).
+ApprovedPost postApprovedTestRequest(Db& db, const ApprovedRequest& r, const QString& user, const QString& userLevel);
+
+} // namespace tarex
