@@ -75,9 +75,9 @@ QStringList receiptOrReturnCells(const QVariantMap& r, int serial, bool isReturn
             isReturn ? text(r, "remark") : text(r, "regno")};
 }
 
-QStringList inwardCells(const QVariantMap& r, int serial)
+// The first columns of the material inward and partywise registers, up to the document quantity.
+QStringList inwardLeadingCells(const QVariantMap& r, int serial)
 {
-    const QVariant trNo = r.value(QStringLiteral("trno"));
     return {QString::number(serial),
             text(r, "divcd"),
             yearCode(r),
@@ -89,7 +89,13 @@ QStringList inwardCells(const QVariantMap& r, int serial)
             text(r, "itmnm"),
             text(r, "batch"),
             joined({text(r, "mfg"), kRule, text(r, "exp")}),
-            qty(r, "dqty"),
+            qty(r, "dqty")};
+}
+
+QStringList inwardCells(const QVariantMap& r, int serial)
+{
+    const QVariant trNo = r.value(QStringLiteral("trno"));
+    return inwardLeadingCells(r, serial) + QStringList{
             joined({qty(r, "qty"), kRule, text(r, "dpack")}),
             joined({text(r, "billno"), shortDate(r, "billdt")}),
             joined({text(r, "ebillno"), shortDate(r, "ebilldt")}),
@@ -97,24 +103,13 @@ QStringList inwardCells(const QVariantMap& r, int serial)
             joined({text(r, "fullname"), kLongRule, text(r, "mfgnm")}),
             trNo.isNull() ? QString() : whole(r, "trno"),
             whole(r, "srnno"),
-            joined({text(r, "arno"), kRule, shortDate(r, "ardt")})
-            , text(r, "regno")};
+            joined({text(r, "arno"), kRule, shortDate(r, "ardt")}),
+            text(r, "regno")};
 }
 
 QStringList partywiseCells(const QVariantMap& r, int serial)
 {
-    return {QString::number(serial),
-            text(r, "divcd"),
-            yearCode(r),
-            whole(r, "vrno"),
-            text(r, "divcd") + QLatin1Char('/') + yearCode(r) + QLatin1Char('/') + whole(r, "vrno"),
-            shortDate(r, "vrdate"),
-            text(r, "hsncode"),
-            text(r, "itmcd"),
-            text(r, "itmnm"),
-            text(r, "batch"),
-            joined({text(r, "mfg"), kRule, text(r, "exp")}),
-            qty(r, "dqty"),
+    return inwardLeadingCells(r, serial) + QStringList{
             qty(r, "qty"),
             joined({text(r, "billno"), shortDate(r, "billdt")}),
             joined({text(r, "ebillno"), shortDate(r, "ebilldt")}),
