@@ -806,3 +806,49 @@ GO
 -- bill type and year.
 CREATE UNIQUE INDEX testreqgen_Sample ON testreqgen (billtype, Sacyr, smpno) WHERE smpno > 0;
 GO
+
+-- @schema 12
+-- The purchase registers' lines. PlntInRegFView: one row per goods receipt line with its rates,
+-- landed rate and GST; PlntRtnRegFView: the same for every line of a goods return or transfer note
+-- (transaction type 15), with the line's remark; PlntInRegSView: one row per goods receipt line with
+-- its quality-control references (receipt note, A.R. number, manufacturer). DPack is the material's
+-- pack, Net_Amt the note's net.
+CREATE VIEW PlntInRegFView AS
+SELECT M.BillType, M.DivCD, M.DepCD, M.VRDate, M.VRNo AS VrNo, M.AcYr, M.BillNo, M.BillDt, M.EBillNo, M.EBillDt,
+       M.Accode, A.Name AS FullName, A.STNo, COALESCE(NULLIF(D.HSNCD, ''), I.HSNCode) AS HSNCode,
+       D.Sr, D.ItmCD, I.ItmNM AS ItmNm, I.IPack, D.Batch, D.Mfg, D.Exp, D.DQty, D.Qty, D.Rate, D.FrgRate,
+       D.OthRate, D.LPRate, D.Gross_Amt, D.IGstP AS IGSTP, D.IGstR AS IGSTR, D.SGstP AS SGSTP,
+       D.SGstR AS SGSTR, D.CGstP AS CGSTP, D.CGstR AS CGSTR, M.Net_Amt, M.RegNo
+FROM PurMPlnt M
+JOIN PurDPlnt D ON D.DivCD = M.DivCD AND D.DepCD = M.DepCD AND D.AcYr = M.AcYr AND D.billtype = M.BillType
+                AND D.VRNo = M.VRNo AND D.TrnType = M.TrnType
+LEFT JOIN MstAc A ON A.Accode = M.Accode
+LEFT JOIN MstItem I ON I.ItmCD = D.ItmCD
+WHERE M.TrnType = 10;
+GO
+CREATE VIEW PlntRtnRegFView AS
+SELECT M.BillType, M.DivCD, M.DepCD, M.VRDate, M.VRNo AS VrNo, M.AcYr, M.BillNo, M.BillDt, M.EBillNo, M.EBillDt,
+       M.Accode, A.Name AS FullName, A.STNo, COALESCE(NULLIF(D.HSNCD, ''), I.HSNCode) AS HSNCode,
+       D.Sr, D.ItmCD, I.ItmNM AS ItmNm, I.IPack, D.Batch, D.Mfg, D.Exp, D.DQty, D.Qty, D.Rate, D.FrgRate,
+       D.OthRate, D.LPRate, D.Gross_Amt, D.IGstP AS IGSTP, D.IGstR AS IGSTR, D.SGstP AS SGSTP,
+       D.SGstR AS SGSTR, D.CGstP AS CGSTP, D.CGstR AS CGSTR, M.Net_Amt, D.Remark, M.Transout
+FROM PurRetMPlnt M
+JOIN PurRetDPlnt D ON D.DivCD = M.DivCD AND D.DepCD = M.DepCD AND D.AcYr = M.AcYr AND D.billtype = M.BillType
+                   AND D.VRNo = M.VRNo AND D.TrnType = M.TrnType
+LEFT JOIN MstAc A ON A.Accode = M.Accode
+LEFT JOIN MstItem I ON I.ItmCD = D.ItmCD
+WHERE M.TrnType = 15;
+GO
+CREATE VIEW PlntInRegSView AS
+SELECT M.Accode, M.BillType, M.DivCD, M.DepCD, M.VRDate, M.VRNo AS VrNo, M.AcYr,
+       COALESCE(NULLIF(D.HSNCD, ''), I.HSNCode) AS HSNCode, D.Sr, D.ItmCD, I.ItmNM AS ItmNm, D.Batch, D.Mfg, D.Exp,
+       D.DQty, D.Qty, I.IPack AS DPack, M.BillNo, M.BillDt, M.EBillNo, M.EBillDt, A.Name AS FullName,
+       F.MfgNM, D.SRNNo, D.SRNDt, D.ARNo, D.ARDt, M.RegNo
+FROM PurMPlnt M
+JOIN PurDPlnt D ON D.DivCD = M.DivCD AND D.DepCD = M.DepCD AND D.AcYr = M.AcYr AND D.billtype = M.BillType
+                AND D.VRNo = M.VRNo AND D.TrnType = M.TrnType
+LEFT JOIN MstAc A ON A.Accode = M.Accode
+LEFT JOIN MstItem I ON I.ItmCD = D.ItmCD
+LEFT JOIN MstOrgMfg F ON F.MfgCD = D.MfgCD
+WHERE M.TrnType = 10;
+GO

@@ -3,6 +3,7 @@
 #include "frame/Screens.h"
 #include "frame/Session.h"
 #include "receipt/PlntPurchaseBillGST.h"
+#include "receipt/PurchaseRegisterForms.h"
 #include "receipt/StoreReceiptNote.h"
 
 namespace tarex {
@@ -11,6 +12,11 @@ void registerReceiptScreens()
 {
     // One line per screen: Screens::add(QStringLiteral("FormName"), [] { return new FormName; });
     Screens::add(QStringLiteral("PlntPurchaseBillGST"), [] { return new PlntPurchaseBillGST; }, {},
+                 Screens::Opening::MaximisedChild);
+    Screens::add(QStringLiteral("GoodsReceiptReg"), [] { return new GoodsReceiptReg; }, {}, Screens::Opening::MaximisedChild);
+    Screens::add(QStringLiteral("GoodsReturnReg"), [] { return new GoodsReturnReg; }, {}, Screens::Opening::MaximisedChild);
+    Screens::add(QStringLiteral("PlntPurchaseReg"), [] { return new PlntPurchaseReg; }, {}, Screens::Opening::MaximisedChild);
+    Screens::add(QStringLiteral("PlntPartyPurchaseReg"), [] { return new PlntPartyPurchaseReg; }, {},
                  Screens::Opening::MaximisedChild);
 
     // View prints the store receipt note of the note on screen, as stored.
