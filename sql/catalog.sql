@@ -806,3 +806,15 @@ GO
 -- bill type and year.
 CREATE UNIQUE INDEX testreqgen_Sample ON testreqgen (billtype, Sacyr, smpno) WHERE smpno > 0;
 GO
+
+-- @schema 12
+-- The approved / rejected label list: the label log rows of released lots (AltLock set by the
+-- release) whose request carries a decision, approved or rejected alike, while their approved /
+-- rejected family is open; with the report's number, date and re-test date from the request.
+CREATE VIEW ARLblPrnView AS
+SELECT v.*, t.arno AS ARNo, t.ardt AS ARDT, t.arretestdt AS ARRetestDt
+FROM LblPrnView v
+JOIN testreqgen t ON t.billtype = v.billtype AND t.AcYr = v.RAcYr AND t.reqno = v.ReqNo
+WHERE COALESCE(v.AltLock, 0) = 1 AND COALESCE(v.ARLblLock, 0) = 0
+  AND t.matstatus IN ('A-Material Approved', 'R-Material Rejected');
+GO
