@@ -4,6 +4,7 @@
 #include "frame/SitePrintTexts.h"
 #include "platform/DataFolder.h"
 #include "qc_analysis/AnalyticalReportPrint.h"
+#include "qc_requests/TestRequestStore.h" // the status words
 
 #include <QAction>
 #include <QApplication>
@@ -21,13 +22,9 @@ using namespace tarex::test;
 
 namespace {
 
-const QString kApproved = QStringLiteral("A-Material Approved");
-const QString kRejected = QStringLiteral("R-Material Rejected");
-const QString kUnder = QStringLiteral("U-Material Undertest");
-
 // An approved raw-material report of CITRIC ACID: one heading "Identification" with three tests,
 // then an assay without heading.
-AnalyticalReportPrint citricAcid(const QString& status = kApproved)
+AnalyticalReportPrint citricAcid(const QString& status = kStatusApproved)
 {
     AnalyticalReportPrint p;
     p.billType = QStringLiteral("RM");
@@ -165,7 +162,7 @@ private slots:
     // A rejected packing-material report: "NA" as re-test date, "Rejected by", the packing form.
     void rejectedPackingMaterial()
     {
-        AnalyticalReportPrint p = citricAcid(kRejected);
+        AnalyticalReportPrint p = citricAcid(kStatusRejected);
         p.billType = QStringLiteral("PM");
         p.arNo = QStringLiteral("PM/240003");
         p.conclusion = QStringLiteral("not Standard Quality");
@@ -181,7 +178,7 @@ private slots:
     // Undecided: "TMP/" before the number, no dates of the decision, no PDF for anyone.
     void undecidedKeepsNoPdf()
     {
-        const AnalyticalReportPrint p = citricAcid(kUnder);
+        const AnalyticalReportPrint p = citricAcid(kStatusUnderTest);
         QVERIFY(reportPdfPath(p).isEmpty());
         QVERIFY(viewAnalyticalReport(nullptr, p, QStringLiteral("ADMIN")));
         QVERIFY(filesUnder(DataFolder::path(QString())).filter(QStringLiteral("PDF")).isEmpty());
