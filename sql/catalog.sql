@@ -851,4 +851,15 @@ LEFT JOIN MstAc A ON A.Accode = M.Accode
 LEFT JOIN MstItem I ON I.ItmCD = D.ItmCD
 LEFT JOIN MstOrgMfg F ON F.MfgCD = D.MfgCD
 WHERE M.TrnType = 10;
+
+-- @schema 13
+-- The approved / rejected label list: the label log rows of released lots (AltLock set by the
+-- release) whose request carries a decision, approved or rejected alike, while their approved /
+-- rejected family is open; with the report's number, date and re-test date from the request.
+CREATE VIEW ARLblPrnView AS
+SELECT v.*, t.arno AS ARNo, t.ardt AS ARDT, t.arretestdt AS ARRetestDt
+FROM LblPrnView v
+JOIN testreqgen t ON t.billtype = v.billtype AND t.AcYr = v.RAcYr AND t.reqno = v.ReqNo
+WHERE COALESCE(v.AltLock, 0) = 1 AND COALESCE(v.ARLblLock, 0) = 0
+  AND t.matstatus IN ('A-Material Approved', 'R-Material Rejected');
 GO

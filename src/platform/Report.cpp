@@ -9,6 +9,8 @@
 #include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
+#include <QToolBar>
+#include <QAction>
 #include <QPrintPreviewWidget>
 #include <QGuiApplication>
 #include <QScreen>
@@ -846,6 +848,17 @@ QPrintPreviewDialog* showPreview(const Report& report, QWidget* parent, const QS
         return nullptr;
     }
     return showPreview(doc, parent, name, std::move(onError));
+}
+
+void setPreviewPrintEnabled(QPrintPreviewDialog* preview, bool enabled)
+{
+    if (!preview)
+        return;
+    const QString print = QPrintPreviewDialog::tr("Print");
+    for (QToolBar* bar : preview->findChildren<QToolBar*>())
+        for (QAction* action : bar->actions())
+            if (action->text() == print)
+                action->setEnabled(enabled);
 }
 
 void previewReport(const ReportDocument& doc, QWidget* parent)

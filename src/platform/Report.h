@@ -288,6 +288,8 @@ QPrintPreviewDialog* showPreview(const ReportDocument& doc, QWidget* parent, con
 // The same for a report laid out here: a failure to lay it out reaches onError and gives nullptr.
 QPrintPreviewDialog* showPreview(const Report& report, QWidget* parent, const QString& name,
                                  std::function<void(const QString&)> onError = {});
+// Enables or disables the print tool of a preview's tool bar (a user who may only view); nullptr: nothing.
+void setPreviewPrintEnabled(QPrintPreviewDialog* preview, bool enabled);
 // Shows the preview modally; throws DbError when printing from it failed.
 void previewReport(const ReportDocument& doc, QWidget* parent);
 inline void previewReport(const Report& report, QWidget* parent) { previewReport(report.layout(), parent); }

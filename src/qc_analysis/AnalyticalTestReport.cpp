@@ -255,7 +255,8 @@ AnalyticalTestReport::AnalyticalTestReport(Db* db, QWidget* parent) : QWidget(pa
     ff->addWidget(TxtNo);
     CmdSave = named(new QPushButton(QStringLiteral("&Save"), PicFunc), "CmdSave");
     CmdList = named(new QPushButton(QStringLiteral("&List"), PicFunc), "CmdList");
-    for (QPushButton* b : {CmdNew, CmdModify, CmdSave, CmdFind, CmdList, CmdClose})
+    CmdView = named(new QPushButton(QStringLiteral("&View"), PicFunc), "CmdView");
+    for (QPushButton* b : {CmdNew, CmdModify, CmdSave, CmdView, CmdFind, CmdList, CmdClose})
         f->addWidget(b);
     f->addWidget(FraFind, 1);
     right->addWidget(PicFunc);
@@ -328,6 +329,7 @@ AnalyticalTestReport::AnalyticalTestReport(Db* db, QWidget* parent) : QWidget(pa
     for (QLineEdit* b : {TxtAssay, TxtLodWat, TxtExtra})
         keys->onLeave(b, [this, b](QWidget*) { formatFigure(b); });
     connect(CmdSave, &QPushButton::clicked, this, &AnalyticalTestReport::saveReport);
+    connect(CmdView, &QPushButton::clicked, this, &AnalyticalTestReport::printReport);
     connect(CmdList, &QPushButton::clicked, this, &AnalyticalTestReport::openCompletedList);
     connect(CmdReport, &QPushButton::clicked, this, &AnalyticalTestReport::showCompleted);
     connect(CmdDLCancel, &QPushButton::clicked, this, [this] {
@@ -454,6 +456,7 @@ void AnalyticalTestReport::clearReport()
     setEditable(true);
     CmdModify->setEnabled(false);
     CmdSave->setEnabled(true);
+    CmdView->setEnabled(false);
     if (FieldKeys* keys = FieldKeys::of(this))
         keys->cancelPending();
 
@@ -699,6 +702,8 @@ bool AnalyticalTestReport::openReport(const QString& arNo)
     CmdSave->setEnabled(false);
     const bool mayModify = arMayModify(m_role, r.value(QStringLiteral("altlock")).toInt() != 0, text(r, "matstatus"));
     CmdModify->setEnabled(mayModify);
+    CmdView->setEnabled(true);
+    CmdView->setFocus();
     if (mayModify)
         CmdModify->setFocus();
     return true;
@@ -869,9 +874,84 @@ bool AnalyticalTestReport::saveReport()
     if (!saved.noticeError.isEmpty())
         Msg::warn(QStringLiteral("The lot was released, but the workstations could not be notified:\n") + saved.noticeError,
                   this);
+    LblSrNo->setText(saved.numbers.arNo);
+    stampStage(stage, in.user, in.now);
+    if (Msg::ask(QStringLiteral("Do you want to print/view report?"), this))
+        printReport();
     clearReport();
     Lists->currentWidget()->setFocus();
     return true;
+}
+
+void AnalyticalTestReport::stampStage(ArStage stage, const QString& user, const QDateTime& at)
+{
+    QLabel* label = stage == ArStage::Analyst ? LblAdd_By : stage == ArStage::Reviewer ? LblRAdd_By : LblAAdd_By;
+    label->setText(user + QLatin1Char(' ') + formatStamp(at).left(10));
+}
+
+namespace {
+
+// A stage label "NAME dd/MM/yyyy" as its user and date.
+std::pair<QString, QString> stageStamp(const QLabel* label)
+{
+    const QString text = label->text().trimmed();
+    const qsizetype blank = text.lastIndexOf(QLatin1Char(' '));
+    const QString tail = blank < 0 ? text : text.mid(blank + 1);
+    if (QDate::fromString(tail, QStringLiteral("dd/MM/yyyy")).isValid())
+        return {blank < 0 ? QString() : text.left(blank).trimmed(), tail};
+    return {text, QString()};
+}
+
+} // namespace
+
+AnalyticalReportPrint AnalyticalTestReport::printValues() const
+{
+    const Session& s = session();
+    AnalyticalReportPrint p;
+    p.billType = CmbType->currentText();
+    p.arNo = LblSrNo->text().trimmed();
+    p.status = CmbMatSta->currentText();
+    p.arDate = DtpARDt->date();
+    p.retestDate = DtpReTestDt->date();
+    p.testDate = DtpARTestDt->date();
+    p.sampleDate = DtpSMPDt->date();
+    p.materialName = TxtIName->text();
+    p.batch = TxtBatch->text();
+    p.quantity = TxtQty->text() + QLatin1Char(' ') + TxtPack->text();
+    p.mfgMonth = LblMfg->text();
+    p.expMonth = LblExp->text();
+    p.mfgName = TxtMfgName->text();
+    p.supplierName = TxtName->text();
+    p.sampleQuantity = TxtSQty->text() + QLatin1Char(' ') + TxtPack->text();
+    p.sampledBy = TxtSmpBy->text();
+    p.analysedBy = TxtAnalysedBy->text();
+    p.conclusion = Cmbtestapproval->currentText();
+    p.specReference = TxtMstRefno->text();
+    p.remark = TxtRem->text();
+    p.specNo = LblARMstNo->text().trimmed();
+    p.analysedDate = stageStamp(LblAdd_By).second;
+    std::tie(p.reviewedBy, p.reviewedDate) = stageStamp(LblRAdd_By);
+    std::tie(p.approvedBy, p.approvedDate) = stageStamp(LblAAdd_By);
+    p.siteCode = s.firm.siteCode;
+    p.firmName = s.firm.firmName;
+    for (const ResultRow& r : DTAGrid->rows())
+        p.tests.append({r.test.heading, r.test.headingText, r.test.name, ArRules::markerText(r.marker()),
+                        r.observation + r.test.unit, r.test.limits});
+    return p;
+}
+
+QPrintPreviewDialog* AnalyticalTestReport::printReport()
+{
+    AnalyticalReportPrint p = printValues();
+    if (!analyticalReportPrintout(p))
+        return nullptr;
+    try {
+        session().readServerDate();
+    } catch (const DbError&) {
+        // the last time read stands
+    }
+    p.generatedAt = session().serverNowText;
+    return viewAnalyticalReport(this, p, session().userLevel);
 }
 
 void AnalyticalTestReport::openCompletedList()

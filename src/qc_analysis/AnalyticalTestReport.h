@@ -1,5 +1,6 @@
 #pragma once
 #include "frame/Screens.h"
+#include "qc_analysis/AnalyticalReportPrint.h"
 #include "qc_analysis/ArWorkLists.h"
 #include "qc_analysis/ResultsGrid.h"
 
@@ -14,6 +15,7 @@ class QDateEdit;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QPrintPreviewDialog;
 class QPushButton;
 class QStackedWidget;
 class QTableWidget;
@@ -60,6 +62,11 @@ public:
     // The checks on leaving the A.R. date and the re-test date; false (after the warning) when the
     // date is refused.
     bool checkArDate();
+    // What the printout shows of the report on screen (PrintAnalyticalReport's values).
+    AnalyticalReportPrint printValues() const;
+    // "&View" (and Yes to "Do you want to print/view report?" after a save): the printout's preview,
+    // with the approver's PDF copy; nullptr for a material type that prints nothing.
+    QPrintPreviewDialog* printReport();
     bool checkRetestDate();
 
     // The completed reports list: "&List" clears the screen and shows this month's reports; "Show"
@@ -138,6 +145,7 @@ public:
     QPushButton* CmdClose;
     QPushButton* CmdSave;
     QPushButton* CmdList;
+    QPushButton* CmdView;
     QGroupBox* FraFind;
     QLineEdit* TxtNo;
     QGroupBox* FraLList;
@@ -163,6 +171,7 @@ private:
     void applyBillType(const QString& billType);
     void listActivated(QTableWidget* grid, int row);
     void formatFigure(QLineEdit* box);
+    void stampStage(ArStage stage, const QString& user, const QDateTime& at);
 
     Db* m_db;
     ArRole m_role = ArRole::None;

@@ -26,4 +26,22 @@ protected:
     LabelSheet sheet(const LabelRequest& request, int count, const QDate& printDate) override;
 };
 
+// Approved / rejected labels ("ARLBLENT"): the released lots whose approved or rejected labels may
+// print (ARLblPrnView), two across, values only, on the sheet ARAPRLblPrnLS2018 with the analytical
+// report's number and dates. A print closes the request's under-test labels. The three report
+// fields keep the last chosen lot's values when the screen is cleared.
+class ARLblPrn : public LabelPrintForm {
+    Q_OBJECT
+public:
+    explicit ARLblPrn(QWidget* parent = nullptr);
+
+    QLabel* LblARNo;
+    QDateEdit* DtpARDt;
+    QDateEdit* DtpReTestDt;
+
+protected:
+    LabelSheet sheet(const LabelRequest& request, int count, const QDate& printDate) override;
+    void requestShown(const LabelRequest& request) override;
+};
+
 } // namespace tarex

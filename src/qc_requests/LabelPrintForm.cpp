@@ -366,6 +366,8 @@ void LabelPrintForm::clearText()
     showLetters();
 }
 
+QDateEdit* LabelPrintForm::shownDateBox(const char* name, QWidget* parent) { return dateBox(name, parent, true); }
+
 void LabelPrintForm::layOutList()
 {
     const bool ar = m_family == LabelFamily::ApprovedRejected;

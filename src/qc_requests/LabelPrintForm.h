@@ -114,6 +114,8 @@ protected:
     virtual void requestShown(const LabelRequest&) {}
     // The left area's grid of captions and fields: a family's own fields join it before finishSetUp().
     QGridLayout* fieldsLayout() const { return m_fields; }
+    // A date box that only shows its date, as the form's own shown dates.
+    static QDateEdit* shownDateBox(const char* name, QWidget* parent);
     // Fills the lists and empties the screen; the last line of a family's constructor.
     void finishSetUp();
 

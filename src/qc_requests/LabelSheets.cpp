@@ -90,6 +90,30 @@ void drawUnderTestLabel(ReportCanvas& c, const UnderTestLabel& v)
     field(3.45, 2.25, 1.0, v.PrnDt);
 }
 
+// ---------------------------------------------------------------------------------------------
+// Approved / rejected labels: the values alone on pre-printed stock, two to a row 1.5625 inches
+// high under an empty band of 0.51 inch; each label's fields stand at their own places across.
+
+constexpr double kARRowPitch = 1.5625, kARTopBand = 0.51;
+
+void drawApprovalLabel(ReportCanvas& c, const ApprovalLabel& v, int column)
+{
+    const double names = column == 0 ? 1.1 : 5.05;   // name, months, batch, analysed by
+    const double figures = column == 0 ? 3.15 : 7.05; // quantity, expiry, A.R. number and dates
+    const auto field = [&](double left, double top, double width, const QString& text) {
+        c.fitText(inches(left, top, width, 0.2), text, kValuePoints, false, Qt::AlignLeft | Qt::AlignVCenter, 5);
+    };
+    field(names, 0.4, 1.35, v.IName);
+    field(names, 0.6, 1.35, v.MfgDt);
+    field(names, 0.75, 1.35, v.Batch);
+    field(names, 0.95, 1.35, v.AnaBy);
+    field(figures, 0.4, 1.1, v.Qty);
+    field(figures, 0.55, 1.1, v.ExpDt);
+    field(figures, 0.75, 1.1, v.ARNo);
+    field(figures, 0.95, 1.1, v.ARDt);
+    field(figures, 1.1, 1.1, v.ARReDt);
+}
+
 } // namespace
 
 QString requestReference(const RequestLine& request)
@@ -163,6 +187,27 @@ LabelSheet UTLblPrnLS2018(const UnderTestLabel& label, int count)
     s.label = QSizeF(inch(kUTPitch), inch(kUTRowPitch));
     s.count = qMax(0, count);
     s.draw = [label](ReportCanvas& c, const LabelSheet::Slot&) { drawUnderTestLabel(c, label); };
+    return s;
+}
+
+} // namespace tarex
+
+namespace tarex {
+
+LabelSheet ARAPRLblPrnLS2018(const ApprovalLabel& label, int count)
+{
+    LabelSheet s;
+    s.title = QStringLiteral("Approved Label Print");
+    s.page.size = QPageSize(QPageSize::A4);
+    s.page.orientation = QPageLayout::Portrait;
+    s.page.margins = QMarginsF(0, inch(kARTopBand), 0, 5);
+    s.across = labelFamily(LabelFamily::ApprovedRejected).across;
+    s.down = 7;
+    // Both labels of a row span the row from the paper's left edge; each draws its own fields.
+    s.label = QSizeF(inch(8.27), inch(kARRowPitch));
+    s.columnX = {0, 0};
+    s.count = qMax(0, count);
+    s.draw = [label](ReportCanvas& c, const LabelSheet::Slot& slot) { drawApprovalLabel(c, label, slot.column); };
     return s;
 }
 

@@ -46,6 +46,20 @@ struct UnderTestLabel {
     QString PrnDt;
 };
 
+// The approved or rejected label: values only, two across, on pre-printed label stock; approved
+// and rejected lots print the same fields.
+struct ApprovalLabel {
+    QString IName;
+    QString Batch;
+    QString Qty;    // "50.000 KG(2 DRUMS)"
+    QString MfgDt;
+    QString ExpDt;
+    QString ARDt;   // "01/06/2024"
+    QString ARNo;
+    QString AnaBy;  // the user who prints
+    QString ARReDt; // the re-test date
+};
+
 // The print values of a chosen request, printed on `printDate`.
 QuarantineLabel quarantineLabel(const LabelRequest& request, const QDate& printDate);
 UnderTestLabel underTestLabel(const LabelRequest& request, const QDate& printDate, const QString& userName);
@@ -55,5 +69,6 @@ QString requestReference(const RequestLine& request);
 // The sheets (pure layouts). A count of 0 gives a sheet without pages.
 LabelSheet QLblPrnLS2018(const QuarantineLabel& label, int count, const QuarantineFirmLines& firm);
 LabelSheet UTLblPrnLS2018(const UnderTestLabel& label, int count);
+LabelSheet ARAPRLblPrnLS2018(const ApprovalLabel& label, int count);
 
 } // namespace tarex

@@ -23,6 +23,7 @@ void registerQcRequestScreens()
     Screens::add(QStringLiteral("SmpCollect"), [] { return new SmpCollect; }, Screens::Refusal::always(testRequestOpen));
     Screens::add(QStringLiteral("QuaLblPrn"), [] { return new QuaLblPrn; });
     Screens::add(QStringLiteral("UTLblPrn"), [] { return new UTLblPrn; });
+    Screens::add(QStringLiteral("ARLblPrn"), [] { return new ARLblPrn; });
 }
 
 } // namespace tarex

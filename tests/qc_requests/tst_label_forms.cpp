@@ -1,6 +1,7 @@
 #include "QcFixture.h"
 #include "ReadBack.h"
 #include "TestSupport.h"
+#include "frame/DateBox.h"
 #include "frame/DivisionChooser.h"
 #include "frame/DocumentForm.h" // LineGrid
 #include "frame/LoginYear.h"
@@ -27,7 +28,7 @@ namespace {
 
 void closeScreens()
 {
-    for (const char* form : {"QuaLblPrn", "UTLblPrn"})
+    for (const char* form : {"QuaLblPrn", "UTLblPrn", "ARLblPrn"})
         delete Screens::openInstance(QString::fromLatin1(form));
     settle();
 }
@@ -128,6 +129,8 @@ private slots:
     {
         QVERIFY(Screens::available(QStringLiteral("QuaLblPrn")));
         QVERIFY(Screens::available(QStringLiteral("UTLblPrn")));
+        QVERIFY(Screens::available(QStringLiteral("ARLblPrn")));
+        QCOMPARE(chooserRoute(QStringLiteral("ARLBLENT"))->targetForm, QStringLiteral("ARLblPrn"));
         QCOMPARE(chooserRoute(QStringLiteral("QLBLENT2018"))->targetForm, QStringLiteral("QuaLblPrn"));
         QCOMPARE(chooserRoute(QStringLiteral("UTLBLENT"))->targetForm, QStringLiteral("UTLblPrn"));
     }
@@ -265,6 +268,87 @@ private slots:
         q->close();
         QVERIFY(q->isVisible());
         QCOMPARE(Msg::lastText(), QStringLiteral("Are You Sure, Entry is Loaded..."));
+    }
+
+    // After the release quality control labels the containers: the list offers the approved lot
+    // beside the rejected one (a decided lot not yet released waits); the labels carry the report's
+    // number and dates and the printing user; a reprint goes through Modify with its reason; New
+    // keeps the report fields of the last chosen lot.
+    void approvedAndRejectedLabels_data() { addBackendRows(); }
+    void approvedAndRejectedLabels()
+    {
+        QFETCH(QString, backend);
+        Plant plant(backend);
+        const QDate arDay = QDate::currentDate();
+        const QDate retest = arDay.addYears(1);
+        const auto decide = [&](int reqNo, const QString& status, const QString& arNo, bool released) {
+            TRY_DB(plant.db().exec(QStringLiteral("UPDATE testreqgen SET matstatus = ?, arno = ?, ardt = ?, arretestdt = ? "
+                                                  "WHERE reqno = ?"),
+                                   {status, arNo, dateParam(arDay), dateParam(retest), reqNo}));
+            if (released)
+                TRY_DB(plant.db().exec(QStringLiteral("UPDATE lblprn SET QLblLock = 1, UTLblLock = 1, ARLblLock = 0, "
+                                                      "AltLock = 1 WHERE ReqNo = ?"),
+                                       {reqNo}));
+        };
+        decide(1, kStatusApproved, QStringLiteral("RM/240001"), true);
+        decide(2, kStatusRejected, QStringLiteral("RM/240002"), false);
+
+        session().userName = QStringLiteral("ANIL");
+        auto* a = openForm<ARLblPrn>(QStringLiteral("ARLBLENT"), QStringLiteral("PH"));
+        QVERIFY(a);
+        QVERIFY(QTest::qWaitForWindowActive(a));
+        QCOMPARE(a->windowTitle(), QStringLiteral("Approved / Rejected Label Printing - PHARMA"));
+        QCOMPARE(a->LblDisplay->text(), QStringLiteral("List of material pending for approveed/rejected label printing"));
+        QCOMPARE(a->listed().size(), 1); // the rejected lot is not released yet
+        decide(2, kStatusRejected, QStringLiteral("RM/240002"), true);
+        QTest::mouseClick(a->CmdList, Qt::LeftButton);
+        QCOMPARE(a->listed().size(), 2);
+        QCOMPARE(a->OGrid->linesModel()->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("A.R.No."));
+        QCOMPARE(a->OGrid->cell(rowOf(a, 2), 1), QStringLiteral("RM/240002"));
+        QCOMPARE(a->OGrid->cell(rowOf(a, 2), 3), retest.toString(QStringLiteral("dd/MM/yyyy")));
+
+        activate(a, rowOf(a, 1));
+        QCOMPARE(a->LblARNo->text(), QStringLiteral("RM/240001"));
+        QCOMPARE(a->DtpARDt->date(), arDay);
+        QCOMPARE(a->DtpReTestDt->date(), retest);
+        QCOMPARE(QApplication::focusWidget(), a->TxtLblPrn);
+        typeCount(a, QStringLiteral("3"));
+        QTest::mouseClick(a->CmdSave, Qt::LeftButton);
+        QCOMPARE(printed().size(), 1);
+        QCOMPARE(printed()[0].form, QStringLiteral("ARLblPrn"));
+        const QString sheet = printed()[0].pages.join(QLatin1Char(' '));
+        for (const QString& value : {QStringLiteral("CITRIC ACID"), QStringLiteral("RM/240001"), QStringLiteral("ANIL"),
+                                     QStringLiteral("50.0 KG(2 DRUMS)"), QStringLiteral("B1"), QStringLiteral("01/2025"),
+                                     QStringLiteral("12/2028"), arDay.toString(QStringLiteral("dd/MM/yyyy")),
+                                     retest.toString(QStringLiteral("dd/MM/yyyy"))})
+            QVERIFY2(int(sheet.count(value)) == 3, qPrintable(value));
+        QVariantMap log = plant.log(1);
+        QCOMPARE(log.value(QStringLiteral("arlblprn")).toInt(), 3);
+        QCOMPARE(log.value(QStringLiteral("arlblprnc")).toInt(), 1);
+        QCOMPARE(log.value(QStringLiteral("utlbllock")).toInt(), 1);
+        // New leaves the report fields of the last chosen lot.
+        QVERIFY(a->TxtPCode->text().isEmpty());
+        QCOMPARE(a->LblARNo->text(), QStringLiteral("RM/240001"));
+        QCOMPARE(a->DtpReTestDt->date(), retest);
+
+        // The rejected lot's labels; then the approved lot again as a reprint with a reason.
+        activate(a, rowOf(a, 2));
+        QCOMPARE(a->LblARNo->text(), QStringLiteral("RM/240002"));
+        QTest::mouseClick(a->CmdSave, Qt::LeftButton);
+        QCOMPARE(printed().size(), 2);
+        QCOMPARE(int(printed()[1].pages.join(QLatin1Char(' ')).count(QStringLiteral("RM/240002"))), 2);
+        activate(a, rowOf(a, 1));
+        QVERIFY(!a->CmdSave->isEnabled());
+        QTest::mouseClick(a->CmdModify, Qt::LeftButton);
+        typeCount(a, QStringLiteral("1"));
+        QTest::keyClicks(a->TxtRePrint, QStringLiteral("Torn"));
+        QTest::mouseClick(a->CmdSave, Qt::LeftButton);
+        QCOMPARE(printed().size(), 3);
+        log = plant.log(1);
+        QCOMPARE(log.value(QStringLiteral("arlblprn")).toInt(), 4);
+        QCOMPARE(log.value(QStringLiteral("arlblprnc")).toInt(), 2);
+        QVERIFY(log.value(QStringLiteral("arlblrpremark")).toString().endsWith(QStringLiteral("\r\n Reason : Torn")));
+        QCOMPARE(a->listed().size(), 2); // nothing closes the family: reprints stay possible
     }
 };
 
