@@ -97,6 +97,19 @@ QString lineName(int i, const BmrLine& l)
     return QStringLiteral("Line %1 (%2, batch %3)").arg(i + 1).arg(l.lot.itemCode, l.lot.batch);
 }
 
+// The header's columns a modification rewrites: the batch and the slip's texts.
+RowValues& setBatchValues(RowValues& v, const Bmr& b)
+{
+    return v.set("BatchNo", b.batchNo)
+        .set("BatchSize", b.batchSize)
+        .set("FMfgDt", b.mfgMonth)
+        .set("FExpDt", b.expMonth)
+        .set("Head", b.heading)
+        .set("ReqSlipNo", b.reqSlipNo)
+        .set("MstFNo", b.mstFNo)
+        .set("Msg", b.note);
+}
+
 } // namespace
 
 double BmrLine::takes() const { return roundQty(qty - returnedQty); }
@@ -446,15 +459,8 @@ int BmrStore::save(Bmr& bmr, const ModifyGrant& grant)
                 .set("AcYr", m_yearCode)
                 .set("VRNo", work.number)
                 .set("VRDate", work.voucherDate)
-                .set("FItmCD", work.productCode)
-                .set("BatchNo", work.batchNo)
-                .set("BatchSize", work.batchSize)
-                .set("FMfgDt", work.mfgMonth)
-                .set("FExpDt", work.expMonth)
-                .set("Head", work.heading)
-                .set("ReqSlipNo", work.reqSlipNo)
-                .set("MstFNo", work.mstFNo)
-                .set("Msg", work.note)
+                .set("FItmCD", work.productCode);
+            setBatchValues(v, work)
                 .set("Add_By", work.addedBy)
                 .set("Add_Dt", work.addedAt)
                 .set("altlock", 0);
@@ -477,14 +483,7 @@ void BmrStore::rewrite(Bmr& work)
     // The header first: on a server its row lock makes a second workstation modifying the same record
     // wait here until this one is done, and then read the lines this one wrote.
     RowValues v(headerColumns());
-    v.set("BatchNo", work.batchNo)
-        .set("BatchSize", work.batchSize)
-        .set("FMfgDt", work.mfgMonth)
-        .set("FExpDt", work.expMonth)
-        .set("Head", work.heading)
-        .set("ReqSlipNo", work.reqSlipNo)
-        .set("MstFNo", work.mstFNo)
-        .set("Msg", work.note)
+    setBatchValues(v, work)
         .set("Mod_By", work.modifiedBy)
         .set("Mod_Dt", work.modifiedAt);
     if (m_db.execCount(v.updateSql(kKeyWhere + QStringLiteral(" AND COALESCE(altlock, 0) = 0")), v.values() + key) == 0) {
