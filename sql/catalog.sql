@@ -862,4 +862,60 @@ FROM LblPrnView v
 JOIN testreqgen t ON t.billtype = v.billtype AND t.AcYr = v.RAcYr AND t.reqno = v.ReqNo
 WHERE COALESCE(v.AltLock, 0) = 1 AND COALESCE(v.ARLblLock, 0) = 0
   AND t.matstatus IN ('A-Material Approved', 'R-Material Rejected');
+
+-- @schema 14
+-- Batch manufacturing records (transaction type 20): material issued from stock lots to one production
+-- batch of a finished product. One number series per division, bill type and year code, whatever the
+-- site. A line names the lot it drew on by its full key and keeps the quantity it took; a line's
+-- returned quantity is netted against it.
+CREATE TABLE SaleMPlnt (
+    DepCD VARCHAR(3) NOT NULL,
+    TrnType INTEGER NOT NULL,
+    billtype VARCHAR(2) NOT NULL,
+    DivCD VARCHAR(2) NOT NULL,
+    AcYr INTEGER NOT NULL,
+    VRNo INTEGER NOT NULL,
+    VRDate DATE NOT NULL,
+    FItmCD VARCHAR(10) NOT NULL,
+    BatchNo VARCHAR(30),
+    BatchSize NUMERIC(18,3) DEFAULT 0,
+    FMfgDt VARCHAR(7), FExpDt VARCHAR(7),
+    Head VARCHAR(100),
+    ReqSlipNo VARCHAR(30),
+    MstFNo VARCHAR(30),
+    Msg VARCHAR(255),
+    Add_By VARCHAR(20), Add_Dt VARCHAR(16), Mod_By VARCHAR(20), Mod_Dt VARCHAR(16),
+    altlock INTEGER DEFAULT 0
+);
+GO
+CREATE UNIQUE INDEX SaleMPlnt_Key ON SaleMPlnt (DivCD, TrnType, billtype, AcYr, VRNo);
+GO
+CREATE INDEX SaleMPlnt_Batch ON SaleMPlnt (FItmCD, BatchNo);
+GO
+CREATE TABLE SaleDPlnt (
+    TrnType INTEGER NOT NULL,
+    billtype VARCHAR(2) NOT NULL,
+    DivCD VARCHAR(2) NOT NULL,
+    AcYr INTEGER NOT NULL,
+    VRNo INTEGER NOT NULL,
+    SR INTEGER NOT NULL,
+    Stage VARCHAR(50),
+    Itmcd VARCHAR(10) NOT NULL,
+    MfgCD INTEGER, PartyCD INTEGER,
+    Batch VARCHAR(30), Exp VARCHAR(7), Expiry DATE, Mfg VARCHAR(7), MfgDt DATE,
+    Qty NUMERIC(18,3) DEFAULT 0,
+    Rate NUMERIC(18,3) DEFAULT 0,
+    SRNNo INTEGER, SRNDt DATE,
+    ARNo VARCHAR(30), ARDt DATE,
+    Assay NUMERIC(18,2) DEFAULT 0, LodWat NUMERIC(18,2) DEFAULT 0, Extra NUMERIC(18,2) DEFAULT 0,
+    Remark VARCHAR(100),
+    DepCD VARCHAR(3) NOT NULL,
+    RtnAcYr INTEGER DEFAULT 0,
+    RtnVrDt DATE,
+    RtnQty NUMERIC(18,3) DEFAULT 0
+);
+GO
+CREATE UNIQUE INDEX SaleDPlnt_Key ON SaleDPlnt (DivCD, TrnType, billtype, AcYr, VRNo, DepCD, SR);
+GO
+CREATE INDEX SaleDPlnt_Lot ON SaleDPlnt (Itmcd, Batch, SRNNo);
 GO

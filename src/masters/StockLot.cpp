@@ -199,9 +199,20 @@ QList<StockLot> LotStore::lots(const LotQuery& q)
         }
         sql += QStringLiteral(" AND S.ARNo IN (%1)").arg(marks.join(QStringLiteral(", ")));
     }
-    sql += QStringLiteral(" ORDER BY ") + expiry
-        + (q.order == LotQuery::Order::ExpiryThenBatch ? QStringLiteral(" DESC, S.Batch, S.SRNDt, S.SRNNo, S.ARDt")
-                                                       : QStringLiteral(" DESC, S.SRNDt DESC, S.SRNNo DESC, S.Batch"));
+    switch (q.order) {
+    case LotQuery::Order::ExpiryThenBatch:
+        sql += QStringLiteral(" ORDER BY ") + expiry + QStringLiteral(" DESC, S.Batch, S.SRNDt, S.SRNNo, S.ARDt");
+        break;
+    case LotQuery::Order::ExpiryThenLatestReceipt:
+        sql += QStringLiteral(" ORDER BY ") + expiry + QStringLiteral(" DESC, S.SRNDt DESC, S.SRNNo DESC, S.Batch");
+        break;
+    case LotQuery::Order::EarliestExpiryFirst:
+        sql += QStringLiteral(" ORDER BY ") + expiry + QStringLiteral(", S.Batch, S.SRNDt, S.SRNNo, S.ARDt");
+        break;
+    case LotQuery::Order::ByBatch:
+        sql += QStringLiteral(" ORDER BY S.Batch, S.SRNDt, S.SRNNo, S.ARDt");
+        break;
+    }
     QList<StockLot> out;
     const QString prefix = q.batchPrefix.trimmed();
     for (const QVariantMap& m : m_db.rows(sql, params)) {

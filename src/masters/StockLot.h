@@ -81,6 +81,8 @@ struct LotQuery {
     enum class Order {
         ExpiryThenBatch,         // latest expiry first, then batch, receipt date and number, A.R. date
         ExpiryThenLatestReceipt, // latest expiry first, then the latest receipt, then batch
+        EarliestExpiryFirst,     // first expiring first (FEFO), then batch, receipt date and number
+        ByBatch,                 // batch, then receipt date and number, whatever the expiry
     };
     QString itemCode;
     bool allSites = false;       // false: the store's site only
