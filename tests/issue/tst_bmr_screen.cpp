@@ -2,6 +2,7 @@
 // the requirement, lots are offered first expiring first (never a rejected or expired one), a lot's
 // stock counts what is already listed from it, the save lowers the lots, and a found record is
 // modified under Modify and gives back what its deleted line took.
+#include "BmrFixture.h"
 #include "TestSupport.h"
 #include "frame/DivisionChooser.h"
 #include "frame/LoginYear.h"
@@ -36,35 +37,12 @@ LotKey marLot() { return lotKey(QStringLiteral("RM0001"), QStringLiteral("L-MAR"
 void seed(Db& db)
 {
     db.exec(QStringLiteral("INSERT INTO MstDiv (DivCD, Divnm) VALUES ('PH', 'PHARMA')"));
-    const auto item = [&](const QString& code, const QString& name, const QString& mode) {
-        db.execCount(QStringLiteral("INSERT INTO MstItem (ItmCD, ItmNM, Mode, DAct, OPack, MstFNo) VALUES (?, ?, ?, 0, 'KG', 'MF-7')"),
-                     {code, name, mode});
-    };
-    item(QStringLiteral("FG0001"), QStringLiteral("PARACETAMOL TABLETS"), QStringLiteral("FG"));
-    item(QStringLiteral("RM0001"), QStringLiteral("PARACETAMOL"), QStringLiteral("RM"));
-    item(QStringLiteral("RM0002"), QStringLiteral("STARCH"), QStringLiteral("RM"));
-    const auto formula = [&](int sr, const QString& material, double qty) {
-        db.execCount(QStringLiteral("INSERT INTO bmrrec (fitmcd, batchsize, sr, stage, itmcd, rqty) "
-                                    "VALUES ('FG0001', '100', ?, 'GRANULATION', ?, ?)"),
-                     {sr, material, qty});
-    };
-    formula(1, QStringLiteral("RM0001"), 12.5);
-    formula(2, QStringLiteral("RM0002"), 4);
-    LotStore lots(db, kSite);
-    const auto lot = [&](const LotKey& k, double closing, const QString& decision) {
-        StockLot l;
-        l.key = k;
-        l.received = closing;
-        l.closing = closing;
-        l.rate = 2;
-        lots.insert(l);
-        db.execCount(QStringLiteral("UPDATE plntstock SET MatStatus = ? WHERE ") + lotWhere(), QVariantList{decision} + lotParams(k));
-    };
-    const QString approved = QStringLiteral("A-Material Approved");
-    lot(marLot(), 40, approved);
-    lot(janLot(), 20, approved);
-    lot(lotKey(QStringLiteral("RM0001"), QStringLiteral("L-OLD"), QStringLiteral("01/2020")), 50, approved);
-    lot(lotKey(QStringLiteral("RM0001"), QStringLiteral("L-REJ"), QStringLiteral("02/2089")), 90, QStringLiteral("R-Material Rejected"));
+    seedBmrFormula(db);
+    addDecidedLot(db, marLot(), 40);
+    addDecidedLot(db, janLot(), 20);
+    addDecidedLot(db, lotKey(QStringLiteral("RM0001"), QStringLiteral("L-OLD"), QStringLiteral("01/2020")), 50);
+    addDecidedLot(db, lotKey(QStringLiteral("RM0001"), QStringLiteral("L-REJ"), QStringLiteral("02/2089")), 90,
+                  QStringLiteral("R-Material Rejected"));
 }
 
 double stock(Db& db, const LotKey& k)
@@ -144,8 +122,8 @@ private slots:
         f->TxtPCode->setText(QStringLiteral("FG0001"));
         QTest::keyClick(f->TxtPCode, Qt::Key_Return);
         QCOMPARE(f->TxtName->text(), QStringLiteral("PARACETAMOL TABLETS"));
-        QCOMPARE(f->TxtMBatchsize->text(), QStringLiteral("100"));
-        QCOMPARE(f->LstStage->count(), 1);
+        QCOMPARE(f->TxtMBatchsize->text(), QStringLiteral("100 KG"));
+        QCOMPARE(f->LstStage->count(), 2); // GRANULATION, PACKING
         f->TxtBatchNo->setText(QStringLiteral("T-101"));
         f->TxtBatchSize->setText(QStringLiteral("250"));
         f->LstStage->item(0)->setSelected(true);
