@@ -1,6 +1,7 @@
 #include "frame/FrameScreens.h"
 #include "frame/Main.h"
 #include "frame/ServicePassword.h"
+#include "issue/IssueScreens.h"
 #include "masters/MasterScreens.h"
 #include "qc_requests/QcRequestScreens.h"
 #include "qc_analysis/QcAnalysisScreens.h"
@@ -36,6 +37,7 @@ int main(int argc, char* argv[])
     tarex::registerReceiptScreens();
     tarex::registerQcRequestScreens();
     tarex::registerQcAnalysisScreens();
+    tarex::registerIssueScreens();
     // Windows come and go during login and restarts; the program ends only when none is left.
     QApplication::setQuitOnLastWindowClosed(false);
     QObject::connect(&app, &QGuiApplication::lastWindowClosed, &app, [] { tarex::quitWhenNoWindowLeft(); });

@@ -219,20 +219,28 @@ int BmrStore::neighbour(const QString& division, const QString& billType, int nu
     return int(numberValue(m_db.scalar(sql, p)));
 }
 
+namespace {
+// Narrows a material query to names that begin with `prefix` (none when it is blank).
+void addNamePrefix(QString& sql, QVariantList& p, const QString& prefix)
+{
+    const QString typed = prefix.trimmed();
+    if (typed.isEmpty())
+        return;
+    sql += QStringLiteral(" AND UPPER(i.ItmNM) LIKE ? ESCAPE '\\'");
+    QString pat = typed.toUpper();
+    pat.replace(QLatin1String("\\"), QLatin1String("\\\\"))
+        .replace(QLatin1String("%"), QLatin1String("\\%"))
+        .replace(QLatin1String("_"), QLatin1String("\\_"));
+    p << pat + QLatin1Char('%');
+}
+} // namespace
+
 QList<BmrProduct> BmrStore::products(const QString& namePrefix, bool byName)
 {
     QString sql = QStringLiteral("SELECT i.ItmCD AS code, i.ItmNM AS name, f.batchsize AS bs FROM MstItem i "
                                  "JOIN bmrrec f ON f.fitmcd = i.ItmCD WHERE i.Mode = 'FG'");
     QVariantList p;
-    const QString prefix = namePrefix.trimmed();
-    if (!prefix.isEmpty()) {
-        sql += QStringLiteral(" AND UPPER(i.ItmNM) LIKE ? ESCAPE '\\'");
-        QString pat = prefix.toUpper();
-        pat.replace(QLatin1String("\\"), QLatin1String("\\\\"))
-            .replace(QLatin1String("%"), QLatin1String("\\%"))
-            .replace(QLatin1String("_"), QLatin1String("\\_"));
-        p << pat + QLatin1Char('%');
-    }
+    addNamePrefix(sql, p, namePrefix);
     sql += QStringLiteral(" GROUP BY i.ItmCD, i.ItmNM, f.batchsize ORDER BY ")
         + (byName ? QStringLiteral("i.ItmNM, i.ItmCD") : QStringLiteral("i.ItmCD"));
     QList<BmrProduct> out;
@@ -241,6 +249,67 @@ QList<BmrProduct> BmrStore::products(const QString& namePrefix, bool byName)
         out.append({r.text("code"), r.text("name"), r.text("bs"), {}, {}});
     }
     return out;
+}
+
+QStringList BmrStore::stages()
+{
+    QStringList out;
+    for (const QVariantMap& m : m_db.rows(QStringLiteral("SELECT stage FROM bmrrec GROUP BY stage ORDER BY stage")))
+        out << RowReader(m).text("stage");
+    return out;
+}
+
+namespace {
+const QString kStageMaterialSql = QStringLiteral(
+    "SELECT f.stage AS stage, i.ItmCD AS itmcd, i.ItmNM AS itmnm, i.OPack AS opack FROM bmrrec f "
+    "JOIN MstItem i ON i.ItmCD = f.itmcd WHERE i.Mode = ? AND i.DAct = 0");
+const QString kStageMaterialGroup = QStringLiteral(" GROUP BY f.stage, i.ItmCD, i.ItmNM, i.OPack");
+
+QString placeholders(int n)
+{
+    QStringList q;
+    for (int i = 0; i < n; ++i)
+        q << QStringLiteral("?");
+    return q.join(QLatin1Char(','));
+}
+
+QVariantMap stageMaterialRow(const QVariantMap& m)
+{
+    const RowReader r(m);
+    return {{QStringLiteral("stage"), r.text("stage")},
+            {QStringLiteral("itmcd"), r.text("itmcd")},
+            {QStringLiteral("itmnm"), r.text("itmnm")},
+            {QStringLiteral("opack"), r.text("opack")}};
+}
+} // namespace
+
+QList<QVariantMap> BmrStore::stageMaterials(const QString& billType, const QStringList& stages, const QStringList& codes,
+                                            const QString& namePrefix, bool byName)
+{
+    QList<QVariantMap> out;
+    if (stages.isEmpty() || codes.isEmpty())
+        return out;
+    QString sql = kStageMaterialSql + QStringLiteral(" AND f.stage IN (") + placeholders(int(stages.size())) +
+                  QStringLiteral(") AND i.ItmCD IN (") + placeholders(int(codes.size())) + QStringLiteral(")");
+    QVariantList p{textParam(billType.trimmed().toUpper())};
+    for (const QString& s : stages)
+        p << textParam(s);
+    for (const QString& c : codes)
+        p << textParam(c);
+    addNamePrefix(sql, p, namePrefix);
+    sql += kStageMaterialGroup + (byName ? QStringLiteral(" ORDER BY i.ItmNM, f.stage") : QStringLiteral(" ORDER BY i.ItmCD, f.stage"));
+    for (const QVariantMap& m : m_db.rows(sql, p))
+        out.append(stageMaterialRow(m));
+    return out;
+}
+
+std::optional<QVariantMap> BmrStore::stageMaterial(const QString& code, const QString& stage, const QString& billType)
+{
+    const auto rows = m_db.rows(kStageMaterialSql + QStringLiteral(" AND i.ItmCD = ? AND f.stage = ?") + kStageMaterialGroup,
+                                {textParam(billType.trimmed().toUpper()), textParam(code.trimmed().toUpper()), textParam(stage)});
+    if (rows.isEmpty())
+        return std::nullopt;
+    return stageMaterialRow(rows.first());
 }
 
 std::optional<BmrProduct> BmrStore::product(const QString& code)

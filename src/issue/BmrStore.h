@@ -132,6 +132,17 @@ public:
     // The product of that code as its formula gives it (whatever its mode); nothing when it has no
     // formula rows.
     std::optional<BmrProduct> product(const QString& code);
+    // Every stage named in any formula, once each, in stage order (the line entry's stage box).
+    QStringList stages();
+    // The materials a line may take: formula rows of the given stages whose material is among `codes`,
+    // of the bill type's mode and active, one per stage, code, name and pack; `namePrefix` narrows by
+    // the name's beginning. Rows carry "stage", "itmcd", "itmnm", "opack".
+    QList<QVariantMap> stageMaterials(const QString& billType, const QStringList& stages, const QStringList& codes,
+                                      const QString& namePrefix, bool byName);
+    // The material of that code on a formula row of that stage, of the bill type's mode and active;
+    // nothing when there is none. The row as stageMaterials() gives it.
+    std::optional<QVariantMap> stageMaterial(const QString& code, const QString& stage, const QString& billType);
+
     // The requirement of the selected stages for a batch of `batchSize`: the formula rows whose material
     // is of the bill type's mode, by stage in the given order then formula serial. Throws DbError when
     // a formula row's batch size, or the batch size, is not above 0.

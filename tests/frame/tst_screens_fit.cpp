@@ -9,6 +9,7 @@
 #include "frame/Screens.h"
 #include "frame/Session.h"
 #include "frame/TarexMDI.h"
+#include "issue/IssueScreens.h"
 #include "masters/MasterScreens.h"
 #include "qc_analysis/QcAnalysisScreens.h"
 #include "qc_requests/QcRequestScreens.h"
@@ -149,6 +150,7 @@ private slots:
         registerReceiptScreens();
         registerQcRequestScreens();
         registerQcAnalysisScreens();
+        registerIssueScreens();
         firm = std::make_unique<RegisteredFirm>(QStringLiteral("sqlite"));
         Session& s = session();
         s.catalogDb = firm->openCatalog();

@@ -1,5 +1,6 @@
 // Batch manufacturing records: the requirement, the lots offered, and the save that lowers each lot
 // through the lot store, never below zero.
+#include "BmrFixture.h"
 #include "TestSupport.h"
 #include "frame/CatalogSchema.h"
 #include "frame/Session.h"
@@ -35,30 +36,9 @@ struct Catalog {
     {
         Db& db = cat.db();
         CatalogSchema::build(db);
-        const auto item = [&](const QString& code, const QString& name, const QString& mode) {
-            db.execCount(QStringLiteral("INSERT INTO MstItem (ItmCD, ItmNM, Mode, DAct, OPack, MstFNo) VALUES (?, ?, ?, 0, 'KG', 'MF-7')"),
-                    {code, name, mode});
-        };
-        item(QStringLiteral("FG0001"), QStringLiteral("PARACETAMOL TABLETS"), QStringLiteral("FG"));
-        item(QStringLiteral("RM0001"), QStringLiteral("PARACETAMOL"), QStringLiteral("RM"));
-        item(QStringLiteral("RM0002"), QStringLiteral("STARCH"), QStringLiteral("RM"));
-        item(QStringLiteral("PM0001"), QStringLiteral("FOIL"), QStringLiteral("PM"));
-        const auto formula = [&](int sr, const QString& stage, const QString& material, double qty) {
-            db.execCount(QStringLiteral("INSERT INTO bmrrec (fitmcd, batchsize, sr, stage, itmcd, rqty) VALUES ('FG0001', '100 KG', ?, ?, ?, ?)"),
-                    {sr, stage, material, qty});
-        };
-        formula(1, QStringLiteral("GRANULATION"), QStringLiteral("RM0001"), 12.5);
-        formula(2, QStringLiteral("GRANULATION"), QStringLiteral("RM0002"), 4);
-        formula(3, QStringLiteral("PACKING"), QStringLiteral("PM0001"), 10);
-        LotStore lots(db, kSite);
+        seedBmrFormula(db);
         const auto lot = [&](const LotKey& k, double closing, const QString& decision = QStringLiteral("A-Material Approved")) {
-            StockLot l;
-            l.key = k;
-            l.received = closing;
-            l.closing = closing;
-            l.rate = 2;
-            lots.insert(l);
-            db.execCount(QStringLiteral("UPDATE plntstock SET MatStatus = ? WHERE ") + lotWhere(), QVariantList{decision} + lotParams(k));
+            addDecidedLot(db, k, closing, decision);
         };
         lot(key(QStringLiteral("RM0001"), QStringLiteral("L-MAR"), QStringLiteral("03/2026")), 40);
         lot(key(QStringLiteral("RM0001"), QStringLiteral("L-JAN"), QStringLiteral("01/2026")), 20);

@@ -1,0 +1,14 @@
+#include "issue/IssueScreens.h"
+#include "frame/Screens.h"
+#include "issue/PlntSaleBill.h"
+
+namespace tarex {
+
+void registerIssueScreens()
+{
+    // One batch record screen at a time: the chooser refuses a second while it is open.
+    Screens::add(QStringLiteral("PlntSaleBill"), [] { return new PlntSaleBill; },
+                 Screens::Refusal::always(QStringLiteral("BMR window already open...!")));
+}
+
+} // namespace tarex

@@ -1,0 +1,706 @@
+#include "issue/PlntSaleBill.h"
+#include "frame/Keyboard.h"
+#include "frame/LineBoxes.h"
+#include "frame/LookupGrid.h"
+#include "frame/Messages.h"
+#include "frame/MonthYear.h"
+#include "frame/Session.h"
+#include "platform/Numbers.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+namespace tarex {
+
+namespace {
+
+QDate today() { return session().serverNow().date(); }
+QString month(const QDate& d) { return d.toString(QStringLiteral("MM/yyyy")); }
+QString qty3(double v) { return fixed(roundQty(v), 3); }
+QString dmy(const QDate& d) { return d.isValid() ? d.toString(QStringLiteral("dd/MM/yyyy")) : QString(); }
+
+QLabel* caption(const QString& text, QWidget* parent) { return new QLabel(text, parent); }
+
+} // namespace
+
+PlntSaleBill::PlntSaleBill(QWidget* parent) : DocumentForm({QStringLiteral("RM"), QStringLiteral("PM")}, parent)
+{
+    setObjectName(QStringLiteral("PlntSaleBill"));
+    setWindowTitle(QStringLiteral("Material Issue"));
+    buildHeader();
+    buildEntry();
+
+    OGrid->showLines(m_lines, QList<LineColumn<BmrLine>>{
+        serialColumn<BmrLine>(QStringLiteral("Sr."), 35),
+        {QStringLiteral("Stage"), 90, [](const BmrLine& l) { return l.stage; }},
+        {QStringLiteral("Code"), 70, [](const BmrLine& l) { return l.lot.itemCode; }},
+        {QStringLiteral("Material"), 220, [](const BmrLine& l) { return l.itemName; }},
+        {QStringLiteral("Pack"), 50, [](const BmrLine& l) { return l.pack; }},
+        {QStringLiteral("Batch"), 100, [](const BmrLine& l) { return l.lot.batch; }},
+        {QStringLiteral("Exp"), 60, [](const BmrLine& l) { return l.lot.exp; }},
+        {QStringLiteral("Mfg"), 60, [](const BmrLine& l) { return l.lot.mfg; }},
+        {QStringLiteral("Mfg. by"), 120, [](const BmrLine& l) { return l.mfgName; }},
+        {QStringLiteral("Qty"), 80, [](const BmrLine& l) { return qty3(l.qty); }, false, Qt::AlignRight | Qt::AlignVCenter},
+        {QStringLiteral("Reqd."), 80, [](const BmrLine& l) { return qty3(l.required); }, false, Qt::AlignRight | Qt::AlignVCenter},
+        {QStringLiteral("Rtn. Qty"), 70, [](const BmrLine& l) { return qty3(l.returnedQty); }, false, Qt::AlignRight | Qt::AlignVCenter},
+        {QStringLiteral("SRN No."), 60, [](const BmrLine& l) { return QString::number(l.lot.srnNo); }},
+        {QStringLiteral("A.R.No."), 110, [](const BmrLine& l) { return l.lot.arNo; }},
+        {QStringLiteral("Weighed by"), 100, [](const BmrLine& l) { return l.weighedBy; }}});
+    connect(OGrid, &LineGrid::deleteRequested, this, [this](int row) { deleteLine(row); });
+
+    const QList<QWidget*> order{TxtPCode, TxtName,   DtpEDt,  TxtBatchNo,   MskFMfgDt, MskFExpDt, LstStage,
+                                TxtBatchSize, TxtHead, TxtReqSlipNo, TxtMstFNo, CmbType, TxtNote, CmbStage,
+                                TxtICode, TxtIName,  TxtPack, TxtQty,       TxtWeighedBy, CmdSave, CmdNew,
+                                CmdModify, CmdPre,   CmdNext, CmdFind,      CmdView,   CmdClose};
+    for (int i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
+
+    FieldKeys* keys = FieldKeys::install(this);
+    keys->onEnter(TxtPCode, [this] {
+        if (TxtPCode->text().trimmed().isEmpty())
+            return true;
+        takeProduct(TxtPCode->text());
+        return false;
+    });
+    keys->onEnter(TxtName, [this] {
+        if (TxtName->text().trimmed().isEmpty()) {
+            Msg::info(QStringLiteral("Name is not Blank...!"), this);
+            return false;
+        }
+        NGrid->hide();
+        return true;
+    });
+    keys->onEnter(TxtBatchNo, [this] {
+        try {
+            if (const auto months = store().batchMonths(m_productCode, TxtBatchNo->text())) {
+                MskFMfgDt->setText(months->first);
+                MskFExpDt->setText(months->second);
+            }
+        } catch (const DbError& e) {
+            report(e);
+        }
+        return true;
+    });
+    keys->onEnter(MskFMfgDt, [this] {
+        if (isValidMonthYear(monthYearText(MskFMfgDt)))
+            return true;
+        Msg::info(QStringLiteral("Please enter valid manufaturing month & year"), this);
+        return false;
+    });
+    keys->onEnter(MskFExpDt, [this] {
+        const MonthYearFault f = checkMonthYears(monthYearText(MskFMfgDt), monthYearText(MskFExpDt));
+        if (f == MonthYearFault::None)
+            return true;
+        Msg::warn(monthYearMessage(f), this);
+        return false;
+    });
+    keys->onEnter(TxtICode, [this] {
+        if (TxtICode->text().trimmed().isEmpty())
+            return true;
+        takeMaterial();
+        return false;
+    });
+    keys->onEnter(TxtQty, [this] { return checkQty(); });
+    keys->onEnter(TxtWeighedBy, [this] {
+        addLine();
+        return false;
+    });
+    connect(CmdOK, &QPushButton::clicked, this, [this] { addLine(); });
+    connect(LstStage, &QListWidget::itemSelectionChanged, this, [this] { buildRequirement(); });
+    connect(TxtBatchSize, &QLineEdit::textEdited, this, [this] { rescale(); });
+    connect(CmbType, &QComboBox::currentIndexChanged, this, [this] { refreshLastNumber(); });
+    auto* clearLine = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Z), this);
+    connect(clearLine, &QShortcut::activated, this, [this] { clearLineFields(); });
+
+    resize(1180, 720);
+    newDocument();
+}
+
+void PlntSaleBill::buildHeader()
+{
+    auto* g = new QGridLayout(PicHead);
+    g->setContentsMargins(4, 4, 4, 0);
+    TxtPCode = lineBox("TxtPCode", PicHead, 7);
+    upperCaseKeys(TxtPCode);
+    TxtPCode->setMaximumWidth(90);
+    TxtName = lineBox("TxtName", PicHead, 100);
+    upperCaseKeys(TxtName);
+    DtpEDt = dateBox("DtpEDt", PicHead);
+    TxtBatchNo = lineBox("TxtBatchNo", PicHead, 30);
+    upperCaseKeys(TxtBatchNo);
+    MskFMfgDt = lineBox("MskFMfgDt", PicHead);
+    setupMonthYearBox(MskFMfgDt);
+    MskFExpDt = lineBox("MskFExpDt", PicHead);
+    setupMonthYearBox(MskFExpDt);
+    LstStage = new QListWidget(PicHead);
+    LstStage->setObjectName(QStringLiteral("LstStage"));
+    LstStage->setSelectionMode(QAbstractItemView::MultiSelection);
+    LstStage->setMaximumHeight(90);
+    TxtBatchSize = lineBox("TxtBatchSize", PicHead, 12);
+    digitKeysOnly(TxtBatchSize);
+    TxtMBatchsize = displayBox("TxtMBatchsize", PicHead);
+    TxtHead = lineBox("TxtHead", PicHead, 100);
+    TxtReqSlipNo = lineBox("TxtReqSlipNo", PicHead, 30);
+    TxtMstFNo = lineBox("TxtMstFNo", PicHead, 50);
+    CmbType = comboBox("CmbType", PicHead);
+    CmbType->addItem(QStringLiteral("RM"), 0);
+    CmbType->addItem(QStringLiteral("PM"), 1);
+    TxtNote = lineBox("TxtNote", PicHead, 200);
+
+    auto* product = new QHBoxLayout;
+    product->addWidget(TxtPCode);
+    product->addWidget(TxtName, 1);
+    g->addWidget(caption(QStringLiteral("Finish Product Name :"), PicHead), 0, 0);
+    g->addLayout(product, 0, 1, 1, 3);
+    g->addWidget(caption(QStringLiteral("Voucher Dt. :"), PicHead), 0, 4);
+    g->addWidget(DtpEDt, 0, 5);
+    g->addWidget(caption(QStringLiteral("Voucher No. :"), PicHead), 0, 6);
+    g->addWidget(LblSrNo, 0, 7);
+    g->addWidget(caption(QStringLiteral("Batch No. :"), PicHead), 1, 0);
+    g->addWidget(TxtBatchNo, 1, 1);
+    g->addWidget(caption(QStringLiteral("Mfg. Dt. :"), PicHead), 1, 2);
+    g->addWidget(MskFMfgDt, 1, 3);
+    g->addWidget(caption(QStringLiteral("Exp. Dt. :"), PicHead), 1, 4);
+    g->addWidget(MskFExpDt, 1, 5);
+    g->addWidget(caption(QStringLiteral("By default expiry dt. is 2 year from the manufacturing dt."), PicHead), 1, 6, 1, 2);
+    g->addWidget(caption(QStringLiteral("Select Stages :"), PicHead), 2, 0);
+    g->addWidget(LstStage, 2, 1, 3, 1);
+    g->addWidget(caption(QStringLiteral("Master Batch Size :"), PicHead), 2, 2);
+    auto* sizes = new QHBoxLayout;
+    sizes->addWidget(TxtBatchSize);
+    sizes->addWidget(TxtMBatchsize);
+    g->addLayout(sizes, 2, 3);
+    g->addWidget(caption(QStringLiteral("Bill Type :"), PicHead), 2, 4);
+    g->addWidget(CmbType, 2, 5);
+    g->addWidget(caption(QStringLiteral("Heading :"), PicHead), 3, 2);
+    g->addWidget(TxtHead, 3, 3);
+    g->addWidget(caption(QStringLiteral("Requisition Slip No. :"), PicHead), 3, 4);
+    g->addWidget(TxtReqSlipNo, 3, 5);
+    g->addWidget(caption(QStringLiteral("Master Formula No. :"), PicHead), 4, 2);
+    g->addWidget(TxtMstFNo, 4, 3);
+    g->addWidget(caption(QStringLiteral("Note :"), PicHead), 4, 4);
+    g->addWidget(TxtNote, 4, 5, 1, 3);
+
+    ReqGrid = new LineGrid(QStringLiteral("ReqGrid"), PicHead);
+    ReqGrid->setMaximumHeight(150);
+    ReqGrid->setFocusPolicy(Qt::NoFocus);
+    ReqGrid->showLines(m_req, QList<LineColumn<RequirementRow>>{
+        {QStringLiteral("Sr."), 35, [](const RequirementRow& r) { return QString::number(r.sr); }, true},
+        {QStringLiteral("Stage"), 90, [](const RequirementRow& r) { return r.stage; }, true},
+        {QStringLiteral("Code"), 70, [](const RequirementRow& r) { return r.itemCode; }, true},
+        {QStringLiteral("R.M. / P.M. Material"), 187, [](const RequirementRow& r) { return r.itemName; }},
+        {QStringLiteral("Master Qty"), 80, [](const RequirementRow& r) { return qty3(r.masterQty); }, true},
+        {QStringLiteral("Qty Reqd. (kg.)"), 80, [](const RequirementRow& r) { return qty3(r.required); }, false,
+         Qt::AlignRight | Qt::AlignVCenter},
+        {QStringLiteral("Issued"), 80, [](const RequirementRow& r) { return qty3(r.issued); }, true},
+        {QStringLiteral("Balance"), 80, [](const RequirementRow& r) { return qty3(r.balance); }, true}});
+    g->addWidget(ReqGrid, 0, 8, 5, 1);
+    g->setColumnStretch(1, 1);
+    g->setColumnStretch(3, 1);
+
+    NGrid = new LookupGrid(QStringLiteral("NGrid"), this);
+    NGrid->setColumns({{QStringLiteral("Code"), QStringLiteral("code"), 80},
+                       {QStringLiteral("Name"), QStringLiteral("name"), 320},
+                       {QStringLiteral("Batch Size"), QStringLiteral("bs"), 100}});
+    NGrid->setKeyFields(QStringLiteral("code"), QStringLiteral("name"));
+    NGrid->setSource([this](bool byName) {
+        QList<QVariantMap> out;
+        try {
+            for (const BmrProduct& p : store().products({}, byName))
+                out.append({{QStringLiteral("code"), p.code}, {QStringLiteral("name"), p.name}, {QStringLiteral("bs"), p.batchSize}});
+        } catch (const DbError& e) {
+            report(e);
+        }
+        return out;
+    });
+    NGrid->attach(TxtPCode, TxtName);
+    NGrid->onChosen = [this](const QVariantMap& row) { takeProduct(row.value(QStringLiteral("code")).toString()); };
+}
+
+void PlntSaleBill::buildEntry()
+{
+    auto* row = new QWidget(PicDet);
+    row->setObjectName(QStringLiteral("HDGrid"));
+    auto* g = new QGridLayout(row);
+    g->setContentsMargins(0, 0, 0, 0);
+    g->setHorizontalSpacing(2);
+    g->setVerticalSpacing(0);
+    CmbStage = comboBox("CmbStage", row);
+    TxtICode = lineBox("TxtICode", row, 10);
+    upperCaseKeys(TxtICode);
+    TxtIName = lineBox("TxtIName", row, 100);
+    upperCaseKeys(TxtIName);
+    TxtPack = displayBox("TxtPack", row);
+    TxtBatch = displayBox("TxtBatch", row);
+    TxtQty = lineBox("TxtQty", row, 14);
+    decimalKeysOnly(TxtQty, 3);
+    TxtQty->setAlignment(Qt::AlignRight);
+    TxtWeighedBy = lineBox("TxtWeighedBy", row, 50);
+    upperCaseKeys(TxtWeighedBy);
+    CmdOK = new QPushButton(QStringLiteral("^"), row);
+    CmdOK->setObjectName(QStringLiteral("CmdOK"));
+    CmdOK->setAutoDefault(false);
+    CmdOK->setFocusPolicy(Qt::NoFocus);
+    const QList<QPair<QString, QWidget*>> columns{
+        {QStringLiteral("Stage"), CmbStage},  {QStringLiteral("Code"), TxtICode},  {QStringLiteral("Material Name"), TxtIName},
+        {QStringLiteral("Pack"), TxtPack},    {QStringLiteral("Batch"), TxtBatch}, {QStringLiteral("Qty"), TxtQty},
+        {QStringLiteral("Weighed by"), TxtWeighedBy}, {QString(), CmdOK}};
+    const QList<int> widths{120, 80, 260, 60, 120, 90, 140, 30};
+    for (int i = 0; i < columns.size(); ++i) {
+        g->addWidget(caption(columns[i].first, row), 0, i);
+        g->addWidget(columns[i].second, 1, i);
+        columns[i].second->setMinimumWidth(widths[i]);
+    }
+    g->setColumnStretch(2, 1);
+    detailLayout()->insertWidget(0, row);
+
+    IGrid = new LookupGrid(QStringLiteral("IGrid"), this);
+    IGrid->setColumns({{QStringLiteral("Stage"), QStringLiteral("stage"), 100},
+                       {QStringLiteral("Code"), QStringLiteral("itmcd"), 80},
+                       {QStringLiteral("Name"), QStringLiteral("itmnm"), 400},
+                       {QStringLiteral("Pack"), QStringLiteral("opack"), 70}});
+    IGrid->setKeyFields(QStringLiteral("itmcd"), QStringLiteral("itmnm"));
+    IGrid->setSource([this](bool byName) {
+        QStringList codes;
+        for (const RequirementRow& r : m_req)
+            codes << r.itemCode;
+        try {
+            return store().stageMaterials(CmbType->currentText(), selectedStages(), codes, {}, byName);
+        } catch (const DbError& e) {
+            report(e);
+            return QList<QVariantMap>();
+        }
+    });
+    IGrid->attach(TxtICode, TxtIName);
+    IGrid->onChosen = [this](const QVariantMap& r) {
+        CmbStage->setCurrentText(r.value(QStringLiteral("stage")).toString());
+        IGrid->setTypeAheadEnabled(false);
+        TxtICode->setText(r.value(QStringLiteral("itmcd")).toString());
+        TxtIName->setText(r.value(QStringLiteral("itmnm")).toString());
+        IGrid->setTypeAheadEnabled(true);
+        takeMaterial();
+    };
+
+    BtcGrid = new LineGrid(QStringLiteral("BtcGrid"), this);
+    BtcGrid->showLines(m_offered, QList<LineColumn<StockLot>>{
+        {QStringLiteral("Mfg. by"), 130, [](const StockLot& l) { return l.mfgName; }},
+        {QStringLiteral("Batch"), 100, [](const StockLot& l) { return l.key.batch; }},
+        {QStringLiteral("Mfg"), 60, [](const StockLot& l) { return l.key.mfg.isEmpty() ? QStringLiteral("01/1901") : l.key.mfg; }},
+        {QStringLiteral("Exp"), 60, [](const StockLot& l) { return l.key.exp; }},
+        {QStringLiteral("SRN No."), 60, [](const StockLot& l) { return QString::number(l.key.srnNo); }},
+        {QStringLiteral("A.R.No."), 110, [](const StockLot& l) { return l.key.arNo; }},
+        {QStringLiteral("Stock"), 100, [](const StockLot& l) { return qty3(l.closing); }, false, Qt::AlignRight | Qt::AlignVCenter},
+        {QStringLiteral("Assay"), 50, [](const StockLot& l) { return fixed(l.assay, 2); }},
+        {QStringLiteral("LOD/Water"), 50, [](const StockLot& l) { return fixed(l.lodWat, 2); }},
+        {QStringLiteral("Extra"), 50, [](const StockLot& l) { return fixed(l.extra, 2); }},
+        {QString(), 120, [](const StockLot& l) { return l.partyName; }}});
+    BtcGrid->hide();
+    connect(BtcGrid, &LineGrid::lineActivated, this, [this](int r) { pickLot(r); });
+    BtcGrid->installEventFilter(this);
+}
+
+BmrStore PlntSaleBill::store(Db& db)
+{
+    const Session& s = session();
+    return BmrStore(db, s.firm.siteCode, s.yearCode.toInt(), s.userName);
+}
+
+void PlntSaleBill::report(const DbError& e) { Msg::error(e.message(), this); }
+
+QStringList PlntSaleBill::selectedStages() const
+{
+    QStringList out;
+    for (int i = 0; i < LstStage->count(); ++i)
+        if (LstStage->item(i)->isSelected())
+            out << LstStage->item(i)->text();
+    return out;
+}
+
+QList<BmrLine> PlntSaleBill::storedLines() const { return m_loaded ? m_loaded->lines : QList<BmrLine>{}; }
+
+void PlntSaleBill::refreshLines()
+{
+    OGrid->refresh();
+    ReqGrid->refresh();
+    // The product stays as it is while the record holds lines.
+    TxtPCode->setReadOnly(!m_lines.isEmpty());
+    TxtName->setReadOnly(!m_lines.isEmpty());
+}
+
+void PlntSaleBill::showProduct(const BmrProduct& p)
+{
+    NGrid->setTypeAheadEnabled(false);
+    m_productCode = p.code;
+    TxtPCode->setText(p.code);
+    TxtName->setText(p.name.trimmed());
+    NGrid->setTypeAheadEnabled(true);
+    TxtBatchSize->setText(p.batchSize);
+    TxtMBatchsize->setText(p.batchSize);
+    TxtMstFNo->setText(p.mstFNo);
+    const QSignalBlocker block(LstStage);
+    LstStage->clear();
+    LstStage->addItems(p.stages);
+    NGrid->hide();
+}
+
+bool PlntSaleBill::takeProduct(const QString& code)
+{
+    std::optional<BmrProduct> p;
+    try {
+        p = store().product(code);
+    } catch (const DbError& e) {
+        report(e);
+        return false;
+    }
+    if (!p) {
+        TxtName->clear();
+        Msg::info(QStringLiteral("Finish product code %1 has no batch formula.").arg(code.trimmed().toUpper()), this);
+        TxtPCode->setFocus(Qt::OtherFocusReason);
+        return false;
+    }
+    showProduct(*p);
+    m_req.clear();
+    refreshLines();
+    DtpEDt->setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
+void PlntSaleBill::buildRequirement()
+{
+    m_req.clear();
+    const QStringList stages = selectedStages();
+    if (!stages.isEmpty() && !m_productCode.isEmpty()) {
+        try {
+            m_req = store().requirement(m_productCode, stages, CmbType->currentText(), leadingNumber(TxtBatchSize->text()));
+        } catch (const DbError& e) {
+            report(e);
+        }
+    }
+    ReqGrid->refresh();
+}
+
+void PlntSaleBill::rescale()
+{
+    if (m_req.isEmpty())
+        return;
+    try {
+        BmrRules::scale(m_req, leadingNumber(TxtBatchSize->text()));
+    } catch (const DbError& e) {
+        report(e);
+    }
+    ReqGrid->refresh();
+}
+
+bool PlntSaleBill::takeMaterial()
+{
+    const QString code = TxtICode->text().trimmed().toUpper();
+    std::optional<QVariantMap> m;
+    try {
+        m = store().stageMaterial(code, CmbStage->currentText(), CmbType->currentText());
+    } catch (const DbError& e) {
+        report(e);
+        return false;
+    }
+    if (!m) {
+        Msg::info(QStringLiteral("Invalid Product Code"), this);
+        TxtICode->setFocus(Qt::OtherFocusReason);
+        TxtICode->selectAll();
+        return false;
+    }
+    CmbStage->setCurrentText(m->value(QStringLiteral("stage")).toString());
+    IGrid->setTypeAheadEnabled(false);
+    TxtICode->setText(m->value(QStringLiteral("itmcd")).toString());
+    TxtIName->setText(m->value(QStringLiteral("itmnm")).toString());
+    IGrid->setTypeAheadEnabled(true);
+    TxtPack->setText(m->value(QStringLiteral("opack")).toString());
+    IGrid->hide();
+    try {
+        m_offered = store().offerLots(code, CmbType->currentText(), today());
+    } catch (const DbError& e) {
+        report(e);
+        return false;
+    }
+    BtcGrid->refresh();
+    if (m_offered.isEmpty()) {
+        Msg::info(QStringLiteral("No stock available for this product"), this);
+        TxtIName->setFocus(Qt::OtherFocusReason);
+        return false;
+    }
+    BtcGrid->setGeometry(80, PicDet->mapTo(this, QPoint(0, 0)).y() + 50, 980, 220);
+    BtcGrid->show();
+    BtcGrid->raise();
+    BtcGrid->setCurrentCell(0, 0);
+    BtcGrid->setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
+bool PlntSaleBill::pickLot(int row)
+{
+    if (row < 0 || row >= m_offered.size())
+        return false;
+    m_lot = m_offered.at(row);
+    TxtBatch->setText(m_lot->key.batch);
+    // What the lot may still give: its stock, less what the listed lines take from it, plus what the
+    // record's stored lines took (a modification gives that back first).
+    m_lotStock = BmrRules::issuable(m_lot->key, m_lot->closing, m_lines, storedLines());
+    m_required = 0;
+    const double proposed = BmrRules::proposedQty(m_req, m_lot->key.itemCode, m_lotStock, &m_required);
+    TxtQty->setText(qty3(proposed));
+    BtcGrid->hide();
+    TxtQty->setFocus(Qt::OtherFocusReason);
+    TxtQty->selectAll();
+    return true;
+}
+
+bool PlntSaleBill::checkQty()
+{
+    if (roundQty(leadingNumber(TxtQty->text())) > roundQty(m_lotStock)) {
+        Msg::info(QStringLiteral("Require qty is not more than stock qty"), this);
+        TxtQty->setText(qty3(0));
+        TxtQty->setFocus(Qt::OtherFocusReason);
+        TxtQty->selectAll();
+        return false;
+    }
+    return true;
+}
+
+bool PlntSaleBill::addLine()
+{
+    if (TxtICode->text().trimmed().isEmpty() || !m_lot) {
+        Msg::info(QStringLiteral("Select Product"), this);
+        TxtICode->setFocus(Qt::OtherFocusReason);
+        return false;
+    }
+    const double qty = roundQty(leadingNumber(TxtQty->text()));
+    if (!(qty > 0)) {
+        Msg::info(QStringLiteral("Enter Qty"), this);
+        TxtQty->setFocus(Qt::OtherFocusReason);
+        return false;
+    }
+    if (!checkQty())
+        return false;
+    BmrLine l;
+    l.stage = CmbStage->currentText();
+    l.itemName = TxtIName->text();
+    l.pack = TxtPack->text();
+    l.lot = m_lot->key;
+    l.mfgName = m_lot->mfgName;
+    l.partyCode = m_lot->partyCode;
+    l.partyName = m_lot->partyName;
+    l.rate = m_lot->rate;
+    l.assay = m_lot->assay;
+    l.lodWat = m_lot->lodWat;
+    l.extra = m_lot->extra;
+    l.qty = qty;
+    l.required = m_required;
+    l.weighedBy = TxtWeighedBy->text().trimmed();
+    l.returnDate = QDate(2001, 1, 1);
+    m_lines.append(l);
+    BmrRules::addIssued(m_req, l.lot.itemCode, qty);
+    refreshLines();
+    clearLineFields();
+    TxtIName->setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
+void PlntSaleBill::deleteLine(int row)
+{
+    if (state() == State::Viewing || row < 0 || row >= m_lines.size())
+        return;
+    m_lines.removeAt(row);
+    refreshLines();
+    TxtIName->setFocus(Qt::OtherFocusReason);
+}
+
+void PlntSaleBill::clearLineFields()
+{
+    IGrid->setTypeAheadEnabled(false);
+    TxtICode->clear();
+    TxtIName->clear();
+    IGrid->setTypeAheadEnabled(true);
+    TxtPack->clear();
+    TxtBatch->clear();
+    TxtQty->setText(qty3(0));
+    m_lot.reset();
+    m_lotStock = 0;
+    m_required = 0;
+    BtcGrid->hide();
+}
+
+void PlntSaleBill::clearDocument()
+{
+    if (FieldKeys* k = FieldKeys::of(this))
+        k->cancelPending();
+    try {
+        const QString keep = CmbStage->currentText();
+        CmbStage->clear();
+        CmbStage->addItems(store().stages());
+        CmbStage->setCurrentText(keep);
+    } catch (const DbError& e) {
+        report(e);
+    }
+    {
+        const QSignalBlocker block(CmbType);
+        CmbType->setCurrentIndex(0);
+    }
+    NGrid->setTypeAheadEnabled(false);
+    for (QLineEdit* b : {TxtPCode, TxtName, TxtReqSlipNo, TxtMstFNo, TxtBatchNo, TxtBatchSize, TxtMBatchsize, TxtHead})
+        b->clear();
+    NGrid->setTypeAheadEnabled(true);
+    NGrid->hide();
+    IGrid->hide();
+    m_productCode.clear();
+    const QDate d = today();
+    DtpEDt->setDate(d);
+    MskFMfgDt->setText(month(d));
+    MskFExpDt->setText(month(d.addMonths(23)));
+    {
+        const QSignalBlocker block(LstStage);
+        LstStage->clear();
+    }
+    m_lines.clear();
+    m_req.clear();
+    m_offered.clear();
+    m_totals.clear();
+    m_loaded.reset();
+    m_grant = {};
+    BtcGrid->refresh();
+    refreshLines();
+    clearLineFields();
+}
+
+bool PlntSaleBill::loadDocument(int number)
+{
+    BmrStore s = store();
+    std::optional<Bmr> b = s.load(division(), findBillType(), number);
+    if (!b)
+        return false;
+    clearDocument();
+    if (const auto p = s.product(b->productCode)) {
+        showProduct(*p);
+    } else {
+        m_productCode = b->productCode;
+        TxtPCode->setText(b->productCode);
+        TxtName->setText(b->productName);
+    }
+    DtpEDt->setDate(b->voucherDate);
+    TxtBatchNo->setText(b->batchNo);
+    TxtBatchSize->setText(QString::number(b->batchSize, 'g', 15));
+    MskFExpDt->setText(b->expMonth);
+    MskFMfgDt->setText(b->mfgMonth);
+    TxtNote->setText(b->note);
+    TxtHead->setText(b->heading);
+    TxtReqSlipNo->setText(b->reqSlipNo);
+    TxtMstFNo->setText(b->mstFNo);
+    {
+        const QSignalBlocker block(CmbType);
+        CmbType->setCurrentText(b->billType);
+    }
+    {
+        const QSignalBlocker block(LstStage);
+        for (const BmrLine& l : b->lines)
+            for (QListWidgetItem* it : LstStage->findItems(l.stage, Qt::MatchExactly))
+                it->setSelected(true);
+    }
+    buildRequirement();
+    m_lines = b->lines;
+    for (BmrLine& l : m_lines) {
+        for (const RequirementRow& r : std::as_const(m_req))
+            if (r.stage == l.stage && r.itemCode == l.lot.itemCode)
+                l.required = r.required;
+        BmrRules::addIssued(m_req, l.lot.itemCode, l.qty);
+    }
+    m_totals = BmrRules::itemTotals(m_lines);
+    m_loaded = *b;
+    refreshLines();
+    return true;
+}
+
+Bmr PlntSaleBill::currentRecord() const
+{
+    Bmr b;
+    if (m_loaded) {
+        b.loaded = m_loaded->loaded;
+        b.number = m_loaded->number;
+    }
+    b.division = division();
+    b.billType = CmbType->currentText();
+    b.voucherDate = DtpEDt->date();
+    b.productCode = m_productCode;
+    b.batchNo = TxtBatchNo->text().trimmed();
+    b.batchSize = leadingNumber(TxtBatchSize->text());
+    b.mfgMonth = monthYearText(MskFMfgDt);
+    b.expMonth = monthYearText(MskFExpDt);
+    b.heading = TxtHead->text().trimmed();
+    b.reqSlipNo = TxtReqSlipNo->text().trimmed();
+    b.mstFNo = TxtMstFNo->text().trimmed();
+    b.note = TxtNote->text().trimmed();
+    b.lines = m_lines;
+    return b;
+}
+
+bool PlntSaleBill::checkDocument()
+{
+    if (m_productCode.isEmpty()) {
+        Msg::info(QStringLiteral("First select finish goods product."), this);
+        TxtPCode->setFocus(Qt::OtherFocusReason);
+        return false;
+    }
+    if (m_lines.isEmpty()) {
+        Msg::info(QStringLiteral("Select Product"), this);
+        TxtICode->setFocus(Qt::OtherFocusReason);
+        return false;
+    }
+    const MonthYearFault f = checkMonthYears(monthYearText(MskFMfgDt), monthYearText(MskFExpDt));
+    if (f != MonthYearFault::None) {
+        Msg::warn(monthYearMessage(f), this);
+        MskFExpDt->setFocus(Qt::OtherFocusReason);
+        return false;
+    }
+    return true;
+}
+
+int PlntSaleBill::writeDocument(Db& db)
+{
+    Bmr b = currentRecord();
+    return store(db).save(b, m_grant);
+}
+
+int PlntSaleBill::lastNumber()
+{
+    if (division().isEmpty())
+        return 0;
+    return store().lastNumber(division(), findBillType());
+}
+
+bool PlntSaleBill::mayModify()
+{
+    m_grant = PassEntry::grant(this, kBmrModifyTag);
+    return m_grant.granted();
+}
+
+bool PlntSaleBill::isLocked() { return m_loaded && m_loaded->locked; }
+
+void PlntSaleBill::stateChanged(State)
+{
+    // A loaded record keeps its bill type: the save rewrites the record it was found under.
+    CmbType->setEnabled(!m_loaded);
+    refreshLines();
+}
+
+void PlntSaleBill::divisionChosen()
+{
+    setWindowTitle(QStringLiteral("Material Issue - ") + divisionName());
+    refreshLastNumber();
+}
+
+} // namespace tarex

@@ -1,0 +1,192 @@
+// The batch manufacturing record screen through the division chooser: a product and its stages give
+// the requirement, lots are offered first expiring first (never a rejected or expired one), a lot's
+// stock counts what is already listed from it, the save lowers the lots, and a found record is
+// modified under Modify and gives back what its deleted line took.
+#include "BmrFixture.h"
+#include "TestSupport.h"
+#include "frame/DivisionChooser.h"
+#include "frame/LoginYear.h"
+#include "frame/Messages.h"
+#include "frame/Screens.h"
+#include "frame/Session.h"
+#include "issue/IssueScreens.h"
+#include "issue/PlntSaleBill.h"
+#include "masters/StockLot.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+using namespace tarex;
+using namespace tarex::test;
+
+namespace {
+
+const QString kSite = QStringLiteral("P01");
+
+LotKey lotKey(const QString& item, const QString& batch, const QString& exp)
+{
+    const QDate recv = QDate::currentDate().addDays(-1);
+    return {kSite, item, 7, batch, exp, QStringLiteral("01/2024"), 3, recv, QStringLiteral("RM/24/0001"), recv};
+}
+LotKey janLot() { return lotKey(QStringLiteral("RM0001"), QStringLiteral("L-JAN"), QStringLiteral("01/2090")); }
+LotKey marLot() { return lotKey(QStringLiteral("RM0001"), QStringLiteral("L-MAR"), QStringLiteral("03/2090")); }
+
+void seed(Db& db)
+{
+    db.exec(QStringLiteral("INSERT INTO MstDiv (DivCD, Divnm) VALUES ('PH', 'PHARMA')"));
+    seedBmrFormula(db);
+    addDecidedLot(db, marLot(), 40);
+    addDecidedLot(db, janLot(), 20);
+    addDecidedLot(db, lotKey(QStringLiteral("RM0001"), QStringLiteral("L-OLD"), QStringLiteral("01/2020")), 50);
+    addDecidedLot(db, lotKey(QStringLiteral("RM0001"), QStringLiteral("L-REJ"), QStringLiteral("02/2089")), 90,
+                  QStringLiteral("R-Material Rejected"));
+}
+
+double stock(Db& db, const LotKey& k)
+{
+    const auto l = LotStore(db, kSite).find(k);
+    return l ? l->closing : -1;
+}
+
+QStringList offered(const PlntSaleBill* f)
+{
+    QStringList out;
+    for (const StockLot& l : f->offeredLots())
+        out << l.key.batch;
+    return out;
+}
+
+// Types the material code, takes it with Enter and picks the offered lot of that batch with Enter.
+void pickLot(PlntSaleBill* f, const QString& code, const QString& batch)
+{
+    f->TxtICode->setFocus();
+    f->TxtICode->setText(code);
+    QTest::keyClick(f->TxtICode, Qt::Key_Return);
+    QVERIFY(f->BtcGrid->isVisible());
+    const int row = int(offered(f).indexOf(batch));
+    QVERIFY(row >= 0);
+    f->BtcGrid->setCurrentCell(row, 0);
+    QTest::keyClick(f->BtcGrid, Qt::Key_Return);
+    QVERIFY(!f->BtcGrid->isVisible());
+}
+
+} // namespace
+
+class TstBmrScreen : public QObject {
+    Q_OBJECT
+    TempHome home;
+
+private slots:
+    void initTestCase()
+    {
+        Msg::setScripted(true);
+        registerIssueScreens();
+    }
+    void init() { Msg::clearShown(); }
+    void cleanup()
+    {
+        delete Screens::openInstance(QStringLiteral("PlntSaleBill"));
+        settle();
+    }
+
+    void issueSaveFindAndModify_data() { addBackendRows(); }
+    void issueSaveFindAndModify()
+    {
+        QFETCH(QString, backend);
+        RegisteredFirm firm(backend, QStringLiteral("PLNT"), financialYearOf(QDate::currentDate()));
+        Session& ses = session();
+        ses.catalogDb = firm.openCatalog();
+        ses.firm.siteCode = kSite;
+        ses.firm.divCd = QStringLiteral("AL");
+        ses.curYear = firm.years;
+        ses.yearCode = yearCodeOf(firm.years);
+        ses.userName = QStringLiteral("ADMIN");
+        ses.userLevel = QStringLiteral("ADMIN");
+        Db& db = *ses.catalogDb;
+        TRY_DB(seed(db));
+
+        auto* f = qobject_cast<PlntSaleBill*>(openThroughChooser(QStringLiteral("BMRREC"), QStringLiteral("PH")));
+        QVERIFY(f);
+        QVERIFY(QTest::qWaitForWindowActive(f));
+        QCOMPARE(f->windowTitle(), QStringLiteral("Material Issue - PHARMA"));
+        QCOMPARE(f->division(), QStringLiteral("PH"));
+        openThroughChooser(QStringLiteral("BMRREC"), QStringLiteral("PH"));
+        QCOMPARE(Screens::openInstance(QStringLiteral("PlntSaleBill")), f);
+        QCOMPARE(Msg::lastText(), QStringLiteral("BMR window already open...!"));
+
+        // The product, its stages and the requirement scaled to the batch.
+        f->TxtPCode->setFocus();
+        f->TxtPCode->setText(QStringLiteral("FG0001"));
+        QTest::keyClick(f->TxtPCode, Qt::Key_Return);
+        QCOMPARE(f->TxtName->text(), QStringLiteral("PARACETAMOL TABLETS"));
+        QCOMPARE(f->TxtMBatchsize->text(), QStringLiteral("100 KG"));
+        QCOMPARE(f->LstStage->count(), 2); // GRANULATION, PACKING
+        f->TxtBatchNo->setText(QStringLiteral("T-101"));
+        f->TxtBatchSize->setText(QStringLiteral("250"));
+        f->LstStage->item(0)->setSelected(true);
+        QCOMPARE(f->requirement().size(), 2);
+        QCOMPARE(f->requirement().at(0).required, 31.25);
+
+        // Lots first expiring first; the expired and the rejected lot are never offered.
+        f->CmbStage->setCurrentText(QStringLiteral("GRANULATION"));
+        pickLot(f, QStringLiteral("RM0001"), QStringLiteral("L-JAN"));
+        QCOMPARE(offered(f), (QStringList{QStringLiteral("L-JAN"), QStringLiteral("L-MAR")}));
+        QCOMPARE(f->TxtQty->text(), QStringLiteral("20.000")); // the lot's stock below the balance
+        f->TxtWeighedBy->setText(QStringLiteral("RAM"));
+        QTest::keyClick(f->TxtWeighedBy, Qt::Key_Return);
+        QCOMPARE(f->lines().size(), 1);
+        QCOMPARE(f->requirement().at(0).balance, 11.25);
+
+        // The same lot again: what is listed from it counts, so nothing more can be taken.
+        pickLot(f, QStringLiteral("RM0001"), QStringLiteral("L-JAN"));
+        QCOMPARE(f->lotStock(), 0.0);
+        f->TxtQty->setText(QStringLiteral("5"));
+        QVERIFY(!f->addLine());
+        QCOMPARE(Msg::lastText(), QStringLiteral("Require qty is not more than stock qty"));
+        QCOMPARE(f->lines().size(), 1);
+
+        pickLot(f, QStringLiteral("RM0001"), QStringLiteral("L-MAR"));
+        QCOMPARE(f->TxtQty->text(), QStringLiteral("11.250")); // the balance below the lot's stock
+        QVERIFY(f->addLine());
+        QCOMPARE(f->OGrid->lineCount(), 2);
+        QVERIFY(f->TxtPCode->isReadOnly()); // the product stays while lines are listed
+
+        QTest::mouseClick(f->CmdSave, Qt::LeftButton);
+        QCOMPARE(f->OGrid->lineCount(), 0);
+        QCOMPARE(stock(db, janLot()), 0.0);
+        QCOMPARE(stock(db, marLot()), 28.75);
+        QCOMPARE(f->LblLast->text(), QStringLiteral("1"));
+
+        // Found again read only, with its lines counted as issued.
+        QVERIFY(f->find(1));
+        QCOMPARE(f->state(), DocumentForm::State::Viewing);
+        QCOMPARE(f->lines().size(), 2);
+        QCOMPARE(f->TxtBatchNo->text(), QStringLiteral("T-101"));
+        QCOMPARE(f->requirement().at(0).issued, 31.25);
+        QCOMPARE(f->itemTotals().size(), 1);
+        QVERIFY(f->CmdModify->isEnabled());
+        QVERIFY(!f->CmdSave->isEnabled());
+
+        // Modify: the lot of a deleted line may give again what the stored line took; the save
+        // gives it back.
+        QVERIFY(f->modify());
+        f->deleteLine(1);
+        pickLot(f, QStringLiteral("RM0001"), QStringLiteral("L-MAR"));
+        QCOMPARE(f->lotStock(), 40.0);
+        f->clearLineFields();
+        QVERIFY(f->save());
+        QCOMPARE(stock(db, marLot()), 40.0);
+        QCOMPARE(stock(db, janLot()), 0.0);
+        QVERIFY(f->find(1));
+        QCOMPARE(f->lines().size(), 1);
+
+        QVERIFY(!f->find(2));
+        QCOMPARE(Msg::lastText(), QStringLiteral("No Record Exists"));
+    }
+};
+
+QTEST_MAIN(TstBmrScreen)
+#include "tst_bmr_screen.moc"
