@@ -12,4 +12,4 @@ TAREX_TEST_PG=$(scripts/pg-cluster.sh start "$pgdir")
 export TAREX_TEST_PG PGUSER=postgres QT_QPA_PLATFORM=offscreen
 echo "PostgreSQL for the tests: $TAREX_TEST_PG"
 cd build
-ctest --output-on-failure -j "$(nproc)" "$@"
+ctest --output-on-failure -j "${TAREX_JOBS:-$(nproc)}" "$@"
