@@ -7,6 +7,7 @@
 // largest, and within 2 times its bare twin: the same header, line, reference and lot rows written by
 // statements prepared once by hand, in one transaction, without the stores. The figures are printed,
 // with the growth and the ratio, at the end; nothing here fails on them.
+#include "BenchRun.h"
 #include "SyntheticCatalog.h"
 #include "frame/CatalogSchema.h"
 #include "receipt/ReceiptStore.h"
@@ -26,19 +27,6 @@ namespace {
 
 const QString kSite = QStringLiteral("P01");
 constexpr int kYear = 2425;
-
-struct Collector : benchmark::ConsoleReporter {
-    std::map<std::string, double> ms, cpu; // mean real and CPU time per run name
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0) {
-                ms[r.run_name.function_name] = r.GetAdjustedRealTime();
-                cpu[r.run_name.function_name] = r.GetAdjustedCPUTime();
-            }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 GoodsReceipt fiftyLines(int serial)
 {
@@ -132,43 +120,21 @@ private:
     QSqlQuery m_head, m_line, m_ref, m_lot;
 };
 
-QList<qint64> parseSizes(const QString& text)
-{
-    QList<qint64> out;
-    for (const QString& part : text.split(QLatin1Char(','), Qt::SkipEmptyParts))
-        out << part.trimmed().toLongLong();
-    return out;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    QList<qint64> sizes{10000, 1000000};
-    QString pg = qEnvironmentVariable("TAREX_BENCH_PG", qEnvironmentVariable("TAREX_TEST_PG"));
-    QStringList backends{QStringLiteral("sqlite")};
-    if (!pg.isEmpty())
-        backends << QStringLiteral("postgres");
-
-    std::vector<char*> rest{argv[0]};
-    for (int i = 1; i < argc; ++i) {
-        const QString a = QString::fromLocal8Bit(argv[i]);
-        if (a.startsWith(QStringLiteral("--lines=")))
-            sizes = parseSizes(a.mid(8));
-        else if (a.startsWith(QStringLiteral("--backends=")))
-            backends = a.mid(11).split(QLatin1Char(','), Qt::SkipEmptyParts);
-        else
-            rest.push_back(argv[i]);
-    }
-    int restCount = int(rest.size());
-    benchmark::Initialize(&restCount, rest.data());
+    const bench::BenchArgs args = bench::parseBenchArgs(argc, argv, QStringLiteral("--lines="), {10000, 1000000});
+    const QList<qint64>& sizes = args.sizes;
+    const QString& pg = args.pg;
+    const QStringList& backends = args.backends;
 
     QTemporaryDir home;
     if (qEnvironmentVariableIsEmpty("TAREX_HOME"))
         qputenv("TAREX_HOME", home.path().toLocal8Bit());
 
-    Collector report;
+    bench::Collector report;
     QStringList figures;
     for (const QString& backend : backends) {
         const ServerSpec server = backend == QStringLiteral("postgres") ? ServerSpec::parse(pg) : ServerSpec{};

@@ -14,16 +14,7 @@ using K = ColumnKind;
 StockLot lotFrom(const RowReader& r)
 {
     StockLot l;
-    l.key.site = r.text("depcd");
-    l.key.itemCode = r.text("itmcd");
-    l.key.mfgCode = r.whole("mfgcd", kNoneCode);
-    l.key.batch = r.rawText("batch"); // as stored: it names the lot
-    l.key.exp = r.text("exp");
-    l.key.mfg = r.text("mfg");
-    l.key.srnNo = r.whole("srnno");
-    l.key.srnDate = r.date("srndt");
-    l.key.arNo = r.rawText("arno");
-    l.key.arDate = r.date("ardt");
+    l.key = lotKeyFrom(r);
     l.mfgName = r.text("lot_mfgnm");
     l.partyCode = r.whole("partycd", kNoneCode);
     l.partyName = r.text("lot_partynm");
@@ -74,6 +65,22 @@ RowValues& setKey(RowValues& v, const LotKey& k)
         .set("ARDt", k.arDate);
 }
 } // namespace
+
+LotKey lotKeyFrom(const RowReader& r)
+{
+    LotKey k;
+    k.site = r.text("depcd");
+    k.itemCode = r.text("itmcd");
+    k.mfgCode = r.whole("mfgcd", kNoneCode);
+    k.batch = r.rawText("batch"); // as stored: it names the lot
+    k.exp = r.text("exp");
+    k.mfg = r.text("mfg");
+    k.srnNo = r.whole("srnno");
+    k.srnDate = r.date("srndt");
+    k.arNo = r.rawText("arno");
+    k.arDate = r.date("ardt");
+    return k;
+}
 
 const ColumnTable& stockLotColumns()
 {
@@ -422,6 +429,27 @@ void LotStore::drawSample(const LotKey& key, double qty, int sampleNo, const QDa
     const RowReader r(rows.first());
     refuse(key, QStringLiteral("received only %1; with this sample of %2 the samples drawn would come to %3")
                     .arg(fixed(r.qty("instc"), 3), fixed(q, 3), fixed(roundQty(r.qty("qcteststc") + q), 3)));
+}
+
+int LotStore::holdLots(const QString& itemCode)
+{
+    return m_db.execCount(QStringLiteral("UPDATE plntstock SET ClStc = ClStc WHERE ItmCD = ? AND DepCD = ?"),
+                          {textParam(itemCode.trimmed()), textParam(m_site)});
+}
+
+void LotStore::setClosing(const LotKey& key, double closing)
+{
+    const double c = roundQty(closing);
+    if (c < 0)
+        refuse(key, QStringLiteral("cannot take a closing stock of %1: its documents give out more than it took in")
+                        .arg(fixed(c, 3)));
+    const int changed = m_db.execCount(QStringLiteral("UPDATE plntstock SET ClStc = ? WHERE ") + lotWhere(),
+                                       QVariantList{c} + lotParams(key));
+    if (changed == 1)
+        return;
+    if (changed > 1)
+        refuse(key, QStringLiteral("is held more than once in the catalog"));
+    refuse(key, QStringLiteral("is not in the catalog, so its closing stock cannot be set"));
 }
 
 bool LotStore::removeIfUnused(const LotKey& key)

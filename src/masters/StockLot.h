@@ -35,6 +35,9 @@ QString lotWhere();
 // The ten values of the condition, in its order. Throws DbError when the receipt date or the A.R.
 // date is missing: a lot cannot be named without them.
 QVariantList lotParams(const LotKey& key);
+// The lot key of a row that holds the lot's columns (DepCD, ItmCD, MfgCD, Batch, Exp, Mfg, SRNNo,
+// SRNDt, ARNo, ARDt) under those names; the batch and A.R. number as stored.
+LotKey lotKeyFrom(const RowReader& row);
 // "material RM0001, batch B1 (receipt note 3 of 01/04/2024, A.R. No. RM/0 of 01/04/2024)".
 QString describeLot(const LotKey& key);
 
@@ -178,6 +181,13 @@ public:
     // quantity is below zero, or when the samples drawn from the lot would come to more than it
     // received (InStc).
     void drawSample(const LotKey& key, double qty, int sampleNo, const QDate& sampleDate);
+    // The recalculation of a material's lots. holdLots takes hold of every lot of the material at the
+    // store's site for the rest of the caller's transaction (a server makes a document moving one of
+    // them wait until it ends) and returns how many there are. setClosing sets the lot's closing stock
+    // to a figure worked out from its documents; it throws DbError when no lot has the key or when the
+    // figure is below zero.
+    int holdLots(const QString& itemCode);
+    void setClosing(const LotKey& key, double closing);
     // Removes the lot when it holds no stock of any kind and was never sampled; true when it did.
     bool removeIfUnused(const LotKey& key);
 

@@ -1,0 +1,79 @@
+#include "SyntheticMovements.h"
+
+#include <QDate>
+
+namespace tarex::bench {
+
+namespace {
+const QString kSequence = QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < ?) ");
+} // namespace
+
+qint64 generateMovements(Db& db, qint64 movements, int materials, const QString& site, int yearCode)
+{
+    // lots L = N/4: N/8 openings and N/8 releases; batch record lines U with U/4 returns: 1.25 U = 3N/4.
+    const qint64 lots = std::max<qint64>(movements / 4, 1);
+    const qint64 lines = std::max<qint64>(movements * 3 / 5, 1);
+    const int perRecord = 20;
+    const qint64 records = (lines + perRecord - 1) / perRecord;
+    const QDate firstDay(2000 + yearCode / 100, 4, 1);
+    Transaction t(db);
+
+    db.exec(kSequence + QStringLiteral("INSERT INTO MstItem (ItmCD, ItmNM, Mode, IPack, DAct) "
+                                       "SELECT 'M' || CAST(i + 1 AS VARCHAR(10)), 'MATERIAL ' || CAST(i + 1 AS VARCHAR(10)), "
+                                       "'RM', 'KG', 0 FROM n"),
+            {materials});
+    db.exec(QStringLiteral("INSERT INTO MstItem (ItmCD, ItmNM, Mode, IPack, DAct) VALUES ('FG1', 'PRODUCT', 'FG', 'KG', 0)"));
+    db.exec(QStringLiteral("CREATE TABLE BenchDay (k INTEGER NOT NULL PRIMARY KEY, d DATE NOT NULL)"));
+    for (int k = 0; k < 365; ++k)
+        db.exec(QStringLiteral("INSERT INTO BenchDay (k, d) VALUES (?, ?)"), {k, firstDay.addDays(k)});
+
+    // Lot i: material i % materials, batch L<i>; even lots opening stock, odd ones released.
+    const auto item = [&](const QString& lotExpr) {
+        return QStringLiteral("'M' || CAST(%1 % %2 + 1 AS VARCHAR(10))").arg(lotExpr).arg(materials);
+    };
+    const QString lotItem = item(QStringLiteral("n.i"));
+    const QString arNo = QStringLiteral("CASE WHEN n.i % 2 = 0 THEN 'RM/0' ELSE 'RM/' || CAST(n.i AS VARCHAR(12)) END");
+    db.exec(kSequence + QStringLiteral("INSERT INTO plntstock (ItmCD, MfgCD, PartyCD, Batch, Mfg, Exp, Rate, InStc, QCTestStc, OPStc, "
+                                       "ClStc, DepCD, SRNNo, SRNDt, ARNo, ARDt, smpno, revision) "
+                                       "SELECT %1, 1, -99, 'L' || CAST(n.i AS VARCHAR(12)), '01/2024', '12/2026', 10, "
+                                       "CASE WHEN n.i % 2 = 0 THEN 0 ELSE 100 END, CASE WHEN n.i % 2 = 0 THEN 0 ELSE 1 END, "
+                                       "CASE WHEN n.i % 2 = 0 THEN 100 ELSE 0 END, 0, CAST(? AS VARCHAR(3)), "
+                                       "CASE WHEN n.i % 2 = 0 THEN 0 ELSE n.i END, CAST(? AS DATE), %2, CAST(? AS DATE), "
+                                       "CASE WHEN n.i % 2 = 0 THEN 0 ELSE n.i END, 0 FROM n")
+                                .arg(lotItem, arNo),
+            {lots, site, firstDay, firstDay});
+    db.exec(kSequence + QStringLiteral("INSERT INTO testreqgen (DepCD, TrnType, DivCD, AcYr, reqno, reqdt, billtype, srnno, srndt, "
+                                       "ItmCD, mfgcd, partycd, batch, exp, mfg, qty, crqty, sqty, matstatus, trlock, smpno, "
+                                       "smpdt, Sacyr, arno, ardt) "
+                                       "SELECT CAST(? AS VARCHAR(3)), 22, 'PH', CAST(? AS INTEGER), n.i, CAST(? AS DATE), 'RM', "
+                                       "n.i, CAST(? AS DATE), %1, 1, -99, 'L' || CAST(n.i AS VARCHAR(12)), '12/2026', "
+                                       "'01/2024', 100, 2, 1, 'A-Material Approved', 1, n.i, CAST(? AS DATE), "
+                                       "CAST(? AS INTEGER), %2, CAST(? AS DATE) FROM n WHERE n.i % 2 = 1")
+                                .arg(lotItem, arNo),
+            {lots, site, yearCode, firstDay, firstDay, firstDay, yearCode, firstDay});
+
+    db.exec(kSequence + QStringLiteral("INSERT INTO SaleMPlnt (DepCD, TrnType, billtype, DivCD, AcYr, VRNo, VRDate, FItmCD, BatchNo, "
+                                       "BatchSize) SELECT CAST(? AS VARCHAR(3)), 20, 'RM', 'PH', CAST(? AS INTEGER), n.i + 1, b.d, "
+                                       "'FG1', 'FB' || CAST(n.i AS VARCHAR(12)), 100 FROM n JOIN BenchDay b ON b.k = (n.i * 365) / ?"),
+            {records, site, yearCode, records});
+    // Line i of record i / 20 draws 1 on lot (i * 7919) % L; every fourth hands 0.25 back the same day.
+    const QString lot = QStringLiteral("((CAST(n.i AS BIGINT) * 7919) % %1)").arg(lots);
+    db.exec(kSequence + QStringLiteral("INSERT INTO SaleDPlnt (TrnType, billtype, DivCD, AcYr, VRNo, SR, Stage, Itmcd, MfgCD, PartyCD, "
+                                       "Batch, Exp, Mfg, Qty, Rate, SRNNo, SRNDt, ARNo, ARDt, DepCD, RtnAcYr, RtnVrDt, RtnQty) "
+                                       "SELECT 20, 'RM', 'PH', CAST(? AS INTEGER), n.i / %1 + 1, n.i % %1 + 1, 'MIX', %2, 1, -99, "
+                                       "'L' || CAST(%3 AS VARCHAR(12)), '12/2026', '01/2024', 1, 10, "
+                                       "CASE WHEN %3 % 2 = 0 THEN 0 ELSE %3 END, CAST(? AS DATE), "
+                                       "CASE WHEN %3 % 2 = 0 THEN 'RM/0' ELSE 'RM/' || CAST(%3 AS VARCHAR(12)) END, "
+                                       "CAST(? AS DATE), CAST(? AS VARCHAR(3)), CASE WHEN n.i % 4 = 0 THEN CAST(? AS INTEGER) ELSE 0 END, "
+                                       "b.d, CASE WHEN n.i % 4 = 0 THEN 0.25 ELSE 0 END "
+                                       "FROM n JOIN BenchDay b ON b.k = ((n.i / %1) * 365) / ?")
+                                .arg(perRecord)
+                                .arg(item(lot), lot),
+            {lines, yearCode, firstDay, firstDay, site, yearCode, records});
+    db.exec(QStringLiteral("DROP TABLE BenchDay"));
+    t.commit();
+    db.exec(QStringLiteral("ANALYZE"));
+    return lots;
+}
+
+} // namespace tarex::bench

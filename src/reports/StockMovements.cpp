@@ -1,0 +1,267 @@
+#include "reports/StockMovements.h"
+#include "frame/DateBox.h"    // dateParam
+#include "frame/ListHelpers.h" // textParam
+#include "platform/Numbers.h"
+#include "qc_requests/TestRequestStore.h" // kRetestRemark
+
+namespace tarex {
+
+namespace {
+
+// The batch record's header and its product, for the lines of a batch manufacturing record.
+const QString kBatchRecordFrom =
+    QStringLiteral("SaleDPlnt L JOIN SaleMPlnt M ON M.DivCD = L.DivCD AND M.TrnType = L.TrnType AND M.billtype = L.billtype "
+                   "AND M.AcYr = L.AcYr AND M.VRNo = L.VRNo "
+                   "LEFT JOIN MstItem P ON P.ItmCD = M.FItmCD");
+const QList<std::pair<QString, QString>> kBatchRecordColumns{
+    {QStringLiteral("FItmCD"), QStringLiteral("M.FItmCD")},   {QStringLiteral("ItmNm"), QStringLiteral("P.ItmNM")},
+    {QStringLiteral("BatchNo"), QStringLiteral("M.BatchNo")}, {QStringLiteral("BatchSize"), QStringLiteral("M.BatchSize")},
+    {QStringLiteral("Assay"), QStringLiteral("L.Assay")},     {QStringLiteral("LodWat"), QStringLiteral("L.LodWat")}};
+
+QList<MovementKind> buildKinds()
+{
+    QList<MovementKind> k;
+    // Opening stock: the lot's own opening figure (the opening stock screen's lots and those carried
+    // into the year), dated by the lot.
+    k << MovementKind{.code = QStringLiteral("OP"),
+                      .trnType = 0,
+                      .order = 0,
+                      .sign = 1,
+                      .opening = true,
+                      .from = QStringLiteral("plntstock L"),
+                      .where = QStringLiteral("L.OPStc <> 0"),
+                      .qty = QStringLiteral("L.OPStc"),
+                      .net = {},
+                      .date = QStringLiteral("L.SRNDt"),
+                      .number = QStringLiteral("0"),
+                      .division = {},
+                      .year = {},
+                      .more = {{QStringLiteral("Assay"), QStringLiteral("L.Assay")},
+                               {QStringLiteral("LodWat"), QStringLiteral("L.LodWat")}}};
+    // Receipt and release: a received line enters the closing stock when its test request is released
+    // (approved or rejected alike): what was received in issue units less what was drawn for the test.
+    // Dated by the receipt note; the released request names the lot with its A.R. number and date.
+    k << MovementKind{.code = QStringLiteral("IN"),
+                      .trnType = 10,
+                      .order = 1,
+                      .sign = 1,
+                      .opening = false,
+                      .from = QStringLiteral("testreqgen L LEFT JOIN MstAc A ON A.Accode = L.Accode"),
+                      .where = QStringLiteral("COALESCE(L.trlock, 0) = 1 AND COALESCE(L.remark, '') <> '%1'").arg(kRetestRemark),
+                      .qty = QStringLiteral("L.qty"),
+                      .net = QStringLiteral("ROUND(L.qty * COALESCE(NULLIF(L.crqty, 0), 1), 3) - L.sqty"),
+                      .date = QStringLiteral("L.srndt"),
+                      .number = QStringLiteral("L.srnno"),
+                      .division = QStringLiteral("L.DivCD"),
+                      .year = QStringLiteral("L.AcYr"),
+                      .more = {{QStringLiteral("CRQty"), QStringLiteral("COALESCE(NULLIF(L.crqty, 0), 1)")},
+                               {QStringLiteral("SQty"), QStringLiteral("L.sqty")},
+                               {QStringLiteral("accode"), QStringLiteral("L.Accode")},
+                               {QStringLiteral("FullName"), QStringLiteral("A.Name")},
+                               {QStringLiteral("Assay"), QStringLiteral("L.assay")},
+                               {QStringLiteral("LodWat"), QStringLiteral("L.lodwat")}}};
+    // Material handed back from production on a batch record line, on the return's date.
+    k << MovementKind{.code = QStringLiteral("SR"),
+                      .trnType = 20,
+                      .order = 2,
+                      .sign = 1,
+                      .opening = false,
+                      .from = kBatchRecordFrom,
+                      .where = QStringLiteral("L.TrnType = 20 AND L.RtnQty <> 0"),
+                      .qty = QStringLiteral("L.RtnQty"),
+                      .net = {},
+                      .date = QStringLiteral("L.RtnVrDt"),
+                      .number = QStringLiteral("L.VRNo"),
+                      .division = QStringLiteral("L.DivCD"),
+                      .year = QStringLiteral("COALESCE(NULLIF(L.RtnAcYr, 0), L.AcYr)"),
+                      .more = kBatchRecordColumns};
+    // Batch issue: a batch manufacturing record line, on the record's date.
+    k << MovementKind{.code = QStringLiteral("OU"),
+                      .trnType = 20,
+                      .order = 3,
+                      .sign = -1,
+                      .opening = false,
+                      .from = kBatchRecordFrom,
+                      .where = QStringLiteral("L.TrnType = 20"),
+                      .qty = QStringLiteral("L.Qty"),
+                      .net = {},
+                      .date = QStringLiteral("M.VRDate"),
+                      .number = QStringLiteral("L.VRNo"),
+                      .division = QStringLiteral("L.DivCD"),
+                      .year = QStringLiteral("L.AcYr"),
+                      .more = kBatchRecordColumns};
+    // Documents that move stock later add their kinds here: other issues ("IU"), returns ("RN"),
+    // stock adjustments ("SA"), re-tests ("RT") ...
+    return k;
+}
+
+enum class Scope {
+    Opening, // before a date, with the year's opening; Qty signed
+    Period,  // within two dates, without the opening; Qty as the document holds it
+    All,     // everything; Qty signed
+};
+
+// The lot's columns, read from the alias L of every kind.
+const QStringList kLotColumns{QStringLiteral("DepCD"), QStringLiteral("ItmCD"), QStringLiteral("MfgCD"),
+                              QStringLiteral("PartyCD"), QStringLiteral("Batch"), QStringLiteral("Mfg"),
+                              QStringLiteral("Exp"), QStringLiteral("SRNNo"), QStringLiteral("SRNDt"),
+                              QStringLiteral("ARNo"), QStringLiteral("ARDt")};
+
+// The columns a kind may leave empty, with what they hold then.
+const QList<std::pair<QString, QString>> kOptionalColumns{
+    {QStringLiteral("CRQty"), QStringLiteral("1")},
+    {QStringLiteral("SQty"), QStringLiteral("0")},
+    {QStringLiteral("accode"), QStringLiteral("CAST(NULL AS VARCHAR(100))")},
+    {QStringLiteral("FullName"), QStringLiteral("CAST(NULL AS VARCHAR(100))")},
+    {QStringLiteral("FItmCD"), QStringLiteral("CAST(NULL AS VARCHAR(100))")},
+    {QStringLiteral("ItmNm"), QStringLiteral("CAST(NULL AS VARCHAR(100))")},
+    {QStringLiteral("BatchNo"), QStringLiteral("CAST(NULL AS VARCHAR(100))")},
+    {QStringLiteral("BatchSize"), QStringLiteral("0")},
+    {QStringLiteral("Assay"), QStringLiteral("0")},
+    {QStringLiteral("LodWat"), QStringLiteral("0")}};
+
+QString branch(const MovementKind& k, Scope scope, QVariantList& params, const QDate& from, const QDate& to, int yearCode,
+               const MovementFilter& f)
+{
+    const QString net = QStringLiteral("(%1) * (%2)").arg(k.sign).arg(k.net.isEmpty() ? k.qty : k.net);
+    QStringList cols{QStringLiteral("'%1' AS GNM").arg(k.code), QStringLiteral("%1 AS TrnType").arg(k.trnType),
+                     QStringLiteral("%1 AS ORD").arg(k.order), QStringLiteral("L.DepCD AS DepCD"),
+                     (k.division.isEmpty() ? QStringLiteral("CAST(NULL AS VARCHAR(2))") : k.division) + QStringLiteral(" AS DivCD"),
+                     (k.year.isEmpty() ? QStringLiteral("0") : k.year) + QStringLiteral(" AS AcYr"),
+                     k.number + QStringLiteral(" AS VrNo"), k.date + QStringLiteral(" AS VrDate")};
+    for (const QString& c : kLotColumns.mid(1))
+        cols << QStringLiteral("L.%1 AS %1").arg(c);
+    cols << QStringLiteral("LM.MfgNM AS MfgNM") << QStringLiteral("LP.partynm AS PartyNM");
+    cols << (scope == Scope::Period ? k.qty : net) + QStringLiteral(" AS Qty");
+    for (const auto& [name, empty] : kOptionalColumns) {
+        QString expr = empty;
+        for (const auto& [own, e] : k.more)
+            if (own == name)
+                expr = e;
+        if (name == QLatin1String("SQty"))
+            cols << net + QStringLiteral(" AS NetQty");
+        cols << expr + QStringLiteral(" AS ") + name;
+    }
+
+    QStringList where;
+    if (!k.where.isEmpty())
+        where << k.where;
+    if (!f.itemCode.isEmpty()) {
+        where << QStringLiteral("L.ItmCD = ?");
+        params << textParam(f.itemCode);
+    }
+    if (!f.site.isEmpty()) {
+        where << QStringLiteral("L.DepCD = ?");
+        params << textParam(f.site);
+    }
+    if (scope != Scope::All && !k.opening) {
+        if (scope == Scope::Opening) {
+            where << k.date + QStringLiteral(" < ?");
+            params << dateParam(from);
+        } else {
+            where << k.date + QStringLiteral(" >= ?") << k.date + QStringLiteral(" <= ?");
+            params << dateParam(from) << dateParam(to);
+        }
+        if (!k.year.isEmpty()) {
+            where << k.year + QStringLiteral(" = ?");
+            params << yearCode;
+        }
+    }
+    // Every lot shows its manufacturer's and third party's names.
+    QString sql = QStringLiteral("SELECT ") + cols.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + k.from
+                  + QStringLiteral(" LEFT JOIN MstOrgMfg LM ON LM.MfgCD = L.MfgCD LEFT JOIN mstthirdparty LP ON LP.partycd = L.PartyCD");
+    if (!where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+    return sql;
+}
+
+MovementSql build(Scope scope, const QDate& from, const QDate& to, int yearCode, const MovementFilter& f)
+{
+    MovementSql out;
+    QStringList parts;
+    for (const MovementKind& k : movementKinds()) {
+        if (scope == Scope::Period && k.opening)
+            continue;
+        parts << branch(k, scope, out.params, from, to, yearCode, f);
+    }
+    out.sql = parts.join(QStringLiteral(" UNION ALL "));
+    return out;
+}
+
+MovementFilter trimmed(MovementFilter f)
+{
+    f.itemCode = f.itemCode.trimmed();
+    f.site = f.site.trimmed();
+    return f;
+}
+
+} // namespace
+
+const QList<MovementKind>& movementKinds()
+{
+    static const QList<MovementKind> kinds = buildKinds();
+    return kinds;
+}
+
+const MovementKind* movementKind(const QString& code)
+{
+    for (const MovementKind& k : movementKinds())
+        if (k.code == code)
+            return &k;
+    return nullptr;
+}
+
+QStringList movementColumns()
+{
+    QStringList c{QStringLiteral("GNM"),   QStringLiteral("TrnType"), QStringLiteral("ORD"),
+                  QStringLiteral("DepCD"), QStringLiteral("DivCD"),   QStringLiteral("AcYr"),
+                  QStringLiteral("VrNo"),  QStringLiteral("VrDate")};
+    c += kLotColumns.mid(1);
+    c << QStringLiteral("MfgNM") << QStringLiteral("PartyNM") << QStringLiteral("Qty");
+    for (const auto& [name, empty] : kOptionalColumns) {
+        if (name == QLatin1String("SQty"))
+            c << QStringLiteral("NetQty");
+        c << name;
+    }
+    return c;
+}
+
+MovementSql OP_PlntPLdj_New(const QDate& from, int yearCode, const MovementFilter& filter)
+{
+    return build(Scope::Opening, from, {}, yearCode, trimmed(filter));
+}
+
+MovementSql CL_PlntPLdj_New(const QDate& from, const QDate& to, int yearCode, const MovementFilter& filter)
+{
+    return build(Scope::Period, from, to, yearCode, trimmed(filter));
+}
+
+MovementSql OP_PlntPLdj(const QDate& from, int yearCode, const MovementFilter& filter)
+{
+    return OP_PlntPLdj_New(from, yearCode, filter);
+}
+
+MovementSql CL_PlntPLdj(const QDate& from, const QDate& to, int yearCode, const MovementFilter& filter)
+{
+    return CL_PlntPLdj_New(from, to, yearCode, filter);
+}
+
+MovementSql PlntStk_UpDt(const QString& itemCode, const QString& site)
+{
+    return build(Scope::All, {}, {}, 0, trimmed({itemCode, site}));
+}
+
+QList<QVariantMap> selectMovements(Db& db, const MovementSql& f, const QString& tail, const QVariantList& tailParams)
+{
+    return db.rows(QStringLiteral("SELECT * FROM (") + f.sql + QStringLiteral(") X ") + tail, f.params + tailParams);
+}
+
+double sumMovements(Db& db, const MovementSql& f, const QString& where, const QVariantList& whereParams)
+{
+    QString sql = QStringLiteral("SELECT COALESCE(SUM(Qty), 0) FROM (") + f.sql + QStringLiteral(") X");
+    if (!where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + where;
+    return roundQty(db.scalar(sql, f.params + whereParams).toDouble());
+}
+
+} // namespace tarex

@@ -1,0 +1,85 @@
+#pragma once
+#include "platform/Db.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
+
+namespace tarex {
+
+// The stock movements of the plant's lots: every document that moves a lot's closing stock (ClStc)
+// is one kind in the table below, and the movement functions the reports read are built from that
+// table as parameterised SQL that both back ends run. A document that starts moving stock adds its
+// row to the table (movementKinds() in StockMovements.cpp) and nothing else: the ledger, the bin card,
+// the stock statements and the lot recalculation then count it.
+//
+// The contract every kind keeps: the sum of the signed quantities (NetQty) of a lot's movements over
+// all kinds is the lot's closing stock, as the lot store leaves it after the documents' own postings.
+//
+//   MovementSql q = CL_PlntPLdj_New(from, to, 2425, {.itemCode = "RM0001"});
+//   auto lines = selectMovements(db, q, "ORDER BY VrDate, ORD, BatchNo, VrNo");
+//   double opening = sumMovements(db, OP_PlntPLdj_New(from, 2425, {.itemCode = "RM0001"}));
+
+// One kind of movement: where its rows come from and how it moves stock.
+struct MovementKind {
+    QString code;      // GNM: "OP", "IN", "SR", "OU" (later "RN", "IU", "SA", "RT" ...)
+    int trnType = 0;   // the document type a double click opens (10 receipt, 20 batch record, ...)
+    int order = 0;     // ORD: the order of the kinds within one day
+    int sign = 1;      // +1 into stock, -1 out of it
+    bool opening = false; // the year's opening: counted before every period, never inside one
+    // The rows: "FROM" tables and joins (the lot's columns DepCD, ItmCD, MfgCD, PartyCD, Batch, Mfg,
+    // Exp, SRNNo, SRNDt, ARNo and ARDt are read from the alias L) and the condition that makes a row
+    // a movement of this kind ("" : every row).
+    QString from, where;
+    QString qty;       // the quantity as the document holds it (Qty)
+    QString net;       // its effect on the closing stock before the sign ("" : the quantity)
+    QString date, number, division, year; // VrDate, VrNo, DivCD, AcYr ("" for the year: any year)
+    // The other output columns the kind fills, as (column, expression); the rest are empty.
+    QList<std::pair<QString, QString>> more;
+};
+
+// The kinds, in the order their rows are listed.
+const QList<MovementKind>& movementKinds();
+// The kind of that code, or null.
+const MovementKind* movementKind(const QString& code);
+// The columns every movement row has, in order: GNM, TrnType, ORD, DepCD, DivCD, AcYr, VrNo, VrDate,
+// ItmCD, MfgCD, PartyCD, Batch, Mfg, Exp, SRNNo, SRNDt, ARNo, ARDt, MfgNM, PartyNM, Qty, CRQty, SQty, NetQty, accode,
+// FullName, FItmCD, ItmNm, BatchNo, BatchSize, Assay, LodWat.
+QStringList movementColumns();
+
+// Which movements: one material and one site narrow every branch of the query (empty: all).
+struct MovementFilter {
+    QString itemCode;
+    QString site;
+};
+
+// A movement function: a SELECT over every kind's rows with its parameters, to be used as a
+// subquery ("SELECT ... FROM (" + sql + ") X ...").
+struct MovementSql {
+    QString sql;
+    QVariantList params;
+};
+
+// The movements before `from` of the year `yearCode`, and the year's opening stock whatever its date:
+// Qty is the signed quantity (the sum over a lot is its opening stock on `from`).
+MovementSql OP_PlntPLdj_New(const QDate& from, int yearCode, const MovementFilter& filter = {});
+// The movements of the year dated `from` to `to`, the opening stock left out: Qty as the document
+// holds it (positive), NetQty signed; for a receipt Qty x CRQty - SQty went into stock.
+MovementSql CL_PlntPLdj_New(const QDate& from, const QDate& to, int yearCode, const MovementFilter& filter = {});
+// The older names of the two, kept for their callers: the same movements.
+MovementSql OP_PlntPLdj(const QDate& from, int yearCode, const MovementFilter& filter = {});
+MovementSql CL_PlntPLdj(const QDate& from, const QDate& to, int yearCode, const MovementFilter& filter = {});
+// Every movement of the material, of every year and site (a site narrows it): Qty signed, so that the
+// sum of Qty per lot key is the lot's closing stock.
+MovementSql PlntStk_UpDt(const QString& itemCode, const QString& site = {});
+
+// "SELECT * FROM (<function>) X <tail>", the tail's own parameters after the function's.
+QList<QVariantMap> selectMovements(Db& db, const MovementSql& function, const QString& tail = {},
+                                   const QVariantList& tailParams = {});
+// The sum of Qty over the function's rows (0 when none), to three decimals.
+double sumMovements(Db& db, const MovementSql& function, const QString& where = {}, const QVariantList& whereParams = {});
+
+} // namespace tarex

@@ -1,0 +1,158 @@
+#include "StockRoad.h"
+#include "QcFixture.h"
+#include "issue/BmrStore.h"
+#include "masters/OpeningStock.h"
+#include "qc_analysis/AnalyticalReport.h"
+#include "qc_requests/SampleStore.h"
+#include "qc_requests/TestRequestStore.h"
+
+namespace tarex::test {
+
+namespace {
+const QString kItem = QStringLiteral("RM0001");
+const QString kUser = QStringLiteral("STORES");
+} // namespace
+
+StockRoad::StockRoad(Db& d) : db(d)
+{
+    seedQcMasters(db);
+    db.exec(QStringLiteral("UPDATE MstItem SET Mode = 'RM', DivCD = 'PH' WHERE ItmCD LIKE 'RM%'"));
+    db.exec(QStringLiteral("INSERT INTO MstItem (ItmCD, ItmNM, Mode, DAct, OPack, MstFNo) "
+                           "VALUES ('FG0001', 'PARACETAMOL TABLETS', 'FG', 0, 'KG', 'MF-7')"));
+    db.exec(QStringLiteral("INSERT INTO bmrrec (fitmcd, batchsize, sr, stage, itmcd, rqty) "
+                           "VALUES ('FG0001', '100 KG', 1, 'GRANULATION', 'RM0001', 12.5)"));
+}
+
+void StockRoad::opening(const QString& batch, double qty, const QString& arNo, const QDate& arDate)
+{
+    OpeningLine l;
+    l.itemCode = kItem;
+    l.mfgCode = 5;
+    l.batch = batch;
+    l.mfg = QStringLiteral("01/2025");
+    l.exp = QStringLiteral("12/2028");
+    l.rate = 3;
+    l.opening = qty;
+    l.arNo = arNo;
+    l.arDate = arDate;
+    OpeningStockStore(db, kSite).save({l});
+}
+
+int StockRoad::receive(const QStringList& batches, const QDate& day)
+{
+    QList<std::pair<QString, QString>> lines;
+    for (const QString& b : batches)
+        lines.append({kItem, b});
+    return receiveAndRequest(db, kSite, kYear, kUser, kDivision, lines, day);
+}
+
+void StockRoad::sample(const QString& batch, double qty, const QDate& day)
+{
+    SampleStore store(db, kSite, kYear, QStringLiteral("QC"));
+    for (const RequestLine& r : store.pending(kDivision)) {
+        if (r.itemCode == kItem && r.batch == batch) {
+            SampleEntry s = sampleFromRequest(r, day, QStringLiteral("ANALYST"));
+            s.qty = qty;
+            store.save(s);
+            return;
+        }
+    }
+    throw DbError(QStringLiteral("No test request of batch %1 waits for its sample.").arg(batch));
+}
+
+QString StockRoad::release(const QString& batch, const QString& status, double convRatio, const QDate& arDate)
+{
+    const QVariantMap q = db.row(QStringLiteral("SELECT * FROM testreqgen WHERE ItmCD = ? AND batch = ? AND smpno > 0 "
+                                                "AND COALESCE(trlock, 0) = 0"),
+                                 {kItem, batch});
+    if (q.isEmpty())
+        throw DbError(QStringLiteral("No sampled test request of batch %1.").arg(batch));
+    const RowReader t(q);
+    ArSave in;
+    ArReport& r = in.report;
+    r.site = kSite;
+    r.division = kDivision;
+    r.billType = QStringLiteral("RM");
+    r.specification = db.scalar(QStringLiteral("SELECT armstno FROM artestmst WHERE itmcd = ? AND dact = 0"), {kItem}).toString();
+    r.yearCode = kYear;
+    r.arDate = arDate;
+    r.testDate = arDate;
+    r.retestDate = arDate.addYears(1);
+    r.sampleYear = t.whole("sacyr");
+    r.sampleNo = t.whole("smpno");
+    r.sampleDate = t.date("smpdt");
+    r.itemCode = kItem;
+    r.batch = batch;
+    r.exp = t.rawText("exp");
+    r.mfg = t.rawText("mfg");
+    r.mfgCode = t.whole("mfgcd", kNoneCode);
+    r.partyCode = t.whole("partycd", kNoneCode);
+    r.convRatio = convRatio;
+    r.assay = 99.5;
+    r.testType = QStringLiteral("IP");
+    r.approval = QStringLiteral("complies");
+    r.analysedBy = QStringLiteral("MEERA");
+    r.status = status;
+    r.sendToReview = QStringLiteral("YES");
+    in.numbering = {QStringLiteral("AL"), kDivision, QStringLiteral("RM"), QString::number(kYear), {}, 0};
+    in.reqNo = t.whole("reqno");
+    in.reqDate = t.date("reqdt");
+    in.srnNo = t.whole("srnno");
+    in.itemName = QStringLiteral("CITRIC ACID");
+    in.rows = {{1, 1, QStringLiteral("99.5"), {}}};
+    in.stage = ArStage::Approver;
+    in.user = QStringLiteral("ANIL");
+    in.now = QDateTime(arDate, QTime(10, 30));
+    in.release = true;
+    const ArSaved saved = ArStore::save(db, in);
+    if (!saved.released)
+        throw DbError(QStringLiteral("The lot of batch %1 was not released.").arg(batch));
+    return saved.numbers.arNo;
+}
+
+int StockRoad::issue(const QDate& day, const QList<Issue>& lines)
+{
+    Bmr b;
+    b.division = kDivision;
+    b.billType = QStringLiteral("RM");
+    b.voucherDate = day;
+    b.productCode = QStringLiteral("FG0001");
+    b.batchNo = QStringLiteral("FGB-%1").arg(day.toString(QStringLiteral("MMdd")));
+    b.batchSize = 100;
+    b.mfgMonth = day.toString(QStringLiteral("MM/yyyy"));
+    b.expMonth = day.addYears(3).toString(QStringLiteral("MM/yyyy"));
+    for (const Issue& i : lines) {
+        BmrLine l;
+        l.stage = QStringLiteral("GRANULATION");
+        l.lot = i.lot;
+        l.qty = i.qty;
+        l.rate = 2;
+        l.returnedQty = i.returned;
+        l.returnYear = i.returned > 0 ? kYear : 0;
+        l.returnDate = i.returned > 0 ? i.returnDate : QDate(2001, 1, 1);
+        b.lines << l;
+    }
+    return BmrStore(db, kSite, kYear, kUser).save(b);
+}
+
+LotKey StockRoad::lot(const QString& batch)
+{
+    const QList<StockLot> lots = LotStore(db, kSite).lots({.itemCode = kItem, .batch = batch});
+    if (lots.isEmpty())
+        throw DbError(QStringLiteral("No lot of batch %1.").arg(batch));
+    return lots.first().key;
+}
+
+void StockRoad::run()
+{
+    opening(QStringLiteral("OB1"), 40, QStringLiteral("RM/230099"), QDate(2024, 3, 15));
+    receive({QStringLiteral("B1"), QStringLiteral("B2")}, QDate(2024, 4, 10));
+    sample(QStringLiteral("B1"), 0.5, QDate(2024, 4, 11));
+    sample(QStringLiteral("B2"), 0.5, QDate(2024, 4, 11));
+    release(QStringLiteral("B1"), kStatusApproved, 2, QDate(2024, 4, 20));
+    release(QStringLiteral("B2"), kStatusRejected, 1, QDate(2024, 4, 20));
+    issue(QDate(2024, 5, 10), {{lot(QStringLiteral("OB1")), 10, 2, QDate(2024, 5, 20)}, {lot(QStringLiteral("B1")), 30}});
+    issue(QDate(2024, 6, 15), {{lot(QStringLiteral("B1")), 20}});
+}
+
+} // namespace tarex::test

@@ -1,0 +1,57 @@
+#pragma once
+#include "masters/StockLot.h"
+#include "platform/Db.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+
+namespace tarex::test {
+
+// A scripted road through every document that moves stock, written through the stores (never the
+// screens) at site P01, year code 2425, division PH, raw material: what a test of the stock figures
+// runs before it compares them. Document issues add their own steps here and to run().
+//
+//   StockRoad road(db);   // the QC masters, the product FG0001 and its formula
+//   road.run();           // the standard road below; or the single steps in any order
+struct StockRoad {
+    static inline const QString kSite = QStringLiteral("P01");
+    static constexpr int kYear = 2425;
+    static inline const QString kDivision = QStringLiteral("PH");
+
+    explicit StockRoad(Db& db);
+
+    // Opening stock of a lot of RM0001 (maker 5, months 01/2025 and 12/2028) through the opening
+    // stock store; its receipt date is the A.R. date.
+    void opening(const QString& batch, double qty, const QString& arNo, const QDate& arDate);
+    // A goods receipt note of RM0001 with one line of 50 per batch, and its test requests.
+    int receive(const QStringList& batches, const QDate& day);
+    // The sample of the batch's test request.
+    void sample(const QString& batch, double qty, const QDate& day);
+    // An approver's report deciding the batch's request (approved or rejected) with the conversion
+    // ratio, which releases its lot; returns the A.R. number.
+    QString release(const QString& batch, const QString& status, double convRatio, const QDate& arDate);
+    // One line of a batch record: the lot, what it took and what production handed back.
+    struct Issue {
+        LotKey lot;
+        double qty = 0, returned = 0;
+        QDate returnDate;
+    };
+    // A batch manufacturing record of FG0001 with those lines; returns its number.
+    int issue(const QDate& day, const QList<Issue>& lines);
+    // This site's lot of RM0001 with that batch (the first, by receipt).
+    LotKey lot(const QString& batch);
+
+    // The standard road, whose figures the tests compute by hand:
+    //   15/03/2024 opening OB1 40 (A.R. RM/230099)
+    //   10/04/2024 receipt B1 50 and B2 50; 11/04/2024 samples of 0.5 each
+    //   20/04/2024 B1 approved at ratio 2 (+99.5), B2 rejected at ratio 1 (+49.5)
+    //   10/05/2024 batch record: OB1 10 (2 handed back on 20/05/2024), B1 30
+    //   15/06/2024 batch record: B1 20
+    // leaving OB1 32, B1 49.5, B2 49.5.
+    void run();
+
+    Db& db;
+};
+
+} // namespace tarex::test
