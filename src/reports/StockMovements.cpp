@@ -9,10 +9,10 @@ namespace tarex {
 namespace {
 
 // The batch record's header and its product, for the lines of a batch manufacturing record.
-const QString kBatchRecordFrom =
-    QStringLiteral("SaleDPlnt L JOIN SaleMPlnt M ON M.DivCD = L.DivCD AND M.TrnType = L.TrnType AND M.billtype = L.billtype "
-                   "AND M.AcYr = L.AcYr AND M.VRNo = L.VRNo "
-                   "LEFT JOIN MstItem P ON P.ItmCD = M.FItmCD");
+const QString kBatchRecordHeader =
+    QStringLiteral("JOIN SaleMPlnt M ON M.DivCD = L.DivCD AND M.TrnType = L.TrnType AND M.billtype = L.billtype "
+                   "AND M.AcYr = L.AcYr AND M.VRNo = L.VRNo");
+const QString kBatchProduct = QStringLiteral("LEFT JOIN MstItem P ON P.ItmCD = M.FItmCD");
 const QList<std::pair<QString, QString>> kBatchRecordColumns{
     {QStringLiteral("FItmCD"), QStringLiteral("M.FItmCD")},   {QStringLiteral("ItmNm"), QStringLiteral("P.ItmNM")},
     {QStringLiteral("BatchNo"), QStringLiteral("M.BatchNo")}, {QStringLiteral("BatchSize"), QStringLiteral("M.BatchSize")},
@@ -30,6 +30,7 @@ QList<MovementKind> buildKinds()
                       .opening = true,
                       .from = QStringLiteral("plntstock L"),
                       .where = QStringLiteral("L.OPStc <> 0"),
+                      .details = {},
                       .qty = QStringLiteral("L.OPStc"),
                       .net = {},
                       .date = QStringLiteral("L.SRNDt"),
@@ -46,8 +47,9 @@ QList<MovementKind> buildKinds()
                       .order = 1,
                       .sign = 1,
                       .opening = false,
-                      .from = QStringLiteral("testreqgen L LEFT JOIN MstAc A ON A.Accode = L.Accode"),
+                      .from = QStringLiteral("testreqgen L"),
                       .where = QStringLiteral("COALESCE(L.trlock, 0) = 1 AND COALESCE(L.remark, '') <> '%1'").arg(kRetestRemark),
+                      .details = QStringLiteral("LEFT JOIN MstAc A ON A.Accode = L.Accode"),
                       .qty = QStringLiteral("L.qty"),
                       .net = QStringLiteral("ROUND(L.qty * COALESCE(NULLIF(L.crqty, 0), 1), 3) - L.sqty"),
                       .date = QStringLiteral("L.srndt"),
@@ -66,8 +68,9 @@ QList<MovementKind> buildKinds()
                       .order = 2,
                       .sign = 1,
                       .opening = false,
-                      .from = kBatchRecordFrom,
+                      .from = QStringLiteral("SaleDPlnt L"),
                       .where = QStringLiteral("L.TrnType = 20 AND L.RtnQty <> 0"),
+                      .details = QStringLiteral("LEFT ") + kBatchRecordHeader + QStringLiteral(" ") + kBatchProduct,
                       .qty = QStringLiteral("L.RtnQty"),
                       .net = {},
                       .date = QStringLiteral("L.RtnVrDt"),
@@ -81,8 +84,9 @@ QList<MovementKind> buildKinds()
                       .order = 3,
                       .sign = -1,
                       .opening = false,
-                      .from = kBatchRecordFrom,
+                      .from = QStringLiteral("SaleDPlnt L ") + kBatchRecordHeader,
                       .where = QStringLiteral("L.TrnType = 20"),
+                      .details = kBatchProduct,
                       .qty = QStringLiteral("L.Qty"),
                       .net = {},
                       .date = QStringLiteral("M.VRDate"),
@@ -98,7 +102,7 @@ QList<MovementKind> buildKinds()
 enum class Scope {
     Opening, // before a date, with the year's opening; Qty signed
     Period,  // within two dates, without the opening; Qty as the document holds it
-    All,     // everything; Qty signed
+    All,     // everything, the lot's columns and Qty (signed) only
 };
 
 // The lot's columns, read from the alias L of every kind.
@@ -131,9 +135,11 @@ QString branch(const MovementKind& k, Scope scope, QVariantList& params, const Q
                      k.number + QStringLiteral(" AS VrNo"), k.date + QStringLiteral(" AS VrDate")};
     for (const QString& c : kLotColumns.mid(1))
         cols << QStringLiteral("L.%1 AS %1").arg(c);
-    cols << QStringLiteral("LM.MfgNM AS MfgNM") << QStringLiteral("LP.partynm AS PartyNM");
+    const bool lean = scope == Scope::All;
+    if (!lean)
+        cols << QStringLiteral("LM.MfgNM AS MfgNM") << QStringLiteral("LP.partynm AS PartyNM");
     cols << (scope == Scope::Period ? k.qty : net) + QStringLiteral(" AS Qty");
-    for (const auto& [name, empty] : kOptionalColumns) {
+    for (const auto& [name, empty] : lean ? decltype(kOptionalColumns){} : kOptionalColumns) {
         QString expr = empty;
         for (const auto& [own, e] : k.more)
             if (own == name)
@@ -168,8 +174,10 @@ QString branch(const MovementKind& k, Scope scope, QVariantList& params, const Q
         }
     }
     // Every lot shows its manufacturer's and third party's names.
-    QString sql = QStringLiteral("SELECT ") + cols.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + k.from
-                  + QStringLiteral(" LEFT JOIN MstOrgMfg LM ON LM.MfgCD = L.MfgCD LEFT JOIN mstthirdparty LP ON LP.partycd = L.PartyCD");
+    QString sql = QStringLiteral("SELECT ") + cols.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + k.from;
+    if (!lean)
+        sql += QStringLiteral(" ") + k.details
+               + QStringLiteral(" LEFT JOIN MstOrgMfg LM ON LM.MfgCD = L.MfgCD LEFT JOIN mstthirdparty LP ON LP.partycd = L.PartyCD");
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
     return sql;

@@ -34,6 +34,8 @@ struct MovementKind {
     // Exp, SRNNo, SRNDt, ARNo and ARDt are read from the alias L) and the condition that makes a row
     // a movement of this kind ("" : every row).
     QString from, where;
+    // Joins that only the columns of `more` read (left out where only the lot and quantity are asked).
+    QString details;
     QString qty;       // the quantity as the document holds it (Qty)
     QString net;       // its effect on the closing stock before the sign ("" : the quantity)
     QString date, number, division, year; // VrDate, VrNo, DivCD, AcYr ("" for the year: any year)
@@ -72,8 +74,9 @@ MovementSql CL_PlntPLdj_New(const QDate& from, const QDate& to, int yearCode, co
 // The older names of the two, kept for their callers: the same movements.
 MovementSql OP_PlntPLdj(const QDate& from, int yearCode, const MovementFilter& filter = {});
 MovementSql CL_PlntPLdj(const QDate& from, const QDate& to, int yearCode, const MovementFilter& filter = {});
-// Every movement of the material, of every year and site (a site narrows it): Qty signed, so that the
-// sum of Qty per lot key is the lot's closing stock.
+// Every movement of the material, of every year and site (a site narrows it), with only the columns
+// GNM to VrDate, the lot's columns and Qty, signed, so that the sum of Qty per lot key is the lot's
+// closing stock.
 MovementSql PlntStk_UpDt(const QString& itemCode, const QString& site = {});
 
 // "SELECT * FROM (<function>) X <tail>", the tail's own parameters after the function's.
