@@ -919,3 +919,83 @@ CREATE UNIQUE INDEX SaleDPlnt_Key ON SaleDPlnt (DivCD, TrnType, billtype, AcYr, 
 GO
 CREATE INDEX SaleDPlnt_Lot ON SaleDPlnt (Itmcd, Batch, SRNNo);
 GO
+-- @schema 15
+-- Other issue notes (TrnType 21) and other return notes (TrnType 25): released material issued to,
+-- or given back by, an internal department (an account of Type DINT). The two kinds share their
+-- columns; a note is numbered per division, transaction type, bill type and year code.
+CREATE TABLE OthIMPlnt (
+    TrnType INTEGER NOT NULL,
+    DivCD VARCHAR(2) NOT NULL,
+    AcYr INTEGER NOT NULL,
+    VRNo INTEGER NOT NULL,
+    VRDate DATE,
+    Accode VARCHAR(7),
+    BillType VARCHAR(2) NOT NULL,
+    MSG VARCHAR(255),
+    Add_By VARCHAR(20), Add_Dt VARCHAR(16), Mod_By VARCHAR(20), Mod_Dt VARCHAR(16),
+    DepCD VARCHAR(3) NOT NULL
+);
+GO
+CREATE UNIQUE INDEX OthIMPlnt_Key ON OthIMPlnt (DivCD, TrnType, BillType, AcYr, VRNo);
+GO
+CREATE TABLE OthIDPlnt (
+    DivCD VARCHAR(2) NOT NULL,
+    DepCD VARCHAR(3) NOT NULL,
+    TrnType INTEGER NOT NULL,
+    AcYr INTEGER NOT NULL,
+    VRNo INTEGER NOT NULL,
+    billtype VARCHAR(2) NOT NULL,
+    Sr INTEGER NOT NULL,
+    ItmCD VARCHAR(10) NOT NULL,
+    MfgCD INTEGER, PartyCD INTEGER,
+    Batch VARCHAR(30), Exp VARCHAR(7), Mfg VARCHAR(7),
+    Qty NUMERIC(18,3) DEFAULT 0,
+    Rate NUMERIC(18,3) DEFAULT 0,
+    SRNNo INTEGER, SRNDt DATE,
+    ARNo VARCHAR(30), ARDt DATE,
+    Assay NUMERIC(18,2) DEFAULT 0, LodWat NUMERIC(18,2) DEFAULT 0, Extra NUMERIC(18,2) DEFAULT 0,
+    Remark VARCHAR(100)
+);
+GO
+CREATE UNIQUE INDEX OthIDPlnt_Key ON OthIDPlnt (DivCD, TrnType, billtype, AcYr, VRNo, DepCD, Sr);
+GO
+CREATE INDEX OthIDPlnt_Lot ON OthIDPlnt (ItmCD, Batch);
+GO
+CREATE TABLE OthRtMPlnt (
+    TrnType INTEGER NOT NULL,
+    DivCD VARCHAR(2) NOT NULL,
+    AcYr INTEGER NOT NULL,
+    VRNo INTEGER NOT NULL,
+    VRDate DATE,
+    Accode VARCHAR(7),
+    BillType VARCHAR(2) NOT NULL,
+    MSG VARCHAR(255),
+    Add_By VARCHAR(20), Add_Dt VARCHAR(16), Mod_By VARCHAR(20), Mod_Dt VARCHAR(16),
+    DepCD VARCHAR(3) NOT NULL
+);
+GO
+CREATE UNIQUE INDEX OthRtMPlnt_Key ON OthRtMPlnt (DivCD, TrnType, BillType, AcYr, VRNo);
+GO
+CREATE TABLE OthRtDPlnt (
+    DivCD VARCHAR(2) NOT NULL,
+    DepCD VARCHAR(3) NOT NULL,
+    TrnType INTEGER NOT NULL,
+    AcYr INTEGER NOT NULL,
+    VRNo INTEGER NOT NULL,
+    billtype VARCHAR(2) NOT NULL,
+    Sr INTEGER NOT NULL,
+    ItmCD VARCHAR(10) NOT NULL,
+    MfgCD INTEGER, PartyCD INTEGER,
+    Batch VARCHAR(30), Exp VARCHAR(7), Mfg VARCHAR(7),
+    Qty NUMERIC(18,3) DEFAULT 0,
+    Rate NUMERIC(18,3) DEFAULT 0,
+    SRNNo INTEGER, SRNDt DATE,
+    ARNo VARCHAR(30), ARDt DATE,
+    Assay NUMERIC(18,2) DEFAULT 0, LodWat NUMERIC(18,2) DEFAULT 0, Extra NUMERIC(18,2) DEFAULT 0,
+    Remark VARCHAR(100)
+);
+GO
+CREATE UNIQUE INDEX OthRtDPlnt_Key ON OthRtDPlnt (DivCD, TrnType, billtype, AcYr, VRNo, DepCD, Sr);
+GO
+CREATE INDEX OthRtDPlnt_Lot ON OthRtDPlnt (ItmCD, Batch);
+GO

@@ -190,21 +190,11 @@ QList<std::pair<QString, double>> BmrRules::itemTotals(const QList<BmrLine>& lin
 // Store
 
 BmrStore::BmrStore(Db& db, const QString& site, int yearCode, const QString& user)
-    : m_db(db), m_site(site), m_yearCode(yearCode), m_user(user)
+    : VoucherStore(db, site, yearCode, user, QStringLiteral("SaleMPlnt"), kBmrTrnType)
 {
 }
 
-BmrStore BmrStore::forSession()
-{
-    Session& s = session();
-    return BmrStore(s.catalogConn(), s.firm.siteCode, s.yearCode.toInt(), s.userName);
-}
-
-int BmrStore::lastNumber(const QString& division, const QString& billType)
-{
-    return tarex::lastNumber(m_db, voucherSeries(billType, division, kBmrTrnType, QStringLiteral("VRNo"),
-                                                 QStringLiteral("SaleMPlnt"), m_yearCode));
-}
+BmrStore BmrStore::forSession() { return sessionStore<BmrStore>(); }
 
 int BmrStore::neighbour(const QString& division, const QString& billType, int number, bool before)
 {
@@ -472,23 +462,8 @@ int BmrStore::save(Bmr& bmr, const ModifyGrant& grant)
     work.billType = work.billType.trimmed().toUpper();
     work.productCode = work.productCode.trimmed().toUpper();
     work.batchNo = work.batchNo.trimmed().toUpper();
-    if (work.loaded) {
-        const BmrKey& k = *work.loaded;
-        if (!grant.allows(m_user, kBmrModifyTag))
-            throw DbError(QStringLiteral("A saved record may be changed only after Modify (record %1 was not opened for "
-                                         "modification by %2).")
-                              .arg(k.number)
-                              .arg(m_user));
-        if (work.division != k.division || work.billType != k.billType)
-            throw DbError(QStringLiteral("Record %1 was loaded under division %2, bill type %3; a modification cannot "
-                                         "change its division or bill type. Nothing was saved.")
-                              .arg(k.number)
-                              .arg(k.division, k.billType));
-        work.number = k.number;
-    } else if (work.number != 0) {
-        throw DbError(QStringLiteral("Record %1 must be found and opened with Modify before it is saved again.")
-                          .arg(work.number));
-    }
+    work.number = numberToSave(work.loaded, work.division, work.billType, work.number, grant, kBmrModifyTag,
+                               QStringLiteral("record"));
 
     const auto [firstDay, lastDay] = financialYear(m_yearCode);
     if (!work.voucherDate.isValid() || work.voucherDate < firstDay || work.voucherDate > lastDay)
@@ -518,8 +493,7 @@ int BmrStore::save(Bmr& bmr, const ModifyGrant& grant)
         work.addedBy = stamp.user;
         work.addedAt = stamp.at;
         saveNumbered(m_db, [&] {
-            work.number = nextNumber(m_db, voucherSeries(work.billType, work.division, kBmrTrnType, QStringLiteral("VRNo"),
-                                                         QStringLiteral("SaleMPlnt"), m_yearCode));
+            work.number = takeNumber(work.division, work.billType);
             RowValues v(headerColumns());
             v.set("DepCD", m_site)
                 .set("TrnType", kBmrTrnType)

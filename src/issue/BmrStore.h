@@ -1,6 +1,7 @@
 #pragma once
 #include "frame/ListHelpers.h" // kNoneCode
 #include "frame/PassEntry.h"   // ModifyGrant
+#include "frame/VoucherStore.h"
 #include "masters/StockLot.h"  // LotKey, LotStore, StockLot
 #include "platform/Db.h"
 
@@ -53,11 +54,7 @@ struct BmrLine {
 };
 
 // What a modification is keyed on: the record as load() read it.
-struct BmrKey {
-    QString division, billType;
-    int number = 0;
-    bool operator==(const BmrKey&) const = default;
-};
+using BmrKey = VoucherKey;
 
 struct Bmr {
     QString division;            // DivCD
@@ -113,16 +110,14 @@ struct BmrProduct {
     QStringList stages; // in stage order
 };
 
-class BmrStore {
+class BmrStore : public VoucherStore {
 public:
     BmrStore(Db& db, const QString& site, int yearCode, const QString& user);
     static BmrStore forSession();
 
-    Db& db() { return m_db; }
     LotStore lotStore() { return LotStore(m_db, m_site); }
 
-    // The highest number of the series (0 when none): "Last No RM" / "PM".
-    int lastNumber(const QString& division, const QString& billType);
+    // lastNumber(division, billType): "Last No RM" / "PM".
     // The number below (`before`) or above the given one in the series; 0 when there is none.
     // Number 0 asks for the highest (before) or lowest (after).
     int neighbour(const QString& division, const QString& billType, int number, bool before);
@@ -178,11 +173,6 @@ private:
     void insertLines(const Bmr& bmr);
     void rewrite(Bmr& bmr);
     QList<BmrLine> readLines(const QString& division, const QString& billType, int number, const QString& product);
-
-    Db& m_db;
-    QString m_site;
-    int m_yearCode;
-    QString m_user;
 };
 
 } // namespace tarex

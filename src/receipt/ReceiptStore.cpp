@@ -274,31 +274,12 @@ RowValues newNoteHeaderValues(const ColumnTable& table, const NoteHeader& n, int
     return v;
 }
 
-void requireModifyLeave(const ModifyGrant& grant, const QString& user, int number)
-{
-    if (!grant.allows(user, kReceiptModifyTag))
-        throw DbError(QStringLiteral("A saved note may be changed only after Modify (note %1 was not opened for "
-                                     "modification by %2).")
-                          .arg(number)
-                          .arg(user));
-}
-
 ReceiptStore::ReceiptStore(Db& db, const QString& site, int yearCode, const QString& user)
-    : m_db(db), m_site(site), m_yearCode(yearCode), m_user(user)
+    : VoucherStore(db, site, yearCode, user, QStringLiteral("PurMPlnt"), kReceiptTrnType)
 {
 }
 
-ReceiptStore ReceiptStore::forSession()
-{
-    Session& s = session();
-    return ReceiptStore(s.catalogConn(), s.firm.siteCode, s.yearCode.toInt(), s.userName);
-}
-
-int ReceiptStore::lastNumber(const QString& division, const QString& billType)
-{
-    return tarex::lastNumber(m_db, voucherSeries(billType, division, kReceiptTrnType, QStringLiteral("VRNo"),
-                                                 QStringLiteral("PurMPlnt"), m_yearCode));
-}
+ReceiptStore ReceiptStore::forSession() { return sessionStore<ReceiptStore>(); }
 
 std::optional<GoodsReceipt> ReceiptStore::load(const QString& division, const QString& billType, int number)
 {
@@ -337,7 +318,7 @@ bool ReceiptStore::isLocked(const GoodsReceipt& note) const
 int ReceiptStore::save(GoodsReceipt& note, const ModifyGrant& grant)
 {
     if (note.number != 0)
-        requireModifyLeave(grant, m_user, note.number);
+        requireModifyGrant(grant, kReceiptModifyTag, note.number);
     GoodsReceipt work = note;
     work.site = m_site;
     normaliseKeys(work);
@@ -364,8 +345,7 @@ int ReceiptStore::save(GoodsReceipt& note, const ModifyGrant& grant)
             if (!l.sampleDate.isValid())
                 l.sampleDate = serverToday;
         saveNumbered(m_db, [&] {
-            work.number = nextNumber(m_db, voucherSeries(work.billType, work.division, kReceiptTrnType,
-                                                         QStringLiteral("VRNo"), QStringLiteral("PurMPlnt"), m_yearCode));
+            work.number = takeNumber(work.division, work.billType);
             const RowValues v = newNoteHeaderValues(receiptHeaderColumns(), work, kReceiptTrnType, m_yearCode);
             m_db.execCount(v.insertSql(), v.values());
             insertLines(work);

@@ -1,6 +1,7 @@
 #pragma once
 #include "frame/ListHelpers.h" // kNoneCode
 #include "frame/PassEntry.h"   // ModifyGrant
+#include "frame/VoucherStore.h"
 #include "masters/StockLot.h"   // LotKey, LotStore
 #include "platform/Db.h"
 #include "receipt/ReceiptAmounts.h"
@@ -171,8 +172,6 @@ RowValues& setNoteLineValues(RowValues& row, const NoteLine& line);
 // "SELECT <every column of the table> , <the material's name, pack and state> FROM table d ... WHERE
 // <one note's lines> ORDER BY d.Sr", for the note key division, bill type, year, number, site.
 QString noteLinesSql(const ColumnTable& table);
-// Refuses (DbError) the rewrite of stored note `number` unless `grant` is `user`'s leave from Modify.
-void requireModifyLeave(const ModifyGrant& grant, const QString& user, int number);
 
 // The amounts of a note's lines (amount and GST from rate, quantity and GST rates), then its totals
 // and landed rates (pure). `Note` is a goods receipt or a goods return: lines with rate, qty, gst,
@@ -192,19 +191,14 @@ void computeNoteFigures(Note& note, bool lineAmountsToo)
         note.lines[i].charges = note.totals.lines.value(i);
 }
 
-class ReceiptStore {
+class ReceiptStore : public VoucherStore {
 public:
     // The store of one site (DepCD) and year code, writing the audit stamps in the name of `user`.
     ReceiptStore(Db& db, const QString& site, int yearCode, const QString& user);
     // The session's catalog, site, year and user.
     static ReceiptStore forSession();
 
-    Db& db() { return m_db; }
-    QString site() const { return m_site; }
-    int yearCode() const { return m_yearCode; }
-
-    // The highest voucher number of the division and bill type this year (0 when none): "Last No-".
-    int lastNumber(const QString& division, const QString& billType);
+    // lastNumber(division, billType): the highest voucher number this year, "Last No-".
 
     // The note with that division, bill type and number of this site and year, or nothing. Every line
     // is read, also those of materials de-activated since the save (itemInactive), so that a
@@ -238,11 +232,6 @@ private:
     RowValues headerValues(const GoodsReceipt& note) const;
     // The note's key columns of a line or reference row (division to bill type, within the site).
     RowValues& setNoteKey(RowValues& v, const GoodsReceipt& note) const;
-
-    Db& m_db;
-    QString m_site;
-    int m_yearCode;
-    QString m_user;
 };
 
 } // namespace tarex

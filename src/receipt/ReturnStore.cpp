@@ -107,21 +107,11 @@ ReceiptCheck checkReturn(const GoodsReturn& note, const QDate& firstDay, const Q
 }
 
 ReturnStore::ReturnStore(Db& db, const QString& site, int yearCode, const QString& user)
-    : m_db(db), m_site(site), m_yearCode(yearCode), m_user(user)
+    : VoucherStore(db, site, yearCode, user, QStringLiteral("PurRetMPlnt"), kReturnTrnType)
 {
 }
 
-ReturnStore ReturnStore::forSession()
-{
-    Session& s = session();
-    return ReturnStore(s.catalogConn(), s.firm.siteCode, s.yearCode.toInt(), s.userName);
-}
-
-int ReturnStore::lastNumber(const QString& division, const QString& billType)
-{
-    return tarex::lastNumber(m_db, voucherSeries(billType, division, kReturnTrnType, QStringLiteral("VRNo"),
-                                                 QStringLiteral("PurRetMPlnt"), m_yearCode));
-}
+ReturnStore ReturnStore::forSession() { return sessionStore<ReturnStore>(); }
 
 std::optional<GoodsReturn> ReturnStore::load(const QString& division, const QString& billType, int number,
                                              ReturnKind kind)
@@ -223,7 +213,7 @@ int ReturnStore::save(GoodsReturn& note, const ModifyGrant& grant)
     normaliseKeys(work);
     if (work.loaded) {
         const ReturnKey& k = *work.loaded;
-        requireModifyLeave(grant, m_user, k.number);
+        requireModifyGrant(grant, kReceiptModifyTag, k.number);
         if (work.division != k.division || work.billType != k.billType || work.kind != k.kind)
             throw DbError(QStringLiteral("Note %1 was loaded as a %2 note of division %3, bill type %4; a modification "
                                          "cannot change its division, bill type or kind. Nothing was saved.")
@@ -247,8 +237,7 @@ int ReturnStore::save(GoodsReturn& note, const ModifyGrant& grant)
         work.addedBy = stamp.user;
         work.addedAt = stamp.at;
         saveNumbered(m_db, [&] {
-            work.number = nextNumber(m_db, voucherSeries(work.billType, work.division, kReturnTrnType,
-                                                         QStringLiteral("VRNo"), QStringLiteral("PurRetMPlnt"), m_yearCode));
+            work.number = takeNumber(work.division, work.billType);
             RowValues v = newNoteHeaderValues(returnHeaderColumns(), work, kReturnTrnType, m_yearCode);
             v.set("Transout", int(work.kind));
             m_db.execCount(v.insertSql(), v.values());

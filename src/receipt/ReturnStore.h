@@ -99,17 +99,13 @@ QString testedLotMessage(const QString& arNo);
 // question is the screen's.
 ReceiptCheck checkReturn(const GoodsReturn& note, const QDate& firstDay, const QDate& lastDay);
 
-class ReturnStore {
+class ReturnStore : public VoucherStore {
 public:
     // The store of one site (DepCD) and year code, writing the audit stamps in the name of `user`.
     ReturnStore(Db& db, const QString& site, int yearCode, const QString& user);
     static ReturnStore forSession();
 
-    Db& db() { return m_db; }
-
-    // The highest number of the division's and bill type's series this year, returns and transfers
-    // together (0 when none): "Last No-".
-    int lastNumber(const QString& division, const QString& billType);
+    // lastNumber(division, billType): returns and transfers share one series, "Last No-".
 
     // The note of that kind, division, bill type and number of this site and year, or nothing (a
     // transfer note is not found as a return note, nor the other way). Every line is read, also those
@@ -154,11 +150,6 @@ private:
     static QString receiptLinesOf();
     QVariantList receiptLineParams(const QString& division, const QString& itemCode, const QString& batch, int srnNo,
                                    const QDate& srnDate) const;
-
-    Db& m_db;
-    QString m_site;
-    int m_yearCode;
-    QString m_user;
 };
 
 } // namespace tarex

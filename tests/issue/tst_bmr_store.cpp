@@ -24,12 +24,7 @@ LotKey key(const QString& item, const QString& batch, const QString& exp, const 
     return {kSite, item, 7, batch, exp, QStringLiteral("01/2024"), 3, kRecv, arNo, kRecv};
 }
 
-ModifyGrant adminGrant()
-{
-    session().userName = kUser;
-    session().userLevel = QStringLiteral("ADMIN");
-    return PassEntry::grant(nullptr, kBmrModifyTag);
-}
+ModifyGrant adminGrant() { return adminLeave(kUser, kBmrModifyTag); }
 
 struct Catalog {
     explicit Catalog(const QString& backend) : cat(backend, QStringLiteral("bmr"))

@@ -78,12 +78,7 @@ GoodsReceipt note(const QList<ReceiptLine>& lines, const QString& division = QSt
 }
 
 // The leave Modify gives an administrator logged in as the store's user.
-ModifyGrant modifyLeave()
-{
-    session().userName = QStringLiteral("STORES");
-    session().userLevel = QStringLiteral("ADMIN");
-    return PassEntry::grant(nullptr, kReceiptModifyTag);
-}
+ModifyGrant modifyLeave() { return adminLeave(QStringLiteral("STORES"), kReceiptModifyTag); }
 
 // Note 1 of the tests below: material RM0001 batch B1 (10) and RM0002 batch L1 (20).
 GoodsReceipt twoLines()

@@ -38,12 +38,7 @@ struct Catalog {
 };
 
 // The leave Modify gives an administrator logged in as the stores' user.
-ModifyGrant modifyLeave()
-{
-    session().userName = kUser;
-    session().userLevel = QStringLiteral("ADMIN");
-    return PassEntry::grant(nullptr, kReceiptModifyTag);
-}
+ModifyGrant modifyLeave() { return adminLeave(kUser, kReceiptModifyTag); }
 
 // A goods receipt line of an untested lot.
 ReceiptLine received(const QString& item, const QString& batch, double qty)

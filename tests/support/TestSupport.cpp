@@ -20,6 +20,13 @@
 
 namespace tarex::test {
 
+ModifyGrant adminLeave(const QString& user, const QString& tag)
+{
+    session().userName = user;
+    session().userLevel = QStringLiteral("ADMIN");
+    return PassEntry::grant(nullptr, tag);
+}
+
 TempHome::TempHome()
 {
     m_old = qgetenv("TAREX_HOME");

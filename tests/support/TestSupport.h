@@ -1,4 +1,5 @@
 #pragma once
+#include "frame/PassEntry.h" // ModifyGrant
 #include "platform/Db.h"
 
 #include <QString>
@@ -27,6 +28,9 @@ QStringList backends();
 ServerSpec serverFor(const QString& backend);
 // Adds a "backend" column with one row per configured back end (for data-driven tests).
 void addBackendRows();
+// The leave Modify gives an administrator logged in as `user` for the modify family `tag` (the
+// session's user and level are set to that administrator).
+ModifyGrant adminLeave(const QString& user, const QString& tag);
 // A catalog name no other test process uses.
 QString uniqueCatalog(const QString& prefix = QStringLiteral("tst"));
 

@@ -1,0 +1,60 @@
+#include "frame/VoucherStore.h"
+
+namespace tarex {
+
+VoucherStore::VoucherStore(Db& db, const QString& site, int yearCode, const QString& user, const QString& headerTable,
+                           int trnType)
+    : m_db(db), m_site(site), m_yearCode(yearCode), m_user(user), m_headerTable(headerTable), m_trnType(trnType)
+{
+}
+
+Series VoucherStore::series(const QString& division, const QString& billType) const
+{
+    return voucherSeries(billType, division, m_trnType, QStringLiteral("VRNo"), m_headerTable, m_yearCode);
+}
+
+int VoucherStore::lastNumber(const QString& division, const QString& billType)
+{
+    return tarex::lastNumber(m_db, series(division, billType));
+}
+
+int VoucherStore::takeNumber(const QString& division, const QString& billType)
+{
+    return nextNumber(m_db, series(division, billType));
+}
+
+void VoucherStore::requireModifyGrant(const ModifyGrant& grant, const QString& tag, int number, const QString& noun) const
+{
+    if (!grant.allows(m_user, tag))
+        throw DbError(QStringLiteral("A saved %1 may be changed only after Modify (%1 %2 was not opened for "
+                                     "modification by %3).")
+                          .arg(noun)
+                          .arg(number)
+                          .arg(m_user));
+}
+
+int VoucherStore::numberToSave(const std::optional<VoucherKey>& loaded, const QString& division,
+                               const QString& billType, int number, const ModifyGrant& grant, const QString& tag,
+                               const QString& noun) const
+{
+    QString title = noun;
+    if (!title.isEmpty())
+        title[0] = title[0].toUpper();
+    if (!loaded) {
+        if (number != 0)
+            throw DbError(QStringLiteral("%1 %2 must be found and opened with Modify before it is saved again.")
+                              .arg(title)
+                              .arg(number));
+        return 0;
+    }
+    requireModifyGrant(grant, tag, loaded->number, noun);
+    if (division != loaded->division || billType != loaded->billType)
+        throw DbError(QStringLiteral("%1 %2 was loaded under division %3, bill type %4; a modification cannot "
+                                     "change its division or bill type. Nothing was saved.")
+                          .arg(title)
+                          .arg(loaded->number)
+                          .arg(loaded->division, loaded->billType));
+    return loaded->number;
+}
+
+} // namespace tarex

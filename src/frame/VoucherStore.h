@@ -1,0 +1,76 @@
+#pragma once
+#include "frame/Numbering.h"
+#include "frame/PassEntry.h" // ModifyGrant
+#include "frame/Session.h"
+#include "platform/Db.h"
+
+#include <QString>
+#include <optional>
+
+namespace tarex {
+
+// What a modification is keyed on: the stored voucher as the store's load() read it.
+struct VoucherKey {
+    QString division, billType;
+    int number = 0;
+    bool operator==(const VoucherKey&) const = default;
+};
+
+// The part every voucher store shares: the catalog, the site (DepCD) and year code it works in, the
+// user whose name goes into the stamps, the voucher number series of its header table (per division,
+// transaction type, bill type and year code) and the checks that guard a modification.
+//
+//   class ThingStore : public VoucherStore {
+//   public:
+//       ThingStore(Db& db, const QString& site, int yearCode, const QString& user)
+//           : VoucherStore(db, site, yearCode, user, "ThingMPlnt", 30) {}
+//       static ThingStore forSession() { return sessionStore<ThingStore>(); }
+//   };
+class VoucherStore {
+public:
+    VoucherStore(Db& db, const QString& site, int yearCode, const QString& user, const QString& headerTable,
+                 int trnType);
+
+    Db& db() { return m_db; }
+    QString site() const { return m_site; }
+    int yearCode() const { return m_yearCode; }
+    int trnType() const { return m_trnType; }
+
+    // The highest number of the division's and bill type's series this year (0 when none): "Last No-".
+    int lastNumber(const QString& division, const QString& billType);
+
+protected:
+    // The series a new voucher's number is taken from.
+    Series series(const QString& division, const QString& billType) const;
+    // The next number of the series: only inside the save's transaction (see saveNumbered).
+    int takeNumber(const QString& division, const QString& billType);
+
+    // Refuses (DbError) a save of a stored voucher unless `grant` is the store user's leave for the
+    // modify family `tag`; `noun` names the voucher in the message ("note", "record").
+    void requireModifyGrant(const ModifyGrant& grant, const QString& tag, int number,
+                            const QString& noun = QStringLiteral("note")) const;
+    // Works out the number a save writes and refuses what may not be saved:
+    // - loaded: its own number, refused without the leave for `tag`, or when the division or bill type
+    //   differ from what was loaded;
+    // - not loaded: 0 (a new voucher), refused when it already carries a number nobody loaded.
+    int numberToSave(const std::optional<VoucherKey>& loaded, const QString& division, const QString& billType,
+                     int number, const ModifyGrant& grant, const QString& tag,
+                     const QString& noun = QStringLiteral("note")) const;
+
+    Db& m_db;
+    QString m_site;
+    int m_yearCode;
+    QString m_user;
+    QString m_headerTable;
+    int m_trnType;
+};
+
+// A store of the session's catalog, site, year and user; `extra` follows them in its constructor.
+template <class Store, class... Extra>
+Store sessionStore(Extra&&... extra)
+{
+    Session& s = session();
+    return Store(s.catalogConn(), s.firm.siteCode, s.yearCode.toInt(), s.userName, std::forward<Extra>(extra)...);
+}
+
+} // namespace tarex
