@@ -69,8 +69,10 @@ public:
     void newDocument();    // "&New": empties the screen for a new document
     void showFind();       // "&Find"
     bool find(int number); // Enter in TxtNo
-    bool stepPrevious();   // "<<"
-    bool stepNext();       // ">>"
+    // "<<" and ">>": by default the number on show less or plus one (without one, the last number or
+    // 1); a screen whose series may have gaps steps to the stored neighbour instead.
+    virtual bool stepPrevious(); // "<<"
+    virtual bool stepNext();     // ">>"
     bool modify();         // "&Modify"
     bool save();           // "&Save"
     void refreshLastNumber();

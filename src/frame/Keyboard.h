@@ -17,6 +17,8 @@ inline const QColor kEditBack = QColor(0, 64, 128);
 inline const QColor kEditText = QColor(Qt::white);
 inline const QColor kRestBack = QColor(Qt::white);
 inline const QColor kRestText = QColor(Qt::black);
+// A manufacturing or expiry month box left with a valid month.
+inline const QColor kCheckedMonth = QColor(255, 255, 0);
 
 void focusOn(QWidget* box);   // selects the whole text, then the editing colours
 void highlight(QWidget* box); // the editing colours, text not selected (list and combo boxes)

@@ -1,5 +1,6 @@
 #include "issue/BmrStore.h"
 #include "frame/DateBox.h" // dateParam
+#include "frame/LoginYear.h" // yearCodeOf, financialYearOf
 #include "frame/MonthYear.h"
 #include "frame/Numbering.h"
 #include "frame/Session.h"
@@ -9,6 +10,7 @@
 #include "receipt/ReceiptStore.h" // financialYear
 
 #include <QHash>
+#include <algorithm>
 
 namespace tarex {
 
@@ -165,25 +167,32 @@ double BmrRules::issuable(const LotKey& lot, double closing, const QList<BmrLine
     return roundQty(q);
 }
 
-QList<std::pair<QString, double>> BmrRules::itemTotals(const QList<BmrLine>& lines)
+QList<BmrItemTotal> BmrRules::itemTotals(const QList<BmrLine>& lines)
 {
-    QStringList order; // stage and material, in the order they first appear
-    QHash<QString, std::pair<QString, double>> totals;
-    QHash<QString, int> count;
+    QList<BmrItemTotal> out;
+    QList<int> count;
     for (const BmrLine& l : lines) {
-        const QString id = l.stage + QChar(0x1f) + l.lot.itemCode;
-        if (!totals.contains(id)) {
-            order << id;
-            totals.insert(id, {l.lot.itemCode, 0.0});
+        const QString code = l.lot.itemCode.trimmed();
+        auto it = std::find_if(out.begin(), out.end(),
+                               [&](const BmrItemTotal& t) { return t.stage == l.stage && t.itemCode == code; });
+        if (it == out.end()) {
+            out.append({l.stage, code, 0});
+            count.append(0);
+            it = out.end() - 1;
         }
-        totals[id].second = roundQty(totals[id].second + l.qty);
-        count[id] += 1;
+        it->total = roundQty(it->total + l.qty);
+        count[int(it - out.begin())] += 1;
     }
-    QList<std::pair<QString, double>> out;
-    for (const QString& id : order)
-        if (count.value(id) > 1)
-            out.append(totals.value(id));
-    return out;
+    QList<BmrItemTotal> kept;
+    for (int i = 0; i < out.size(); ++i)
+        if (count[i] > 1)
+            kept.append(out[i]);
+    return kept;
+}
+
+int BmrRules::returnYearCode(const QDate& date)
+{
+    return yearCodeOf(financialYearOf(date)).toInt();
 }
 
 // ---------------------------------------------------------------------------------------------------

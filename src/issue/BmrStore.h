@@ -82,6 +82,13 @@ struct RequirementRow {
     double required = 0, issued = 0, balance = 0;
 };
 
+// What the lines of one stage and material issued together (the per-item totals).
+struct BmrItemTotal {
+    QString stage, itemCode;
+    double total = 0;
+    bool operator==(const BmrItemTotal&) const = default;
+};
+
 // The rules of the requirement and the quantities (pure).
 namespace BmrRules {
 // required = master quantity x batch size / formula batch size, balance = required - issued. Throws
@@ -98,8 +105,12 @@ double proposedQty(const QList<RequirementRow>& rows, const QString& itemCode, d
 // record's lines took from it (a modification gives that back first), less what the lines already
 // listed take from it.
 double issuable(const LotKey& lot, double closing, const QList<BmrLine>& listed, const QList<BmrLine>& stored = {});
-// The materials issued on more than one line of one stage, with their total: (code, total) pairs.
-QList<std::pair<QString, double>> itemTotals(const QList<BmrLine>& lines);
+// The materials issued on more than one line of one stage, with their total, in the order the
+// stage and material first appear.
+QList<BmrItemTotal> itemTotals(const QList<BmrLine>& lines);
+// The year code of a return's date: January to March belong to the financial year begun the April
+// before (15/02/2015 gives 1415, 15/05/2015 gives 1516).
+int returnYearCode(const QDate& date);
 } // namespace BmrRules
 
 // A finished product with a formula, as the product list shows it.

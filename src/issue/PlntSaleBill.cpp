@@ -1,15 +1,18 @@
 #include "issue/PlntSaleBill.h"
 #include "frame/Keyboard.h"
+#include "frame/ListHelpers.h"
 #include "frame/LineBoxes.h"
 #include "frame/LookupGrid.h"
 #include "frame/Messages.h"
 #include "frame/MonthYear.h"
 #include "frame/Session.h"
 #include "platform/Numbers.h"
+#include "receipt/ReceiptStore.h" // financialYear
 
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -38,6 +41,15 @@ PlntSaleBill::PlntSaleBill(QWidget* parent) : DocumentForm({QStringLiteral("RM")
     setWindowTitle(QStringLiteral("Material Issue"));
     buildHeader();
     buildEntry();
+    buildReturnFrame();
+    CmdList = new QPushButton(QStringLiteral("&List"), PicFunc);
+    CmdList->setObjectName(QStringLiteral("CmdList"));
+    CmdViewPDF = new QPushButton(QStringLiteral("&PDF"), PicFunc);
+    CmdViewPDF->setObjectName(QStringLiteral("CmdViewPDF"));
+    for (QPushButton* b : {CmdList, CmdViewPDF}) {
+        b->setAutoDefault(false);
+        PicFunc->layout()->addWidget(b);
+    }
 
     OGrid->showLines(m_lines, QList<LineColumn<BmrLine>>{
         serialColumn<BmrLine>(QStringLiteral("Sr."), 35),
@@ -56,6 +68,7 @@ PlntSaleBill::PlntSaleBill(QWidget* parent) : DocumentForm({QStringLiteral("RM")
         {QStringLiteral("A.R.No."), 110, [](const BmrLine& l) { return l.lot.arNo; }},
         {QStringLiteral("Weighed by"), 100, [](const BmrLine& l) { return l.weighedBy; }}});
     connect(OGrid, &LineGrid::deleteRequested, this, [this](int row) { deleteLine(row); });
+    OGrid->installEventFilter(this);
 
     const QList<QWidget*> order{TxtPCode, TxtName,   DtpEDt,  TxtBatchNo,   MskFMfgDt, MskFExpDt, LstStage,
                                 TxtBatchSize, TxtHead, TxtReqSlipNo, TxtMstFNo, CmbType, TxtNote, CmbStage,
@@ -114,6 +127,58 @@ PlntSaleBill::PlntSaleBill(QWidget* parent) : DocumentForm({QStringLiteral("RM")
         addLine();
         return false;
     });
+    // Checks made when a box is left.
+    keys->onLeave(DtpEDt, [this](QWidget* now) { leaveVoucherDate(now); });
+    keys->onLeave(MskFMfgDt, [this](QWidget*) {
+        if (isValidMonthYear(monthYearText(MskFMfgDt))) {
+            setBoxColours(MskFMfgDt, kCheckedMonth, Qt::black);
+            return;
+        }
+        Msg::info(monthYearMessage(MonthYearFault::Manufacturing), this);
+        MskFMfgDt->setFocus(Qt::OtherFocusReason);
+    });
+    keys->onLeave(MskFExpDt, [this](QWidget* now) {
+        if (now == MskFMfgDt)
+            return;
+        const QString exp = monthYearText(MskFExpDt);
+        if (!isValidMonthYear(exp)) {
+            Msg::info(monthYearMessage(MonthYearFault::Expiry), this);
+            MskFExpDt->setFocus(Qt::OtherFocusReason);
+        } else if (expiryBeforeManufacturing(monthYearText(MskFMfgDt), exp)) {
+            Msg::warn(monthYearMessage(MonthYearFault::ExpiryBeforeManufacturing), this);
+            MskFExpDt->setFocus(Qt::OtherFocusReason);
+        } else {
+            setBoxColours(MskFExpDt, kCheckedMonth, Qt::black);
+            if (now != LstStage && PicHead->isAncestorOf(now))
+                LstStage->setFocus(Qt::OtherFocusReason);
+        }
+    });
+    keys->onLeave(TxtQty, [this](QWidget*) {
+        if (!checkQty())
+            TxtQty->setText(QStringLiteral("0"));
+    });
+    keys->onLeave(TxtRQty, [this](QWidget* now) {
+        if (!FraRDet->isVisible() || (now != DTPRDt && now != CmdReturn))
+            return;
+        checkReturnQty();
+    });
+    keys->onEnter(TxtRQty, [this] { return checkReturnQty(); });
+    keys->onEnter(DTPRDt, [this] {
+        writeReturn();
+        return false;
+    });
+    keys->onEnter(DtpEDt, [this] { return leaveVoucherDate(TxtBatchNo); });
+    connect(CmdReturn, &QPushButton::clicked, this, [this] { writeReturn(); });
+    // A quantity typed before a material and a lot are taken goes back to 0.
+    connect(TxtQty, &QLineEdit::textEdited, this, [this] {
+        QWidget* missing = TxtICode->text().trimmed().isEmpty() ? static_cast<QWidget*>(TxtIName)
+                           : TxtBatch->text().trimmed().isEmpty() ? static_cast<QWidget*>(TxtBatch)
+                                                                  : nullptr;
+        if (!missing)
+            return;
+        TxtQty->setText(QStringLiteral("0"));
+        missing->setFocus(Qt::OtherFocusReason);
+    });
     connect(CmdOK, &QPushButton::clicked, this, [this] { addLine(); });
     connect(LstStage, &QListWidget::itemSelectionChanged, this, [this] { buildRequirement(); });
     connect(TxtBatchSize, &QLineEdit::textEdited, this, [this] { rescale(); });
@@ -122,7 +187,63 @@ PlntSaleBill::PlntSaleBill(QWidget* parent) : DocumentForm({QStringLiteral("RM")
     connect(clearLine, &QShortcut::activated, this, [this] { clearLineFields(); });
 
     resize(1180, 720);
+    fillHiddenLists();
     newDocument();
+}
+
+void PlntSaleBill::buildReturnFrame()
+{
+    FraRDet = new QGroupBox(QStringLiteral("Return for "), this);
+    FraRDet->setObjectName(QStringLiteral("FraRDet"));
+    auto* g = new QGridLayout(FraRDet);
+    TxtRQty = lineBox("TxtRQty", FraRDet, 14);
+    decimalKeysOnly(TxtRQty, 3);
+    TxtRQty->setAlignment(Qt::AlignRight);
+    DTPRDt = dateBox("DTPRDt", FraRDet);
+    CmdReturn = new QPushButton(QStringLiteral("Ok"), FraRDet);
+    CmdReturn->setObjectName(QStringLiteral("CmdReturn"));
+    CmdReturn->setAutoDefault(false);
+    g->addWidget(caption(QStringLiteral("Return Qty :"), FraRDet), 0, 0);
+    g->addWidget(TxtRQty, 0, 1);
+    g->addWidget(caption(QStringLiteral("Return Date :"), FraRDet), 1, 0);
+    g->addWidget(DTPRDt, 1, 1);
+    g->addWidget(CmdReturn, 2, 1);
+    FraRDet->setAutoFillBackground(true);
+    FraRDet->hide();
+    for (QWidget* w : {static_cast<QWidget*>(TxtRQty), static_cast<QWidget*>(DTPRDt), static_cast<QWidget*>(CmdReturn)})
+        w->installEventFilter(this);
+}
+
+void PlntSaleBill::fillHiddenLists()
+{
+    CmbDivCD = comboBox("CmbDivCD", this);
+    CmbMfg = comboBox("CmbMfg", this);
+    CmbParty = comboBox("CmbParty", this);
+    for (QComboBox* c : {CmbDivCD, CmbMfg, CmbParty})
+        c->hide();
+    try {
+        Db& db = database();
+        for (const QVariantMap& m : db.rows(QStringLiteral("SELECT DivCD FROM MstDiv ORDER BY DivCD")))
+            CmbDivCD->addItem(RowReader(m).text("divcd"));
+        CmbDivCD->setCurrentIndex(CmbDivCD->count() - 1);
+        for (const QVariantMap& m : db.rows(QStringLiteral("SELECT MfgCD, MfgNM FROM MstOrgMfg ORDER BY MfgCD"))) {
+            const RowReader r(m);
+            CmbMfg->addItem(r.text("mfgnm"), r.whole("mfgcd"));
+        }
+        CmbMfg->setCurrentIndex(CmbMfg->count() - 1);
+        for (const QVariantMap& m : db.rows(QStringLiteral("SELECT partycd, PartyNM FROM mstthirdparty ORDER BY partycd"))) {
+            const RowReader r(m);
+            CmbParty->addItem(r.text("partynm"), r.whole("partycd"));
+        }
+        selectByItemData(CmbParty, 1);
+    } catch (const DbError& e) {
+        report(e);
+    }
+}
+
+QString PlntSaleBill::recordDivision() const
+{
+    return CmbDivCD->currentText().isEmpty() ? division() : CmbDivCD->currentText();
 }
 
 void PlntSaleBill::buildHeader()
@@ -448,6 +569,8 @@ bool PlntSaleBill::pickLot(int row)
     if (row < 0 || row >= m_offered.size())
         return false;
     m_lot = m_offered.at(row);
+    selectByItemData(CmbMfg, m_lot->key.mfgCode);
+    selectByItemData(CmbParty, m_lot->partyCode);
     TxtBatch->setText(m_lot->key.batch);
     // What the lot may still give: its stock, less what the listed lines take from it, plus what the
     // record's stored lines took (a modification gives that back first).
@@ -461,16 +584,20 @@ bool PlntSaleBill::pickLot(int row)
     return true;
 }
 
+bool PlntSaleBill::quantityWithin(QLineEdit* box, double limit, const QString& message)
+{
+    if (roundQty(leadingNumber(box->text())) <= roundQty(limit))
+        return true;
+    Msg::info(message, this);
+    box->setText(qty3(0));
+    box->setFocus(Qt::OtherFocusReason);
+    box->selectAll();
+    return false;
+}
+
 bool PlntSaleBill::checkQty()
 {
-    if (roundQty(leadingNumber(TxtQty->text())) > roundQty(m_lotStock)) {
-        Msg::info(QStringLiteral("Require qty is not more than stock qty"), this);
-        TxtQty->setText(qty3(0));
-        TxtQty->setFocus(Qt::OtherFocusReason);
-        TxtQty->selectAll();
-        return false;
-    }
-    return true;
+    return quantityWithin(TxtQty, m_lotStock, QStringLiteral("Require qty is not more than stock qty"));
 }
 
 bool PlntSaleBill::addLine()
@@ -573,6 +700,8 @@ void PlntSaleBill::clearDocument()
     m_totals.clear();
     m_loaded.reset();
     m_grant = {};
+    FraRDet->hide();
+    m_returnRow = -1;
     BtcGrid->refresh();
     refreshLines();
     clearLineFields();
@@ -581,7 +710,7 @@ void PlntSaleBill::clearDocument()
 bool PlntSaleBill::loadDocument(int number)
 {
     BmrStore s = store();
-    std::optional<Bmr> b = s.load(division(), findBillType(), number);
+    std::optional<Bmr> b = s.load(recordDivision(), findBillType(), number);
     if (!b)
         return false;
     clearDocument();
@@ -632,7 +761,7 @@ Bmr PlntSaleBill::currentRecord() const
         b.loaded = m_loaded->loaded;
         b.number = m_loaded->number;
     }
-    b.division = division();
+    b.division = recordDivision();
     b.billType = CmbType->currentText();
     b.voucherDate = DtpEDt->date();
     b.productCode = m_productCode;
@@ -677,9 +806,9 @@ int PlntSaleBill::writeDocument(Db& db)
 
 int PlntSaleBill::lastNumber()
 {
-    if (division().isEmpty())
+    if (recordDivision().isEmpty())
         return 0;
-    return store().lastNumber(division(), findBillType());
+    return store().lastNumber(recordDivision(), findBillType());
 }
 
 bool PlntSaleBill::mayModify()
@@ -690,8 +819,9 @@ bool PlntSaleBill::mayModify()
 
 bool PlntSaleBill::isLocked() { return m_loaded && m_loaded->locked; }
 
-void PlntSaleBill::stateChanged(State)
+void PlntSaleBill::stateChanged(State state)
 {
+    CmdViewPDF->setEnabled(state == State::Viewing);
     // A loaded record keeps its bill type: the save rewrites the record it was found under.
     CmbType->setEnabled(!m_loaded);
     refreshLines();
@@ -699,8 +829,153 @@ void PlntSaleBill::stateChanged(State)
 
 void PlntSaleBill::divisionChosen()
 {
+    CmbDivCD->setCurrentText(division());
+    if (CmbDivCD->currentText() != division()) {
+        CmbDivCD->addItem(division());
+        CmbDivCD->setCurrentIndex(CmbDivCD->count() - 1);
+    }
     setWindowTitle(QStringLiteral("Material Issue - ") + divisionName());
+    m_lines.clear();
+    m_req.clear();
+    refreshLines();
     refreshLastNumber();
+}
+
+bool PlntSaleBill::leaveVoucherDate(QWidget* now)
+{
+    const auto [first, last] = financialYear(session().yearCode.toInt());
+    const QDate d = DtpEDt->date();
+    if (d < first || d > last) {
+        Msg::info(QStringLiteral("Not Valid Date for Accounting Year selected.."), this);
+        DtpEDt->setDate(today());
+        DtpEDt->setFocus(Qt::OtherFocusReason);
+        return false;
+    }
+    // Moving on in the header of a new record without product: the product comes first.
+    if (state() == State::New && TxtPCode->text().trimmed().isEmpty() && now && PicHead->isAncestorOf(now)) {
+        TxtPCode->setFocus(Qt::OtherFocusReason);
+        return false;
+    }
+    return true;
+}
+
+bool PlntSaleBill::stepTo(bool before)
+{
+    int number = 0;
+    try {
+        number = store().neighbour(recordDivision(), findBillType(), loadedNumber(), before);
+    } catch (const DbError& e) {
+        report(e);
+        return false;
+    }
+    if (number > 0)
+        showFind();
+    return find(number); // 0: "No Record Exists"
+}
+
+bool PlntSaleBill::stepPrevious() { return stepTo(true); }
+bool PlntSaleBill::stepNext() { return stepTo(false); }
+
+bool PlntSaleBill::openReturn(int row)
+{
+    // Returns are recorded on a stored record opened with Modify, and only on a line.
+    if (state() != State::Modifying || LblSrNo->text().trimmed().isEmpty() || row < 0 || row >= m_lines.size())
+        return false;
+    const BmrLine& l = m_lines.at(row);
+    m_returnRow = row;
+    m_returnIssued = l.qty;
+    FraRDet->setTitle(QStringLiteral("Return for ") + l.itemName);
+    TxtRQty->setText(qty3(l.returnedQty));
+    DTPRDt->setDate(roundQty(l.returnedQty) == 0 ? QDate::currentDate() : l.returnDate);
+    FraRDet->adjustSize();
+    FraRDet->move(twipsToPixels(5000, this), 0);
+    FraRDet->show();
+    FraRDet->raise();
+    TxtRQty->setFocus(Qt::OtherFocusReason);
+    TxtRQty->selectAll();
+    return true;
+}
+
+bool PlntSaleBill::checkReturnQty()
+{
+    return quantityWithin(TxtRQty, m_returnIssued, QStringLiteral("Return qty is not more than issue qty"));
+}
+
+bool PlntSaleBill::writeReturn()
+{
+    if (LblSrNo->text().trimmed().isEmpty() || m_returnRow < 0 || m_returnRow >= m_lines.size() || !checkReturnQty())
+        return false;
+    BmrLine& l = m_lines[m_returnRow];
+    l.returnedQty = roundQty(leadingNumber(TxtRQty->text()));
+    l.returnYear = BmrRules::returnYearCode(DTPRDt->date());
+    l.returnDate = DTPRDt->date();
+    const int row = m_returnRow;
+    closeReturn();
+    OGrid->refresh();
+    OGrid->setCurrentCell(row, 0);
+    return true;
+}
+
+void PlntSaleBill::closeReturn()
+{
+    m_returnRow = -1;
+    m_returnIssued = 0;
+    FraRDet->hide();
+    OGrid->setFocus(Qt::OtherFocusReason);
+}
+
+IssueSlipHeader PlntSaleBill::slipHeader() const
+{
+    const Session& s = session();
+    IssueSlipHeader h;
+    h.firmName = s.firm.firmName;
+    h.firmAdd1 = s.firm.add1;
+    h.firmCity = s.firm.city;
+    h.firmPin = s.firm.pin;
+    h.billType = CmbType->currentText();
+    h.vouNo = TxtReqSlipNo->text().trimmed();
+    h.vouDt = dmy(DtpEDt->date());
+    h.mstFNo = TxtMstFNo->text().trimmed();
+    h.head = TxtHead->text().trimmed();
+    h.name = TxtName->text().trimmed();
+    h.batSize = TxtBatchSize->text().trimmed();
+    h.batNo = TxtBatchNo->text().trimmed();
+    h.expDt = monthYearText(MskFExpDt);
+    h.mfgDt = monthYearText(MskFMfgDt);
+    return h;
+}
+
+void PlntSaleBill::viewDocument()
+{
+    if (state() != State::Viewing)
+        return;
+    viewIssueSlip(this, slipHeader(), slipRecords());
+}
+
+bool PlntSaleBill::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (watched == OGrid && key == Qt::Key_F3) {
+            openReturn(OGrid->currentRow());
+            return true;
+        }
+        if (FraRDet->isVisible() && key == Qt::Key_Escape &&
+            (watched == TxtRQty || watched == DTPRDt || watched == CmdReturn)) {
+            closeReturn(); // nothing written
+            return true;
+        }
+        if (watched == BtcGrid && key == Qt::Key_Escape) {
+            BtcGrid->hide();
+            TxtIName->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+    } else if (event->type() == QEvent::FocusOut && watched == BtcGrid && BtcGrid->isVisible() &&
+               static_cast<QFocusEvent*>(event)->reason() != Qt::ActiveWindowFocusReason &&
+               static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
+        BtcGrid->hide(); // leaving the lot list hides it
+    }
+    return DocumentForm::eventFilter(watched, event);
 }
 
 } // namespace tarex

@@ -2,6 +2,7 @@
 #include "frame/DocumentForm.h"
 #include "frame/PassEntry.h"
 #include "issue/BmrStore.h"
+#include "issue/IssueSlip.h"
 
 #include <optional>
 
@@ -10,6 +11,7 @@ class QListWidget;
 class QComboBox;
 class QDateEdit;
 class QPushButton;
+class QGroupBox;
 
 namespace tarex {
 
@@ -51,6 +53,18 @@ public:
     QPushButton* CmdOK;
     LookupGrid* IGrid;
     LineGrid* BtcGrid;
+    // Kept hidden: the division of every record read or written, and the lot's manufacturer and
+    // third party for the line being entered.
+    QComboBox* CmbDivCD;
+    QComboBox* CmbMfg;
+    QComboBox* CmbParty;
+    QPushButton* CmdList;    // no action
+    QPushButton* CmdViewPDF; // no action
+    // Returns on a line of a stored record opened with Modify (F3 in the line list).
+    QGroupBox* FraRDet;
+    QLineEdit* TxtRQty;
+    QDateEdit* DTPRDt;
+    QPushButton* CmdReturn;
 
     // The actions the keys start (tests call them directly).
     bool takeProduct(const QString& code);
@@ -62,12 +76,25 @@ public:
     bool addLine();
     void deleteLine(int row);
     void clearLineFields();
+    // F3 on a line: opens the return frame, only on a stored record opened with Modify.
+    bool openReturn(int row);
+    bool checkReturnQty();
+    // "Ok": writes the return into the line and closes the frame.
+    bool writeReturn();
+    void closeReturn();
+    // The requisition slip of the record on screen.
+    IssueSlipHeader slipHeader() const;
+    QList<IssueSlipRecord> slipRecords() const { return issueSlipRecords(m_lines, m_totals); }
+    bool stepPrevious() override;
+    bool stepNext() override;
+    // The division every record is read and written under (CmbDivCD).
+    QString recordDivision() const;
 
     const QList<BmrLine>& lines() const { return m_lines; }
     const QList<RequirementRow>& requirement() const { return m_req; }
     const QList<StockLot>& offeredLots() const { return m_offered; }
     // The materials issued on more than one line of the loaded record, with their totals.
-    const QList<std::pair<QString, double>>& itemTotals() const { return m_totals; }
+    const QList<BmrItemTotal>& itemTotals() const { return m_totals; }
     // What the lot picked for the line being entered may still give.
     double lotStock() const { return m_lotStock; }
 
@@ -83,6 +110,8 @@ protected:
     QWidget* modifyField() override { return TxtIName; }
     void stateChanged(State state) override;
     void divisionChosen() override;
+    void viewDocument() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     BmrStore store(Db& db);
@@ -95,11 +124,20 @@ private:
     QList<BmrLine> storedLines() const;
     Bmr currentRecord() const;
     void report(const DbError& e);
+    void buildReturnFrame();
+    void fillHiddenLists();
+    // The voucher date's check; `now` is where the cursor went.
+    bool leaveVoucherDate(QWidget* now);
+    bool stepTo(bool before);
+    // A quantity above `limit` is refused with `message`: the box becomes "0.000" and keeps the cursor.
+    bool quantityWithin(QLineEdit* box, double limit, const QString& message);
 
     QList<BmrLine> m_lines;
     QList<RequirementRow> m_req;
     QList<StockLot> m_offered;
-    QList<std::pair<QString, double>> m_totals;
+    QList<BmrItemTotal> m_totals;
+    int m_returnRow = -1;
+    double m_returnIssued = 0;
     std::optional<StockLot> m_lot;
     double m_lotStock = 0, m_required = 0;
     std::optional<Bmr> m_loaded;

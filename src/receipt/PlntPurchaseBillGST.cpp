@@ -32,7 +32,6 @@ namespace tarex {
 namespace {
 
 const QColor kLeftBillType(255, 224, 192); // the bill type once left
-const QColor kCheckedMonth(255, 255, 0);   // a month box left with a valid month
 
 std::function<void(PlntPurchaseBillGST&)>& viewerSlot()
 {

@@ -13,7 +13,10 @@
 #include "issue/PlntSaleBill.h"
 #include "masters/StockLot.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDateEdit>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -185,6 +188,75 @@ private slots:
 
         QVERIFY(!f->find(2));
         QCOMPARE(Msg::lastText(), QStringLiteral("No Record Exists"));
+
+        // The hidden lists: the division every record is read under, the lot's manufacturer and party.
+        QVERIFY(!f->CmbDivCD->isVisible());
+        QCOMPARE(f->CmbDivCD->currentText(), QStringLiteral("PH"));
+        QVERIFY(!f->CmbMfg->isVisible() && !f->CmbParty->isVisible());
+
+        // << and >> step to the stored neighbours: << on a new screen shows the highest, >> past it none.
+        f->newDocument();
+        QVERIFY(f->stepPrevious());
+        QCOMPARE(f->LblSrNo->text(), QStringLiteral("1"));
+        QVERIFY(!f->stepNext());
+        QCOMPARE(Msg::lastText(), QStringLiteral("No Record Exists"));
+        QCOMPARE(f->LblSrNo->text(), QStringLiteral("1"));
+
+        // Returns: F3 opens the frame only on a line of a record opened with Modify.
+        const auto f3 = [&](int row) {
+            f->OGrid->setFocus();
+            f->OGrid->setCurrentCell(row, 0);
+            QTest::keyClick(f->OGrid, Qt::Key_F3);
+            return f->FraRDet->isVisible();
+        };
+        QVERIFY(!f3(0)); // read only
+        QVERIFY(f->modify());
+        QVERIFY(!f3(1)); // the empty row
+        QVERIFY(f3(0));
+        QCOMPARE(f->FraRDet->title(), QStringLiteral("Return for ") + f->lines().at(0).itemName);
+        QCOMPARE(f->TxtRQty->text(), QStringLiteral("0.000"));
+        f->TxtRQty->setText(QStringLiteral("2.5"));
+        QTest::keyClick(f->TxtRQty, Qt::Key_Escape); // closes unchanged
+        QVERIFY(!f->FraRDet->isVisible());
+        QCOMPARE(f->lines().at(0).returnedQty, 0.0);
+        QVERIFY(f3(0));
+        f->TxtRQty->setText(QStringLiteral("25")); // 20 were issued
+        QTest::keyClick(f->TxtRQty, Qt::Key_Return);
+        QCOMPARE(Msg::lastText(), QStringLiteral("Return qty is not more than issue qty"));
+        QCOMPARE(f->TxtRQty->text(), QStringLiteral("0.000"));
+        f->TxtRQty->setText(QStringLiteral("2.5"));
+        f->DTPRDt->setDate(QDate(2015, 2, 15));
+        QTest::mouseClick(f->CmdReturn, Qt::LeftButton);
+        QVERIFY(!f->FraRDet->isVisible());
+        QCOMPARE(f->lines().at(0).returnedQty, 2.5);
+        QCOMPARE(f->lines().at(0).returnYear, 1415);
+        QCOMPARE(f->lines().at(0).returnDate, QDate(2015, 2, 15));
+        QVERIFY(f->save());
+        QCOMPARE(stock(db, janLot()), 2.5);
+        QVERIFY(!f3(0)); // a new record: F3 does nothing
+
+        // View shows the requisition slip of the record on screen, with the return.
+        QVERIFY(f->find(1));
+        QCOMPARE(f->slipRecords().size(), 1);
+        QCOMPARE(f->slipRecords().at(0).rtnQtyDt, QStringLiteral("2.500\n15/02/2015"));
+        QCOMPARE(f->slipHeader().batNo, QStringLiteral("T-101"));
+        QTest::mouseClick(f->CmdView, Qt::LeftButton);
+        auto* slip = f->findChild<QWidget*>(QStringLiteral("IssueSlip"));
+        QVERIFY(slip && slip->isVisible());
+        slip->close();
+        f->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f));
+
+        // A month box left with a valid month turns yellow; an invalid one keeps the cursor.
+        f->newDocument();
+        f->MskFMfgDt->setFocus();
+        f->TxtBatchNo->setFocus();
+        QTRY_COMPARE(f->MskFMfgDt->palette().color(QPalette::Base), QColor(255, 255, 0));
+        f->MskFExpDt->setFocus();
+        f->MskFExpDt->setText(QStringLiteral("13/2020"));
+        f->TxtHead->setFocus();
+        QTRY_COMPARE(Msg::lastText(), QStringLiteral("Please enter valid expiry month & year"));
+        QCOMPARE(QApplication::focusWidget(), f->MskFExpDt);
     }
 };
 

@@ -5,6 +5,7 @@
 #include "frame/CatalogSchema.h"
 #include "frame/Session.h"
 #include "issue/BmrStore.h"
+#include "platform/Columns.h"
 
 #include <QTest>
 
@@ -149,8 +150,14 @@ private slots:
         // Per-item totals: materials on more than one line of a stage.
         const auto totals = BmrRules::itemTotals(listed);
         QCOMPARE(totals.size(), 1);
-        QCOMPARE(totals[0].first, QStringLiteral("RM0001"));
-        QCOMPARE(totals[0].second, 20.0);
+        QCOMPARE(totals[0], (BmrItemTotal{QStringLiteral("GRANULATION"), QStringLiteral("RM0001"), 20.0}));
+
+        // The year code of a return's date: January to March belong to the year begun the April before.
+        struct YearCase { QDate date; int code; };
+        for (const YearCase& y : {YearCase{QDate(2015, 2, 15), 1415}, YearCase{QDate(2015, 5, 15), 1516},
+                                  YearCase{QDate(2015, 4, 1), 1516}, YearCase{QDate(2016, 3, 31), 1516},
+                                  YearCase{QDate(2000, 1, 1), 9900}})
+            QCOMPARE(BmrRules::returnYearCode(y.date), y.code);
     }
 
     void lotsOffered_data() { addBackendRows(); }
@@ -258,6 +265,56 @@ private slots:
         QCOMPARE(s.load(QStringLiteral("PH"), QStringLiteral("RM"), 1)->lines.size(), 2);
         QCOMPARE(s.neighbour(QStringLiteral("PH"), QStringLiteral("RM"), 0, true), 1);
         QCOMPARE(s.neighbour(QStringLiteral("PH"), QStringLiteral("RM"), 1, true), 0);
+    }
+
+    void returns_data() { addBackendRows(); }
+    void returns()
+    {
+        QFETCH(QString, backend);
+        Catalog c(backend);
+        BmrStore s = c.store();
+        Bmr b = record({line(jan(), 5), line(mar(), 10)});
+        TRY_DB(s.save(b));
+        QCOMPARE(c.stock(mar()), 30.0);
+        const auto stored = [&] {
+            return c.cat.db().row(QStringLiteral("SELECT RtnQty, RtnAcYr, RtnVrDt FROM SaleDPlnt WHERE SR = 2"));
+        };
+        // Without a return the line holds 0, 0 and 2001-01-01.
+        QCOMPARE(RowReader(stored()).date("rtnvrdt"), QDate(2001, 1, 1));
+
+        // A return of 2.500 on 15/02/2015: stored on the line, the lot up by exactly that.
+        const auto withReturn = [&](double qty, const QDate& date) {
+            Bmr m = *s.load(QStringLiteral("PH"), QStringLiteral("RM"), 1);
+            m.lines[1].returnedQty = qty;
+            m.lines[1].returnYear = BmrRules::returnYearCode(date);
+            m.lines[1].returnDate = date;
+            return m;
+        };
+        Bmr m = withReturn(2.5, QDate(2015, 2, 15));
+        TRY_DB(s.save(m, adminGrant()));
+        const QVariantMap row = stored();
+        const RowReader r(row);
+        QCOMPARE(r.qty("rtnqty"), 2.5);
+        QCOMPARE(r.whole("rtnacyr"), 1415);
+        QCOMPARE(r.date("rtnvrdt"), QDate(2015, 2, 15));
+        QCOMPARE(c.stock(mar()), 32.5);
+        QCOMPARE(c.stock(jan()), 15.0); // the other line's lot as it was
+
+        // Changed to 1.000: the lot down by exactly 1.500.
+        m = withReturn(1, QDate(2015, 5, 15));
+        TRY_DB(s.save(m, adminGrant()));
+        QCOMPARE(c.stock(mar()), 31.0);
+        QCOMPARE(RowReader(stored()).whole("rtnacyr"), 1516);
+
+        // A lowered return the lot no longer holds is refused, naming the line; nothing changes.
+        TRY_DB(LotStore(c.cat.db(), kSite).move(mar(), LotStock::Closing, -30.5));
+        m = withReturn(0, QDate(2015, 5, 15));
+        expectRefused(s, m, QStringLiteral("Line 2"), adminGrant());
+        QCOMPARE(c.stock(mar()), 0.5);
+        QCOMPARE(RowReader(stored()).qty("rtnqty"), 1.0);
+        // A return above the issue is refused by the store too.
+        m = withReturn(12, QDate(2015, 5, 15));
+        expectRefused(s, m, QStringLiteral("cannot exceed the quantity issued"), adminGrant());
     }
 
     void lastStockTwoWorkstations_data() { addBackendRows(); }
