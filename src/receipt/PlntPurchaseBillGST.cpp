@@ -427,11 +427,7 @@ bool PlntPurchaseBillGST::editLine(int row)
     TxtPRate->setText(fixed(l.rate, 3));
     TxtQty->setText(fixed(l.qty, 3));
     TxtDQty->setText(fixed(l.docQty, 3));
-    computeLineAmount();
-    m_editRow = row;
-    BtcGrid->hide();
-    TxtQty->setFocus(Qt::OtherFocusReason);
-    TxtQty->selectAll();
+    lineOpened(row);
     return true;
 }
 

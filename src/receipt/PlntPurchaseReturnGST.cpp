@@ -394,11 +394,7 @@ bool PlntPurchaseReturnGST::editLine(int row)
     TxtDQty->setText(qty3(l.docQty));
     // The line keeps the receipt note and A.R. details of its lot (a transfer line locks that receipt).
     showLotDetails(l);
-    computeLineAmount();
-    m_editRow = row;
-    BtcGrid->hide();
-    TxtQty->setFocus(Qt::OtherFocusReason);
-    TxtQty->selectAll();
+    lineOpened(row);
     return true;
 }
 

@@ -775,6 +775,15 @@ void ReceiptNoteForm::clearEntryRow()
     IGrid->hide();
 }
 
+void ReceiptNoteForm::lineOpened(int row)
+{
+    computeLineAmount();
+    m_editRow = row;
+    BtcGrid->hide();
+    TxtQty->setFocus(Qt::OtherFocusReason);
+    TxtQty->selectAll();
+}
+
 void ReceiptNoteForm::lineRemoved(int row)
 {
     if (m_editRow == row) {

@@ -163,6 +163,9 @@ protected:
     // What the screens' clears share (the rest is each screen's).
     void clearNote();
     void clearEntryRow();
+    // A line copied into the entry row for change: its amount worked out, the cursor on the quantity;
+    // the next line OK writes it back to `row`.
+    void lineOpened(int row);
     // A line removed from the grid: the line being changed follows it (or the change ends when it was
     // that line).
     void lineRemoved(int row);
