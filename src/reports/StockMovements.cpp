@@ -301,21 +301,13 @@ MovementSql CL_PLStk_New(const QDate& from, const QDate& to, const QString& divi
         }
         sums << QStringLiteral("ROUND(COALESCE(SUM(%1), 0), 3) AS %2").arg(expr, column);
     }
-    // A lot is its full key (the documents need not agree on its party); the party is the lot's own.
+    // A lot is its full key (the documents need not agree on its party: the lot's own is in plntstock).
     const QString lot = QStringLiteral("X.DepCD, X.ItmCD, X.MfgCD, X.Batch, X.Exp, X.Mfg, X.SRNNo, X.SRNDt, X.ARNo, X.ARDt");
-    QStringList same;
-    for (const QString& c : {QStringLiteral("DepCD"), QStringLiteral("ItmCD"), QStringLiteral("MfgCD"), QStringLiteral("Batch"),
-                             QStringLiteral("Exp"), QStringLiteral("Mfg"), QStringLiteral("SRNNo")})
-        same << QStringLiteral("S.%1 = G.%1").arg(c);
-    for (const QString& c : {QStringLiteral("SRNDt"), QStringLiteral("ARNo"), QStringLiteral("ARDt")})
-        same << QStringLiteral("(S.%1 = G.%1 OR (S.%1 IS NULL AND G.%1 IS NULL))").arg(c);
     MovementSql out;
-    out.sql = QStringLiteral("SELECT G.*, S.PartyCD AS PartyCD, P.partynm AS PartyNM FROM (SELECT I.HSNCode AS HSNCode, ") + lot
-              + QStringLiteral(", ") + sums.join(QStringLiteral(", ")) + QStringLiteral(" FROM (SELECT 0 AS Part, O.* FROM (")
-              + opening.sql + QStringLiteral(") O UNION ALL SELECT 1 AS Part, C.* FROM (") + period.sql
-              + QStringLiteral(") C) X JOIN MstItem I ON I.ItmCD = X.ItmCD GROUP BY I.HSNCode, ") + lot
-              + QStringLiteral(") G LEFT JOIN plntstock S ON ") + same.join(QStringLiteral(" AND "))
-              + QStringLiteral(" LEFT JOIN mstthirdparty P ON P.partycd = S.PartyCD");
+    out.sql = QStringLiteral("SELECT I.HSNCode AS HSNCode, ") + lot + QStringLiteral(", ") + sums.join(QStringLiteral(", "))
+              + QStringLiteral(" FROM (SELECT 0 AS Part, O.* FROM (") + opening.sql
+              + QStringLiteral(") O UNION ALL SELECT 1 AS Part, C.* FROM (") + period.sql
+              + QStringLiteral(") C) X JOIN MstItem I ON I.ItmCD = X.ItmCD GROUP BY I.HSNCode, ") + lot;
     out.params = opening.params + period.params;
     return out;
 }

@@ -88,8 +88,8 @@ MovementSql PlntStk_UpDt(const QString& itemCode, const QString& site = {});
 QStringList statementQtyColumns();
 // One row per lot of the division's materials with a movement up to `to` in the year: HSNCode,
 // DepCD, ItmCD, MfgCD, Batch, Exp, Mfg, SRNNo, SRNDt, ARNo, ARDt, the quantity
-// columns above (the opening on `from`, the period's movements by kind, the closing on `to`), and
-// the lot's PartyCD and PartyNM.
+// columns above (the opening on `from`, the period's movements by kind, the closing on `to`). The
+// lot's party is its own (plntstock.PartyCD).
 // A site narrows it (empty: every site).
 MovementSql CL_PLStk_New(const QDate& from, const QDate& to, const QString& division, int yearCode,
                          const QString& site = {});

@@ -134,12 +134,7 @@ QList<StockRow> buildStockStatement(Db& db, const StockSelection& s, const std::
         QVariantList params = year.params;
         QString sql = QStringLiteral("SELECT I.ItmCD, I.ItmNM, I.IPack, I.OPack FROM MstItem I WHERE I.ItmCD IN "
                                      "(SELECT C.ItmCD FROM (")
-                      + year.sql + QStringLiteral(") C");
-        if (s.party) {
-            sql += QStringLiteral(" WHERE C.PartyCD = ?");
-            params << *s.party;
-        }
-        sql += QStringLiteral(") AND I.Mode = ? AND I.DivCD = ?");
+                      + year.sql + QStringLiteral(") C) AND I.Mode = ? AND I.DivCD = ?");
         params << textParam(s.materialType) << textParam(division);
         if (s.party) {
             sql += QStringLiteral(" AND I.ItmCD IN (SELECT S.ItmCD FROM plntstock S WHERE S.PartyCD = ?)");
@@ -157,10 +152,6 @@ QList<StockRow> buildStockStatement(Db& db, const StockSelection& s, const std::
         QVariantList lotParams = period.params;
         QString lotSql = QStringLiteral("SELECT * FROM (") + period.sql + QStringLiteral(") X WHERE (")
                          + moved.join(QStringLiteral(" OR ")) + QLatin1Char(')');
-        if (s.party) {
-            lotSql += QStringLiteral(" AND X.PartyCD = ?");
-            lotParams << *s.party;
-        }
         lotSql += QStringLiteral(" ORDER BY X.ItmCD, X.SRNDt, X.Batch");
         QHash<QString, QList<QVariantMap>> lotsOf;
         for (const QVariantMap& r : db.rows(lotSql, lotParams))
@@ -168,18 +159,25 @@ QList<StockRow> buildStockStatement(Db& db, const StockSelection& s, const std::
 
         // The lots' rates and their receipt notes with the supplier.
         QVariantList siteParams{textParam(division)};
-        QString rateSql = QStringLiteral("SELECT ItmCD, Batch, SRNNo, SRNDt, grrate, Rate FROM plntstock WHERE ItmCD IN "
+        QString rateSql = QStringLiteral("SELECT S.ItmCD, S.Batch, S.SRNNo, S.SRNDt, S.grrate, S.Rate, S.PartyCD, P.partynm "
+                                         "FROM plntstock S LEFT JOIN mstthirdparty P ON P.partycd = S.PartyCD WHERE S.ItmCD IN "
                                          "(SELECT D.ItmCD FROM MstItem D WHERE D.DivCD = ?)");
         if (!s.site.isEmpty()) {
-            rateSql += QStringLiteral(" AND DepCD = ?");
+            rateSql += QStringLiteral(" AND S.DepCD = ?");
             siteParams << textParam(s.site);
         }
-        QHash<QString, std::pair<double, double>> rates; // invoice rate, landed rate
+        struct LotFacts {
+            double invoiceRate = 0, rate = 0;
+            QVariant party;
+            QString partyName;
+        };
+        QHash<QString, LotFacts> facts;
         for (const QVariantMap& r : db.rows(rateSql, siteParams)) {
             const QString key = lotKey(text(r, "itmcd"), variantText(r.value(QStringLiteral("batch"))),
                                        r.value(QStringLiteral("srnno")), variantDate(r.value(QStringLiteral("srndt"))));
-            if (!rates.contains(key))
-                rates.insert(key, {roundQty(number(r, "grrate")), roundQty(number(r, "rate"))});
+            if (!facts.contains(key))
+                facts.insert(key, {roundQty(number(r, "grrate")), roundQty(number(r, "rate")), r.value(QStringLiteral("partycd")),
+                                   text(r, "partynm")});
         }
         QHash<QString, QString> receipts;
         for (const QVariantMap& r :
@@ -202,8 +200,15 @@ QList<StockRow> buildStockStatement(Db& db, const StockSelection& s, const std::
             row.cells[cName] = text(m, "itmnm");
             row.cells[cPack] = text(m, "opack");
             row.cells[cIPack] = text(m, "ipack");
-            const QList<QVariantMap> lots = lotsOf.value(item);
-            for (const QVariantMap& l : lots) {
+            // The material's lots; with a party, that party's lots only.
+            QList<std::pair<QVariantMap, LotFacts>> lots;
+            for (const QVariantMap& l : lotsOf.value(item)) {
+                const LotFacts f = facts.value(lotKey(item, variantText(l.value(QStringLiteral("batch"))),
+                                                      l.value(QStringLiteral("srnno")), variantDate(l.value(QStringLiteral("srndt")))));
+                if (!s.party || (!f.party.isNull() && f.party.toInt() == *s.party))
+                    lots.append({l, f});
+            }
+            for (const auto& [l, f] : lots) {
                 if (tick)
                     tick();
                 row.heightTwips = 315;
@@ -213,11 +218,11 @@ QList<StockRow> buildStockStatement(Db& db, const StockSelection& s, const std::
                 row.cells[cExp] = text(l, "exp");
                 row.cells[cArNo] = text(l, "arno");
                 row.cells[cArDt] = shownDate(l, "ardt");
-                row.cells[cParty] = text(l, "partynm");
+                row.cells[cParty] = f.partyName;
                 const QString key = lotKey(item, variantText(l.value(QStringLiteral("batch"))), l.value(QStringLiteral("srnno")),
                                            variantDate(l.value(QStringLiteral("srndt"))));
                 row.cells[cSrn] = receipts.value(key);
-                const auto [invoiceRate, rate] = rates.value(key, {0.0, 0.0});
+                const double invoiceRate = f.invoiceRate, rate = f.rate;
                 row.cells[cRate] = rateText(rate);
                 row.cells[cGrRate] = rateText(invoiceRate);
                 for (int i = 0; i < qtyColumns.size(); ++i) {
