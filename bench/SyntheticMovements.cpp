@@ -8,11 +8,12 @@ namespace {
 const QString kSequence = QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < ?) ");
 } // namespace
 
-qint64 generateMovements(Db& db, qint64 movements, int materials, const QString& site, int yearCode)
+qint64 generateMovements(Db& db, qint64 movements, int materials, const QString& site, int yearCode, qint64 lotCount)
 {
-    // lots L = N/4: N/8 openings and N/8 releases; batch record lines U with U/4 returns: 1.25 U = 3N/4.
-    const qint64 lots = std::max<qint64>(movements / 4, 1);
-    const qint64 lines = std::max<qint64>(movements * 3 / 5, 1);
+    // lots L (by default N/4): L/2 openings and L/2 releases; batch record lines U with U/4 returns:
+    // 1.25 U = N - L.
+    const qint64 lots = std::max<qint64>(lotCount > 0 ? lotCount : movements / 4, 1);
+    const qint64 lines = std::max<qint64>((movements - lots) * 4 / 5, 1);
     const int perRecord = 20;
     const qint64 records = (lines + perRecord - 1) / perRecord;
     const QDate firstDay(2000 + yearCode / 100, 4, 1);

@@ -6,6 +6,7 @@
 #include "qc_requests/QcRequestScreens.h"
 #include "qc_analysis/QcAnalysisScreens.h"
 #include "receipt/ReceiptScreens.h"
+#include "reports/ReportScreens.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -38,6 +39,7 @@ int main(int argc, char* argv[])
     tarex::registerQcRequestScreens();
     tarex::registerQcAnalysisScreens();
     tarex::registerIssueScreens();
+    tarex::registerReportScreens();
     // Windows come and go during login and restarts; the program ends only when none is left.
     QApplication::setQuitOnLastWindowClosed(false);
     QObject::connect(&app, &QGuiApplication::lastWindowClosed, &app, [] { tarex::quitWhenNoWindowLeft(); });

@@ -38,7 +38,8 @@ QList<MovementKind> buildKinds()
                       .division = {},
                       .year = {},
                       .more = {{QStringLiteral("Assay"), QStringLiteral("L.Assay")},
-                               {QStringLiteral("LodWat"), QStringLiteral("L.LodWat")}}};
+                               {QStringLiteral("LodWat"), QStringLiteral("L.LodWat")}},
+                      .statement = {}};
     // Receipt and release: a received line enters the closing stock when its test request is released
     // (approved or rejected alike): what was received in issue units less what was drawn for the test.
     // Dated by the receipt note; the released request names the lot with its A.R. number and date.
@@ -61,7 +62,8 @@ QList<MovementKind> buildKinds()
                                {QStringLiteral("accode"), QStringLiteral("L.Accode")},
                                {QStringLiteral("FullName"), QStringLiteral("A.Name")},
                                {QStringLiteral("Assay"), QStringLiteral("L.assay")},
-                               {QStringLiteral("LodWat"), QStringLiteral("L.lodwat")}}};
+                               {QStringLiteral("LodWat"), QStringLiteral("L.lodwat")}},
+                      .statement = QStringLiteral("Inqty")};
     // Material handed back from production on a batch record line, on the return's date.
     k << MovementKind{.code = QStringLiteral("SR"),
                       .trnType = 20,
@@ -77,7 +79,8 @@ QList<MovementKind> buildKinds()
                       .number = QStringLiteral("L.VRNo"),
                       .division = QStringLiteral("L.DivCD"),
                       .year = QStringLiteral("COALESCE(NULLIF(L.RtnAcYr, 0), L.AcYr)"),
-                      .more = kBatchRecordColumns};
+                      .more = kBatchRecordColumns,
+                      .statement = QStringLiteral("RNqty")};
     // Batch issue: a batch manufacturing record line, on the record's date.
     k << MovementKind{.code = QStringLiteral("OU"),
                       .trnType = 20,
@@ -93,7 +96,8 @@ QList<MovementKind> buildKinds()
                       .number = QStringLiteral("L.VRNo"),
                       .division = QStringLiteral("L.DivCD"),
                       .year = QStringLiteral("L.AcYr"),
-                      .more = kBatchRecordColumns};
+                      .more = kBatchRecordColumns,
+                      .statement = QStringLiteral("Outqty")};
     // Documents that move stock later add their kinds here: other issues ("IU"), returns ("RN"),
     // stock adjustments ("SA"), re-tests ("RT") ...
     return k;
@@ -124,8 +128,10 @@ const QList<std::pair<QString, QString>> kOptionalColumns{
     {QStringLiteral("Assay"), QStringLiteral("0")},
     {QStringLiteral("LodWat"), QStringLiteral("0")}};
 
+// A lean branch has only the columns GNM to VrDate, the lot's columns and Qty, signed (what sums
+// over lots need), without the joins that the other columns read.
 QString branch(const MovementKind& k, Scope scope, QVariantList& params, const QDate& from, const QDate& to, int yearCode,
-               const MovementFilter& f)
+               const MovementFilter& f, bool lean)
 {
     const QString net = QStringLiteral("(%1) * (%2)").arg(k.sign).arg(k.net.isEmpty() ? k.qty : k.net);
     QStringList cols{QStringLiteral("'%1' AS GNM").arg(k.code), QStringLiteral("%1 AS TrnType").arg(k.trnType),
@@ -135,10 +141,9 @@ QString branch(const MovementKind& k, Scope scope, QVariantList& params, const Q
                      k.number + QStringLiteral(" AS VrNo"), k.date + QStringLiteral(" AS VrDate")};
     for (const QString& c : kLotColumns.mid(1))
         cols << QStringLiteral("L.%1 AS %1").arg(c);
-    const bool lean = scope == Scope::All;
     if (!lean)
         cols << QStringLiteral("LM.MfgNM AS MfgNM") << QStringLiteral("LP.partynm AS PartyNM");
-    cols << (scope == Scope::Period ? k.qty : net) + QStringLiteral(" AS Qty");
+    cols << (scope == Scope::Period && !lean ? k.qty : net) + QStringLiteral(" AS Qty");
     for (const auto& [name, empty] : lean ? decltype(kOptionalColumns){} : kOptionalColumns) {
         QString expr = empty;
         for (const auto& [own, e] : k.more)
@@ -159,6 +164,10 @@ QString branch(const MovementKind& k, Scope scope, QVariantList& params, const Q
     if (!f.site.isEmpty()) {
         where << QStringLiteral("L.DepCD = ?");
         params << textParam(f.site);
+    }
+    if (!f.division.isEmpty()) {
+        where << QStringLiteral("L.ItmCD IN (SELECT D.ItmCD FROM MstItem D WHERE D.DivCD = ?)");
+        params << textParam(f.division);
     }
     if (scope != Scope::All && !k.opening) {
         if (scope == Scope::Opening) {
@@ -183,14 +192,14 @@ QString branch(const MovementKind& k, Scope scope, QVariantList& params, const Q
     return sql;
 }
 
-MovementSql build(Scope scope, const QDate& from, const QDate& to, int yearCode, const MovementFilter& f)
+MovementSql build(Scope scope, const QDate& from, const QDate& to, int yearCode, const MovementFilter& f, bool lean = false)
 {
     MovementSql out;
     QStringList parts;
     for (const MovementKind& k : movementKinds()) {
         if (scope == Scope::Period && k.opening)
             continue;
-        parts << branch(k, scope, out.params, from, to, yearCode, f);
+        parts << branch(k, scope, out.params, from, to, yearCode, f, lean || scope == Scope::All);
     }
     out.sql = parts.join(QStringLiteral(" UNION ALL "));
     return out;
@@ -200,6 +209,7 @@ MovementFilter trimmed(MovementFilter f)
 {
     f.itemCode = f.itemCode.trimmed();
     f.site = f.site.trimmed();
+    f.division = f.division.trimmed();
     return f;
 }
 
@@ -257,6 +267,62 @@ MovementSql CL_PlntPLdj(const QDate& from, const QDate& to, int yearCode, const 
 MovementSql PlntStk_UpDt(const QString& itemCode, const QString& site)
 {
     return build(Scope::All, {}, {}, 0, trimmed({itemCode, site}));
+}
+
+QStringList statementQtyColumns()
+{
+    return {QStringLiteral("OPqty"), QStringLiteral("GRqty"), QStringLiteral("UTqty"), QStringLiteral("Inqty"),
+            QStringLiteral("RNqty"), QStringLiteral("TOqty"), QStringLiteral("Outqty"), QStringLiteral("IUqty"),
+            QStringLiteral("RTqty"), QStringLiteral("SAqty"), QStringLiteral("CLqty")};
+}
+
+MovementSql CL_PLStk_New(const QDate& from, const QDate& to, const QString& division, int yearCode, const QString& site)
+{
+    // The lots' opening on `from` and the period's movements, both signed, in one pass: each kind's
+    // movements of the period fall in its own column, with the sign that makes the column positive.
+    const MovementFilter f = trimmed({.itemCode = {}, .site = site, .division = division});
+    const MovementSql opening = build(Scope::Opening, from, {}, yearCode, f, true);
+    const MovementSql period = build(Scope::Period, from, to, yearCode, f, true);
+    QStringList sums;
+    for (const QString& column : statementQtyColumns()) {
+        QString expr;
+        if (column == QLatin1String("OPqty")) {
+            expr = QStringLiteral("CASE WHEN X.Part = 0 THEN X.Qty ELSE 0 END");
+        } else if (column == QLatin1String("CLqty")) {
+            expr = QStringLiteral("X.Qty");
+        } else {
+            QStringList when;
+            for (const MovementKind& k : movementKinds())
+                if (k.statement == column)
+                    when << QStringLiteral("WHEN X.GNM = '%1' THEN %2 * X.Qty").arg(k.code).arg(k.sign);
+            expr = when.isEmpty() ? QStringLiteral("0")
+                                  : QStringLiteral("CASE WHEN X.Part = 0 THEN 0 ") + when.join(QLatin1Char(' '))
+                                        + QStringLiteral(" ELSE 0 END");
+        }
+        sums << QStringLiteral("ROUND(COALESCE(SUM(%1), 0), 3) AS %2").arg(expr, column);
+    }
+    // A lot is its full key (the documents need not agree on its party: the lot's own is in plntstock).
+    const QString lot = QStringLiteral("X.DepCD, X.ItmCD, X.MfgCD, X.Batch, X.Exp, X.Mfg, X.SRNNo, X.SRNDt, X.ARNo, X.ARDt");
+    MovementSql out;
+    out.sql = QStringLiteral("SELECT I.HSNCode AS HSNCode, ") + lot + QStringLiteral(", ") + sums.join(QStringLiteral(", "))
+              + QStringLiteral(" FROM (SELECT 0 AS Part, O.* FROM (") + opening.sql
+              + QStringLiteral(") O UNION ALL SELECT 1 AS Part, C.* FROM (") + period.sql
+              + QStringLiteral(") C) X JOIN MstItem I ON I.ItmCD = X.ItmCD GROUP BY I.HSNCode, ") + lot;
+    out.params = opening.params + period.params;
+    return out;
+}
+
+MovementSql Cur_PLStk(const QString& division, const QString& site)
+{
+    MovementSql out;
+    out.sql = QStringLiteral("SELECT L.DepCD, L.ItmCD, L.MfgCD, L.PartyCD, L.Batch, L.Mfg, L.Exp, L.SRNNo, L.SRNDt, L.ARNo, "
+                             "L.ARDt, L.ClStc FROM plntstock L JOIN MstItem I ON I.ItmCD = L.ItmCD WHERE I.DivCD = ?");
+    out.params << textParam(division.trimmed());
+    if (!site.trimmed().isEmpty()) {
+        out.sql += QStringLiteral(" AND L.DepCD = ?");
+        out.params << textParam(site.trimmed());
+    }
+    return out;
 }
 
 QList<QVariantMap> selectMovements(Db& db, const MovementSql& f, const QString& tail, const QVariantList& tailParams)

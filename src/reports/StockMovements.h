@@ -41,6 +41,8 @@ struct MovementKind {
     QString date, number, division, year; // VrDate, VrNo, DivCD, AcYr ("" for the year: any year)
     // The other output columns the kind fills, as (column, expression); the rest are empty.
     QList<std::pair<QString, QString>> more;
+    // The stock statement's column that counts the kind within a period ("" : the opening only).
+    QString statement;
 };
 
 // The kinds, in the order their rows are listed.
@@ -56,6 +58,7 @@ QStringList movementColumns();
 struct MovementFilter {
     QString itemCode;
     QString site;
+    QString division; // the materials of that division (MstItem.DivCD)
 };
 
 // A movement function: a SELECT over every kind's rows with its parameters, to be used as a
@@ -78,6 +81,21 @@ MovementSql CL_PlntPLdj(const QDate& from, const QDate& to, int yearCode, const 
 // GNM to VrDate, the lot's columns and Qty, signed, so that the sum of Qty per lot key is the lot's
 // closing stock.
 MovementSql PlntStk_UpDt(const QString& itemCode, const QString& site = {});
+
+// The stock statement's columns of quantities, in order: OPqty, GRqty, UTqty, Inqty, RNqty, TOqty,
+// Outqty, IUqty, RTqty, SAqty, CLqty. Each is positive in the direction it names (an issue of 5 is
+// Outqty 5), and OPqty + the ins - the outs = CLqty for every lot.
+QStringList statementQtyColumns();
+// One row per lot of the division's materials with a movement up to `to` in the year: HSNCode,
+// DepCD, ItmCD, MfgCD, Batch, Exp, Mfg, SRNNo, SRNDt, ARNo, ARDt, the quantity
+// columns above (the opening on `from`, the period's movements by kind, the closing on `to`). The
+// lot's party is its own (plntstock.PartyCD).
+// A site narrows it (empty: every site).
+MovementSql CL_PLStk_New(const QDate& from, const QDate& to, const QString& division, int yearCode,
+                         const QString& site = {});
+// One row per lot of the division's materials at a site (empty: every site) with its present closing
+// stock: DepCD, ItmCD, MfgCD, PartyCD, Batch, Mfg, Exp, SRNNo, SRNDt, ARNo, ARDt, ClStc.
+MovementSql Cur_PLStk(const QString& division, const QString& site = {});
 
 // "SELECT * FROM (<function>) X <tail>", the tail's own parameters after the function's.
 QList<QVariantMap> selectMovements(Db& db, const MovementSql& function, const QString& tail = {},

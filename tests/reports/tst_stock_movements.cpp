@@ -13,14 +13,8 @@ using namespace tarex::test;
 namespace {
 const QString kItem = QStringLiteral("RM0001");
 
-struct RoadCatalog {
-    ScratchCatalog cat;
-    StockRoad road;
-    explicit RoadCatalog(const QString& backend) : cat(backend, QStringLiteral("stk")), road((CatalogSchema::build(cat.db()), cat.db()))
-    {
-        road.run();
-    }
-    Db& db() { return cat.db(); }
+struct LedgerCatalog : RoadCatalog {
+    explicit LedgerCatalog(const QString& backend) : RoadCatalog(backend, QStringLiteral("stk")) {}
     double closing(const QString& batch)
     {
         return db().scalar(QStringLiteral("SELECT ClStc FROM plntstock WHERE ItmCD = ? AND Batch = ?"), {kItem, batch}).toDouble();
@@ -43,8 +37,8 @@ private slots:
     void roadInvariant()
     {
         QFETCH(QString, backend);
-        std::unique_ptr<RoadCatalog> c;
-        TRY_DB(c = std::make_unique<RoadCatalog>(backend));
+        std::unique_ptr<LedgerCatalog> c;
+        TRY_DB(c = std::make_unique<LedgerCatalog>(backend));
         const QList<std::pair<QString, double>> expected{
             {QStringLiteral("OB1"), 32}, {QStringLiteral("B1"), 49.5}, {QStringLiteral("B2"), 49.5}};
         const auto lots = LotStore(c->db(), StockRoad::kSite).lots({.itemCode = kItem});
@@ -116,8 +110,8 @@ private slots:
         QFETCH(double, opening);
         QFETCH(double, in);
         QFETCH(double, out);
-        std::unique_ptr<RoadCatalog> c;
-        TRY_DB(c = std::make_unique<RoadCatalog>(backend));
+        std::unique_ptr<LedgerCatalog> c;
+        TRY_DB(c = std::make_unique<LedgerCatalog>(backend));
         const MovementFilter f{.itemCode = kItem};
         double open = -1, closeNext = -1;
         QList<QVariantMap> lines;
@@ -188,8 +182,8 @@ private slots:
         QFETCH(QString, backend);
         QFETCH(QString, damage);
         QFETCH(QString, message);
-        std::unique_ptr<RoadCatalog> c;
-        TRY_DB(c = std::make_unique<RoadCatalog>(backend));
+        std::unique_ptr<LedgerCatalog> c;
+        TRY_DB(c = std::make_unique<LedgerCatalog>(backend));
         QVERIFY_THROWS_EXCEPTION(RecalcRefused, RecalcLotStock(c->db(), StockRoad::kSite, QStringLiteral("  ")));
         try {
             RecalcLotStock(c->db(), StockRoad::kSite, QString());

@@ -1,5 +1,6 @@
 #include "StockRoad.h"
 #include "QcFixture.h"
+#include "frame/CatalogSchema.h"
 #include "issue/BmrStore.h"
 #include "masters/OpeningStock.h"
 #include "qc_analysis/AnalyticalReport.h"
@@ -153,6 +154,12 @@ void StockRoad::run()
     release(QStringLiteral("B2"), kStatusRejected, 1, QDate(2024, 4, 20));
     issue(QDate(2024, 5, 10), {{lot(QStringLiteral("OB1")), 10, 2, QDate(2024, 5, 20)}, {lot(QStringLiteral("B1")), 30}});
     issue(QDate(2024, 6, 15), {{lot(QStringLiteral("B1")), 20}});
+}
+
+RoadCatalog::RoadCatalog(const QString& backend, const QString& prefix)
+    : cat(backend, prefix), road((CatalogSchema::build(cat.db()), cat.db()))
+{
+    road.run();
 }
 
 } // namespace tarex::test

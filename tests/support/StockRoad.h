@@ -1,6 +1,7 @@
 #pragma once
 #include "masters/StockLot.h"
 #include "platform/Db.h"
+#include "TestSupport.h"
 
 #include <QDate>
 #include <QList>
@@ -52,6 +53,14 @@ struct StockRoad {
     void run();
 
     Db& db;
+};
+
+// A scratch catalog of the back end with the schema built and the standard road run.
+struct RoadCatalog {
+    ScratchCatalog cat;
+    StockRoad road;
+    RoadCatalog(const QString& backend, const QString& prefix);
+    Db& db() { return cat.db(); }
 };
 
 } // namespace tarex::test

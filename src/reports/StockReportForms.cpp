@@ -1,0 +1,415 @@
+#include "reports/StockReportForms.h"
+#include "frame/Keyboard.h"
+#include "frame/LineBoxes.h"
+#include "frame/ListHelpers.h"
+#include "frame/Messages.h"
+#include "frame/Session.h"
+#include "frame/Waiting.h"
+#include "receipt/PurchaseRegisters.h" // registerDefaultFrom
+#include "reports/FraSNGrd.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <tuple>
+
+namespace tarex {
+
+namespace {
+
+const QColor kDivisionBack(128, 64, 0);
+
+template <typename T>
+T* named(T* w, const char* name)
+{
+    w->setObjectName(QString::fromLatin1(name));
+    return w;
+}
+
+QTableWidget* reportGrid(const char* name, QWidget* parent)
+{
+    auto* g = named(new QTableWidget(parent), name);
+    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    g->setSelectionBehavior(QAbstractItemView::SelectRows);
+    g->setWordWrap(true);
+    g->verticalHeader()->hide();
+    g->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    return g;
+}
+
+QDate today()
+{
+    try {
+        return session().serverNow().date();
+    } catch (const DbError&) {
+        return QDate::currentDate();
+    }
+}
+
+} // namespace
+
+StockReportForm::StockReportForm(const QString& formName, const QString& caption, ProductPickerKind picker, QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(formName);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(caption);
+    Label1 = named(new QLabel(caption, this), "Label1");
+    QFont f = Label1->font();
+    f.setBold(true);
+    f.setPointSizeF(f.pointSizeF() * 1.4);
+    Label1->setFont(f);
+    Label1->setAlignment(Qt::AlignCenter);
+
+    auto* box = new QWidget(this);
+    filters = new QGridLayout(box);
+    filters->setContentsMargins(0, 0, 0, 0);
+    CmbFDiv = named(new QComboBox(box), "CmbFDiv");
+    CmbTDiv = named(new QComboBox(box), "CmbTDiv");
+    TxtFICode = named(new QLineEdit(box), "TxtFICode");
+    TxtTICode = named(new QLineEdit(box), "TxtTICode");
+    for (QLineEdit* b : {TxtFICode, TxtTICode})
+        b->setMaximumWidth(twipsToPixels(1100, this));
+    addFilter(QStringLiteral("Division :"), CmbFDiv);
+    addFilter(QStringLiteral("To :"), CmbTDiv);
+    addFilter(QStringLiteral("Product :"), TxtFICode);
+    addFilter(QStringLiteral("To :"), TxtTICode);
+
+    CmdShow = named(new QPushButton(QStringLiteral("&Show"), this), "CmdShow");
+    CmdExport = named(new QPushButton(QStringLiteral("&Export"), this), "CmdExport");
+    CmdPrint = named(new QPushButton(QStringLiteral("&Print"), this), "CmdPrint");
+    CmdClose = named(new QPushButton(QStringLiteral("&Close"), this), "CmdClose");
+    connect(CmdClose, &QPushButton::clicked, this, &QWidget::close);
+
+    auto* v = new QVBoxLayout(this);
+    v->addWidget(Label1);
+    v->addWidget(box);
+
+    Picker = new FraSNGrd(picker, TxtFICode, TxtTICode, CmdShow, this);
+    Picker->divisionRange = [this] { return completedDivisions(); };
+}
+
+void StockReportForm::addFilter(const QString& label, QWidget* box)
+{
+    auto* l = new QLabel(label, box->parentWidget());
+    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    filters->addWidget(l, 0, nextFilterColumn++);
+    filters->addWidget(box, 0, nextFilterColumn++);
+    filters->setColumnStretch(nextFilterColumn, 1);
+    filters->setColumnStretch(nextFilterColumn - 1, 0);
+}
+
+std::pair<QString, QString> StockReportForm::completedDivisions()
+{
+    QString from = CmbFDiv->currentText(), to = CmbTDiv->currentText();
+    completeDivisionRange(from, to);
+    CmbFDiv->setCurrentIndex(CmbFDiv->findText(from));
+    CmbTDiv->setCurrentIndex(CmbTDiv->findText(to));
+    return {from, to};
+}
+
+StockSelection StockReportForm::selection()
+{
+    StockSelection s;
+    std::tie(s.fromDivision, s.toDivision) = completedDivisions();
+    s.fromCode = TxtFICode->text().trimmed();
+    s.toCode = TxtTICode->text().trimmed();
+    s.site = session().firm.siteCode;
+    s.yearCode = session().yearCode.toInt();
+    s.yearStart = registerDefaultFrom(session().curYear);
+    return s;
+}
+
+void StockReportForm::fillDivisions(bool firmDivisionFixed)
+{
+    QStringList codes;
+    try {
+        for (const QVariantMap& r : session().catalogConn().rows(QStringLiteral("SELECT DivCD FROM MstDiv ORDER BY DivCD")))
+            codes << variantText(r.value(QStringLiteral("divcd"))).trimmed();
+    } catch (const DbError& e) {
+        Msg::error(e.message(), this);
+    }
+    codes.sort();
+    const QString firmDivision = session().firm.divCd.trimmed();
+    const bool fixed = firmDivisionFixed && firmDivision != QLatin1String("AL") && !codes.isEmpty();
+    if (!codes.isEmpty() && !fixed)
+        codes.prepend(QString()); // the empty choice: every division
+    for (QComboBox* b : {CmbFDiv, CmbTDiv}) {
+        b->clear();
+        b->addItems(codes);
+        b->setCurrentIndex(fixed ? b->findText(firmDivision) : (codes.isEmpty() ? -1 : 0));
+    }
+}
+
+void StockReportForm::layoutGrid(QTableWidget* grid, const QList<StockColumn>& columns)
+{
+    grid->clear();
+    grid->clearSpans();
+    grid->setRowCount(0);
+    grid->setColumnCount(int(columns.size()));
+    QStringList headings;
+    bool twoRows = false;
+    for (const StockColumn& c : columns) {
+        headings << c.heading;
+        twoRows = twoRows || !c.subHeading.isEmpty();
+    }
+    grid->setHorizontalHeaderLabels(headings);
+    grid->horizontalHeader()->setFixedHeight(twipsToPixels(twoRows ? 500 : 315, grid));
+    for (int c = 0; c < columns.size(); ++c) {
+        grid->setColumnHidden(c, columns[c].widthTwips == 0);
+        if (columns[c].widthTwips > 0)
+            grid->setColumnWidth(c, twipsToPixels(columns[c].widthTwips, grid));
+    }
+    if (twoRows) { // the second heading row: "Qty" and "Value" under their pair
+        grid->insertRow(0);
+        grid->setRowHeight(0, twipsToPixels(315, grid));
+        for (int c = 0; c < columns.size(); ++c) {
+            auto* item = new QTableWidgetItem(columns[c].subHeading);
+            item->setTextAlignment(Qt::AlignCenter);
+            QFont f = item->font();
+            f.setBold(true);
+            item->setFont(f);
+            grid->setItem(0, c, item);
+        }
+    }
+    grid->insertRow(grid->rowCount());
+}
+
+void StockReportForm::showRows(QTableWidget* grid, const QList<StockColumn>& columns, const QList<StockRow>& rows)
+{
+    grid->setUpdatesEnabled(false);
+    int at = grid->rowCount() - 1; // the empty last row
+    grid->setRowCount(grid->rowCount() + int(rows.size()));
+    for (const StockRow& r : rows) {
+        grid->setRowHeight(at, twipsToPixels(r.heightTwips, grid));
+        for (int c = 0; c < r.cells.size() && c < columns.size(); ++c) {
+            if (r.cells[c].isEmpty() && r.kind != StockRow::Division)
+                continue;
+            auto* item = new QTableWidgetItem(r.cells[c]);
+            item->setTextAlignment((columns[c].leftAligned ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
+            if (r.kind == StockRow::Division) {
+                item->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+                item->setBackground(kDivisionBack);
+                item->setForeground(Qt::white);
+            }
+            grid->setItem(at, c, item);
+        }
+        ++at;
+    }
+    grid->setUpdatesEnabled(true);
+}
+
+QString StockReportForm::runOn() const
+{
+    try {
+        return formatClock(session().serverNow());
+    } catch (const DbError&) {
+        return formatClock(QDateTime::currentDateTime());
+    }
+}
+
+// ---- StockStatement
+
+StockStatement::StockStatement(QWidget* parent)
+    : StockReportForm(QStringLiteral("StockStatement"), QStringLiteral("Stock Statement"), ProductPickerKind::Statement, parent)
+{
+    QWidget* box = CmbFDiv->parentWidget();
+    dtpfrom = named(new QDateEdit(box), "dtpfrom");
+    dtpto = named(new QDateEdit(box), "dtpto");
+    for (QDateEdit* d : {dtpfrom, dtpto}) {
+        d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+        d->setCalendarPopup(true);
+    }
+    CmbType = named(new QComboBox(box), "CmbType");
+    CmbParty = named(new QComboBox(box), "CmbParty");
+    CmbParty->setMinimumWidth(twipsToPixels(3000, this));
+    // The dates stand first, the type and party after the ranges.
+    auto* dates = new QHBoxLayout;
+    dates->addWidget(new QLabel(QStringLiteral("From :"), box));
+    dates->addWidget(dtpfrom);
+    dates->addWidget(new QLabel(QStringLiteral("To :"), box));
+    dates->addWidget(dtpto);
+    dates->addStretch(1);
+    static_cast<QVBoxLayout*>(layout())->addLayout(dates);
+    addFilter(QStringLiteral("Material Type :"), CmbType);
+    addFilter(QStringLiteral("Party Name :"), CmbParty);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    for (QPushButton* b : {CmdShow, CmdExport, CmdPrint, CmdClose})
+        buttons->addWidget(b);
+    SGrid = reportGrid("SGrid", this);
+    auto* v = static_cast<QVBoxLayout*>(layout());
+    v->addLayout(buttons);
+    v->addWidget(SGrid, 1);
+
+    connect(CmdShow, &QPushButton::clicked, this, &StockStatement::ShowStatement);
+    connect(CmdExport, &QPushButton::clicked, this, [this] { exportGrid(); });
+    FieldKeys::install(this);
+
+    // Defaults: 1 April of the financial year to the server's date.
+    const QDate start = registerDefaultFrom(session().curYear);
+    dtpfrom->setDate(start.isValid() ? start : today());
+    dtpto->setDate(today());
+    layoutGrid(SGrid, stockStatementColumns());
+    fillDivisions(true);
+    CmbType->addItems({QStringLiteral("PM"), QStringLiteral("RM")});
+    CmbType->setCurrentIndex(0);
+    try {
+        fillList(CmbParty, session().catalogConn(), QStringLiteral("partynm"), QStringLiteral("partycd"),
+                 QStringLiteral("mstthirdparty"));
+    } catch (const DbError& e) {
+        Msg::error(e.message(), this);
+    }
+}
+
+void StockStatement::ShowStatement()
+{
+    StockSelection s = selection();
+    s.from = dtpfrom->date();
+    s.to = dtpto->date();
+    s.materialType = CmbType->currentText();
+    // The party is a bound value of the build, read afresh at every Show.
+    const QVariant party = selectedItemData(CmbParty);
+    if (!party.isNull())
+        s.party = party.toInt();
+    Waiting wait(this);
+    WaitCursor cursor;
+    layoutGrid(SGrid, stockStatementColumns());
+    SGrid->hide();
+    try {
+        showRows(SGrid, stockStatementColumns(), buildStockStatement(session().catalogConn(), s, [&wait] { wait.refresh(); }));
+    } catch (const DbError& e) {
+        SGrid->show();
+        Msg::error(e.message(), this);
+        return;
+    }
+    SGrid->show();
+}
+
+GridExportRequest StockStatement::exportRequest() const
+{
+    GridExportRequest r;
+    r.kind = GridExportKind::StockStatement;
+    r.subtitle1 = QStringLiteral("Division : ") + stockDivisionText(CmbFDiv->currentText(), CmbTDiv->currentText()) +
+                  QStringLiteral(" Product : ") +
+                  stockProductText(TxtFICode->text(), TxtTICode->text(), CmbFDiv->currentText(), CmbTDiv->currentText()) +
+                  QStringLiteral(" Run On Dt. : ") + runOn();
+    r.subtitle2 = QStringLiteral("From Dt. : ") + formatDate(dtpfrom->date()) + QStringLiteral(" To Dt. : ") +
+                  formatDate(dtpto->date());
+    r.fitColumns = true;
+    return r;
+}
+
+QString StockStatement::exportGrid()
+{
+    WaitCursor cursor;
+    return ExportGridToExcel(SGrid, exportRequest(), this);
+}
+
+// ---- PlntStockAsOnDt
+
+PlntStockAsOnDt::PlntStockAsOnDt(QWidget* parent)
+    : StockReportForm(QStringLiteral("PlntStockAsOnDt"), QStringLiteral("Current Stock Report"), ProductPickerKind::AsOnDate,
+                      parent)
+{
+    ChkW0 = named(new QCheckBox(QStringLiteral("Including Batch With Zero Stock"), this), "ChkW0");
+    CmdND = named(new QPushButton(QStringLiteral("Detail"), this), "CmdND");
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(ChkW0);
+    buttons->addStretch(1);
+    for (QPushButton* b : {CmdShow, CmdExport, CmdND, CmdPrint, CmdClose})
+        buttons->addWidget(b);
+    CGrid = reportGrid("CGrid", this);
+    SGrid = reportGrid("SGrid", this);
+    auto* grids = new QGridLayout; // both grids in one place
+    grids->addWidget(CGrid, 0, 0);
+    grids->addWidget(SGrid, 0, 0);
+    auto* v = static_cast<QVBoxLayout*>(layout());
+    v->addLayout(buttons);
+    v->addLayout(grids, 1);
+
+    connect(CmdShow, &QPushButton::clicked, this, &PlntStockAsOnDt::BuildCurrentStock);
+    connect(CmdND, &QPushButton::clicked, this, &PlntStockAsOnDt::ToggleDetailSummary);
+    connect(CmdExport, &QPushButton::clicked, this, [this] { exportGrid(); });
+    FieldKeys::install(this);
+
+    layoutGrid(SGrid, currentStockDetailColumns());
+    layoutGrid(CGrid, currentStockSummaryColumns());
+    fillDivisions(false); // every firm starts with all divisions
+}
+
+void PlntStockAsOnDt::BuildCurrentStock()
+{
+    StockSelection s = selection();
+    s.withZeroStock = ChkW0->isChecked();
+    CmdND->setText(QStringLiteral("Detail"));
+    Waiting wait(this);
+    WaitCursor cursor;
+    layoutGrid(SGrid, currentStockDetailColumns());
+    SGrid->hide();
+    CGrid->hide();
+    layoutGrid(CGrid, currentStockSummaryColumns());
+    try {
+        const CurrentStock stock = tarex::buildCurrentStock(session().catalogConn(), s, [&wait] { wait.refresh(); });
+        showRows(SGrid, currentStockDetailColumns(), stock.detail);
+        showRows(CGrid, currentStockSummaryColumns(), stock.summary);
+    } catch (const DbError& e) {
+        Msg::error(e.message(), this);
+    }
+    CGrid->show();
+}
+
+void PlntStockAsOnDt::ToggleDetailSummary()
+{
+    if (CmdND->text() == QLatin1String("Detail")) {
+        CGrid->hide();
+        SGrid->show();
+        CmdND->setText(QStringLiteral("Summary"));
+    } else if (CmdND->text() == QLatin1String("Summary")) {
+        CGrid->show();
+        SGrid->hide();
+        CmdND->setText(QStringLiteral("Detail"));
+    }
+}
+
+QTableWidget* PlntStockAsOnDt::exportedGrid() const
+{
+    if (!SGrid->isHidden())
+        return SGrid;
+    if (!CGrid->isHidden())
+        return CGrid;
+    return nullptr;
+}
+
+GridExportRequest PlntStockAsOnDt::exportRequest() const
+{
+    GridExportRequest r;
+    r.kind = GridExportKind::StockAsOnDate;
+    r.subtitle1 = QStringLiteral("Division : ") + stockDivisionText(CmbFDiv->currentText(), CmbTDiv->currentText()) +
+                  QStringLiteral(" Product : ") +
+                  stockProductText(TxtFICode->text(), TxtTICode->text(), CmbFDiv->currentText(), CmbTDiv->currentText());
+    r.subtitle2 = QStringLiteral("Run On Dt. : ") + runOn();
+    r.fitColumns = true;
+    return r;
+}
+
+QString PlntStockAsOnDt::exportGrid()
+{
+    QTableWidget* grid = exportedGrid();
+    if (!grid)
+        return {};
+    WaitCursor cursor;
+    return ExportGridToExcel(grid, exportRequest(), this);
+}
+
+} // namespace tarex

@@ -1,0 +1,351 @@
+#include "reports/StockStatements.h"
+#include "frame/DateBox.h"     // dateParam
+#include "frame/ListHelpers.h" // variantText, variantDate, blankIfZero, textParam
+#include "frame/Session.h"     // formatDate
+#include "platform/Numbers.h"
+#include "receipt/PurchaseRegisters.h" // completeDivisionRange, registerDivisions
+#include "reports/StockMovements.h"
+
+#include <QHash>
+
+namespace tarex {
+
+namespace {
+
+QString text(const QVariantMap& r, const char* column) { return variantText(r.value(QString::fromLatin1(column))).trimmed(); }
+
+double number(const QVariantMap& r, const char* column)
+{
+    const QVariant v = r.value(QString::fromLatin1(column));
+    return v.isNull() ? 0.0 : v.toDouble();
+}
+
+QString shownDate(const QVariantMap& r, const char* column)
+{
+    const QDate d = variantDate(r.value(QString::fromLatin1(column)));
+    return d.isValid() ? formatDate(d) : QString();
+}
+
+QString qtyText(double v) { return fixedTrimmed(v, 1, 3); }  // "###0.##0"
+QString rateText(double v) { return fixedTrimmed(v, 1, 2); } // "####0.#0"
+// A lot's or material's stock: blank when there is none or less than none.
+QString stockText(double v) { return roundQty(v) > 0 ? qtyText(v) : QString(); }
+
+QString lotKey(const QString& item, const QString& batch, const QVariant& srnNo, const QDate& srnDate)
+{
+    return item + QLatin1Char('\x1f') + batch + QLatin1Char('\x1f') + QString::number(qRound64(srnNo.toDouble()))
+           + QLatin1Char('\x1f') + srnDate.toString(Qt::ISODate);
+}
+
+QStringList emptyCells(int n) { return QStringList(n, QString()); }
+
+// The material code range as the reports take it (one empty takes the other's code; trimmed), as a
+// condition on `column` with its parameters ("" when there is no range).
+QString codeRange(const StockSelection& s, const QString& column, QVariantList& params)
+{
+    QString from = s.fromCode, to = s.toCode;
+    completeDivisionRange(from, to);
+    if (from.isEmpty())
+        return {};
+    params << textParam(from) << textParam(to);
+    return QStringLiteral(" AND %1 >= ? AND %1 <= ?").arg(column);
+}
+
+// Statement columns by name.
+enum StatementCol {
+    cCode = 0, cHsn = 1, cName = 2, cPack = 3, cBatch = 4, cMfg = 5, cExp = 6, cRate = 7, cSrn = 8, cArNo = 9,
+    cArDt = 10, cOpening = 11, cIPack = 13, cGrRate = 14, cGoodsReceived = 15, cParty = 35
+};
+
+} // namespace
+
+const QList<StockColumn>& stockStatementColumns()
+{
+    static const QList<StockColumn> columns = [] {
+        QList<StockColumn> c{{QStringLiteral("Code"), {}, 800, true},
+                             {QStringLiteral("HSN Code"), {}, 1000, true},
+                             {QStringLiteral("Product Name"), {}, 3150, true},
+                             {QStringLiteral("Pack"), {}, 800, false},
+                             {QStringLiteral("Batch"), {}, 1500, true},
+                             {QStringLiteral("Mfg"), {}, 800, false},
+                             {QStringLiteral("Exp"), {}, 800, false},
+                             {QStringLiteral("Rate"), {}, 900, false},
+                             {QStringLiteral("SRN Details"), {}, 2500, false},
+                             {QStringLiteral("ARNo."), {}, 1500, false},
+                             {QStringLiteral("ARDt"), {}, 1200, false},
+                             {QStringLiteral("Opening"), QStringLiteral("Qty"), 1500, false},
+                             {QStringLiteral("Opening"), QStringLiteral("Value"), 1000, false},
+                             {QStringLiteral("Goods Received"), QStringLiteral("Pack"), 800, false},
+                             {QStringLiteral("Goods Received"), QStringLiteral("Rate"), 1000, false},
+                             {QStringLiteral("Goods Received"), QStringLiteral("Qty"), 1500, false},
+                             {QStringLiteral("Goods Received"), QStringLiteral("Value"), 1500, false}};
+        for (const char* pair : {"Under Test", "In", "Other Return", "Tranfer without testing", "Issue", "Other Issue",
+                                 "Retest", "Stock Adj.", "Closing"}) {
+            c.append({QString::fromLatin1(pair), QStringLiteral("Qty"), 1500, false});
+            c.append({QString::fromLatin1(pair), QStringLiteral("Value"), 1500, false});
+        }
+        c.append({QStringLiteral("Party Name"), {}, 2000, false});
+        return c;
+    }();
+    return columns;
+}
+
+const QList<StockColumn>& currentStockDetailColumns()
+{
+    static const QList<StockColumn> columns{{QStringLiteral("Code"), {}, 800, true},
+                                            {QStringLiteral("Product Name"), {}, 5000, true},
+                                            {QStringLiteral("Pack"), {}, 800, true},
+                                            {QStringLiteral("Batch"), {}, 2000, true},
+                                            {QStringLiteral("Exp"), {}, 900, false},
+                                            {QStringLiteral("ARNo."), {}, 1200, false},
+                                            {QStringLiteral("ARDt"), {}, 1200, false},
+                                            {QStringLiteral("SRNNo"), {}, 0, false},
+                                            {QStringLiteral("SRNDt"), {}, 0, false},
+                                            {QStringLiteral("Qty"), {}, 1500, false}};
+    return columns;
+}
+
+const QList<StockColumn>& currentStockSummaryColumns()
+{
+    static const QList<StockColumn> columns{{QStringLiteral("Code"), {}, 800, true},
+                                            {QStringLiteral("Product Name"), {}, 5000, true},
+                                            {QStringLiteral("Pack"), {}, 800, false},
+                                            {QStringLiteral("Qty"), {}, 1500, false}};
+    return columns;
+}
+
+QList<StockRow> buildStockStatement(Db& db, const StockSelection& s, const std::function<void()>& tick)
+{
+    const int columns = int(stockStatementColumns().size());
+    const QStringList qtyColumns = statementQtyColumns();
+    // The value of each quantity column: at the invoice rate for goods received, else the landed rate.
+    QList<StockRow> out;
+    const QDate yearEnd = s.yearStart.addYears(1).addDays(-1);
+    for (const auto& [division, divisionName] : registerDivisions(db, s.fromDivision, s.toDivision)) {
+        if (tick)
+            tick();
+        StockRow heading{StockRow::Division, emptyCells(columns), 315};
+        heading.cells[cName] = division + QLatin1Char('-') + divisionName;
+        out.append(heading);
+
+        // The materials of the type that moved in the financial year (whatever the period), with the
+        // party's lots only when a party is chosen.
+        const MovementSql year = CL_PLStk_New(s.yearStart, yearEnd, division, s.yearCode, s.site);
+        QVariantList params = year.params;
+        QString sql = QStringLiteral("SELECT I.ItmCD, I.ItmNM, I.IPack, I.OPack FROM MstItem I WHERE I.ItmCD IN "
+                                     "(SELECT C.ItmCD FROM (")
+                      + year.sql + QStringLiteral(") C) AND I.Mode = ? AND I.DivCD = ?");
+        params << textParam(s.materialType) << textParam(division);
+        if (s.party) {
+            sql += QStringLiteral(" AND I.ItmCD IN (SELECT S.ItmCD FROM plntstock S WHERE S.PartyCD = ?)");
+            params << *s.party;
+        }
+        sql += codeRange(s, QStringLiteral("I.ItmCD"), params) + QStringLiteral(" ORDER BY I.ItmNM, I.ItmCD");
+        const QList<QVariantMap> materials = db.rows(sql, params);
+
+        // The lots of the period that moved (a transfer without testing alone does not count).
+        const MovementSql period = CL_PLStk_New(s.from, s.to, division, s.yearCode, s.site);
+        QStringList moved;
+        for (const QString& c : qtyColumns)
+            if (c != QLatin1String("TOqty"))
+                moved << QStringLiteral("X.%1 <> 0").arg(c);
+        QVariantList lotParams = period.params;
+        QString lotSql = QStringLiteral("SELECT * FROM (") + period.sql + QStringLiteral(") X WHERE (")
+                         + moved.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+        lotSql += QStringLiteral(" ORDER BY X.ItmCD, X.SRNDt, X.Batch");
+        QHash<QString, QList<QVariantMap>> lotsOf;
+        for (const QVariantMap& r : db.rows(lotSql, lotParams))
+            lotsOf[text(r, "itmcd")].append(r);
+
+        // The lots' rates and their receipt notes with the supplier.
+        QVariantList siteParams{textParam(division)};
+        QString rateSql = QStringLiteral("SELECT S.ItmCD, S.Batch, S.SRNNo, S.SRNDt, S.grrate, S.Rate, S.PartyCD, P.partynm "
+                                         "FROM plntstock S LEFT JOIN mstthirdparty P ON P.partycd = S.PartyCD WHERE S.ItmCD IN "
+                                         "(SELECT D.ItmCD FROM MstItem D WHERE D.DivCD = ?)");
+        if (!s.site.isEmpty()) {
+            rateSql += QStringLiteral(" AND S.DepCD = ?");
+            siteParams << textParam(s.site);
+        }
+        struct LotFacts {
+            double invoiceRate = 0, rate = 0;
+            QVariant party;
+            QString partyName;
+        };
+        QHash<QString, LotFacts> facts;
+        for (const QVariantMap& r : db.rows(rateSql, siteParams)) {
+            const QString key = lotKey(text(r, "itmcd"), variantText(r.value(QStringLiteral("batch"))),
+                                       r.value(QStringLiteral("srnno")), variantDate(r.value(QStringLiteral("srndt"))));
+            if (!facts.contains(key))
+                facts.insert(key, {roundQty(number(r, "grrate")), roundQty(number(r, "rate")), r.value(QStringLiteral("partycd")),
+                                   text(r, "partynm")});
+        }
+        QHash<QString, QString> receipts;
+        for (const QVariantMap& r :
+             db.rows(QStringLiteral("SELECT I.ItmCD, I.Batch, I.VRNo, I.VRDate, A.Name AS Acname FROM InvRef I JOIN MstAc A "
+                                    "ON A.Accode = I.Accode WHERE I.ItmCD IN (SELECT D.ItmCD FROM MstItem D WHERE D.DivCD = ?)"),
+                     {textParam(division)})) {
+            const QString key = lotKey(text(r, "itmcd"), variantText(r.value(QStringLiteral("batch"))),
+                                       r.value(QStringLiteral("vrno")), variantDate(r.value(QStringLiteral("vrdate"))));
+            if (!receipts.contains(key))
+                receipts.insert(key, QString::number(qRound64(number(r, "vrno"))) + QStringLiteral(" Dt.:") +
+                                         shownDate(r, "vrdate") + QStringLiteral("\r\n") + text(r, "acname"));
+        }
+
+        for (const QVariantMap& m : materials) {
+            if (tick)
+                tick();
+            const QString item = text(m, "itmcd");
+            StockRow row{StockRow::Material, emptyCells(columns), 500};
+            row.cells[cCode] = item;
+            row.cells[cName] = text(m, "itmnm");
+            row.cells[cPack] = text(m, "opack");
+            row.cells[cIPack] = text(m, "ipack");
+            // The material's lots; with a party, that party's lots only.
+            QList<std::pair<QVariantMap, LotFacts>> lots;
+            for (const QVariantMap& l : lotsOf.value(item)) {
+                const LotFacts f = facts.value(lotKey(item, variantText(l.value(QStringLiteral("batch"))),
+                                                      l.value(QStringLiteral("srnno")), variantDate(l.value(QStringLiteral("srndt")))));
+                if (!s.party || (!f.party.isNull() && f.party.toInt() == *s.party))
+                    lots.append({l, f});
+            }
+            for (const auto& [l, f] : lots) {
+                if (tick)
+                    tick();
+                row.heightTwips = 315;
+                row.cells[cHsn] = text(l, "hsncode");
+                row.cells[cBatch] = text(l, "batch");
+                row.cells[cMfg] = text(l, "mfg");
+                row.cells[cExp] = text(l, "exp");
+                row.cells[cArNo] = text(l, "arno");
+                row.cells[cArDt] = shownDate(l, "ardt");
+                row.cells[cParty] = f.partyName;
+                const QString key = lotKey(item, variantText(l.value(QStringLiteral("batch"))), l.value(QStringLiteral("srnno")),
+                                           variantDate(l.value(QStringLiteral("srndt"))));
+                row.cells[cSrn] = receipts.value(key);
+                const double invoiceRate = f.invoiceRate, rate = f.rate;
+                row.cells[cRate] = rateText(rate);
+                row.cells[cGrRate] = rateText(invoiceRate);
+                for (int i = 0; i < qtyColumns.size(); ++i) {
+                    const double q = number(l, qtyColumns[i].toLower().toLatin1().constData());
+                    const int at = i == 0 ? cOpening : cGoodsReceived + 2 * (i - 1);
+                    const double value = q * (qtyColumns[i] == QLatin1String("GRqty") ? invoiceRate : rate);
+                    row.cells[at] = qtyText(q);
+                    row.cells[at + 1] = qtyColumns[i] == QLatin1String("CLqty") ? fixed(roundRupees(value), 0) : qtyText(value);
+                }
+                out.append(row);
+                row = StockRow{StockRow::Lot, emptyCells(columns), 315};
+            }
+            // A blank row closes a material with lots; a material without lots keeps its own row.
+            if (lots.isEmpty())
+                out.append(row);
+            else
+                out.append(StockRow{StockRow::Blank, emptyCells(columns), 315});
+        }
+    }
+    return out;
+}
+
+CurrentStock buildCurrentStock(Db& db, const StockSelection& s, const std::function<void()>& tick)
+{
+    const int detailColumns = int(currentStockDetailColumns().size());
+    const int summaryColumns = int(currentStockSummaryColumns().size());
+    CurrentStock out;
+    for (const auto& [division, divisionName] : registerDivisions(db, s.fromDivision, s.toDivision)) {
+        if (tick)
+            tick();
+        StockRow heading{StockRow::Division, emptyCells(detailColumns), 315};
+        heading.cells[1] = division + QLatin1Char('-') + divisionName;
+        out.detail.append(heading);
+        heading.cells = emptyCells(summaryColumns);
+        heading.cells[1] = division + QLatin1Char('-') + divisionName;
+        out.summary.append(heading);
+
+        // Every material of the division but finished goods, active or not: by code within a code
+        // range, else by name.
+        QVariantList params{textParam(division)};
+        const QString range = codeRange(s, QStringLiteral("I.ItmCD"), params);
+        const QList<QVariantMap> materials =
+            db.rows(QStringLiteral("SELECT ItmCD, ItmNM, OPack FROM MstItem I WHERE I.Mode <> 'FG' AND I.DivCD = ?") + range +
+                        (range.isEmpty() ? QStringLiteral(" ORDER BY I.ItmNM, I.ItmCD") : QStringLiteral(" ORDER BY I.ItmCD")),
+                    params);
+        // The division's lots at once, handed to their materials below.
+        const MovementSql lots = Cur_PLStk(division, s.site);
+        QHash<QString, QList<QVariantMap>> lotsOf;
+        for (const QVariantMap& l :
+             selectMovements(db, lots, (s.withZeroStock ? QString() : QStringLiteral("WHERE ClStc <> 0 ")) +
+                                           QStringLiteral("ORDER BY SRNDt, Batch, ARNo")))
+            lotsOf[text(l, "itmcd")].append(l);
+
+        for (const QVariantMap& m : materials) {
+            if (tick)
+                tick();
+            const QString item = text(m, "itmcd");
+            StockRow row{StockRow::Material, emptyCells(detailColumns), 315};
+            row.cells[0] = item;
+            row.cells[1] = text(m, "itmnm");
+            row.cells[2] = text(m, "opack");
+            double total = 0;
+            for (const QVariantMap& l : lotsOf.value(item)) {
+                if (tick)
+                    tick();
+                const double stock = number(l, "clstc");
+                row.cells[3] = text(l, "batch");
+                row.cells[4] = text(l, "exp");
+                row.cells[5] = text(l, "arno");
+                row.cells[6] = shownDate(l, "ardt");
+                row.cells[7] = text(l, "srnno");
+                row.cells[8] = shownDate(l, "srndt");
+                row.cells[9] = stockText(stock);
+                total += stock;
+                out.detail.append(row);
+                row = StockRow{StockRow::Lot, emptyCells(detailColumns), 315};
+            }
+            StockRow summary{StockRow::Material, emptyCells(summaryColumns), 315};
+            summary.cells[0] = item;
+            summary.cells[1] = text(m, "itmnm");
+            summary.cells[2] = text(m, "opack");
+            summary.cells[3] = stockText(total);
+            out.summary.append(summary);
+        }
+    }
+    return out;
+}
+
+QString stockDivisionText(const QString& fromDivision, const QString& toDivision)
+{
+    if (fromDivision.isEmpty() && toDivision.isEmpty())
+        return QStringLiteral("All Division");
+    return fromDivision + QLatin1Char('-') + toDivision;
+}
+
+QString stockProductText(const QString& fromCode, const QString& toCode, const QString& fromDivision,
+                         const QString& toDivision)
+{
+    if (!fromCode.isEmpty() || !toCode.isEmpty())
+        return fromCode + QLatin1Char('-') + toCode;
+    // The second spelling is the one the exported sheets have always carried.
+    return fromDivision.isEmpty() && toDivision.isEmpty() ? QStringLiteral("All Prodcut") : QStringLiteral("All Product");
+}
+
+QList<QVariantMap> productRangeChoices(Db& db, ProductPickerKind kind, const QString& fromDivision,
+                                       const QString& toDivision, bool byName)
+{
+    QString from = fromDivision, to = toDivision;
+    completeDivisionRange(from, to);
+    QString sql = QStringLiteral("SELECT I.ItmCD, I.ItmNM, I.PrnPack FROM MstItem I WHERE ");
+    QVariantList params;
+    if (kind == ProductPickerKind::OpeningOrExpiry)
+        sql += QStringLiteral("I.KOP = 'L' AND I.Mode <> 'PS' AND ");
+    if (!from.isEmpty()) {
+        sql += QStringLiteral("I.DivCD >= ? AND I.DivCD <= ? AND ");
+        params << textParam(from) << textParam(to);
+    }
+    sql += byName ? QStringLiteral("I.DAct = 0 ORDER BY I.ItmNM, I.ItmCD") : QStringLiteral("I.DAct = 0 ORDER BY I.ItmCD");
+    QList<QVariantMap> rows = db.rows(sql, params);
+    if (kind == ProductPickerKind::Statement)
+        for (QVariantMap& r : rows)
+            r.remove(QStringLiteral("prnpack"));
+    return rows;
+}
+
+} // namespace tarex

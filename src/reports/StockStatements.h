@@ -1,0 +1,81 @@
+#pragma once
+#include "platform/Db.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+#include <functional>
+#include <optional>
+
+namespace tarex {
+
+// The stock statement of a period and the present stock of every lot, built as rows of cells from
+// the stock functions (CL_PLStk_New, Cur_PLStk) without any widget; the report screens only show
+// the rows and export them.
+//
+//   StockSelection s;
+//   s.from = QDate(2024, 4, 1); s.to = QDate(2024, 6, 30);
+//   s.yearStart = QDate(2024, 4, 1); s.yearCode = 2425; s.site = "P01";
+//   s.materialType = "RM"; s.party = 12;          // a party: its lots, and its materials only
+//   const QList<StockRow> rows = buildStockStatement(db, s);
+//   const CurrentStock now = buildCurrentStock(db, s); // detail and summary grids
+
+struct StockColumn {
+    QString heading;      // the top heading row
+    QString subHeading;   // the second heading row of the statement ("" : the heading spans both)
+    int widthTwips = 0;   // 0: hidden
+    bool leftAligned = false;
+};
+// The statement's 36 columns; the present stock's detail grid (10) and summary grid (4).
+const QList<StockColumn>& stockStatementColumns();
+const QList<StockColumn>& currentStockDetailColumns();
+const QList<StockColumn>& currentStockSummaryColumns();
+
+struct StockRow {
+    enum Kind { Division, Material, Lot, Blank };
+    Kind kind = Lot;     // a Material row holds its first lot's cells too, when it has one
+    QStringList cells;   // one per column
+    int heightTwips = 315;
+};
+
+struct StockSelection {
+    QDate from, to;                    // the statement's period
+    QDate yearStart;                   // 1 April of the financial year (the statement's material list)
+    int yearCode = 0;
+    QString site;                      // the plant's lots (empty: every site)
+    QString fromDivision, toDivision;  // one empty takes the other's code; both empty: every division
+    QString fromCode, toCode;          // material code range, likewise
+    QString materialType;              // the statement: "PM" or "RM"
+    std::optional<int> party;          // the statement: one third party's lots and materials
+    bool withZeroStock = false;        // the present stock: lots without stock are listed too
+};
+
+// The statement: per division of the range a heading row, then per material of the type that moved
+// in the financial year (by name) its row and its lots that moved in the period, and a blank row
+// after a material with lots. `tick` runs for each division, material and lot. Throws DbError.
+QList<StockRow> buildStockStatement(Db& db, const StockSelection& selection, const std::function<void()>& tick = {});
+
+// The present stock: per division a heading row in both grids; per material other than finished
+// goods (by name, or by code with a code range) a summary row with its total and, in the detail
+// grid, its lots (those without stock only when asked), the first on the material's own row.
+struct CurrentStock {
+    QList<StockRow> detail, summary;
+};
+CurrentStock buildCurrentStock(Db& db, const StockSelection& selection, const std::function<void()>& tick = {});
+
+// The export's texts: "PH-EX" or "All Division"; "RM0001-RM0009", else "All Product" with a
+// division and "All Prodcut" without one.
+QString stockDivisionText(const QString& fromDivision, const QString& toDivision);
+QString stockProductText(const QString& fromCode, const QString& toCode, const QString& fromDivision,
+                         const QString& toDivision);
+
+// The product range picker's materials: active ones of the division range (both empty: every
+// division), in code or name order, with the columns itmcd, itmnm and prnpack. The opening-stock and
+// near-expiry screens offer only own-kind ('L') materials not of mode 'PS'.
+enum class ProductPickerKind { Statement, AsOnDate, OpeningOrExpiry };
+QList<QVariantMap> productRangeChoices(Db& db, ProductPickerKind kind, const QString& fromDivision,
+                                       const QString& toDivision, bool byName);
+
+} // namespace tarex

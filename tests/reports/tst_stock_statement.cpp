@@ -1,0 +1,388 @@
+// The stock statement and the present stock, built from the stock road's documents on both back
+// ends, and their screens (the product range picker, the toggle and the export) on SQLite.
+#include "ReadBack.h"
+#include "StockRoad.h"
+#include "TestSupport.h"
+#include "frame/CatalogSchema.h"
+#include "frame/LookupGrid.h"
+#include "frame/Messages.h"
+#include "frame/Session.h"
+#include "platform/Numbers.h"
+#include "reports/FraSNGrd.h"
+#include "reports/StockMovements.h"
+#include "reports/StockReportForms.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tarex;
+using namespace tarex::test;
+
+namespace {
+
+const QString kItem = QStringLiteral("RM0001");
+
+StockSelection yearSelection(const QDate& from, const QDate& to)
+{
+    StockSelection s;
+    s.from = from;
+    s.to = to;
+    s.yearStart = QDate(2024, 4, 1);
+    s.yearCode = StockRoad::kYear;
+    s.site = StockRoad::kSite;
+    s.materialType = QStringLiteral("RM");
+    return s;
+}
+
+// The statement's column of a heading pair ("Closing", "Qty").
+int column(const QString& heading, const QString& sub = QStringLiteral("Qty"))
+{
+    const auto& cols = stockStatementColumns();
+    for (int c = 0; c < cols.size(); ++c)
+        if (cols[c].heading == heading && (cols[c].subHeading.isEmpty() || cols[c].subHeading == sub))
+            return c;
+    return -1;
+}
+
+// The quantity columns in the order of statementQtyColumns().
+const QStringList kQtyHeadings{QStringLiteral("Opening"), QStringLiteral("Goods Received"), QStringLiteral("Under Test"),
+                               QStringLiteral("In"), QStringLiteral("Other Return"), QStringLiteral("Tranfer without testing"),
+                               QStringLiteral("Issue"), QStringLiteral("Other Issue"), QStringLiteral("Retest"),
+                               QStringLiteral("Stock Adj."), QStringLiteral("Closing")};
+
+double cellQty(const StockRow& r, const QString& heading) { return r.cells[column(heading)].toDouble(); }
+
+// The rows of a lot (by batch), a row kind letter and the code or division otherwise.
+QStringList picture(const QList<StockRow>& rows, int codeColumn, int nameColumn, int batchColumn)
+{
+    QStringList out;
+    for (const StockRow& r : rows) {
+        switch (r.kind) {
+        case StockRow::Division: out << QStringLiteral("D ") + r.cells[nameColumn]; break;
+        case StockRow::Material: out << QStringLiteral("M %1 %2").arg(r.cells[codeColumn], r.cells[batchColumn]).trimmed(); break;
+        case StockRow::Lot: out << QStringLiteral("L ") + r.cells[batchColumn]; break;
+        case StockRow::Blank: out << QStringLiteral("-"); break;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+class TstStockStatement : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { Msg::setScripted(true); }
+
+    // For every lot of the road, per period: opening + ins - outs = closing (each kind in its column
+    // with the kind's sign), against figures worked out by hand; over the year the closing is the
+    // lot's closing stock, and the closing value is quantity x landed rate, rounded to rupees.
+    void statementFigures_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<QDate>("from");
+        QTest::addColumn<QDate>("to");
+        // batch: opening, in, return, issue, closing
+        QTest::addColumn<QStringList>("figures");
+        for (const QString& b : backends()) {
+            const QByteArray t = b.toLatin1();
+            QTest::newRow(t + " the year") << b << QDate(2024, 4, 1) << QDate(2025, 3, 31)
+                                           << QStringList{QStringLiteral("OB1 40 0 2 10 32"), QStringLiteral("B1 0 99.5 0 50 49.5"),
+                                                          QStringLiteral("B2 0 49.5 0 0 49.5")};
+            QTest::newRow(t + " May") << b << QDate(2024, 5, 1) << QDate(2024, 5, 31)
+                                      << QStringList{QStringLiteral("OB1 40 0 2 10 32"), QStringLiteral("B1 99.5 0 0 30 69.5"),
+                                                     QStringLiteral("B2 49.5 0 0 0 49.5")};
+            QTest::newRow(t + " June") << b << QDate(2024, 6, 1) << QDate(2024, 6, 30)
+                                       << QStringList{QStringLiteral("OB1 32 0 0 0 32"), QStringLiteral("B1 69.5 0 0 20 49.5"),
+                                                      QStringLiteral("B2 49.5 0 0 0 49.5")};
+        }
+    }
+    void statementFigures()
+    {
+        QFETCH(QString, backend);
+        QFETCH(QDate, from);
+        QFETCH(QDate, to);
+        QFETCH(QStringList, figures);
+        std::unique_ptr<RoadCatalog> c;
+        TRY_DB(c = std::make_unique<RoadCatalog>(backend, QStringLiteral("stm")));
+        QList<StockRow> rows;
+        TRY_DB(rows = buildStockStatement(c->db(), yearSelection(from, to)));
+        // Both divisions, the material that moved (LACTOSE never did), its lots and a blank row.
+        const int batch = column(QStringLiteral("Batch"));
+        QStringList shape = picture(rows, 0, 2, batch);
+        QVERIFY2(shape.size() == 6, qPrintable(shape.join(QLatin1Char('|'))));
+        QCOMPARE(shape.mid(0, 2), (QStringList{QStringLiteral("D EX-EXPORT"), QStringLiteral("D PH-PHARMA")}));
+        QVERIFY(shape[2].startsWith(QStringLiteral("M RM0001 ")));
+        QCOMPARE(shape.last(), QStringLiteral("-"));
+        QCOMPARE(rows[2].cells[2], QStringLiteral("CITRIC ACID"));
+
+        const QStringList qtyColumns = statementQtyColumns();
+        QStringList seen;
+        for (const StockRow& r : rows) {
+            if (r.kind != StockRow::Material && r.kind != StockRow::Lot)
+                continue;
+            // The invariant, from the table of movement kinds.
+            double moved = cellQty(r, QStringLiteral("Opening"));
+            for (const MovementKind& k : movementKinds())
+                if (!k.statement.isEmpty())
+                    moved += k.sign * cellQty(r, kQtyHeadings[qtyColumns.indexOf(k.statement)]);
+            QCOMPARE(roundQty(moved), cellQty(r, QStringLiteral("Closing")));
+            seen << QStringLiteral("%1 %2 %3 %4 %5 %6")
+                        .arg(r.cells[batch])
+                        .arg(cellQty(r, QStringLiteral("Opening")))
+                        .arg(cellQty(r, QStringLiteral("In")))
+                        .arg(cellQty(r, QStringLiteral("Other Return")))
+                        .arg(cellQty(r, QStringLiteral("Issue")))
+                        .arg(cellQty(r, QStringLiteral("Closing")));
+            if (to == QDate(2025, 3, 31)) {
+                const double stock = c->db()
+                                         .scalar(QStringLiteral("SELECT ClStc FROM plntstock WHERE ItmCD = ? AND Batch = ?"),
+                                                 {kItem, r.cells[batch]})
+                                         .toDouble();
+                QCOMPARE(cellQty(r, QStringLiteral("Closing")), stock);
+            }
+            if (r.cells[batch] == QLatin1String("OB1")) { // landed rate 3
+                QCOMPARE(r.cells[column(QStringLiteral("Rate"))], QStringLiteral("3.0"));
+                QCOMPARE(r.cells[column(QStringLiteral("Closing"), QStringLiteral("Value"))],
+                         fixed(roundRupees(cellQty(r, QStringLiteral("Closing")) * 3), 0));
+                QCOMPARE(r.cells[column(QStringLiteral("ARNo."))], QStringLiteral("RM/230099"));
+            }
+        }
+        seen.sort();
+        figures.sort();
+        QCOMPARE(seen, figures);
+    }
+
+    // The present stock of every lot is its closing stock: the detail lists the lots with stock (all
+    // of them when asked, a lot without stock or below nothing showing blank), the summary the
+    // material's total (a material without stock keeps a blank row).
+    void currentStock_data() { addBackendRows(); }
+    void currentStock()
+    {
+        QFETCH(QString, backend);
+        std::unique_ptr<RoadCatalog> c;
+        TRY_DB(c = std::make_unique<RoadCatalog>(backend, QStringLiteral("stm")));
+        c->db().exec(QStringLiteral("UPDATE MstItem SET Mode = 'FG', DivCD = 'PH' WHERE ItmCD = 'FG0001'"));
+        StockSelection s = yearSelection({}, {});
+        s.toDivision = QStringLiteral("PH");
+        CurrentStock now;
+        TRY_DB(now = buildCurrentStock(c->db(), s));
+        QCOMPARE(picture(now.detail, 0, 1, 3),
+                 (QStringList{QStringLiteral("D PH-PHARMA"), QStringLiteral("M RM0001 OB1"), QStringLiteral("L B1"),
+                              QStringLiteral("L B2")}));
+        QCOMPARE(picture(now.summary, 0, 1, 0), (QStringList{QStringLiteral("D PH-PHARMA"), QStringLiteral("M RM0001 RM0001"),
+                                                             QStringLiteral("M RM0002 RM0002")}));
+        double total = 0;
+        for (const StockRow& r : now.detail) {
+            if (r.kind == StockRow::Division)
+                continue;
+            const double stock = c->db()
+                                     .scalar(QStringLiteral("SELECT ClStc FROM plntstock WHERE ItmCD = ? AND Batch = ?"),
+                                             {kItem, r.cells[3]})
+                                     .toDouble();
+            QCOMPARE(r.cells[9].toDouble(), stock);
+            total += stock;
+        }
+        QCOMPARE(now.summary[1].cells[3].toDouble(), total);
+        QCOMPARE(now.summary[1].cells[3], QStringLiteral("131.0"));
+        QCOMPARE(now.summary[2].cells[3], QString());
+
+        // A lot emptied and one below nothing; with lots without stock.
+        c->db().exec(QStringLiteral("UPDATE plntstock SET ClStc = 0 WHERE Batch = 'B2'"));
+        c->db().exec(QStringLiteral("UPDATE plntstock SET ClStc = -5 WHERE Batch = 'OB1'"));
+        TRY_DB(now = buildCurrentStock(c->db(), s));
+        QCOMPARE(picture(now.detail, 0, 1, 3).mid(1), (QStringList{QStringLiteral("M RM0001 OB1"), QStringLiteral("L B1")}));
+        QCOMPARE(now.detail[1].cells[9], QString());
+        QCOMPARE(now.summary[1].cells[3], QStringLiteral("44.5"));
+        s.withZeroStock = true;
+        TRY_DB(now = buildCurrentStock(c->db(), s));
+        QCOMPARE(picture(now.detail, 0, 1, 3).mid(1),
+                 (QStringList{QStringLiteral("M RM0001 OB1"), QStringLiteral("L B1"), QStringLiteral("L B2")}));
+        QCOMPARE(now.detail[3].cells[9], QString());
+    }
+
+    // The party is a bound value: a party holding no lot lists no material under any division; the
+    // party of the road's lots lists them; a party code carrying SQL is only a number that matches none.
+    void partyFilter_data() { addBackendRows(); }
+    void partyFilter()
+    {
+        QFETCH(QString, backend);
+        std::unique_ptr<RoadCatalog> c;
+        TRY_DB(c = std::make_unique<RoadCatalog>(backend, QStringLiteral("stm")));
+        c->db().exec(QStringLiteral("INSERT INTO mstthirdparty (partycd, partynm) VALUES (77, 'NOBODY')"));
+        StockSelection s = yearSelection(QDate(2024, 4, 1), QDate(2025, 3, 31));
+        s.party = 77;
+        QList<StockRow> rows;
+        TRY_DB(rows = buildStockStatement(c->db(), s));
+        QCOMPARE(picture(rows, 0, 2, 4), (QStringList{QStringLiteral("D EX-EXPORT"), QStringLiteral("D PH-PHARMA")}));
+
+        s.party = c->db().scalar(QStringLiteral("SELECT PartyCD FROM plntstock WHERE Batch = 'B1'")).toInt();
+        TRY_DB(rows = buildStockStatement(c->db(), s));
+        const QStringList listed = picture(rows, 0, 2, 4);
+        QVERIFY2(listed.size() >= 4 && listed[2].startsWith(QStringLiteral("M RM0001")), qPrintable(listed.join(QLatin1Char('|'))));
+        // A material range that leaves the material out.
+        s.fromCode = QStringLiteral("RM0002");
+        TRY_DB(rows = buildStockStatement(c->db(), s));
+        QCOMPARE(rows.size(), 2);
+    }
+
+    // The picker offers the active materials of the division range in code or name order.
+    void pickerChoices_data() { addBackendRows(); }
+    void pickerChoices()
+    {
+        QFETCH(QString, backend);
+        std::unique_ptr<RoadCatalog> c;
+        TRY_DB(c = std::make_unique<RoadCatalog>(backend, QStringLiteral("stm")));
+        c->db().exec(QStringLiteral("UPDATE MstItem SET DAct = 1 WHERE ItmCD = 'RM0002'"));
+        c->db().exec(QStringLiteral("INSERT INTO MstItem (ItmCD, ItmNM, Mode, DivCD, DAct, KOP, PrnPack) VALUES "
+                                    "('RM0003', 'ACETONE', 'RM', 'PH', 0, 'L', '25 KG'), ('RM0004', 'BORAX', 'PS', 'PH', 0, 'L', NULL), "
+                                    "('EX0001', 'WAX', 'RM', 'EX', 0, 'I', NULL)"));
+        const auto codes = [&](ProductPickerKind kind, const QString& from, const QString& to, bool byName) {
+            QStringList out;
+            for (const QVariantMap& r : productRangeChoices(c->db(), kind, from, to, byName))
+                out << r.value(QStringLiteral("itmcd")).toString();
+            return out.join(QLatin1Char(' '));
+        };
+        QCOMPARE(codes(ProductPickerKind::Statement, {}, QStringLiteral("PH"), false), QStringLiteral("RM0001 RM0003 RM0004"));
+        QCOMPARE(codes(ProductPickerKind::AsOnDate, QStringLiteral("EX"), QStringLiteral("PH"), true),
+                 QStringLiteral("RM0003 RM0004 RM0001 EX0001"));
+        QCOMPARE(codes(ProductPickerKind::OpeningOrExpiry, {}, {}, false), QStringLiteral("RM0003"));
+        QVERIFY(!productRangeChoices(c->db(), ProductPickerKind::Statement, {}, {}, false).first().contains(QStringLiteral("prnpack")));
+    }
+
+    void exportTexts_data()
+    {
+        QTest::addColumn<QString>("fromDiv");
+        QTest::addColumn<QString>("toDiv");
+        QTest::addColumn<QString>("fromCode");
+        QTest::addColumn<QString>("toCode");
+        QTest::addColumn<QString>("division");
+        QTest::addColumn<QString>("product");
+        QTest::newRow("nothing") << "" << "" << "" << "" << "All Division" << "All Prodcut";
+        QTest::newRow("a division") << "PH" << "PH" << "" << "" << "PH-PH" << "All Product";
+        QTest::newRow("one side") << "" << "PH" << "RM0001" << "" << "-PH" << "RM0001-";
+        QTest::newRow("a range") << "EX" << "PH" << "RM0001" << "RM0009" << "EX-PH" << "RM0001-RM0009";
+    }
+    void exportTexts()
+    {
+        QFETCH(QString, fromDiv);
+        QFETCH(QString, toDiv);
+        QFETCH(QString, fromCode);
+        QFETCH(QString, toCode);
+        QFETCH(QString, division);
+        QFETCH(QString, product);
+        QCOMPARE(stockDivisionText(fromDiv, toDiv), division);
+        QCOMPARE(stockProductText(fromCode, toCode, fromDiv, toDiv), product);
+    }
+
+    // The screens: defaults, the picker, Show, the toggle and the export of the grid on show.
+    void screens()
+    {
+        RegisteredFirm firm(QStringLiteral("sqlite"));
+        Session& s = session();
+        s.catalogDb = firm.openCatalog();
+        s.firm.siteCode = StockRoad::kSite;
+        s.firm.firmName = QStringLiteral("TAREX CHEMICALS");
+        s.firm.divCd = QStringLiteral("PH");
+        s.curYear = firm.years;
+        s.yearCode = QString::number(StockRoad::kYear);
+        s.userName = QStringLiteral("STORES");
+        {
+            StockRoad road(*s.catalogDb);
+            road.run();
+        }
+        QTemporaryDir dir;
+        {
+            StockStatement f;
+            f.show();
+            // A firm fixed to its division: both lists show it and offer no empty choice.
+            QCOMPARE(f.CmbFDiv->currentText(), QStringLiteral("PH"));
+            QCOMPARE(f.CmbFDiv->findText(QString()), -1);
+            QCOMPARE(f.CmbType->currentText(), QStringLiteral("PM"));
+            QCOMPARE(f.dtpfrom->date(), QDate(2024, 4, 1));
+            QCOMPARE(f.CmbParty->currentIndex(), -1);
+            f.CmbType->setCurrentIndex(f.CmbType->findText(QStringLiteral("RM")));
+            f.dtpto->setDate(QDate(2025, 3, 31));
+
+            // F1 in the To box opens the picker at the From box, marked "TP"; a taken row goes to To only.
+            f.TxtTICode->setFocus();
+            QTest::keyClick(f.TxtTICode, Qt::Key_F1);
+            QVERIFY(f.Picker->isVisible());
+            QCOMPARE(f.Picker->marker(), QStringLiteral("TP"));
+            QCOMPARE(f.Picker->x(), f.TxtFICode->mapTo(&f, QPoint(0, 0)).x());
+            QVERIFY(f.Picker->IGrid->rowCountShown() >= 2);
+            f.Picker->IGrid->enter();
+            QVERIFY(f.Picker->IGrid->takeCurrent());
+            QCOMPARE(f.TxtTICode->text(), QStringLiteral("RM0001"));
+            QCOMPARE(f.TxtFICode->text(), QString());
+            QVERIFY(!f.Picker->isVisible());
+            // From the From box: both boxes.
+            QTest::keyClick(f.TxtFICode, Qt::Key_F1);
+            QCOMPARE(f.Picker->marker(), QStringLiteral("FP"));
+            f.Picker->IGrid->enter();
+            QVERIFY(f.Picker->IGrid->takeCurrent());
+            QCOMPARE(f.TxtFICode->text(), QStringLiteral("RM0001"));
+            QCOMPARE(f.TxtTICode->text(), QStringLiteral("RM0001"));
+
+            QTest::mouseClick(f.CmdShow, Qt::LeftButton);
+            // Two heading rows (the header and the Qty/Value row), the division, the material's three
+            // lots, a blank row and the empty last row.
+            QCOMPARE(f.SGrid->rowCount(), 1 + 1 + 3 + 1 + 1);
+            QCOMPARE(f.SGrid->item(2, 0)->text(), QStringLiteral("RM0001"));
+            QCOMPARE(f.SGrid->item(1, 2)->text(), QStringLiteral("PH-PHARMA"));
+            QCOMPARE(f.SGrid->item(1, 2)->background().color(), QColor(128, 64, 0));
+
+            const QString path = dir.filePath(QStringLiteral("stm.xlsx"));
+            setGridExportPrompt([&](QWidget*, const QString&) { return path; });
+            setGridExportOpener([](const QString&) { return true; });
+            QCOMPARE(f.exportGrid(), path);
+            QVERIFY(zipEntry(path, QStringLiteral("xl/workbook.xml")).contains("name=\"StockStm\""));
+            const QString strings = QString::fromUtf8(zipEntry(path, QStringLiteral("xl/sharedStrings.xml")));
+            QVERIFY(strings.contains(QStringLiteral("Division : PH-PH Product : RM0001-RM0001 Run On Dt. : ")));
+            QVERIFY(strings.contains(QStringLiteral("From Dt. : 01/04/2024 To Dt. : 31/03/2025")));
+            QVERIFY(strings.contains(QStringLiteral("CITRIC ACID")));
+        }
+        {
+            s.firm.divCd = QStringLiteral("PH"); // still every division offered, none chosen
+            PlntStockAsOnDt f;
+            f.show();
+            QCOMPARE(f.CmbFDiv->currentText(), QString());
+            QVERIFY(f.CmbFDiv->findText(QStringLiteral("EX")) >= 0);
+            QCOMPARE(f.exportedGrid(), f.SGrid); // before any Show: the empty detail grid
+            QTest::mouseClick(f.CmdShow, Qt::LeftButton);
+            QCOMPARE(f.CmdND->text(), QStringLiteral("Detail"));
+            QVERIFY(f.CGrid->isVisible() && !f.SGrid->isVisible());
+            QCOMPARE(f.exportedGrid(), f.CGrid);
+            // EX, PH, RM0001, RM0002 and the empty row.
+            QCOMPARE(f.CGrid->rowCount(), 5);
+            QCOMPARE(f.CGrid->item(2, 3)->text(), QStringLiteral("131.0"));
+            QTest::mouseClick(f.CmdND, Qt::LeftButton);
+            QCOMPARE(f.CmdND->text(), QStringLiteral("Summary"));
+            QVERIFY(f.SGrid->isVisible() && !f.CGrid->isVisible());
+            QCOMPARE(f.exportedGrid(), f.SGrid);
+            QCOMPARE(f.SGrid->rowCount(), 2 + 3 + 1);
+            const QString path = dir.filePath(QStringLiteral("cur.xlsx"));
+            setGridExportPrompt([&](QWidget*, const QString&) { return path; });
+            QCOMPARE(f.exportGrid(), path);
+            QVERIFY(zipEntry(path, QStringLiteral("xl/workbook.xml")).contains("name=\"CurStk\""));
+            const QString strings = QString::fromUtf8(zipEntry(path, QStringLiteral("xl/sharedStrings.xml")));
+            QVERIFY(strings.contains(QStringLiteral("Division : All Division Product : All Prodcut")));
+            QVERIFY(strings.contains(QStringLiteral("OB1")));
+            QTest::mouseClick(f.CmdND, Qt::LeftButton);
+            QCOMPARE(f.CmdND->text(), QStringLiteral("Detail"));
+            QVERIFY(f.CGrid->isVisible());
+        }
+        setGridExportPrompt({});
+        setGridExportOpener({});
+        s.catalogDb.reset();
+    }
+};
+
+QTEST_MAIN(TstStockStatement)
+#include "tst_stock_statement.moc"
