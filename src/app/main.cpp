@@ -2,6 +2,7 @@
 #include "frame/Main.h"
 #include "frame/ServicePassword.h"
 #include "issue/IssueScreens.h"
+#include "reports/LedgerScreens.h"
 #include "masters/MasterScreens.h"
 #include "qc_requests/QcRequestScreens.h"
 #include "qc_analysis/QcAnalysisScreens.h"
@@ -38,6 +39,7 @@ int main(int argc, char* argv[])
     tarex::registerQcRequestScreens();
     tarex::registerQcAnalysisScreens();
     tarex::registerIssueScreens();
+    tarex::registerReportScreens();
     // Windows come and go during login and restarts; the program ends only when none is left.
     QApplication::setQuitOnLastWindowClosed(false);
     QObject::connect(&app, &QGuiApplication::lastWindowClosed, &app, [] { tarex::quitWhenNoWindowLeft(); });

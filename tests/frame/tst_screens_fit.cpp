@@ -14,6 +14,7 @@
 #include "qc_analysis/QcAnalysisScreens.h"
 #include "qc_requests/QcRequestScreens.h"
 #include "receipt/ReceiptScreens.h"
+#include "reports/LedgerScreens.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -151,6 +152,7 @@ private slots:
         registerQcRequestScreens();
         registerQcAnalysisScreens();
         registerIssueScreens();
+        registerReportScreens();
         firm = std::make_unique<RegisteredFirm>(QStringLiteral("sqlite"));
         Session& s = session();
         s.catalogDb = firm->openCatalog();
