@@ -43,7 +43,7 @@ Report ProductLedgerPrn(const LedgerPrint& p)
     });
     ReportTable t;
     const QList<std::pair<QString, double>> cols{
-        {QStringLiteral("Sr."), 504},          {QStringLiteral("Supplier's Name / Manufacture's Name"), 2520},
+        {QStringLiteral("Sr."), 648},          {QStringLiteral("Supplier's Name / Manufacture's Name"), 2376},
         {QStringLiteral("Batch"), 1296},       {QStringLiteral("Qty - Purchase"), 1080},
         {QStringLiteral("Qty for Test"), 792}, {QStringLiteral("Assay & Water/L.O.D."), 1080},
         {QStringLiteral("A.R. No."), 1008},    {QStringLiteral("Date"), 864},

@@ -86,8 +86,8 @@ private slots:
             "OP|0|40.000||||",
             "IN|1|40.000|99.500||139.500", // B1 received 50 x 2 less 0.5 for test
             "IN|1|139.500|49.500||189.000",
-            "OU|1|189.000||10.000|179.000",
-            "OU|1|179.000||30.000|149.000",
+            "OU|1|189.000||30.000|159.000", // one day's lines by batch: B1 before OB1
+            "OU|1|159.000||10.000|149.000",
             "SR|1|149.000|2.000||151.000",
             "OU|2|151.000||20.000|131.000",
             "||40.000|151.000|60.000|131.000"};
@@ -189,7 +189,10 @@ private slots:
         LedgerPrint many = p;
         for (int i = 0; i < 10050; ++i)
             many.rows << p.rows.first();
-        QCOMPARE(ProductLedgerPrn(many).layout().pageTexts().join(QLatin1Char('\n')).contains(QStringLiteral("\n10058\n")), true);
+        const QString last = QString::number(many.rows.size());
+        const QStringList printed = ProductLedgerPrn(many).layout().pageTexts().join(QLatin1Char('\n')).split(QLatin1Char('\n'));
+        QVERIFY2(printed.contains(last), qPrintable(last));
+        QVERIFY(!printed.contains(QString::number(many.rows.size() + 1)));
 
         QVERIFY(f->update());
         QCOMPARE(Msg::lastText(), QStringLiteral("Product stock updation done."));
