@@ -1,37 +1,28 @@
 #include "receipt/PlntPurchaseBillGST.h"
-#include "frame/PassEntry.h"
 #include "frame/Keyboard.h"
 #include "frame/LineBoxes.h"
 #include "frame/ListHelpers.h"
 #include "frame/LookupGrid.h"
 #include "frame/Messages.h"
+#include "frame/MonthPair.h"
 #include "frame/MonthYear.h"
 #include "frame/Session.h"
+#include "masters/Material.h"
 #include "platform/Numbers.h"
 #include "receipt/ReceiptEntry.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFocusEvent>
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRadioButton>
-#include <QRegularExpressionValidator>
-#include <QShortcut>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace tarex {
 
 namespace {
-
-const QColor kLeftBillType(255, 224, 192); // the bill type once left
 
 std::function<void(PlntPurchaseBillGST&)>& viewerSlot()
 {
@@ -39,53 +30,21 @@ std::function<void(PlntPurchaseBillGST&)>& viewerSlot()
     return viewer;
 }
 
-// The server's date: default and check of every date of the screen.
-QDate today() { return session().serverNow().date(); }
 
-QString weekday(const QDate& d) { return d.toString(QStringLiteral("dddd")); }
-
-
-QLabel* caption(const QString& text, QWidget* parent)
+ReceiptNoteForm::Captions receiptCaptions()
 {
-    auto* l = new QLabel(text, parent);
-    l->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
-    return l;
-}
-
-// Freight and other charges: digits, one point and a sign.
-void chargeKeysOnly(QLineEdit* box)
-{
-    box->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^[+-]?[0-9]*\\.?[0-9]{0,2}$")), box));
-}
-
-QString qty3(const QLineEdit* box) { return fixed(roundQty(leadingNumber(box->text())), 3); }
-QString amt2(const QLineEdit* box) { return fixed(roundAmount(leadingNumber(box->text())), 2); }
-
-int codeOf(const QComboBox* box)
-{
-    const QVariant v = selectedItemData(box);
-    return v.isNull() ? kNoneCode : v.toInt();
-}
-
-void setMonth(QLineEdit* box, const QString& monthYear)
-{
-    if (isValidMonthYear(monthYear.trimmed()))
-        box->setText(monthYear.trimmed());
-    else
-        box->clear();
+    return {QStringLiteral("Goods Receipt Note - GST"), QStringLiteral("Goods Receipt Note - "),
+            QStringLiteral("Challan/ Inv. No. :"), QStringLiteral("Ex. Inv. No. :"), QStringLiteral("Received by :")};
 }
 
 } // namespace
 
 void PlntPurchaseBillGST::setViewer(std::function<void(PlntPurchaseBillGST&)> viewer) { viewerSlot() = std::move(viewer); }
 
-PlntPurchaseBillGST::PlntPurchaseBillGST(QWidget* parent) : DocumentForm(kReceiptBillTypes, parent)
+PlntPurchaseBillGST::PlntPurchaseBillGST(QWidget* parent) : ReceiptNoteForm(receiptCaptions(), parent)
 {
     setObjectName(QStringLiteral("PlntPurchaseBillGST"));
-    setWindowTitle(QStringLiteral("Goods Receipt Note - GST"));
-    buildHeader();
     buildEntryRow();
-    buildFooter();
 
     CmdView->setText(QStringLiteral("Store Receipt Note"));
     CmdList = new QPushButton(QStringLiteral("&List"), PicFunc);
@@ -96,241 +55,54 @@ PlntPurchaseBillGST::PlntPurchaseBillGST(QWidget* parent) : DocumentForm(kReceip
     connect(CmdList, &QPushButton::clicked, this, [this] { Msg::info(QStringLiteral("Under Development"), this); });
 
     OGrid->showLines(m_lines, ReceiptGrid::columns());
-    connect(OGrid, &LineGrid::lineActivated, this, [this](int row) { editLine(row); });
-    connect(OGrid, &LineGrid::deleteRequested, this, [this](int row) { deleteLine(row); });
-    OGrid->installEventFilter(this);
 
     // The entry order.
-    const QList<QWidget*> order{TxtPCode,   TxtName,    DtpEDt,      CmbType,     TxtBillNo,   DtpBDt,     TxtEBillNo,
-                                DtpEBDt,    TxtGRNo,    CmbTrans,    TxtLRNo,     TxtRecN,     TxtOthDetail, TxtICode, TxtHSNCD,    TxtIName,    CmbMfg,      CmbParty,   TxtBatch,
-                                MskMfg,     MskExp,     TxtPRate,    TxtDQty,     TxtQty,      TxtSGstP,   TxtCGstP,
-                                TxtIGstP,   TxtCPPrnDes, TxtLblReq,  TxtTIGstAmt, TxtTCGstAmt, TxtTSGstAmt, CmbFreightT,
-                                TxtFreight, TxtOthpm,   CmdSave,     CmdNew,      CmdModify,   CmdPre,     CmdNext,
-                                CmdFind,    CmdView,    CmdList,     CmdClose};
-    for (int i = 1; i < order.size(); ++i)
-        QWidget::setTabOrder(order[i - 1], order[i]);
-
-    wireKeys();
-    resize(1180, 720);
-
-    // The divisions the note may belong to (the chooser picks one).
-    try {
-        for (const QVariantMap& r : database().rows(QStringLiteral("SELECT DivCD FROM MstDiv ORDER BY DivCD")))
-            CmbDivCD->addItem(variantText(r.value(QStringLiteral("divcd"))));
-    } catch (const DbError& e) {
-        reportFailure(e);
-    }
+    finishForm({TxtPCode,   TxtName,    DtpEDt,      CmbType,     TxtBillNo,   DtpBDt,     TxtEBillNo,
+                DtpEBDt,    TxtGRNo,    CmbTrans,    TxtLRNo,     TxtRecN,     TxtOthDetail, TxtICode, TxtHSNCD,    TxtIName,    CmbMfg,      CmbParty,   TxtBatch,
+                MskMfg,     MskExp,     TxtPRate,    TxtDQty,     TxtQty,      TxtSGstP,   TxtCGstP,
+                TxtIGstP,   TxtCPPrnDes, TxtLblReq,  TxtTIGstAmt, TxtTCGstAmt, TxtTSGstAmt, CmbFreightT,
+                TxtFreight, TxtOthpm,   CmdSave,     CmdNew,      CmdModify,   CmdPre,     CmdNext,
+                CmdFind,    CmdView,    CmdList,     CmdClose});
+    wireOwnKeys();
     newDocument();
 }
 
 // ---- layout
 
-void PlntPurchaseBillGST::buildHeader()
-{
-    auto* g = new QGridLayout(PicHead);
-    g->setContentsMargins(4, 4, 4, 0);
-
-    LblInv = new QLabel(QStringLiteral("Goods Receipt Note - GST"), PicHead);
-    LblInv->setObjectName(QStringLiteral("LblInv"));
-    QFont f = LblInv->font();
-    f.setBold(true);
-    f.setPointSizeF(f.pointSizeF() * 1.3);
-    LblInv->setFont(f);
-    g->addWidget(LblInv, 0, 0, 1, 8);
-
-    CmbDivCD = comboBox("CmbDivCD", PicHead);
-    CmbDivCD->hide();
-
-    TxtPCode = lineBox("TxtPCode", PicHead, 7);
-    TxtPCode->setMaximumWidth(90);
-    TxtName = lineBox("TxtName", PicHead, 100);
-    DtpEDt = dateBox("DtpEDt", PicHead);
-    LblDay = new QLabel(PicHead);
-    LblDay->setObjectName(QStringLiteral("LblDay"));
-    CmbType = comboBox("CmbType", PicHead);
-    TxtBillNo = lineBox("TxtBillNo", PicHead, 25);
-    DtpBDt = dateBox("DtpBDt", PicHead);
-    TxtEBillNo = lineBox("TxtEBillNo", PicHead, 25);
-    DtpEBDt = dateBox("DtpEBDt", PicHead);
-    TxtGRNo = lineBox("TxtGRNo", PicHead, 50);
-    CmbTrans = comboBox("CmbTrans", PicHead);
-    CmbTrans->setMinimumWidth(160);
-    TxtLRNo = lineBox("TxtLRNo", PicHead, 30);
-    TxtRecN = lineBox("TxtRecN", PicHead, 25);
-    upperCaseKeys(TxtRecN);
-    OptVAT = new QRadioButton(QStringLiteral("VAT"), PicHead);
-    OptVAT->setObjectName(QStringLiteral("OptVAT"));
-    OptCST = new QRadioButton(QStringLiteral("CST"), PicHead);
-    OptCST->setObjectName(QStringLiteral("OptCST"));
-    // The tax type follows the supplier's state; the options are outside the entry order.
-    OptVAT->setFocusPolicy(Qt::NoFocus);
-    OptCST->setFocusPolicy(Qt::NoFocus);
-    TxtOthDetail = lineBox("TxtOthDetail", PicHead, 50);
-
-    auto* supplier = new QHBoxLayout;
-    supplier->addWidget(TxtPCode);
-    supplier->addWidget(TxtName, 1);
-    g->addWidget(caption(QStringLiteral("Acc Name :"), PicHead), 1, 0);
-    g->addLayout(supplier, 1, 1, 1, 3);
-    g->addWidget(caption(QStringLiteral("Voucher Dt. :"), PicHead), 1, 4);
-    auto* day = new QHBoxLayout;
-    day->addWidget(DtpEDt);
-    day->addWidget(LblDay);
-    g->addLayout(day, 1, 5);
-    g->addWidget(caption(QStringLiteral("Bill Type :"), PicHead), 1, 6);
-    g->addWidget(CmbType, 1, 7);
-
-    g->addWidget(caption(QStringLiteral("Challan/ Inv. No. :"), PicHead), 2, 0);
-    g->addWidget(TxtBillNo, 2, 1);
-    g->addWidget(caption(QStringLiteral("Dt. :"), PicHead), 2, 2);
-    g->addWidget(DtpBDt, 2, 3);
-    g->addWidget(caption(QStringLiteral("Ex. Inv. No. :"), PicHead), 2, 4);
-    auto* excise = new QHBoxLayout;
-    excise->addWidget(TxtEBillNo);
-    excise->addWidget(caption(QStringLiteral("Dt. :"), PicHead));
-    excise->addWidget(DtpEBDt);
-    g->addLayout(excise, 2, 5);
-    g->addWidget(caption(QStringLiteral("Gate Entry No. & Dt. :"), PicHead), 2, 6);
-    g->addWidget(TxtGRNo, 2, 7);
-
-    g->addWidget(caption(QStringLiteral("Transport :"), PicHead), 3, 0);
-    g->addWidget(CmbTrans, 3, 1);
-    g->addWidget(caption(QStringLiteral("L.R. No. :"), PicHead), 3, 2);
-    g->addWidget(TxtLRNo, 3, 3);
-    g->addWidget(caption(QStringLiteral("Received by :"), PicHead), 3, 4);
-    g->addWidget(TxtRecN, 3, 5);
-    auto* tax = new QHBoxLayout;
-    tax->addWidget(OptVAT);
-    tax->addWidget(OptCST);
-    g->addLayout(tax, 3, 7);
-
-    g->addWidget(caption(QStringLiteral("Remark :"), PicHead), 4, 0);
-    g->addWidget(TxtOthDetail, 4, 1, 1, 5);
-    g->addWidget(caption(QStringLiteral("Voucher No. :"), PicHead), 4, 6);
-    g->addWidget(LblSrNo, 4, 7); // the number of the stored note on show
-    g->setColumnStretch(1, 1);
-    g->setColumnStretch(5, 1);
-
-    NGrid = new LookupGrid(QStringLiteral("NGrid"), this);
-    NGrid->setColumns({{QStringLiteral("Code"), QStringLiteral("accode"), 80},
-                       {QStringLiteral("Name"), QStringLiteral("name"), 320},
-                       {QStringLiteral("City"), QStringLiteral("citynm"), 160}});
-    NGrid->setKeyFields(QStringLiteral("accode"), QStringLiteral("name"));
-    NGrid->setSource([this](bool byName) {
-        try {
-            return lookups().suppliers(byName);
-        } catch (const DbError& e) {
-            reportFailure(e);
-            return QList<QVariantMap>();
-        }
-    });
-}
-
 void PlntPurchaseBillGST::buildEntryRow()
 {
     HDGrid = new QWidget(PicDet);
     HDGrid->setObjectName(QStringLiteral("HDGrid"));
-    auto* g = new QGridLayout(HDGrid);
-    g->setContentsMargins(0, 0, 0, 0);
-    g->setHorizontalSpacing(2);
-    g->setVerticalSpacing(0);
-
-    TxtOSrNo = lineBox("TxtOSrNo", HDGrid);
-    TxtOSrNo->setEnabled(false);
-    TxtICode = lineBox("TxtICode", HDGrid, 10);
-    upperCaseKeys(TxtICode);
-    TxtHSNCD = lineBox("TxtHSNCD", HDGrid, 10);
-    TxtIName = lineBox("TxtIName", HDGrid, 100);
-    TxtPack = shownBox("TxtPack", HDGrid, QString());
-    TxtPack->setAlignment(Qt::AlignLeft);
-    CmbMfg = comboBox("CmbMfg", HDGrid);
-    TxtBatch = lineBox("TxtBatch", HDGrid, 30);
-    upperCaseKeys(TxtBatch);
-    MskMfg = lineBox("MskMfg", HDGrid);
-    setupMonthYearBox(MskMfg);
-    MskExp = lineBox("MskExp", HDGrid);
-    setupMonthYearBox(MskExp);
-    TxtPRate = lineBox("TxtPRate", HDGrid);
-    TxtDQty = lineBox("TxtDQty", HDGrid);
-    TxtQty = lineBox("TxtQty", HDGrid);
-    for (QLineEdit* b : {TxtPRate, TxtDQty, TxtQty}) {
-        decimalKeysOnly(b, 3);
-        b->setAlignment(Qt::AlignRight);
-    }
-    TxtSGstP = shownBox("TxtSGstP", HDGrid, QStringLiteral("0.00"));
-    TxtCGstP = shownBox("TxtCGstP", HDGrid, QStringLiteral("0.00"));
-    TxtIGstP = shownBox("TxtIGstP", HDGrid, QStringLiteral("0.00"));
-    TxtCPPrnDes = lineBox("TxtCPPrnDes", HDGrid, 30);
-    TxtAmount = shownBox("TxtAmount", HDGrid, QStringLiteral("0.00"));
-    CmdOK = new QPushButton(QStringLiteral("^"), HDGrid);
-    CmdOK->setObjectName(QStringLiteral("CmdOK"));
-    CmdOK->setAutoDefault(false);
-    CmdOK->setFocusPolicy(Qt::NoFocus);
     connect(CmdOK, &QPushButton::clicked, this, [this] { addReceiptLine(); });
-
-    const QList<QPair<QString, QWidget*>> columns{
-        {QStringLiteral("Sr"), TxtOSrNo},          {QStringLiteral("Code"), TxtICode},
-        {QStringLiteral("HSN_Code"), TxtHSNCD},    {QStringLiteral("Product Name"), TxtIName},
-        {QStringLiteral("Pack"), TxtPack},         {QStringLiteral("Manufacturer"), CmbMfg},
-        {QStringLiteral("Batch"), TxtBatch},       {QStringLiteral("Mfg."), MskMfg},
-        {QStringLiteral("Exp."), MskExp},          {QStringLiteral("Rate"), TxtPRate},
-        {QStringLiteral("Doc.Qty"), TxtDQty},      {QStringLiteral("Rec. Qty"), TxtQty},
-        {QStringLiteral("SGST"), TxtSGstP},        {QStringLiteral("CGST"), TxtCGstP},
-        {QStringLiteral("IGST"), TxtIGstP},        {QStringLiteral("Box Packing"), TxtCPPrnDes},
-        {QStringLiteral("Amt."), TxtAmount},       {QString(), CmdOK}};
-    const QList<int> widths{35, 75, 75, 220, 50, 150, 110, 70, 70, 80, 80, 80, 50, 50, 50, 120, 90, 30};
-    for (int i = 0; i < columns.size(); ++i) {
-        g->addWidget(caption(columns[i].first, HDGrid), 0, i);
-        g->addWidget(columns[i].second, 1, i);
-        columns[i].second->setMinimumWidth(widths[i]);
-    }
-    g->setColumnStretch(3, 1);
-    detailLayout()->insertWidget(0, HDGrid);
+    layEntryRow(HDGrid,
+                {{QStringLiteral("Sr"), TxtOSrNo},          {QStringLiteral("Code"), TxtICode},
+                 {QStringLiteral("HSN_Code"), TxtHSNCD},    {QStringLiteral("Product Name"), TxtIName},
+                 {QStringLiteral("Pack"), TxtPack},         {QStringLiteral("Manufacturer"), CmbMfg},
+                 {QStringLiteral("Batch"), TxtBatch},       {QStringLiteral("Mfg."), MskMfg},
+                 {QStringLiteral("Exp."), MskExp},          {QStringLiteral("Rate"), TxtPRate},
+                 {QStringLiteral("Doc.Qty"), TxtDQty},      {QStringLiteral("Rec. Qty"), TxtQty},
+                 {QStringLiteral("SGST"), TxtSGstP},        {QStringLiteral("CGST"), TxtCGstP},
+                 {QStringLiteral("IGST"), TxtIGstP},        {QStringLiteral("Box Packing"), TxtCPPrnDes},
+                 {QStringLiteral("Amt."), TxtAmount},       {QString(), CmdOK}},
+                {35, 75, 75, 220, 50, 150, 110, 70, 70, 80, 80, 80, 50, 50, 50, 120, 90, 30}, true);
 
     // Frames that float over the entry row while they are used.
     FraTP = new QGroupBox(QStringLiteral("Third Party Name"), PicDet);
     FraTP->setObjectName(QStringLiteral("FraTP"));
-    CmbParty = comboBox("CmbParty", FraTP);
-    CmbParty->setMinimumWidth(200);
+    CmbParty->setParent(FraTP);
     (new QVBoxLayout(FraTP))->addWidget(CmbParty);
     FraLbl = new QGroupBox(QStringLiteral("No of Labels to print"), PicDet);
     FraLbl->setObjectName(QStringLiteral("FraLbl"));
     TxtLblReq = lineBox("TxtLblReq", FraLbl, 3);
     digitKeysOnly(TxtLblReq);
     (new QVBoxLayout(FraLbl))->addWidget(TxtLblReq);
-    FraAR = new QGroupBox(QStringLiteral("     A.R.No. & Dt         |Assay|LOD/W|Extra"), PicDet);
-    FraAR->setObjectName(QStringLiteral("FraAR"));
-    auto* ar = new QHBoxLayout(FraAR);
-    TxtARNo = lineBox("TxtARNo", FraAR, 20);
-    DtpARDt = dateBox("DtpARDt", FraAR);
-    TxtAssay = lineBox("TxtAssay", FraAR);
-    TxtLodWat = lineBox("TxtLodWat", FraAR);
-    TxtExtra = lineBox("TxtExtra", FraAR);
-    for (QWidget* w : {static_cast<QWidget*>(TxtARNo), static_cast<QWidget*>(DtpARDt), static_cast<QWidget*>(TxtAssay),
-                       static_cast<QWidget*>(TxtLodWat), static_cast<QWidget*>(TxtExtra)})
-        ar->addWidget(w);
-    for (QGroupBox* frame : {FraTP, FraLbl, FraAR}) {
+    for (QGroupBox* frame : {FraTP, FraLbl}) {
         frame->setAutoFillBackground(true);
         frame->hide();
     }
 
-    IGrid = new LookupGrid(QStringLiteral("IGrid"), this);
-    IGrid->setColumns({{QStringLiteral("Code"), QStringLiteral("itmcd"), 80},
-                       {QStringLiteral("Name"), QStringLiteral("itmnm"), 400},
-                       {QStringLiteral("Pack"), QStringLiteral("ipack"), 70}});
-    IGrid->setKeyFields(QStringLiteral("itmcd"), QStringLiteral("itmnm"));
-    IGrid->setSource([this](bool byName) {
-        try {
-            return lookups().materials(CmbType->currentText(), byName);
-        } catch (const DbError& e) {
-            reportFailure(e);
-            return QList<QVariantMap>();
-        }
-    });
-
     // The lot picker: the lots of the material under the batch box. Typing a batch narrows it to the
     // unexpired lots whose batch begins with the typed text.
-    BtcGrid = new LookupGrid(QStringLiteral("BtcGrid"), this);
     BtcGrid->setColumns({{QStringLiteral("Manufacturer"), QStringLiteral("mfgnm"), 140},
                          {QStringLiteral("Batch"), QStringLiteral("batch"), 110},
                          {QStringLiteral("Mfg"), QStringLiteral("mfg"), 60},
@@ -349,7 +121,7 @@ void PlntPurchaseBillGST::buildEntryRow()
         QList<QVariantMap> rows;
         try {
             const QString item = TxtICode->text().trimmed();
-            m_lots = m_offerAllLots ? lookups().lotsOf(item) : lookups().unexpiredLots(item, monthKey(today()));
+            m_lots = m_offerAllLots ? lookups().lotsOf(item) : lookups().unexpiredLots(item, monthKey(serverToday()));
         } catch (const DbError& e) {
             reportFailure(e);
             m_lots.clear();
@@ -375,108 +147,11 @@ void PlntPurchaseBillGST::buildEntryRow()
     });
 }
 
-void PlntPurchaseBillGST::buildFooter()
-{
-    auto* footer = new QWidget(PicDet);
-    footer->setObjectName(QStringLiteral("PicFoot"));
-    auto* g = new QGridLayout(footer);
-    g->setContentsMargins(0, 2, 0, 0);
-
-    TxtTGrossAmt = shownBox("TxtTGrossAmt", footer, QStringLiteral("0.00"));
-    TxtTSGstAmt = shownBox("TxtTSGstAmt", footer, QStringLiteral("0.00"));
-    TxtTCGstAmt = shownBox("TxtTCGstAmt", footer, QStringLiteral("0.00"));
-    TxtTIGstAmt = shownBox("TxtTIGstAmt", footer, QStringLiteral("0.00"));
-    TxtTotQty = shownBox("TxtTotQty", footer, QStringLiteral("0.000"));
-    CmbFreightT = comboBox("CmbFreightT", footer);
-    TxtFreight = lineBox("TxtFreight", footer);
-    TxtOthpm = lineBox("TxtOthpm", footer);
-    for (QLineEdit* b : {TxtFreight, TxtOthpm}) {
-        chargeKeysOnly(b);
-        b->setAlignment(Qt::AlignRight);
-    }
-    TxtFrgSGSTP = shownBox("TxtFrgSGSTP", footer, QStringLiteral("0.00"));
-    TxtFrgCGSTP = shownBox("TxtFrgCGSTP", footer, QStringLiteral("0.00"));
-    TxtFrgIGSTP = shownBox("TxtFrgIGSTP", footer, QStringLiteral("0.00"));
-    LblROff = new QLabel(QStringLiteral("0.00"), footer);
-    LblROff->setObjectName(QStringLiteral("LblROff"));
-    TxtNetAmt = shownBox("TxtNetAmt", footer, QStringLiteral("0.00"));
-    QFont bold = TxtNetAmt->font();
-    bold.setBold(true);
-    TxtNetAmt->setFont(bold);
-
-    g->addWidget(caption(QStringLiteral("Gross Total :"), footer), 0, 0);
-    g->addWidget(TxtTGrossAmt, 0, 1);
-    g->addWidget(caption(QStringLiteral("SGST :"), footer), 0, 2);
-    g->addWidget(TxtTSGstAmt, 0, 3);
-    g->addWidget(caption(QStringLiteral("CGST :"), footer), 0, 4);
-    g->addWidget(TxtTCGstAmt, 0, 5);
-    g->addWidget(caption(QStringLiteral("IGST :"), footer), 0, 6);
-    g->addWidget(TxtTIGstAmt, 0, 7);
-
-    g->addWidget(CmbFreightT, 1, 0);
-    g->addWidget(caption(QStringLiteral("Freight + Insurance + Other Charges :"), footer), 1, 1, 1, 2);
-    g->addWidget(TxtFreight, 1, 3);
-    g->addWidget(caption(QStringLiteral("GST in % on Freight + Insurance + Other Charges :"), footer), 1, 4, 1, 2);
-    auto* rates = new QHBoxLayout;
-    rates->addWidget(TxtFrgSGSTP);
-    rates->addWidget(TxtFrgCGSTP);
-    rates->addWidget(TxtFrgIGSTP);
-    g->addLayout(rates, 1, 6, 1, 2);
-
-    g->addWidget(caption(QStringLiteral("Other +/- :"), footer), 2, 0);
-    g->addWidget(TxtOthpm, 2, 1);
-    g->addWidget(caption(QStringLiteral("Round Off :"), footer), 2, 2);
-    g->addWidget(LblROff, 2, 3);
-    g->addWidget(caption(QStringLiteral("Total Qty :"), footer), 2, 4);
-    g->addWidget(TxtTotQty, 2, 5);
-    g->addWidget(caption(QStringLiteral("Net Amount :"), footer), 2, 6);
-    g->addWidget(TxtNetAmt, 2, 7);
-    detailLayout()->addWidget(footer);
-}
-
 // ---- keys
 
-void PlntPurchaseBillGST::wireKeys()
+void PlntPurchaseBillGST::wireOwnKeys()
 {
-    FieldKeys* keys = FieldKeys::install(this);
-    // Display-only boxes take the cursor, and Enter moves on from them.
-    for (QLineEdit* b : {TxtSGstP, TxtCGstP, TxtIGstP, TxtTIGstAmt, TxtTCGstAmt, TxtTSGstAmt})
-        keys->attach(b);
-
-    // Header.
-    keys->onEnter(TxtPCode, [this] {
-        if (TxtPCode->text().trimmed().isEmpty())
-            return true;
-        lookupSupplier();
-        return false;
-    });
-    keys->onEnter(TxtName, [this] { return acceptSupplierName(); });
-    keys->onEnter(DtpEDt, [this] { return leaveVoucherDate(); });
-    keys->onEnter(TxtBillNo, [this] {
-        if (!TxtBillNo->text().trimmed().isEmpty())
-            return true;
-        Msg::info(QStringLiteral("Bill Not Blank"), this);
-        return false;
-    });
-    keys->onEnter(CmbTrans, [this] {
-        if (CmbTrans->currentIndex() < 0)
-            selectByItemData(CmbTrans, kNoneCode);
-        return true;
-    });
-    keys->onEnter(TxtOthDetail, [this] {
-        TxtICode->setFocus(Qt::TabFocusReason);
-        return false;
-    });
-
-    // Entry row.
-    keys->onEnter(TxtICode, [this] {
-        if (TxtICode->text().trimmed().isEmpty())
-            TxtIName->setFocus(Qt::TabFocusReason);
-        else
-            lookupMaterial(true);
-        return false;
-    });
-    keys->onEnter(TxtIName, [] { return false; }); // a material is taken from the list or by its code
+    FieldKeys* keys = FieldKeys::of(this);
     keys->onEnter(CmbMfg, [this] {
         if (CmbMfg->currentIndex() < 0)
             selectByItemData(CmbMfg, kNoneCode);
@@ -489,40 +164,6 @@ void PlntPurchaseBillGST::wireKeys()
         TxtBatch->setFocus(Qt::TabFocusReason);
         return false;
     });
-    keys->onEnter(TxtBatch, [this] { return !enterBatch(); });
-    keys->onEnter(MskMfg, [this] {
-        if (isValidMonthYear(monthYearText(MskMfg)))
-            return true;
-        Msg::info(monthYearMessage(MonthYearFault::Manufacturing), this);
-        return false;
-    });
-    keys->onEnter(MskExp, [this] {
-        const QString exp = monthYearText(MskExp), mfg = monthYearText(MskMfg);
-        if (!isValidMonthYear(exp)) {
-            Msg::info(monthYearMessage(MonthYearFault::Expiry), this);
-            return false;
-        }
-        if (expiryBeforeManufacturing(mfg, exp)) {
-            Msg::warn(monthYearMessage(MonthYearFault::ExpiryBeforeManufacturing), this);
-            return false;
-        }
-        return true;
-    });
-    keys->onEnter(TxtPRate, [this] {
-        TxtPRate->setText(qty3(TxtPRate));
-        computeLineAmount();
-        return true;
-    });
-    keys->onEnter(TxtDQty, [this] {
-        TxtDQty->setText(qty3(TxtDQty));
-        return true;
-    });
-    keys->onEnter(TxtQty, [this] {
-        TxtQty->setText(qty3(TxtQty));
-        computeLineAmount();
-        TxtCPPrnDes->setFocus(Qt::TabFocusReason);
-        return false;
-    });
     keys->onEnter(TxtCPPrnDes, [this] {
         showFrameUnder(FraLbl, TxtCPPrnDes);
         TxtLblReq->setFocus(Qt::TabFocusReason);
@@ -532,434 +173,64 @@ void PlntPurchaseBillGST::wireKeys()
         addReceiptLine();
         return false;
     });
-
-    // Footer.
-    for (QLineEdit* b : {TxtTIGstAmt, TxtTCGstAmt, TxtTSGstAmt})
-        keys->onEnter(b, [this] {
-            computeTotals();
-            return true;
-        });
-    keys->onEnter(TxtFreight, [this] {
-        TxtFreight->setText(amt2(TxtFreight));
-        computeTotals();
-        return true;
-    });
-    keys->onEnter(TxtOthpm, [this] {
-        TxtOthpm->setText(amt2(TxtOthpm));
-        computeTotals();
-        (CmdSave->isEnabled() ? CmdSave : CmdModify)->setFocus(Qt::TabFocusReason);
-        return false;
-    });
-
-    // Look-up lists.
-    NGrid->attach(TxtPCode, TxtName);
-    NGrid->onChosen = [this](const QVariantMap& row) {
-        TxtPCode->setText(variantText(row.value(QStringLiteral("accode"))));
-        lookupSupplier();
-    };
-    IGrid->attach(TxtICode, TxtIName);
-    IGrid->onChosen = [this](const QVariantMap& row) {
-        TxtICode->setText(variantText(row.value(QStringLiteral("itmcd"))));
-        TxtIName->setText(variantText(row.value(QStringLiteral("itmnm"))));
-        lookupMaterial(false);
-        CmbMfg->setFocus(Qt::TabFocusReason);
-    };
-    BtcGrid->attach(nullptr, TxtBatch);
     BtcGrid->onChosen = [this](const QVariantMap& row) {
         const int i = row.value(QStringLiteral("lot")).toInt();
         if (i >= 0 && i < m_lots.size())
             takeLot(m_lots[i], true);
     };
-    BtcGrid->onEscape = [this] { CmbMfg->setFocus(Qt::TabFocusReason); };
-
-    // Changes.
-    connect(DtpEDt, &QDateEdit::dateChanged, this, [this](const QDate& d) { DtpBDt->setDate(d); });
-    connect(CmbType, &QComboBox::currentIndexChanged, this, [this] { refreshLastNumber(); });
-    connect(TxtPRate, &QLineEdit::textChanged, this, [this] { computeLineAmount(); });
-    connect(TxtDQty, &QLineEdit::textEdited, this, [this] { qtyGuard(TxtDQty); });
-    connect(TxtQty, &QLineEdit::textEdited, this, [this] {
-        if (qtyGuard(TxtQty))
-            computeLineAmount();
-    });
-    connect(CmbFreightT, &QComboBox::currentIndexChanged, this, [this] { computeTotals(); });
-    connect(TxtFreight, &QLineEdit::textEdited, this, [this] { computeTotals(); });
-    connect(TxtOthpm, &QLineEdit::textEdited, this, [this] { computeTotals(); });
-    auto* altZ = new QShortcut(QKeySequence(QStringLiteral("Alt+Z")), this);
-    altZ->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(altZ, &QShortcut::activated, this, [this] {
-        if (PicDet->isEnabled())
-            clearLineFields();
-    });
-
-    // Checks made when a box is left.
-    keys->onLeave(DtpEDt, [this](QWidget*) { leaveVoucherDate(); });
-    keys->onLeave(DtpBDt, [this](QWidget*) { leaveChallanDate(); });
-    keys->onLeave(DtpEBDt, [this](QWidget*) { leaveExciseDate(); });
-    keys->onLeave(CmbType, [this](QWidget*) { setBoxColours(CmbType, kLeftBillType, Qt::black); });
-    keys->onLeave(MskMfg, [this](QWidget* now) {
-        if (now == MskExp)
-            return; // entering the expiry month checks the manufacturing month
-        if (isValidMonthYear(monthYearText(MskMfg))) {
-            setBoxColours(MskMfg, kCheckedMonth, Qt::black);
-            return;
-        }
-        Msg::info(monthYearMessage(MonthYearFault::Manufacturing), this);
-        MskMfg->setFocus(Qt::OtherFocusReason);
-    });
-    keys->onLeave(MskExp, [this](QWidget* now) {
-        if (now == MskMfg)
-            return;
-        const QString mfg = monthYearText(MskMfg), exp = monthYearText(MskExp);
-        if (!isValidMonthYear(mfg)) {
-            Msg::info(monthYearMessage(MonthYearFault::Manufacturing), this);
-            MskMfg->setFocus(Qt::OtherFocusReason);
-        } else if (expiryBeforeManufacturing(mfg, exp)) {
-            Msg::warn(monthYearMessage(MonthYearFault::ExpiryBeforeManufacturing), this);
-            MskExp->setFocus(Qt::OtherFocusReason);
-        } else if (!isValidMonthYear(exp)) {
-            Msg::info(monthYearMessage(MonthYearFault::Expiry), this);
-            MskExp->setFocus(Qt::OtherFocusReason);
-        } else {
-            setBoxColours(MskExp, kCheckedMonth, Qt::black);
-        }
-    });
-    keys->keepColours(CmbType);
-
-    for (QWidget* w : {static_cast<QWidget*>(TxtICode), static_cast<QWidget*>(TxtIName), static_cast<QWidget*>(TxtBatch),
-                       static_cast<QWidget*>(MskExp), static_cast<QWidget*>(TxtPRate), static_cast<QWidget*>(TxtDQty),
-                       static_cast<QWidget*>(TxtQty), static_cast<QWidget*>(TxtFreight), static_cast<QWidget*>(TxtOthpm),
-                       static_cast<QWidget*>(CmbParty), static_cast<QWidget*>(CmbType)})
-        w->installEventFilter(this);
+    CmbParty->installEventFilter(this);
 }
 
 bool PlntPurchaseBillGST::eventFilter(QObject* watched, QEvent* event)
 {
-    const QEvent::Type type = event->type();
-    if (type == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-        if (plain && key->key() == Qt::Key_Escape && (watched == TxtICode || watched == TxtIName) && !IGrid->isVisible()) {
-            TxtFreight->setFocus(Qt::TabFocusReason); // the end of the lines
-            return true;
-        }
-        // Delete on the empty last row removes nothing (the lines take it in deleteLine).
-        if (plain && watched == OGrid && key->key() == Qt::Key_Delete && OGrid->isEmptyRow(OGrid->currentRow())) {
-            deleteLine(-1);
-            return true;
-        }
-        if (plain && watched == TxtBatch && key->key() == Qt::Key_F1) {
-            offerUnexpiredLots();
-            return true;
-        }
-    } else if (type == QEvent::FocusIn) {
+    if (watched == CmbParty && event->type() == QEvent::FocusOut) {
         const auto reason = static_cast<QFocusEvent*>(event)->reason();
-        const bool byUser = reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason;
-        if (watched == TxtIName)
-            BtcGrid->hide();
-        if (watched == MskExp && byUser && !isValidMonthYear(monthYearText(MskMfg))) {
-            FieldKeys::of(this)->afterward([this] {
-                if (QApplication::focusWidget() != MskExp)
-                    return;
-                Msg::info(monthYearMessage(MonthYearFault::Manufacturing), this);
-                MskMfg->setFocus(Qt::OtherFocusReason);
-            });
-        }
-    } else if (type == QEvent::FocusOut) {
-        const auto reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
-            // Figures are written in their format as they are left.
-            if (watched == TxtPRate || watched == TxtDQty || watched == TxtQty) {
-                auto* box = static_cast<QLineEdit*>(watched);
-                box->setText(qty3(box));
-                computeLineAmount();
-            } else if (watched == TxtFreight || watched == TxtOthpm) {
-                auto* box = static_cast<QLineEdit*>(watched);
-                box->setText(amt2(box));
-                computeTotals();
-            } else if (watched == CmbParty) {
-                FraTP->hide();
-            }
-        }
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            FraTP->hide();
     }
-    return DocumentForm::eventFilter(watched, event);
+    return ReceiptNoteForm::eventFilter(watched, event);
 }
 
-void PlntPurchaseBillGST::showEvent(QShowEvent* event)
+void PlntPurchaseBillGST::enterItemCode() { lookupMaterial(true); }
+
+void PlntPurchaseBillGST::materialChosen()
 {
-    DocumentForm::showEvent(event);
-    QWidget* f = QApplication::focusWidget();
-    if (!f || !isAncestorOf(f))
-        (PicHead->isEnabled() ? static_cast<QWidget*>(TxtPCode) : static_cast<QWidget*>(CmdNew))->setFocus(Qt::OtherFocusReason);
-}
-
-void PlntPurchaseBillGST::showFrameUnder(QGroupBox* frame, QWidget* box)
-{
-    frame->adjustSize();
-    QPoint at = box->mapTo(PicDet, QPoint(0, box->height()));
-    if (at.x() + frame->width() > PicDet->width())
-        at.setX(qMax(0, PicDet->width() - frame->width()));
-    frame->move(at);
-    frame->show();
-    frame->raise();
-}
-
-// ---- shared pieces
-
-ReceiptLookups PlntPurchaseBillGST::lookups() { return ReceiptLookups(database()); }
-
-ReceiptStore PlntPurchaseBillGST::store(Db& db)
-{
-    const Session& s = session();
-    return ReceiptStore(db, s.firm.siteCode, s.yearCode.toInt(), s.userName);
-}
-
-std::pair<QDate, QDate> PlntPurchaseBillGST::yearBounds() const { return financialYear(session().yearCode.toInt()); }
-
-void PlntPurchaseBillGST::reportFailure(const DbError& e) { Msg::error(e.message(), this); }
-
-QString PlntPurchaseBillGST::comboNameOf(QComboBox* box, int code) const
-{
-    for (int i = 0; i < box->count(); ++i)
-        if (box->itemData(i).toInt() == code && !box->itemData(i).isNull())
-            return box->itemText(i);
-    return {};
-}
-
-void PlntPurchaseBillGST::chooseTaxType()
-{
-    if (taxTypeFor(m_supplierState, session().firm.stateCd) == QStringLiteral("C"))
-        OptCST->setChecked(true);
-    else
-        OptVAT->setChecked(true);
-}
-
-void PlntPurchaseBillGST::fillCombos()
-{
-    const QSignalBlocker blockType(CmbType);
-    CmbType->clear();
-    CmbType->addItem(QStringLiteral("RM"), 0);
-    CmbType->addItem(QStringLiteral("PM"), 1);
-    CmbType->setCurrentIndex(0);
-    {
-        const QSignalBlocker blockFreight(CmbFreightT);
-        CmbFreightT->clear();
-        CmbFreightT->addItem(QStringLiteral("Not Applicable"), 0);
-        CmbFreightT->addItem(QStringLiteral("Paid"), 1);
-        CmbFreightT->addItem(QStringLiteral("To Pay"), 2);
-        CmbFreightT->setCurrentIndex(1);
-    }
-    try {
-        Db& db = database();
-        fillList(CmbTrans, db, QStringLiteral("Transnm"), QStringLiteral("Transcd"), QStringLiteral("msttrans"));
-        CmbTrans->addItem(QStringLiteral("N.A."), kNoneCode);
-        CmbTrans->setCurrentIndex(-1);
-        fillList(CmbMfg, db, QStringLiteral("mfgnm"), QStringLiteral("mfgcd"), QStringLiteral("mstorgmfg"));
-        fillList(CmbParty, db, QStringLiteral("partynm"), QStringLiteral("partycd"), QStringLiteral("mstthirdparty"));
-        selectByItemData(CmbParty, 1);
-    } catch (const DbError& e) {
-        reportFailure(e);
-    }
+    lookupMaterial(false);
+    CmbMfg->setFocus(Qt::TabFocusReason);
 }
 
 // ---- clearing
 
 void PlntPurchaseBillGST::clearDocument()
 {
-    FieldKeys::of(this)->cancelPending();
     m_lines.clear();
     m_storedLines.clear();
     OGrid->refresh();
-    fillCombos();
-    for (QLineEdit* b : {TxtPCode, TxtName, TxtRecN, TxtOthDetail, TxtPack, TxtGRNo, TxtBillNo, TxtLRNo, TxtEBillNo,
-                         TxtOSrNo, TxtICode, TxtHSNCD, TxtIName, TxtBatch, TxtCPPrnDes})
-        b->clear();
-    m_supplierCode.clear();
-    m_materialCode.clear();
-    m_ownMaterial = false;
-    QDate d;
-    try {
-        d = today();
-    } catch (const DbError& e) {
-        reportFailure(e);
-        d = QDate::currentDate();
-    }
-    DtpEDt->setDate(d);
-    DtpBDt->setDate(d);
-    DtpEBDt->setDate(d);
-    LblDay->setText(weekday(d));
-    MskMfg->clear();
-    MskExp->clear();
-    for (QWidget* w : {static_cast<QWidget*>(MskMfg), static_cast<QWidget*>(MskExp), static_cast<QWidget*>(CmbType)})
-        focusOff(w);
-    TxtDQty->setText(QStringLiteral("0.000"));
-    TxtQty->setText(QStringLiteral("0.000"));
-    TxtPRate->setText(QStringLiteral("0.000"));
-    m_lineAmounts = {};
-    m_editRow = -1;
-    TxtAmount->setText(QStringLiteral("0.00"));
-    for (QLineEdit* b : {TxtTGrossAmt, TxtTSGstAmt, TxtTCGstAmt, TxtTIGstAmt, TxtNetAmt, TxtFreight, TxtOthpm})
-        b->setText(QStringLiteral("0.00"));
-    TxtTotQty->setText(QStringLiteral("0.000"));
-    LblROff->setText(QStringLiteral("0.00"));
-    NGrid->hide();
-    IGrid->hide();
-    BtcGrid->hide();
-    chooseTaxType();
+    clearNote();
     FraAR->hide();
     FraTP->hide();
     FraLbl->hide();
     if (TxtLblReq->text().isEmpty())
         TxtLblReq->setText(QStringLiteral("1"));
     m_locked = false;
-    m_grant = {};
     computeTotals(); // a note without lines: freight GST rates of 0
 }
 
 void PlntPurchaseBillGST::clearLineFields()
 {
-    FieldKeys::of(this)->cancelPending();
-    for (QLineEdit* b : {TxtOSrNo, TxtICode, TxtIName, TxtPack, TxtBatch, TxtCPPrnDes, TxtARNo})
-        b->clear();
-    m_materialCode.clear();
-    m_ownMaterial = false;
-    MskExp->clear();
-    MskMfg->clear();
-    focusOff(MskExp);
-    focusOff(MskMfg);
-    TxtQty->setText(QStringLiteral("0.000"));
-    TxtDQty->setText(QStringLiteral("0.000"));
-    m_lineRates = {};
-    for (QLineEdit* b : {TxtSGstP, TxtCGstP, TxtIGstP})
-        b->setText(QStringLiteral("0.00"));
-    TxtPRate->setText(QStringLiteral("0.000"));
-    m_lineAmounts = {};
-    m_editRow = -1;
-    TxtAmount->setText(QStringLiteral("0.00"));
-    try {
-        DtpARDt->setDate(today());
-    } catch (const DbError&) {
-        DtpARDt->setDate(QDate::currentDate());
-    }
-    for (QLineEdit* b : {TxtAssay, TxtLodWat, TxtExtra})
-        b->setText(QStringLiteral("0.00"));
+    clearEntryRow();
     TxtLblReq->setText(QStringLiteral("1"));
-    BtcGrid->hide();
-    IGrid->hide();
     FraTP->hide();
     FraLbl->hide();
     TxtICode->setFocus(Qt::OtherFocusReason);
-}
-
-// ---- header
-
-bool PlntPurchaseBillGST::lookupSupplier()
-{
-    std::optional<SupplierInfo> s;
-    try {
-        s = lookups().supplier(TxtPCode->text());
-    } catch (const DbError& e) {
-        reportFailure(e);
-        return false;
-    }
-    if (!s) {
-        TxtName->clear();
-        m_supplierState.clear();
-        m_supplierCode.clear();
-        Msg::info(QStringLiteral("Party code does not exists."), this);
-        TxtPCode->setFocus(Qt::OtherFocusReason);
-        return false;
-    }
-    NGrid->hide();
-    TxtPCode->setText(s->code);
-    TxtName->setText(s->name);
-    m_supplierState = s->stateCd;
-    m_supplierCode = s->code;
-    selectByItemData(CmbTrans, s->transport);
-    chooseTaxType();
-    DtpEDt->setFocus(Qt::TabFocusReason);
-    return true;
-}
-
-bool PlntPurchaseBillGST::acceptSupplierName()
-{
-    if (TxtName->text().trimmed().isEmpty()) {
-        Msg::info(QStringLiteral("Name is not Blank...!"), this);
-        return false;
-    }
-    NGrid->hide();
-    TxtOthDetail->setFocus(Qt::TabFocusReason);
-    return false;
-}
-
-bool PlntPurchaseBillGST::leaveVoucherDate()
-{
-    QDate server;
-    try {
-        server = today();
-    } catch (const DbError& e) {
-        reportFailure(e);
-        return false;
-    }
-    const auto [first, last] = yearBounds();
-    const VoucherDateFault fault = checkVoucherDate(DtpEDt->date(), first, last, server);
-    if (fault != VoucherDateFault::None) {
-        Msg::info(voucherDateMessage(fault), this);
-        if (fault == VoucherDateFault::OutsideYear)
-            DtpEDt->setDate(server);
-        DtpEDt->setFocus(Qt::OtherFocusReason);
-        return false;
-    }
-    LblDay->setText(weekday(DtpEDt->date()));
-    return true;
-}
-
-bool PlntPurchaseBillGST::leaveChallanDate() { return refDateNotLater(DtpBDt, kChallanDateMessage); }
-
-bool PlntPurchaseBillGST::leaveExciseDate() { return refDateNotLater(DtpEBDt, kExciseDateMessage); }
-
-bool PlntPurchaseBillGST::refDateNotLater(QDateEdit* box, const QString& message)
-{
-    if (box->date() <= DtpEDt->date())
-        return true;
-    Msg::info(message, this);
-    box->setDate(DtpEDt->date());
-    box->setFocus(Qt::OtherFocusReason);
-    return false;
 }
 
 // ---- the entry row
 
 bool PlntPurchaseBillGST::lookupMaterial(bool offerLots)
 {
-    const QString code = TxtICode->text().trimmed();
-    if (code.isEmpty())
+    if (!readMaterial())
         return false;
-    std::optional<Material> m;
-    try {
-        m = lookups().material(code);
-    } catch (const DbError& e) {
-        reportFailure(e);
-        return false;
-    }
-    if (!m) {
-        Msg::info(QStringLiteral("Invalid Product Code"), this);
-        TxtICode->setFocus(Qt::OtherFocusReason);
-        return false;
-    }
-    TxtICode->setText(m->code);
-    TxtIName->setText(m->name);
-    m_lineRates = ratesForSupplier(m_supplierState, session().firm.stateCd, masterRates(*m));
-    TxtSGstP->setText(fixed(m_lineRates.sgst, 2));
-    TxtCGstP->setText(fixed(m_lineRates.cgst, 2));
-    TxtIGstP->setText(fixed(m_lineRates.igst, 2));
-    IGrid->hide();
-    TxtPack->setText(m->inwardPack);
-    CmbMfg->setEnabled(true);
-    m_ownMaterial = m->ownMaterial;
-    m_materialCode = m->code;
-    TxtHSNCD->setText(m->hsnCode);
-    // Another material brings its own rates: the line's taxes follow at once.
-    computeLineAmount();
     if (!offerLots)
         return true;
     m_offerAllLots = true;
@@ -972,84 +243,6 @@ bool PlntPurchaseBillGST::lookupMaterial(bool offerLots)
     return true;
 }
 
-void PlntPurchaseBillGST::offerUnexpiredLots()
-{
-    BtcGrid->openAll(true);
-    if (BtcGrid->rowCountShown() == 0) {
-        Msg::warn(QStringLiteral("Batch not exist"), this);
-        return;
-    }
-    BtcGrid->enter();
-}
-
-bool PlntPurchaseBillGST::enterBatch()
-{
-    const QString batch = TxtBatch->text().trimmed();
-    if (batch.isEmpty()) {
-        BtcGrid->hide();
-        return false;
-    }
-    QList<StockLot> lots;
-    try {
-        lots = lookups().unexpiredBatch(TxtICode->text().trimmed(), batch, monthKey(today()));
-    } catch (const DbError& e) {
-        reportFailure(e);
-        return false;
-    }
-    BtcGrid->hide();
-    if (lots.isEmpty())
-        return false;
-    takeLot(lots.first(), false);
-    TxtDQty->setFocus(Qt::TabFocusReason);
-    return true;
-}
-
-void PlntPurchaseBillGST::takeLot(const StockLot& lot, bool withThirdParty)
-{
-    selectByItemData(CmbMfg, lot.key.mfgCode);
-    if (withThirdParty)
-        selectByItemData(CmbParty, lot.partyCode);
-    TxtBatch->setText(lot.key.batch);
-    setMonth(MskExp, lot.key.exp);
-    setMonth(MskMfg, lot.key.mfg);
-    TxtPRate->setText(fixed(roundQty(lot.rate), 3));
-    BtcGrid->hide();
-    TxtPRate->setFocus(Qt::TabFocusReason);
-}
-
-bool PlntPurchaseBillGST::qtyGuard(QLineEdit* box)
-{
-    QLineEdit* missing = TxtICode->text().trimmed().isEmpty() ? TxtICode
-                         : TxtBatch->text().trimmed().isEmpty() ? TxtBatch
-                                                                : nullptr;
-    if (!missing)
-        return true;
-    box->setText(QStringLiteral("0.000"));
-    missing->setFocus(Qt::OtherFocusReason);
-    return false;
-}
-
-void PlntPurchaseBillGST::computeLineAmount()
-{
-    m_lineAmounts = computeLineAmounts(roundQty(leadingNumber(TxtPRate->text())), roundQty(leadingNumber(TxtQty->text())),
-                                       m_lineRates);
-    TxtAmount->setText(fixed(m_lineAmounts.amount, 2));
-}
-
-bool PlntPurchaseBillGST::checkEntryMonths(QWidget*& faultBox)
-{
-    const MonthYearFault fault = checkMonthYears(monthYearText(MskMfg), monthYearText(MskExp));
-    if (fault == MonthYearFault::None)
-        return true;
-    faultBox = fault == MonthYearFault::Manufacturing ? static_cast<QWidget*>(MskMfg) : static_cast<QWidget*>(MskExp);
-    if (fault == MonthYearFault::ExpiryBeforeManufacturing)
-        Msg::warn(monthYearMessage(fault), this);
-    else
-        Msg::info(monthYearMessage(fault), this);
-    faultBox->setFocus(Qt::OtherFocusReason);
-    return false;
-}
-
 ReceiptLine PlntPurchaseBillGST::entryLine() const
 {
     ReceiptLine l;
@@ -1057,11 +250,11 @@ ReceiptLine PlntPurchaseBillGST::entryLine() const
     l.hsnCode = TxtHSNCD->text().trimmed();
     l.itemName = TxtIName->text().trimmed();
     l.pack = TxtPack->text();
-    l.mfgCode = codeOf(CmbMfg);
-    l.partyCode = codeOf(CmbParty);
+    l.mfgCode = comboCode(CmbMfg);
+    l.partyCode = comboCode(CmbParty);
     l.batch = TxtBatch->text().trimmed();
-    l.mfg = monthYearText(MskMfg);
-    l.exp = monthYearText(MskExp);
+    l.mfg = m_months->mfg();
+    l.exp = m_months->exp();
     l.rate = roundQty(leadingNumber(TxtPRate->text()));
     l.docQty = roundQty(leadingNumber(TxtDQty->text()));
     l.qty = roundQty(leadingNumber(TxtQty->text()));
@@ -1072,7 +265,7 @@ ReceiptLine PlntPurchaseBillGST::entryLine() const
     // material's too (this screen takes no A.R. details).
     l.sampleNo = 0;
     l.arNo = untestedArNo(CmbType->currentText());
-    l.arDate = today();
+    l.arDate = serverToday();
     l.sampleDate = l.arDate; // the server date on which the line is entered
     l.ownMaterial = m_ownMaterial;
     l.labels = TxtLblReq->text().trimmed().isEmpty() ? 1 : TxtLblReq->text().trimmed().toInt();
@@ -1094,8 +287,7 @@ bool PlntPurchaseBillGST::addReceiptLine()
         TxtQty->setFocus(Qt::OtherFocusReason);
         return false;
     }
-    QWidget* faultBox = nullptr;
-    if (!checkEntryMonths(faultBox))
+    if (!m_months->check())
         return false;
     ReceiptLine l;
     try {
@@ -1122,16 +314,8 @@ bool PlntPurchaseBillGST::addReceiptLine()
         l.lodWat = before.lodWat;
         l.extra = before.extra;
         l.locked = before.locked;
-        l.sr = m_editRow + 1;
-        m_lines[m_editRow] = l;
-    } else {
-        l.sr = int(m_lines.size()) + 1;
-        m_lines.append(l);
     }
-    OGrid->refresh();
-    clearLineFields();
-    computeTotals();
-    TxtIName->setFocus(Qt::OtherFocusReason);
+    placeLine(m_lines, l);
     return true;
 }
 
@@ -1140,28 +324,7 @@ bool PlntPurchaseBillGST::addReceiptLine()
 GoodsReceipt PlntPurchaseBillGST::currentNote() const
 {
     GoodsReceipt n;
-    n.division = division();
-    n.billType = CmbType->currentText();
-    n.number = state() == State::New ? 0 : loadedNumber();
-    n.voucherDate = DtpEDt->date();
-    n.billNo = TxtBillNo->text().trimmed();
-    n.billDate = DtpBDt->date();
-    n.exciseBillNo = TxtEBillNo->text().trimmed();
-    n.exciseBillDate = DtpEBDt->date();
-    n.supplier = TxtPCode->text().trimmed();
-    n.taxType = OptCST->isChecked() ? QStringLiteral("C") : QStringLiteral("V");
-    n.gateEntryNo = TxtGRNo->text().trimmed();
-    n.receivedBy = TxtRecN->text().trimmed();
-    n.lrNo = TxtLRNo->text().trimmed();
-    n.transport = codeOf(CmbTrans);
-    n.remark = TxtOthDetail->text().trimmed();
-    switch (CmbFreightT->currentIndex()) {
-    case 0: n.freightType = FreightType::NotApplicable; break;
-    case 2: n.freightType = FreightType::ToPay; break;
-    default: n.freightType = FreightType::Paid; break;
-    }
-    n.freight = roundAmount(leadingNumber(TxtFreight->text()));
-    n.other = roundAmount(leadingNumber(TxtOthpm->text()));
+    headerInto(n);
     n.lines = m_lines;
     computeReceiptTotals(n);
     return n;
@@ -1169,40 +332,10 @@ GoodsReceipt PlntPurchaseBillGST::currentNote() const
 
 void PlntPurchaseBillGST::computeTotals()
 {
-    const GoodsReceipt n = currentNote();
-    const NoteTotals& t = n.totals;
-    if (n.freightType == FreightType::NotApplicable && leadingNumber(TxtFreight->text()) != 0)
-        TxtFreight->setText(QStringLiteral("0.00"));
-    TxtTGrossAmt->setText(fixed(t.gross, 2));
-    TxtTSGstAmt->setText(fixed(t.sgst, 2));
-    TxtTCGstAmt->setText(fixed(t.cgst, 2));
-    TxtTIGstAmt->setText(fixed(t.igst, 2));
-    TxtTotQty->setText(fixed(t.totalQty, 3));
-    TxtFrgSGSTP->setText(fixed(t.freightRates.sgst, 2));
-    TxtFrgCGSTP->setText(fixed(t.freightRates.cgst, 2));
-    TxtFrgIGSTP->setText(fixed(t.freightRates.igst, 2));
-    TxtNetAmt->setText(fixed(t.net, 2));
-    LblROff->setText(fixed(t.roundOff, 2));
-    for (int r = 0; r < m_lines.size(); ++r)
-        m_lines[r].charges = t.lines.value(r);
-    OGrid->refresh();
+    showNoteTotals(currentNote(), m_lines);
 }
 
 // ---- the document
-
-void PlntPurchaseBillGST::divisionChosen()
-{
-    int i = CmbDivCD->findText(division());
-    if (i < 0) {
-        CmbDivCD->addItem(division());
-        i = CmbDivCD->count() - 1;
-    }
-    CmbDivCD->setCurrentIndex(i);
-    const QString title = QStringLiteral("Goods Receipt Note - ") + divisionName();
-    setWindowTitle(title);
-    LblInv->setText(title);
-    refreshLastNumber();
-}
 
 int PlntPurchaseBillGST::lastNumber()
 {
@@ -1220,33 +353,7 @@ bool PlntPurchaseBillGST::loadDocument(int number)
     m_grant = {};
     clearLineFields();
     NGrid->hide();
-    // The supplier of a saved note is shown even when he has been de-activated since.
-    const std::optional<SupplierInfo> supplier = lookups().party(n->supplier);
-    TxtPCode->setText(n->supplier);
-    TxtName->setText(supplier ? supplier->name : QString());
-    m_supplierState = supplier ? supplier->stateCd : QString();
-    m_supplierCode = n->supplier;
-    TxtOthDetail->setText(n->remark);
-    DtpEDt->setDate(n->voucherDate);
-    LblDay->setText(weekday(n->voucherDate));
-    TxtBillNo->setText(n->billNo);
-    DtpBDt->setDate(n->billDate.isValid() ? n->billDate : n->voucherDate);
-    TxtGRNo->setText(n->gateEntryNo);
-    TxtLRNo->setText(n->lrNo);
-    TxtEBillNo->setText(n->exciseBillNo);
-    DtpEBDt->setDate(n->exciseBillDate.isValid() ? n->exciseBillDate : n->voucherDate);
-    CmbType->setCurrentIndex(CmbType->findText(n->billType));
-    selectByItemData(CmbTrans, n->transport);
-    (n->taxType == QStringLiteral("C") ? OptCST : OptVAT)->setChecked(true);
-    {
-        const QSignalBlocker block(CmbFreightT);
-        CmbFreightT->setCurrentIndex(n->freightType == FreightType::NotApplicable ? 0
-                                     : n->freightType == FreightType::ToPay      ? 2
-                                                                                 : 1);
-    }
-    TxtFreight->setText(fixed(n->freight, 2));
-    TxtOthpm->setText(fixed(n->other, 2));
-    TxtRecN->setText(n->receivedBy);
+    showHeader(*n);
     m_lines = n->lines;
     m_storedLines = n->lines;
     for (ReceiptLine& l : m_lines) {
@@ -1265,26 +372,11 @@ bool PlntPurchaseBillGST::checkDocument()
     const auto [first, last] = yearBounds();
     const ReceiptCheck check = checkReceipt(n, first, last, m_storedLines);
     if (!check.ok()) {
-        Msg::info(check.message, this);
-        switch (check.field) {
-        case ReceiptCheck::Field::VoucherDate: DtpEDt->setFocus(Qt::OtherFocusReason); break;
-        case ReceiptCheck::Field::Supplier: TxtPCode->setFocus(Qt::OtherFocusReason); break;
-        case ReceiptCheck::Field::BillType: CmbType->setFocus(Qt::OtherFocusReason); break;
-        case ReceiptCheck::Field::Freight: TxtFreight->setFocus(Qt::OtherFocusReason); break;
-        case ReceiptCheck::Field::Other: TxtOthpm->setFocus(Qt::OtherFocusReason); break;
-        case ReceiptCheck::Field::Line:
-            OGrid->setCurrentCell(check.line, ReceiptGrid::Code);
-            OGrid->setFocus(Qt::OtherFocusReason);
-            break;
-        case ReceiptCheck::Field::None: break;
-        }
+        showCheck(check);
         return false;
     }
-    // A supplier code typed without its lookup must name an active supplier.
-    if (n.supplier != m_supplierCode && !lookupSupplier())
+    if (!confirmSupplier(n))
         return false;
-    if (CmbTrans->currentIndex() < 0)
-        selectByItemData(CmbTrans, kNoneCode);
     if (m_lines.isEmpty() && !Msg::ask(QStringLiteral("Do you want to save blank Invoice ?"), this))
         return false;
     return true;
@@ -1299,19 +391,10 @@ int PlntPurchaseBillGST::writeDocument(Db& db)
 
 bool PlntPurchaseBillGST::isLocked() { return m_locked; }
 
-bool PlntPurchaseBillGST::mayModify()
+ReceiptStore PlntPurchaseBillGST::store(Db& db)
 {
-    // Administrators modify at once; other users confirm their own password first.
-    m_grant = PassEntry::grant(this, kReceiptModifyTag);
-    return m_grant.granted();
-}
-
-void PlntPurchaseBillGST::stateChanged(State state)
-{
-    // The voucher date and the bill type name the stored note and its lots: a modification keeps them.
-    const bool identityFree = state != State::Modifying;
-    DtpEDt->setEnabled(identityFree);
-    CmbType->setEnabled(identityFree);
+    const Session& s = session();
+    return ReceiptStore(db, s.firm.siteCode, s.yearCode.toInt(), s.userName);
 }
 
 bool PlntPurchaseBillGST::editLine(int row)
@@ -1344,11 +427,7 @@ bool PlntPurchaseBillGST::editLine(int row)
     TxtPRate->setText(fixed(l.rate, 3));
     TxtQty->setText(fixed(l.qty, 3));
     TxtDQty->setText(fixed(l.docQty, 3));
-    computeLineAmount();
-    m_editRow = row;
-    BtcGrid->hide();
-    TxtQty->setFocus(Qt::OtherFocusReason);
-    TxtQty->selectAll();
+    lineOpened(row);
     return true;
 }
 
@@ -1356,27 +435,11 @@ bool PlntPurchaseBillGST::deleteLine(int row)
 {
     if (state() == State::Viewing)
         return false;
-    bool removed = false;
-    if (row >= 0 && row < m_lines.size()) {
-        if (m_lines[row].sampleNo != 0) {
-            Msg::info(kLineInUseMessage, this);
-            return false;
-        }
-        m_lines.removeAt(row);
-        for (int r = 0; r < m_lines.size(); ++r)
-            m_lines[r].sr = r + 1;
-        OGrid->refresh();
-        if (m_editRow == row) {
-            clearLineFields();
-        } else if (m_editRow > row) {
-            --m_editRow;
-            TxtOSrNo->setText(QString::number(m_editRow + 1));
-        }
-        removed = true;
+    if (row >= 0 && row < m_lines.size() && m_lines[row].sampleNo != 0) {
+        Msg::info(kLineInUseMessage, this);
+        return false;
     }
-    computeTotals();
-    TxtICode->setFocus(Qt::OtherFocusReason);
-    return removed;
+    return removeLine(m_lines, row);
 }
 
 void PlntPurchaseBillGST::viewDocument()

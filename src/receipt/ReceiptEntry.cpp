@@ -29,6 +29,43 @@ QString qty3(double v) { return fixed(v, 3); }
 QString amt2(double v) { return fixed(v, 2); }
 } // namespace
 
+QString noteLineText(const NoteLine& l, int c)
+{
+    switch (c) {
+    case Sr: return QString::number(l.sr);
+    case Code: return l.itemCode;
+    case Hsn: return l.hsnCode;
+    case Name: return l.itemName;
+    case Pack: return l.pack;
+    case MfgCode: return QString::number(l.mfgCode);
+    case Batch: return l.batch;
+    case Mfg: return l.mfg;
+    case Exp: return l.exp;
+    case Rate: return qty3(l.rate);
+    case DocQty: return qty3(l.docQty);
+    case Qty: return qty3(l.qty);
+    case SgstRate: return amt2(l.gst.sgst);
+    case SgstAmount: return amt2(l.amounts.sgst);
+    case CgstRate: return amt2(l.gst.cgst);
+    case CgstAmount: return amt2(l.amounts.cgst);
+    case IgstRate: return amt2(l.gst.igst);
+    case IgstAmount: return amt2(l.amounts.igst);
+    case Remark: return l.remark;
+    case Amount: return amt2(l.amounts.amount);
+    case ArNo: return l.arNo;
+    case ArDate: return formatDate(l.arDate);
+    case Assay: return amt2(l.assay);
+    case LodWat: return amt2(l.lodWat);
+    case Extra: return amt2(l.extra);
+    case OwnMaterial: return l.ownMaterial ? QStringLiteral("1") : QStringLiteral("0");
+    case PartyCode: return QString::number(l.partyCode);
+    case FreightPerUnit: return qty3(l.charges.freightPerUnit);
+    case OtherPerUnit: return qty3(l.charges.otherPerUnit);
+    case LandedRate: return qty3(l.charges.landedRate);
+    default: return {};
+    }
+}
+
 QStringList headings()
 {
     QStringList out;
@@ -48,45 +85,14 @@ QList<int> widths()
 QString text(const ReceiptLine& l, Column c)
 {
     switch (c) {
-    case Sr: return QString::number(l.sr);
-    case Code: return l.itemCode;
-    case Hsn: return l.hsnCode;
-    case Name: return l.itemName;
-    case Pack: return l.pack;
-    case MfgCode: return QString::number(l.mfgCode);
     case MfgName: return l.mfgName;
-    case Batch: return l.batch;
-    case Mfg: return l.mfg;
-    case Exp: return l.exp;
-    case Rate: return qty3(l.rate);
-    case DocQty: return qty3(l.docQty);
-    case Qty: return qty3(l.qty);
-    case SgstRate: return amt2(l.gst.sgst);
-    case SgstAmount: return amt2(l.amounts.sgst);
-    case CgstRate: return amt2(l.gst.cgst);
-    case CgstAmount: return amt2(l.amounts.cgst);
-    case IgstRate: return amt2(l.gst.igst);
-    case IgstAmount: return amt2(l.amounts.igst);
-    case Remark: return l.remark;
-    case Amount: return amt2(l.amounts.amount);
     case SampleNo: return QString::number(l.sampleNo);
     case SampleDate: return formatDate(l.sampleDate);
-    case ArNo: return l.arNo;
-    case ArDate: return formatDate(l.arDate);
-    case Assay: return amt2(l.assay);
-    case LodWat: return amt2(l.lodWat);
-    case Extra: return amt2(l.extra);
-    case OwnMaterial: return l.ownMaterial ? QStringLiteral("1") : QStringLiteral("0");
-    case PartyCode: return QString::number(l.partyCode);
     case PartyName: return l.partyName;
-    case FreightPerUnit: return qty3(l.charges.freightPerUnit);
-    case OtherPerUnit: return qty3(l.charges.otherPerUnit);
-    case LandedRate: return qty3(l.charges.landedRate);
     case Labels: return QString::number(l.labels);
     case Lock: return l.locked ? QStringLiteral("1") : QStringLiteral("0");
-    case ColumnCount: break;
+    default: return noteLineText(l, c);
     }
-    return {};
 }
 
 QStringList row(const ReceiptLine& l)

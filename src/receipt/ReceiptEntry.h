@@ -30,6 +30,9 @@ QList<int> widths();
 // two, dates read "dd/MM/yyyy"; the serial is the line's `sr`; the names of the manufacturer and
 // third party stand beside their codes.
 QString text(const ReceiptLine& line, Column column);
+// What a column shows of what every note's line holds (the columns 0 to 33 other than the sample,
+// the manufacturer's and third party's names); "" for the others. The return note's grid shares it.
+QString noteLineText(const NoteLine& line, int column);
 // Every column's text of a line.
 QStringList row(const ReceiptLine& line);
 // The grid's columns over a list of lines.

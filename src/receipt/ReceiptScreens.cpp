@@ -3,6 +3,7 @@
 #include "frame/Screens.h"
 #include "frame/Session.h"
 #include "receipt/PlntPurchaseBillGST.h"
+#include "receipt/PlntPurchaseReturnGST.h"
 #include "receipt/PurchaseRegisterForms.h"
 #include "receipt/StoreReceiptNote.h"
 
@@ -12,6 +13,8 @@ void registerReceiptScreens()
 {
     // One line per screen: Screens::add(QStringLiteral("FormName"), [] { return new FormName; });
     Screens::add(QStringLiteral("PlntPurchaseBillGST"), [] { return new PlntPurchaseBillGST; }, {},
+                 Screens::Opening::MaximisedChild);
+    Screens::add(QStringLiteral("PlntPurchaseReturnGST"), [] { return new PlntPurchaseReturnGST; }, {},
                  Screens::Opening::MaximisedChild);
     Screens::add(QStringLiteral("GoodsReceiptReg"), [] { return new GoodsReceiptReg; }, {}, Screens::Opening::MaximisedChild);
     Screens::add(QStringLiteral("GoodsReturnReg"), [] { return new GoodsReturnReg; }, {}, Screens::Opening::MaximisedChild);

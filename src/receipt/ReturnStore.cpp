@@ -62,6 +62,28 @@ ReturnLine returnLineFromLot(const ReturnLot& lot)
     return l;
 }
 
+ReturnLot lotFromStock(const StockLot& s, double rate)
+{
+    ReturnLot l;
+    l.itemCode = s.key.itemCode;
+    l.mfgCode = s.key.mfgCode;
+    l.mfgName = s.mfgName;
+    l.batch = s.key.batch;
+    l.mfg = s.key.mfg;
+    l.exp = s.key.exp;
+    l.rate = rate;
+    l.partyCode = s.partyCode;
+    l.partyName = s.partyName;
+    l.srnNo = s.key.srnNo;
+    l.srnDate = s.key.srnDate;
+    l.arNo = s.key.arNo;
+    l.arDate = s.key.arDate;
+    l.assay = s.assay;
+    l.lodWat = s.lodWat;
+    l.extra = s.extra;
+    return l;
+}
+
 bool isTestedArNo(const QString& arNo, const QString& billType)
 {
     const QString a = arNo.trimmed();
@@ -152,23 +174,7 @@ QList<ReturnLot> ReturnStore::offerLots(const QString& itemCode, ReturnKind kind
         q.allSites = true;
         q.arNos = kUntestedArNos;
         for (const StockLot& s : LotStore(m_db, m_site).lots(q)) {
-            ReturnLot l;
-            l.itemCode = s.key.itemCode;
-            l.mfgCode = s.key.mfgCode;
-            l.mfgName = s.mfgName;
-            l.batch = s.key.batch;
-            l.mfg = s.key.mfg;
-            l.exp = s.key.exp;
-            l.rate = s.invoiceRate;
-            l.partyCode = s.partyCode;
-            l.partyName = s.partyName;
-            l.srnNo = s.key.srnNo;
-            l.srnDate = s.key.srnDate;
-            l.arNo = s.key.arNo;
-            l.arDate = s.key.arDate;
-            l.assay = s.assay;
-            l.lodWat = s.lodWat;
-            l.extra = s.extra;
+            ReturnLot l = lotFromStock(s, s.invoiceRate);
             l.qty = s.received;
             l.proposedQty = s.received;
             out.append(l);

@@ -84,6 +84,9 @@ struct ReturnLot {
 // quantities. The material's own figures (HSN code, GST rates, own-material flag) are the caller's.
 ReturnLine returnLineFromLot(const ReturnLot& lot);
 
+// A stock lot as a lot a note may take, at `rate`, without quantities (pure).
+ReturnLot lotFromStock(const StockLot& lot, double rate);
+
 // True for the A.R. number of a tested lot: neither empty nor the bill type followed by "/0".
 bool isTestedArNo(const QString& arNo, const QString& billType);
 // The first line of the note carrying a tested lot (-1 when none): such a note can be viewed and
