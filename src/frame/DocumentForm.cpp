@@ -174,6 +174,18 @@ void DocumentForm::showFind()
     TxtNo->setFocus(Qt::OtherFocusReason);
 }
 
+bool DocumentForm::openDocument(const QString& division, const QString& billType, int number)
+{
+    const QString name =
+        database().scalar(QStringLiteral("SELECT Divnm FROM MstDiv WHERE DivCD = ?"), {division}).toString().trimmed();
+    setDivision(division + QLatin1Char('-') + name, modeLetter());
+    const int type = CmbSType->findText(billType);
+    if (type < 0)
+        return false;
+    CmbSType->setCurrentIndex(type);
+    return find(number);
+}
+
 bool DocumentForm::find(int number)
 {
     bool found = false;

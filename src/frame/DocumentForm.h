@@ -69,6 +69,9 @@ public:
     void newDocument();    // "&New": empties the screen for a new document
     void showFind();       // "&Find"
     bool find(int number); // Enter in TxtNo
+    // The reports' drill-down: shows the document of that division, bill type and number (of the
+    // catalog's year), as Find would, whatever division and series the screen had on show.
+    bool openDocument(const QString& division, const QString& billType, int number);
     // "<<" and ">>": by default the number on show less or plus one (without one, the last number or
     // 1); a screen whose series may have gaps steps to the stored neighbour instead.
     virtual bool stepPrevious(); // "<<"

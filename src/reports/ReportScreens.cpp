@@ -1,5 +1,6 @@
 #include "reports/ReportScreens.h"
 #include "frame/Screens.h"
+#include "reports/LedgerScreens.h"
 #include "reports/StockReportForms.h"
 
 namespace tarex {
@@ -8,6 +9,8 @@ void registerReportScreens()
 {
     Screens::add(QStringLiteral("StockStatement"), [] { return new StockStatement; });
     Screens::add(QStringLiteral("PlntStockAsOnDt"), [] { return new PlntStockAsOnDt; });
+    Screens::add(QStringLiteral("PlntItemLedger"), [] { return new PlntItemLedger; });
+    Screens::add(QStringLiteral("BinCard"), [] { return new BinCard; });
 }
 
 } // namespace tarex

@@ -16,7 +16,8 @@ const QString kBatchProduct = QStringLiteral("LEFT JOIN MstItem P ON P.ItmCD = M
 const QList<std::pair<QString, QString>> kBatchRecordColumns{
     {QStringLiteral("FItmCD"), QStringLiteral("M.FItmCD")},   {QStringLiteral("ItmNm"), QStringLiteral("P.ItmNM")},
     {QStringLiteral("BatchNo"), QStringLiteral("M.BatchNo")}, {QStringLiteral("BatchSize"), QStringLiteral("M.BatchSize")},
-    {QStringLiteral("Assay"), QStringLiteral("L.Assay")},     {QStringLiteral("LodWat"), QStringLiteral("L.LodWat")}};
+    {QStringLiteral("Assay"), QStringLiteral("L.Assay")},     {QStringLiteral("LodWat"), QStringLiteral("L.LodWat")},
+    {QStringLiteral("BillType"), QStringLiteral("L.billtype")}};
 
 QList<MovementKind> buildKinds()
 {
@@ -62,7 +63,8 @@ QList<MovementKind> buildKinds()
                                {QStringLiteral("accode"), QStringLiteral("L.Accode")},
                                {QStringLiteral("FullName"), QStringLiteral("A.Name")},
                                {QStringLiteral("Assay"), QStringLiteral("L.assay")},
-                               {QStringLiteral("LodWat"), QStringLiteral("L.lodwat")}},
+                               {QStringLiteral("LodWat"), QStringLiteral("L.lodwat")},
+                               {QStringLiteral("BillType"), QStringLiteral("L.billtype")}},
                       .statement = QStringLiteral("Inqty")};
     // Material handed back from production on a batch record line, on the return's date.
     k << MovementKind{.code = QStringLiteral("SR"),
@@ -126,7 +128,8 @@ const QList<std::pair<QString, QString>> kOptionalColumns{
     {QStringLiteral("BatchNo"), QStringLiteral("CAST(NULL AS VARCHAR(100))")},
     {QStringLiteral("BatchSize"), QStringLiteral("0")},
     {QStringLiteral("Assay"), QStringLiteral("0")},
-    {QStringLiteral("LodWat"), QStringLiteral("0")}};
+    {QStringLiteral("LodWat"), QStringLiteral("0")},
+    {QStringLiteral("BillType"), QStringLiteral("CAST(NULL AS VARCHAR(2))")}};
 
 // A lean branch has only the columns GNM to VrDate, the lot's columns and Qty, signed (what sums
 // over lots need), without the joins that the other columns read.
@@ -336,6 +339,17 @@ double sumMovements(Db& db, const MovementSql& f, const QString& where, const QV
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE ") + where;
     return roundQty(db.scalar(sql, f.params + whereParams).toDouble());
+}
+
+QList<QVariantMap> sumMovementsBy(Db& db, const MovementSql& f, const QStringList& groupColumns, const QString& where,
+                                  const QVariantList& whereParams)
+{
+    const QString cols = groupColumns.join(QStringLiteral(", "));
+    QString sql = QStringLiteral("SELECT ") + cols + QStringLiteral(", SUM(Qty) AS Qty FROM (") + f.sql + QStringLiteral(") X");
+    if (!where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + where;
+    sql += QStringLiteral(" GROUP BY ") + cols + QStringLiteral(" HAVING SUM(Qty) <> 0 ORDER BY ") + cols;
+    return db.rows(sql, f.params + whereParams);
 }
 
 } // namespace tarex

@@ -51,7 +51,8 @@ const QList<MovementKind>& movementKinds();
 const MovementKind* movementKind(const QString& code);
 // The columns every movement row has, in order: GNM, TrnType, ORD, DepCD, DivCD, AcYr, VrNo, VrDate,
 // ItmCD, MfgCD, PartyCD, Batch, Mfg, Exp, SRNNo, SRNDt, ARNo, ARDt, MfgNM, PartyNM, Qty, CRQty, SQty, NetQty, accode,
-// FullName, FItmCD, ItmNm, BatchNo, BatchSize, Assay, LodWat.
+// FullName, FItmCD, ItmNm, BatchNo, BatchSize, Assay, LodWat, BillType (the series of the document
+// behind the row, with DepCD, DivCD, AcYr and VrNo its full key).
 QStringList movementColumns();
 
 // Which movements: one material and one site narrow every branch of the query (empty: all).
@@ -102,5 +103,9 @@ QList<QVariantMap> selectMovements(Db& db, const MovementSql& function, const QS
                                    const QVariantList& tailParams = {});
 // The sum of Qty over the function's rows (0 when none), to three decimals.
 double sumMovements(Db& db, const MovementSql& function, const QString& where = {}, const QVariantList& whereParams = {});
+// The sums of Qty per group of the columns named (the lot's columns, for instance), groups whose sum
+// is 0 left out, ordered by those columns; each row holds the columns and Qty.
+QList<QVariantMap> sumMovementsBy(Db& db, const MovementSql& function, const QStringList& groupColumns,
+                                  const QString& where = {}, const QVariantList& whereParams = {});
 
 } // namespace tarex

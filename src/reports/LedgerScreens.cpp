@@ -1,0 +1,316 @@
+#include "reports/LedgerScreens.h"
+#include "frame/DocumentForm.h"
+#include "frame/ExportGridToExcel.h"
+#include "frame/ListHelpers.h" // textParam
+#include "frame/Messages.h"
+#include "frame/Screens.h"
+#include "frame/Session.h"
+#include "qc_requests/TestRequest.h"
+#include "reports/LotStockRecalc.h"
+#include "reports/ProductLedgerPrn.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QEvent>
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+
+namespace tarex {
+
+namespace {
+
+const QString kFromLaterShow = QStringLiteral("From Date is always less then to date..");
+const QString kFromLaterBatch = QStringLiteral("From Date is always less then to date...");
+
+// Headings and widths (twips; 0 hides the column) of the two grids.
+struct GridColumn {
+    const char* heading;
+    int width;
+};
+const QList<GridColumn> kLedgerGrid{
+    {"Sr.", 500}, {"Date of Received\nRelease Date", 1200}, {"Ch.No.\nBill No.", 3000}, {"Ent No.", 0}, {"", 0},
+    {"Type", 0}, {"", 0}, {"Supplier's Name/\nManufacturer's Name", 4000}, {"Batch", 2000}, {"Mfg.", 0}, {"Exp.", 0},
+    {"Rate", 0}, {"Qty. Purchase/ Return", 1200}, {"Qty. for Test", 1200}, {"Assay & \nWater/\nL.O.D.", 1000},
+    {"SRN No.", 0}, {"A.R. No.", 1050}, {"Quantity used in\nIssued Date", 950}, {"Quantity used in", 0},
+    {"Quantity used in\nProduct", 2500}, {"Quantity used in\nBatch No.", 1200}, {"Quantity used in\nBatch Size", 0},
+    {"Quantity used in\nOpening Qty", 0}, {"Quantity used in\nIn Qty", 0}, {"Quantity used in\nQty Kg./Nos./Lts.", 1200},
+    {"Total Balance Kg./Nos./Lts.", 1200}, {"Retest Date", 950}};
+const QList<GridColumn> kBinCardGrid{
+    {"Sr.", 500}, {"", 0}, {"Ent No.", 0}, {"", 0}, {"Type", 0}, {"", 0}, {"Supplier's Name/\nManufacturer's Name", 3000},
+    {"Batch", 1500}, {"Mfg.", 0}, {"Exp.", 0}, {"Rate", 0}, {"Qty. Purchase", 1000}, {"Qty. for Test", 1000},
+    {"Assay & \nWater/\nL.O.D.", 900}, {"SRN Details", 1500}, {"A.R.No.", 1000}, {"Date", 900}, {"", 0},
+    {"Product", 2000}, {"Batch No.", 1000}, {"Batch Size", 900}, {"Opening Qty", 1000}, {"In Qty", 1000},
+    {"Out Qty", 1000}, {"Closing Qty", 1000}};
+const QList<QColor> kBinCardColours{QColor(255, 228, 196), QColor(176, 224, 230), QColor(238, 232, 170), QColor(253, 245, 230)};
+
+int pixels(int twips) { return twips * 96 / 1440; }
+
+QDate yearStart()
+{
+    const int first = session().curYear.left(4).toInt();
+    return first > 0 ? QDate(first, 4, 1) : QDate(QDate::currentDate().year(), 4, 1);
+}
+
+} // namespace
+
+LedgerScreen::LedgerScreen(bool binCard, QWidget* parent) : QWidget(parent), m_binCard(binCard)
+{
+    setObjectName(binCard ? QStringLiteral("BinCard") : QStringLiteral("PlntItemLedger"));
+    setWindowTitle(binCard ? QStringLiteral("Bin Card") : QStringLiteral("Product Ledger"));
+    auto named = [](auto* w, const char* name) {
+        w->setObjectName(QString::fromLatin1(name));
+        return w;
+    };
+    Label3 = named(new QLabel(windowTitle()), "Label3");
+    TxtICode = named(new QLineEdit, "TxtICode");
+    TxtIName = named(new QLineEdit, "TxtIName");
+    TxtISR = named(new QLineEdit, "TxtISR");
+    CmbBat = named(new QComboBox, "CmbBat");
+    CmbBat->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    CmbBat->setMinimumContentsLength(40);
+    CmbBat->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    dtpfrom = named(new QDateEdit(yearStart()), "dtpfrom");
+    dtpto = named(new QDateEdit(session().serverNow().date()), "dtpto");
+    for (QDateEdit* d : {dtpfrom, dtpto})
+        d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    LblOpStk = named(new QLabel, "LblOpStk");
+    LblIn = named(new QLabel, "LblIn");
+    LblOut = named(new QLabel, "LblOut");
+    LblClStk = named(new QLabel, "LblClStk");
+    CmdShow = named(new QPushButton(QStringLiteral("&Show")), "CmdShow");
+    CmdBatchWise = named(new QPushButton(QStringLiteral("BatchWise")), "CmdBatchWise");
+    CmdPrint = named(new QPushButton(QStringLiteral("&Print")), "CmdPrint");
+    CmdExport = named(new QPushButton(QStringLiteral("&Export")), "CmdExport");
+    CmdClose = named(new QPushButton(QStringLiteral("&Close")), "CmdClose");
+    PGrid = named(new QTableWidget, "PGrid");
+    PGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    PGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    PGrid->verticalHeader()->hide();
+
+    auto* g = new QGridLayout(this);
+    g->addWidget(Label3, 0, 0, 1, 8);
+    g->addWidget(new QLabel(QStringLiteral("Product :")), 1, 0);
+    g->addWidget(TxtICode, 1, 1);
+    g->addWidget(TxtIName, 1, 2, 1, 3);
+    g->addWidget(TxtISR, 1, 5);
+    g->addWidget(new QLabel(QStringLiteral("Batch :")), 2, 0);
+    g->addWidget(CmbBat, 2, 1, 1, 5);
+    g->addWidget(new QLabel(QStringLiteral("From :")), 3, 0);
+    g->addWidget(dtpfrom, 3, 1);
+    g->addWidget(new QLabel(QStringLiteral("To :")), 3, 2);
+    g->addWidget(dtpto, 3, 3);
+    int col = 0;
+    for (auto [caption, label] : {std::pair{"Open", LblOpStk}, {"In", LblIn}, {"Out", LblOut}, {"Close", LblClStk}}) {
+        g->addWidget(new QLabel(QString::fromLatin1(caption)), 4, col++);
+        g->addWidget(label, 4, col++);
+    }
+    auto* buttons = new QHBoxLayout;
+    for (QPushButton* b : {CmdShow, CmdBatchWise, CmdPrint, CmdExport, CmdClose})
+        buttons->addWidget(b);
+    g->addLayout(buttons, 5, 0, 1, 8);
+    g->addWidget(PGrid, 6, 0, 1, 8);
+    g->setRowStretch(6, 1);
+    resize(1100, 640);
+
+    connect(CmdShow, &QPushButton::clicked, this, &LedgerScreen::showLedger);
+    connect(CmdBatchWise, &QPushButton::clicked, this, &LedgerScreen::showBatchWise);
+    connect(CmdPrint, &QPushButton::clicked, this, &LedgerScreen::print);
+    connect(CmdExport, &QPushButton::clicked, this, &LedgerScreen::exportGrid);
+    connect(CmdClose, &QPushButton::clicked, this, &QWidget::close);
+    connect(TxtICode, &QLineEdit::returnPressed, this, [this] { takeMaterial(TxtICode->text()); });
+    connect(TxtISR, &QLineEdit::textChanged, this, [this](const QString& t) {
+        if (!t.trimmed().isEmpty() && takeMaterial(t))
+            showLedger();
+    });
+    connect(PGrid, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { openSourceDocument(row); });
+    PGrid->installEventFilter(this);
+    layoutGrid();
+}
+
+bool LedgerScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == PGrid && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            openSourceDocument(PGrid->currentRow());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void LedgerScreen::layoutGrid()
+{
+    const QList<GridColumn>& cols = m_binCard ? kBinCardGrid : kLedgerGrid;
+    PGrid->clear();
+    PGrid->setColumnCount(int(cols.size()));
+    PGrid->setRowCount(1);
+    for (int c = 0; c < cols.size(); ++c) {
+        PGrid->setHorizontalHeaderItem(c, new QTableWidgetItem(QString::fromUtf8(cols[c].heading)));
+        PGrid->setColumnHidden(c, cols[c].width == 0);
+        if (cols[c].width)
+            PGrid->setColumnWidth(c, pixels(cols[c].width));
+    }
+    m_result = {};
+}
+
+bool LedgerScreen::takeMaterial(const QString& typed)
+{
+    const QString code = typed.trimmed();
+    if (code.isEmpty())
+        return false;
+    Db& db = session().catalogConn();
+    const QList<QVariantMap> rows =
+        db.rows(QStringLiteral("SELECT ItmCD, ItmNM FROM MstItem WHERE ItmCD = ?"), {textParam(code)});
+    if (rows.isEmpty())
+        return false;
+    TxtICode->setText(rows.first().value(QStringLiteral("itmcd")).toString().trimmed());
+    TxtIName->setText(rows.first().value(QStringLiteral("itmnm")).toString().trimmed());
+    CmbBat->clear();
+    m_lots = FillLotList(db, TxtICode->text());
+    for (const LedgerLot& l : m_lots)
+        CmbBat->addItem(l.entry);
+    CmbBat->setCurrentIndex(-1);
+    return true;
+}
+
+bool LedgerScreen::showLedger() { return build(false); }
+bool LedgerScreen::showBatchWise() { return build(true); }
+
+bool LedgerScreen::build(bool batchWise)
+{
+    if (dtpfrom->date() > dtpto->date()) {
+        dtpfrom->setFocus();
+        Msg::error(batchWise ? kFromLaterBatch : kFromLaterShow, this);
+        return false;
+    }
+    const int lot = CmbBat->currentIndex();
+    if (batchWise && (lot < 0 || lot >= m_lots.size())) {
+        CmbBat->setFocus();
+        Msg::info(kSelectBatchMessage, this);
+        return false;
+    }
+    if (!batchWise)
+        CmbBat->setCurrentIndex(-1);
+    layoutGrid();
+    for (QLabel* l : {LblOpStk, LblIn, LblOut, LblClStk})
+        l->clear();
+    if (TxtICode->text().trimmed().isEmpty()) {
+        TxtIName->setFocus();
+        Msg::info(kSelectProductMessage, this);
+        return false;
+    }
+    LedgerRequest q{.itemCode = TxtICode->text(), .from = dtpfrom->date(), .to = dtpto->date(),
+                    .yearCode = session().yearCode.toInt(), .lot = {}};
+    if (batchWise)
+        q.lot = m_lots.at(lot);
+    try {
+        m_result = m_binCard ? BuildBinCard(session().catalogConn(), q) : BuildProductLedger(session().catalogConn(), q);
+    } catch (const DbError& e) {
+        Msg::error(e.message(), this);
+        return false;
+    }
+    PGrid->setUpdatesEnabled(false);
+    PGrid->setRowCount(int(m_result.lines.size()) + 1);
+    for (int r = 0; r < m_result.lines.size(); ++r) {
+        const LedgerLine& line = m_result.lines.at(r);
+        for (int c = 0; c < line.cells.size(); ++c) {
+            auto* item = new QTableWidgetItem(line.cells.at(c));
+            if (m_binCard && c >= 21)
+                item->setBackground(kBinCardColours.at(c - 21));
+            PGrid->setItem(r, c, item);
+        }
+    }
+    PGrid->resizeRowsToContents();
+    PGrid->setUpdatesEnabled(true);
+    LblOpStk->setText(fixed(m_result.opening, 3));
+    LblIn->setText(fixed(m_result.in, 3));
+    LblOut->setText(fixed(m_result.out, 3));
+    LblClStk->setText(fixed(m_result.closing, 3));
+    PGrid->setFocus();
+    return true;
+}
+
+bool LedgerScreen::openSourceDocument(int row)
+{
+    if (row < 0 || row >= m_result.lines.size())
+        return false;
+    return openLedgerDocument(m_result.lines.at(row).link, this);
+}
+
+QPrintPreviewDialog* LedgerScreen::print()
+{
+    const Firm& firm = session().firm;
+    LedgerPrint p{firm.firmName, firm.add1, firm.city, firm.pin,
+                  ledgerPrintTitle(TxtIName->text().trimmed(), dtpfrom->date(), dtpto->date()),
+                  ledgerPrintRows(m_result.lines, m_binCard)};
+    return showPreview(ProductLedgerPrn(p), this, QStringLiteral("ProductLedgerPrn"),
+                       [this](const QString& e) { Msg::error(e, this); });
+}
+
+QString LedgerScreen::exportGrid()
+{
+    GridExportRequest r;
+    r.kind = m_binCard ? GridExportKind::BinCard : GridExportKind::ProductLedger;
+    r.subtitle1 = QStringLiteral("Product Name : ") + TxtICode->text().trimmed() + QStringLiteral(" - ") + TxtIName->text().trimmed()
+                  + QStringLiteral(" Run On Dt. : ") + formatClock(session().serverNow());
+    r.subtitle2 = QStringLiteral("From Dt. : ") + formatDate(dtpfrom->date()) + QStringLiteral(" To Dt. : ") + formatDate(dtpto->date());
+    return ExportGridToExcel(PGrid, r, this);
+}
+
+PlntItemLedger::PlntItemLedger(QWidget* parent) : LedgerScreen(false, parent)
+{
+    CmdUpdate = new QPushButton(QStringLiteral("Update"));
+    CmdUpdate->setObjectName(QStringLiteral("CmdUpdate"));
+    static_cast<QHBoxLayout*>(static_cast<QGridLayout*>(layout())->itemAtPosition(5, 0)->layout())->insertWidget(4, CmdUpdate);
+    connect(CmdUpdate, &QPushButton::clicked, this, &PlntItemLedger::update);
+}
+
+bool PlntItemLedger::update()
+{
+    try {
+        RecalcLotStock(session().catalogConn(), session().firm.siteCode, TxtICode->text());
+    } catch (const DbError& e) {
+        if (TxtICode->text().trimmed().isEmpty())
+            TxtIName->setFocus();
+        Msg::info(e.message(), this);
+        return false;
+    }
+    Msg::info(kStockUpdatedMessage, this);
+    takeMaterial(TxtICode->text());
+    return true;
+}
+
+BinCard::BinCard(QWidget* parent) : LedgerScreen(true, parent) {}
+
+bool openLedgerDocument(const DocumentLink& link, QWidget* parent)
+{
+    if (link.trnType == 22)
+        return showThreeStepRequest({link.division, link.site, link.year, link.billType, link.number}, parent);
+    QString form;
+    if (link.trnType == 10)
+        form = QStringLiteral("PlntPurchaseBillGST");
+    else if (link.trnType == 20)
+        form = QStringLiteral("PlntSaleBill");
+    else
+        return false;
+    const bool wasOpen = Screens::isOpen(form);
+    auto* doc = qobject_cast<DocumentForm*>(Screens::instance(form));
+    if (!doc)
+        return false;
+    if (!doc->openDocument(link.division, link.billType, link.number)) {
+        if (!wasOpen && !doc->isVisible())
+            delete doc;
+        return false;
+    }
+    bringToFront(doc);
+    return true;
+}
+
+} // namespace tarex

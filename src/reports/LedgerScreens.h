@@ -1,0 +1,75 @@
+#pragma once
+#include "reports/ProductLedger.h"
+
+#include <QWidget>
+
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QPrintPreviewDialog;
+class QPushButton;
+class QTableWidget;
+
+namespace tarex {
+
+// The twin ledger screens: the material ledger (PlntItemLedger) and the bin card (BinCard). Both
+// take a material, list its lots, build the grid from the ledger's rows (ProductLedger.h) over the
+// whole material ("&Show") or one lot ("BatchWise"), open the document behind a line, print and
+// export. The material ledger also recalculates the material's lot stock ("Update").
+class LedgerScreen : public QWidget {
+    Q_OBJECT
+public:
+    // What the buttons and keys do; tests call them directly.
+    bool takeMaterial(const QString& code); // Enter in TxtICode; false when MstItem has no such code
+    bool showLedger();                      // "&Show"
+    bool showBatchWise();                   // "BatchWise"
+    bool openSourceDocument(int row);       // double click or Enter on a grid row
+    QPrintPreviewDialog* print();           // "&Print"
+    QString exportGrid();                   // "&Export"
+    const LedgerResult& result() const { return m_result; }
+    const QList<LedgerLot>& lots() const { return m_lots; }
+
+    QLabel* Label3;
+    QLineEdit* TxtICode;
+    QLineEdit* TxtIName;
+    QLineEdit* TxtISR;
+    QComboBox* CmbBat;
+    QDateEdit* dtpfrom;
+    QDateEdit* dtpto;
+    QLabel *LblOpStk, *LblIn, *LblOut, *LblClStk;
+    QPushButton *CmdShow, *CmdBatchWise, *CmdPrint, *CmdExport, *CmdClose;
+    QTableWidget* PGrid;
+
+protected:
+    LedgerScreen(bool binCard, QWidget* parent);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void layoutGrid();
+    bool build(bool batchWise);
+    bool m_binCard;
+    QList<LedgerLot> m_lots;
+    LedgerResult m_result;
+};
+
+class PlntItemLedger : public LedgerScreen {
+    Q_OBJECT
+public:
+    explicit PlntItemLedger(QWidget* parent = nullptr);
+    bool update(); // "Update": RecalcLotStock for the material at this site
+    QPushButton* CmdUpdate;
+};
+
+class BinCard : public LedgerScreen {
+    Q_OBJECT
+public:
+    explicit BinCard(QWidget* parent = nullptr);
+};
+
+// Opens the screen of the document behind a ledger line and loads that document: 10 the goods
+// receipt note, 20 the batch manufacturing record, 22 the test request. False for any other type or
+// a document the screen does not find.
+bool openLedgerDocument(const DocumentLink& link, QWidget* parent = nullptr);
+
+} // namespace tarex

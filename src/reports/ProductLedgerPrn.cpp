@@ -1,0 +1,68 @@
+#include "reports/ProductLedgerPrn.h"
+#include "frame/Session.h" // formatDate
+
+namespace tarex {
+
+QString ledgerPrintTitle(const QString& materialName, const QDate& from, const QDate& to)
+{
+    return materialName + QStringLiteral(" - Bin Card From Dt. : ") + formatDate(from) + QStringLiteral(" To Dt. : ")
+           + formatDate(to);
+}
+
+QList<QStringList> ledgerPrintRows(const QList<LedgerLine>& lines, bool binCard)
+{
+    // Supplier, batch, purchase, test, assay, A.R. No., date, product, batch no., size, open, in, out, close.
+    static const QList<int> ledger{7, 8, 12, 13, 14, 16, 17, 19, 20, 21, 22, 23, 24, 25};
+    static const QList<int> bin{6, 7, 11, 12, 13, 15, 16, 18, 19, 20, 21, 22, 23, 24};
+    QList<QStringList> out;
+    for (const LedgerLine& l : lines) {
+        QStringList row;
+        for (int c : binCard ? bin : ledger)
+            row << l.cells.value(c);
+        out << row;
+    }
+    return out;
+}
+
+Report ProductLedgerPrn(const LedgerPrint& p)
+{
+    Report r;
+    r.title = QStringLiteral("ProductLedgerPrn");
+    r.page.orientation = QPageLayout::Landscape;
+    r.page.margins = QMarginsF(5, 8, 5, 8);
+    r.block(twips(1152), [p](ReportCanvas& c) {
+        c.imageFile(twipsBox(432, 0, 576, 576), firmLogoFile());
+        c.setFont(reportFont(14, true));
+        c.text(twipsBox(1080, 0, 14976, 360), p.firmName, Qt::AlignHCenter | Qt::AlignTop);
+        c.setFont(reportFont(9));
+        c.text(twipsBox(1080, 360, 14976, 288), p.address, Qt::AlignHCenter | Qt::AlignTop);
+        c.text(twipsBox(5544, 648, 2304, 288), p.city, Qt::AlignRight | Qt::AlignTop);
+        c.text(twipsBox(7920, 648, 2376, 288), p.pin, Qt::AlignLeft | Qt::AlignTop);
+        c.setFont(reportFont(10, true));
+        c.text(twipsBox(1080, 936, 14976, 216), p.title, Qt::AlignHCenter | Qt::AlignTop);
+    });
+    ReportTable t;
+    const QList<std::pair<QString, double>> cols{
+        {QStringLiteral("Sr."), 648},          {QStringLiteral("Supplier's Name / Manufacture's Name"), 2376},
+        {QStringLiteral("Batch"), 1296},       {QStringLiteral("Qty - Purchase"), 1080},
+        {QStringLiteral("Qty for Test"), 792}, {QStringLiteral("Assay & Water/L.O.D."), 1080},
+        {QStringLiteral("A.R. No."), 1008},    {QStringLiteral("Date"), 864},
+        {QStringLiteral("Finish Goods\nProduct Name"), 2376}, {QStringLiteral("Finish Goods\nBatch No."), 1008},
+        {QStringLiteral("Finish Goods\nBatch Size"), 936},    {QStringLiteral("Open"), 720},
+        {QStringLiteral("In"), 720},           {QStringLiteral("Out"), 720},
+        {QStringLiteral("Close"), 720}};
+    for (int i = 0; i < cols.size(); ++i) {
+        const bool figure = i == 3 || i == 4 || i == 10 || i >= 11;
+        t.columns << ReportColumn{cols[i].first, twips(cols[i].second), figure ? Qt::AlignRight : Qt::AlignLeft};
+    }
+    t.headingFont = reportFont(7, true);
+    t.bodyFont = reportFont(7);
+    t.minRowHeight = twips(288);
+    int sr = 0;
+    for (const QStringList& row : p.rows)
+        t.addRow(QStringList{QString::number(++sr)} + row);
+    r.table(t);
+    return r;
+}
+
+} // namespace tarex

@@ -1,0 +1,204 @@
+#include "ReadBack.h"
+#include "StockRoad.h"
+#include "TestSupport.h"
+#include "frame/Messages.h"
+#include "frame/Screens.h"
+#include "frame/Session.h"
+#include "issue/IssueScreens.h"
+#include "issue/PlntSaleBill.h"
+#include "receipt/PlntPurchaseBillGST.h"
+#include "receipt/ReceiptScreens.h"
+#include "reports/LedgerScreens.h"
+#include "reports/ReportScreens.h"
+#include "reports/ProductLedger.h"
+#include "reports/ProductLedgerPrn.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tarex;
+using namespace tarex::test;
+
+namespace {
+const QString kItem = QStringLiteral("RM0001");
+const QDate kFrom(2024, 4, 1), kTo(2025, 3, 31);
+
+// Kind, voucher, opening, in, out, balance of each line (the totals line last, kind "").
+QStringList figures(const LedgerResult& r, int kindCol, int voucherCol, int openCol)
+{
+    QStringList out;
+    for (const LedgerLine& l : r.lines)
+        out << QStringList{l.cells[kindCol], l.cells[voucherCol], l.cells[openCol], l.cells[openCol + 1],
+                           l.cells[openCol + 2], l.cells[openCol + 3]}
+                   .join(QLatin1Char('|'));
+    return out;
+}
+
+// A registered firm whose session catalog has run the stock road.
+struct RoadSession {
+    RegisteredFirm firm;
+    explicit RoadSession(const QString& backend) : firm(backend, QStringLiteral("PLNT"), QStringLiteral("2024-2025"))
+    {
+        Session& ses = session();
+        ses.catalogDb = firm.openCatalog();
+        ses.firm.siteCode = StockRoad::kSite;
+        ses.firm.divCd = QStringLiteral("AL");
+        ses.firm.firmName = QStringLiteral("TAREX CHEMICALS");
+        ses.curYear = QStringLiteral("2024-2025");
+        ses.yearCode = QStringLiteral("2425");
+        ses.userName = ses.userLevel = QStringLiteral("ADMIN");
+        StockRoad(*ses.catalogDb).run();
+    }
+    Db& db() { return *session().catalogDb; }
+};
+} // namespace
+
+class TstProductLedger : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        Msg::setScripted(true);
+        registerReceiptScreens();
+        registerIssueScreens();
+        registerReportScreens();
+    }
+    void cleanup()
+    {
+        Screens::closeAll();
+        settle();
+    }
+
+    // The ledger of the road, line by line; the bin card ends on the same closing balance; a lot
+    // alone; an empty code is refused.
+    void roadLedger_data() { addBackendRows(); }
+    void roadLedger()
+    {
+        QFETCH(QString, backend);
+        std::unique_ptr<RoadSession> s;
+        TRY_DB(s = std::make_unique<RoadSession>(backend));
+        LedgerRequest q{.itemCode = QStringLiteral(" RM0001 "), .from = kFrom, .to = kTo, .yearCode = 2425, .lot = {}};
+        LedgerResult l;
+        TRY_DB(l = BuildProductLedger(s->db(), q));
+        const QStringList expected{
+            "OP|0|40.000||||",
+            "IN|1|40.000|99.500||139.500", // B1 received 50 x 2 less 0.5 for test
+            "IN|1|139.500|49.500||189.000",
+            "OU|1|189.000||30.000|159.000", // one day's lines by batch: B1 before OB1
+            "OU|1|159.000||10.000|149.000",
+            "SR|1|149.000|2.000||151.000",
+            "OU|2|151.000||20.000|131.000",
+            "||40.000|151.000|60.000|131.000"};
+        QStringList got = figures(l, 5, 3, 22);
+        got[0] = QStringLiteral("OP|0|") + l.lines[0].cells[22] + QStringLiteral("||||"); // opening: col 22 and 25
+        QCOMPARE(l.lines[0].cells[25], QStringLiteral("40.000"));
+        QCOMPARE(got, expected);
+        QCOMPARE(l.lines[1].cells[12], QStringLiteral("100.000"));
+        QCOMPARE(l.lines[1].cells[13], QStringLiteral("0.500"));
+        QCOMPARE(l.lines[1].cells[1], QStringLiteral("10/04/24\n---------\n20/04/24"));
+        QCOMPARE(l.lines[3].cells[17], QStringLiteral("10/05/24"));
+        QCOMPARE(l.lines[3].cells[19].isEmpty(), false);
+        QCOMPARE(l.lines[5].cells[2], QStringLiteral("Material return from production"));
+        QCOMPARE((std::tuple{l.opening, l.in, l.out, l.closing}), (std::tuple{40.0, 151.0, 60.0, 131.0}));
+
+        LedgerResult b;
+        TRY_DB(b = BuildBinCard(s->db(), q));
+        QCOMPARE(b.lines.size(), 7); // no opening line
+        QCOMPARE(b.closing, l.closing);
+        QCOMPARE(b.lines.last().cells.mid(21, 4), (QStringList{"40.000", "151.000", "60.000", "131.000"}));
+        QCOMPARE(b.lines[0].cells[21], QStringLiteral("40.000"));
+        QVERIFY(b.lines[0].cells[14].startsWith(QStringLiteral("1 Dt:10/04/24")));
+
+        // One lot: B1 (listed earliest expiry first, with its closing stock).
+        const QList<LedgerLot> lots = FillLotList(s->db(), kItem);
+        QCOMPARE(lots.size(), 3);
+        auto b1 = std::find_if(lots.begin(), lots.end(), [](const LedgerLot& x) { return x.batch == QLatin1String("B1"); });
+        QVERIFY(b1 != lots.end());
+        QVERIFY(b1->entry.endsWith(QStringLiteral("       49.500")));
+        QCOMPARE(b1->entry.size(), 50 + 2 + 8 + 8 + 51 + 11 + 7 + 11 + 13);
+        q.lot = *b1;
+        TRY_DB(l = BuildProductLedger(s->db(), q));
+        QCOMPARE(figures(l, 5, 3, 22), (QStringList{"IN|1|0.000|99.500||99.500", "OU|1|99.500||30.000|69.500",
+                                                    "OU|2|69.500||20.000|49.500", "||0.000|99.500|50.000|49.500"}));
+        TRY_DB(b = BuildBinCard(s->db(), q));
+        QCOMPARE(b.closing, 49.5);
+
+        // A code with a quote is bound, not pasted; an empty code is refused.
+        q.lot.reset();
+        q.itemCode = QStringLiteral("RM0001' OR '1'='1");
+        TRY_DB(l = BuildProductLedger(s->db(), q));
+        QCOMPARE(l.lines.size(), 1);
+        q.itemCode = QStringLiteral("  ");
+        QVERIFY_THROWS_EXCEPTION(DbError, BuildProductLedger(s->db(), q));
+    }
+
+    // The screens: Show fills the grid and labels; a batch-record line and a receipt line open their
+    // documents; an opening or totals line opens nothing; the printout reads back; messages.
+    void screens_data() { addBackendRows(); }
+    void screens()
+    {
+        QFETCH(QString, backend);
+        std::unique_ptr<RoadSession> s;
+        TRY_DB(s = std::make_unique<RoadSession>(backend));
+        auto* f = qobject_cast<PlntItemLedger*>(Screens::instance(QStringLiteral("PlntItemLedger")));
+        QVERIFY(f);
+        f->show();
+        f->dtpfrom->setDate(kFrom);
+        f->dtpto->setDate(kTo);
+        QVERIFY(!f->showBatchWise());
+        QCOMPARE(Msg::lastText(), QStringLiteral("Select Batch First.."));
+        QVERIFY(f->takeMaterial(kItem));
+        QCOMPARE(f->CmbBat->count(), 3);
+        f->dtpfrom->setDate(kTo.addDays(1));
+        QVERIFY(!f->showLedger());
+        QCOMPARE(Msg::lastText(), QStringLiteral("From Date is always less then to date.."));
+        f->dtpfrom->setDate(kFrom);
+        QVERIFY(f->showLedger());
+        QCOMPARE(f->LblClStk->text(), QStringLiteral("131.000"));
+        QCOMPARE(f->PGrid->rowCount(), 9); // 8 lines and the empty one
+
+        QVERIFY(!f->openSourceDocument(0)); // opening
+        QVERIFY(!f->openSourceDocument(7)); // totals
+        QVERIFY(!f->openSourceDocument(8)); // empty
+        QVERIFY(f->openSourceDocument(6));  // the second batch record
+        auto* bmr = qobject_cast<PlntSaleBill*>(Screens::openInstance(QStringLiteral("PlntSaleBill")));
+        QVERIFY(bmr);
+        QCOMPARE(bmr->loadedNumber(), 2);
+        QCOMPARE(bmr->division(), StockRoad::kDivision);
+        QVERIFY(f->openSourceDocument(1)); // the receipt note
+        auto* grn = qobject_cast<PlntPurchaseBillGST*>(Screens::openInstance(QStringLiteral("PlntPurchaseBillGST")));
+        QVERIFY(grn);
+        QCOMPARE(grn->loadedNumber(), 1);
+
+        // The printout, every line numbered, read back from its PDF.
+        const Firm& firm = session().firm;
+        LedgerPrint p{firm.firmName, {}, {}, {}, ledgerPrintTitle(f->TxtIName->text(), kFrom, kTo),
+                      ledgerPrintRows(f->result().lines, false)};
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("ledger.pdf"));
+        TRY_DB(writePdf(ProductLedgerPrn(p), pdf));
+        const QString text = pdfPages(pdf).join(QLatin1Char('\n'));
+        QVERIFY(text.contains(QStringLiteral("TAREX CHEMICALS")));
+        QVERIFY(text.contains(QStringLiteral(" - Bin Card From Dt. : 01/04/2024 To Dt. : 31/03/2025")));
+        for (const char* figure : {"139.500", "151.000", "131.000", "Close"})
+            QVERIFY2(text.contains(QLatin1String(figure)), figure);
+
+        // A long ledger prints every row.
+        LedgerPrint many = p;
+        for (int i = 0; i < 10050; ++i)
+            many.rows << p.rows.first();
+        const QString last = QString::number(many.rows.size());
+        const QStringList printed = ProductLedgerPrn(many).layout().pageTexts().join(QLatin1Char('\n')).split(QLatin1Char('\n'));
+        QVERIFY2(printed.contains(last), qPrintable(last));
+        QVERIFY(!printed.contains(QString::number(many.rows.size() + 1)));
+
+        QVERIFY(f->update());
+        QCOMPARE(Msg::lastText(), QStringLiteral("Product stock updation done."));
+    }
+};
+
+QTEST_MAIN(TstProductLedger)
+#include "tst_product_ledger.moc"
