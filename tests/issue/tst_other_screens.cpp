@@ -1,6 +1,7 @@
 // The other issue and other return screens: the account by code, lines by keyboard from the lot list
 // of this site (a typed batch names no lot; an issue never takes more than the lot still holds),
-// correction and deletion of lines, the voucher date checks.
+// correction and deletion of lines, the voucher date checks, and a saved note found, paged through
+// and unlocked for a modification by level, keeping a line of a material de-activated since.
 #include "BmrFixture.h"
 #include "TestSupport.h"
 #include "frame/FirmRegistry.h"
@@ -254,6 +255,179 @@ private slots:
             QCOMPARE(f->DtpEDt->date(), c.after);
         }
         QCOMPARE(f->LblDay->text(), today.toString(QStringLiteral("dddd")));
+    }
+
+    // ">>", "<<" and the find box over the RM and PM series.
+    void findAndPaging_data() { addBackendRows(); }
+    void findAndPaging()
+    {
+        QFETCH(QString, backend);
+        Plant plant(backend);
+        OtherNoteStore store(plant.db(), kSite, session().yearCode.toInt(), session().userName, OtherKind::Issue);
+        auto saveNote = [&](const QString& bill, const LotKey& lot, double qty) {
+            OtherNote n;
+            n.division = QStringLiteral("CP");
+            n.billType = bill;
+            n.voucherDate = session().serverNow().date();
+            n.account = QStringLiteral("D0001");
+            OtherLine l;
+            l.lot = lot;
+            l.qty = qty;
+            n.lines << l;
+            return store.save(n);
+        };
+        TRY_DB(saveNote(QStringLiteral("RM"), marLot(), 1));
+        TRY_DB(saveNote(QStringLiteral("RM"), janLot(), 2));
+        TRY_DB(saveNote(QStringLiteral("PM"), pmLot(), 3));
+        TRY_DB(saveNote(QStringLiteral("PM"), pmLot(), 4));
+        OtherNoteForm* f = plant.open(QStringLiteral("PlntOtherIssue"));
+        QVERIFY(f);
+        QCOMPARE(f->LblLast->text(), QStringLiteral("2"));
+
+        struct Step {
+            std::function<bool()> act;
+            bool found;
+            QString shown;   // LblSrNo afterwards
+            QString bill;    // CmbType afterwards
+            double firstQty; // of the note shown
+        };
+        const QList<Step> steps{
+            {[&] { return f->stepNext(); }, true, QStringLiteral("1"), QStringLiteral("RM"), 1},
+            {[&] { return f->stepNext(); }, true, QStringLiteral("2"), QStringLiteral("RM"), 2},
+            {[&] { return f->stepNext(); }, false, QStringLiteral("2"), QStringLiteral("RM"), 2},
+            {[&] { f->newDocument(); return f->stepPrevious(); }, true, QStringLiteral("2"), QStringLiteral("RM"), 2},
+            {[&] { return f->stepPrevious(); }, true, QStringLiteral("1"), QStringLiteral("RM"), 1},
+            {[&] { return f->stepPrevious(); }, false, QStringLiteral("1"), QStringLiteral("RM"), 1},
+            {[&] {
+                 f->showFind();
+                 f->TxtNo->setText(QStringLiteral("AB"));
+                 QTest::keyClick(f->TxtNo, Qt::Key_Return);
+                 return !Msg::lastText().startsWith(QLatin1String("No Record"));
+             }, false, QStringLiteral("1"), QStringLiteral("RM"), 1},
+            {[&] {
+                 f->showFind();
+                 f->CmbSType->setCurrentText(QStringLiteral("PM"));
+                 f->TxtNo->setText(QStringLiteral("1"));
+                 QTest::keyClick(f->TxtNo, Qt::Key_Return);
+                 return f->FraFind->isHidden() && f->LblSrNo->text() == QLatin1String("1");
+             }, true, QStringLiteral("1"), QStringLiteral("PM"), 3},
+            {[&] { return f->stepNext(); }, true, QStringLiteral("2"), QStringLiteral("PM"), 4},
+            {[&] { f->newDocument(); return f->stepNext(); }, true, QStringLiteral("1"), QStringLiteral("RM"), 1},
+        };
+        for (int i = 0; i < steps.size(); ++i) {
+            Msg::clearShown();
+            const Step& s = steps[i];
+            QVERIFY2(s.act() == s.found, qPrintable(QString::number(i)));
+            if (!s.found)
+                QCOMPARE(Msg::lastText(), QStringLiteral("No Record Exists"));
+            QCOMPARE(f->LblSrNo->text(), s.shown);
+            QCOMPARE(f->CmbType->currentText(), s.bill);
+            QCOMPARE(f->lines().size(), 1);
+            QCOMPARE(f->lines().first().qty, s.firstQty);
+            QCOMPARE(f->state(), DocumentForm::State::Viewing);
+            QVERIFY(f->CmdModify->isEnabled());
+            QVERIFY(!f->CmdSave->isEnabled());
+        }
+        f->CmdList->click();
+        QCOMPARE(Msg::lastText(), QStringLiteral("Under Development"));
+    }
+
+    void modifyByLevel_data()
+    {
+        QTest::addColumn<QString>("level");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("prompt");
+        QTest::addColumn<bool>("modifies");
+        QTest::newRow("admin at once") << QStringLiteral("ADMIN") << QString() << false << true;
+        QTest::newRow("level 2, right password") << QStringLiteral("USER_LVL_2") << QStringLiteral("right") << true << true;
+        QTest::newRow("level 2, wrong password") << QStringLiteral("USER_LVL_2") << QStringLiteral("wrong") << true << false;
+        QTest::newRow("level 2, Escape") << QStringLiteral("USER_LVL_2") << QStringLiteral("escape") << true << false;
+    }
+    void modifyByLevel()
+    {
+        QFETCH(QString, level);
+        QFETCH(QString, answer);
+        QFETCH(bool, prompt);
+        QFETCH(bool, modifies);
+        Plant plant(QStringLiteral("sqlite"));
+        session().registryDb = openRegistry();
+        session().registry().exec(QStringLiteral("DELETE FROM USERMAS"));
+        addUser(session().registry(), QStringLiteral("STORES"), QStringLiteral("SECRET"), userTypeFor(level));
+        OtherNoteStore store(plant.db(), kSite, session().yearCode.toInt(), session().userName, OtherKind::Issue);
+        OtherNote n;
+        n.division = QStringLiteral("CP");
+        n.voucherDate = session().serverNow().date();
+        n.account = QStringLiteral("D0001");
+        OtherLine l;
+        l.lot = marLot();
+        l.qty = 4;
+        n.lines << l;
+        TRY_DB(store.save(n));
+        // Without the leave the store rewrites nothing.
+        n.lines[0].qty = 9;
+        QVERIFY_THROWS_EXCEPTION(DbError, store.save(n));
+        QCOMPARE(plant.stock(marLot()), 36.0);
+
+        session().userLevel = level;
+        OtherNoteForm* f = plant.open(QStringLiteral("PlntOtherIssue"));
+        QVERIFY(f);
+        QVERIFY(QTest::qWaitForWindowActive(f));
+        QVERIFY(f->find(1));
+        bool prompted = false;
+        const bool opened = modifyAnswering(f, [&](PassEntry* p) {
+            QCOMPARE(p->tag(), QStringLiteral("PLNTOTH"));
+            p->TxtPass->setFocus();
+            if (answer == QLatin1String("escape")) {
+                QTest::keyClick(p->TxtPass, Qt::Key_Escape);
+                return;
+            }
+            QTest::keyClicks(p->TxtPass, answer == QLatin1String("right") ? QStringLiteral("secret") : QStringLiteral("guess"));
+            QTest::keyClick(p->TxtPass, Qt::Key_Return);
+            if (answer == QLatin1String("wrong")) {
+                QCOMPARE(Msg::lastText(), QStringLiteral("Wrong password"));
+                QVERIFY(p->isVisible());
+                QTest::keyClick(p->TxtPass, Qt::Key_Escape);
+            }
+        }, &prompted);
+        QCOMPARE(prompted, prompt);
+        QCOMPARE(opened, modifies);
+        QCOMPARE(f->state() == DocumentForm::State::Modifying, modifies);
+        if (!modifies) {
+            QCOMPARE(f->focusWidget(), f->CmdModify);
+            return;
+        }
+        QCOMPARE(f->focusWidget(), f->TxtICode);
+        // The bill type and the voucher date name the stored note: they stay as loaded.
+        QVERIFY(!f->CmbType->isEnabled());
+        QVERIFY(!f->DtpEDt->isEnabled());
+        QVERIFY(f->TxtPCode->isEnabled());
+    }
+
+    // A line of a material de-activated since loads, and a modification keeps it and its lot's stock.
+    void inactiveMaterialLineKept_data() { addBackendRows(); }
+    void inactiveMaterialLineKept()
+    {
+        QFETCH(QString, backend);
+        Plant plant(backend);
+        OtherNoteForm* f = plant.open(QStringLiteral("PlntOtherIssue"));
+        QVERIFY(f);
+        typeEnter(f->TxtPCode, QStringLiteral("D0001"));
+        keyLine(f, QStringLiteral("RM0001"), 0, QStringLiteral("10"));
+        keyLine(f, QStringLiteral("RM0002"), 0, QStringLiteral("2"));
+        QVERIFY(f->save());
+        QCOMPARE(plant.stock(curLot()), 3.0);
+        plant.db().exec(QStringLiteral("UPDATE MstItem SET DAct = 1 WHERE ItmCD = 'RM0002'"));
+
+        QVERIFY(f->find(1));
+        QCOMPARE(serials(f), (QStringList{QStringLiteral("1:L-MAR"), QStringLiteral("2:L-CUR")}));
+        QVERIFY(f->modify());
+        f->correctLine(0);
+        typeEnter(f->TxtQty, QStringLiteral("15"));
+        QVERIFY(f->addLine());
+        QVERIFY(f->save());
+        QCOMPARE(plant.stock(marLot()), 25.0);
+        QCOMPARE(plant.stock(curLot()), 3.0);
+        QCOMPARE(plant.db().scalar(QStringLiteral("SELECT COUNT(*) FROM OthIDPlnt WHERE VRNo = 1")).toInt(), 2);
     }
 };
 
