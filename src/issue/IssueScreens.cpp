@@ -1,5 +1,6 @@
 #include "issue/IssueScreens.h"
 #include "frame/Screens.h"
+#include "issue/OtherNoteForm.h"
 #include "issue/PlntSaleBill.h"
 
 namespace tarex {
@@ -9,6 +10,9 @@ void registerIssueScreens()
     // One batch record screen at a time: the chooser refuses a second while it is open.
     Screens::add(QStringLiteral("PlntSaleBill"), [] { return new PlntSaleBill; },
                  Screens::Refusal::always(QStringLiteral("BMR window already open...!")));
+    // Opened straight from the menu, in the first division of the division master.
+    Screens::add(QStringLiteral("PlntOtherIssue"), [] { return new PlntOtherIssue; });
+    Screens::add(QStringLiteral("PlntOtherReturn"), [] { return new PlntOtherReturn; });
 }
 
 } // namespace tarex

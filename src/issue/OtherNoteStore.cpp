@@ -124,15 +124,38 @@ std::optional<QString> OtherNoteStore::internalAccount(const QString& code)
     return RowReader(rows.first()).text("name");
 }
 
-QList<StockLot> OtherNoteStore::offerLots(const QString& itemCode)
+QList<StockLot> OtherNoteStore::offerLots(const QString& itemCode, const QString& batchPrefix,
+                                          const QString& exactBatch)
 {
     LotQuery q;
     q.itemCode = itemCode.trimmed().toUpper();
+    q.batchPrefix = batchPrefix;
+    q.batch = exactBatch.isNull() ? QString() : exactBatch.trimmed();
     if (m_kind == OtherKind::Issue) {
         q.inStockOnly = true;
         q.issuableOnly = true; // a rejected lot is never issued
     }
     return lotStore().lots(q);
+}
+
+QList<QVariantMap> OtherNoteStore::internalAccounts(bool byName)
+{
+    return m_db.rows(QStringLiteral("SELECT M.Accode, M.Name, C.CityNM FROM MstAc M LEFT JOIN MstCity C ON C.CityCD = M.CityCD "
+                                    "WHERE M.Type = 'DINT' AND COALESCE(M.DAct, 0) = 0 ORDER BY ")
+                     + (byName ? QStringLiteral("M.Name, M.Accode") : QStringLiteral("M.Accode")));
+}
+
+double otherIssuable(const LotKey& lot, double closing, const QList<OtherLine>& listed, int skipLine,
+                     const QList<OtherLine>& stored)
+{
+    double q = closing;
+    for (const OtherLine& l : stored)
+        if (l.lot == lot)
+            q += l.qty;
+    for (int i = 0; i < listed.size(); ++i)
+        if (i != skipLine && listed[i].lot == lot)
+            q -= listed[i].qty;
+    return roundQty(q);
 }
 
 QList<OtherLine> OtherNoteStore::readLines(const QString& division, const QString& billType, int number)

@@ -77,6 +77,12 @@ struct OtherNoteCheck {
 };
 OtherNoteCheck checkOtherNote(const OtherNote& note, const QDate& firstDay, const QDate& lastDay, bool accountActive);
 
+// What an issue line may still take from its lot: the lot's closing stock, less what the note's
+// other listed lines take from the same lot (`skipLine`, the line being corrected, counts not), plus
+// what the stored note took from it (a modification gives that back first).
+double otherIssuable(const LotKey& lot, double closing, const QList<OtherLine>& listed, int skipLine,
+                     const QList<OtherLine>& stored);
+
 class OtherNoteStore : public VoucherStore {
 public:
     OtherNoteStore(Db& db, const QString& site, int yearCode, const QString& user, OtherKind kind);
@@ -90,8 +96,14 @@ public:
     // The name of the account when it is an active account of Type "DINT"; nothing otherwise.
     std::optional<QString> internalAccount(const QString& code);
     // The lots a line may take of that material at this site, latest expiry first: an issue only lots
-    // with closing stock and never a rejected one; a return every lot of the site.
-    QList<StockLot> offerLots(const QString& itemCode);
+    // with closing stock and never a rejected one; a return every lot of the site. Narrowed to the
+    // batches that begin with `batchPrefix` (any case), or to exactly the batch `exactBatch` (a null
+    // text: any batch).
+    QList<StockLot> offerLots(const QString& itemCode, const QString& batchPrefix = {},
+                              const QString& exactBatch = QString());
+    // The active accounts of Type "DINT" for the account list, in code or name order: accode, name,
+    // citynm ("" for an account without a known city, which is listed all the same).
+    QList<QVariantMap> internalAccounts(bool byName);
 
     // The note of this site and year, or nothing. Every stored line is read in line order, also the
     // lines of materials de-activated since (itemInactive), so a modification keeps them.

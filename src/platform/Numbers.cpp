@@ -49,4 +49,35 @@ QString fixedTrimmed(double v, int minDecimals, int maxDecimals)
     return s;
 }
 
+QString pictureNumber(double v, const QString& picture)
+{
+    const int point = int(picture.indexOf(QLatin1Char('.')));
+    const QString whole = point < 0 ? picture : picture.left(point);
+    const QString places = point < 0 ? QString() : picture.mid(point + 1);
+    const QString digits = fixed(roundHalfAway(v, int(places.size())), int(places.size()));
+    const bool negative = digits.startsWith(QLatin1Char('-'));
+    const QString body = negative ? digits.mid(1) : digits;
+    const int dot = int(body.indexOf(QLatin1Char('.')));
+    QString intPart = dot < 0 ? body : body.left(dot);
+    const QString decimals = dot < 0 ? QString() : body.mid(dot + 1);
+    // The whole part: no leading zeros, but at least as many digits as the picture has "0" places.
+    const int minWhole = int(whole.count(QLatin1Char('0')));
+    while (intPart.size() > 1 && intPart.startsWith(QLatin1Char('0')))
+        intPart.remove(0, 1);
+    if (intPart == QLatin1String("0") && minWhole == 0)
+        intPart.clear();
+    intPart = intPart.rightJustified(minWhole, QLatin1Char('0'));
+    QString frac;
+    for (int i = 0; i < places.size(); ++i) {
+        const bool trailing = decimals.mid(i).count(QLatin1Char('0')) == decimals.size() - i;
+        if (places[i] == QLatin1Char('0') || !trailing)
+            frac += decimals[i];
+    }
+    QString out = intPart;
+    if (point >= 0)
+        out += QLatin1Char('.') + frac;
+    const bool zero = !out.contains(QRegularExpression(QStringLiteral("[1-9]")));
+    return negative && !zero ? QLatin1Char('-') + out : out;
+}
+
 } // namespace tarex

@@ -26,5 +26,10 @@ QString fixed(double v, int decimals);
 // Between minDecimals and maxDecimals decimals: rounded to maxDecimals, trailing zeros dropped down
 // to minDecimals (the screens' "####0.##0" is (1, 3): 12 shows "12.0", 12.5 "12.5", 0.125 "0.125").
 QString fixedTrimmed(double v, int minDecimals, int maxDecimals);
+// A number written by a picture such as "####0.##0": rounded to as many decimals as the picture has
+// places after the point; a place marked "0" is always written, a place marked "#" only when the
+// digit there is no leading zero of the whole part and no trailing zero of the decimals; no digit
+// grouping. "####0.##0" writes 1.234 as "1.234", 1.5 as "1.50", 2 as "2.0"; "#0.#0" 98.5 as "98.50".
+QString pictureNumber(double v, const QString& picture);
 
 } // namespace tarex

@@ -5,6 +5,7 @@
 #include "frame/CatalogSchema.h"
 #include "frame/Session.h"
 #include "issue/OtherNoteStore.h"
+#include "platform/Numbers.h"
 
 #include <QMutex>
 #include <QTest>
@@ -388,6 +389,85 @@ private slots:
         returnable.sort();
         QCOMPARE(issuable, (QStringList{QStringLiteral("L-JAN"), QStringLiteral("L-MAR")}));
         QCOMPARE(returnable, (QStringList{QStringLiteral("L-JAN"), QStringLiteral("L-MAR"), QStringLiteral("L-REJ")}));
+    }
+    // The lots a line may pick, as a table over both kinds: an issue offers this site's lots with stock
+    // and never a rejected one, a return every lot of this site; the same batch in two expiries comes
+    // latest expiry first (Enter on the batch takes the first); typed prefixes are plain text.
+    void lotOffers_data() { addBackendRows(); }
+    void lotOffers()
+    {
+        QFETCH(QString, backend);
+        Catalog c(backend);
+        Db& db = c.cat.db();
+        LotKey zero = key(QStringLiteral("RM0001"), QStringLiteral("L-ZERO"));
+        LotKey later = key(QStringLiteral("RM0001"), QStringLiteral("L-JAN"));
+        later.exp = QStringLiteral("06/2027");
+        LotKey odd = key(QStringLiteral("RM0001"), QStringLiteral("L%_X"));
+        odd.exp = QStringLiteral("03/2027");
+        TRY_DB(addDecidedLot(db, zero, 0));
+        TRY_DB(addDecidedLot(db, later, 4));
+        TRY_DB(addDecidedLot(db, odd, 1));
+        auto batches = [](const QList<StockLot>& lots) {
+            QStringList out;
+            for (const StockLot& l : lots)
+                out << l.key.batch + QLatin1Char('@') + l.key.exp;
+            return out.join(QLatin1Char(' '));
+        };
+        struct Case {
+            OtherKind kind;
+            QString prefix, exact;
+            QString expected;
+        };
+        const QString J27 = QStringLiteral("L-JAN@06/2027"), J26 = QStringLiteral("L-JAN@12/2026");
+        const QList<Case> cases{
+            {OtherKind::Issue, {}, QString(), QStringList{J27, QStringLiteral("L%_X@03/2027"), J26, QStringLiteral("L-MAR@12/2026")}.join(' ')},
+            {OtherKind::Return, {}, QString(),
+             QStringList{J27, QStringLiteral("L%_X@03/2027"), J26, QStringLiteral("L-MAR@12/2026"), QStringLiteral("L-REJ@12/2026"),
+                         QStringLiteral("L-ZERO@12/2026")}.join(' ')},
+            {OtherKind::Issue, QStringLiteral("l-j"), QString(), J27 + QLatin1Char(' ') + J26},
+            {OtherKind::Issue, QStringLiteral("L%"), QString(), QStringLiteral("L%_X@03/2027")},
+            {OtherKind::Issue, QStringLiteral("L_"), QString(), QString()},
+            {OtherKind::Issue, {}, QStringLiteral("L-JAN"), J27 + QLatin1Char(' ') + J26},
+            {OtherKind::Issue, {}, QStringLiteral("L-ZERO"), QString()},
+            {OtherKind::Return, {}, QStringLiteral("L-ZERO"), QStringLiteral("L-ZERO@12/2026")},
+            {OtherKind::Issue, {}, QStringLiteral("L-REJ"), QString()},
+            {OtherKind::Return, {}, QStringLiteral("L-OTH"), QString()}, // another site's lot
+        };
+        for (const Case& k : cases) {
+            OtherNoteStore s = c.store(k.kind);
+            QList<StockLot> got;
+            TRY_DB(got = s.offerLots(QStringLiteral("RM0001"), k.prefix, k.exact));
+            QCOMPARE(batches(got), k.expected);
+        }
+    }
+
+    void otherIssuableCountsListedAndStored()
+    {
+        const OtherNote n = note({{QStringLiteral("JAN"), 5}, {QStringLiteral("MAR"), 3}, {QStringLiteral("JAN"), 2}});
+        const LotKey& jan = lots().at(QStringLiteral("JAN"));
+        QCOMPARE(otherIssuable(jan, 20, n.lines, -1, {}), 13.0);
+        QCOMPARE(otherIssuable(jan, 20, n.lines, 0, {}), 18.0);            // the corrected line counts not
+        QCOMPARE(otherIssuable(jan, 13, {}, -1, n.lines), 20.0);           // a modification gives back first
+        QCOMPARE(otherIssuable(jan, 13, n.lines, -1, n.lines), 13.0);
+    }
+
+    void pictures()
+    {
+        const QList<std::tuple<double, QString, QString>> cases{
+            {1.234, QStringLiteral("####0.##0"), QStringLiteral("1.234")},
+            {1.5, QStringLiteral("####0.##0"), QStringLiteral("1.50")},
+            {2, QStringLiteral("####0.##0"), QStringLiteral("2.0")},
+            {1.05, QStringLiteral("####0.##0"), QStringLiteral("1.050")},
+            {0, QStringLiteral("####0.##0"), QStringLiteral("0.0")},
+            {12345.6789, QStringLiteral("####0.##0"), QStringLiteral("12345.679")},
+            {98.5, QStringLiteral("#0.#0"), QStringLiteral("98.50")},
+            {0.004, QStringLiteral("#0.#0"), QStringLiteral("0.0")},
+            {7, QStringLiteral("##0.#0"), QStringLiteral("7.0")},
+            {99.999, QStringLiteral("##0.#0"), QStringLiteral("100.0")},
+            {-1.5, QStringLiteral("####0.##0"), QStringLiteral("-1.50")},
+        };
+        for (const auto& [v, picture, expected] : cases)
+            QCOMPARE(pictureNumber(v, picture), expected);
     }
 };
 

@@ -147,24 +147,6 @@ PlntPurchaseBillGST* threeLineNote()
     return f;
 }
 
-// Presses Modify; when the password prompt comes up, `answer` runs on it (a prompt still open after
-// it is closed, so that a failing test cannot hang). Returns what Modify returned.
-bool modifyAnswering(PlntPurchaseBillGST* f, std::function<void(PassEntry*)> answer, bool* prompted)
-{
-    *prompted = false;
-    QObject guard;
-    QTimer::singleShot(0, &guard, [&] {
-        auto* prompt = qobject_cast<PassEntry*>(QApplication::activeModalWidget());
-        *prompted = prompt != nullptr;
-        if (!prompt)
-            return;
-        answer(prompt);
-        if (prompt->isVisible())
-            prompt->reject();
-    });
-    return f->modify();
-}
-
 void typeInto(QLineEdit* box, const QString& text)
 {
     box->clear();

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 #include "frame/CatalogSchema.h"
 #include "frame/DivisionChooser.h"
+#include "frame/PassEntry.h"
 #include "frame/Screens.h"
 #include "frame/FirmRegistry.h"
 #include "platform/Settings.h"
@@ -8,6 +9,7 @@
 #include "platform/DataFolder.h"
 
 #include <QDir>
+#include <QTimer>
 #include <QListWidget>
 #include <QFile>
 
@@ -217,6 +219,22 @@ void refuseInsert(Db& db, const QString& table, const QString& column, const QSt
                     .arg(name, table, column, value));
         db.exec(QStringLiteral("CREATE TRIGGER %1 BEFORE INSERT ON %2 FOR EACH ROW EXECUTE FUNCTION %1()").arg(name, table));
     }
+}
+
+bool modifyAnswering(DocumentForm* form, std::function<void(PassEntry*)> answer, bool* prompted)
+{
+    *prompted = false;
+    QObject guard;
+    QTimer::singleShot(0, &guard, [&] {
+        auto* prompt = qobject_cast<PassEntry*>(QApplication::activeModalWidget());
+        *prompted = prompt != nullptr;
+        if (!prompt)
+            return;
+        answer(prompt);
+        if (prompt->isVisible())
+            prompt->reject();
+    });
+    return form->modify();
 }
 
 } // namespace tarex::test

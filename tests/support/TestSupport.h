@@ -1,5 +1,8 @@
 #pragma once
+#include "frame/DocumentForm.h"
 #include "frame/PassEntry.h" // ModifyGrant
+
+#include <functional>
 #include "platform/Db.h"
 
 #include <QString>
@@ -31,6 +34,10 @@ void addBackendRows();
 // The leave Modify gives an administrator logged in as `user` for the modify family `tag` (the
 // session's user and level are set to that administrator).
 ModifyGrant adminLeave(const QString& user, const QString& tag);
+// Presses Modify on a document screen; when the password prompt comes up, `answer` runs on it (a
+// prompt still open after it is closed, so a failing test cannot hang). `prompted` tells whether it
+// came up. Returns what Modify returned.
+bool modifyAnswering(DocumentForm* form, std::function<void(PassEntry*)> answer, bool* prompted);
 // A catalog name no other test process uses.
 QString uniqueCatalog(const QString& prefix = QStringLiteral("tst"));
 
