@@ -1,6 +1,7 @@
 #include "issue/IssueScreens.h"
 #include "frame/Screens.h"
 #include "issue/PlntSaleBill.h"
+#include "issue/PlntStockAdjustment.h"
 
 namespace tarex {
 
@@ -9,6 +10,7 @@ void registerIssueScreens()
     // One batch record screen at a time: the chooser refuses a second while it is open.
     Screens::add(QStringLiteral("PlntSaleBill"), [] { return new PlntSaleBill; },
                  Screens::Refusal::always(QStringLiteral("BMR window already open...!")));
+    Screens::add(QStringLiteral("PlntStockAdjustment"), [] { return new PlntStockAdjustment; });
 }
 
 } // namespace tarex
