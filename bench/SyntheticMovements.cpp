@@ -1,6 +1,8 @@
 #include "SyntheticMovements.h"
 
 #include <QDate>
+#include <QList>
+#include <tuple>
 
 namespace tarex::bench {
 
@@ -12,7 +14,9 @@ qint64 generateMovements(Db& db, qint64 movements, int materials, const QString&
 {
     // lots L = N/4: N/8 openings and N/8 releases; batch record lines U with U/4 returns: 1.25 U = 3N/4.
     const qint64 lots = std::max<qint64>(movements / 4, 1);
-    const qint64 lines = std::max<qint64>(movements * 3 / 5, 1);
+    // Other issue notes, other return notes and write-offs: N/40 of each, one lot per document.
+    const qint64 others = std::max<qint64>(movements / 40, 1);
+    const qint64 lines = std::max<qint64>((movements - 3 * others) * 3 / 5, 1);
     const int perRecord = 20;
     const qint64 records = (lines + perRecord - 1) / perRecord;
     const QDate firstDay(2000 + yearCode / 100, 4, 1);
@@ -70,6 +74,40 @@ qint64 generateMovements(Db& db, qint64 movements, int materials, const QString&
                                 .arg(perRecord)
                                 .arg(item(lot), lot),
             {lines, yearCode, firstDay, firstDay, site, yearCode, records});
+
+    // Document i of each kind names lot (i * 11 + k) % L, dated over the year: an other issue of 2
+    // (k 1), an other return of 0.5 (k 2), a write-off of 50 (k 3). The notes have one line each.
+    const QString docLot = QStringLiteral("((CAST(n.i AS BIGINT) * 11 + %1) % %2)");
+    const QString lotColumns = QStringLiteral("%1, 1, -99, 'L' || CAST(%2 AS VARCHAR(12)), '12/2026', '01/2024', 10, "
+                                              "CASE WHEN %2 % 2 = 0 THEN 0 ELSE %2 END, CAST(? AS DATE), "
+                                              "CASE WHEN %2 % 2 = 0 THEN 'RM/0' ELSE 'RM/' || CAST(%2 AS VARCHAR(12)) END, "
+                                              "CAST(? AS DATE)");
+    const QList<std::tuple<QString, QString, int, int, QString>> notes{
+        {QStringLiteral("OthIMPlnt"), QStringLiteral("OthIDPlnt"), 21, 1, QStringLiteral("2")},
+        {QStringLiteral("OthRtMPlnt"), QStringLiteral("OthRtDPlnt"), 25, 2, QStringLiteral("0.5")}};
+    for (const auto& [header, detail, trnType, k, qty] : notes) {
+        const QString l = docLot.arg(k).arg(lots);
+        db.exec(kSequence + QStringLiteral("INSERT INTO %1 (TrnType, DivCD, AcYr, VRNo, VRDate, Accode, BillType, DepCD) "
+                                           "SELECT %2, 'PH', CAST(? AS INTEGER), n.i + 1, b.d, 'D0001', 'RM', CAST(? AS VARCHAR(3)) "
+                                           "FROM n JOIN BenchDay b ON b.k = (n.i * 365) / ?")
+                                    .arg(header)
+                                    .arg(trnType),
+                {others, yearCode, site, others});
+        db.exec(kSequence + QStringLiteral("INSERT INTO %1 (DivCD, DepCD, TrnType, AcYr, VRNo, billtype, Sr, ItmCD, MfgCD, PartyCD, "
+                                           "Batch, Exp, Mfg, Rate, SRNNo, SRNDt, ARNo, ARDt, Qty) "
+                                           "SELECT 'PH', CAST(? AS VARCHAR(3)), %2, CAST(? AS INTEGER), n.i + 1, 'RM', 1, %3, %4 FROM n")
+                                    .arg(detail)
+                                    .arg(trnType)
+                                    .arg(lotColumns.arg(item(l), l), qty),
+                {others, site, yearCode, firstDay, firstDay});
+    }
+    const QString w = docLot.arg(3).arg(lots);
+    db.exec(kSequence + QStringLiteral("INSERT INTO StockadjPlnt (TrnType, DivCD, AcYr, VRNo, VRDate, BillType, DepCD, ItmCD, MfgCD, "
+                                       "PartyCD, Batch, Exp, Mfg, Rate, SRNNo, SRNDt, ARNo, ARDt, Qty) "
+                                       "SELECT 31, 'PH', CAST(? AS INTEGER), n.i + 1, b.d, 'RM', CAST(? AS VARCHAR(3)), %1, 50 "
+                                       "FROM n JOIN BenchDay b ON b.k = (n.i * 365) / ?")
+                                .arg(lotColumns.arg(item(w), w)),
+            {others, yearCode, site, firstDay, firstDay, others});
     db.exec(QStringLiteral("DROP TABLE BenchDay"));
     t.commit();
     db.exec(QStringLiteral("ANALYZE"));
