@@ -1,6 +1,8 @@
 #include "SyntheticMovements.h"
 
 #include <QDate>
+#include <QList>
+#include <tuple>
 
 namespace tarex::bench {
 
@@ -10,10 +12,12 @@ const QString kSequence = QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION
 
 qint64 generateMovements(Db& db, qint64 movements, int materials, const QString& site, int yearCode, qint64 lotCount)
 {
-    // lots L (by default N/4): L/2 openings and L/2 releases; batch record lines U with U/4 returns:
-    // 1.25 U = N - L.
+    // lots L (by default N/4): L/2 openings and L/2 releases; other issue notes, other return notes
+    // and write-offs: N/40 of each, one lot per document; batch record lines U with U/4 returns:
+    // 1.25 U = N - L - 3 N/40.
     const qint64 lots = std::max<qint64>(lotCount > 0 ? lotCount : movements / 4, 1);
-    const qint64 lines = std::max<qint64>((movements - lots) * 4 / 5, 1);
+    const qint64 others = std::max<qint64>(movements / 40, 1);
+    const qint64 lines = std::max<qint64>((movements - lots - 3 * others) * 4 / 5, 1);
     const int perRecord = 20;
     const qint64 records = (lines + perRecord - 1) / perRecord;
     const QDate firstDay(2000 + yearCode / 100, 4, 1);
@@ -71,6 +75,40 @@ qint64 generateMovements(Db& db, qint64 movements, int materials, const QString&
                                 .arg(perRecord)
                                 .arg(item(lot), lot),
             {lines, yearCode, firstDay, firstDay, site, yearCode, records});
+
+    // Document i of each kind names lot (i * 11 + k) % L, dated over the year: an other issue of 2
+    // (k 1), an other return of 0.5 (k 2), a write-off of 50 (k 3). The notes have one line each.
+    const QString docLot = QStringLiteral("((CAST(n.i AS BIGINT) * 11 + %1) % %2)");
+    const QString lotColumns = QStringLiteral("%1, 1, -99, 'L' || CAST(%2 AS VARCHAR(12)), '12/2026', '01/2024', 10, "
+                                              "CASE WHEN %2 % 2 = 0 THEN 0 ELSE %2 END, CAST(? AS DATE), "
+                                              "CASE WHEN %2 % 2 = 0 THEN 'RM/0' ELSE 'RM/' || CAST(%2 AS VARCHAR(12)) END, "
+                                              "CAST(? AS DATE)");
+    const QList<std::tuple<QString, QString, int, int, QString>> notes{
+        {QStringLiteral("OthIMPlnt"), QStringLiteral("OthIDPlnt"), 21, 1, QStringLiteral("2")},
+        {QStringLiteral("OthRtMPlnt"), QStringLiteral("OthRtDPlnt"), 25, 2, QStringLiteral("0.5")}};
+    for (const auto& [header, detail, trnType, k, qty] : notes) {
+        const QString l = docLot.arg(k).arg(lots);
+        db.exec(kSequence + QStringLiteral("INSERT INTO %1 (TrnType, DivCD, AcYr, VRNo, VRDate, Accode, BillType, DepCD) "
+                                           "SELECT %2, 'PH', CAST(? AS INTEGER), n.i + 1, b.d, 'D0001', 'RM', CAST(? AS VARCHAR(3)) "
+                                           "FROM n JOIN BenchDay b ON b.k = (n.i * 365) / ?")
+                                    .arg(header)
+                                    .arg(trnType),
+                {others, yearCode, site, others});
+        db.exec(kSequence + QStringLiteral("INSERT INTO %1 (DivCD, DepCD, TrnType, AcYr, VRNo, billtype, Sr, ItmCD, MfgCD, PartyCD, "
+                                           "Batch, Exp, Mfg, Rate, SRNNo, SRNDt, ARNo, ARDt, Qty) "
+                                           "SELECT 'PH', CAST(? AS VARCHAR(3)), %2, CAST(? AS INTEGER), n.i + 1, 'RM', 1, %3, %4 FROM n")
+                                    .arg(detail)
+                                    .arg(trnType)
+                                    .arg(lotColumns.arg(item(l), l), qty),
+                {others, site, yearCode, firstDay, firstDay});
+    }
+    const QString w = docLot.arg(3).arg(lots);
+    db.exec(kSequence + QStringLiteral("INSERT INTO StockadjPlnt (TrnType, DivCD, AcYr, VRNo, VRDate, BillType, DepCD, ItmCD, MfgCD, "
+                                       "PartyCD, Batch, Exp, Mfg, Rate, SRNNo, SRNDt, ARNo, ARDt, Qty) "
+                                       "SELECT 31, 'PH', CAST(? AS INTEGER), n.i + 1, b.d, 'RM', CAST(? AS VARCHAR(3)), %1, 50 "
+                                       "FROM n JOIN BenchDay b ON b.k = (n.i * 365) / ?")
+                                .arg(lotColumns.arg(item(w), w)),
+            {others, yearCode, site, firstDay, firstDay, others});
     db.exec(QStringLiteral("DROP TABLE BenchDay"));
     t.commit();
     db.exec(QStringLiteral("ANALYZE"));

@@ -37,13 +37,24 @@ const QString kBareLedger = QStringLiteral(
     "WHERE L.Itmcd = ? AND L.RtnQty <> 0 AND L.AcYr = ? AND L.RtnVrDt >= ? AND L.RtnVrDt <= ? "
     "UNION ALL SELECT M.VRDate, 3, L.Batch, -L.Qty FROM SaleDPlnt L JOIN SaleMPlnt M ON M.DivCD = L.DivCD "
     "AND M.TrnType = L.TrnType AND M.billtype = L.billtype AND M.AcYr = L.AcYr AND M.VRNo = L.VRNo "
-    "WHERE L.Itmcd = ? AND L.AcYr = ? AND M.VRDate >= ? AND M.VRDate <= ?) X ORDER BY d, o, b");
+    "WHERE L.Itmcd = ? AND L.AcYr = ? AND M.VRDate >= ? AND M.VRDate <= ? "
+    "UNION ALL SELECT M.VRDate, 2, L.Batch, L.Qty FROM OthRtDPlnt L JOIN OthRtMPlnt M ON M.DivCD = L.DivCD "
+    "AND M.TrnType = L.TrnType AND M.BillType = L.billtype AND M.AcYr = L.AcYr AND M.VRNo = L.VRNo AND M.DepCD = L.DepCD "
+    "WHERE L.ItmCD = ? AND L.AcYr = ? AND M.VRDate >= ? AND M.VRDate <= ? "
+    "UNION ALL SELECT M.VRDate, 4, L.Batch, -L.Qty FROM OthIDPlnt L JOIN OthIMPlnt M ON M.DivCD = L.DivCD "
+    "AND M.TrnType = L.TrnType AND M.BillType = L.billtype AND M.AcYr = L.AcYr AND M.VRNo = L.VRNo AND M.DepCD = L.DepCD "
+    "WHERE L.ItmCD = ? AND L.AcYr = ? AND M.VRDate >= ? AND M.VRDate <= ? "
+    "UNION ALL SELECT L.VRDate, 5, L.Batch, -L.Qty FROM StockadjPlnt L "
+    "WHERE L.ItmCD = ? AND L.AcYr = ? AND L.VRDate >= ? AND L.VRDate <= ?) X ORDER BY d, o, b");
 const QString kBareLots = QStringLiteral(
     "SELECT Batch, SRNNo, ARNo, SUM(q) AS q FROM ("
     "SELECT Batch, SRNNo, ARNo, OPStc AS q FROM plntstock WHERE ItmCD = ? AND DepCD = ? AND OPStc <> 0 "
     "UNION ALL SELECT batch, srnno, arno, ROUND(qty * crqty, 3) - sqty FROM testreqgen WHERE ItmCD = ? AND DepCD = ? "
     "AND trlock = 1 "
-    "UNION ALL SELECT Batch, SRNNo, ARNo, RtnQty - Qty FROM SaleDPlnt WHERE Itmcd = ? AND DepCD = ?) X "
+    "UNION ALL SELECT Batch, SRNNo, ARNo, RtnQty - Qty FROM SaleDPlnt WHERE Itmcd = ? AND DepCD = ? "
+    "UNION ALL SELECT Batch, SRNNo, ARNo, Qty FROM OthRtDPlnt WHERE ItmCD = ? AND DepCD = ? "
+    "UNION ALL SELECT Batch, SRNNo, ARNo, -Qty FROM OthIDPlnt WHERE ItmCD = ? AND DepCD = ? "
+    "UNION ALL SELECT Batch, SRNNo, ARNo, -Qty FROM StockadjPlnt WHERE ItmCD = ? AND DepCD = ?) X "
     "GROUP BY Batch, SRNNo, ARNo");
 
 } // namespace
@@ -95,7 +106,7 @@ int main(int argc, char** argv)
                 benchmark::RegisterBenchmark(("ledgerBare" + tag).c_str(), [&](benchmark::State& state) {
                     const QVariantList one{kItem, kYear, dateParam(from), dateParam(to)};
                     for (auto _ : state) {
-                        auto rows = db->rows(kBareLedger, one + one + one);
+                        auto rows = db->rows(kBareLedger, one + one + one + one + one + one);
                         benchmark::DoNotOptimize(rows);
                     }
                 })->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
@@ -114,7 +125,7 @@ int main(int argc, char** argv)
                 benchmark::RegisterBenchmark(("lotsBare" + tag).c_str(), [&](benchmark::State& state) {
                     const QVariantList one{kItem, kSite};
                     for (auto _ : state) {
-                        auto rows = db->rows(kBareLots, one + one + one);
+                        auto rows = db->rows(kBareLots, one + one + one + one + one + one);
                         benchmark::DoNotOptimize(rows);
                     }
                 })->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);

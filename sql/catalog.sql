@@ -999,3 +999,30 @@ CREATE UNIQUE INDEX OthRtDPlnt_Key ON OthRtDPlnt (DivCD, TrnType, billtype, AcYr
 GO
 CREATE INDEX OthRtDPlnt_Lot ON OthRtDPlnt (ItmCD, Batch);
 GO
+-- @schema 16
+-- Stock destroy and adjustment vouchers (TrnType 31): one written-off lot per voucher, numbered per
+-- division, transaction type, bill type and year code. Qty is the closing stock the lot held when the
+-- voucher wrote it off.
+CREATE TABLE StockadjPlnt (
+    TrnType INTEGER NOT NULL,
+    DivCD VARCHAR(2) NOT NULL,
+    AcYr INTEGER NOT NULL,
+    VRNo INTEGER NOT NULL,
+    VRDate DATE,
+    BillType VARCHAR(2) NOT NULL,
+    ItmCD VARCHAR(10) NOT NULL,
+    MfgCD INTEGER, PartyCD INTEGER,
+    Batch VARCHAR(30), Exp VARCHAR(7), Mfg VARCHAR(7),
+    Rate NUMERIC(18,3) DEFAULT 0,
+    Qty NUMERIC(18,3) DEFAULT 0,
+    SRNNo INTEGER, SRNDt DATE,
+    smpno INTEGER, smpdt DATE,
+    ARNo VARCHAR(30), ARDt DATE,
+    Add_By VARCHAR(20), Add_Dt VARCHAR(16), Mod_By VARCHAR(20), Mod_Dt VARCHAR(16),
+    DepCD VARCHAR(3) NOT NULL
+);
+GO
+CREATE UNIQUE INDEX StockadjPlnt_Key ON StockadjPlnt (DivCD, TrnType, BillType, AcYr, VRNo);
+GO
+CREATE INDEX StockadjPlnt_Lot ON StockadjPlnt (ItmCD, Batch);
+GO

@@ -2,6 +2,7 @@
 #include "frame/Screens.h"
 #include "issue/OtherNoteForm.h"
 #include "issue/PlntSaleBill.h"
+#include "issue/PlntStockAdjustment.h"
 
 namespace tarex {
 
@@ -13,6 +14,7 @@ void registerIssueScreens()
     // Opened straight from the menu, in the first division of the division master.
     Screens::add(QStringLiteral("PlntOtherIssue"), [] { return new PlntOtherIssue; });
     Screens::add(QStringLiteral("PlntOtherReturn"), [] { return new PlntOtherReturn; });
+    Screens::add(QStringLiteral("PlntStockAdjustment"), [] { return new PlntStockAdjustment; });
 }
 
 } // namespace tarex

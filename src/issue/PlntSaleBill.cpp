@@ -4,6 +4,7 @@
 #include "frame/LineBoxes.h"
 #include "frame/LookupGrid.h"
 #include "frame/Messages.h"
+#include "frame/MonthPair.h"
 #include "frame/MonthYear.h"
 #include "frame/Session.h"
 #include "platform/Numbers.h"
@@ -103,19 +104,6 @@ PlntSaleBill::PlntSaleBill(QWidget* parent) : DocumentForm({QStringLiteral("RM")
         }
         return true;
     });
-    keys->onEnter(MskFMfgDt, [this] {
-        if (isValidMonthYear(monthYearText(MskFMfgDt)))
-            return true;
-        Msg::info(QStringLiteral("Please enter valid manufaturing month & year"), this);
-        return false;
-    });
-    keys->onEnter(MskFExpDt, [this] {
-        const MonthYearFault f = checkMonthYears(monthYearText(MskFMfgDt), monthYearText(MskFExpDt));
-        if (f == MonthYearFault::None)
-            return true;
-        Msg::warn(monthYearMessage(f), this);
-        return false;
-    });
     keys->onEnter(TxtICode, [this] {
         if (TxtICode->text().trimmed().isEmpty())
             return true;
@@ -129,29 +117,9 @@ PlntSaleBill::PlntSaleBill(QWidget* parent) : DocumentForm({QStringLiteral("RM")
     });
     // Checks made when a box is left.
     keys->onLeave(DtpEDt, [this](QWidget* now) { leaveVoucherDate(now); });
-    keys->onLeave(MskFMfgDt, [this](QWidget*) {
-        if (isValidMonthYear(monthYearText(MskFMfgDt))) {
-            setBoxColours(MskFMfgDt, kCheckedMonth, Qt::black);
-            return;
-        }
-        Msg::info(monthYearMessage(MonthYearFault::Manufacturing), this);
-        MskFMfgDt->setFocus(Qt::OtherFocusReason);
-    });
-    keys->onLeave(MskFExpDt, [this](QWidget* now) {
-        if (now == MskFMfgDt)
-            return;
-        const QString exp = monthYearText(MskFExpDt);
-        if (!isValidMonthYear(exp)) {
-            Msg::info(monthYearMessage(MonthYearFault::Expiry), this);
-            MskFExpDt->setFocus(Qt::OtherFocusReason);
-        } else if (expiryBeforeManufacturing(monthYearText(MskFMfgDt), exp)) {
-            Msg::warn(monthYearMessage(MonthYearFault::ExpiryBeforeManufacturing), this);
-            MskFExpDt->setFocus(Qt::OtherFocusReason);
-        } else {
-            setBoxColours(MskFExpDt, kCheckedMonth, Qt::black);
-            if (now != LstStage && PicHead->isAncestorOf(now))
-                LstStage->setFocus(Qt::OtherFocusReason);
-        }
+    watchMonthPair(this, MskFMfgDt, MskFExpDt, [this](QWidget* now) {
+        if (now != LstStage && PicHead->isAncestorOf(now))
+            LstStage->setFocus(Qt::OtherFocusReason);
     });
     keys->onLeave(TxtQty, [this](QWidget*) {
         if (!checkQty())

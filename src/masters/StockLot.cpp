@@ -437,6 +437,24 @@ int LotStore::holdLots(const QString& itemCode)
                           {textParam(itemCode.trimmed()), textParam(m_site)});
 }
 
+double LotStore::writeOff(const LotKey& key)
+{
+    if (m_db.transactionDepth() == 0)
+        throw DbError(QStringLiteral("A stock lot is written off only inside a save's transaction."));
+    const QVariantList k = lotParams(key);
+    // Taking hold of the row first: what is read next is what the update below writes off.
+    const auto guardOne = [&](int changed) {
+        if (changed > 1)
+            refuse(key, QStringLiteral("is held more than once in the catalog"));
+        if (changed == 0)
+            refuse(key, QStringLiteral("is not held at this site, so nothing can be written off"));
+    };
+    guardOne(m_db.execCount(QStringLiteral("UPDATE plntstock SET ClStc = ClStc WHERE ") + lotWhere(), k));
+    const double held = RowReader(m_db.row(QStringLiteral("SELECT ClStc FROM plntstock WHERE ") + lotWhere(), k)).qty("clstc");
+    guardOne(m_db.execCount(QStringLiteral("UPDATE plntstock SET ClStc = 0 WHERE ") + lotWhere(), k));
+    return roundQty(held);
+}
+
 void LotStore::setClosing(const LotKey& key, double closing)
 {
     const double c = roundQty(closing);

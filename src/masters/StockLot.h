@@ -187,6 +187,12 @@ public:
     // to a figure worked out from its documents; it throws DbError when no lot has the key or when the
     // figure is below zero.
     int holdLots(const QString& itemCode);
+    // A write-off: sets the lot's closing stock to zero and returns what it held, read after taking
+    // hold of the row in the caller's transaction (a server makes another workstation moving the lot
+    // wait, and the figure returned is the stock as it stands at the write-off, whatever moved on the
+    // lot since it was listed). Throws DbError outside a transaction, when no lot has the key, or when
+    // more than one row does.
+    double writeOff(const LotKey& key);
     void setClosing(const LotKey& key, double closing);
     // Removes the lot when it holds no stock of any kind and was never sampled; true when it did.
     bool removeIfUnused(const LotKey& key);

@@ -19,6 +19,35 @@ const QList<std::pair<QString, QString>> kBatchRecordColumns{
     {QStringLiteral("Assay"), QStringLiteral("L.Assay")},     {QStringLiteral("LodWat"), QStringLiteral("L.LodWat")},
     {QStringLiteral("BillType"), QStringLiteral("L.billtype")}};
 
+// The lines of other issue or other return notes (one kind each), dated and addressed by their header.
+MovementKind otherNoteKind(const QString& code, int trnType, int order, int sign, const QString& lines,
+                           const QString& header, const QString& statementColumn)
+{
+    return MovementKind{.code = code,
+                        .trnType = trnType,
+                        .order = order,
+                        .sign = sign,
+                        .opening = false,
+                        .from = QStringLiteral("%1 L JOIN %2 M ON M.DivCD = L.DivCD AND M.TrnType = L.TrnType "
+                                               "AND M.BillType = L.billtype AND M.AcYr = L.AcYr AND M.VRNo = L.VRNo "
+                                               "AND M.DepCD = L.DepCD")
+                                    .arg(lines, header),
+                        .where = QStringLiteral("L.TrnType = %1").arg(trnType),
+                        .details = QStringLiteral("LEFT JOIN MstAc A ON A.Accode = M.Accode"),
+                        .qty = QStringLiteral("L.Qty"),
+                        .net = {},
+                        .date = QStringLiteral("M.VRDate"),
+                        .number = QStringLiteral("L.VRNo"),
+                        .division = QStringLiteral("L.DivCD"),
+                        .year = QStringLiteral("L.AcYr"),
+                        .more = {{QStringLiteral("accode"), QStringLiteral("M.Accode")},
+                                 {QStringLiteral("FullName"), QStringLiteral("A.Name")},
+                                 {QStringLiteral("Assay"), QStringLiteral("L.Assay")},
+                                 {QStringLiteral("LodWat"), QStringLiteral("L.LodWat")},
+                                 {QStringLiteral("BillType"), QStringLiteral("L.billtype")}},
+                        .statement = statementColumn};
+}
+
 QList<MovementKind> buildKinds()
 {
     QList<MovementKind> k;
@@ -100,8 +129,30 @@ QList<MovementKind> buildKinds()
                       .year = QStringLiteral("L.AcYr"),
                       .more = kBatchRecordColumns,
                       .statement = QStringLiteral("Outqty")};
-    // Documents that move stock later add their kinds here: other issues ("IU"), returns ("RN"),
-    // stock adjustments ("SA"), re-tests ("RT") ...
+    // Other return: material an internal department gives back; other issue: material taken out for
+    // one. Both on the note's date.
+    k << otherNoteKind(QStringLiteral("RN"), 25, 2, 1, QStringLiteral("OthRtDPlnt"), QStringLiteral("OthRtMPlnt"),
+                       QStringLiteral("RNqty"));
+    k << otherNoteKind(QStringLiteral("IU"), 21, 4, -1, QStringLiteral("OthIDPlnt"), QStringLiteral("OthIMPlnt"),
+                       QStringLiteral("IUqty"));
+    // Stock destroy and adjustment: a lot written off; Qty is what it held then. Last in a day.
+    k << MovementKind{.code = QStringLiteral("SA"),
+                      .trnType = 31,
+                      .order = 5,
+                      .sign = -1,
+                      .opening = false,
+                      .from = QStringLiteral("StockadjPlnt L"),
+                      .where = QStringLiteral("L.TrnType = 31"),
+                      .details = {},
+                      .qty = QStringLiteral("L.Qty"),
+                      .net = {},
+                      .date = QStringLiteral("L.VRDate"),
+                      .number = QStringLiteral("L.VRNo"),
+                      .division = QStringLiteral("L.DivCD"),
+                      .year = QStringLiteral("L.AcYr"),
+                      .more = {{QStringLiteral("BillType"), QStringLiteral("L.BillType")}},
+                      .statement = QStringLiteral("SAqty")};
+    // Documents that move stock later add their kinds here: re-tests ("RT") ...
     return k;
 }
 

@@ -40,7 +40,7 @@ private slots:
         std::unique_ptr<LedgerCatalog> c;
         TRY_DB(c = std::make_unique<LedgerCatalog>(backend));
         const QList<std::pair<QString, double>> expected{
-            {QStringLiteral("OB1"), 32}, {QStringLiteral("B1"), 49.5}, {QStringLiteral("B2"), 49.5}};
+            {QStringLiteral("OB1"), 0}, {QStringLiteral("B1"), 44.5}, {QStringLiteral("B2"), 49.5}};
         const auto lots = LotStore(c->db(), StockRoad::kSite).lots({.itemCode = kItem});
         QCOMPARE(lots.size(), 3);
         for (const StockLot& l : lots) {
@@ -96,7 +96,9 @@ private slots:
             QTest::newRow(t + " one day: the return") << b << QDate(2024, 5, 20) << QDate(2024, 5, 20) << 2425 << 149.0 << 2.0
                                                       << 0.0;
             QTest::newRow(t + " June") << b << QDate(2024, 6, 1) << QDate(2024, 6, 30) << 2425 << 151.0 << 0.0 << 20.0;
-            QTest::newRow(t + " the year") << b << QDate(2024, 4, 1) << QDate(2025, 3, 31) << 2425 << 40.0 << 151.0 << 60.0;
+            QTest::newRow(t + " July and August: other notes and a write-off")
+                << b << QDate(2024, 7, 1) << QDate(2024, 8, 31) << 2425 << 131.0 << 3.0 << 40.0;
+            QTest::newRow(t + " the year") << b << QDate(2024, 4, 1) << QDate(2025, 3, 31) << 2425 << 40.0 << 154.0 << 100.0;
             QTest::newRow(t + " another year code: the opening only") << b << QDate(2024, 4, 1) << QDate(2025, 3, 31) << 2324
                                                                       << 40.0 << 0.0 << 0.0;
         }
@@ -145,6 +147,18 @@ private slots:
                                         QStringLiteral("OU 2024-05-10 OB1 10.000 FG0001"),
                                         QStringLiteral("SR 2024-05-20 OB1 2.000 FG0001")}));
         }
+        if (from == QDate(2024, 7, 1)) {
+            QStringList seen;
+            for (const QVariantMap& m : lines) {
+                const RowReader r(m);
+                seen << QStringLiteral("%1 %2 %3 %4 %5 %6 %7")
+                            .arg(r.text("gnm"), r.date("vrdate").toString(Qt::ISODate), r.rawText("batch"), fixed(r.qty("qty"), 3),
+                                 fixed(r.qty("netqty"), 3), QString::number(r.whole("trntype")), r.text("fullname"));
+            }
+            QCOMPARE(seen, (QStringList{QStringLiteral("IU 2024-07-10 B1 5.000 -5.000 21 MAINTENANCE"),
+                                        QStringLiteral("RN 2024-07-25 OB1 3.000 3.000 25 MAINTENANCE"),
+                                        QStringLiteral("SA 2024-08-20 OB1 35.000 -35.000 31 ")}));
+        }
         if (from == QDate(2024, 4, 1) && to == QDate(2024, 4, 30)) {
             QCOMPARE(lines.size(), 2);
             const RowReader b1(lines.first().value(QStringLiteral("batch")).toString() == QLatin1String("B1") ? lines.first()
@@ -172,7 +186,7 @@ private slots:
             const QByteArray t = b.toLatin1();
             QTest::newRow(t + " issued above the lot") << b << QStringLiteral("UPDATE SaleDPlnt SET Qty = 100 WHERE Batch = 'OB1'")
                                                        << QStringLiteral("batch OB1 (receipt note 0 of 15/03/2024, A.R. No. "
-                                                                         "RM/230099 of 15/03/2024) give out 58.000 more");
+                                                                         "RM/230099 of 15/03/2024) give out 90.000 more");
             QTest::newRow(t + " a lot gone") << b << QStringLiteral("DELETE FROM plntstock WHERE Batch = 'B2'")
                                              << QStringLiteral("Documents move 49.500 on the stock lot of material RM0001, batch B2");
         }

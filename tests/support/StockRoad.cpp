@@ -2,6 +2,8 @@
 #include "QcFixture.h"
 #include "frame/CatalogSchema.h"
 #include "issue/BmrStore.h"
+#include "issue/OtherNoteStore.h"
+#include "issue/StockAdjustmentStore.h"
 #include "masters/OpeningStock.h"
 #include "qc_analysis/AnalyticalReport.h"
 #include "qc_requests/SampleStore.h"
@@ -22,6 +24,7 @@ StockRoad::StockRoad(Db& d) : db(d)
                            "VALUES ('FG0001', 'PARACETAMOL TABLETS', 'FG', 0, 'KG', 'MF-7')"));
     db.exec(QStringLiteral("INSERT INTO bmrrec (fitmcd, batchsize, sr, stage, itmcd, rqty) "
                            "VALUES ('FG0001', '100 KG', 1, 'GRANULATION', 'RM0001', 12.5)"));
+    db.exec(QStringLiteral("INSERT INTO MstAc (Accode, Type, Name, DAct) VALUES ('D0001', 'DINT', 'MAINTENANCE', 0)"));
 }
 
 void StockRoad::opening(const QString& batch, double qty, const QString& arNo, const QDate& arDate)
@@ -136,6 +139,47 @@ int StockRoad::issue(const QDate& day, const QList<Issue>& lines)
     return BmrStore(db, kSite, kYear, kUser).save(b);
 }
 
+namespace {
+int otherNote(Db& db, OtherKind kind, const QDate& day, const LotKey& lot, double qty)
+{
+    const std::optional<StockLot> l = LotStore(db, lot.site).find(lot);
+    OtherNote n;
+    n.division = StockRoad::kDivision;
+    n.voucherDate = day;
+    n.account = QStringLiteral("D0001");
+    OtherLine line;
+    line.lot = lot;
+    line.qty = qty;
+    line.rate = l ? l->rate : 0;
+    line.partyCode = l ? l->partyCode : kNoneCode;
+    n.lines << line;
+    return OtherNoteStore(db, StockRoad::kSite, StockRoad::kYear, kUser, kind).save(n);
+}
+} // namespace
+
+int StockRoad::otherIssue(const QDate& day, const LotKey& lot, double qty)
+{
+    return otherNote(db, OtherKind::Issue, day, lot, qty);
+}
+
+int StockRoad::otherReturn(const QDate& day, const LotKey& lot, double qty)
+{
+    return otherNote(db, OtherKind::Return, day, lot, qty);
+}
+
+double StockRoad::writeOff(const QDate& day, const LotKey& lot)
+{
+    const std::optional<StockLot> l = LotStore(db, kSite).find(lot);
+    if (!l)
+        throw DbError(QStringLiteral("No lot of batch %1 to write off.").arg(lot.batch));
+    StockAdjustment v;
+    v.division = kDivision;
+    v.voucherDate = day;
+    StockAdjustmentStore::take(v, *l);
+    StockAdjustmentStore(db, kSite, kYear, kUser).save(v);
+    return v.qty;
+}
+
 LotKey StockRoad::lot(const QString& batch)
 {
     const QList<StockLot> lots = LotStore(db, kSite).lots({.itemCode = kItem, .batch = batch});
@@ -154,6 +198,9 @@ void StockRoad::run()
     release(QStringLiteral("B2"), kStatusRejected, 1, QDate(2024, 4, 20));
     issue(QDate(2024, 5, 10), {{lot(QStringLiteral("OB1")), 10, 2, QDate(2024, 5, 20)}, {lot(QStringLiteral("B1")), 30}});
     issue(QDate(2024, 6, 15), {{lot(QStringLiteral("B1")), 20}});
+    otherIssue(QDate(2024, 7, 10), lot(QStringLiteral("B1")), 5);
+    otherReturn(QDate(2024, 7, 25), lot(QStringLiteral("OB1")), 3);
+    writeOff(QDate(2024, 8, 20), lot(QStringLiteral("OB1")));
 }
 
 RoadCatalog::RoadCatalog(const QString& backend, const QString& prefix)

@@ -40,6 +40,12 @@ struct StockRoad {
     };
     // A batch manufacturing record of FG0001 with those lines; returns its number.
     int issue(const QDate& day, const QList<Issue>& lines);
+    // An other issue note (to the internal department D0001) or an other return note (from it) with
+    // one line of that lot; returns its number.
+    int otherIssue(const QDate& day, const LotKey& lot, double qty);
+    int otherReturn(const QDate& day, const LotKey& lot, double qty);
+    // A stock destroy and adjustment voucher writing the lot off; returns what it took.
+    double writeOff(const QDate& day, const LotKey& lot);
     // This site's lot of RM0001 with that batch (the first, by receipt).
     LotKey lot(const QString& batch);
 
@@ -49,7 +55,9 @@ struct StockRoad {
     //   20/04/2024 B1 approved at ratio 2 (+99.5), B2 rejected at ratio 1 (+49.5)
     //   10/05/2024 batch record: OB1 10 (2 handed back on 20/05/2024), B1 30
     //   15/06/2024 batch record: B1 20
-    // leaving OB1 32, B1 49.5, B2 49.5.
+    //   10/07/2024 other issue: B1 5; 25/07/2024 other return: OB1 3
+    //   20/08/2024 write-off of OB1 (35)
+    // leaving OB1 0, B1 44.5, B2 49.5.
     void run();
 
     Db& db;

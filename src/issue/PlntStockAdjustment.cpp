@@ -1,0 +1,551 @@
+#include "issue/PlntStockAdjustment.h"
+#include "frame/Keyboard.h"
+#include "frame/LineBoxes.h"
+#include "frame/ListHelpers.h"
+#include "frame/LookupGrid.h"
+#include "frame/Messages.h"
+#include "frame/MonthPair.h"
+#include "frame/MonthYear.h"
+#include "frame/Session.h"
+#include "platform/Numbers.h"
+#include "receipt/ReceiptStore.h" // financialYear
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tarex {
+
+namespace {
+QDate today() { return session().serverNow().date(); }
+QString qty3(double v) { return fixed(roundQty(v), 3); }
+QString dmy(const QDate& d) { return d.isValid() ? d.toString(QStringLiteral("dd/MM/yyyy")) : QString(); }
+const QString kTitle = QStringLiteral("Stock Destroy / Adjustment");
+} // namespace
+
+PlntStockAdjustment::PlntStockAdjustment(QWidget* parent)
+    : DocumentForm({QStringLiteral("RM"), QStringLiteral("PM")}, parent)
+{
+    setObjectName(QStringLiteral("PlntStockAdjustment"));
+    setWindowTitle(kTitle);
+    buildHeader();
+    buildLine();
+    // One lot per voucher and no modification: the lines grid, Modify and View have no part here.
+    OGrid->hide();
+    CmdModify->hide();
+    CmdView->hide();
+
+    const QList<QWidget*> order{DtpEDt,  CmbType, TxtICode, TxtIName, CmbMfg,  CmbParty, TxtBatch, MskMfg, MskExp,
+                                TxtSRNNo, DtpSRNDt, TxtARNo, DtpARDt, TxtRate, CmdSave, CmdNew,   CmdPre, CmdNext,
+                                CmdFind, CmdClose};
+    for (int i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
+
+    FieldKeys* keys = FieldKeys::install(this);
+    keys->onEnter(DtpEDt, [this] {
+        showDay();
+        return checkVoucherDate();
+    });
+    keys->onLeave(DtpEDt, [this](QWidget*) { checkVoucherDate(); });
+    keys->onEnter(TxtICode, [this] {
+        if (TxtICode->text().trimmed().isEmpty()) {
+            TxtIName->setFocus(Qt::OtherFocusReason);
+            return false;
+        }
+        takeMaterial();
+        return false;
+    });
+    keys->onEnter(TxtBatch, [this] {
+        takeBatch();
+        return true;
+    });
+    keys->onEnter(CmbMfg, [this] {
+        if (CmbMfg->currentIndex() < 0)
+            selectByItemData(CmbMfg, kNoneCode);
+        return true;
+    });
+    watchMonthPair(this, MskMfg, MskExp, [this](QWidget* now) {
+        if (now != TxtRate && PicDet->isAncestorOf(now))
+            TxtRate->setFocus(Qt::OtherFocusReason);
+    });
+    keys->onLeave(TxtRate, [this](QWidget*) { TxtRate->setText(fixed(roundAmount(leadingNumber(TxtRate->text())), 2)); });
+    connect(TxtBatch, &QLineEdit::textEdited, this, [this] {
+        m_lot.reset(); // a batch typed over names no picked lot any more
+        offerByBatch();
+    });
+    connect(CmbType, &QComboBox::currentIndexChanged, this, [this] { refreshLastNumber(); });
+    connect(DtpEDt, &QDateEdit::dateChanged, this, [this] { showDay(); });
+
+    resize(1100, 560);
+    fillLists();
+    newDocument();
+}
+
+void PlntStockAdjustment::buildHeader()
+{
+    auto* g = new QGridLayout(PicHead);
+    g->setContentsMargins(4, 4, 4, 0);
+    DtpEDt = dateBox("DtpEDt", PicHead);
+    LblDay = new QLabel(PicHead);
+    LblDay->setObjectName(QStringLiteral("LblDay"));
+    CmbType = comboBox("CmbType", PicHead);
+    CmbType->addItems({QStringLiteral("RM"), QStringLiteral("PM")});
+    CmbDivCD = comboBox("CmbDivCD", PicHead);
+    g->addWidget(new QLabel(QStringLiteral("Voucher Dt. :"), PicHead), 0, 0);
+    g->addWidget(DtpEDt, 0, 1);
+    g->addWidget(LblDay, 0, 2);
+    g->addWidget(new QLabel(QStringLiteral("Bill Type :"), PicHead), 0, 3);
+    g->addWidget(CmbType, 0, 4);
+    g->addWidget(new QLabel(QStringLiteral("Division :"), PicHead), 0, 5);
+    g->addWidget(CmbDivCD, 0, 6);
+    g->addWidget(new QLabel(QStringLiteral("Voucher No. :"), PicHead), 0, 7);
+    g->addWidget(LblSrNo, 0, 8);
+    g->setColumnStretch(9, 1);
+}
+
+void PlntStockAdjustment::buildLine()
+{
+    auto* row = new QWidget(PicDet);
+    row->setObjectName(QStringLiteral("HDGrid"));
+    auto* g = new QGridLayout(row);
+    g->setContentsMargins(0, 0, 0, 0);
+    g->setHorizontalSpacing(2);
+    TxtICode = lineBox("TxtICode", row, 10);
+    upperCaseKeys(TxtICode);
+    TxtIName = lineBox("TxtIName", row, 100);
+    upperCaseKeys(TxtIName);
+    TxtPack = displayBox("TxtPack", row);
+    CmbMfg = comboBox("CmbMfg", row);
+    CmbParty = comboBox("CmbParty", row);
+    TxtBatch = lineBox("TxtBatch", row, 30);
+    upperCaseKeys(TxtBatch);
+    MskMfg = lineBox("MskMfg", row);
+    setupMonthYearBox(MskMfg);
+    MskExp = lineBox("MskExp", row);
+    setupMonthYearBox(MskExp);
+    TxtSRNNo = lineBox("TxtSRNNo", row, 10);
+    digitKeysOnly(TxtSRNNo);
+    DtpSRNDt = dateBox("DtpSRNDt", row);
+    TxtARNo = lineBox("TxtARNo", row, 30);
+    DtpARDt = dateBox("DtpARDt", row);
+    // What the lot holds: the write-off takes all of it, so it is shown, not typed.
+    TxtQty = shownBox("TxtQty", row, qty3(0));
+    TxtQty->setReadOnly(true);
+    TxtQty->setFocusPolicy(Qt::NoFocus);
+    TxtRate = lineBox("TxtRate", row, 14);
+    decimalKeysOnly(TxtRate, 2);
+    TxtRate->setAlignment(Qt::AlignRight);
+    const QList<QPair<QString, QWidget*>> columns{
+        {QStringLiteral("Code"), TxtICode},        {QStringLiteral("Material Name"), TxtIName},
+        {QStringLiteral("Pack"), TxtPack},         {QStringLiteral("Manufacturer"), CmbMfg},
+        {QStringLiteral("Third Party"), CmbParty}, {QStringLiteral("Batch"), TxtBatch},
+        {QStringLiteral("Mfg"), MskMfg},           {QStringLiteral("Exp"), MskExp},
+        {QStringLiteral("SRNNo."), TxtSRNNo},      {QStringLiteral("SRNDt."), DtpSRNDt},
+        {QStringLiteral("ARNo."), TxtARNo},        {QStringLiteral("ARDt."), DtpARDt},
+        {QStringLiteral("Qty"), TxtQty},           {QStringLiteral("Rate"), TxtRate}};
+    for (int i = 0; i < columns.size(); ++i) {
+        g->addWidget(new QLabel(columns[i].first, row), 0, i);
+        g->addWidget(columns[i].second, 1, i);
+    }
+    g->setColumnStretch(1, 2);
+    detailLayout()->insertWidget(0, row);
+
+    IGrid = new LookupGrid(QStringLiteral("IGrid"), this);
+    IGrid->setColumns({{QStringLiteral("Code"), QStringLiteral("itmcd"), 80},
+                       {QStringLiteral("Name"), QStringLiteral("itmnm"), 380},
+                       {QStringLiteral("Pack"), QStringLiteral("ipack"), 70}});
+    IGrid->setKeyFields(QStringLiteral("itmcd"), QStringLiteral("itmnm"));
+    IGrid->setSource([this](bool byName) {
+        try {
+            return store().materials(CmbType->currentText(), byName);
+        } catch (const DbError& e) {
+            report(e);
+            return QList<QVariantMap>();
+        }
+    });
+    IGrid->attach(TxtICode, TxtIName);
+    IGrid->onChosen = [this](const QVariantMap& r) {
+        IGrid->setTypeAheadEnabled(false);
+        TxtICode->setText(r.value(QStringLiteral("itmcd")).toString());
+        TxtIName->setText(r.value(QStringLiteral("itmnm")).toString());
+        IGrid->setTypeAheadEnabled(true);
+        takeMaterial();
+    };
+
+    BtcGrid = new LineGrid(QStringLiteral("BtcGrid"), PicDet);
+    BtcGrid->showLines(m_offered, QList<LineColumn<StockLot>>{
+        {QStringLiteral("Manufacturer"), 130, [](const StockLot& l) { return l.mfgName; }},
+        {QStringLiteral("Third Party"), 120, [](const StockLot& l) { return l.partyName; }},
+        {QStringLiteral("Batch"), 100, [](const StockLot& l) { return l.key.batch; }, false, Qt::AlignLeft | Qt::AlignVCenter},
+        {QStringLiteral("Mfg"), 60, [](const StockLot& l) { return l.key.mfg; }},
+        {QStringLiteral("Exp"), 60, [](const StockLot& l) { return l.key.exp; }},
+        {QStringLiteral("SRNNo."), 60, [](const StockLot& l) { return QString::number(l.key.srnNo); }},
+        {QStringLiteral("SRNDt."), 80, [](const StockLot& l) { return dmy(l.key.srnDate); }},
+        {QStringLiteral("ARNo."), 110, [](const StockLot& l) { return l.key.arNo; }},
+        {QStringLiteral("ARDt."), 80, [](const StockLot& l) { return dmy(l.key.arDate); }},
+        {QStringLiteral("Qty"), 90, [](const StockLot& l) { return qty3(l.closing); }, false, Qt::AlignRight | Qt::AlignVCenter},
+        {QStringLiteral("Rate"), 70, [](const StockLot& l) { return fixed(l.rate, 2); }, false, Qt::AlignRight | Qt::AlignVCenter}});
+    detailLayout()->addWidget(BtcGrid, 1);
+    BtcGrid->hide();
+    connect(BtcGrid, &LineGrid::lineActivated, this, [this](int r) { pickLot(r); });
+    BtcGrid->installEventFilter(this);
+    TxtBatch->installEventFilter(this);
+}
+
+void PlntStockAdjustment::fillLists()
+{
+    try {
+        Db& db = database();
+        for (const QVariantMap& m : db.rows(QStringLiteral("SELECT DivCD FROM MstDiv ORDER BY DivCD")))
+            CmbDivCD->addItem(RowReader(m).text("divcd"));
+        CmbDivCD->setCurrentIndex(CmbDivCD->count() > 0 ? 0 : -1);
+        for (const QVariantMap& m : db.rows(QStringLiteral("SELECT MfgCD, MfgNM FROM MstOrgMfg ORDER BY MfgNM"))) {
+            const RowReader r(m);
+            CmbMfg->addItem(r.text("mfgnm"), r.whole("mfgcd"));
+        }
+        for (const QVariantMap& m : db.rows(QStringLiteral("SELECT partycd, partynm FROM mstthirdparty ORDER BY partynm"))) {
+            const RowReader r(m);
+            CmbParty->addItem(r.text("partynm"), r.whole("partycd"));
+        }
+    } catch (const DbError& e) {
+        report(e);
+    }
+}
+
+StockAdjustmentStore PlntStockAdjustment::store(Db& db)
+{
+    const Session& s = session();
+    return StockAdjustmentStore(db, s.firm.siteCode, s.yearCode.toInt(), s.userName);
+}
+
+void PlntStockAdjustment::report(const DbError& e) { Msg::error(e.message(), this); }
+
+QString PlntStockAdjustment::voucherDivision() const
+{
+    return CmbDivCD->currentText().isEmpty() ? division() : CmbDivCD->currentText();
+}
+
+void PlntStockAdjustment::showDay() { LblDay->setText(QLocale::c().dayName(DtpEDt->date().dayOfWeek())); }
+
+bool PlntStockAdjustment::checkVoucherDate()
+{
+    const auto [first, last] = financialYear(session().yearCode.toInt());
+    const QDate d = DtpEDt->date();
+    if (d < first || d > last) {
+        Msg::info(QStringLiteral("Not Valid Date for Accounting Year selected.."), this);
+        DtpEDt->setDate(today());
+        DtpEDt->setFocus(Qt::OtherFocusReason);
+        return false;
+    }
+    if (d > today()) {
+        Msg::info(QStringLiteral("Voucher Date is greater then current date"), this);
+        DtpEDt->setFocus(Qt::OtherFocusReason);
+        return false;
+    }
+    showDay();
+    return true;
+}
+
+void PlntStockAdjustment::showLots(const QList<StockLot>& lots, bool takeCursor)
+{
+    m_offered = lots;
+    BtcGrid->refresh();
+    BtcGrid->show();
+    if (takeCursor && !m_offered.isEmpty()) {
+        BtcGrid->setCurrentCell(0, 0);
+        BtcGrid->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+bool PlntStockAdjustment::takeMaterial()
+{
+    std::optional<AdjustMaterial> m;
+    QList<StockLot> lots;
+    try {
+        StockAdjustmentStore s = store();
+        m = s.material(TxtICode->text());
+        if (m)
+            lots = s.lots(AdjustLotList::A, m->code, {}, today());
+    } catch (const DbError& e) {
+        report(e);
+        return false;
+    }
+    if (!m) {
+        Msg::info(QStringLiteral("Invalid Product Code"), this);
+        TxtICode->setFocus(Qt::OtherFocusReason);
+        TxtICode->selectAll();
+        return false;
+    }
+    IGrid->setTypeAheadEnabled(false);
+    TxtICode->setText(m->code);
+    TxtIName->setText(m->name);
+    IGrid->setTypeAheadEnabled(true);
+    TxtPack->setText(m->pack);
+    IGrid->hide();
+    CmbMfg->setEnabled(true);
+    if (lots.isEmpty()) {
+        m_offered.clear();
+        BtcGrid->refresh();
+        BtcGrid->hide();
+        Msg::info(QStringLiteral("No stock available for this product"), this);
+        TxtICode->setFocus(Qt::OtherFocusReason);
+        return false;
+    }
+    showLots(lots, true);
+    return true;
+}
+
+void PlntStockAdjustment::copyLot(const StockLot& lot)
+{
+    m_lot = lot;
+    selectByItemData(CmbMfg, lot.key.mfgCode);
+    selectByItemData(CmbParty, lot.partyCode);
+    TxtBatch->setText(lot.key.batch);
+    MskMfg->setText(lot.key.mfg);
+    MskExp->setText(lot.key.exp);
+    TxtSRNNo->setText(QString::number(lot.key.srnNo));
+    DtpSRNDt->setDate(lot.key.srnDate);
+    m_sampleNo = lot.sampleNo;
+    m_sampleDate = lot.sampleDate;
+    TxtARNo->setText(lot.key.arNo);
+    DtpARDt->setDate(lot.key.arDate);
+    TxtQty->setText(qty3(lot.closing));
+    TxtRate->setText(fixed(roundAmount(lot.rate), 2));
+}
+
+bool PlntStockAdjustment::pickLot(int row)
+{
+    if (row < 0 || row >= m_offered.size())
+        return false;
+    copyLot(m_offered.at(row));
+    BtcGrid->hide();
+    CmdSave->setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
+void PlntStockAdjustment::offerByBatch()
+{
+    if (TxtBatch->text().trimmed().isEmpty() || TxtICode->text().trimmed().isEmpty())
+        return;
+    try {
+        showLots(store().lots(AdjustLotList::C, TxtICode->text(), TxtBatch->text(), today()), false);
+    } catch (const DbError& e) {
+        report(e);
+    }
+}
+
+bool PlntStockAdjustment::takeBatch()
+{
+    QList<StockLot> lots;
+    try {
+        lots = store().lots(AdjustLotList::D, TxtICode->text(), TxtBatch->text(), today());
+    } catch (const DbError& e) {
+        report(e);
+        return false;
+    }
+    BtcGrid->hide();
+    if (lots.isEmpty())
+        return false;
+    copyLot(lots.first());
+    return true;
+}
+
+bool PlntStockAdjustment::openBatchList()
+{
+    QList<StockLot> lots;
+    try {
+        lots = store().lots(AdjustLotList::B, TxtICode->text(), {}, today());
+    } catch (const DbError& e) {
+        report(e);
+        return false;
+    }
+    if (lots.isEmpty()) {
+        Msg::warn(QStringLiteral("Batch not exist"), this);
+        TxtBatch->setFocus(Qt::OtherFocusReason);
+        return false;
+    }
+    showLots(lots, true);
+    return true;
+}
+
+void PlntStockAdjustment::clearDocument()
+{
+    if (FieldKeys* k = FieldKeys::of(this))
+        k->cancelPending();
+    {
+        const QSignalBlocker block(CmbType);
+        CmbType->setCurrentIndex(0);
+    }
+    const QDate d = today();
+    DtpEDt->setDate(d);
+    showDay();
+    IGrid->setTypeAheadEnabled(false);
+    for (QLineEdit* b : {TxtICode, TxtIName, TxtPack, TxtBatch})
+        b->clear();
+    IGrid->setTypeAheadEnabled(true);
+    IGrid->hide();
+    MskMfg->setText(QString());
+    MskExp->setText(QString());
+    setupMonthYearBox(MskMfg);
+    setupMonthYearBox(MskExp);
+    TxtQty->setText(qty3(0));
+    TxtRate->setText(QStringLiteral("0.00"));
+    CmbMfg->setCurrentIndex(-1);
+    selectByItemData(CmbParty, 1);
+    m_offered.clear();
+    BtcGrid->refresh();
+    BtcGrid->hide();
+    m_lot.reset();
+}
+
+bool PlntStockAdjustment::lineMatchesLot() const
+{
+    if (!m_lot)
+        return false;
+    const LotKey& k = m_lot->key;
+    return TxtICode->text().trimmed().toUpper() == k.itemCode && TxtBatch->text() == k.batch
+        && CmbMfg->currentData().toInt() == k.mfgCode && monthYearText(MskMfg) == k.mfg
+        && monthYearText(MskExp) == k.exp && TxtSRNNo->text().trimmed().toInt() == k.srnNo
+        && DtpSRNDt->date() == k.srnDate && TxtARNo->text() == k.arNo && DtpARDt->date() == k.arDate;
+}
+
+bool PlntStockAdjustment::checkDocument()
+{
+    const auto [first, last] = financialYear(session().yearCode.toInt());
+    if (DtpEDt->date() < first || DtpEDt->date() > last) {
+        Msg::info(QStringLiteral("Not Valid Date for Accounting Year selected.."), this);
+        DtpEDt->setFocus(Qt::OtherFocusReason);
+        return false;
+    }
+    // No manufacturer or third party: nothing to write off, and nothing to say.
+    if (CmbMfg->currentIndex() < 0 || CmbParty->currentIndex() < 0)
+        return false;
+    // Only a lot picked from a list is written off, as it was picked.
+    if (!lineMatchesLot()) {
+        Msg::info(QStringLiteral("Pick the lot to write off from the lot list."), this);
+        TxtICode->setFocus(Qt::OtherFocusReason);
+        return false;
+    }
+    return true;
+}
+
+int PlntStockAdjustment::writeDocument(Db& db)
+{
+    StockAdjustment v;
+    v.division = voucherDivision();
+    v.billType = CmbType->currentText();
+    v.voucherDate = DtpEDt->date();
+    StockAdjustmentStore::take(v, *m_lot);
+    v.partyCode = CmbParty->currentData().toInt();
+    v.rate = roundAmount(leadingNumber(TxtRate->text()));
+    return store(db).save(v);
+}
+
+bool PlntStockAdjustment::loadDocument(int number)
+{
+    StockAdjustmentStore s = store();
+    const std::optional<StockAdjustment> v = s.load(voucherDivision(), findBillType(), number);
+    if (!v)
+        return false;
+    clearDocument();
+    DtpEDt->setDate(v->voucherDate);
+    showDay();
+    {
+        const QSignalBlocker block(CmbType);
+        CmbType->setCurrentText(v->billType);
+    }
+    TxtICode->setText(v->lot.itemCode);
+    takeMaterial(); // its lot list, or the no-stock message, as for a new voucher
+    BtcGrid->hide();
+    if (TxtIName->text().isEmpty())
+        TxtIName->setText(v->itemName);
+    selectByItemData(CmbMfg, v->lot.mfgCode);
+    selectByItemData(CmbParty, v->partyCode);
+    TxtBatch->setText(v->lot.batch);
+    MskMfg->setText(v->lot.mfg);
+    MskExp->setText(v->lot.exp);
+    TxtRate->setText(fixed(roundAmount(v->rate), 2));
+    TxtQty->setText(qty3(v->qty));
+    TxtSRNNo->setText(QString::number(v->lot.srnNo));
+    DtpSRNDt->setDate(v->lot.srnDate);
+    TxtARNo->setText(v->lot.arNo);
+    DtpARDt->setDate(v->lot.arDate);
+    m_lot.reset();
+    return true;
+}
+
+int PlntStockAdjustment::lastNumber()
+{
+    if (voucherDivision().isEmpty())
+        return 0;
+    return store().lastNumber(voucherDivision(), CmbType->currentText());
+}
+
+bool PlntStockAdjustment::stepPrevious()
+{
+    if (LblSrNo->text().trimmed().isEmpty()) {
+        int last = 0;
+        try {
+            last = store().lastNumber(voucherDivision(), findBillType());
+        } catch (const DbError& e) {
+            report(e);
+            return false;
+        }
+        showFind();
+        return find(last);
+    }
+    showFind();
+    return find(loadedNumber() - 1);
+}
+
+bool PlntStockAdjustment::stepNext()
+{
+    showFind();
+    return find(LblSrNo->text().trimmed().isEmpty() ? 1 : loadedNumber() + 1);
+}
+
+bool PlntStockAdjustment::mayClose()
+{
+    if (LblSrNo->text().trimmed().isEmpty())
+        return true;
+    return Msg::ask(QStringLiteral("Are You Sure, Entry is Loaded..."), this, Msg::Icon::None);
+}
+
+void PlntStockAdjustment::divisionChosen()
+{
+    if (CmbDivCD->findText(division()) < 0)
+        CmbDivCD->addItem(division());
+    CmbDivCD->setCurrentText(division());
+    setWindowTitle(kTitle + QStringLiteral(" - ") + divisionName());
+    refreshLastNumber();
+}
+
+bool PlntStockAdjustment::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (watched == BtcGrid && key == Qt::Key_Escape) {
+            BtcGrid->hide();
+            CmbMfg->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+        if (watched == TxtBatch && key == Qt::Key_F1) {
+            openBatchList();
+            return true;
+        }
+        if (watched == TxtBatch && key == Qt::Key_Down && BtcGrid->isVisible() && !m_offered.isEmpty()) {
+            BtcGrid->setCurrentCell(0, 0);
+            BtcGrid->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+    }
+    return DocumentForm::eventFilter(watched, event);
+}
+
+} // namespace tarex
