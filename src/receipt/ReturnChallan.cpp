@@ -172,8 +172,8 @@ void drawFooter(ReportCanvas& c, const ReturnChallan& d, const PageInfo& p)
 
     // Right column: the note's totals.
     const auto total = [&](double top, const QString& caption, const QString& value) {
-        field(c, 8064, top, 1728, caption, false, Qt::AlignRight | Qt::AlignVCenter);
-        field(c, 9792, top, 216, QStringLiteral("R"));
+        field(c, 8064, top, 1656, caption, false, Qt::AlignRight | Qt::AlignVCenter);
+        field(c, 9864, top, 144, QStringLiteral("R"));
         field(c, 10008, top, 1368, value, top == 2160, Qt::AlignRight | Qt::AlignVCenter);
     };
     total(0, QStringLiteral("Total :"), d.grsAmt);

@@ -97,8 +97,13 @@ void writeSiteTexts()
 
 int count(const QString& text, const QString& what) { return int(text.count(what)); }
 
-// pdftotext keeps the layout's gaps: one blank for any run of them.
-QString squeezed(QString text) { return text.replace(QRegularExpression(QStringLiteral("[ \\t]+")), QStringLiteral(" ")); }
+// pdftotext keeps the layout's gaps (one blank for any run of them here) and gives "ff" and "fi" as
+// ligatures.
+QString squeezed(QString text)
+{
+    text.replace(QChar(0xFB00), QStringLiteral("ff")).replace(QChar(0xFB01), QStringLiteral("fi"));
+    return text.replace(QRegularExpression(QStringLiteral("[ \\t]+")), QStringLiteral(" "));
+}
 
 } // namespace
 
@@ -292,9 +297,12 @@ private slots:
         const QStringList pages = printed(*c, QStringLiteral("challan.pdf"));
         QCOMPARE(pages.size(), 1);
         const QString page = pages.first();
+        // The title's letters stand apart on the page; pdftotext reads them as one word.
+        QVERIFY(PlntSBPrnLSGST3(*c).layout().pageTexts().first().contains(QStringLiteral("C H A L L A N")));
+        QVERIFY(page.contains(QStringLiteral("CHALLAN")) || page.contains(QStringLiteral("C H A L L A N")));
         const QString words = squeezed(amountInWords(1091)).trimmed();
         for (const QString& t :
-             {QStringLiteral("C H A L L A N"), QStringLiteral("TAREX CHEMICALS LTD"), QStringLiteral("UNIT-I"),
+             {QStringLiteral("TAREX CHEMICALS LTD"), QStringLiteral("UNIT-I"),
               QStringLiteral("ACME CHEMICALS PVT LTD"), QStringLiteral("PLOT 9"), QStringLiteral("NASHIK - 422010"),
               QStringLiteral("9822012345"), QStringLiteral("27AAACA1234B1Z5"), QStringLiteral("DL-20B/411"),
               QStringLiteral("27AAATC9999K1Z1"), QStringLiteral("FIRM-DL-3"), QStringLiteral("Challan No. : TRX/R/PH/12"),
@@ -337,7 +345,7 @@ private slots:
             QVERIFY(pages[p].contains(QStringLiteral(" Rupees Only")));
             QVERIFY(pages[p].contains(QStringLiteral("Page %1 of 2").arg(p + 1)));
         }
-        QCOMPARE(count(all, QStringLiteral("C H A L L A N")), 1);
+        QCOMPARE(count(all, QStringLiteral("CHALLAN")) + count(all, QStringLiteral("C H A L L A N")), 1);
     }
 };
 
