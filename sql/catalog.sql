@@ -1026,3 +1026,29 @@ CREATE UNIQUE INDEX StockadjPlnt_Key ON StockadjPlnt (DivCD, TrnType, BillType, 
 GO
 CREATE INDEX StockadjPlnt_Lot ON StockadjPlnt (ItmCD, Batch);
 GO
+
+
+-- @schema 17
+-- The return challan: one row per line of a goods return or transfer note (transaction type 15), the
+-- note's own columns beside the party's name, address, city, PIN, phones, tax and licence numbers, the
+-- transporter's name, and the line's material, HSN code (the line's own, else the material's), pack
+-- and manufacturer. Every line shows, also one of a material de-activated since the save.
+CREATE VIEW PlntSBPrnViewGST AS
+SELECT A.Name AS NAME, A.Add1 AS ADD1, A.Add2 AS add2, A.Add3 AS add3, A.Pin AS pin, A.Phone_O AS phone_o,
+       A.CellNo, A.STNo AS STNO, A.VATNo AS VATNO, A.CSTNo AS CSTNO, A.Drug_LIC1 AS DRUG_LIC1,
+       A.Drug_LIC2 AS DRUG_LIC2, A.Drug_LIC3 AS DRUG_LIC3, A.EccNo, C.CityNM AS citynm,
+       M.DivCD, M.TrnType, M.AcYr AS ACYr, M.VRNo, M.VRDate, M.TaxType, M.BillType, M.BillNo, M.BillDt, M.Accode,
+       M.MSG, M.Tot_GrossAmt, M.Tot_SGstAmt AS Tot_SGSTAmt, M.Tot_CGstAmt AS Tot_CGSTAmt,
+       M.Tot_IGstAmt AS Tot_IGSTAmt, M.FreightType, M.Freight_Amt, M.OthPM_Amt, M.ROP, M.Net_Amt, M.DepCD,
+       M.Transout, T.TransNM,
+       D.Sr, D.ItmCD, I.ItmNM AS ItmNm, COALESCE(NULLIF(D.HSNCD, ''), I.HSNCode) AS HSNCode, I.IPack, D.MfgCD,
+       F.MfgNM, D.Batch, D.Mfg, D.Exp, D.Rate, D.Qty, D.Gross_Amt
+FROM PurRetMPlnt M
+JOIN PurRetDPlnt D ON D.DivCD = M.DivCD AND D.DepCD = M.DepCD AND D.AcYr = M.AcYr AND D.billtype = M.BillType
+                   AND D.VRNo = M.VRNo AND D.TrnType = M.TrnType
+LEFT JOIN MstAc A ON A.Accode = M.Accode
+LEFT JOIN MstCity C ON C.CityCD = A.CityCD
+LEFT JOIN MstTrans T ON T.TransCD = M.TSr
+LEFT JOIN MstItem I ON I.ItmCD = D.ItmCD
+LEFT JOIN MstOrgMfg F ON F.MfgCD = D.MfgCD
+WHERE M.TrnType = 15;

@@ -78,7 +78,7 @@ public:
     ReturnEntryLine entryLine() const;
     const QList<ReturnEntryLine>& lines() const { return m_lines; }
 
-    // The challan behind View: wired here once it exists.
+    // What View shows (the challan; registerReceiptScreens sets it).
     static void setViewer(std::function<void(PlntPurchaseReturnGST&)> viewer);
 
 protected:

@@ -5,6 +5,7 @@
 #include "receipt/PlntPurchaseBillGST.h"
 #include "receipt/PlntPurchaseReturnGST.h"
 #include "receipt/PurchaseRegisterForms.h"
+#include "receipt/ReturnChallan.h"
 #include "receipt/StoreReceiptNote.h"
 
 namespace tarex {
@@ -35,6 +36,8 @@ void registerReceiptScreens()
             Msg::error(e.message(), &form);
         }
     });
+    // View shows the challan of the return or transfer note on screen, as stored.
+    PlntPurchaseReturnGST::setViewer([](PlntPurchaseReturnGST& form) { viewReturnChallan(form); });
 }
 
 } // namespace tarex

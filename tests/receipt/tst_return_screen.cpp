@@ -17,6 +17,8 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QTest>
 #include <functional>
 
@@ -234,12 +236,21 @@ private slots:
         QCOMPARE(plant.count(QStringLiteral("SELECT COUNT(*) FROM PurRetMPlnt WHERE Transout = 1 AND VRNo = 2")), 1);
         QCOMPARE(plant.count(QStringLiteral("SELECT altlock FROM PurDPlnt WHERE Batch = 'T2'")), 1);
         QCOMPARE(plant.count(QStringLiteral("SELECT altlock FROM PurDPlnt WHERE Batch = 'T1'")), 0);
-        // Found again on the transfer screen, read only; View waits for the challan.
+        // Found again on the transfer screen, read only; View previews its challan.
         QVERIFY(f->find(2));
         QCOMPARE(f->OGrid->lineCount(), 1);
         QVERIFY(f->CmdModify->isEnabled());
+        const int shown = int(Msg::shown().size());
         f->CmdView->click();
-        QCOMPARE(Msg::lastText(), QStringLiteral("Under Development"));
+        QCOMPARE(int(Msg::shown().size()), shown);
+        auto* preview = f->findChild<QPrintPreviewDialog*>(QStringLiteral("PlntSBPrnLSGST3"));
+        QVERIFY(preview);
+        QVERIFY(preview->isVisible());
+        QCOMPARE(preview->windowTitle(), QStringLiteral("Sales Bill Print"));
+        auto* pages = preview->findChild<QPrintPreviewWidget*>();
+        QVERIFY(pages);
+        QTRY_COMPARE(pages->pageCount(), 1);
+        preview->close();
     }
 
     // Lines: an edited line keeps its own receipt note and A.R. details, also after another lot was
