@@ -91,7 +91,10 @@ private slots:
             "OU|1|159.000||10.000|149.000",
             "SR|1|149.000|2.000||151.000",
             "OU|2|151.000||20.000|131.000",
-            "||40.000|151.000|60.000|131.000"};
+            "IU|1|131.000||5.000|126.000", // other issue of B1
+            "RN|1|126.000|3.000||129.000", // other return to OB1
+            "SA|1|129.000||35.000|94.000", // OB1 written off
+            "||40.000|154.000|100.000|94.000"};
         QStringList got = figures(l, 5, 3, 22);
         got[0] = QStringLiteral("OP|0|") + l.lines[0].cells[22] + QStringLiteral("||||"); // opening: col 22 and 25
         QCOMPARE(l.lines[0].cells[25], QStringLiteral("40.000"));
@@ -102,13 +105,13 @@ private slots:
         QCOMPARE(l.lines[3].cells[17], QStringLiteral("10/05/24"));
         QCOMPARE(l.lines[3].cells[19].isEmpty(), false);
         QCOMPARE(l.lines[5].cells[2], QStringLiteral("Material return from production"));
-        QCOMPARE((std::tuple{l.opening, l.in, l.out, l.closing}), (std::tuple{40.0, 151.0, 60.0, 131.0}));
+        QCOMPARE((std::tuple{l.opening, l.in, l.out, l.closing}), (std::tuple{40.0, 154.0, 100.0, 94.0}));
 
         LedgerResult b;
         TRY_DB(b = BuildBinCard(s->db(), q));
-        QCOMPARE(b.lines.size(), 7); // no opening line
+        QCOMPARE(b.lines.size(), 10); // no opening line
         QCOMPARE(b.closing, l.closing);
-        QCOMPARE(b.lines.last().cells.mid(21, 4), (QStringList{"40.000", "151.000", "60.000", "131.000"}));
+        QCOMPARE(b.lines.last().cells.mid(21, 4), (QStringList{"40.000", "154.000", "100.000", "94.000"}));
         QCOMPARE(b.lines[0].cells[21], QStringLiteral("40.000"));
         QVERIFY(b.lines[0].cells[14].startsWith(QStringLiteral("1 Dt:10/04/24")));
 
@@ -117,14 +120,15 @@ private slots:
         QCOMPARE(lots.size(), 3);
         auto b1 = std::find_if(lots.begin(), lots.end(), [](const LedgerLot& x) { return x.batch == QLatin1String("B1"); });
         QVERIFY(b1 != lots.end());
-        QVERIFY(b1->entry.endsWith(QStringLiteral("       49.500")));
+        QVERIFY(b1->entry.endsWith(QStringLiteral("       44.500")));
         QCOMPARE(b1->entry.size(), 50 + 2 + 8 + 8 + 51 + 11 + 7 + 11 + 13);
         q.lot = *b1;
         TRY_DB(l = BuildProductLedger(s->db(), q));
         QCOMPARE(figures(l, 5, 3, 22), (QStringList{"IN|1|0.000|99.500||99.500", "OU|1|99.500||30.000|69.500",
-                                                    "OU|2|69.500||20.000|49.500", "||0.000|99.500|50.000|49.500"}));
+                                                    "OU|2|69.500||20.000|49.500", "IU|1|49.500||5.000|44.500",
+                                                    "||0.000|99.500|55.000|44.500"}));
         TRY_DB(b = BuildBinCard(s->db(), q));
-        QCOMPARE(b.closing, 49.5);
+        QCOMPARE(b.closing, 44.5);
 
         // A code with a quote is bound, not pasted; an empty code is refused.
         q.lot.reset();
@@ -157,12 +161,12 @@ private slots:
         QCOMPARE(Msg::lastText(), QStringLiteral("From Date is always less then to date.."));
         f->dtpfrom->setDate(kFrom);
         QVERIFY(f->showLedger());
-        QCOMPARE(f->LblClStk->text(), QStringLiteral("131.000"));
-        QCOMPARE(f->PGrid->rowCount(), 9); // 8 lines and the empty one
+        QCOMPARE(f->LblClStk->text(), QStringLiteral("94.000"));
+        QCOMPARE(f->PGrid->rowCount(), 12); // 11 lines and the empty one
 
         QVERIFY(!f->openSourceDocument(0)); // opening
-        QVERIFY(!f->openSourceDocument(7)); // totals
-        QVERIFY(!f->openSourceDocument(8)); // empty
+        QVERIFY(!f->openSourceDocument(10)); // totals
+        QVERIFY(!f->openSourceDocument(11)); // empty
         QVERIFY(f->openSourceDocument(6));  // the second batch record
         auto* bmr = qobject_cast<PlntSaleBill*>(Screens::openInstance(QStringLiteral("PlntSaleBill")));
         QVERIFY(bmr);

@@ -93,7 +93,7 @@ private slots:
         for (const QString& b : backends()) {
             const QByteArray t = b.toLatin1();
             QTest::newRow(t + " the year") << b << QDate(2024, 4, 1) << QDate(2025, 3, 31)
-                                           << QStringList{QStringLiteral("OB1 40 0 2 10 32"), QStringLiteral("B1 0 99.5 0 50 49.5"),
+                                           << QStringList{QStringLiteral("OB1 40 0 5 10 0"), QStringLiteral("B1 0 99.5 0 50 44.5"),
                                                           QStringLiteral("B2 0 49.5 0 0 49.5")};
             QTest::newRow(t + " May") << b << QDate(2024, 5, 1) << QDate(2024, 5, 31)
                                       << QStringList{QStringLiteral("OB1 40 0 2 10 32"), QStringLiteral("B1 99.5 0 0 30 69.5"),
@@ -128,10 +128,14 @@ private slots:
             if (r.kind != StockRow::Material && r.kind != StockRow::Lot)
                 continue;
             // The invariant, from the table of movement kinds.
+            // (kinds may share a column: each column counts once, with its kinds' sign)
             double moved = cellQty(r, QStringLiteral("Opening"));
+            QStringList counted;
             for (const MovementKind& k : movementKinds())
-                if (!k.statement.isEmpty())
+                if (!k.statement.isEmpty() && !counted.contains(k.statement)) {
+                    counted << k.statement;
                     moved += k.sign * cellQty(r, kQtyHeadings[qtyColumns.indexOf(k.statement)]);
+                }
             QCOMPARE(roundQty(moved), cellQty(r, QStringLiteral("Closing")));
             seen << QStringLiteral("%1 %2 %3 %4 %5 %6")
                         .arg(r.cells[batch])
@@ -174,8 +178,7 @@ private slots:
         CurrentStock now;
         TRY_DB(now = buildCurrentStock(c->db(), s));
         QCOMPARE(picture(now.detail, 0, 1, 3),
-                 (QStringList{QStringLiteral("D PH-PHARMA"), QStringLiteral("M RM0001 OB1"), QStringLiteral("L B1"),
-                              QStringLiteral("L B2")}));
+                 (QStringList{QStringLiteral("D PH-PHARMA"), QStringLiteral("M RM0001 B1"), QStringLiteral("L B2")})); // OB1 written off
         QCOMPARE(picture(now.summary, 0, 1, 0), (QStringList{QStringLiteral("D PH-PHARMA"), QStringLiteral("M RM0001 RM0001"),
                                                              QStringLiteral("M RM0002 RM0002")}));
         double total = 0;
@@ -190,7 +193,7 @@ private slots:
             total += stock;
         }
         QCOMPARE(now.summary[1].cells[3].toDouble(), total);
-        QCOMPARE(now.summary[1].cells[3], QStringLiteral("131.0"));
+        QCOMPARE(now.summary[1].cells[3], QStringLiteral("94.0"));
         QCOMPARE(now.summary[2].cells[3], QString());
 
         // A lot emptied and one below nothing; with lots without stock.
@@ -199,7 +202,7 @@ private slots:
         TRY_DB(now = buildCurrentStock(c->db(), s));
         QCOMPARE(picture(now.detail, 0, 1, 3).mid(1), (QStringList{QStringLiteral("M RM0001 OB1"), QStringLiteral("L B1")}));
         QCOMPARE(now.detail[1].cells[9], QString());
-        QCOMPARE(now.summary[1].cells[3], QStringLiteral("44.5"));
+        QCOMPARE(now.summary[1].cells[3], QStringLiteral("39.5"));
         s.withZeroStock = true;
         TRY_DB(now = buildCurrentStock(c->db(), s));
         QCOMPARE(picture(now.detail, 0, 1, 3).mid(1),
@@ -361,19 +364,19 @@ private slots:
             QCOMPARE(f.exportedGrid(), f.CGrid);
             // EX, PH, RM0001, RM0002 and the empty row.
             QCOMPARE(f.CGrid->rowCount(), 5);
-            QCOMPARE(f.CGrid->item(2, 3)->text(), QStringLiteral("131.0"));
+            QCOMPARE(f.CGrid->item(2, 3)->text(), QStringLiteral("94.0"));
             QTest::mouseClick(f.CmdND, Qt::LeftButton);
             QCOMPARE(f.CmdND->text(), QStringLiteral("Summary"));
             QVERIFY(f.SGrid->isVisible() && !f.CGrid->isVisible());
             QCOMPARE(f.exportedGrid(), f.SGrid);
-            QCOMPARE(f.SGrid->rowCount(), 2 + 3 + 1);
+            QCOMPARE(f.SGrid->rowCount(), 2 + 2 + 1);
             const QString path = dir.filePath(QStringLiteral("cur.xlsx"));
             setGridExportPrompt([&](QWidget*, const QString&) { return path; });
             QCOMPARE(f.exportGrid(), path);
             QVERIFY(zipEntry(path, QStringLiteral("xl/workbook.xml")).contains("name=\"CurStk\""));
             const QString strings = QString::fromUtf8(zipEntry(path, QStringLiteral("xl/sharedStrings.xml")));
             QVERIFY(strings.contains(QStringLiteral("Division : All Division Product : All Prodcut")));
-            QVERIFY(strings.contains(QStringLiteral("OB1")));
+            QVERIFY(strings.contains(QStringLiteral("B2")));
             QTest::mouseClick(f.CmdND, Qt::LeftButton);
             QCOMPARE(f.CmdND->text(), QStringLiteral("Detail"));
             QVERIFY(f.CGrid->isVisible());
