@@ -180,7 +180,7 @@ LedgerResult BuildProductLedger(Db& db, const LedgerRequest& q)
     const Filter f = filterOf(q);
     Running run;
     const QList<QVariantMap> moves =
-        periodMovements(db, q, mf, f, QStringLiteral("VrDate, ORD, BatchNo, VrNo"), run);
+        periodMovements(db, q, mf, f, QStringLiteral("VrDate, ORD, BatchNo, VrNo, Batch"), run);
 
     // The look-ups, read once for the material: its lots' assay, the re-test dates by A.R. number,
     // and the supplier's bills of its receipt lines.
@@ -312,7 +312,7 @@ LedgerResult BuildBinCard(Db& db, const LedgerRequest& q)
     const MovementFilter mf{.itemCode = code};
     const Filter f = filterOf(q);
     Running run;
-    const QList<QVariantMap> moves = periodMovements(db, q, mf, f, QStringLiteral("VrDate, ORD, VrNo"), run);
+    const QList<QVariantMap> moves = periodMovements(db, q, mf, f, QStringLiteral("VrDate, ORD, VrNo, Batch"), run);
 
     // The account names of the material's receipt references, read once.
     QHash<QString, QString> accounts;
