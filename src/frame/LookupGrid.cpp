@@ -53,6 +53,18 @@ void LookupGrid::setSource(Db& db, const QString& byCodeSql, const QString& byNa
 
 void LookupGrid::setSource(std::function<QList<QVariantMap>(bool)> source) { m_source = std::move(source); }
 
+void LookupGrid::setSource(std::function<QList<QVariantMap>(bool)> source, std::function<void(const DbError&)> onFailure)
+{
+    m_source = [source = std::move(source), onFailure = std::move(onFailure)](bool byName) {
+        try {
+            return source(byName);
+        } catch (const DbError& e) {
+            onFailure(e);
+            return QList<QVariantMap>();
+        }
+    };
+}
+
 void LookupGrid::setKeyFields(const QString& codeField, const QString& nameField)
 {
     m_codeField = codeField.toLower();
@@ -245,6 +257,26 @@ bool LookupGrid::eventFilter(QObject* watched, QEvent* event)
     default:
         return false;
     }
+}
+
+LookupGrid* materialLookup(QWidget* form, int nameWidth)
+{
+    auto* list = new LookupGrid(QStringLiteral("IGrid"), form);
+    list->setColumns({{QStringLiteral("Code"), QStringLiteral("itmcd"), 80},
+                      {QStringLiteral("Name"), QStringLiteral("itmnm"), nameWidth},
+                      {QStringLiteral("Pack"), QStringLiteral("ipack"), 70}});
+    list->setKeyFields(QStringLiteral("itmcd"), QStringLiteral("itmnm"));
+    return list;
+}
+
+LookupGrid* partyLookup(QWidget* form, int codeWidth, int nameWidth, int cityWidth)
+{
+    auto* list = new LookupGrid(QStringLiteral("NGrid"), form);
+    list->setColumns({{QStringLiteral("Code"), QStringLiteral("accode"), codeWidth},
+                      {QStringLiteral("Name"), QStringLiteral("name"), nameWidth},
+                      {QStringLiteral("City"), QStringLiteral("citynm"), cityWidth}});
+    list->setKeyFields(QStringLiteral("accode"), QStringLiteral("name"));
+    return list;
 }
 
 } // namespace tarex

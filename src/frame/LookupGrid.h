@@ -46,6 +46,9 @@ public:
     // Both queries return every row of the list; the second orders by name (empty: the first is used).
     void setSource(Db& db, const QString& byCodeSql, const QString& byNameSql, const QVariantList& params = {});
     void setSource(std::function<QList<QVariantMap>(bool byName)> source);
+    // A source that may fail: the failure goes to `onFailure` (the screen's report) and the list
+    // shows no rows.
+    void setSource(std::function<QList<QVariantMap>(bool byName)> source, std::function<void(const DbError&)> onFailure);
     void setKeyFields(const QString& codeField, const QString& nameField);
     // How typing in the name box narrows the list: names that begin with the typed text (the
     // default), or names that contain it anywhere; and how many non-blank characters must be typed
@@ -99,5 +102,12 @@ private:
     Match m_match = Match::BeginsWith;
     int m_minimumLength = 1;
 };
+
+// The material lookup of a line-entry row: "Code", "Name" and "Pack" of the rows' "itmcd",
+// "itmnm" and "ipack", keyed on the code and the name.
+LookupGrid* materialLookup(QWidget* form, int nameWidth = 400);
+// The lookup of a party (supplier, department, account): "Code", "Name" and "City" of the rows'
+// "accode", "name" and "citynm", keyed on the code and the name.
+LookupGrid* partyLookup(QWidget* form, int codeWidth = 80, int nameWidth = 320, int cityWidth = 160);
 
 } // namespace tarex

@@ -23,12 +23,15 @@ class FieldKeys;
 //   m_months = new MonthPair(this, MskMfg, MskExp);   // sets both boxes up
 //   m_months->wire(FieldKeys::install(this));         // once the form's keys are installed
 //   if (!m_months->check()) return false;             // before a line is taken
+//   m_months->onExpiryAccepted([](QWidget* now) {...}); // optional: runs when the expiry is left valid
 class MonthPair : public QObject {
     Q_OBJECT
 public:
     MonthPair(QWidget* form, QLineEdit* mfgBox, QLineEdit* expBox);
 
     void wire(FieldKeys* keys);
+    // Runs after the expiry box was left with both months valid (`now`: where the cursor went).
+    void onExpiryAccepted(std::function<void(QWidget* now)> accepted) { m_expiryAccepted = std::move(accepted); }
 
     QString mfg() const;
     QString exp() const;
@@ -56,20 +59,7 @@ private:
     QLineEdit* m_mfg;
     QLineEdit* m_exp;
     FieldKeys* m_keys = nullptr;
+    std::function<void(QWidget*)> m_expiryAccepted;
 };
-
-// The same checks as a watch placed on two boxes, for a screen that keeps no MonthPair object.
-// The checks of a manufacturing and an expiry month box on a form with the keyboard convention
-// (FieldKeys installed):
-//  - Enter in the manufacturing month moves on only with a valid month, else "Please enter valid
-//    manufaturing month & year"; leaving it with a valid month paints it yellow, with an invalid one
-//    says so and brings the cursor back.
-//  - Enter in the expiry month moves on only when both months pass checkMonthYears (its message
-//    otherwise, with the warning icon when the expiry lies before the manufacturing month).
-//  - Leaving the expiry month for anywhere but the manufacturing month: an invalid expiry says so, an
-//    expiry before the manufacturing month warns, and either brings the cursor back; a valid one is
-//    painted yellow and `expiryAccepted(now)` runs (where the cursor went).
-void watchMonthPair(QWidget* form, QLineEdit* mfg, QLineEdit* exp,
-                    std::function<void(QWidget* now)> expiryAccepted = {});
 
 } // namespace tarex

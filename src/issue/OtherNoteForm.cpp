@@ -196,19 +196,8 @@ void OtherNoteForm::buildHeader()
     g->addWidget(CmbType, 2, 5);
     g->setColumnStretch(3, 1);
 
-    NGrid = new LookupGrid(QStringLiteral("NGrid"), this);
-    NGrid->setColumns({{QStringLiteral("Code"), QStringLiteral("accode"), 80},
-                       {QStringLiteral("Name"), QStringLiteral("name"), 320},
-                       {QStringLiteral("City"), QStringLiteral("citynm"), 140}});
-    NGrid->setKeyFields(QStringLiteral("accode"), QStringLiteral("name"));
-    NGrid->setSource([this](bool byName) {
-        try {
-            return store().internalAccounts(byName);
-        } catch (const DbError& e) {
-            report(e);
-            return QList<QVariantMap>();
-        }
-    });
+    NGrid = partyLookup(this, 80, 320, 140);
+    NGrid->setSource([this](bool byName) { return store().internalAccounts(byName); }, [this](const DbError& e) { report(e); });
     NGrid->attach(TxtPCode, TxtName);
     NGrid->onChosen = [this](const QVariantMap& row) { takeAccount(row.value(QStringLiteral("accode")).toString()); };
 }
@@ -283,19 +272,9 @@ void OtherNoteForm::buildEntry()
     g->addWidget(FraAR, 2, 0, 1, int(columns.size()));
     detailLayout()->insertWidget(0, row);
 
-    IGrid = new LookupGrid(QStringLiteral("IGrid"), this);
-    IGrid->setColumns({{QStringLiteral("Code"), QStringLiteral("itmcd"), 80},
-                       {QStringLiteral("Name"), QStringLiteral("itmnm"), 400},
-                       {QStringLiteral("Pack"), QStringLiteral("ipack"), 70}});
-    IGrid->setKeyFields(QStringLiteral("itmcd"), QStringLiteral("itmnm"));
-    IGrid->setSource([this](bool byName) {
-        try {
-            return ReceiptLookups(database()).materials(CmbType->currentText(), byName);
-        } catch (const DbError& e) {
-            report(e);
-            return QList<QVariantMap>();
-        }
-    });
+    IGrid = materialLookup(this);
+    IGrid->setSource([this](bool byName) { return ReceiptLookups(database()).materials(CmbType->currentText(), byName); },
+                     [this](const DbError& e) { report(e); });
     IGrid->attach(TxtICode, TxtIName);
     IGrid->onChosen = [this](const QVariantMap& r) { takeMaterial(r.value(QStringLiteral("itmcd")).toString()); };
 

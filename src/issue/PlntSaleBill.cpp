@@ -117,7 +117,9 @@ PlntSaleBill::PlntSaleBill(QWidget* parent) : DocumentForm({QStringLiteral("RM")
     });
     // Checks made when a box is left.
     keys->onLeave(DtpEDt, [this](QWidget* now) { leaveVoucherDate(now); });
-    watchMonthPair(this, MskFMfgDt, MskFExpDt, [this](QWidget* now) {
+    auto* months = new MonthPair(this, MskFMfgDt, MskFExpDt);
+    months->wire(keys);
+    months->onExpiryAccepted([this](QWidget* now) {
         if (now != LstStage && PicHead->isAncestorOf(now))
             LstStage->setFocus(Qt::OtherFocusReason);
     });
@@ -227,9 +229,7 @@ void PlntSaleBill::buildHeader()
     TxtBatchNo = lineBox("TxtBatchNo", PicHead, 30);
     upperCaseKeys(TxtBatchNo);
     MskFMfgDt = lineBox("MskFMfgDt", PicHead);
-    setupMonthYearBox(MskFMfgDt);
     MskFExpDt = lineBox("MskFExpDt", PicHead);
-    setupMonthYearBox(MskFExpDt);
     LstStage = new QListWidget(PicHead);
     LstStage->setObjectName(QStringLiteral("LstStage"));
     LstStage->setSelectionMode(QAbstractItemView::MultiSelection);
@@ -358,17 +358,14 @@ void PlntSaleBill::buildEntry()
                        {QStringLiteral("Name"), QStringLiteral("itmnm"), 400},
                        {QStringLiteral("Pack"), QStringLiteral("opack"), 70}});
     IGrid->setKeyFields(QStringLiteral("itmcd"), QStringLiteral("itmnm"));
-    IGrid->setSource([this](bool byName) {
-        QStringList codes;
-        for (const RequirementRow& r : m_req)
-            codes << r.itemCode;
-        try {
+    IGrid->setSource(
+        [this](bool byName) {
+            QStringList codes;
+            for (const RequirementRow& r : m_req)
+                codes << r.itemCode;
             return store().stageMaterials(CmbType->currentText(), selectedStages(), codes, {}, byName);
-        } catch (const DbError& e) {
-            report(e);
-            return QList<QVariantMap>();
-        }
-    });
+        },
+        [this](const DbError& e) { report(e); });
     IGrid->attach(TxtICode, TxtIName);
     IGrid->onChosen = [this](const QVariantMap& r) {
         CmbStage->setCurrentText(r.value(QStringLiteral("stage")).toString());

@@ -70,7 +70,9 @@ PlntStockAdjustment::PlntStockAdjustment(QWidget* parent)
             selectByItemData(CmbMfg, kNoneCode);
         return true;
     });
-    watchMonthPair(this, MskMfg, MskExp, [this](QWidget* now) {
+    auto* months = new MonthPair(this, MskMfg, MskExp);
+    months->wire(keys);
+    months->onExpiryAccepted([this](QWidget* now) {
         if (now != TxtRate && PicDet->isAncestorOf(now))
             TxtRate->setFocus(Qt::OtherFocusReason);
     });
@@ -126,9 +128,7 @@ void PlntStockAdjustment::buildLine()
     TxtBatch = lineBox("TxtBatch", row, 30);
     upperCaseKeys(TxtBatch);
     MskMfg = lineBox("MskMfg", row);
-    setupMonthYearBox(MskMfg);
     MskExp = lineBox("MskExp", row);
-    setupMonthYearBox(MskExp);
     TxtSRNNo = lineBox("TxtSRNNo", row, 10);
     digitKeysOnly(TxtSRNNo);
     DtpSRNDt = dateBox("DtpSRNDt", row);
@@ -156,19 +156,9 @@ void PlntStockAdjustment::buildLine()
     g->setColumnStretch(1, 2);
     detailLayout()->insertWidget(0, row);
 
-    IGrid = new LookupGrid(QStringLiteral("IGrid"), this);
-    IGrid->setColumns({{QStringLiteral("Code"), QStringLiteral("itmcd"), 80},
-                       {QStringLiteral("Name"), QStringLiteral("itmnm"), 380},
-                       {QStringLiteral("Pack"), QStringLiteral("ipack"), 70}});
-    IGrid->setKeyFields(QStringLiteral("itmcd"), QStringLiteral("itmnm"));
-    IGrid->setSource([this](bool byName) {
-        try {
-            return store().materials(CmbType->currentText(), byName);
-        } catch (const DbError& e) {
-            report(e);
-            return QList<QVariantMap>();
-        }
-    });
+    IGrid = materialLookup(this, 380);
+    IGrid->setSource([this](bool byName) { return store().materials(CmbType->currentText(), byName); },
+                     [this](const DbError& e) { report(e); });
     IGrid->attach(TxtICode, TxtIName);
     IGrid->onChosen = [this](const QVariantMap& r) {
         IGrid->setTypeAheadEnabled(false);
@@ -392,8 +382,6 @@ void PlntStockAdjustment::clearDocument()
     IGrid->hide();
     MskMfg->setText(QString());
     MskExp->setText(QString());
-    setupMonthYearBox(MskMfg);
-    setupMonthYearBox(MskExp);
     TxtQty->setText(qty3(0));
     TxtRate->setText(QStringLiteral("0.00"));
     CmbMfg->setCurrentIndex(-1);

@@ -294,19 +294,8 @@ void PartyMaster::buildFields()
     for (int i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
 
-    NGrid = new LookupGrid(QStringLiteral("NGrid"), this);
-    NGrid->setColumns({{QStringLiteral("Code"), QStringLiteral("accode"), 90},
-                       {QStringLiteral("Name"), QStringLiteral("name"), 330},
-                       {QStringLiteral("City"), QStringLiteral("citynm"), 150}});
-    NGrid->setKeyFields(QStringLiteral("accode"), QStringLiteral("name"));
-    NGrid->setSource([this](bool byName) {
-        try {
-            return store().list(byName);
-        } catch (const DbError& e) {
-            Msg::error(e.message(), this);
-            return QList<QVariantMap>();
-        }
-    });
+    NGrid = partyLookup(this, 90, 330, 150);
+    NGrid->setSource([this](bool byName) { return store().list(byName); }, [this](const DbError& e) { Msg::error(e.message(), this); });
     NGrid->attach(TxtCode, TxtName);
     NGrid->onChosen = [this](const QVariantMap& row) {
         const QString code = variantText(row.value(QStringLiteral("accode"))).trimmed();

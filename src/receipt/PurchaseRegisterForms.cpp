@@ -136,19 +136,9 @@ PurchaseRegisterForm::PurchaseRegisterForm(RegisterKind kind, const QString& for
 
     FieldKeys* keys = FieldKeys::install(this);
     if (kind == RegisterKind::Partywise) {
-        NGrid = new LookupGrid(QStringLiteral("NGrid"), this);
-        NGrid->setColumns({{QStringLiteral("Code"), QStringLiteral("accode"), twipsToPixels(1200, this)},
-                           {QStringLiteral("Name"), QStringLiteral("name"), twipsToPixels(3500, this)},
-                           {QStringLiteral("City"), QStringLiteral("citynm"), twipsToPixels(2100, this)}});
-        NGrid->setKeyFields(QStringLiteral("accode"), QStringLiteral("name"));
-        NGrid->setSource([this](bool byName) {
-            try {
-                return ReceiptLookups(session().catalogConn()).suppliers(byName);
-            } catch (const DbError& e) {
-                Msg::error(e.message(), this);
-                return QList<QVariantMap>();
-            }
-        });
+        NGrid = partyLookup(this, twipsToPixels(1200, this), twipsToPixels(3500, this), twipsToPixels(2100, this));
+        NGrid->setSource([this](bool byName) { return ReceiptLookups(session().catalogConn()).suppliers(byName); },
+                         [this](const DbError& e) { Msg::error(e.message(), this); });
         NGrid->attach(TxtPCode, TxtName);
         NGrid->onChosen = [this](const QVariantMap& row) {
             NGrid->setTypeAheadEnabled(false); // the name written here does not reopen the list

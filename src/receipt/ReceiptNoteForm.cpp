@@ -169,19 +169,8 @@ void ReceiptNoteForm::buildHeader(const Captions& captions)
     g->setColumnStretch(1, 1);
     g->setColumnStretch(5, 1);
 
-    NGrid = new LookupGrid(QStringLiteral("NGrid"), this);
-    NGrid->setColumns({{QStringLiteral("Code"), QStringLiteral("accode"), 80},
-                       {QStringLiteral("Name"), QStringLiteral("name"), 320},
-                       {QStringLiteral("City"), QStringLiteral("citynm"), 160}});
-    NGrid->setKeyFields(QStringLiteral("accode"), QStringLiteral("name"));
-    NGrid->setSource([this](bool byName) {
-        try {
-            return lookups().suppliers(byName);
-        } catch (const DbError& e) {
-            reportFailure(e);
-            return QList<QVariantMap>();
-        }
-    });
+    NGrid = partyLookup(this);
+    NGrid->setSource([this](bool byName) { return lookups().suppliers(byName); }, [this](const DbError& e) { reportFailure(e); });
 }
 
 void ReceiptNoteForm::buildEntryBoxes()
@@ -232,19 +221,9 @@ void ReceiptNoteForm::buildEntryBoxes()
     FraAR->setAutoFillBackground(true);
     FraAR->hide();
 
-    IGrid = new LookupGrid(QStringLiteral("IGrid"), this);
-    IGrid->setColumns({{QStringLiteral("Code"), QStringLiteral("itmcd"), 80},
-                       {QStringLiteral("Name"), QStringLiteral("itmnm"), 400},
-                       {QStringLiteral("Pack"), QStringLiteral("ipack"), 70}});
-    IGrid->setKeyFields(QStringLiteral("itmcd"), QStringLiteral("itmnm"));
-    IGrid->setSource([this](bool byName) {
-        try {
-            return lookups().materials(CmbType->currentText(), byName);
-        } catch (const DbError& e) {
-            reportFailure(e);
-            return QList<QVariantMap>();
-        }
-    });
+    IGrid = materialLookup(this);
+    IGrid->setSource([this](bool byName) { return lookups().materials(CmbType->currentText(), byName); },
+                     [this](const DbError& e) { reportFailure(e); });
     BtcGrid = new LookupGrid(QStringLiteral("BtcGrid"), this);
 }
 
