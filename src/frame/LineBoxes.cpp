@@ -2,6 +2,8 @@
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QGridLayout>
+#include <QLabel>
 #include <QLineEdit>
 
 namespace tarex {
@@ -52,6 +54,35 @@ int twipsToPixels(int twips, const QWidget* widget)
 {
     const int dpi = widget ? widget->logicalDpiX() : 96;
     return qRound(twips * dpi / 1440.0);
+}
+
+QLabel* entryCaption(const QString& text, QWidget* parent)
+{
+    auto* l = new QLabel(text, parent);
+    l->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    return l;
+}
+
+QGridLayout* layEntryRow(QWidget* row, const QList<QPair<QString, QWidget*>>& columns, const QList<int>& widths,
+                         bool captions, int stretch)
+{
+    auto* g = new QGridLayout(row);
+    g->setContentsMargins(0, 0, 0, 0);
+    g->setHorizontalSpacing(2);
+    g->setVerticalSpacing(0);
+    for (int i = 0; i < columns.size(); ++i) {
+        QWidget* box = columns[i].second;
+        box->setParent(row);
+        if (captions) {
+            g->addWidget(entryCaption(columns[i].first, row), 0, i);
+            g->addWidget(box, 1, i);
+        } else {
+            g->addWidget(box, 0, i);
+        }
+        box->setMinimumWidth(widths.value(i, 50));
+    }
+    g->setColumnStretch(stretch, 1);
+    return g;
 }
 
 } // namespace tarex

@@ -1,8 +1,12 @@
 #pragma once
+#include <QList>
+#include <QPair>
 #include <QString>
 
 class QComboBox;
 class QDateEdit;
+class QGridLayout;
+class QLabel;
 class QLineEdit;
 class QWidget;
 
@@ -20,6 +24,14 @@ QLineEdit* displayBox(const QString& name, QWidget* parent);
 // A date picked or typed as "dd/MM/yyyy".
 QDateEdit* dateBox(const QString& name, QWidget* parent);
 QComboBox* comboBox(const QString& name, QWidget* parent);
+
+// The caption over a box of an entry row.
+QLabel* entryCaption(const QString& text, QWidget* parent);
+// Lays a line-entry row out on `row`: each box under its caption (or the boxes alone without
+// captions), at least its width (50 where none is given), column `stretch` taking the room left.
+// Returns the row's grid, for parts a screen adds below.
+QGridLayout* layEntryRow(QWidget* row, const QList<QPair<QString, QWidget*>>& columns, const QList<int>& widths,
+                         bool captions = true, int stretch = 1);
 
 // Twips (1/1440 inch) as pixels at the widget's resolution, or at the usual 96 dots an inch
 // (15 twips a pixel) without one.

@@ -206,10 +206,6 @@ void OtherNoteForm::buildEntry()
 {
     auto* row = new QWidget(PicDet);
     row->setObjectName(QStringLiteral("HDGrid"));
-    auto* g = new QGridLayout(row);
-    g->setContentsMargins(0, 0, 0, 0);
-    g->setHorizontalSpacing(2);
-    g->setVerticalSpacing(0);
     TxtICode = lineBox("TxtICode", row, 10);
     upperCaseKeys(TxtICode);
     TxtIName = lineBox("TxtIName", row, 100);
@@ -240,13 +236,7 @@ void OtherNoteForm::buildEntry()
         {QStringLiteral("Mfg."), MskMfg},         {QStringLiteral("Exp."), MskExp},
         {QStringLiteral("Qty"), TxtQty},          {QStringLiteral("Rate"), TxtRate},
         {QStringLiteral("Remarks"), TxtCPPrnDes}, {QString(), CmdOK}};
-    const QList<int> widths{75, 200, 45, 110, 100, 100, 60, 60, 80, 70, 120, 40};
-    for (int i = 0; i < columns.size(); ++i) {
-        g->addWidget(caption(columns[i].first, row), 0, i);
-        g->addWidget(columns[i].second, 1, i);
-        columns[i].second->setMinimumWidth(widths[i]);
-    }
-    g->setColumnStretch(1, 1);
+    QGridLayout* g = layEntryRow(row, columns, {75, 200, 45, 110, 100, 100, 60, 60, 80, 70, 120, 40});
 
     FraAR = new QGroupBox(QStringLiteral("A.R."), row);
     FraAR->setObjectName(QStringLiteral("FraAR"));

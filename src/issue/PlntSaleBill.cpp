@@ -319,10 +319,6 @@ void PlntSaleBill::buildEntry()
 {
     auto* row = new QWidget(PicDet);
     row->setObjectName(QStringLiteral("HDGrid"));
-    auto* g = new QGridLayout(row);
-    g->setContentsMargins(0, 0, 0, 0);
-    g->setHorizontalSpacing(2);
-    g->setVerticalSpacing(0);
     CmbStage = comboBox("CmbStage", row);
     TxtICode = lineBox("TxtICode", row, 10);
     upperCaseKeys(TxtICode);
@@ -343,13 +339,7 @@ void PlntSaleBill::buildEntry()
         {QStringLiteral("Stage"), CmbStage},  {QStringLiteral("Code"), TxtICode},  {QStringLiteral("Material Name"), TxtIName},
         {QStringLiteral("Pack"), TxtPack},    {QStringLiteral("Batch"), TxtBatch}, {QStringLiteral("Qty"), TxtQty},
         {QStringLiteral("Weighed by"), TxtWeighedBy}, {QString(), CmdOK}};
-    const QList<int> widths{120, 80, 260, 60, 120, 90, 140, 30};
-    for (int i = 0; i < columns.size(); ++i) {
-        g->addWidget(caption(columns[i].first, row), 0, i);
-        g->addWidget(columns[i].second, 1, i);
-        columns[i].second->setMinimumWidth(widths[i]);
-    }
-    g->setColumnStretch(2, 1);
+    layEntryRow(row, columns, {120, 80, 260, 60, 120, 90, 140, 30}, true, 2);
     detailLayout()->insertWidget(0, row);
 
     IGrid = new LookupGrid(QStringLiteral("IGrid"), this);

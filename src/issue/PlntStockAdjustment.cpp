@@ -115,9 +115,6 @@ void PlntStockAdjustment::buildLine()
 {
     auto* row = new QWidget(PicDet);
     row->setObjectName(QStringLiteral("HDGrid"));
-    auto* g = new QGridLayout(row);
-    g->setContentsMargins(0, 0, 0, 0);
-    g->setHorizontalSpacing(2);
     TxtICode = lineBox("TxtICode", row, 10);
     upperCaseKeys(TxtICode);
     TxtIName = lineBox("TxtIName", row, 100);
@@ -149,11 +146,7 @@ void PlntStockAdjustment::buildLine()
         {QStringLiteral("SRNNo."), TxtSRNNo},      {QStringLiteral("SRNDt."), DtpSRNDt},
         {QStringLiteral("ARNo."), TxtARNo},        {QStringLiteral("ARDt."), DtpARDt},
         {QStringLiteral("Qty"), TxtQty},           {QStringLiteral("Rate"), TxtRate}};
-    for (int i = 0; i < columns.size(); ++i) {
-        g->addWidget(new QLabel(columns[i].first, row), 0, i);
-        g->addWidget(columns[i].second, 1, i);
-    }
-    g->setColumnStretch(1, 2);
+    layEntryRow(row, columns, {});
     detailLayout()->insertWidget(0, row);
 
     IGrid = materialLookup(this, 380);

@@ -230,22 +230,7 @@ void ReceiptNoteForm::buildEntryBoxes()
 void ReceiptNoteForm::layEntryRow(QWidget* row, const QList<QPair<QString, QWidget*>>& columns, const QList<int>& widths,
                                   bool captions)
 {
-    auto* g = new QGridLayout(row);
-    g->setContentsMargins(0, 0, 0, 0);
-    g->setHorizontalSpacing(2);
-    g->setVerticalSpacing(0);
-    for (int i = 0; i < columns.size(); ++i) {
-        QWidget* box = columns[i].second;
-        box->setParent(row);
-        if (captions) {
-            g->addWidget(caption(columns[i].first, row), 0, i);
-            g->addWidget(box, 1, i);
-        } else {
-            g->addWidget(box, 0, i);
-        }
-        box->setMinimumWidth(widths.value(i, 50));
-    }
-    g->setColumnStretch(3, 1);
+    tarex::layEntryRow(row, columns, widths, captions, 3);
     detailLayout()->insertWidget(0, row);
 }
 
