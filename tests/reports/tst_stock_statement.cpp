@@ -338,9 +338,9 @@ private slots:
             QCOMPARE(f.TxtTICode->text(), QStringLiteral("RM0001"));
 
             QTest::mouseClick(f.CmdShow, Qt::LeftButton);
-            // Two heading rows (the header and the Qty/Value row), the division, the material's three
-            // lots, a blank row and the empty last row.
-            QCOMPARE(f.SGrid->rowCount(), 1 + 1 + 3 + 1 + 1);
+            // Two heading rows (the header and the Qty/Value row), the division, the material's four
+            // lots (B1 and its re-tested lot), a blank row and the empty last row.
+            QCOMPARE(f.SGrid->rowCount(), 1 + 1 + 4 + 1 + 1);
             QCOMPARE(f.SGrid->item(2, 0)->text(), QStringLiteral("RM0001"));
             QCOMPARE(f.SGrid->item(1, 2)->text(), QStringLiteral("PH-PHARMA"));
             QCOMPARE(f.SGrid->item(1, 2)->background().color(), QColor(128, 64, 0));
@@ -368,12 +368,12 @@ private slots:
             QCOMPARE(f.exportedGrid(), f.CGrid);
             // EX, PH, RM0001, RM0002 and the empty row.
             QCOMPARE(f.CGrid->rowCount(), 5);
-            QCOMPARE(f.CGrid->item(2, 3)->text(), QStringLiteral("94.0"));
+            QCOMPARE(f.CGrid->item(2, 3)->text(), QStringLiteral("93.0"));
             QTest::mouseClick(f.CmdND, Qt::LeftButton);
             QCOMPARE(f.CmdND->text(), QStringLiteral("Summary"));
             QVERIFY(f.SGrid->isVisible() && !f.CGrid->isVisible());
             QCOMPARE(f.exportedGrid(), f.SGrid);
-            QCOMPARE(f.SGrid->rowCount(), 2 + 2 + 1);
+            QCOMPARE(f.SGrid->rowCount(), 2 + 3 + 1); // B1, its re-tested lot and B2
             const QString path = dir.filePath(QStringLiteral("cur.xlsx"));
             setGridExportPrompt([&](QWidget*, const QString&) { return path; });
             QCOMPARE(f.exportGrid(), path);
