@@ -1052,3 +1052,84 @@ LEFT JOIN MstTrans T ON T.TransCD = M.TSr
 LEFT JOIN MstItem I ON I.ItmCD = D.ItmCD
 LEFT JOIN MstOrgMfg F ON F.MfgCD = D.MfgCD
 WHERE M.TrnType = 15;
+GO
+
+-- @schema 18
+-- Re-test notes (TrnType 11): one row per note, one lot of released stock put back to quality
+-- control, numbered per division, transaction type, bill type and year code. ARNo and ARDt name the
+-- re-tested lot's report; the new untested lot the note creates has the A.R. number '0' and the
+-- note's date. altlock is 1 once a test request is made for the note, smpno/smpdt once it is sampled.
+-- The list of lines waiting for a test request now also offers the notes ("RE-TEST", kind 11, the
+-- note's number and date as the bill).
+CREATE TABLE retestplnt (
+    TrnType INTEGER NOT NULL,
+    DivCD VARCHAR(2) NOT NULL,
+    AcYr INTEGER NOT NULL,
+    VRNo INTEGER NOT NULL,
+    VRDate DATE NOT NULL,
+    BillType VARCHAR(2) NOT NULL,
+    ItmCD VARCHAR(10) NOT NULL,
+    MfgCD INTEGER, PartyCD INTEGER,
+    Batch VARCHAR(30), Exp VARCHAR(7), Mfg VARCHAR(7),
+    Rate NUMERIC(18,3) DEFAULT 0,
+    Qty NUMERIC(18,3) DEFAULT 0,
+    SRNNo INTEGER, SRNDt DATE,
+    smpno INTEGER DEFAULT 0, smpdt DATE,
+    ARNo VARCHAR(20), ARDt DATE,
+    Assay NUMERIC(18,2) DEFAULT 0, LodWat NUMERIC(18,2) DEFAULT 0, Extra NUMERIC(18,2) DEFAULT 0,
+    Add_By VARCHAR(20), Add_Dt VARCHAR(16),
+    DepCD VARCHAR(3) NOT NULL,
+    lblreq INTEGER DEFAULT 1,
+    accode VARCHAR(7),
+    revarno VARCHAR(20),
+    revision INTEGER DEFAULT 0,
+    altlock INTEGER DEFAULT 0
+);
+GO
+CREATE UNIQUE INDEX retestplnt_Key ON retestplnt (DivCD, TrnType, BillType, AcYr, VRNo);
+GO
+CREATE INDEX retestplnt_Lot ON retestplnt (ItmCD, Batch);
+GO
+DROP VIEW TReqInwView;
+GO
+CREATE VIEW TReqInwView AS
+SELECT d.DivCD AS divcd, d.DepCD AS depcd, d.AcYr AS acyr, 10 AS srckind, d.billtype AS billtype,
+       d.VRNo AS vrno, m.VRDate AS vrdate, d.Sr AS sr,
+       d.VRNo AS srnno, m.VRDate AS srndt, m.BillNo AS billno, m.BillDt AS billdt,
+       m.Accode AS accode, a.Name AS name,
+       d.ItmCD AS itmcd, i.ItmNM AS itmnm, i.IPack AS ipack, i.OPack AS opack,
+       COALESCE(i.TestWeight, 0) AS testweight,
+       d.MfgCD AS mfgcd, f.MfgNM AS mfgnm, d.PartyCD AS partycd, p.partynm AS partynm,
+       d.Batch AS batch, d.Mfg AS mfg, d.Exp AS exp,
+       d.Qty AS qty, d.Rate AS grrate, d.LPRate AS rate,
+       d.Remark AS remark, COALESCE(d.LblReq, 0) AS lblreq,
+       COALESCE(d.smpno, 0) AS smpno, d.smpdt AS smpdt,
+       '' AS rearno, CAST(NULL AS DATE) AS reardt, '' AS revarno, 0 AS revision
+FROM PurDPlnt d
+JOIN PurMPlnt m ON m.DivCD = d.DivCD AND m.BillType = d.billtype AND m.AcYr = d.AcYr
+                AND m.TrnType = d.TrnType AND m.VRNo = d.VRNo AND m.DepCD = d.DepCD
+LEFT JOIN MstAc a ON a.Accode = m.Accode
+LEFT JOIN MstItem i ON i.ItmCD = d.ItmCD
+LEFT JOIN MstOrgMfg f ON f.MfgCD = d.MfgCD
+LEFT JOIN mstthirdparty p ON p.partycd = d.PartyCD
+WHERE d.TrnType = 10 AND COALESCE(d.altlock, 0) = 0
+UNION ALL
+SELECT r.DivCD AS divcd, r.DepCD AS depcd, r.AcYr AS acyr, 11 AS srckind, r.BillType AS billtype,
+       r.VRNo AS vrno, r.VRDate AS vrdate, 1 AS sr,
+       r.SRNNo AS srnno, r.SRNDt AS srndt, CAST(r.VRNo AS VARCHAR(30)) AS billno, r.VRDate AS billdt,
+       r.accode AS accode, a.Name AS name,
+       r.ItmCD AS itmcd, i.ItmNM AS itmnm, i.IPack AS ipack, i.OPack AS opack,
+       COALESCE(i.TestWeight, 0) AS testweight,
+       r.MfgCD AS mfgcd, f.MfgNM AS mfgnm, r.PartyCD AS partycd, p.partynm AS partynm,
+       r.Batch AS batch, r.Mfg AS mfg, r.Exp AS exp,
+       r.Qty AS qty, r.Rate AS grrate, r.Rate AS rate,
+       'RE-TEST' AS remark, COALESCE(r.lblreq, 0) AS lblreq,
+       COALESCE(r.smpno, 0) AS smpno, r.smpdt AS smpdt,
+       COALESCE(r.ARNo, '') AS rearno, r.ARDt AS reardt, COALESCE(r.revarno, '') AS revarno,
+       COALESCE(r.revision, 0) AS revision
+FROM retestplnt r
+LEFT JOIN MstAc a ON a.Accode = r.accode
+LEFT JOIN MstItem i ON i.ItmCD = r.ItmCD
+LEFT JOIN MstOrgMfg f ON f.MfgCD = r.MfgCD
+LEFT JOIN mstthirdparty p ON p.partycd = r.PartyCD
+WHERE r.TrnType = 11 AND COALESCE(r.altlock, 0) = 0;

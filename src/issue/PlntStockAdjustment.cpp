@@ -3,6 +3,7 @@
 #include "frame/LineBoxes.h"
 #include "frame/ListHelpers.h"
 #include "frame/LookupGrid.h"
+#include "frame/LotVoucherScreen.h"
 #include "frame/Messages.h"
 #include "frame/MonthPair.h"
 #include "frame/MonthYear.h"
@@ -91,24 +92,11 @@ PlntStockAdjustment::PlntStockAdjustment(QWidget* parent)
 
 void PlntStockAdjustment::buildHeader()
 {
-    auto* g = new QGridLayout(PicHead);
-    g->setContentsMargins(4, 4, 4, 0);
-    DtpEDt = dateBox("DtpEDt", PicHead);
-    LblDay = new QLabel(PicHead);
-    LblDay->setObjectName(QStringLiteral("LblDay"));
-    CmbType = comboBox("CmbType", PicHead);
-    CmbType->addItems({QStringLiteral("RM"), QStringLiteral("PM")});
-    CmbDivCD = comboBox("CmbDivCD", PicHead);
-    g->addWidget(new QLabel(QStringLiteral("Voucher Dt. :"), PicHead), 0, 0);
-    g->addWidget(DtpEDt, 0, 1);
-    g->addWidget(LblDay, 0, 2);
-    g->addWidget(new QLabel(QStringLiteral("Bill Type :"), PicHead), 0, 3);
-    g->addWidget(CmbType, 0, 4);
-    g->addWidget(new QLabel(QStringLiteral("Division :"), PicHead), 0, 5);
-    g->addWidget(CmbDivCD, 0, 6);
-    g->addWidget(new QLabel(QStringLiteral("Voucher No. :"), PicHead), 0, 7);
-    g->addWidget(LblSrNo, 0, 8);
-    g->setColumnStretch(9, 1);
+    const LotVoucherScreen::Header h = LotVoucherScreen::buildHeader(this);
+    DtpEDt = h.date;
+    LblDay = h.day;
+    CmbType = h.billType;
+    CmbDivCD = h.division;
 }
 
 void PlntStockAdjustment::buildLine()
@@ -184,18 +172,7 @@ void PlntStockAdjustment::buildLine()
 void PlntStockAdjustment::fillLists()
 {
     try {
-        Db& db = database();
-        for (const QVariantMap& m : db.rows(QStringLiteral("SELECT DivCD FROM MstDiv ORDER BY DivCD")))
-            CmbDivCD->addItem(RowReader(m).text("divcd"));
-        CmbDivCD->setCurrentIndex(CmbDivCD->count() > 0 ? 0 : -1);
-        for (const QVariantMap& m : db.rows(QStringLiteral("SELECT MfgCD, MfgNM FROM MstOrgMfg ORDER BY MfgNM"))) {
-            const RowReader r(m);
-            CmbMfg->addItem(r.text("mfgnm"), r.whole("mfgcd"));
-        }
-        for (const QVariantMap& m : db.rows(QStringLiteral("SELECT partycd, partynm FROM mstthirdparty ORDER BY partynm"))) {
-            const RowReader r(m);
-            CmbParty->addItem(r.text("partynm"), r.whole("partycd"));
-        }
+        LotVoucherScreen::fillLists(database(), CmbDivCD, CmbMfg, CmbParty);
     } catch (const DbError& e) {
         report(e);
     }
@@ -470,62 +447,28 @@ int PlntStockAdjustment::lastNumber()
 
 bool PlntStockAdjustment::stepPrevious()
 {
+    int last = 0;
     if (LblSrNo->text().trimmed().isEmpty()) {
-        int last = 0;
         try {
             last = store().lastNumber(voucherDivision(), findBillType());
         } catch (const DbError& e) {
             report(e);
             return false;
         }
-        showFind();
-        return find(last);
     }
-    showFind();
-    return find(loadedNumber() - 1);
+    return LotVoucherScreen::stepPrevious(this, last);
 }
 
-bool PlntStockAdjustment::stepNext()
-{
-    showFind();
-    return find(LblSrNo->text().trimmed().isEmpty() ? 1 : loadedNumber() + 1);
-}
+bool PlntStockAdjustment::stepNext() { return LotVoucherScreen::stepNext(this); }
 
-bool PlntStockAdjustment::mayClose()
-{
-    if (LblSrNo->text().trimmed().isEmpty())
-        return true;
-    return Msg::ask(QStringLiteral("Are You Sure, Entry is Loaded..."), this, Msg::Icon::None);
-}
+bool PlntStockAdjustment::mayClose() { return LotVoucherScreen::mayClose(this); }
 
-void PlntStockAdjustment::divisionChosen()
-{
-    if (CmbDivCD->findText(division()) < 0)
-        CmbDivCD->addItem(division());
-    CmbDivCD->setCurrentText(division());
-    setWindowTitle(kTitle + QStringLiteral(" - ") + divisionName());
-    refreshLastNumber();
-}
+void PlntStockAdjustment::divisionChosen() { LotVoucherScreen::takeDivision(this, CmbDivCD, kTitle); }
 
 bool PlntStockAdjustment::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (watched == BtcGrid && key == Qt::Key_Escape) {
-            BtcGrid->hide();
-            CmbMfg->setFocus(Qt::OtherFocusReason);
-            return true;
-        }
-        if (watched == TxtBatch && key == Qt::Key_F1) {
-            openBatchList();
-            return true;
-        }
-        if (watched == TxtBatch && key == Qt::Key_Down && BtcGrid->isVisible() && !m_offered.isEmpty()) {
-            BtcGrid->setCurrentCell(0, 0);
-            BtcGrid->setFocus(Qt::OtherFocusReason);
-            return true;
-        }
-    }
+    if (LotVoucherScreen::lotKeys(watched, event, BtcGrid, TxtBatch, CmbMfg, !m_offered.isEmpty(), [this] { openBatchList(); }))
+        return true;
     return DocumentForm::eventFilter(watched, event);
 }
 

@@ -29,6 +29,7 @@ StockLot lotFrom(const RowReader& r)
     l.extra = r.amount("extra");
     l.sampleNo = r.whole("smpno");
     l.sampleDate = r.date("smpdt");
+    l.revArNo = r.text("revarno");
     l.revision = r.whole("revision");
     l.decision = r.text("matstatus");
     return l;
@@ -246,6 +247,7 @@ void LotStore::insert(const StockLot& l)
         .set("Extra", l.extra)
         .set("smpno", l.sampleNo)
         .set("smpdt", l.sampleDate)
+        .set("revarno", l.revArNo)
         .set("revision", l.revision);
     if (roundQty(l.closing) < 0)
         refuse(l.key, QStringLiteral("cannot start with a closing stock below zero"));

@@ -65,6 +65,7 @@ struct StockLot {
     double assay = 0, lodWat = 0, extra = 0;
     int sampleNo = 0;           // smpno
     QDate sampleDate;           // smpdt
+    QString revArNo;            // revarno: the lot's first report, which re-test reports revise
     int revision = 0;
     QString decision;           // MatStatus: the analytical decision that released it ("" before)
 

@@ -3,6 +3,7 @@
 #include "qc_analysis/AnalyticalTestMst.h"
 #include "qc_analysis/AnalyticalTestReport.h"
 #include "qc_analysis/ArWorkLists.h"
+#include "qc_analysis/PlntRetest.h"
 #include "qc_analysis/TestMst.h"
 
 namespace tarex {
@@ -14,6 +15,7 @@ void registerQcAnalysisScreens()
     Screens::add(QStringLiteral("AnalyticalTestMst"), [] { return new AnalyticalTestMst; });
     Screens::add(QStringLiteral("AnalyticalTestReport"), [] { return new AnalyticalTestReport; },
                  Screens::Refusal::always(ArWorkLists::kAlreadyOpenMessage));
+    Screens::add(QStringLiteral("PlntRetest"), [] { return new PlntRetest; });
 }
 
 } // namespace tarex

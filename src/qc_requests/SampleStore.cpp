@@ -111,14 +111,17 @@ void SampleStore::write(Db& db, const SampleEntry& s)
             throw SampleRefused(QStringLiteral("The re-test note %1 of this request has no line waiting for its sample; "
                                                "nothing was saved.")
                                     .arg(r.refNo));
-        // The note's untested lot: the one of its material and receipt without a sample.
+        // The note's untested lot: the one of its material and receipt without a sample that the note
+        // created, A.R. No. "0" of the note's date (the request's reference date). The re-tested lot
+        // itself may be unsampled too (an opening lot) but carries its own A.R. number.
         LotQuery q;
         q.itemCode = r.itemCode;
         q.batch = r.batch;
         QList<LotKey> untested;
         for (const StockLot& l : LotStore(db, m_site).lots(q))
             if (l.sampleNo == 0 && l.key.mfgCode == r.mfgCode && l.key.exp == r.exp && l.key.mfg == r.mfg
-                && l.key.srnNo == r.srnNo && l.key.srnDate == r.srnDate)
+                && l.key.srnNo == r.srnNo && l.key.srnDate == r.srnDate && l.key.arNo == QLatin1String("0")
+                && l.key.arDate == r.refDate)
                 untested << l.key;
         if (untested.size() != 1)
             throw SampleRefused(QStringLiteral("The re-tested stock lot of this request cannot be told apart in the catalog; "

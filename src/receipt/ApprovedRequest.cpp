@@ -1,5 +1,6 @@
 #include "receipt/ApprovedRequest.h"
 #include "frame/DateBox.h" // dateParam
+#include "frame/Messages.h"
 #include "frame/Users.h"
 
 namespace tarex {
@@ -29,6 +30,27 @@ QString otherRequestMessage(const ApprovedRequest& r)
         .arg(r.smpNo)
         .arg(r.smpDate.year())
         .arg(r.billType);
+}
+
+bool askAndPostApprovedRequest(QWidget* parent, Db& db, const std::optional<ApprovedRequest>& r, const QString& missing,
+                               const QString& user, const QString& userLevel)
+{
+    if (!mayPostApprovedRequest(userLevel)) {
+        Msg::info(kApprovedRequestRefused, parent);
+        return false;
+    }
+    if (!r) {
+        Msg::info(missing, parent);
+        return false;
+    }
+    if (!Msg::ask(approvedRequestQuestion(*r), parent))
+        return false;
+    switch (postApprovedTestRequest(db, *r, user, userLevel)) {
+    case ApprovedPost::Written: Msg::info(kApprovedRequestDone, parent); return true;
+    case ApprovedPost::OtherRequest: Msg::info(otherRequestMessage(*r), parent); return false;
+    case ApprovedPost::Refused: Msg::info(kApprovedRequestRefused, parent); return false;
+    }
+    return false;
 }
 
 ApprovedPost postApprovedTestRequest(Db& db, const ApprovedRequest& r, const QString& user, const QString& userLevel)

@@ -3,6 +3,9 @@
 
 #include <QDate>
 #include <QString>
+#include <optional>
+
+class QWidget;
 
 namespace tarex {
 
@@ -53,6 +56,11 @@ inline const QString kApprovedRequestNoLine =
 QString approvedRequestQuestion(const ApprovedRequest& r);
 QString otherRequestMessage(const ApprovedRequest& r);
 inline const QString kApprovedRequestDone = QStringLiteral("Updates done");
+
+// F9 on a screen: refuses a user who is no approver, says `missing` when there is no request to post,
+// asks the question, posts it and says what came of it. True when the row was written.
+bool askAndPostApprovedRequest(QWidget* parent, Db& db, const std::optional<ApprovedRequest>& r, const QString& missing,
+                               const QString& user, const QString& userLevel);
 
 // Writes `r` into testreq in one transaction, in the name of `user` at the server's time. A row of
 // the same key is replaced only when it is an earlier row of this routine for the same lot

@@ -420,17 +420,7 @@ bool PlntPurchaseReturnGST::postApprovedLine(int row)
         if (m_loaded && state() == State::Modifying)
             r = store(database()).approvedRequestFor(m_loaded->division, m_loaded->billType, m_loaded->number,
                                                      l.itemCode, l.batch);
-        if (!r) {
-            Msg::info(kApprovedRequestNoLine, this);
-            return false;
-        }
-        if (!Msg::ask(approvedRequestQuestion(*r), this))
-            return false;
-        switch (postApprovedTestRequest(database(), *r, s.userName, s.userLevel)) {
-        case ApprovedPost::Written: Msg::info(kApprovedRequestDone, this); return true;
-        case ApprovedPost::OtherRequest: Msg::info(otherRequestMessage(*r), this); return false;
-        case ApprovedPost::Refused: Msg::info(kApprovedRequestRefused, this); return false;
-        }
+        return askAndPostApprovedRequest(this, database(), r, kApprovedRequestNoLine, s.userName, s.userLevel);
     } catch (const DbError& e) {
         reportFailure(e);
     }

@@ -298,6 +298,8 @@ bool openLedgerDocument(const DocumentLink& link, QWidget* parent)
         form = QStringLiteral("PlntPurchaseBillGST");
     else if (link.trnType == 20)
         form = QStringLiteral("PlntSaleBill");
+    else if (link.trnType == 11)
+        form = QStringLiteral("PlntRetest");
     else
         return false;
     const bool wasOpen = Screens::isOpen(form);

@@ -73,17 +73,21 @@ QList<MovementKind> buildKinds()
     // Receipt and release: a received line enters the closing stock when its test request is released
     // (approved or rejected alike): what was received in issue units less what was drawn for the test.
     // Dated by the receipt note; the released request names the lot with its A.R. number and date.
+    // The new lot of a re-test note enters the same way, by the quantity put up for re-test less the
+    // sample (no conversion: it is counted in issue units already), dated by the note.
     k << MovementKind{.code = QStringLiteral("IN"),
                       .trnType = 10,
                       .order = 1,
                       .sign = 1,
                       .opening = false,
                       .from = QStringLiteral("testreqgen L"),
-                      .where = QStringLiteral("COALESCE(L.trlock, 0) = 1 AND COALESCE(L.remark, '') <> '%1'").arg(kRetestRemark),
+                      .where = QStringLiteral("COALESCE(L.trlock, 0) = 1"),
                       .details = QStringLiteral("LEFT JOIN MstAc A ON A.Accode = L.Accode"),
                       .qty = QStringLiteral("L.qty"),
-                      .net = QStringLiteral("ROUND(L.qty * COALESCE(NULLIF(L.crqty, 0), 1), 3) - L.sqty"),
-                      .date = QStringLiteral("L.srndt"),
+                      .net = QStringLiteral("CASE WHEN L.remark = '%1' THEN L.qty - L.sqty "
+                                            "ELSE ROUND(L.qty * COALESCE(NULLIF(L.crqty, 0), 1), 3) - L.sqty END")
+                                 .arg(kRetestRemark),
+                      .date = QStringLiteral("CASE WHEN L.remark = '%1' THEN L.refdt ELSE L.srndt END").arg(kRetestRemark),
                       .number = QStringLiteral("L.srnno"),
                       .division = QStringLiteral("L.DivCD"),
                       .year = QStringLiteral("L.AcYr"),
@@ -152,7 +156,24 @@ QList<MovementKind> buildKinds()
                       .year = QStringLiteral("L.AcYr"),
                       .more = {{QStringLiteral("BillType"), QStringLiteral("L.BillType")}},
                       .statement = QStringLiteral("SAqty")};
-    // Documents that move stock later add their kinds here: re-tests ("RT") ...
+    // Re-test note: what quality control took out of the re-tested lot, on the note's date.
+    k << MovementKind{.code = QStringLiteral("RT"),
+                      .trnType = 11,
+                      .order = 4,
+                      .sign = -1,
+                      .opening = false,
+                      .from = QStringLiteral("retestplnt L"),
+                      .where = QStringLiteral("L.TrnType = 11"),
+                      .details = {},
+                      .qty = QStringLiteral("L.Qty"),
+                      .net = {},
+                      .date = QStringLiteral("L.VRDate"),
+                      .number = QStringLiteral("L.VRNo"),
+                      .division = QStringLiteral("L.DivCD"),
+                      .year = QStringLiteral("L.AcYr"),
+                      .more = {{QStringLiteral("accode"), QStringLiteral("L.accode")},
+                               {QStringLiteral("BillType"), QStringLiteral("L.BillType")}},
+                      .statement = QStringLiteral("RTqty")};
     return k;
 }
 

@@ -94,7 +94,9 @@ private slots:
             "IU|1|131.000||5.000|126.000", // other issue of B1
             "RN|1|126.000|3.000||129.000", // other return to OB1
             "SA|1|129.000||35.000|94.000", // OB1 written off
-            "||40.000|154.000|100.000|94.000"};
+            "IN|1|94.000|19.000||113.000", // B1 re-tested: the new lot released, 20 less the sample of 1
+            "RT|1|113.000||20.000|93.000", // and the 20 the re-test note took from B1
+            "||40.000|173.000|120.000|93.000"};
         QStringList got = figures(l, 5, 3, 22);
         got[0] = QStringLiteral("OP|0|") + l.lines[0].cells[22] + QStringLiteral("||||"); // opening: col 22 and 25
         QCOMPARE(l.lines[0].cells[25], QStringLiteral("40.000"));
@@ -105,30 +107,32 @@ private slots:
         QCOMPARE(l.lines[3].cells[17], QStringLiteral("10/05/24"));
         QCOMPARE(l.lines[3].cells[19].isEmpty(), false);
         QCOMPARE(l.lines[5].cells[2], QStringLiteral("Material return from production"));
-        QCOMPARE((std::tuple{l.opening, l.in, l.out, l.closing}), (std::tuple{40.0, 154.0, 100.0, 94.0}));
+        QCOMPARE((std::tuple{l.opening, l.in, l.out, l.closing}), (std::tuple{40.0, 173.0, 120.0, 93.0}));
 
         LedgerResult b;
         TRY_DB(b = BuildBinCard(s->db(), q));
-        QCOMPARE(b.lines.size(), 10); // no opening line
+        QCOMPARE(b.lines.size(), 12); // no opening line
         QCOMPARE(b.closing, l.closing);
-        QCOMPARE(b.lines.last().cells.mid(21, 4), (QStringList{"40.000", "154.000", "100.000", "94.000"}));
+        QCOMPARE(b.lines.last().cells.mid(21, 4), (QStringList{"40.000", "173.000", "120.000", "93.000"}));
         QCOMPARE(b.lines[0].cells[21], QStringLiteral("40.000"));
         QVERIFY(b.lines[0].cells[14].startsWith(QStringLiteral("1 Dt:10/04/24")));
 
-        // One lot: B1 (listed earliest expiry first, with its closing stock).
+        // One lot: B1 as first tested (listed earliest expiry first, with its closing stock).
         const QList<LedgerLot> lots = FillLotList(s->db(), kItem);
-        QCOMPARE(lots.size(), 3);
-        auto b1 = std::find_if(lots.begin(), lots.end(), [](const LedgerLot& x) { return x.batch == QLatin1String("B1"); });
+        QCOMPARE(lots.size(), 4);
+        auto b1 = std::find_if(lots.begin(), lots.end(), [](const LedgerLot& x) {
+            return x.batch == QLatin1String("B1") && !x.arNo.contains(QLatin1String("/R"));
+        });
         QVERIFY(b1 != lots.end());
-        QVERIFY(b1->entry.endsWith(QStringLiteral("       44.500")));
+        QVERIFY(b1->entry.endsWith(QStringLiteral("       24.500")));
         QCOMPARE(b1->entry.size(), 50 + 2 + 8 + 8 + 51 + 11 + 7 + 11 + 13);
         q.lot = *b1;
         TRY_DB(l = BuildProductLedger(s->db(), q));
         QCOMPARE(figures(l, 5, 3, 22), (QStringList{"IN|1|0.000|99.500||99.500", "OU|1|99.500||30.000|69.500",
                                                     "OU|2|69.500||20.000|49.500", "IU|1|49.500||5.000|44.500",
-                                                    "||0.000|99.500|55.000|44.500"}));
+                                                    "RT|1|44.500||20.000|24.500", "||0.000|99.500|75.000|24.500"}));
         TRY_DB(b = BuildBinCard(s->db(), q));
-        QCOMPARE(b.closing, 44.5);
+        QCOMPARE(b.closing, 24.5);
 
         // A code with a quote is bound, not pasted; an empty code is refused.
         q.lot.reset();
@@ -155,18 +159,18 @@ private slots:
         QVERIFY(!f->showBatchWise());
         QCOMPARE(Msg::lastText(), QStringLiteral("Select Batch First.."));
         QVERIFY(f->takeMaterial(kItem));
-        QCOMPARE(f->CmbBat->count(), 3);
+        QCOMPARE(f->CmbBat->count(), 4);
         f->dtpfrom->setDate(kTo.addDays(1));
         QVERIFY(!f->showLedger());
         QCOMPARE(Msg::lastText(), QStringLiteral("From Date is always less then to date.."));
         f->dtpfrom->setDate(kFrom);
         QVERIFY(f->showLedger());
-        QCOMPARE(f->LblClStk->text(), QStringLiteral("94.000"));
-        QCOMPARE(f->PGrid->rowCount(), 12); // 11 lines and the empty one
+        QCOMPARE(f->LblClStk->text(), QStringLiteral("93.000"));
+        QCOMPARE(f->PGrid->rowCount(), 14); // 13 lines and the empty one
 
         QVERIFY(!f->openSourceDocument(0)); // opening
-        QVERIFY(!f->openSourceDocument(10)); // totals
-        QVERIFY(!f->openSourceDocument(11)); // empty
+        QVERIFY(!f->openSourceDocument(12)); // totals
+        QVERIFY(!f->openSourceDocument(13)); // empty
         QVERIFY(f->openSourceDocument(6));  // the second batch record
         auto* bmr = qobject_cast<PlntSaleBill*>(Screens::openInstance(QStringLiteral("PlntSaleBill")));
         QVERIFY(bmr);

@@ -19,6 +19,19 @@ struct LedgerCatalog : RoadCatalog {
     {
         return db().scalar(QStringLiteral("SELECT ClStc FROM plntstock WHERE ItmCD = ? AND Batch = ?"), {kItem, batch}).toDouble();
     }
+    // "batch A.R.No. closing" of each of the site's lots of the material, sorted.
+    QStringList closings(const QString& andWhere = {})
+    {
+        QStringList out;
+        for (const QVariantMap& m : db().rows(QStringLiteral("SELECT Batch, ARNo, ClStc FROM plntstock WHERE ItmCD = ? AND DepCD = ? ")
+                                                  + andWhere,
+                                              {kItem, StockRoad::kSite})) {
+            const RowReader r(m);
+            out << QStringLiteral("%1 %2 %3").arg(r.rawText("batch"), r.rawText("arno"), fixed(r.qty("clstc"), 3));
+        }
+        out.sort();
+        return out;
+    }
     // The sum of the material's movements on the lot, as the recalculation groups them.
     double moved(const LotKey& k)
     {
@@ -39,23 +52,22 @@ private slots:
         QFETCH(QString, backend);
         std::unique_ptr<LedgerCatalog> c;
         TRY_DB(c = std::make_unique<LedgerCatalog>(backend));
-        const QList<std::pair<QString, double>> expected{
-            {QStringLiteral("OB1"), 0}, {QStringLiteral("B1"), 44.5}, {QStringLiteral("B2"), 49.5}};
+        // B1 twice: the lot the re-test took 20 from, and the re-tested lot (20 less the sample of 1).
+        const QStringList expected{QStringLiteral("B1 RM/240001 24.500"), QStringLiteral("B1 RM/240001/R01 19.000"),
+                                   QStringLiteral("B2 RM/240002 49.500"), QStringLiteral("OB1 RM/230099 0.000")};
         const auto lots = LotStore(c->db(), StockRoad::kSite).lots({.itemCode = kItem});
-        QCOMPARE(lots.size(), 3);
+        QCOMPARE(lots.size(), 4);
         for (const StockLot& l : lots) {
             double moved = 0;
             TRY_DB(moved = c->moved(l.key));
             QCOMPARE(moved, l.closing);
         }
-        for (const auto& [batch, qty] : expected)
-            QCOMPARE(c->closing(batch), qty);
+        QCOMPARE(c->closings(), expected);
 
         int set = 0;
         TRY_DB(set = RecalcLotStock(c->db(), StockRoad::kSite, kItem));
-        QCOMPARE(set, 3);
-        for (const auto& [batch, qty] : expected)
-            QCOMPARE(c->closing(batch), qty);
+        QCOMPARE(set, 4);
+        QCOMPARE(c->closings(), expected);
 
         // Wrong figures, a lot no document names, and a lot of another site.
         LotKey idle = c->road.lot(QStringLiteral("B2"));
@@ -68,9 +80,8 @@ private slots:
         TRY_DB(LotStore(c->db(), QStringLiteral("P02")).insert(extra));
         c->db().exec(QStringLiteral("UPDATE plntstock SET ClStc = 999, InStc = 123 WHERE Batch IN ('OB1', 'B1')"));
         TRY_DB(set = RecalcLotStock(c->db(), StockRoad::kSite, QStringLiteral(" RM0001 ")));
-        QCOMPARE(set, 4);
-        for (const auto& [batch, qty] : expected)
-            QCOMPARE(c->closing(batch), qty);
+        QCOMPARE(set, 5);
+        QCOMPARE(c->closings(QStringLiteral("AND Batch <> 'IDLE'")), expected);
         QCOMPARE(c->db().scalar(QStringLiteral("SELECT ClStc FROM plntstock WHERE Batch = 'IDLE' AND DepCD = 'P01'")).toDouble(), 0.0);
         QCOMPARE(c->db().scalar(QStringLiteral("SELECT ClStc FROM plntstock WHERE Batch = 'IDLE' AND DepCD = 'P02'")).toDouble(), 7.0);
         // Only the closing stock is the recalculation's.
@@ -98,7 +109,9 @@ private slots:
             QTest::newRow(t + " June") << b << QDate(2024, 6, 1) << QDate(2024, 6, 30) << 2425 << 151.0 << 0.0 << 20.0;
             QTest::newRow(t + " July and August: other notes and a write-off")
                 << b << QDate(2024, 7, 1) << QDate(2024, 8, 31) << 2425 << 131.0 << 3.0 << 40.0;
-            QTest::newRow(t + " the year") << b << QDate(2024, 4, 1) << QDate(2025, 3, 31) << 2425 << 40.0 << 154.0 << 100.0;
+            QTest::newRow(t + " September: the re-test and its release") << b << QDate(2024, 9, 1) << QDate(2024, 9, 30) << 2425
+                                                                          << 94.0 << 19.0 << 20.0;
+            QTest::newRow(t + " the year") << b << QDate(2024, 4, 1) << QDate(2025, 3, 31) << 2425 << 40.0 << 173.0 << 120.0;
             QTest::newRow(t + " another year code: the opening only") << b << QDate(2024, 4, 1) << QDate(2025, 3, 31) << 2324
                                                                       << 40.0 << 0.0 << 0.0;
         }
@@ -158,6 +171,18 @@ private slots:
             QCOMPARE(seen, (QStringList{QStringLiteral("IU 2024-07-10 B1 5.000 -5.000 21 MAINTENANCE"),
                                         QStringLiteral("RN 2024-07-25 OB1 3.000 3.000 25 MAINTENANCE"),
                                         QStringLiteral("SA 2024-08-20 OB1 35.000 -35.000 31 ")}));
+        }
+        if (from == QDate(2024, 9, 1)) {
+            QStringList seen;
+            for (const QVariantMap& m : lines) {
+                const RowReader r(m);
+                seen << QStringLiteral("%1 %2 %3 %4 %5 %6 %7")
+                            .arg(r.text("gnm"), r.date("vrdate").toString(Qt::ISODate), r.rawText("arno"), fixed(r.qty("qty"), 3),
+                                 fixed(r.qty("netqty"), 3), QString::number(r.whole("trntype")), QString::number(r.whole("vrno")));
+            }
+            // The withdrawal from the old lot, and the new lot entering by its release, both on the note's date.
+            QCOMPARE(seen, (QStringList{QStringLiteral("IN 2024-09-10 RM/240001/R01 20.000 19.000 10 1"),
+                                        QStringLiteral("RT 2024-09-10 RM/240001 20.000 -20.000 11 1")}));
         }
         if (from == QDate(2024, 4, 1) && to == QDate(2024, 4, 30)) {
             QCOMPARE(lines.size(), 2);

@@ -93,8 +93,8 @@ private slots:
         for (const QString& b : backends()) {
             const QByteArray t = b.toLatin1();
             QTest::newRow(t + " the year") << b << QDate(2024, 4, 1) << QDate(2025, 3, 31)
-                                           << QStringList{QStringLiteral("OB1 40 0 5 10 0"), QStringLiteral("B1 0 99.5 0 50 44.5"),
-                                                          QStringLiteral("B2 0 49.5 0 0 49.5")};
+                                           << QStringList{QStringLiteral("OB1 40 0 5 10 0"), QStringLiteral("B1 0 99.5 0 50 24.5"),
+                                                          QStringLiteral("B1 0 19 0 0 19"), QStringLiteral("B2 0 49.5 0 0 49.5")};
             QTest::newRow(t + " May") << b << QDate(2024, 5, 1) << QDate(2024, 5, 31)
                                       << QStringList{QStringLiteral("OB1 40 0 2 10 32"), QStringLiteral("B1 99.5 0 0 30 69.5"),
                                                      QStringLiteral("B2 49.5 0 0 0 49.5")};
@@ -113,10 +113,11 @@ private slots:
         TRY_DB(c = std::make_unique<RoadCatalog>(backend, QStringLiteral("stm")));
         QList<StockRow> rows;
         TRY_DB(rows = buildStockStatement(c->db(), yearSelection(from, to)));
-        // Both divisions, the material that moved (LACTOSE never did), its lots and a blank row.
+        // Both divisions, the material that moved (LACTOSE never did), its lots and a blank row; the
+        // re-tested lot of B1 moves in September only.
         const int batch = column(QStringLiteral("Batch"));
         QStringList shape = picture(rows, 0, 2, batch);
-        QVERIFY2(shape.size() == 6, qPrintable(shape.join(QLatin1Char('|'))));
+        QVERIFY2(shape.size() == (to == QDate(2025, 3, 31) ? 7 : 6), qPrintable(shape.join(QLatin1Char('|'))));
         QCOMPARE(shape.mid(0, 2), (QStringList{QStringLiteral("D EX-EXPORT"), QStringLiteral("D PH-PHARMA")}));
         QVERIFY(shape[2].startsWith(QStringLiteral("M RM0001 ")));
         QCOMPARE(shape.last(), QStringLiteral("-"));
@@ -146,8 +147,8 @@ private slots:
                         .arg(cellQty(r, QStringLiteral("Closing")));
             if (to == QDate(2025, 3, 31)) {
                 const double stock = c->db()
-                                         .scalar(QStringLiteral("SELECT ClStc FROM plntstock WHERE ItmCD = ? AND Batch = ?"),
-                                                 {kItem, r.cells[batch]})
+                                         .scalar(QStringLiteral("SELECT ClStc FROM plntstock WHERE ItmCD = ? AND Batch = ? AND ARNo = ?"),
+                                                 {kItem, r.cells[batch], r.cells[column(QStringLiteral("ARNo."))]})
                                          .toDouble();
                 QCOMPARE(cellQty(r, QStringLiteral("Closing")), stock);
             }
@@ -178,7 +179,8 @@ private slots:
         CurrentStock now;
         TRY_DB(now = buildCurrentStock(c->db(), s));
         QCOMPARE(picture(now.detail, 0, 1, 3),
-                 (QStringList{QStringLiteral("D PH-PHARMA"), QStringLiteral("M RM0001 B1"), QStringLiteral("L B2")})); // OB1 written off
+                 (QStringList{QStringLiteral("D PH-PHARMA"), QStringLiteral("M RM0001 B1"), QStringLiteral("L B1"),
+                              QStringLiteral("L B2")})); // OB1 written off; B1 and its re-tested lot
         QCOMPARE(picture(now.summary, 0, 1, 0), (QStringList{QStringLiteral("D PH-PHARMA"), QStringLiteral("M RM0001 RM0001"),
                                                              QStringLiteral("M RM0002 RM0002")}));
         double total = 0;
@@ -186,28 +188,30 @@ private slots:
             if (r.kind == StockRow::Division)
                 continue;
             const double stock = c->db()
-                                     .scalar(QStringLiteral("SELECT ClStc FROM plntstock WHERE ItmCD = ? AND Batch = ?"),
-                                             {kItem, r.cells[3]})
+                                     .scalar(QStringLiteral("SELECT ClStc FROM plntstock WHERE ItmCD = ? AND Batch = ? AND ARNo = ?"),
+                                             {kItem, r.cells[3], r.cells[5]})
                                      .toDouble();
             QCOMPARE(r.cells[9].toDouble(), stock);
             total += stock;
         }
         QCOMPARE(now.summary[1].cells[3].toDouble(), total);
-        QCOMPARE(now.summary[1].cells[3], QStringLiteral("94.0"));
+        QCOMPARE(now.summary[1].cells[3], QStringLiteral("93.0"));
         QCOMPARE(now.summary[2].cells[3], QString());
 
         // A lot emptied and one below nothing; with lots without stock.
         c->db().exec(QStringLiteral("UPDATE plntstock SET ClStc = 0 WHERE Batch = 'B2'"));
         c->db().exec(QStringLiteral("UPDATE plntstock SET ClStc = -5 WHERE Batch = 'OB1'"));
         TRY_DB(now = buildCurrentStock(c->db(), s));
-        QCOMPARE(picture(now.detail, 0, 1, 3).mid(1), (QStringList{QStringLiteral("M RM0001 OB1"), QStringLiteral("L B1")}));
+        QCOMPARE(picture(now.detail, 0, 1, 3).mid(1),
+                 (QStringList{QStringLiteral("M RM0001 OB1"), QStringLiteral("L B1"), QStringLiteral("L B1")}));
         QCOMPARE(now.detail[1].cells[9], QString());
-        QCOMPARE(now.summary[1].cells[3], QStringLiteral("39.5"));
+        QCOMPARE(now.summary[1].cells[3], QStringLiteral("38.5"));
         s.withZeroStock = true;
         TRY_DB(now = buildCurrentStock(c->db(), s));
         QCOMPARE(picture(now.detail, 0, 1, 3).mid(1),
-                 (QStringList{QStringLiteral("M RM0001 OB1"), QStringLiteral("L B1"), QStringLiteral("L B2")}));
-        QCOMPARE(now.detail[3].cells[9], QString());
+                 (QStringList{QStringLiteral("M RM0001 OB1"), QStringLiteral("L B1"), QStringLiteral("L B1"),
+                              QStringLiteral("L B2")}));
+        QCOMPARE(now.detail[4].cells[9], QString());
     }
 
     // The party is a bound value: a party holding no lot lists no material under any division; the
@@ -334,9 +338,9 @@ private slots:
             QCOMPARE(f.TxtTICode->text(), QStringLiteral("RM0001"));
 
             QTest::mouseClick(f.CmdShow, Qt::LeftButton);
-            // Two heading rows (the header and the Qty/Value row), the division, the material's three
-            // lots, a blank row and the empty last row.
-            QCOMPARE(f.SGrid->rowCount(), 1 + 1 + 3 + 1 + 1);
+            // Two heading rows (the header and the Qty/Value row), the division, the material's four
+            // lots (B1 and its re-tested lot), a blank row and the empty last row.
+            QCOMPARE(f.SGrid->rowCount(), 1 + 1 + 4 + 1 + 1);
             QCOMPARE(f.SGrid->item(2, 0)->text(), QStringLiteral("RM0001"));
             QCOMPARE(f.SGrid->item(1, 2)->text(), QStringLiteral("PH-PHARMA"));
             QCOMPARE(f.SGrid->item(1, 2)->background().color(), QColor(128, 64, 0));
@@ -364,12 +368,12 @@ private slots:
             QCOMPARE(f.exportedGrid(), f.CGrid);
             // EX, PH, RM0001, RM0002 and the empty row.
             QCOMPARE(f.CGrid->rowCount(), 5);
-            QCOMPARE(f.CGrid->item(2, 3)->text(), QStringLiteral("94.0"));
+            QCOMPARE(f.CGrid->item(2, 3)->text(), QStringLiteral("93.0"));
             QTest::mouseClick(f.CmdND, Qt::LeftButton);
             QCOMPARE(f.CmdND->text(), QStringLiteral("Summary"));
             QVERIFY(f.SGrid->isVisible() && !f.CGrid->isVisible());
             QCOMPARE(f.exportedGrid(), f.SGrid);
-            QCOMPARE(f.SGrid->rowCount(), 2 + 2 + 1);
+            QCOMPARE(f.SGrid->rowCount(), 2 + 3 + 1); // B1, its re-tested lot and B2
             const QString path = dir.filePath(QStringLiteral("cur.xlsx"));
             setGridExportPrompt([&](QWidget*, const QString&) { return path; });
             QCOMPARE(f.exportGrid(), path);

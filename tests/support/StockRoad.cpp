@@ -6,6 +6,7 @@
 #include "issue/StockAdjustmentStore.h"
 #include "masters/OpeningStock.h"
 #include "qc_analysis/AnalyticalReport.h"
+#include "qc_analysis/RetestStore.h"
 #include "qc_requests/SampleStore.h"
 #include "qc_requests/TestRequestStore.h"
 
@@ -98,7 +99,10 @@ QString StockRoad::release(const QString& batch, const QString& status, double c
     r.analysedBy = QStringLiteral("MEERA");
     r.status = status;
     r.sendToReview = QStringLiteral("YES");
-    in.numbering = {QStringLiteral("AL"), kDivision, QStringLiteral("RM"), QString::number(kYear), {}, 0};
+    in.sourceKind = sourceKindOfRemark(t.rawText("remark"));
+    // A re-tested lot's report revises the lot's earlier one.
+    in.numbering = {QStringLiteral("AL"), kDivision, QStringLiteral("RM"), QString::number(kYear),
+                    in.sourceKind == kRetestSource ? t.text("revarno") : QString(), t.whole("revision")};
     in.reqNo = t.whole("reqno");
     in.reqDate = t.date("reqdt");
     in.srnNo = t.whole("srnno");
@@ -180,6 +184,30 @@ double StockRoad::writeOff(const QDate& day, const LotKey& lot)
     return v.qty;
 }
 
+int StockRoad::retest(const QDate& day, const LotKey& lot, double qty)
+{
+    RetestStore store(db, kSite, kYear, kUser);
+    const std::optional<StockLot> l = store.lotStore().find(lot);
+    if (!l)
+        throw DbError(QStringLiteral("No lot of batch %1 to re-test.").arg(lot.batch));
+    RetestNote n;
+    n.division = kDivision;
+    n.noteDate = day;
+    store.take(n, *l);
+    n.qty = qty;
+    const int number = store.save(n);
+    TestRequestStore requests(db, kSite, kYear, kUser, QStringLiteral("AL"));
+    for (const RequestLine& r : requests.pending(kDivision)) {
+        if (r.sourceKind != kRetestSource || r.voucherNo != number)
+            continue;
+        GeneratedRequest g = requestFromLine(r, day);
+        g.sentBy = kUser;
+        requests.save(g);
+        return number;
+    }
+    throw DbError(QStringLiteral("Re-test note %1 is not offered for a test request.").arg(number));
+}
+
 LotKey StockRoad::lot(const QString& batch)
 {
     const QList<StockLot> lots = LotStore(db, kSite).lots({.itemCode = kItem, .batch = batch});
@@ -201,6 +229,9 @@ void StockRoad::run()
     otherIssue(QDate(2024, 7, 10), lot(QStringLiteral("B1")), 5);
     otherReturn(QDate(2024, 7, 25), lot(QStringLiteral("OB1")), 3);
     writeOff(QDate(2024, 8, 20), lot(QStringLiteral("OB1")));
+    retest(QDate(2024, 9, 10), lot(QStringLiteral("B1")), 20);
+    sample(QStringLiteral("B1"), 1, QDate(2024, 9, 12));
+    release(QStringLiteral("B1"), kStatusApproved, 1, QDate(2024, 9, 20));
 }
 
 RoadCatalog::RoadCatalog(const QString& backend, const QString& prefix)

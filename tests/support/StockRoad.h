@@ -46,6 +46,9 @@ struct StockRoad {
     int otherReturn(const QDate& day, const LotKey& lot, double qty);
     // A stock destroy and adjustment voucher writing the lot off; returns what it took.
     double writeOff(const QDate& day, const LotKey& lot);
+    // A re-test note putting `qty` of the lot back to quality control, and the test request of its new
+    // lot; returns the note's number. The new lot then takes sample() and release() of its batch.
+    int retest(const QDate& day, const LotKey& lot, double qty);
     // This site's lot of RM0001 with that batch (the first, by receipt).
     LotKey lot(const QString& batch);
 
@@ -57,7 +60,8 @@ struct StockRoad {
     //   15/06/2024 batch record: B1 20
     //   10/07/2024 other issue: B1 5; 25/07/2024 other return: OB1 3
     //   20/08/2024 write-off of OB1 (35)
-    // leaving OB1 0, B1 44.5, B2 49.5.
+    //   10/09/2024 re-test of B1: 20 out; 12/09/2024 sample of 1; 20/09/2024 approved (+19 on the new lot)
+    // leaving OB1 0, B1 24.5, B1 re-tested 19, B2 49.5.
     void run();
 
     Db& db;

@@ -1,0 +1,104 @@
+#include "frame/LotVoucherScreen.h"
+#include "frame/DocumentForm.h"
+#include "frame/LineBoxes.h"
+#include "frame/LineGrid.h"
+#include "frame/Messages.h"
+#include "platform/Columns.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+
+namespace tarex::LotVoucherScreen {
+
+Header buildHeader(DocumentForm* form)
+{
+    QWidget* head = form->PicHead;
+    auto* g = new QGridLayout(head);
+    g->setContentsMargins(4, 4, 4, 0);
+    Header h{dateBox("DtpEDt", head), new QLabel(head), comboBox("CmbType", head), comboBox("CmbDivCD", head)};
+    h.day->setObjectName(QStringLiteral("LblDay"));
+    h.billType->addItems({QStringLiteral("RM"), QStringLiteral("PM")});
+    g->addWidget(new QLabel(QStringLiteral("Voucher Dt. :"), head), 0, 0);
+    g->addWidget(h.date, 0, 1);
+    g->addWidget(h.day, 0, 2);
+    g->addWidget(new QLabel(QStringLiteral("Bill Type :"), head), 0, 3);
+    g->addWidget(h.billType, 0, 4);
+    g->addWidget(new QLabel(QStringLiteral("Division :"), head), 0, 5);
+    g->addWidget(h.division, 0, 6);
+    g->addWidget(new QLabel(QStringLiteral("Voucher No. :"), head), 0, 7);
+    g->addWidget(form->LblSrNo, 0, 8);
+    g->setColumnStretch(9, 1);
+    return h;
+}
+
+void fillLists(Db& db, QComboBox* divisions, QComboBox* makers, QComboBox* parties)
+{
+    for (const QVariantMap& m : db.rows(QStringLiteral("SELECT DivCD FROM MstDiv ORDER BY DivCD")))
+        divisions->addItem(RowReader(m).text("divcd"));
+    divisions->setCurrentIndex(divisions->count() > 0 ? 0 : -1);
+    for (const QVariantMap& m : db.rows(QStringLiteral("SELECT MfgCD, MfgNM FROM MstOrgMfg ORDER BY MfgNM"))) {
+        const RowReader r(m);
+        makers->addItem(r.text("mfgnm"), r.whole("mfgcd"));
+    }
+    for (const QVariantMap& m : db.rows(QStringLiteral("SELECT partycd, partynm FROM mstthirdparty ORDER BY partynm"))) {
+        const RowReader r(m);
+        parties->addItem(r.text("partynm"), r.whole("partycd"));
+    }
+}
+
+void takeDivision(DocumentForm* form, QComboBox* divisions, const QString& title)
+{
+    if (divisions->findText(form->division()) < 0)
+        divisions->addItem(form->division());
+    divisions->setCurrentText(form->division());
+    form->setWindowTitle(title + QStringLiteral(" - ") + form->divisionName());
+    form->refreshLastNumber();
+}
+
+bool stepPrevious(DocumentForm* form, int last)
+{
+    const bool shown = !form->LblSrNo->text().trimmed().isEmpty();
+    form->showFind();
+    return form->find(shown ? form->loadedNumber() - 1 : last);
+}
+
+bool stepNext(DocumentForm* form)
+{
+    const bool shown = !form->LblSrNo->text().trimmed().isEmpty();
+    form->showFind();
+    return form->find(shown ? form->loadedNumber() + 1 : 1);
+}
+
+bool mayClose(DocumentForm* form)
+{
+    if (form->LblSrNo->text().trimmed().isEmpty())
+        return true;
+    return Msg::ask(QStringLiteral("Are You Sure, Entry is Loaded..."), form, Msg::Icon::None);
+}
+
+bool lotKey(QObject* watched, QEvent* event, LineGrid* grid, QWidget* batch, QWidget* maker, bool offered, bool* wantsList)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (watched == grid && key == Qt::Key_Escape) {
+        grid->hide();
+        maker->setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+    if (watched == batch && key == Qt::Key_F1) {
+        *wantsList = true;
+        return true;
+    }
+    if (watched == batch && key == Qt::Key_Down && grid->isVisible() && offered) {
+        grid->setCurrentCell(0, 0);
+        grid->setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+    return false;
+}
+
+} // namespace tarex::LotVoucherScreen
