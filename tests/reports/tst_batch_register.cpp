@@ -216,7 +216,7 @@ private slots:
         auto* f = qobject_cast<PlntSaleReg*>(Screens::instance(QStringLiteral("PlntSaleReg")));
         QVERIFY(f);
         f->show();
-        QVERIFY(f->takeProduct(QStringLiteral("fg0001")));
+        QVERIFY(f->takeProduct(QStringLiteral("FG0001")));
         QCOMPARE(f->TxtName->text(), QStringLiteral("PARACETAMOL TABLETS"));
         QCOMPARE(f->CmbBatchNo->count(), 2);
         f->CmbBatchNo->setEditText(QStringLiteral("B100"));
@@ -254,7 +254,7 @@ private slots:
         QVERIFY(!f->openBatchRecord(rm2));
         QCOMPARE(Msg::lastText(), kBatchRecordOpenMessage);
         QCOMPARE(bmr->loadedNumber(), 1);
-        bmr->close();
+        delete bmr; // the record screen gone
         settle();
         QVERIFY(!Screens::isOpen(QStringLiteral("PlntSaleBill")));
         QVERIFY(f->openBatchRecord(rm2));
