@@ -1053,7 +1053,7 @@ LEFT JOIN MstItem I ON I.ItmCD = D.ItmCD
 LEFT JOIN MstOrgMfg F ON F.MfgCD = D.MfgCD
 WHERE M.TrnType = 15;
 GO
--- @schema 20
+-- @schema 18
 -- The batch register's views: one issue line of a batch manufacturing record with its header's
 -- finished product and batch, the material's name and the supplier of the lot's receipt
 -- (PlntSLRegSView); and one line's return, the quantity handed back on its return date
