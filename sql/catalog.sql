@@ -1133,3 +1133,40 @@ LEFT JOIN MstItem i ON i.ItmCD = r.ItmCD
 LEFT JOIN MstOrgMfg f ON f.MfgCD = r.MfgCD
 LEFT JOIN mstthirdparty p ON p.partycd = r.PartyCD
 WHERE r.TrnType = 11 AND COALESCE(r.altlock, 0) = 0;
+GO
+
+-- @schema 19
+-- The batch register's views: one issue line of a batch manufacturing record with its header's
+-- finished product and batch, the material's name and the supplier of the lot's receipt
+-- (PlntSLRegSView); and one line's return, the quantity handed back on its return date
+-- (PlntSRRegSView). Both carry the same columns. The supplier is the first account name of the
+-- receipt references of the lot's material, batch and receipt note number and date. Batches are
+-- looked up by their number alone.
+CREATE VIEW PlntSLRegSView AS
+SELECT M.DivCD, M.AcYr, M.billtype AS BillType, M.Head, M.VRNo AS VrNo, M.VRDate, L.DepCD, L.SR,
+       M.FItmCD, P.ItmNM AS FullName, M.BatchNo, M.BatchSize, M.FExpDt, M.FMfgDt,
+       L.Itmcd AS ItmCD, I.ItmNM, L.Batch, L.Exp, L.Mfg, L.Qty, L.Rate, L.ARNo, L.ARDt, L.SRNNo, L.SRNDt,
+       (SELECT MIN(A.Name) FROM invref R JOIN MstAc A ON A.Accode = R.Accode
+        WHERE R.VRNo = L.SRNNo AND R.ItmCD = L.Itmcd AND R.Batch = L.Batch AND R.VRDate = L.SRNDt) AS SName
+FROM SaleDPlnt L
+JOIN SaleMPlnt M ON M.DivCD = L.DivCD AND M.TrnType = L.TrnType AND M.billtype = L.billtype AND M.AcYr = L.AcYr
+                 AND M.VRNo = L.VRNo
+LEFT JOIN MstItem P ON P.ItmCD = M.FItmCD
+LEFT JOIN MstItem I ON I.ItmCD = L.Itmcd
+WHERE L.TrnType = 20;
+GO
+CREATE VIEW PlntSRRegSView AS
+SELECT M.DivCD, COALESCE(NULLIF(L.RtnAcYr, 0), L.AcYr) AS AcYr, M.billtype AS BillType, M.Head, M.VRNo AS VrNo,
+       L.RtnVrDt AS VRDate, L.DepCD, L.SR,
+       M.FItmCD, P.ItmNM AS FullName, M.BatchNo, M.BatchSize, M.FExpDt, M.FMfgDt,
+       L.Itmcd AS ItmCD, I.ItmNM, L.Batch, L.Exp, L.Mfg, L.RtnQty AS Qty, L.Rate, L.ARNo, L.ARDt, L.SRNNo, L.SRNDt,
+       (SELECT MIN(A.Name) FROM invref R JOIN MstAc A ON A.Accode = R.Accode
+        WHERE R.VRNo = L.SRNNo AND R.ItmCD = L.Itmcd AND R.Batch = L.Batch AND R.VRDate = L.SRNDt) AS SName
+FROM SaleDPlnt L
+JOIN SaleMPlnt M ON M.DivCD = L.DivCD AND M.TrnType = L.TrnType AND M.billtype = L.billtype AND M.AcYr = L.AcYr
+                 AND M.VRNo = L.VRNo
+LEFT JOIN MstItem P ON P.ItmCD = M.FItmCD
+LEFT JOIN MstItem I ON I.ItmCD = L.Itmcd
+WHERE L.TrnType = 20 AND L.RtnQty <> 0;
+GO
+CREATE INDEX SaleMPlnt_BatchNo ON SaleMPlnt (BatchNo);

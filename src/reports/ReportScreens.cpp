@@ -1,5 +1,6 @@
 #include "reports/ReportScreens.h"
 #include "frame/Screens.h"
+#include "reports/BatchRegisterScreen.h"
 #include "reports/LedgerScreens.h"
 #include "reports/StockReportForms.h"
 
@@ -11,6 +12,8 @@ void registerReportScreens()
     Screens::add(QStringLiteral("PlntStockAsOnDt"), [] { return new PlntStockAsOnDt; });
     Screens::add(QStringLiteral("PlntItemLedger"), [] { return new PlntItemLedger; });
     Screens::add(QStringLiteral("BinCard"), [] { return new BinCard; });
+    // Opened from the menu maximised inside the main window.
+    Screens::add(QStringLiteral("PlntSaleReg"), [] { return new PlntSaleReg; }, {}, Screens::Opening::MaximisedChild);
 }
 
 } // namespace tarex
