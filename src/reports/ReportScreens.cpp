@@ -11,6 +11,9 @@ void registerReportScreens()
     Screens::add(QStringLiteral("PlntStockAsOnDt"), [] { return new PlntStockAsOnDt; });
     Screens::add(QStringLiteral("PlntItemLedger"), [] { return new PlntItemLedger; });
     Screens::add(QStringLiteral("BinCard"), [] { return new BinCard; });
+    // The depot stock reports: registered, though no menu item opens them.
+    Screens::add(QStringLiteral("OpeningStockRep"), [] { return new OpeningStockRep; });
+    Screens::add(QStringLiteral("NrExpiryStockReport"), [] { return new NrExpiryStockReport; });
 }
 
 } // namespace tarex
