@@ -3,6 +3,7 @@
 #include "ReadBack.h"
 #include "TestSupport.h"
 #include "frame/CatalogSchema.h"
+#include "frame/DateBox.h"
 #include "frame/LookupGrid.h"
 #include "frame/MainMenu.h"
 #include "frame/Messages.h"
@@ -44,9 +45,7 @@ void seedDepot(Db& db)
                                         "VALUES (?, ?, ?, ?, 0, 0, ?, ?, ?)");
     const auto addRate = [&](const char* div, const char* item, double mrp, double ptd, int dact, const QDate& from,
                              const QDate& to) {
-        db.exec(rate, {QString::fromLatin1(div), QString::fromLatin1(item), mrp, ptd, dact,
-                       from.isValid() ? QVariant(from) : QVariant(QMetaType::fromType<QDate>()),
-                       to.isValid() ? QVariant(to) : QVariant(QMetaType::fromType<QDate>())});
+        db.exec(rate, {QString::fromLatin1(div), QString::fromLatin1(item), mrp, ptd, dact, dateParam(from), dateParam(to)});
     };
     addRate("PH", "TB0001", 50, 30, 0, QDate(2024, 4, 1), {});
     addRate("PH", "TB0001", 45, 25, 1, QDate(2024, 10, 1), {});                 // inactive
