@@ -1053,7 +1053,7 @@ LEFT JOIN MstItem I ON I.ItmCD = D.ItmCD
 LEFT JOIN MstOrgMfg F ON F.MfgCD = D.MfgCD
 WHERE M.TrnType = 15;
 
--- @schema 21
+-- @schema 18
 -- The depot stock model: Stock holds one row per site, material, batch, expiry month and MRP, valued
 -- at a rate of the division's price list MstItmRate (MRP, PTD, PTS, PTR; a price is in force from FDt
 -- to TDt while DAct is 0). OPQty and OPFr are the opening quantity and its free part (OPStc their
