@@ -1170,3 +1170,43 @@ LEFT JOIN MstItem I ON I.ItmCD = L.Itmcd
 WHERE L.TrnType = 20 AND L.RtnQty <> 0;
 GO
 CREATE INDEX SaleMPlnt_BatchNo ON SaleMPlnt (BatchNo);
+GO
+
+
+-- @schema 20
+-- The depot stock model: Stock holds one row per site, material, batch, expiry month and MRP, valued
+-- at a rate of the division's price list MstItmRate (MRP, PTD, PTS, PTR; a price is in force from FDt
+-- to TDt while DAct is 0). OPQty and OPFr are the opening quantity and its free part (OPStc their
+-- total), BrQty and BrFr the breakage and its free part (BrStc their total), ClStc the closing stock.
+-- No plant document writes either table; the year close and the transfers from the earlier software
+-- carry and fill them.
+CREATE TABLE Stock (
+    DepCD VARCHAR(3) NOT NULL,
+    ItmCD VARCHAR(10) NOT NULL,
+    Batch VARCHAR(30) NOT NULL,
+    MRP NUMERIC(18,2) DEFAULT 0 NOT NULL,
+    Exp VARCHAR(7) NOT NULL, Expiry DATE,
+    OPQty NUMERIC(18,3) DEFAULT 0 NOT NULL,
+    OPFr NUMERIC(18,3) DEFAULT 0 NOT NULL,
+    OPStc NUMERIC(18,3) DEFAULT 0 NOT NULL,
+    BrQty NUMERIC(18,3) DEFAULT 0 NOT NULL,
+    BrFr NUMERIC(18,3) DEFAULT 0 NOT NULL,
+    BrStc NUMERIC(18,3) DEFAULT 0 NOT NULL,
+    ClStc NUMERIC(18,3) DEFAULT 0 NOT NULL
+);
+GO
+CREATE INDEX Stock_Batch ON Stock (ItmCD, DepCD, Batch, Exp, MRP);
+GO
+CREATE TABLE MstItmRate (
+    DivCD VARCHAR(2) NOT NULL,
+    Itmcd VARCHAR(10) NOT NULL,
+    MRP NUMERIC(18,2) DEFAULT 0,
+    PTD NUMERIC(18,2) DEFAULT 0,
+    PTS NUMERIC(18,2) DEFAULT 0,
+    PTR NUMERIC(18,2) DEFAULT 0,
+    DAct INTEGER DEFAULT 0,
+    FDt DATE, TDt DATE
+);
+GO
+CREATE INDEX MstItmRate_Item ON MstItmRate (Itmcd, DivCD);
+GO

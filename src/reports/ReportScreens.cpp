@@ -14,6 +14,9 @@ void registerReportScreens()
     Screens::add(QStringLiteral("BinCard"), [] { return new BinCard; });
     // Opened from the menu maximised inside the main window.
     Screens::add(QStringLiteral("PlntSaleReg"), [] { return new PlntSaleReg; }, {}, Screens::Opening::MaximisedChild);
+    // The depot stock reports: registered, though no menu item opens them.
+    Screens::add(QStringLiteral("OpeningStockRep"), [] { return new OpeningStockRep; });
+    Screens::add(QStringLiteral("NrExpiryStockReport"), [] { return new NrExpiryStockReport; });
 }
 
 } // namespace tarex

@@ -5,6 +5,7 @@
 #include "frame/Messages.h"
 #include "frame/Session.h"
 #include "frame/Waiting.h"
+#include "masters/StockLot.h" // expiryKey
 #include "receipt/PurchaseRegisters.h" // registerDefaultFrom
 #include "reports/FraSNGrd.h"
 
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <tuple>
@@ -129,7 +131,7 @@ StockSelection StockReportForm::selection()
     return s;
 }
 
-void StockReportForm::fillDivisions(bool firmDivisionFixed)
+QStringList StockReportForm::divisionCodes()
 {
     QStringList codes;
     try {
@@ -139,6 +141,12 @@ void StockReportForm::fillDivisions(bool firmDivisionFixed)
         Msg::error(e.message(), this);
     }
     codes.sort();
+    return codes;
+}
+
+void StockReportForm::fillDivisions(bool firmDivisionFixed)
+{
+    QStringList codes = divisionCodes();
     const QString firmDivision = session().firm.divCd.trimmed();
     const bool fixed = firmDivisionFixed && firmDivision != QLatin1String("AL") && !codes.isEmpty();
     if (!codes.isEmpty() && !fixed)
@@ -148,6 +156,25 @@ void StockReportForm::fillDivisions(bool firmDivisionFixed)
         b->addItems(codes);
         b->setCurrentIndex(fixed ? b->findText(firmDivision) : (codes.isEmpty() ? -1 : 0));
     }
+}
+
+void StockReportForm::fillDivisionsChoosing(const QString& code)
+{
+    QStringList codes = divisionCodes();
+    if (!codes.isEmpty())
+        codes.append(QString()); // the empty choice: every division
+    for (QComboBox* b : {CmbFDiv, CmbTDiv}) {
+        b->clear();
+        b->addItems(codes);
+        b->setCurrentIndex(b->findText(code));
+    }
+}
+
+QString StockReportForm::divisionAndProductText() const
+{
+    return QStringLiteral("Division : ") + stockDivisionText(CmbFDiv->currentText(), CmbTDiv->currentText()) +
+           QStringLiteral(" Product : ") +
+           stockProductText(TxtFICode->text(), TxtTICode->text(), CmbFDiv->currentText(), CmbTDiv->currentText());
 }
 
 void StockReportForm::layoutGrid(QTableWidget* grid, const QList<StockColumn>& columns)
@@ -300,10 +327,7 @@ GridExportRequest StockStatement::exportRequest() const
 {
     GridExportRequest r;
     r.kind = GridExportKind::StockStatement;
-    r.subtitle1 = QStringLiteral("Division : ") + stockDivisionText(CmbFDiv->currentText(), CmbTDiv->currentText()) +
-                  QStringLiteral(" Product : ") +
-                  stockProductText(TxtFICode->text(), TxtTICode->text(), CmbFDiv->currentText(), CmbTDiv->currentText()) +
-                  QStringLiteral(" Run On Dt. : ") + runOn();
+    r.subtitle1 = divisionAndProductText() + QStringLiteral(" Run On Dt. : ") + runOn();
     r.subtitle2 = QStringLiteral("From Dt. : ") + formatDate(dtpfrom->date()) + QStringLiteral(" To Dt. : ") +
                   formatDate(dtpto->date());
     r.fitColumns = true;
@@ -316,60 +340,57 @@ QString StockStatement::exportGrid()
     return ExportGridToExcel(SGrid, exportRequest(), this);
 }
 
-// ---- PlntStockAsOnDt
+// ---- TwoGridStockForm
 
-PlntStockAsOnDt::PlntStockAsOnDt(QWidget* parent)
-    : StockReportForm(QStringLiteral("PlntStockAsOnDt"), QStringLiteral("Current Stock Report"), ProductPickerKind::AsOnDate,
-                      parent)
+TwoGridStockForm::TwoGridStockForm(const QString& formName, const QString& caption, ProductPickerKind picker, QWidget* parent)
+    : StockReportForm(formName, caption, picker, parent)
 {
-    ChkW0 = named(new QCheckBox(QStringLiteral("Including Batch With Zero Stock"), this), "ChkW0");
     CmdND = named(new QPushButton(QStringLiteral("Detail"), this), "CmdND");
+    CGrid = reportGrid("CGrid", this);
+    SGrid = reportGrid("SGrid", this);
+    connect(CmdND, &QPushButton::clicked, this, &TwoGridStockForm::ToggleDetailSummary);
+}
+
+void TwoGridStockForm::placeGrids(const QList<QWidget*>& lead, const QList<StockColumn>& detail,
+                                  const QList<StockColumn>& summary)
+{
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(ChkW0);
+    for (QWidget* w : lead)
+        buttons->addWidget(w);
     buttons->addStretch(1);
     for (QPushButton* b : {CmdShow, CmdExport, CmdND, CmdPrint, CmdClose})
         buttons->addWidget(b);
-    CGrid = reportGrid("CGrid", this);
-    SGrid = reportGrid("SGrid", this);
     auto* grids = new QGridLayout; // both grids in one place
     grids->addWidget(CGrid, 0, 0);
     grids->addWidget(SGrid, 0, 0);
     auto* v = static_cast<QVBoxLayout*>(layout());
     v->addLayout(buttons);
     v->addLayout(grids, 1);
-
-    connect(CmdShow, &QPushButton::clicked, this, &PlntStockAsOnDt::BuildCurrentStock);
-    connect(CmdND, &QPushButton::clicked, this, &PlntStockAsOnDt::ToggleDetailSummary);
-    connect(CmdExport, &QPushButton::clicked, this, [this] { exportGrid(); });
-    FieldKeys::install(this);
-
-    layoutGrid(SGrid, currentStockDetailColumns());
-    layoutGrid(CGrid, currentStockSummaryColumns());
-    fillDivisions(false); // every firm starts with all divisions
+    layoutGrid(SGrid, detail);
+    layoutGrid(CGrid, summary);
 }
 
-void PlntStockAsOnDt::BuildCurrentStock()
+void TwoGridStockForm::showBuild(const QList<StockColumn>& detail, const QList<StockColumn>& summary,
+                                 const std::function<CurrentStock(const std::function<void()>& tick)>& build)
 {
-    StockSelection s = selection();
-    s.withZeroStock = ChkW0->isChecked();
     CmdND->setText(QStringLiteral("Detail"));
     Waiting wait(this);
     WaitCursor cursor;
-    layoutGrid(SGrid, currentStockDetailColumns());
+    layoutGrid(SGrid, detail);
     SGrid->hide();
     CGrid->hide();
-    layoutGrid(CGrid, currentStockSummaryColumns());
+    layoutGrid(CGrid, summary);
     try {
-        const CurrentStock stock = tarex::buildCurrentStock(session().catalogConn(), s, [&wait] { wait.refresh(); });
-        showRows(SGrid, currentStockDetailColumns(), stock.detail);
-        showRows(CGrid, currentStockSummaryColumns(), stock.summary);
+        const CurrentStock stock = build([&wait] { wait.refresh(); });
+        showRows(SGrid, detail, stock.detail);
+        showRows(CGrid, summary, stock.summary);
     } catch (const DbError& e) {
         Msg::error(e.message(), this);
     }
     CGrid->show();
 }
 
-void PlntStockAsOnDt::ToggleDetailSummary()
+void TwoGridStockForm::ToggleDetailSummary()
 {
     if (CmdND->text() == QLatin1String("Detail")) {
         CGrid->hide();
@@ -382,7 +403,7 @@ void PlntStockAsOnDt::ToggleDetailSummary()
     }
 }
 
-QTableWidget* PlntStockAsOnDt::exportedGrid() const
+QTableWidget* TwoGridStockForm::exportedGrid() const
 {
     if (!SGrid->isHidden())
         return SGrid;
@@ -391,25 +412,140 @@ QTableWidget* PlntStockAsOnDt::exportedGrid() const
     return nullptr;
 }
 
-GridExportRequest PlntStockAsOnDt::exportRequest() const
-{
-    GridExportRequest r;
-    r.kind = GridExportKind::StockAsOnDate;
-    r.subtitle1 = QStringLiteral("Division : ") + stockDivisionText(CmbFDiv->currentText(), CmbTDiv->currentText()) +
-                  QStringLiteral(" Product : ") +
-                  stockProductText(TxtFICode->text(), TxtTICode->text(), CmbFDiv->currentText(), CmbTDiv->currentText());
-    r.subtitle2 = QStringLiteral("Run On Dt. : ") + runOn();
-    r.fitColumns = true;
-    return r;
-}
-
-QString PlntStockAsOnDt::exportGrid()
+QString TwoGridStockForm::exportShown(const GridExportRequest& request)
 {
     QTableWidget* grid = exportedGrid();
     if (!grid)
         return {};
     WaitCursor cursor;
-    return ExportGridToExcel(grid, exportRequest(), this);
+    return ExportGridToExcel(grid, request, this);
 }
+
+// ---- PlntStockAsOnDt
+
+PlntStockAsOnDt::PlntStockAsOnDt(QWidget* parent)
+    : TwoGridStockForm(QStringLiteral("PlntStockAsOnDt"), QStringLiteral("Current Stock Report"), ProductPickerKind::AsOnDate,
+                       parent)
+{
+    ChkW0 = named(new QCheckBox(QStringLiteral("Including Batch With Zero Stock"), this), "ChkW0");
+    placeGrids({ChkW0}, currentStockDetailColumns(), currentStockSummaryColumns());
+    connect(CmdShow, &QPushButton::clicked, this, &PlntStockAsOnDt::BuildCurrentStock);
+    connect(CmdExport, &QPushButton::clicked, this, [this] { exportGrid(); });
+    FieldKeys::install(this);
+    fillDivisions(false); // every firm starts with all divisions
+}
+
+void PlntStockAsOnDt::BuildCurrentStock()
+{
+    StockSelection s = selection();
+    s.withZeroStock = ChkW0->isChecked();
+    showBuild(currentStockDetailColumns(), currentStockSummaryColumns(),
+              [&s](const std::function<void()>& tick) { return tarex::buildCurrentStock(session().catalogConn(), s, tick); });
+}
+
+GridExportRequest PlntStockAsOnDt::exportRequest() const
+{
+    GridExportRequest r;
+    r.kind = GridExportKind::StockAsOnDate;
+    r.subtitle1 = divisionAndProductText();
+    r.subtitle2 = QStringLiteral("Run On Dt. : ") + runOn();
+    r.fitColumns = true;
+    return r;
+}
+
+QString PlntStockAsOnDt::exportGrid() { return exportShown(exportRequest()); }
+
+// ---- The depot stock reports
+
+DepotStockForm::DepotStockForm(const QString& formName, const QString& caption, QWidget* parent)
+    : TwoGridStockForm(formName, caption, ProductPickerKind::OpeningOrExpiry, parent)
+{
+    QWidget* box = CmbFDiv->parentWidget();
+    auto* rates = new QWidget(box);
+    auto* h = new QHBoxLayout(rates);
+    h->setContentsMargins(0, 0, 0, 0);
+    OptPTD = named(new QRadioButton(QStringLiteral("PTD"), rates), "OptPTD");
+    OptMRP = named(new QRadioButton(QStringLiteral("MRP"), rates), "OptMRP");
+    h->addWidget(OptPTD);
+    h->addWidget(OptMRP);
+    OptPTD->setChecked(true);
+    addFilter(QStringLiteral("Rate on :"), rates);
+}
+
+QString DepotStockForm::rateKind() const { return OptMRP->isChecked() ? QStringLiteral("M") : QStringLiteral("D"); }
+
+OpeningStockRep::OpeningStockRep(QWidget* parent)
+    : DepotStockForm(QStringLiteral("OpeningStockRep"), QStringLiteral("Opening Stock Report"), parent)
+{
+    placeGrids({}, openingStockDetailColumns(), depotStockSummaryColumns());
+    connect(CmdShow, &QPushButton::clicked, this, &OpeningStockRep::BuildOpeningStockReport);
+    connect(CmdExport, &QPushButton::clicked, this, [this] { exportGrid(); });
+    FieldKeys::install(this);
+    fillDivisionsChoosing(QStringLiteral("PH"));
+}
+
+void OpeningStockRep::BuildOpeningStockReport()
+{
+    StockSelection s = selection();
+    s.rateKind = rateKind();
+    showBuild(openingStockDetailColumns(), depotStockSummaryColumns(), [&s](const std::function<void()>& tick) {
+        return buildOpeningStockReport(session().catalogConn(), s, tick);
+    });
+}
+
+GridExportRequest OpeningStockRep::exportRequest() const
+{
+    GridExportRequest r;
+    r.kind = GridExportKind::OpeningStock;
+    r.subtitle1 = divisionAndProductText();
+    // The sheets have always carried a leading blank here when no division or product was given.
+    const bool nothingGiven = CmbFDiv->currentText().isEmpty() && CmbTDiv->currentText().isEmpty() &&
+                              TxtFICode->text().isEmpty() && TxtTICode->text().isEmpty();
+    r.subtitle2 = (nothingGiven ? QStringLiteral(" Run On Dt. : ") : QStringLiteral("Run On Dt. : ")) + runOn();
+    r.fitColumns = true;
+    return r;
+}
+
+QString OpeningStockRep::exportGrid() { return exportShown(exportRequest()); }
+
+NrExpiryStockReport::NrExpiryStockReport(QWidget* parent)
+    : DepotStockForm(QStringLiteral("NrExpiryStockReport"), QStringLiteral("Near Expirty Stock Report"), parent)
+{
+    Label1->setText(QStringLiteral("Near Expiry Stock Report"));
+    dtpfrom = named(new QDateEdit(CmbFDiv->parentWidget()), "dtpfrom");
+    dtpfrom->setDisplayFormat(QStringLiteral("MM/yyyy"));
+    dtpfrom->setCalendarPopup(true);
+    addFilter(QStringLiteral("Expiry as on :"), dtpfrom);
+    placeGrids({}, nearExpiryDetailColumns(), depotStockSummaryColumns());
+    connect(CmdShow, &QPushButton::clicked, this, &NrExpiryStockReport::BuildNearExpiryReport);
+    connect(CmdExport, &QPushButton::clicked, this, [this] { exportGrid(); });
+    FieldKeys::install(this);
+    fillDivisionsChoosing(QStringLiteral("PH"));
+    dtpfrom->setDate(nearExpiryDefaultMonth(today()));
+}
+
+void NrExpiryStockReport::BuildNearExpiryReport()
+{
+    StockSelection s = selection();
+    s.rateKind = rateKind();
+    s.expiryMonth = expiryKey(dtpfrom->date());
+    s.rateMonth = expiryKey(today());
+    showBuild(nearExpiryDetailColumns(), depotStockSummaryColumns(), [&s](const std::function<void()>& tick) {
+        return buildNearExpiryReport(session().catalogConn(), s, tick);
+    });
+}
+
+GridExportRequest NrExpiryStockReport::exportRequest() const
+{
+    GridExportRequest r;
+    r.kind = GridExportKind::NearExpiryStock;
+    r.subtitle1 = divisionAndProductText();
+    r.subtitle2 = QStringLiteral("Expiry as on : ") + dtpfrom->date().toString(QStringLiteral("MM/yyyy")) +
+                  QStringLiteral(" Run On Dt. : ") + runOn();
+    r.fitColumns = true;
+    return r;
+}
+
+QString NrExpiryStockReport::exportGrid() { return exportShown(exportRequest()); }
 
 } // namespace tarex

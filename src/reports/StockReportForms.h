@@ -11,6 +11,7 @@ class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QRadioButton;
 class QTableWidget;
 
 namespace tarex {
@@ -50,7 +51,38 @@ protected:
     // Appends the rows before the grid's empty last row.
     static void showRows(QTableWidget* grid, const QList<StockColumn>& columns, const QList<StockRow>& rows);
     QString runOn() const; // the server's clock, "dd/MM/yyyy hh:mm:ss"
+    QStringList divisionCodes(); // MstDiv's codes, sorted (none, the error told, when it cannot be read)
     void fillDivisions(bool firmDivisionFixed);
+    // Both lists: the divisions, then an empty choice; `code` chosen in both (nothing chosen when it
+    // is not one of them; no entry at all when there is no division).
+    void fillDivisionsChoosing(const QString& code);
+    // The export's "Division : ... Product : ..." as the boxes give it.
+    QString divisionAndProductText() const;
+};
+
+// A stock report shown in two grids in one place: the detail (one row per lot) and the summary (one
+// row per material), swapped by the "Detail"/"Summary" button; the export takes the grid on show.
+class TwoGridStockForm : public StockReportForm {
+    Q_OBJECT
+public:
+    void ToggleDetailSummary();     // "Detail" / "Summary"
+    // The grid the export takes (the detail when shown, else the summary when shown), or null.
+    QTableWidget* exportedGrid() const;
+
+    QPushButton* CmdND = nullptr;
+    QTableWidget* CGrid = nullptr;  // summary
+    QTableWidget* SGrid = nullptr;  // detail
+
+protected:
+    TwoGridStockForm(const QString& formName, const QString& caption, ProductPickerKind picker, QWidget* parent);
+    // The buttons' row (`lead` at its left) and the grids under it, laid out empty.
+    void placeGrids(const QList<QWidget*>& lead, const QList<StockColumn>& detail, const QList<StockColumn>& summary);
+    // Runs a build with the progress box showing and both grids hidden and laid out afresh, fills
+    // them, and ends with the summary on show and the button reading "Detail".
+    void showBuild(const QList<StockColumn>& detail, const QList<StockColumn>& summary,
+                   const std::function<CurrentStock(const std::function<void()>& tick)>& build);
+    // Writes the grid on show (nothing when none is); the file written, or "".
+    QString exportShown(const GridExportRequest& request);
 };
 
 class StockStatement : public StockReportForm {
@@ -69,22 +101,51 @@ public:
     QTableWidget* SGrid = nullptr;
 };
 
-class PlntStockAsOnDt : public StockReportForm {
+class PlntStockAsOnDt : public TwoGridStockForm {
     Q_OBJECT
 public:
     explicit PlntStockAsOnDt(QWidget* parent = nullptr);
 
     void BuildCurrentStock();       // "&Show"
-    void ToggleDetailSummary();     // "Detail" / "Summary"
-    // The grid the export takes (the detail when shown, else the summary when shown), or null.
-    QTableWidget* exportedGrid() const;
     GridExportRequest exportRequest() const;
     QString exportGrid();
 
     QCheckBox* ChkW0 = nullptr;
-    QPushButton* CmdND = nullptr;
-    QTableWidget* CGrid = nullptr;  // summary
-    QTableWidget* SGrid = nullptr;  // detail
+};
+
+// The depot model's stock reports, opened by no menu item: the opening stock and the near-expiry
+// stock of the Stock table, valued at PTD or MRP. Both start on division PH with PTD.
+class DepotStockForm : public TwoGridStockForm {
+    Q_OBJECT
+public:
+    QRadioButton* OptPTD = nullptr;
+    QRadioButton* OptMRP = nullptr;
+    QString rateKind() const; // "D" (PTD) or "M" (MRP)
+
+protected:
+    DepotStockForm(const QString& formName, const QString& caption, QWidget* parent);
+};
+
+class OpeningStockRep : public DepotStockForm {
+    Q_OBJECT
+public:
+    explicit OpeningStockRep(QWidget* parent = nullptr);
+
+    void BuildOpeningStockReport(); // "&Show"
+    GridExportRequest exportRequest() const;
+    QString exportGrid();
+};
+
+class NrExpiryStockReport : public DepotStockForm {
+    Q_OBJECT
+public:
+    explicit NrExpiryStockReport(QWidget* parent = nullptr);
+
+    void BuildNearExpiryReport();   // "&Show"
+    GridExportRequest exportRequest() const;
+    QString exportGrid();
+
+    QDateEdit* dtpfrom = nullptr;   // the expiry month: lots expiring up to it
 };
 
 } // namespace tarex

@@ -4,6 +4,8 @@
 #include "frame/Session.h"     // formatDate
 #include "platform/Numbers.h"
 #include "receipt/PurchaseRegisters.h" // completeDivisionRange, registerDivisions
+#include "masters/StockLot.h" // expiryKeySql
+#include "reports/DepotStock.h"
 #include "reports/StockMovements.h"
 
 #include <QHash>
@@ -49,6 +51,48 @@ QString codeRange(const StockSelection& s, const QString& column, QVariantList& 
         return {};
     params << textParam(from) << textParam(to);
     return QStringLiteral(" AND %1 >= ? AND %1 <= ?").arg(column);
+}
+
+// The heading row of a division in both grids of a two-grid report: its code, "-" and name.
+void appendDivisionHeadings(CurrentStock& out, int detailColumns, int summaryColumns, const QString& division,
+                            const QString& name)
+{
+    StockRow heading{StockRow::Division, emptyCells(detailColumns), 315};
+    heading.cells[1] = division + QLatin1Char('-') + name;
+    out.detail.append(heading);
+    heading.cells = emptyCells(summaryColumns);
+    heading.cells[1] = division + QLatin1Char('-') + name;
+    out.summary.append(heading);
+}
+
+// The materials of one division that `select` (ending in "I.DivCD = ?") gives: by code within the
+// selection's code range, else by name.
+QList<QVariantMap> divisionMaterials(Db& db, const StockSelection& s, const QString& select, const QString& division)
+{
+    QVariantList params{textParam(division)};
+    const QString range = codeRange(s, QStringLiteral("I.ItmCD"), params);
+    return db.rows(select + range +
+                       (range.isEmpty() ? QStringLiteral(" ORDER BY I.ItmNM, I.ItmCD") : QStringLiteral(" ORDER BY I.ItmCD")),
+                   params);
+}
+
+// A material's row: its code, name and pack (`pack` the column that holds it).
+StockRow materialRow(int columns, const QVariantMap& m, const char* pack)
+{
+    StockRow row{StockRow::Material, emptyCells(columns), 315};
+    row.cells[0] = text(m, "itmcd");
+    row.cells[1] = text(m, "itmnm");
+    row.cells[2] = text(m, pack);
+    return row;
+}
+
+// Rows handed to their materials (column ItmCD).
+QHash<QString, QList<QVariantMap>> byMaterial(const QList<QVariantMap>& rows)
+{
+    QHash<QString, QList<QVariantMap>> out;
+    for (const QVariantMap& r : rows)
+        out[text(r, "itmcd")].append(r);
+    return out;
 }
 
 // Statement columns by name.
@@ -253,37 +297,21 @@ CurrentStock buildCurrentStock(Db& db, const StockSelection& s, const std::funct
     for (const auto& [division, divisionName] : registerDivisions(db, s.fromDivision, s.toDivision)) {
         if (tick)
             tick();
-        StockRow heading{StockRow::Division, emptyCells(detailColumns), 315};
-        heading.cells[1] = division + QLatin1Char('-') + divisionName;
-        out.detail.append(heading);
-        heading.cells = emptyCells(summaryColumns);
-        heading.cells[1] = division + QLatin1Char('-') + divisionName;
-        out.summary.append(heading);
-
-        // Every material of the division but finished goods, active or not: by code within a code
-        // range, else by name.
-        QVariantList params{textParam(division)};
-        const QString range = codeRange(s, QStringLiteral("I.ItmCD"), params);
-        const QList<QVariantMap> materials =
-            db.rows(QStringLiteral("SELECT ItmCD, ItmNM, OPack FROM MstItem I WHERE I.Mode <> 'FG' AND I.DivCD = ?") + range +
-                        (range.isEmpty() ? QStringLiteral(" ORDER BY I.ItmNM, I.ItmCD") : QStringLiteral(" ORDER BY I.ItmCD")),
-                    params);
+        appendDivisionHeadings(out, detailColumns, summaryColumns, division, divisionName);
+        // Every material of the division but finished goods, active or not.
+        const QList<QVariantMap> materials = divisionMaterials(
+            db, s, QStringLiteral("SELECT ItmCD, ItmNM, OPack FROM MstItem I WHERE I.Mode <> 'FG' AND I.DivCD = ?"), division);
         // The division's lots at once, handed to their materials below.
-        const MovementSql lots = Cur_PLStk(division, s.site);
-        QHash<QString, QList<QVariantMap>> lotsOf;
-        for (const QVariantMap& l :
-             selectMovements(db, lots, (s.withZeroStock ? QString() : QStringLiteral("WHERE ClStc <> 0 ")) +
-                                           QStringLiteral("ORDER BY SRNDt, Batch, ARNo")))
-            lotsOf[text(l, "itmcd")].append(l);
+        const QHash<QString, QList<QVariantMap>> lotsOf =
+            byMaterial(selectMovements(db, Cur_PLStk(division, s.site),
+                                       (s.withZeroStock ? QString() : QStringLiteral("WHERE ClStc <> 0 ")) +
+                                           QStringLiteral("ORDER BY SRNDt, Batch, ARNo")));
 
         for (const QVariantMap& m : materials) {
             if (tick)
                 tick();
             const QString item = text(m, "itmcd");
-            StockRow row{StockRow::Material, emptyCells(detailColumns), 315};
-            row.cells[0] = item;
-            row.cells[1] = text(m, "itmnm");
-            row.cells[2] = text(m, "opack");
+            StockRow row = materialRow(detailColumns, m, "opack");
             double total = 0;
             for (const QVariantMap& l : lotsOf.value(item)) {
                 if (tick)
@@ -300,16 +328,175 @@ CurrentStock buildCurrentStock(Db& db, const StockSelection& s, const std::funct
                 out.detail.append(row);
                 row = StockRow{StockRow::Lot, emptyCells(detailColumns), 315};
             }
-            StockRow summary{StockRow::Material, emptyCells(summaryColumns), 315};
-            summary.cells[0] = item;
-            summary.cells[1] = text(m, "itmnm");
-            summary.cells[2] = text(m, "opack");
+            StockRow summary = materialRow(summaryColumns, m, "opack");
             summary.cells[3] = stockText(total);
             out.summary.append(summary);
         }
     }
     return out;
 }
+
+// ---- The depot stock reports
+
+namespace {
+
+// The depot grids' columns: the lot's columns, then (quantity column, "Value") pairs.
+QList<StockColumn> depotDetailColumns(const QStringList& quantities)
+{
+    QList<StockColumn> c{{QStringLiteral("Code"), {}, 800, true},   {QStringLiteral("Product Name"), {}, 3150, true},
+                         {QStringLiteral("Pack"), {}, 800, true},   {QStringLiteral("Batch"), {}, 1500, true},
+                         {QStringLiteral("Exp"), {}, 600, false},   {QStringLiteral("MRP"), {}, 1000, false},
+                         {QStringLiteral("Rate"), {}, 1000, false}};
+    for (const QString& q : quantities) {
+        c.append({q, {}, q.startsWith(QLatin1String("Total")) ? 1100 : 1000, false});
+        c.append({QStringLiteral("Value"), {}, 1300, false});
+    }
+    return c;
+}
+
+enum class DepotReport { Opening, NearExpiry };
+
+// A quantity as its plain number ("2.4", "10"), blank when none or less than none.
+QString depotQty(double v) { return blankIfZero(fixedTrimmed(roundQty(v), 0, 3)); }
+QString depotValue(double v) { return blankIfZero(pictureNumber(v, QStringLiteral("####0.#0"))); }
+
+// Appends the closing rows of a grid: a blank row, then "Total" with the sum of each value column
+// over the rows above it (as they show).
+void appendTotals(QList<StockRow>& rows, const QList<StockColumn>& columns)
+{
+    const int n = int(columns.size());
+    rows.append(StockRow{StockRow::Blank, emptyCells(n), 315});
+    StockRow total{StockRow::Total, emptyCells(n), 315};
+    total.cells[0] = QStringLiteral(".");
+    total.cells[1] = QStringLiteral("Total");
+    for (int c = 3; c < n; ++c) {
+        if (columns[c].heading != QLatin1String("Value"))
+            continue;
+        double sum = 0;
+        for (const StockRow& r : rows)
+            if (r.kind != StockRow::Division)
+                sum = roundAmount(sum + r.cells[c].toDouble());
+        total.cells[c] = blankIfZero(pictureNumber(sum, QStringLiteral("###0.#0")));
+    }
+    rows.append(total);
+}
+
+CurrentStock buildDepotStock(Db& db, DepotReport report, const StockSelection& s, const std::function<void()>& tick)
+{
+    const QList<StockColumn>& detailColumns =
+        report == DepotReport::Opening ? openingStockDetailColumns() : nearExpiryDetailColumns();
+    const int detailCount = int(detailColumns.size());
+    const int summaryCount = int(depotStockSummaryColumns().size());
+    // The lot's quantity columns in the grid's order; the first and the last are its stock and its
+    // breakage, which the summary totals.
+    const QStringList quantities = report == DepotReport::Opening
+                                       ? QStringList{QStringLiteral("opqty"), QStringLiteral("opfr"), QStringLiteral("opstc"),
+                                                     QStringLiteral("brqty"), QStringLiteral("brfr"), QStringLiteral("brstc")}
+                                       : QStringList{QStringLiteral("clstc"), QStringLiteral("brstc")};
+    const QString stockColumn = report == DepotReport::Opening ? QStringLiteral("opstc") : QStringLiteral("clstc");
+    const QString order = QStringLiteral(" ORDER BY X.ItmCD, ") + expiryKeySql(QStringLiteral("X")) +
+                          QStringLiteral(", X.Batch, X.MRP");
+    CurrentStock out;
+    for (const auto& [division, divisionName] : registerDivisions(db, s.fromDivision, s.toDivision)) {
+        if (tick)
+            tick();
+        appendDivisionHeadings(out, detailCount, summaryCount, division, divisionName);
+        // The division's own-kind materials but sample packs, active or not.
+        const QList<QVariantMap> materials = divisionMaterials(
+            db, s,
+            QStringLiteral("SELECT ItmCD, ItmNM, PrnPack FROM MstItem I WHERE I.KOP = 'L' AND I.Mode <> 'PS' AND I.DivCD = ?"),
+            division);
+        QList<QVariantMap> lotRows;
+        if (report == DepotReport::Opening)
+            lotRows = selectMovements(db, Open_Stk(s.rateKind, division, s.site),
+                                      QStringLiteral("WHERE (X.OpStc <> 0 OR X.BrStc <> 0)") + order);
+        else
+            lotRows = selectMovements(db, Cur_Stk(s.rateKind, division, s.rateMonth, s.site),
+                                      QStringLiteral("WHERE ") + expiryKeySql(QStringLiteral("X")) +
+                                          QStringLiteral(" <= ? AND X.ClStc <> 0") + order,
+                                      {textParam(s.expiryMonth)});
+        const QHash<QString, QList<QVariantMap>> lotsOf = byMaterial(lotRows);
+
+        for (const QVariantMap& m : materials) {
+            if (tick)
+                tick();
+            const QString item = text(m, "itmcd");
+            StockRow row = materialRow(detailCount, m, "prnpack");
+            double stock = 0, stockValue = 0, breakage = 0, breakageValue = 0;
+            for (const QVariantMap& l : lotsOf.value(item)) {
+                if (tick)
+                    tick();
+                const double rate = number(l, "rate");
+                const QString exp = text(l, "exp");
+                row.cells[3] = text(l, "batch");
+                row.cells[4] = exp.isEmpty() ? QString() : exp.left(2) + QLatin1Char('/') + exp.right(2);
+                row.cells[5] = pictureNumber(number(l, "mrp"), QStringLiteral("####0.#0"));
+                row.cells[6] = pictureNumber(rate, QStringLiteral("####0.#0"));
+                for (int i = 0; i < quantities.size(); ++i) {
+                    const double q = roundQty(number(l, quantities[i].toLatin1().constData()));
+                    const double value = roundAmount(q * rate);
+                    row.cells[7 + 2 * i] = depotQty(q);
+                    row.cells[8 + 2 * i] = depotValue(value);
+                    if (quantities[i] == stockColumn) {
+                        stock = roundQty(stock + q);
+                        stockValue = roundAmount(stockValue + value);
+                    } else if (quantities[i] == QLatin1String("brstc")) {
+                        breakage = roundQty(breakage + q);
+                        breakageValue = roundAmount(breakageValue + value);
+                    }
+                }
+                out.detail.append(row);
+                row = StockRow{StockRow::Lot, emptyCells(detailCount), 315};
+            }
+            StockRow summary = materialRow(summaryCount, m, "prnpack");
+            summary.cells[3] = depotQty(stock);
+            summary.cells[4] = depotValue(stockValue);
+            summary.cells[5] = depotQty(breakage);
+            summary.cells[6] = depotValue(breakageValue);
+            out.summary.append(summary);
+        }
+    }
+    appendTotals(out.detail, detailColumns);
+    appendTotals(out.summary, depotStockSummaryColumns());
+    return out;
+}
+
+} // namespace
+
+const QList<StockColumn>& openingStockDetailColumns()
+{
+    static const QList<StockColumn> columns =
+        depotDetailColumns({QStringLiteral("Qty"), QStringLiteral("Free"), QStringLiteral("Total OPen Qty"),
+                            QStringLiteral("Brk.Qty"), QStringLiteral("Brk.Free"), QStringLiteral("Total Brk. Qty")});
+    return columns;
+}
+
+const QList<StockColumn>& nearExpiryDetailColumns()
+{
+    static const QList<StockColumn> columns = depotDetailColumns({QStringLiteral("Qty"), QStringLiteral("Brk.Qty")});
+    return columns;
+}
+
+const QList<StockColumn>& depotStockSummaryColumns()
+{
+    static const QList<StockColumn> columns{{QStringLiteral("Code"), {}, 800, true},     {QStringLiteral("Product Name"), {}, 3050, true},
+                                            {QStringLiteral("Pack"), {}, 800, false},    {QStringLiteral("Qty"), {}, 1000, false},
+                                            {QStringLiteral("Value"), {}, 1500, false},  {QStringLiteral("Brk.Qty"), {}, 1000, false},
+                                            {QStringLiteral("Value"), {}, 1500, false}};
+    return columns;
+}
+
+CurrentStock buildOpeningStockReport(Db& db, const StockSelection& selection, const std::function<void()>& tick)
+{
+    return buildDepotStock(db, DepotReport::Opening, selection, tick);
+}
+
+CurrentStock buildNearExpiryReport(Db& db, const StockSelection& selection, const std::function<void()>& tick)
+{
+    return buildDepotStock(db, DepotReport::NearExpiry, selection, tick);
+}
+
+QDate nearExpiryDefaultMonth(const QDate& today) { return today.addMonths(5); }
 
 QString stockDivisionText(const QString& fromDivision, const QString& toDivision)
 {

@@ -34,7 +34,7 @@ const QList<StockColumn>& currentStockDetailColumns();
 const QList<StockColumn>& currentStockSummaryColumns();
 
 struct StockRow {
-    enum Kind { Division, Material, Lot, Blank };
+    enum Kind { Division, Material, Lot, Blank, Total };
     Kind kind = Lot;     // a Material row holds its first lot's cells too, when it has one
     QStringList cells;   // one per column
     int heightTwips = 315;
@@ -50,6 +50,9 @@ struct StockSelection {
     QString materialType;              // the statement: "PM" or "RM"
     std::optional<int> party;          // the statement: one third party's lots and materials
     bool withZeroStock = false;        // the present stock: lots without stock are listed too
+    QString rateKind = QStringLiteral("D"); // the depot reports: "D" values at PTD, "M" at MRP
+    QString expiryMonth;               // near expiry: lots expiring up to this month ("yyyyMM")
+    QString rateMonth;                 // near expiry: the month whose prices count ("yyyyMM")
 };
 
 // The statement: per division of the range a heading row, then per material of the type that moved
@@ -64,6 +67,22 @@ struct CurrentStock {
     QList<StockRow> detail, summary;
 };
 CurrentStock buildCurrentStock(Db& db, const StockSelection& selection, const std::function<void()>& tick = {});
+
+// The depot stock reports (the Stock table, valued at the rate kind chosen): per division a heading
+// row in both grids; per material of kind 'L' not of mode 'PS' (by name, or by code with a code
+// range) a summary row with its totals and, in the detail grid, its lots, the first on the
+// material's own row (a material without lots takes no detail row); last a blank row and a "Total"
+// row with the sum of every value column. Quantities are summed exactly; a value is quantity x the
+// lot's rate, to two decimals. The opening report lists the lots with opening or breakage stock, the
+// near-expiry report those with closing stock whose expiry month is not after `expiryMonth` (a lot
+// without an expiry month never expires).
+const QList<StockColumn>& openingStockDetailColumns();  // 19
+const QList<StockColumn>& nearExpiryDetailColumns();    // 11
+const QList<StockColumn>& depotStockSummaryColumns();   // 7
+CurrentStock buildOpeningStockReport(Db& db, const StockSelection& selection, const std::function<void()>& tick = {});
+CurrentStock buildNearExpiryReport(Db& db, const StockSelection& selection, const std::function<void()>& tick = {});
+// The near-expiry screen's first expiry month: five months on from the day.
+QDate nearExpiryDefaultMonth(const QDate& today);
 
 // The export's texts: "PH-EX" or "All Division"; "RM0001-RM0009", else "All Product" with a
 // division and "All Prodcut" without one.

@@ -67,7 +67,8 @@ QStringList picture(const QList<StockRow>& rows, int codeColumn, int nameColumn,
         case StockRow::Division: out << QStringLiteral("D ") + r.cells[nameColumn]; break;
         case StockRow::Material: out << QStringLiteral("M %1 %2").arg(r.cells[codeColumn], r.cells[batchColumn]).trimmed(); break;
         case StockRow::Lot: out << QStringLiteral("L ") + r.cells[batchColumn]; break;
-        case StockRow::Blank: out << QStringLiteral("-"); break;
+        case StockRow::Blank:
+        case StockRow::Total: out << QStringLiteral("-"); break;
         }
     }
     return out;
