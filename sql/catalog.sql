@@ -1053,7 +1053,7 @@ LEFT JOIN MstItem I ON I.ItmCD = D.ItmCD
 LEFT JOIN MstOrgMfg F ON F.MfgCD = D.MfgCD
 WHERE M.TrnType = 15;
 
--- @schema 19
+-- @schema 18
 -- Goods receipt notes entered before GST (excise, cesses, C.S.T. and V.A.T. in place of GST) carry
 -- PreGST = 1, so that each kind of note is modified only on its own screen. A receipt line records in
 -- ClQty what it booked into its lot's closing stock (an own material's quantity on a note before GST,

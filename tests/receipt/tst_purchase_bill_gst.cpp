@@ -879,6 +879,15 @@ private slots:
         QCOMPARE(f->TxtFreight->text(), QStringLiteral("0.00"));
         QCOMPARE(f->TxtNetAmt->text(), QStringLiteral("0.00"));
         QVERIFY(!f->TxtSGstP->isVisible() && !f->TxtTIGstAmt->isVisible());
+        // Escape in the material code goes down to the excise box; a tax box drops a letter.
+        QVERIFY(QTest::qWaitForWindowActive(f));
+        f->TxtICode->setFocus();
+        QTest::keyClick(f->TxtICode, Qt::Key_Escape);
+        QCOMPARE(focused(), f->TxtTExcAmt);
+        f->TxtTExcAmt->clear();
+        QTest::keyClicks(f->TxtTExcAmt, QStringLiteral("8a0"));
+        QCOMPARE(f->TxtTExcAmt->text(), QStringLiteral("80"));
+        f->TxtTExcAmt->setText(QStringLiteral("0.00"));
 
         f->TxtPCode->setText(QStringLiteral("0000001"));
         QVERIFY(f->lookupSupplier());
