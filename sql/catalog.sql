@@ -1210,3 +1210,13 @@ CREATE TABLE MstItmRate (
 GO
 CREATE INDEX MstItmRate_Item ON MstItmRate (Itmcd, DivCD);
 GO
+
+
+-- @schema 21
+-- Goods receipt notes entered before GST (excise, cesses, C.S.T. and V.A.T. in place of GST) carry
+-- PreGST = 1, so that each kind of note is modified only on its own screen. A receipt line records in
+-- ClQty what it booked into its lot's closing stock (an own material's quantity on a note before GST,
+-- 0 otherwise): a modification takes back exactly that.
+ALTER TABLE PurMPlnt ADD COLUMN PreGST INTEGER DEFAULT 0;
+GO
+ALTER TABLE PurDPlnt ADD COLUMN ClQty NUMERIC(18,3) DEFAULT 0;

@@ -100,6 +100,11 @@ QVariant ColumnTable::bind(const TableColumn& c, const QVariant& v) const
 RowValues& RowValues::set(const QString& column, const QVariant& value)
 {
     const TableColumn& c = m_table->column(column);
+    // A column set again takes the later value.
+    if (const qsizetype at = m_names.indexOf(c.name); at >= 0) {
+        m_values[at] = m_table->bind(c, value);
+        return *this;
+    }
     m_names << c.name;
     m_values << m_table->bind(c, value);
     return *this;

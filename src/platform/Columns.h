@@ -77,7 +77,8 @@ private:
 // Checks a text for a column of that declared length (0: no limit); throws DbError naming `field`.
 void checkText(const QString& field, const QString& text, int length);
 
-// The values of one row for some of a table's columns, in the order they were set.
+// The values of one row for some of a table's columns, in the order they were first set (a column
+// set again takes the later value).
 class RowValues {
 public:
     explicit RowValues(const ColumnTable& table) : m_table(&table) {}

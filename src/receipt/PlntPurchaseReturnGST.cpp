@@ -374,24 +374,9 @@ bool PlntPurchaseReturnGST::editLine(int row)
     const ReturnEntryLine l = m_lines[row];
     if (isTestedArNo(l.arNo, CmbType->currentText()))
         return false; // a line of a tested lot stays as it is
-    clearLineFields(); // a second line replaces an edit under way
-    TxtOSrNo->setText(QString::number(l.sr));
-    TxtICode->setText(l.itemCode);
-    TxtIName->setText(l.itemName);
-    TxtPack->setText(l.pack);
     // The material's own details, today's GST rates for this supplier, and its lots on offer.
-    if (!offerReturnLots()) {
-        clearLineFields();
+    if (!copyLineToEntryRow(l, [this] { return offerReturnLots(); }, 3))
         return false;
-    }
-    selectByItemData(CmbMfg, l.mfgCode);
-    selectByItemData(CmbParty, l.partyCode);
-    TxtBatch->setText(l.batch);
-    m_months->set(l.mfg, l.exp);
-    TxtCPPrnDes->setText(l.remark);
-    TxtPRate->setText(qty3(l.rate));
-    TxtQty->setText(qty3(l.qty));
-    TxtDQty->setText(qty3(l.docQty));
     // The line keeps the receipt note and A.R. details of its lot (a transfer line locks that receipt).
     showLotDetails(l);
     lineOpened(row);

@@ -51,6 +51,32 @@ FreightType freightTypeFromCode(const QString& code)
     return FreightType::Paid;
 }
 
+void settleNet(NoteTotals& t, FreightType freightType, double taxes)
+{
+    double base = t.gross + taxes;
+    if (freightType == FreightType::Paid)
+        base += t.freight;
+    else if (freightType == FreightType::ToPay)
+        base -= t.freight; // the receiver pays the carrier and deducts it from the bill
+    t.unroundedNet = roundAmount(base + t.other);
+    t.net = roundRupees(t.unroundedNet);
+    t.roundOff = roundAmount(t.net - t.unroundedNet);
+}
+
+double PreGstTaxes::total() const { return roundAmount(excise + educationCess + otherEducationCess + cst + vat); }
+
+NoteTotals computePreGstTotals(const QList<double>& lineAmounts, const PreGstTaxes& taxes, FreightType freightType,
+                               double freight, double other)
+{
+    NoteTotals t;
+    t.freight = freightType == FreightType::NotApplicable ? 0.0 : roundAmount(freight);
+    t.other = roundAmount(other);
+    for (double a : lineAmounts)
+        t.gross = roundAmount(t.gross + a);
+    settleNet(t, freightType, taxes.total());
+    return t;
+}
+
 NoteTotals computeNoteTotals(const QList<ChargeLine>& lines, FreightType freightType, double freight, double other)
 {
     NoteTotals t;
@@ -81,14 +107,7 @@ NoteTotals computeNoteTotals(const QList<ChargeLine>& lines, FreightType freight
     t.cgst = roundAmount(t.cgst + t.freightCgst);
     t.igst = roundAmount(t.igst + t.freightIgst);
 
-    double base = t.gross + t.igst + t.cgst + t.sgst;
-    if (freightType == FreightType::Paid)
-        base += t.freight;
-    else if (freightType == FreightType::ToPay)
-        base -= t.freight; // the receiver pays the carrier and deducts it from the bill
-    t.unroundedNet = roundAmount(base + t.other);
-    t.net = roundRupees(t.unroundedNet);
-    t.roundOff = roundAmount(t.net - t.unroundedNet);
+    settleNet(t, freightType, t.igst + t.cgst + t.sgst);
 
     for (const ChargeLine& l : lines) {
         LineCharges c;

@@ -59,4 +59,24 @@ struct NoteTotals {
 // received quantity into each line's landed rate. A note whose total quantity is 0 spreads nothing.
 NoteTotals computeNoteTotals(const QList<ChargeLine>& lines, FreightType freightType, double freight, double other);
 
+// The net of a note from its gross total and `taxes`: plus the freight when it is paid, less it when it
+// is to pay (the receiver pays the carrier), plus the other charges (which may be negative); rounded to
+// whole rupees, with the round-off (net less the exact figure). t.gross, t.freight (0 when not
+// applicable) and t.other must be set.
+void settleNet(NoteTotals& t, FreightType freightType, double taxes);
+
+// The taxes of a note entered before GST, typed as totals for the whole note.
+struct PreGstTaxes {
+    double excise = 0;             // Tot_ExcR
+    double educationCess = 0;      // Tot_EducR
+    double otherEducationCess = 0; // Tot_OEducR
+    double cst = 0;                // Tot_CstAmt
+    double vat = 0;                // Tot_VatAmt
+    double total() const;
+};
+// Totals of a note before GST: the gross is the sum of the line amounts, the taxes are the typed ones,
+// no GST, and no charges are spread into the lines.
+NoteTotals computePreGstTotals(const QList<double>& lineAmounts, const PreGstTaxes& taxes, FreightType freightType,
+                               double freight, double other);
+
 } // namespace tarex

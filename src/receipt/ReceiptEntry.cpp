@@ -2,6 +2,8 @@
 #include "frame/Session.h"
 #include "platform/Numbers.h"
 
+#include <QHash>
+
 
 namespace tarex {
 
@@ -117,6 +119,70 @@ QList<LineColumn<ReceiptLine>> columns()
 }
 
 } // namespace ReceiptGrid
+
+namespace PreGstGrid {
+namespace {
+// Shown columns and their widths; the others are hidden.
+const QHash<int, int>& shownWidths()
+{
+    static const QHash<int, int> w{{Sr, 35},   {Code, 70},   {Name, 220},   {Pack, 50},    {MfgName, 140},
+                                   {Batch, 100}, {Mfg, 65},  {Exp, 65},     {Rate, 80},    {DocQty, 80},
+                                   {Qty, 80},  {Remark, 110}, {Amount, 90}, {PartyName, 130}};
+    return w;
+}
+} // namespace
+
+QString text(const ReceiptLine& l, Column c)
+{
+    using G = ReceiptGrid::Column;
+    switch (c) {
+    case Sr: return ReceiptGrid::text(l, G::Sr);
+    case Code: return ReceiptGrid::text(l, G::Code);
+    case Name: return ReceiptGrid::text(l, G::Name);
+    case Pack: return ReceiptGrid::text(l, G::Pack);
+    case MfgCode: return ReceiptGrid::text(l, G::MfgCode);
+    case MfgName: return ReceiptGrid::text(l, G::MfgName);
+    case Batch: return ReceiptGrid::text(l, G::Batch);
+    case Mfg: return ReceiptGrid::text(l, G::Mfg);
+    case Exp: return ReceiptGrid::text(l, G::Exp);
+    case Rate: return fixed(l.rate, 2);
+    case DocQty: return ReceiptGrid::text(l, G::DocQty);
+    case Qty: return ReceiptGrid::text(l, G::Qty);
+    case Remark: return ReceiptGrid::text(l, G::Remark);
+    case Amount: return ReceiptGrid::text(l, G::Amount);
+    case SampleNo: return ReceiptGrid::text(l, G::SampleNo);
+    case SampleDate: return ReceiptGrid::text(l, G::SampleDate);
+    case ArNo: return ReceiptGrid::text(l, G::ArNo);
+    case ArDate: return ReceiptGrid::text(l, G::ArDate);
+    case Assay: return ReceiptGrid::text(l, G::Assay);
+    case LodWat: return ReceiptGrid::text(l, G::LodWat);
+    case Extra: return ReceiptGrid::text(l, G::Extra);
+    case OwnMaterial: return ReceiptGrid::text(l, G::OwnMaterial);
+    case PartyCode: return ReceiptGrid::text(l, G::PartyCode);
+    case PartyName: return ReceiptGrid::text(l, G::PartyName);
+    case ColumnCount: break;
+    }
+    return {};
+}
+
+QList<LineColumn<ReceiptLine>> columns()
+{
+    QList<LineColumn<ReceiptLine>> out;
+    for (int c = 0; c < ColumnCount; ++c) {
+        const int width = shownWidths().value(c, 0);
+        const bool right = c == Rate || c == DocQty || c == Qty || c == Amount;
+        out.append({QString(), width, [c](const ReceiptLine& l) { return text(l, Column(c)); }, width == 0,
+                    right ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter});
+    }
+    return out;
+}
+
+QString header()
+{
+    return QStringLiteral(" Sr |  Code  |            Product Name            | Pack |   Manufacturer   |    Batch    | "
+                          " Mfg.  |  Exp.  |   Rate   | Doc.Qty  | Rec.Qty  | Box Packing |   Amt.   | Third Party");
+}
+} // namespace PreGstGrid
 
 QString returnNoteHeader()
 {

@@ -39,6 +39,20 @@ QStringList row(const ReceiptLine& line);
 QList<LineColumn<ReceiptLine>> columns();
 } // namespace ReceiptGrid
 
+// The lines grid of the goods receipt note screen before GST: 24 columns, no caption row (the
+// captions stand in a label above the grid, header()).
+namespace PreGstGrid {
+enum Column : int {
+    Sr, Code, Name, Pack, MfgCode, MfgName, Batch, Mfg, Exp, Rate, DocQty, Qty, Remark, Amount,
+    SampleNo, SampleDate, ArNo, ArDate, Assay, LodWat, Extra, OwnMaterial, PartyCode, PartyName,
+    ColumnCount
+};
+// What a column shows of a line: the rate and amount with two decimals, quantities with three.
+QString text(const ReceiptLine& line, Column column);
+QList<LineColumn<ReceiptLine>> columns();
+QString header();
+} // namespace PreGstGrid
+
 // The grid headings of the goods return note and of the goods transfer note (the return screen shows
 // one or the other as its "transfer out" box is ticked).
 QString returnNoteHeader();

@@ -652,6 +652,7 @@ void ReceiptNoteForm::showCheck(const ReceiptCheck& check)
     case ReceiptCheck::Field::BillType: CmbType->setFocus(Qt::OtherFocusReason); break;
     case ReceiptCheck::Field::Freight: TxtFreight->setFocus(Qt::OtherFocusReason); break;
     case ReceiptCheck::Field::Other: TxtOthpm->setFocus(Qt::OtherFocusReason); break;
+    case ReceiptCheck::Field::Taxes: TxtFreight->setFocus(Qt::OtherFocusReason); break;
     case ReceiptCheck::Field::Line:
         OGrid->setCurrentCell(check.line, 1); // the material code
         OGrid->setFocus(Qt::OtherFocusReason);
@@ -746,6 +747,28 @@ void ReceiptNoteForm::lineOpened(int row)
     BtcGrid->hide();
     TxtQty->setFocus(Qt::OtherFocusReason);
     TxtQty->selectAll();
+}
+
+bool ReceiptNoteForm::copyLineToEntryRow(const NoteLine& l, const std::function<bool()>& lookup, int rateDecimals)
+{
+    clearLineFields(); // a second line replaces a change under way
+    TxtOSrNo->setText(QString::number(l.sr));
+    TxtICode->setText(l.itemCode);
+    TxtIName->setText(l.itemName);
+    TxtPack->setText(l.pack);
+    if (!lookup()) {
+        clearLineFields();
+        return false;
+    }
+    selectByItemData(CmbMfg, l.mfgCode);
+    selectByItemData(CmbParty, l.partyCode);
+    TxtBatch->setText(l.batch);
+    m_months->set(l.mfg, l.exp);
+    TxtCPPrnDes->setText(l.remark);
+    TxtPRate->setText(fixed(roundQty(l.rate), rateDecimals));
+    TxtQty->setText(fixed(roundQty(l.qty), 3));
+    TxtDQty->setText(fixed(roundQty(l.docQty), 3));
+    return true;
 }
 
 void ReceiptNoteForm::lineRemoved(int row)

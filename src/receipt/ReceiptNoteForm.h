@@ -8,6 +8,7 @@
 
 #include <QLineEdit>
 #include <QPair>
+#include <functional>
 #include <utility>
 
 class QComboBox;
@@ -166,6 +167,10 @@ protected:
     // A line copied into the entry row for change: its amount worked out, the cursor on the quantity;
     // the next line OK writes it back to `row`.
     void lineOpened(int row);
+    // Copies a line into the entry row for change: number, material (then `lookup`, the screen's own
+    // reading of it), manufacturer, third party, batch, months, box packing, rate with `rateDecimals`
+    // decimals and quantities. False (the entry row emptied) when the lookup fails.
+    bool copyLineToEntryRow(const NoteLine& line, const std::function<bool()>& lookup, int rateDecimals);
     // A line removed from the grid: the line being changed follows it (or the change ends when it was
     // that line).
     void lineRemoved(int row);

@@ -2,6 +2,7 @@
 #include "frame/Messages.h"
 #include "frame/Screens.h"
 #include "frame/Session.h"
+#include "receipt/PlntPurchaseBill.h"
 #include "receipt/PlntPurchaseBillGST.h"
 #include "receipt/PlntPurchaseReturnGST.h"
 #include "receipt/PurchaseRegisterForms.h"
@@ -13,6 +14,8 @@ namespace tarex {
 void registerReceiptScreens()
 {
     // One line per screen: Screens::add(QStringLiteral("FormName"), [] { return new FormName; });
+    Screens::add(QStringLiteral("PlntPurchaseBill"), [] { return new PlntPurchaseBill; }, {},
+                 Screens::Opening::MaximisedChild);
     Screens::add(QStringLiteral("PlntPurchaseBillGST"), [] { return new PlntPurchaseBillGST; }, {},
                  Screens::Opening::MaximisedChild);
     Screens::add(QStringLiteral("PlntPurchaseReturnGST"), [] { return new PlntPurchaseReturnGST; }, {},
@@ -24,7 +27,7 @@ void registerReceiptScreens()
                  Screens::Opening::MaximisedChild);
 
     // View prints the store receipt note of the note on screen, as stored.
-    PlntPurchaseBillGST::setViewer([](PlntPurchaseBillGST& form) {
+    const auto viewReceipt = [](GoodsReceiptForm& form) {
         const GoodsReceipt note = form.currentNote();
         if (note.number <= 0) {
             Msg::info(QStringLiteral("Please find a saved note first."), &form);
@@ -35,7 +38,8 @@ void registerReceiptScreens()
         } catch (const DbError& e) {
             Msg::error(e.message(), &form);
         }
-    });
+    };
+    GoodsReceiptForm::setViewer(viewReceipt);
     // View shows the challan of the return or transfer note on screen, as stored.
     PlntPurchaseReturnGST::setViewer([](PlntPurchaseReturnGST& form) { viewReturnChallan(form); });
 }

@@ -36,6 +36,18 @@ void normaliseKeys(GoodsReceipt& n)
 // The filter of one note's rows in PurMPlnt, PurDPlnt and invref, with its parameters.
 const QString kNoteWhere = QStringLiteral("DivCD = ? AND billtype = ? AND AcYr = ? AND VRNo = ? AND DepCD = ?");
 
+// The taxes of a note before GST (0 on a GST note). The kind itself (PreGST) is written once, with the
+// new note's row, and never changed by a modification.
+void setPreGstTaxes(RowValues& v, const GoodsReceipt& n)
+{
+    const PreGstTaxes t = n.preGst ? n.taxes : PreGstTaxes{};
+    v.set("Tot_ExcR", t.excise)
+        .set("Tot_EducR", t.educationCess)
+        .set("Tot_OEducR", t.otherEducationCess)
+        .set("Tot_CstAmt", t.cst)
+        .set("Tot_VatAmt", t.vat);
+}
+
 // A lock that is not a clear 0 counts as set.
 bool lockedLine(const RowReader& r) { return r.isNull("altlock") || r.whole("altlock") != 0; }
 
@@ -43,9 +55,37 @@ bool lockedLine(const RowReader& r) { return r.isNull("altlock") || r.whole("alt
 
 QString untestedArNo(const QString& billType) { return billType + QStringLiteral("/0"); }
 
-void computeReceiptTotals(GoodsReceipt& note) { computeNoteFigures(note, false); }
+namespace {
+// A note before GST: line amounts without GST, the typed taxes, no charges spread into the lines.
+void computePreGstFigures(GoodsReceipt& note, bool lineAmountsToo)
+{
+    QList<double> amounts;
+    for (ReceiptLine& l : note.lines) {
+        l.gst = {};
+        if (lineAmountsToo)
+            l.amounts = computeLineAmounts(l.rate, l.qty, {});
+        l.charges = {};
+        amounts << l.amounts.amount;
+    }
+    note.totals = computePreGstTotals(amounts, note.taxes, note.freightType, note.freight, note.other);
+}
+} // namespace
 
-void computeReceiptAmounts(GoodsReceipt& note) { computeNoteFigures(note, true); }
+void computeReceiptTotals(GoodsReceipt& note)
+{
+    if (note.preGst)
+        computePreGstFigures(note, false);
+    else
+        computeNoteFigures(note, false);
+}
+
+void computeReceiptAmounts(GoodsReceipt& note)
+{
+    if (note.preGst)
+        computePreGstFigures(note, true);
+    else
+        computeNoteFigures(note, true);
+}
 
 void normaliseHeaderKeys(NoteHeader& n)
 {
@@ -107,6 +147,14 @@ ReceiptCheck checkReceipt(const GoodsReceipt& note, const QDate& firstDay, const
     using F = ReceiptCheck::Field;
     if (ReceiptCheck header = checkNoteHeader(note, firstDay, lastDay); !header.ok())
         return header;
+    if (note.preGst) {
+        const PreGstTaxes& t = note.taxes;
+        if (const QString m = nonFiniteMessage({{"Excise", t.excise}, {"Edu. Cess", t.educationCess},
+                                                {"Oth. Edu. Cess", t.otherEducationCess}, {"C.S.T.", t.cst},
+                                                {"V.A.T.", t.vat}});
+            !m.isEmpty())
+            return {F::Taxes, -1, m};
+    }
     for (int i = 0; i < note.lines.size(); ++i) {
         const ReceiptLine& l = note.lines[i];
         if (l.itemCode.trimmed().isEmpty())
@@ -291,6 +339,10 @@ std::optional<GoodsReceipt> ReceiptStore::load(const QString& division, const QS
     const RowReader h(head);
     GoodsReceipt n;
     readNoteHeader(h, n);
+    n.preGst = h.whole("pregst") != 0;
+    if (n.preGst)
+        n.taxes = {h.amount("tot_excr"), h.amount("tot_educr"), h.amount("tot_oeducr"), h.amount("tot_cstamt"),
+                   h.amount("tot_vatamt")};
 
     // Every stored line, whether or not its material is still active.
     for (const QVariantMap& m : m_db.rows(noteLinesSql(receiptLineColumns()), key)) {
@@ -301,6 +353,7 @@ std::optional<GoodsReceipt> ReceiptStore::load(const QString& division, const QS
         l.sampleDate = r.date("smpdt");
         l.labels = r.whole("lblreq", 1);
         l.locked = lockedLine(r);
+        l.closingQty = r.qty("clqty");
         n.lines.append(l);
     }
     computeReceiptTotals(n);
@@ -326,8 +379,10 @@ int ReceiptStore::save(GoodsReceipt& note, const ModifyGrant& grant)
     // A modification carries the lines it did not touch as they were stored.
     QList<ReceiptLine> stored;
     if (work.number != 0)
-        if (const std::optional<GoodsReceipt> before = load(work.division, work.billType, work.number))
+        if (const std::optional<GoodsReceipt> before = load(work.division, work.billType, work.number)) {
+            refuseOtherKind(work, before->preGst);
             stored = before->lines;
+        }
     const ReceiptCheck check = checkReceipt(work, firstDay, lastDay, stored);
     if (!check.ok())
         throw DbError(check.message);
@@ -339,14 +394,17 @@ int ReceiptStore::save(GoodsReceipt& note, const ModifyGrant& grant)
     if (work.number == 0) {
         work.addedBy = stamp.user;
         work.addedAt = stamp.at;
-        // A line entered without a sample date takes the server's date of this save.
+        // A line entered without a sample date takes the server's date of this save (before GST it
+        // stays without one).
         const QDate serverToday = m_db.serverNow().date();
         for (ReceiptLine& l : work.lines)
-            if (!l.sampleDate.isValid())
+            if (!l.sampleDate.isValid() && !work.preGst)
                 l.sampleDate = serverToday;
         saveNumbered(m_db, [&] {
             work.number = takeNumber(work.division, work.billType);
-            const RowValues v = newNoteHeaderValues(receiptHeaderColumns(), work, kReceiptTrnType, m_yearCode);
+            RowValues v = newNoteHeaderValues(receiptHeaderColumns(), work, kReceiptTrnType, m_yearCode);
+            setPreGstTaxes(v, work);
+            v.set("PreGST", work.preGst ? 1 : 0);
             m_db.execCount(v.insertSql(), v.values());
             insertLines(work);
         });
@@ -361,7 +419,17 @@ int ReceiptStore::save(GoodsReceipt& note, const ModifyGrant& grant)
 
 RowValues ReceiptStore::headerValues(const GoodsReceipt& n) const
 {
-    return noteHeaderValues(receiptHeaderColumns(), n);
+    RowValues v = noteHeaderValues(receiptHeaderColumns(), n);
+    setPreGstTaxes(v, n);
+    return v;
+}
+
+void ReceiptStore::refuseOtherKind(const GoodsReceipt& n, bool storedPreGst) const
+{
+    if (storedPreGst && !n.preGst)
+        throw DbError(kPreGstNoteMessage);
+    if (!storedPreGst && n.preGst)
+        throw DbError(kGstNoteMessage);
 }
 
 void ReceiptStore::rewrite(GoodsReceipt& work)
@@ -375,10 +443,12 @@ void ReceiptStore::rewrite(GoodsReceipt& work)
     if (found == 0)
         throw DbError(QStringLiteral("No Record Exists"));
 
-    const QVariantMap stored = m_db.row(QStringLiteral("SELECT VRDate, Add_By, Add_Dt FROM PurMPlnt WHERE TrnType = 10 AND ")
+    const QVariantMap stored = m_db.row(QStringLiteral("SELECT VRDate, Add_By, Add_Dt, PreGST FROM PurMPlnt WHERE "
+                                                       "TrnType = 10 AND ")
                                             + kNoteWhere,
                                         key);
     const RowReader st(stored);
+    refuseOtherKind(work, st.whole("pregst") != 0);
     const QDate storedDate = st.date("vrdate");
     if (storedDate != work.voucherDate)
         throw DbError(QStringLiteral("The voucher date of a saved note cannot be changed (note %1 is dated %2).")
@@ -389,7 +459,7 @@ void ReceiptStore::rewrite(GoodsReceipt& work)
 
     // Take every stored line back out of the lot it went to, with the quantity it booked.
     const auto old = m_db.rows(QStringLiteral("SELECT ItmCD, MfgCD, Batch, Exp, Mfg, SRNNo, SRNDt, ARNo, ARDt, Qty, "
-                                              "altlock FROM PurDPlnt WHERE ")
+                                              "ClQty, altlock FROM PurDPlnt WHERE ")
                                    + kNoteWhere + QStringLiteral(" ORDER BY Sr"),
                                key);
     for (const QVariantMap& m : old)
@@ -404,6 +474,10 @@ void ReceiptStore::rewrite(GoodsReceipt& work)
         // Take back the quantity the line booked; a lot left with no stock of any kind and never
         // sampled goes, so that rewriting a note leaves the lots as saving its new lines afresh would.
         lots.move(lot, LotStock::Received, -r.qty("qty"));
+        // What the line booked into the closing stock, as the line recorded it (whatever the
+        // material master says today).
+        if (const double closing = r.qty("clqty"); closing != 0)
+            lots.move(lot, LotStock::Closing, -closing);
         lots.removeIfUnused(lot);
     }
     m_db.execCount(QStringLiteral("DELETE FROM PurDPlnt WHERE ") + kNoteWhere, key);
@@ -425,16 +499,31 @@ void ReceiptStore::insertLines(const GoodsReceipt& n)
 {
     QList<RowValues> lines, refs;
     QList<LotPosting> lots;
+    QList<std::pair<LotKey, double>> closing; // own material before GST: straight into closing stock
     for (const ReceiptLine& l : n.lines) {
+        // Before GST an own material's line is usable at once: it books its quantity into the lot's
+        // closing stock too, and records that it did.
+        const double booked = n.preGst && l.ownMaterial ? l.qty : 0.0;
         RowValues d(receiptLineColumns());
         setNoteLineValues(setNoteKey(d, n), l)
             .set("SRNNo", n.number)
             .set("SRNDt", n.voucherDate)
             .set("smpno", l.sampleNo)
             .set("smpdt", l.sampleDate)
-            .set("LblReq", l.labels)
-            .set("altlock", 0);
+            .set("LblReq", n.preGst ? 0 : l.labels)
+            .set("altlock", 0)
+            .set("ClQty", booked);
+        if (n.preGst)
+            d.set("HSNCD", QString());
         lines << d;
+        if (booked != 0)
+            closing.append({lotOf(m_site, n.number, n.voucherDate, l), booked});
+        if (n.preGst) {
+            // No reference row; the lot's rate is the invoice rate (there are no charges to spread).
+            lots << LotPosting{lotOf(m_site, n.number, n.voucherDate, l),
+                               {l.partyCode, l.rate, l.rate, l.assay, l.lodWat, l.extra}, l.qty};
+            continue;
+        }
         RowValues r(receiptRefColumns());
         setNoteKey(r, n)
             .set("ItmCD", l.itemCode)
@@ -449,7 +538,10 @@ void ReceiptStore::insertLines(const GoodsReceipt& n)
     }
     insertRows(m_db, lines);
     insertRows(m_db, refs);
-    LotStore(m_db, m_site).receive(lots);
+    LotStore store(m_db, m_site);
+    store.receive(lots);
+    for (const auto& [key, qty] : closing)
+        store.move(key, LotStock::Closing, qty);
 }
 
 } // namespace tarex

@@ -80,6 +80,9 @@ struct ReceiptLine : NoteLine {
                            // without one takes the date of its save); kept through modifications
     int labels = 1;        // LblReq
     bool locked = false;   // altlock: set by a test request or a goods transfer note
+    double closingQty = 0; // ClQty: what the line booked into its lot's closing stock (an own
+                           // material's quantity on a note before GST; 0 otherwise), read back by the
+                           // loads and taken back by a modification
     // What a screen shows beside the manufacturer's and third party's codes (not stored).
     QString mfgName, partyName;
 };
@@ -115,9 +118,22 @@ struct NoteHeader {
 };
 
 // The goods receipt note (PurMPlnt); its voucher date is also the SRNDt of every line and lot.
+//
+// A note entered before GST (preGst, PreGST = 1) has the five typed tax totals in place of GST, no
+// reference rows, no GST, HSN code, spread charges or labels on its lines, a line of own material
+// booked straight into the lot's closing stock as well as its received stock, and a line without a
+// sample date stored without one. Each kind of note is modified only as its own kind.
 struct GoodsReceipt : NoteHeader {
     QList<ReceiptLine> lines;
+    bool preGst = false;
+    PreGstTaxes taxes; // before GST only
 };
+
+// What a modification of a note of the other kind says.
+inline const QString kPreGstNoteMessage =
+    QStringLiteral("This note was entered before GST: modify it in Goods Receipt Note.");
+inline const QString kGstNoteMessage =
+    QStringLiteral("This note was entered with GST: modify it in Goods Receipt Note - GST.");
 
 // The bill type followed by "/0": the A.R. number of an untested line or lot.
 QString untestedArNo(const QString& billType);
@@ -133,7 +149,7 @@ void computeReceiptTotals(GoodsReceipt& note);
 // financial year (1 April to 31 March). A figure that is not a number or is infinite is refused by
 // its name, and a negative quantity by its own message; the other charges may be negative ("+/-").
 struct ReceiptCheck {
-    enum class Field { None, VoucherDate, Supplier, BillType, Freight, Other, Line };
+    enum class Field { None, VoucherDate, Supplier, BillType, Freight, Other, Taxes, Line };
     Field field = Field::None;
     int line = -1; // index into lines for Field::Line
     QString message;
@@ -228,6 +244,7 @@ public:
 private:
     void insertLines(const GoodsReceipt& note);
     void rewrite(GoodsReceipt& note);
+    void refuseOtherKind(const GoodsReceipt& note, bool storedPreGst) const;
     // The header's values other than its key and audit stamps.
     RowValues headerValues(const GoodsReceipt& note) const;
     // The note's key columns of a line or reference row (division to bill type, within the site).

@@ -31,7 +31,7 @@ QList<TableColumn> noteHeaderColumns()
 
 const ColumnTable& receiptHeaderColumns()
 {
-    static const ColumnTable t(QStringLiteral("PurMPlnt"), noteHeaderColumns());
+    static const ColumnTable t(QStringLiteral("PurMPlnt"), noteHeaderColumns() << col("PreGST", ColumnKind::Whole));
     return t;
 }
 
@@ -72,7 +72,7 @@ const ColumnTable& receiptLineColumns()
          col("LodWat", K::Amount), col("Extra", K::Amount), text("Remark", 100, "Box Packing"),
          col("SGstP", K::Amount), col("SGstR", K::Amount), col("CGstP", K::Amount), col("CGstR", K::Amount),
          col("IGstP", K::Amount), col("IGstR", K::Amount), col("OMat", K::Whole), col("LblReq", K::Whole),
-         col("altlock", K::Whole)});
+         col("altlock", K::Whole), col("ClQty", K::Qty)});
     return t;
 }
 

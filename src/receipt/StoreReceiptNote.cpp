@@ -20,6 +20,7 @@ constexpr double kBoxLeft = 540, kBoxRight = 11520; // the ruled frame of every 
 constexpr double kHeadingHeight = 2085;               // heading band (the ruled box ends at 2070)
 constexpr double kDetailHeight = 270;                 // one detail row at least
 constexpr double kSignatureHeight = 2250;
+constexpr double kPreGstSignatureHeight = 1650; // without the preparer, form number and print time
 constexpr double kBodyPoints = 9;
 
 // Detail columns: left edge and width.
@@ -48,9 +49,12 @@ QString quantityText(double qty, const QString& pack)
     return fixed(roundQty(qty), 3) + QLatin1Char(' ') + pack;
 }
 
-// The texts of one detail row: Sr, description, document quantity, received quantity, remarks.
-QStringList detailCells(const StoreReceiptNoteLine& l)
+// The texts of one detail row: Sr, description, document quantity, received quantity, remarks. A
+// note before GST prints the material's name and the two quantities only.
+QStringList detailCells(const StoreReceiptNoteLine& l, bool preGst)
 {
+    if (preGst)
+        return {QString::number(l.sr), l.material, fixed(roundQty(l.docQty), 3), fixed(roundQty(l.qty), 3), QString()};
     return {QString::number(l.sr), l.material + QStringLiteral("\nBatch No.: ") + l.batch, quantityText(l.docQty, l.pack),
             quantityText(l.qty, l.pack), l.boxPacking + QStringLiteral("\nfor ") + l.thirdParty};
 }
@@ -66,7 +70,7 @@ void drawHeading(ReportCanvas& c, const StoreReceiptNoteData& d, const QString& 
     c.fitText(twipsBox(3060, 630, 2430, 270), d.firmPin, kBodyPoints, false); // LblPin
     label(twipsBox(630, 990, 1890, 270), QStringLiteral("Name of Supplier :"));
     c.fitText(twipsBox(2610, 990, 4320, 270), d.supplierName, kBodyPoints, false);
-    label(twipsBox(900, 1260, 1620, 270), QStringLiteral("SRN Detail :"));
+    label(twipsBox(900, 1260, 1620, 270), d.preGst ? QStringLiteral("Voucher Detail : ") : QStringLiteral("SRN Detail :"));
     c.fitText(twipsBox(2610, 1260, 3240, 270), vouNo, kBodyPoints, true);
 
     // Right: the title and logo, the gate entry, the challan or invoice.
@@ -75,8 +79,13 @@ void drawHeading(ReportCanvas& c, const StoreReceiptNoteData& d, const QString& 
     c.imageFile(twipsBox(10890, 90, 540, 540), firmLogoFile());
     label(twipsBox(7200, 630, 1800, 270), QStringLiteral("Gate Entry Detail :"));
     c.fitText(twipsBox(9090, 630, 2430, 270), d.gateEntryNo, kBodyPoints, false);
-    label(twipsBox(7272, 1008, 1800, 576), QStringLiteral("D.C. No./Invoice No. & Date :"));
-    c.fitText(twipsBox(9072, 1008, 2448, 576), refNo, kBodyPoints, false);
+    if (d.preGst) {
+        label(twipsBox(7200, 1080, 1800, 540), QStringLiteral("D.C. No./Invoice No. & Date :"));
+        c.fitText(twipsBox(9090, 1080, 2430, 540), refNo, kBodyPoints, false);
+    } else {
+        label(twipsBox(7272, 1008, 1800, 576), QStringLiteral("D.C. No./Invoice No. & Date :"));
+        c.fitText(twipsBox(9072, 1008, 2448, 576), refNo, kBodyPoints, false);
+    }
 
     // Column headings, one line each, in the middle of their band.
     const auto heading = [&](const Column& col, const QString& text) {
@@ -106,6 +115,13 @@ void drawSignatures(ReportCanvas& c, const StoreReceiptNoteData& d)
         c.text(twipsBox(left, 1080, 1260, 270), QStringLiteral("Initial :"), Qt::AlignLeft | Qt::AlignVCenter);
         c.text(twipsBox(left, 1350, 1260, 270), QStringLiteral("Date :"), Qt::AlignLeft | Qt::AlignVCenter);
     }
+    c.rect(QRectF(twips(kBoxLeft), 0, twips(kBoxRight - kBoxLeft), twips(1620)));
+    c.vline(twips(4140), 0, twips(1620));
+    c.vline(twips(7830), 0, twips(1620));
+    c.hline(twips(1080), twips(kBoxLeft), twips(kBoxRight));
+    c.hline(twips(1350), twips(kBoxLeft), twips(kBoxRight));
+    if (d.preGst)
+        return;
     c.fitText(twipsBox(1944, 1080, 2088, 288), d.receivedBy, kBodyPoints, false);                // LblPreparedBy
     c.fitText(twipsBox(1944, 1368, 2088, 288), formatDate(d.voucherDate), kBodyPoints, false);   // LblPreparedDt
     c.setFont(reportFont(8));
@@ -113,11 +129,6 @@ void drawSignatures(ReportCanvas& c, const StoreReceiptNoteData& d)
     c.text(twipsBox(576, 1944, 8496, 288), QStringLiteral("Documents generation on ") + d.printedAt,  // LblPrnDt
            Qt::AlignLeft | Qt::AlignVCenter);
 
-    c.rect(QRectF(twips(kBoxLeft), 0, twips(kBoxRight - kBoxLeft), twips(1620)));
-    c.vline(twips(4140), 0, twips(1620));
-    c.vline(twips(7830), 0, twips(1620));
-    c.hline(twips(1080), twips(kBoxLeft), twips(kBoxRight));
-    c.hline(twips(1350), twips(kBoxLeft), twips(kBoxRight));
 }
 
 } // namespace
@@ -141,10 +152,16 @@ QString storeReceiptNotePdfPath(const QString& division, const QString& billType
         .filePath(storeReceiptNoteFileName(division, billType, number, yearCode));
 }
 
+QString preGstVoucherDetail(int yearCode, int number, const QDate& voucherDate)
+{
+    return QStringLiteral("%1-%2-%3").arg(yearText(yearCode)).arg(number).arg(formatDate(voucherDate));
+}
+
 StoreReceiptNoteData storeReceiptNoteData(Db& db, const GoodsReceipt& note, int yearCode)
 {
     Session& s = session();
     StoreReceiptNoteData d;
+    d.preGst = note.preGst;
     d.firmName = s.firm.firmName;
     d.firmAdd1 = s.firm.add1;
     d.firmCity = s.firm.city;
@@ -181,9 +198,12 @@ StoreReceiptNoteData storeReceiptNoteData(Db& db, const GoodsReceipt& note, int 
     return d;
 }
 
-Report storeReceiptNoteGST(const StoreReceiptNoteData& d)
+Report storeReceiptNoteGST(const StoreReceiptNoteData& d) { return storeReceiptNote(d); }
+
+Report storeReceiptNote(const StoreReceiptNoteData& d)
 {
-    const QString vouNo = storeReceiptNoteNumber(d.division, d.billType, d.number, d.yearCode);
+    const QString vouNo = d.preGst ? preGstVoucherDetail(d.yearCode, d.number, d.voucherDate)
+                                   : storeReceiptNoteNumber(d.division, d.billType, d.number, d.yearCode);
     const QString refNo = d.billNo.trimmed() + QLatin1Char('\n') + formatDate(d.billDate);
 
     Report r;
@@ -217,7 +237,7 @@ Report storeReceiptNoteGST(const StoreReceiptNoteData& d)
                       (quantity ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop});
     }
     for (const StoreReceiptNoteLine& line : d.lines) {
-        const QStringList texts = detailCells(line);
+        const QStringList texts = detailCells(line, d.preGst);
         double height = twips(kDetailHeight);
         for (int i = 0; i < cells.size(); ++i)
             height = qMax(height, ReportCanvas::textHeight(font, cells[i].box.width(), texts[i]) + 2 * pad);
@@ -232,7 +252,7 @@ Report storeReceiptNoteGST(const StoreReceiptNoteData& d)
             }
         });
     }
-    r.block(twips(kSignatureHeight), [d](ReportCanvas& c) { drawSignatures(c, d); });
+    r.block(twips(d.preGst ? kPreGstSignatureHeight : kSignatureHeight), [d](ReportCanvas& c) { drawSignatures(c, d); });
     return r;
 }
 
@@ -240,7 +260,7 @@ QPrintPreviewDialog* viewStoreReceiptNote(QWidget* parent, Db& db, const GoodsRe
 {
     ReportDocument doc;
     try {
-        doc = storeReceiptNoteGST(storeReceiptNoteData(db, note, yearCode)).layout();
+        doc = storeReceiptNote(storeReceiptNoteData(db, note, yearCode)).layout();
     } catch (const DbError& e) {
         Msg::error(e.message(), parent);
         return nullptr;
@@ -249,10 +269,12 @@ QPrintPreviewDialog* viewStoreReceiptNote(QWidget* parent, Db& db, const GoodsRe
     QPointer<QWidget> owner(parent);
     QPrintPreviewDialog* preview =
         createPreview(doc, parent, [owner](const QString& message) { Msg::error(message, owner); });
-    preview->setObjectName(QStringLiteral("StoreReceiptNoteGST"));
+    preview->setObjectName(note.preGst ? QStringLiteral("StoreReceiptNote") : QStringLiteral("StoreReceiptNoteGST"));
     preview->setAttribute(Qt::WA_DeleteOnClose);
     preview->show();
     preview->move(0, preview->y());
+    if (note.preGst)
+        return preview; // a note before GST is not kept as a file
 
     // The file of every run; the user hears of success only when it is really on disk.
     try {

@@ -20,7 +20,7 @@ namespace tarex {
 //   viewStoreReceiptNote(this, session().catalogConn(), note, session().yearCode.toInt());
 //
 // which shows the preview (print from its tool bar), writes the PDF file into TRXSRNPDF of the data
-// folder and tells the user whether the file was written. The layout has no limit on lines: a long
+// folder and tells the user whether the file was written (a note before GST is not written to a file). The layout has no limit on lines: a long
 // note flows over pages, each with the note's heading.
 
 // What the note prints, read once from the loaded note and the masters.
@@ -36,6 +36,7 @@ struct StoreReceiptNoteLine {
 };
 
 struct StoreReceiptNoteData {
+    bool preGst = false;  // a note entered before GST: its own voucher detail, lines and signatures
     QString firmName, firmAdd1, firmCity, firmPin;
     QString division, billType;
     int number = 0;
@@ -64,8 +65,14 @@ QString storeReceiptNotePdfPath(const QString& division, const QString& billType
 // run (ReadServerDate). Material names and packs come with the loaded lines. Throws DbError.
 StoreReceiptNoteData storeReceiptNoteData(Db& db, const GoodsReceipt& note, int yearCode);
 
+// The voucher detail of a note before GST: year code, number and voucher date, "1415-7-03/01/2015".
+QString preGstVoucherDetail(int yearCode, int number, const QDate& voucherDate);
+
 // The printout (pure): heading on every page, one detail row per line, the signature block at the end.
-Report storeReceiptNoteGST(const StoreReceiptNoteData& data);
+// A note before GST (data.preGst) prints its voucher detail, the material's name without batch, the
+// quantities without pack, no remark, and the signature block without preparer, form number and time.
+Report storeReceiptNote(const StoreReceiptNoteData& data);
+Report storeReceiptNoteGST(const StoreReceiptNoteData& data); // the same
 
 // The View button: fills and lays out the note, shows the preview (not modal; the caller's window
 // owns it, and it deletes itself when closed), writes the PDF file and shows "<name>.PDF generation

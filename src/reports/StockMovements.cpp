@@ -99,6 +99,30 @@ QList<MovementKind> buildKinds()
                                {QStringLiteral("LodWat"), QStringLiteral("L.lodwat")},
                                {QStringLiteral("BillType"), QStringLiteral("L.billtype")}},
                       .statement = QStringLiteral("Inqty")};
+    // Goods received straight into closing stock: an own material's line of a receipt note entered
+    // before GST (what it booked, ClQty), dated by the note.
+    k << MovementKind{.code = QStringLiteral("GR"),
+                      .trnType = 10,
+                      .order = 1,
+                      .sign = 1,
+                      .opening = false,
+                      .from = QStringLiteral("PurDPlnt L"),
+                      .where = QStringLiteral("L.TrnType = 10 AND COALESCE(L.ClQty, 0) <> 0"),
+                      .details = QStringLiteral("LEFT JOIN PurMPlnt M ON M.DivCD = L.DivCD AND M.BillType = L.billtype "
+                                                "AND M.AcYr = L.AcYr AND M.TrnType = L.TrnType AND M.VRNo = L.VRNo "
+                                                "AND M.DepCD = L.DepCD LEFT JOIN MstAc A ON A.Accode = M.Accode"),
+                      .qty = QStringLiteral("L.ClQty"),
+                      .net = {},
+                      .date = QStringLiteral("L.SRNDt"),
+                      .number = QStringLiteral("L.SRNNo"),
+                      .division = QStringLiteral("L.DivCD"),
+                      .year = QStringLiteral("L.AcYr"),
+                      .more = {{QStringLiteral("accode"), QStringLiteral("M.Accode")},
+                               {QStringLiteral("FullName"), QStringLiteral("A.Name")},
+                               {QStringLiteral("Assay"), QStringLiteral("L.Assay")},
+                               {QStringLiteral("LodWat"), QStringLiteral("L.LodWat")},
+                               {QStringLiteral("BillType"), QStringLiteral("L.billtype")}},
+                      .statement = QStringLiteral("GRqty")};
     // Material handed back from production on a batch record line, on the return's date.
     k << MovementKind{.code = QStringLiteral("SR"),
                       .trnType = 20,

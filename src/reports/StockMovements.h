@@ -25,7 +25,7 @@ namespace tarex {
 
 // One kind of movement: where its rows come from and how it moves stock.
 struct MovementKind {
-    QString code;      // GNM: "OP", "IN", "SR", "OU", "RN", "IU", "SA", "RT"
+    QString code;      // GNM: "OP", "IN", "GR", "SR", "OU", "RN", "IU", "SA", "RT"
     int trnType = 0;   // the document type a double click opens (10 receipt, 20 batch record, ...)
     int order = 0;     // ORD: the order of the kinds within one day
     int sign = 1;      // +1 into stock, -1 out of it

@@ -9,6 +9,7 @@
 #include "frame/Screens.h"
 #include "frame/Session.h"
 #include "platform/Numbers.h"
+#include "receipt/PlntPurchaseBill.h"
 #include "receipt/PlntPurchaseBillGST.h"
 #include "receipt/ReceiptEntry.h"
 #include "receipt/ReceiptScreens.h"
@@ -100,20 +101,34 @@ struct Plant {
 void closeScreen()
 {
     delete Screens::openInstance(QStringLiteral("PlntPurchaseBillGST"));
+    delete Screens::openInstance(QStringLiteral("PlntPurchaseBill"));
     settle();
 }
 
-// Opens the screen as the menu item does: the division chooser with "PURENTG", then the division.
-PlntPurchaseBillGST* openThroughChooser(const QString& division)
+// Opens a screen as its menu item does: the division chooser with the mode word, then the division.
+template <class Form>
+Form* openByChooser(const QString& mode, const QString& formName, const QString& division)
 {
-    PlntEnt* chooser = PlntEnt::open(QStringLiteral("PURENTG"), nullptr, false);
+    PlntEnt* chooser = PlntEnt::open(mode, nullptr, false);
     if (!chooser)
         return nullptr;
     for (int i = 0; i < chooser->LstDivCD->count(); ++i)
         if (chooser->LstDivCD->item(i)->text().startsWith(division))
             chooser->LstDivCD->setCurrentRow(i);
     QTest::keyClick(chooser->LstDivCD, Qt::Key_Return);
-    return qobject_cast<PlntPurchaseBillGST*>(Screens::openInstance(QStringLiteral("PlntPurchaseBillGST")));
+    return qobject_cast<Form*>(Screens::openInstance(formName));
+}
+
+// The GST screen: "PURENTG".
+PlntPurchaseBillGST* openThroughChooser(const QString& division)
+{
+    return openByChooser<PlntPurchaseBillGST>(QStringLiteral("PURENTG"), QStringLiteral("PlntPurchaseBillGST"), division);
+}
+
+// The screen before GST: "PURENT".
+PlntPurchaseBill* openPreGst(const QString& division)
+{
+    return openByChooser<PlntPurchaseBill>(QStringLiteral("PURENT"), QStringLiteral("PlntPurchaseBill"), division);
 }
 
 // A line put in through the screen's own routines (the keyboard road is tested once, in full).
@@ -845,6 +860,117 @@ private slots:
         QCOMPARE(Msg::lastText(), QStringLiteral("Are You Sure, Entry is Loaded..."));
         f->newDocument();
         QVERIFY(f->close());
+    }
+
+    // The screen before GST: "Not Applicable" freight at first; a bought line is received untested
+    // (A.R. "RM/0" of 01/01/1901), an own material's with the A.R. details typed, and booked into the
+    // closing stock; the net from the typed taxes. Each screen modifies only its own kind of note.
+    void preGstScreen_data() { addBackendRows(); }
+    void preGstScreen()
+    {
+        QFETCH(QString, backend);
+        Plant plant(backend);
+        PlntPurchaseBill* f = openPreGst(QStringLiteral("PH"));
+        QVERIFY(f);
+        QCOMPARE(f->windowTitle(), QStringLiteral("Goods Receipt Note - PHARMA"));
+        QCOMPARE(f->CmbFreightT->currentText(), QStringLiteral("Not Applicable"));
+        f->TxtFreight->setText(QStringLiteral("100.00"));
+        f->computeTotals();
+        QCOMPARE(f->TxtFreight->text(), QStringLiteral("0.00"));
+        QCOMPARE(f->TxtNetAmt->text(), QStringLiteral("0.00"));
+        QVERIFY(!f->TxtSGstP->isVisible() && !f->TxtTIGstAmt->isVisible());
+        // Escape in the material code goes down to the excise box; a tax box drops a letter.
+        QVERIFY(QTest::qWaitForWindowActive(f));
+        f->TxtICode->setFocus();
+        QTest::keyClick(f->TxtICode, Qt::Key_Escape);
+        QCOMPARE(focused(), f->TxtTExcAmt);
+        f->TxtTExcAmt->clear();
+        QTest::keyClicks(f->TxtTExcAmt, QStringLiteral("8a0"));
+        QCOMPARE(f->TxtTExcAmt->text(), QStringLiteral("80"));
+        f->TxtTExcAmt->setText(QStringLiteral("0.00"));
+
+        f->TxtPCode->setText(QStringLiteral("0000001"));
+        QVERIFY(f->lookupSupplier());
+        const auto entry = [&](const QString& item, const QString& batch, const QString& qty, const QString& rate) {
+            f->TxtICode->setText(item);
+            QVERIFY(f->lookupMaterial());
+            f->TxtBatch->setText(batch);
+            f->MskMfg->setText(QStringLiteral("01/2025"));
+            f->MskExp->setText(QStringLiteral("12/2028"));
+            f->TxtPRate->setText(rate);
+            f->TxtQty->setText(qty);
+            f->TxtDQty->setText(qty);
+            f->enterBoxPacking();
+        };
+        entry(QStringLiteral("RM0001"), QStringLiteral("B1"), QStringLiteral("10"), QStringLiteral("12.3"));
+        QCOMPARE(f->OGrid->lineCount(), 1); // added at once
+        QCOMPARE(f->OGrid->cell(0, PreGstGrid::Rate), QStringLiteral("12.30"));
+        QCOMPARE(f->OGrid->cell(0, PreGstGrid::Amount), QStringLiteral("123.00"));
+        QCOMPARE(f->OGrid->cell(0, PreGstGrid::ArNo), QStringLiteral("RM/0"));
+        QCOMPARE(f->OGrid->cell(0, PreGstGrid::ArDate), QStringLiteral("01/01/1901"));
+        QCOMPARE(f->OGrid->cell(0, PreGstGrid::SampleNo), QStringLiteral("0"));
+        QCOMPARE(f->TxtTGrossAmt->text(), QStringLiteral("123.00"));
+
+        entry(QStringLiteral("RM0003"), QStringLiteral("N1"), QStringLiteral("5"), QStringLiteral("100"));
+        QCOMPARE(f->OGrid->lineCount(), 1);
+        QVERIFY(f->FraAR->isVisible()); // own material: the A.R. details first
+        f->TxtARNo->setText(QStringLiteral("AR/7"));
+        f->TxtAssay->setText(QStringLiteral("99.5"));
+        QVERIFY(f->addReceiptLine());
+        QCOMPARE(f->OGrid->lineCount(), 2);
+        QCOMPARE(f->OGrid->cell(1, PreGstGrid::ArNo), QStringLiteral("AR/7"));
+        QCOMPARE(f->OGrid->cell(1, PreGstGrid::OwnMaterial), QStringLiteral("1"));
+
+        // Gross 623.00, taxes 104.04, freight 50.00 paid: 777.04, shown 777.00 with -0.04.
+        for (auto [box, text] : {std::pair{f->TxtTExcAmt, "80"}, {f->TxtTEducAmt, "1.60"}, {f->TxtTOEducAmt, "0.80"},
+                                 {f->TxtTCstAmt, "21.64"}})
+            box->setText(QLatin1String(text));
+        f->CmbFreightT->setCurrentIndex(1);
+        f->TxtFreight->setText(QStringLiteral("50"));
+        f->computeTotals();
+        QCOMPARE(f->TxtNetAmt->text(), QStringLiteral("777.00"));
+        QCOMPARE(f->LblROff->text(), QStringLiteral("-0.04"));
+        QVERIFY(f->save());
+
+        Db& db = plant.db();
+        QCOMPARE(plant.count(QStringLiteral("SELECT PreGST FROM PurMPlnt WHERE VRNo = 1")), 1);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT Net_Amt FROM PurMPlnt WHERE VRNo = 1")).toDouble(), 777.0);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT ClStc FROM plntstock WHERE Batch = 'N1'")).toDouble(), 5.0);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT ClStc FROM plntstock WHERE Batch = 'B1'")).toDouble(), 0.0);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT ARDt FROM plntstock WHERE Batch = 'B1'")).toDate(), QDate(1901, 1, 1));
+        QCOMPARE(plant.count(QStringLiteral("SELECT COUNT(*) FROM invref")), 0);
+
+        // Quality control samples the bought line: it is not deleted, and its change keeps the sample.
+        const QDate sampled = QDate::currentDate();
+        db.exec(QStringLiteral("UPDATE PurDPlnt SET smpno = 5, smpdt = ? WHERE Sr = 1"), {sampled});
+        QVERIFY(f->find(1));
+        QCOMPARE(f->TxtTExcAmt->text(), QStringLiteral("80.00"));
+        QVERIFY(f->modify());
+        Msg::clearShown();
+        QVERIFY(!f->deleteLine(0));
+        QCOMPARE(Msg::lastText(), kLineInUseMessage);
+        QVERIFY(!f->editLine(1)); // a tested line stays as it is
+        QVERIFY(f->editLine(0));
+        f->TxtQty->setText(QStringLiteral("12"));
+        QVERIFY(f->addReceiptLine());
+        QCOMPARE(f->OGrid->cell(0, PreGstGrid::SampleNo), QStringLiteral("5"));
+        QVERIFY(f->save());
+        QCOMPARE(db.scalar(QStringLiteral("SELECT Qty FROM PurDPlnt WHERE Sr = 1")).toDouble(), 12.0);
+        QCOMPARE(plant.count(QStringLiteral("SELECT smpno FROM PurDPlnt WHERE Sr = 1")), 5);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT smpdt FROM PurDPlnt WHERE Sr = 1")).toDate(), sampled);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT InStc FROM plntstock WHERE Batch = 'B1'")).toDouble(), 12.0);
+
+        // The GST screen views the note but does not modify it; this screen does not modify a GST note.
+        PlntPurchaseBillGST* gst = threeLineNote();
+        QVERIFY(gst);
+        QVERIFY(gst->find(1));
+        Msg::clearShown();
+        QVERIFY(!gst->modify());
+        QCOMPARE(Msg::lastText(), kPreGstNoteMessage);
+        QVERIFY(f->find(2));
+        QVERIFY(!f->modify());
+        QCOMPARE(Msg::lastText(), kGstNoteMessage);
+        QVERIFY(!f->CmdSave->isEnabled());
     }
 };
 

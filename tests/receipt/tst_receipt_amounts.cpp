@@ -135,6 +135,47 @@ private slots:
         QCOMPARE(t.lines.at(0).freightPerUnit, 0.0);
         QCOMPARE(t.lines.at(0).landedRate, 10.0);
     }
+
+    // A note before GST: the five typed taxes in place of GST; freight added when paid, deducted when
+    // to pay, dropped when not applicable; the net in whole rupees.
+    void preGstNet_data()
+    {
+        QTest::addColumn<int>("freightType");
+        QTest::addColumn<double>("freight");
+        QTest::addColumn<double>("other");
+        QTest::addColumn<double>("freightKept");
+        QTest::addColumn<double>("exact");
+        QTest::addColumn<double>("net");
+        QTest::addColumn<double>("roundOff");
+        QTest::newRow("paid") << int(FreightType::Paid) << 50.0 << 0.0 << 50.0 << 1154.04 << 1154.0 << -0.04;
+        QTest::newRow("to pay") << int(FreightType::ToPay) << 50.0 << 0.0 << 50.0 << 1054.04 << 1054.0 << -0.04;
+        QTest::newRow("not applicable") << int(FreightType::NotApplicable) << 100.0 << 0.0 << 0.0 << 1104.04 << 1104.0
+                                        << -0.04;
+        QTest::newRow("other minus") << int(FreightType::Paid) << 50.0 << -25.0 << 50.0 << 1129.04 << 1129.0 << -0.04;
+        QTest::newRow("rounds up") << int(FreightType::Paid) << 50.46 << 0.0 << 50.46 << 1154.50 << 1155.0 << 0.5;
+    }
+    void preGstNet()
+    {
+        QFETCH(int, freightType);
+        QFETCH(double, freight);
+        QFETCH(double, other);
+        QFETCH(double, freightKept);
+        QFETCH(double, exact);
+        QFETCH(double, net);
+        QFETCH(double, roundOff);
+        const PreGstTaxes taxes{80, 1.60, 0.80, 21.64, 0};
+        // Gross 1000 from two lines: 123.00 (12.30 x 10) and 877.00.
+        const QList<double> amounts{computeLineAmounts(12.3, 10, {}).amount, 877};
+        const NoteTotals t = computePreGstTotals(amounts, taxes, FreightType(freightType), freight, other);
+        QCOMPARE(amounts.first(), 123.0);
+        QCOMPARE(t.gross, 1000.0);
+        QCOMPARE(t.freight, freightKept);
+        QCOMPARE(t.unroundedNet, exact);
+        QCOMPARE(t.net, net);
+        QCOMPARE(t.roundOff, roundOff);
+        QCOMPARE(t.sgst + t.cgst + t.igst, 0.0);
+        QVERIFY(t.lines.isEmpty()); // nothing spread into the lines
+    }
 };
 
 QTEST_GUILESS_MAIN(TstReceiptAmounts)

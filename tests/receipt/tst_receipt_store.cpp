@@ -6,6 +6,8 @@
 #include "frame/Session.h"
 #include "platform/Numbers.h"
 #include "receipt/ReceiptStore.h"
+#include "reports/LotStockRecalc.h"
+#include "reports/StockMovements.h"
 
 #include <QMutex>
 #include <functional>
@@ -664,6 +666,137 @@ private slots:
         QCOMPARE(count(db, QStringLiteral("plntstock")), 2 * perWorkstation);
         for (int no = 1; no <= 2 * perWorkstation; ++no)
             QCOMPARE(inStc(db, QStringLiteral("RM0001"), QStringLiteral("B1"), no), 7.5);
+    }
+
+    // Notes before GST: the typed taxes, no reference rows, an untested line's A.R. date of 1901 in its
+    // lot's key and no sample date; an own material's line booked into the closing stock as well, and a
+    // modification taking back what each line recorded, whatever the master says by then.
+    void preGstOwnMaterial_data() { addBackendRows(); }
+    void preGstOwnMaterial()
+    {
+        QFETCH(QString, backend);
+        Catalog modified(backend), fresh(backend);
+        ReceiptStore store = modified.store();
+        Db& db = modified.db();
+        const QDate untested(1901, 1, 1);
+        const auto own = [](double qty) {
+            ReceiptLine l = line(QStringLiteral("RM0003"), QStringLiteral("N1"), qty);
+            l.arNo = QStringLiteral("AR/24/7");
+            l.ownMaterial = true;
+            return l;
+        };
+        const auto preGst = [&](const QList<ReceiptLine>& lines) {
+            GoodsReceipt n = note(lines);
+            n.preGst = true;
+            n.taxes = {80, 1.60, 0.80, 21.64, 0};
+            n.freight = 50;
+            n.other = 0;
+            return n;
+        };
+        ReceiptLine bought = line(QStringLiteral("RM0001"), QStringLiteral("B1"), 5);
+        bought.arDate = untested;
+        bought.gst = {9, 9, 0}; // not a thing before GST: dropped
+        GoodsReceipt n = preGst({own(10), bought, own(4)});
+        TRY_DB(QCOMPARE(store.save(n), 1));
+
+        const auto lot = [&](Db& d, const QString& batch) {
+            return d.row(QStringLiteral("SELECT InStc, ClStc, ARDt, Rate, grrate FROM plntstock WHERE Batch = ?"), {batch});
+        };
+        QVariantMap ownLot = lot(db, QStringLiteral("N1"));
+        QCOMPARE(ownLot.value("instc").toDouble(), 14.0);
+        QCOMPARE(ownLot.value("clstc").toDouble(), 14.0);
+        const QVariantMap boughtLot = lot(db, QStringLiteral("B1"));
+        QCOMPARE(boughtLot.value("instc").toDouble(), 5.0);
+        QCOMPARE(boughtLot.value("clstc").toDouble(), 0.0);
+        QCOMPARE(boughtLot.value("ardt").toDate(), untested);
+        QCOMPARE(boughtLot.value("rate").toDouble(), 10.0); // the invoice rate: no charges spread
+        QCOMPARE(count(db, QStringLiteral("invref")), 0);
+        QVERIFY(db.scalar(QStringLiteral("SELECT smpdt FROM PurDPlnt WHERE Sr = 2")).isNull());
+        QCOMPARE(db.scalar(QStringLiteral("SELECT ClQty FROM PurDPlnt WHERE Sr = 3")).toDouble(), 4.0);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT ClQty FROM PurDPlnt WHERE Sr = 2")).toDouble(), 0.0);
+        const QVariantMap h = db.row(QStringLiteral("SELECT * FROM PurMPlnt"));
+        QCOMPARE(h.value("pregst").toInt(), 1);
+        QCOMPARE(h.value("tot_excr").toDouble(), 80.0);
+        QCOMPARE(h.value("tot_cstamt").toDouble(), 21.64);
+        QCOMPARE(h.value("tot_igstamt").toDouble(), 0.0);
+        QCOMPARE(h.value("tot_grossamt").toDouble(), 190.0);
+        QCOMPARE(h.value("net_amt").toDouble(), 344.0); // 190 + 104.04 + 50 paid, rounded
+        QCOMPARE(n.totals.roundOff, -0.04);
+
+        std::optional<GoodsReceipt> loaded;
+        TRY_DB(loaded = store.load(QStringLiteral("PH"), QStringLiteral("RM"), 1));
+        QVERIFY(loaded && loaded->preGst);
+        QCOMPARE(loaded->taxes.otherEducationCess, 0.80);
+        QCOMPARE(loaded->totals.net, 344.0);
+        QVERIFY(loaded->lines[0].ownMaterial);
+        QCOMPARE(loaded->lines[2].closingQty, 4.0);
+        QVERIFY(!loaded->lines[1].sampleDate.isValid());
+
+        // The master no longer calls the material own: the modification still takes back what the
+        // lines booked, and leaves the lots as a fresh save of the new lines would.
+        TRY_DB(db.exec(QStringLiteral("UPDATE MstItem SET OMat = 0 WHERE ItmCD = 'RM0003'")));
+        GoodsReceipt changed = *loaded;
+        changed.lines[0].qty = 12;
+        changed.lines.removeAt(2);
+        changed.lines.append(own(3));
+        TRY_DB(store.save(changed, modifyLeave()));
+        ownLot = lot(db, QStringLiteral("N1"));
+        QCOMPARE(ownLot.value("instc").toDouble(), 15.0);
+        QCOMPARE(ownLot.value("clstc").toDouble(), 15.0);
+        GoodsReceipt again = preGst(changed.lines);
+        TRY_DB(fresh.store().save(again));
+        QCOMPARE(lots(db), lots(fresh.db()));
+        QCOMPARE(count(db, QStringLiteral("invref")), 0);
+        // The stock movements count what the lines booked: the recalculation leaves the lot as it is.
+        const LotKey ownKey{kSite, QStringLiteral("RM0003"), 7, QStringLiteral("N1"), QStringLiteral("12/2026"),
+                            QStringLiteral("01/2024"), 1, kDay, QStringLiteral("AR/24/7"), kDay};
+        double moved = 0;
+        TRY_DB(moved = sumMovements(db, PlntStk_UpDt(QStringLiteral("RM0003")), lotWhere(), lotParams(ownKey)));
+        QCOMPARE(moved, 15.0);
+        TRY_DB(RecalcLotStock(db, kSite, QStringLiteral("RM0003")));
+        QCOMPARE(lot(db, QStringLiteral("N1")).value("clstc").toDouble(), 15.0);
+
+        // Own stock issued since the receipt cannot be taken back: the modification is refused whole.
+        TRY_DB(db.exec(QStringLiteral("UPDATE plntstock SET ClStc = 2 WHERE Batch = 'N1'")));
+        const QStringList issued = everything(db);
+        GoodsReceipt dropOwn = *store.load(QStringLiteral("PH"), QStringLiteral("RM"), 1);
+        dropOwn.lines.removeAt(0);
+        QVERIFY_THROWS_EXCEPTION(DbError, store.save(dropOwn, modifyLeave()));
+        QCOMPARE(everything(db), issued);
+    }
+
+    // Each kind of note is modified only as its own kind; the refusal names the screen to use.
+    void kindsModifiedApart_data() { addBackendRows(); }
+    void kindsModifiedApart()
+    {
+        QFETCH(QString, backend);
+        Catalog c(backend);
+        ReceiptStore store = c.store();
+        Db& db = c.db();
+        GoodsReceipt gst = twoLines();
+        TRY_DB(store.save(gst));
+        GoodsReceipt old = twoLines();
+        old.preGst = true;
+        old.lines[0].ownMaterial = true;
+        TRY_DB(store.save(old));
+        const QStringList before = everything(db);
+
+        GoodsReceipt asPreGst = *store.load(QStringLiteral("PH"), QStringLiteral("RM"), 1);
+        QVERIFY(!asPreGst.preGst);
+        asPreGst.preGst = true;
+        GoodsReceipt asGst = *store.load(QStringLiteral("PH"), QStringLiteral("RM"), 2);
+        QVERIFY(asGst.preGst);
+        asGst.preGst = false;
+        const QList<std::pair<GoodsReceipt, QString>> cases{{asPreGst, kGstNoteMessage}, {asGst, kPreGstNoteMessage}};
+        for (auto [attempt, message] : cases) {
+            try {
+                store.save(attempt, modifyLeave());
+                QFAIL("a note was rewritten as the other kind");
+            } catch (const DbError& e) {
+                QCOMPARE(e.message(), message);
+            }
+            QCOMPARE(everything(db), before);
+        }
     }
 };
 

@@ -237,6 +237,42 @@ private slots:
         QCOMPARE(Msg::lastText(), QStringLiteral("The goods receipt note PH/RM/0009/24-25 is not on file."));
     }
 
+    // A note before GST: its voucher detail "year code-number-date", the material's name without batch,
+    // quantities without pack, no remark, no GST-only signature texts, and no PDF file kept.
+    void preGstNoteToPdf_data() { addBackendRows(); }
+    void preGstNoteToPdf()
+    {
+        QFETCH(QString, backend);
+        Catalog cat(backend);
+        GoodsReceipt note = twoLineNote();
+        note.preGst = true;
+        TRY_DB(ReceiptStore(cat.db(), kSite, kYear, QStringLiteral("STORES")).save(note));
+        QCOMPARE(preGstVoucherDetail(1415, 7, QDate(2015, 1, 3)), QStringLiteral("1415-7-03/01/2015"));
+
+        clearPdfFolder();
+        QPrintPreviewDialog* preview = viewStoreReceiptNote(nullptr, cat.db(), QStringLiteral("PH"), QStringLiteral("RM"), 1);
+        QVERIFY(preview);
+        QCOMPARE(preview->objectName(), QStringLiteral("StoreReceiptNote"));
+        QVERIFY(Msg::shown().isEmpty());
+        QVERIFY(QDir(DataFolder::path(QStringLiteral("TRXSRNPDF"))).entryList(QDir::Files).isEmpty());
+
+        std::optional<GoodsReceipt> loaded;
+        TRY_DB(loaded = ReceiptStore(cat.db(), kSite, kYear, QStringLiteral("STORES")).load(QStringLiteral("PH"),
+                                                                                             QStringLiteral("RM"), 1));
+        const QString pdf = QDir(home.path()).filePath(QStringLiteral("pregst.pdf"));
+        TRY_DB(writePdf(storeReceiptNote(storeReceiptNoteData(cat.db(), *loaded, kYear)), pdf));
+        const QStringList pages = pdfPages(pdf);
+        QCOMPARE(pages.size(), 1);
+        const QString page = pages.first();
+        for (const char* text : {"STORE RECEIPT NOTE", "Voucher Detail :", "2425-1-10/06/2024", "INV/77", "08/06/2024",
+                                 "GE-311", "ACME CHEMICALS PVT LTD", "ACETONE", "LACTOSE", "100.000", "99.500", "20.000",
+                                 "Prepared By", "Authorised By"})
+            QVERIFY2(page.contains(QLatin1String(text)), qPrintable(QStringLiteral("%1 missing in:\n%2").arg(text, page)));
+        for (const char* text : {"Batch No.", "B12", " KG", "4 DRUMS", "ZENITH", "SRN Detail", "PH/RM/", "RAMESH",
+                                 "F-GNS", "Documents generation"})
+            QVERIFY2(!page.contains(QLatin1String(text)), text);
+    }
+
     // No record limit: a note of 600 lines prints every line once, each page with the note's heading
     // and its page number, the signature block once at the end.
     void longNoteKeepsEveryLine()
