@@ -83,7 +83,9 @@ PlntRetest::PlntRetest(QWidget* parent) : DocumentForm({QStringLiteral("RM"), QS
         takeBatch();
         return true;
     });
-    watchMonthPair(this, MskMfg, MskExp, [this](QWidget* now) {
+    auto* months = new MonthPair(this, MskMfg, MskExp);
+    months->wire(keys);
+    months->onExpiryAccepted([this](QWidget* now) {
         if (now != TxtRate && PicDet->isAncestorOf(now))
             TxtRate->setFocus(Qt::OtherFocusReason);
     });
@@ -124,9 +126,7 @@ void PlntRetest::buildNote()
     TxtBatch = lineBox("TxtBatch", box, 30);
     upperCaseKeys(TxtBatch);
     MskMfg = lineBox("MskMfg", box);
-    setupMonthYearBox(MskMfg);
     MskExp = lineBox("MskExp", box);
-    setupMonthYearBox(MskExp);
     TxtSRNNo = displayBox("TxtSRNNo", box);
     DtpSRNDt = dateBox("DtpSRNDt", box);
     DtpSRNDt->setEnabled(false);
