@@ -177,19 +177,9 @@ void PlntRetest::buildNote()
     g->setColumnStretch(3, 1);
     detailLayout()->insertWidget(0, box);
 
-    IGrid = new LookupGrid(QStringLiteral("IGrid"), this);
-    IGrid->setColumns({{QStringLiteral("Code"), QStringLiteral("itmcd"), 80},
-                       {QStringLiteral("Name"), QStringLiteral("itmnm"), 380},
-                       {QStringLiteral("Pack"), QStringLiteral("ipack"), 70}});
-    IGrid->setKeyFields(QStringLiteral("itmcd"), QStringLiteral("itmnm"));
-    IGrid->setSource([this](bool byName) {
-        try {
-            return MaterialStore::activeMaterials(database(), CmbType->currentText(), byName);
-        } catch (const DbError& e) {
-            report(e);
-            return QList<QVariantMap>();
-        }
-    });
+    IGrid = materialLookup(this, 380);
+    IGrid->setSource([this](bool byName) { return MaterialStore::activeMaterials(database(), CmbType->currentText(), byName); },
+                     [this](const DbError& e) { report(e); });
     IGrid->attach(TxtICode, TxtIName);
     IGrid->onChosen = [this](const QVariantMap& r) {
         IGrid->setTypeAheadEnabled(false);
