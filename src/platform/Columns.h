@@ -146,7 +146,7 @@ public:
     QDate date(const char* column) const;
 
 private:
-    const QVariantMap& m_row;
+    QVariantMap m_row; // a shared copy: a reader may outlive the row it was given (a temporary)
 };
 
 } // namespace tarex
