@@ -102,10 +102,23 @@ void ScratchCatalog::reopen()
 void writeRegistry(const QList<FirmFixture>& firms, const QStringList& yearsOfFirst)
 {
     session().registryDb.reset();
-    const QString file = DataFolder::registryFile();
-    for (const QString& f : {file, file + QStringLiteral("-wal"), file + QStringLiteral("-shm")})
-        QFile::remove(f);
     auto reg = openRegistry();
+    if (reg->hasColumn(QStringLiteral("REGFIRM"), QStringLiteral("LstFAdd"))
+        && reg->hasColumn(QStringLiteral("REGFIRM"), QStringLiteral("AutoBackUp"))) {
+        // A registry of the present shape is emptied in place: swapping its file could leave a
+        // connection another part of the test still holds writing the old pages into the new
+        // file's journal.
+        Transaction t(*reg);
+        for (const char* table : {"REGFIRM", "CYEAR", "VERUPD", "USERMAS", "USERRIGHTS", "USERMENUS"})
+            reg->exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
+        t.commit();
+    } else {
+        reg.reset();
+        const QString file = DataFolder::registryFile();
+        for (const QString& f : {file, file + QStringLiteral("-wal"), file + QStringLiteral("-shm")})
+            QFile::remove(f);
+        reg = openRegistry();
+    }
     for (const FirmFixture& f : firms)
         reg->exec(QStringLiteral("INSERT INTO REGFIRM (SrNo, FAct, CAA, FirmName, PartyType, divcd, StateCD, SVR, "
                                  "LstFAdd, AutoBackUp) VALUES (?, ?, ?, ?, ?, 'AL', '27', ?, 5, '1')"),
