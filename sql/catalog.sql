@@ -1133,3 +1133,9 @@ LEFT JOIN MstItem i ON i.ItmCD = r.ItmCD
 LEFT JOIN MstOrgMfg f ON f.MfgCD = r.MfgCD
 LEFT JOIN mstthirdparty p ON p.partycd = r.PartyCD
 WHERE r.TrnType = 11 AND COALESCE(r.altlock, 0) = 0;
+-- @schema 19
+-- A.R. numbers of three-step requests are unique over the catalog; the placeholders a request
+-- carries until its report are not numbers and may repeat.
+CREATE UNIQUE INDEX testreq_ARNoKey ON testreq (arno)
+    WHERE arno <> '' AND arno <> '0' AND arno <> 'RM/0' AND arno <> 'PM/0' AND arno <> 'FG/0';
+GO
