@@ -615,11 +615,13 @@ void TestRequest::pickRow(int row)
     }
 }
 
-void TestRequest::placeFind()
+void TestRequest::placeFind() { placeCentred(FraFind); }
+
+void TestRequest::placeCentred(QWidget* box)
 {
-    FraFind->adjustSize();
-    const QSize s = FraFind->sizeHint().expandedTo(QSize(260, 0));
-    FraFind->setGeometry((width() - s.width()) / 2, qMax(0, (height() - s.height()) / 2 - 15), s.width(), s.height());
+    box->adjustSize();
+    const QSize s = box->sizeHint().expandedTo(QSize(260, 0));
+    box->setGeometry((width() - s.width()) / 2, qMax(0, (height() - s.height()) / 2 - 15), s.width(), s.height());
 }
 
 void TestRequest::showFind()
@@ -765,6 +767,8 @@ void TestRequest::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     if (FraFind->isVisible())
         placeFind();
+    if (FraARNo->isVisible())
+        placeCentred(FraARNo);
 }
 
 bool TestRequest::eventFilter(QObject* watched, QEvent* event)
@@ -832,13 +836,6 @@ void TestRequest::afterStep()
     applyStepMode();
 }
 
-void TestRequest::placeArBox()
-{
-    FraARNo->adjustSize();
-    const QSize s = FraARNo->sizeHint().expandedTo(QSize(260, 0));
-    FraARNo->setGeometry((width() - s.width()) / 2, qMax(0, (height() - s.height()) / 2 - 15), s.width(), s.height());
-}
-
 void TestRequest::save()
 {
     const QString division = CmbDivCD->currentText();
@@ -851,7 +848,7 @@ void TestRequest::save()
         } else if (m_mode == QLatin1String("Q")) {
             if (steps.saveQcPass(division, formRecord()) == ThreeStepSave::QcPass::NeedsArNumber) {
                 TxtARNo->clear();
-                placeArBox();
+                placeCentred(FraARNo);
                 FraARNo->show();
                 FraARNo->raise();
                 TxtARNo->setFocus(Qt::OtherFocusReason);

@@ -132,7 +132,7 @@ private:
     void showRequest(const ThreeStepRequestRow& r); // what a find fills
     void setDate(QDateEdit* box, const QDate& date);
     void placeFind();
-    void placeArBox();
+    void placeCentred(QWidget* box); // a box in front of the form, centred a little above the middle
     void afterStep();       // clears the form and refills the mode's list
     bool findNumber(double number);
 
