@@ -1220,3 +1220,11 @@ GO
 ALTER TABLE PurMPlnt ADD COLUMN PreGST INTEGER DEFAULT 0;
 GO
 ALTER TABLE PurDPlnt ADD COLUMN ClQty NUMERIC(18,3) DEFAULT 0;
+GO
+
+-- @schema 22
+-- A.R. numbers of three-step requests are unique over the catalog; the placeholders a request
+-- carries until its report are not numbers and may repeat.
+CREATE UNIQUE INDEX testreq_ARNoKey ON testreq (arno)
+    WHERE arno <> '' AND arno <> '0' AND arno <> 'RM/0' AND arno <> 'PM/0' AND arno <> 'FG/0';
+GO

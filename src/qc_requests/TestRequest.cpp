@@ -4,6 +4,8 @@
 #include "frame/Messages.h"
 #include "frame/Session.h"
 #include "platform/Numbers.h"
+#include "qc_requests/TestRequestStore.h" // kNoSupplierMessage, kDateOutsideYearMessage
+#include "qc_requests/ThreeStepSave.h"
 #include "receipt/ReceiptStore.h"
 
 #include <QCloseEvent>
@@ -328,7 +330,7 @@ void TestRequest::buildForm()
     connect(CmdNext, &QPushButton::clicked, this, &TestRequest::stepNext);
     connect(CmdView, &QPushButton::clicked, this, &TestRequest::view);
     connect(CmdClose, &QPushButton::clicked, this, &QWidget::close);
-    // Save runs the step of the mode; the steps' saves are not part of this form yet.
+    connect(CmdSave, &QPushButton::clicked, this, &TestRequest::save);
 
     FraFind = new QGroupBox(QStringLiteral("Enter Entry No For Find "), this);
     FraFind->setObjectName(QStringLiteral("FraFind"));
@@ -340,7 +342,31 @@ void TestRequest::buildForm()
     TxtNo->installEventFilter(this);
     FraFind->hide();
 
+    FraARNo = new QGroupBox(QStringLiteral("Enter A.R. No."), this);
+    FraARNo->setObjectName(QStringLiteral("FraARNo"));
+    FraARNo->setAutoFillBackground(true);
+    auto* arRow = new QHBoxLayout(FraARNo);
+    TxtARNo = lineBox("TxtARNo", FraARNo, false);
+    TxtARNo->setMaxLength(20);
+    TxtARNo->installEventFilter(this);
+    connect(TxtARNo, &QLineEdit::textEdited, this, [this](const QString& t) {
+        if (t != t.toUpper()) {
+            const int at = TxtARNo->cursorPosition();
+            TxtARNo->setText(t.toUpper());
+            TxtARNo->setCursorPosition(at);
+        }
+    });
+    CmdCls = button("CmdCls", QStringLiteral("X"), FraARNo);
+    connect(CmdCls, &QPushButton::clicked, this, &TestRequest::closeArBox);
+    arRow->addWidget(TxtARNo);
+    arRow->addWidget(CmdCls);
+    FraARNo->hide();
+
     FieldKeys* keys = FieldKeys::install(this);
+    keys->onEnter(TxtARNo, [this] {
+        recordArNumber();
+        return false;
+    });
     keys->onEnter(TxtNo, [this] {
         find(TxtNo->text());
         return false;
@@ -433,6 +459,8 @@ void TestRequest::clearForm()
         Msg::error(e.message(), this);
     }
     FraFind->hide();
+    FraARNo->hide();
+    m_shown = {};
 }
 
 void TestRequest::setEditableByMode()
@@ -511,6 +539,7 @@ void TestRequest::toggleList()
 
 void TestRequest::showRequest(const ThreeStepRequestRow& r)
 {
+    m_shown = r;
     LblSMPNo->setText(r.sampleNo);
     setDate(DtpSMPDt, r.sampleDate);
     LblARNo->setText(r.arNo);
@@ -586,11 +615,13 @@ void TestRequest::pickRow(int row)
     }
 }
 
-void TestRequest::placeFind()
+void TestRequest::placeFind() { placeCentred(FraFind); }
+
+void TestRequest::placeCentred(QWidget* box)
 {
-    FraFind->adjustSize();
-    const QSize s = FraFind->sizeHint().expandedTo(QSize(260, 0));
-    FraFind->setGeometry((width() - s.width()) / 2, qMax(0, (height() - s.height()) / 2 - 15), s.width(), s.height());
+    box->adjustSize();
+    const QSize s = box->sizeHint().expandedTo(QSize(260, 0));
+    box->setGeometry((width() - s.width()) / 2, qMax(0, (height() - s.height()) / 2 - 15), s.width(), s.height());
 }
 
 void TestRequest::showFind()
@@ -736,6 +767,8 @@ void TestRequest::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     if (FraFind->isVisible())
         placeFind();
+    if (FraARNo->isVisible())
+        placeCentred(FraARNo);
 }
 
 bool TestRequest::eventFilter(QObject* watched, QEvent* event)
@@ -749,12 +782,119 @@ bool TestRequest::eventFilter(QObject* watched, QEvent* event)
             CmdFind->setFocus(Qt::OtherFocusReason);
             return true;
         }
+        if (watched == TxtARNo && key == Qt::Key_Escape) {
+            closeArBox();
+            return true;
+        }
         if (watched == OGrid && enter) {
             pickRow(OGrid->currentIndex().row());
             return true;
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+ThreeStepRequestRow TestRequest::formRecord() const
+{
+    ThreeStepRequestRow r = m_shown;
+    r.sampleNo = LblSMPNo->text().trimmed();
+    r.arNo = LblARNo->text().trimmed();
+    r.sampleDate = DtpSMPDt->date();
+    r.arDate = DtpARDt->date();
+    r.supplierCode = TxtPCode->text().trimmed();
+    r.materialCode = TxtICode->text().trimmed();
+    r.batch = TxtBatch->text();
+    r.billType = CmbType->currentText();
+    if (CmbMfg->currentIndex() >= 0)
+        r.manufacturerCode = CmbMfg->currentData();
+    if (CmbParty->currentIndex() >= 0)
+        r.thirdPartyCode = CmbParty->currentData();
+    r.qty = leadingNumber(TxtQty->text());
+    r.convRatio = leadingNumber(TxtConvRatio->text());
+    r.sampleQty = leadingNumber(TxtSQty->text());
+    r.assay = leadingNumber(TxtAssay->text());
+    r.lodWat = leadingNumber(TxtLodWat->text());
+    r.extra = leadingNumber(TxtExtra->text());
+    r.grRate = leadingNumber(TxtGRRate->text());
+    r.rate = leadingNumber(TxtRate->text());
+    r.remark = TxtCPPrnDes->text();
+    r.status = CmbMatSta->currentText();
+    r.toBeTestedFor = TxtStrToQcQa->text();
+    r.sentBy = TxtSendBy->text();
+    r.qcRemark = TxtQcQaToStr->text();
+    r.testedBy = TxtTestBy->text();
+    r.testType = CmbTestType->currentText();
+    r.labelsRequired = int(leadingNumber(TxtLblReq->text()));
+    if (!m_requestYear.isEmpty())
+        r.requestYear = m_requestYear;
+    return r;
+}
+
+void TestRequest::afterStep()
+{
+    clearForm();
+    applyStepMode();
+}
+
+void TestRequest::save()
+{
+    const QString division = CmbDivCD->currentText();
+    ThreeStepSave steps = ThreeStepSave::forSession();
+    try {
+        if (m_mode == QLatin1String("T")) {
+            const int sample = steps.saveRequest(division, formRecord());
+            afterStep();
+            LblSMPNo->setText(QString::number(sample));
+        } else if (m_mode == QLatin1String("Q")) {
+            if (steps.saveQcPass(division, formRecord()) == ThreeStepSave::QcPass::NeedsArNumber) {
+                TxtARNo->clear();
+                placeCentred(FraARNo);
+                FraARNo->show();
+                FraARNo->raise();
+                TxtARNo->setFocus(Qt::OtherFocusReason);
+                return;
+            }
+            afterStep();
+        } else if (m_mode == QLatin1String("A")) {
+            steps.transfer(division, formRecord());
+            afterStep();
+        }
+    } catch (const ThreeStepRefused& e) {
+        Msg::info(e.message(), this);
+        if (e.message() == kNoSupplierMessage)
+            TxtPCode->setFocus(Qt::OtherFocusReason);
+        else if (e.message() == kSelectStatusMessage)
+            CmbMatSta->setFocus(Qt::OtherFocusReason);
+        else if (e.message() == kDateOutsideYearMessage)
+            DtpARDt->setFocus(Qt::OtherFocusReason);
+        else if (m_mode == QLatin1String("A"))
+            afterStep();
+    } catch (const DbError& e) {
+        Msg::error(e.message(), this);
+    }
+}
+
+void TestRequest::recordArNumber()
+{
+    if (TxtARNo->text().trimmed().isEmpty())
+        return;
+    try {
+        const QString arNo =
+            ThreeStepSave::forSession().recordArNumber(CmbDivCD->currentText(), formRecord(), TxtARNo->text());
+        afterStep();
+        LblARNo->setText(arNo);
+    } catch (const ThreeStepRefused& e) {
+        Msg::show(e.message(), e.message() == kArNoExistsMessage ? Msg::Icon::None : Msg::Icon::Information, this);
+        closeArBox();
+    } catch (const DbError& e) {
+        Msg::error(e.message(), this);
+    }
+}
+
+void TestRequest::closeArBox()
+{
+    FraARNo->hide();
+    CmbMatSta->setFocus(Qt::OtherFocusReason);
 }
 
 TestRequest* showThreeStepRequest(const ThreeStepRequestKey& key, QWidget* parent)

@@ -45,6 +45,11 @@ public:
     bool stepNext();                      // ">>"
     QPrintPreviewDialog* view();          // "&View"
     bool checkSampleDate();               // the sample date lies in the financial year
+    void save();                          // "&Save": the step of the mode (request, QC pass, transfer)
+    void recordArNumber();                // Enter in TxtARNo
+    void closeArBox();                    // Escape in TxtARNo, CmdCls
+    // The request or line on show as a record: the picked row with the form's fields over it.
+    ThreeStepRequestRow formRecord() const;
     // The ledgers' drill-down: the request of that key, read-only, whatever the form's mode and year.
     bool openRequest(const ThreeStepRequestKey& key);
     // The print record of the request on show.
@@ -107,6 +112,9 @@ public:
     QPushButton* CmdClose;
     QGroupBox* FraFind;
     QLineEdit* TxtNo;
+    QGroupBox* FraARNo;
+    QLineEdit* TxtARNo;
+    QPushButton* CmdCls;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -124,11 +132,14 @@ private:
     void showRequest(const ThreeStepRequestRow& r); // what a find fills
     void setDate(QDateEdit* box, const QDate& date);
     void placeFind();
+    void placeCentred(QWidget* box); // a box in front of the form, centred a little above the middle
+    void afterStep();       // clears the form and refills the mode's list
     bool findNumber(double number);
 
     ThreeStepRequestList* m_list;
     QString m_mode;
     bool m_switchOn = false;
+    ThreeStepRequestRow m_shown; // the row picked or found
     QString m_requestYear;  // tag of LblSMPNo
     int m_sourceKind = 10;  // tag of LblRefNo
     double m_packUnit = 0, m_outerUnit = 0; // tags of TxtPack and TxtOPack

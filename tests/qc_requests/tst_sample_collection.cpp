@@ -15,10 +15,8 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMutex>
 #include <QPushButton>
 #include <QTest>
-#include <QThread>
 #include <atomic>
 
 using namespace tarex;
@@ -226,30 +224,18 @@ private slots:
         Catalog c(backend, kOneLotTwice);
         const QList<SampleEntry> samples{c.sample(1, 0.3), c.sample(2, 0.7)};
         std::atomic<int> made{0}, refused{0};
-        QStringList failures;
-        QMutex failuresLock;
-        auto workstation = [&](bool reverse) {
-            try {
-                auto db = Db::openCatalog(c.cat.server(), c.cat.name());
-                SampleStore s(*db, kSite, kYear, QStringLiteral("QC"));
-                for (int i = 0; i < samples.size(); ++i) {
-                    try {
-                        s.save(samples[reverse ? samples.size() - 1 - i : i]);
-                        ++made;
-                    } catch (const SampleRefused&) {
-                        ++refused;
-                    }
+        const QStringList failures = runAtOnce(2, [&](int reverse) {
+            auto db = Db::openCatalog(c.cat.server(), c.cat.name());
+            SampleStore s(*db, kSite, kYear, QStringLiteral("QC"));
+            for (int i = 0; i < samples.size(); ++i) {
+                try {
+                    s.save(samples[reverse ? samples.size() - 1 - i : i]);
+                    ++made;
+                } catch (const SampleRefused&) {
+                    ++refused;
                 }
-            } catch (const DbError& e) {
-                QMutexLocker lock(&failuresLock);
-                failures << e.message();
             }
-        };
-        std::unique_ptr<QThread> a(QThread::create(workstation, false)), b(QThread::create(workstation, true));
-        a->start();
-        b->start();
-        QVERIFY(a->wait(120000));
-        QVERIFY(b->wait(120000));
+        });
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QStringLiteral("\n"))));
         QCOMPARE(made.load(), 2);
         QCOMPARE(refused.load(), 2);

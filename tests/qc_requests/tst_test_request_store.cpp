@@ -3,9 +3,7 @@
 #include "qc_requests/TestRequestStore.h"
 #include "receipt/ReceiptStore.h"
 
-#include <QMutex>
 #include <QTest>
-#include <QThread>
 
 using namespace tarex;
 using namespace tarex::test;
@@ -288,31 +286,19 @@ private slots:
         const QList<RequestLine> pending = c.store().pending(QStringLiteral("PH"));
         QCOMPARE(pending.size(), 6);
         std::atomic<int> made{0}, refused{0};
-        QStringList failures;
-        QMutex failuresLock;
-        auto workstation = [&] {
-            try {
-                auto db = Db::openCatalog(c.cat.server(), c.cat.name());
-                TestRequestStore s(*db, kSite, kYear, QStringLiteral("STORES"), QStringLiteral("AL"));
-                for (const RequestLine& l : pending) {
-                    GeneratedRequest r = requestFromLine(l, kDay);
-                    try {
-                        s.save(r);
-                        ++made;
-                    } catch (const RequestRefused&) {
-                        ++refused;
-                    }
+        const QStringList failures = runAtOnce(2, [&](int) {
+            auto db = Db::openCatalog(c.cat.server(), c.cat.name());
+            TestRequestStore s(*db, kSite, kYear, QStringLiteral("STORES"), QStringLiteral("AL"));
+            for (const RequestLine& l : pending) {
+                GeneratedRequest r = requestFromLine(l, kDay);
+                try {
+                    s.save(r);
+                    ++made;
+                } catch (const RequestRefused&) {
+                    ++refused;
                 }
-            } catch (const DbError& e) {
-                QMutexLocker lock(&failuresLock);
-                failures << e.message();
             }
-        };
-        std::unique_ptr<QThread> a(QThread::create(workstation)), b(QThread::create(workstation));
-        a->start();
-        b->start();
-        QVERIFY(a->wait(120000));
-        QVERIFY(b->wait(120000));
+        });
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QStringLiteral("\n"))));
         QCOMPARE(made.load(), 6);
         QCOMPARE(refused.load(), 6);

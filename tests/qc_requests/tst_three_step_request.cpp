@@ -10,6 +10,8 @@
 #include "qc_requests/TestRequestPrint.h"
 #include "qc_requests/QcRequestScreens.h"
 #include "qc_requests/ThreeStepRequestStore.h"
+#include "qc_requests/ThreeStepSave.h"
+#include "masters/StockLot.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -411,6 +413,91 @@ private slots:
         // The heading row or the empty last row picks nothing.
         f->pickRow(1);
         QCOMPARE(f->LblARNo->text(), QStringLiteral("AR/0002"));
+    }
+
+    // The three steps through the screen: Save of mode T requests the pending line (sample 17 of the
+    // year) and refills the list; Save of mode Q refuses a status still under test, then asks for the
+    // A.R. number in its box (typed upper case), Enter records it; Save of mode A transfers it, and a
+    // second transfer is refused with a message.
+    void stepsThroughTheScreen_data() { addBackendRows(); }
+    void stepsThroughTheScreen()
+    {
+        QFETCH(QString, backend);
+        Plant plant(backend);
+        const auto rowOf = [](TestRequest* f, const QString& sample) {
+            const auto rows = f->listModel().rows();
+            for (int i = 0; i < rows.size(); ++i)
+                if (rows[i].sampleNo == sample)
+                    return i;
+            return -1;
+        };
+        const auto request = [&](const QString& column) {
+            return plant.db()
+                .scalar(QStringLiteral("SELECT %1 FROM testreq WHERE smpno = 17 AND AcYr = ?").arg(column),
+                        {session().serverYear})
+                .toString()
+                .trimmed();
+        };
+        const QDate today = QDate::currentDate();
+        // The received line's lot, untested.
+        TRY_DB(LotStore(plant.db(), kSite)
+                   .receive({LotPosting{{kSite, QStringLiteral("RM0001"), 5, QStringLiteral("B100"), QStringLiteral("12/2027"),
+                                         QStringLiteral("01/2025"), 12, today, QStringLiteral("RM/0"), today},
+                                        {},
+                                        40}}));
+        TestRequest* f = openThroughChooser(QStringLiteral("TREQENT"));
+        QVERIFY(f);
+        QVERIFY(QTest::qWaitForWindowActive(f));
+        f->pickRow(0);
+        f->TxtSendBy->setText(QStringLiteral("RAMESH"));
+        QTest::mouseClick(f->CmdSave, Qt::LeftButton);
+        QCOMPARE(Msg::lastText(), QString());
+        QCOMPARE(request(QStringLiteral("sendby")), QStringLiteral("RAMESH"));
+        QCOMPARE(request(QStringLiteral("sqty")).toDouble(), 0.25);
+        QCOMPARE(plant.db().scalar(QStringLiteral("SELECT altlock FROM PurDPlnt WHERE VRNo = 12")).toInt(), 1);
+        QCOMPARE(f->LblSMPNo->text(), QStringLiteral("17"));
+        QCOMPARE(f->TxtICode->text(), QString()); // cleared
+        QCOMPARE(sampleNumbers(*f), QString());   // nothing pending any more
+        delete f;
+        settle();
+
+        f = openThroughChooser(QStringLiteral("TQCENT"));
+        QVERIFY(f);
+        QVERIFY(QTest::qWaitForWindowActive(f));
+        f->pickRow(rowOf(f, QStringLiteral("17")));
+        QTest::mouseClick(f->CmdSave, Qt::LeftButton);
+        QCOMPARE(Msg::lastText(), kSelectStatusMessage);
+        QVERIFY(f->FraARNo->isHidden());
+        f->CmbMatSta->setCurrentIndex(f->CmbMatSta->findText(QStringLiteral("A-Material Approved")));
+        f->TxtAssay->setText(QStringLiteral("99.40"));
+        QTest::mouseClick(f->CmdSave, Qt::LeftButton);
+        QVERIFY(f->FraARNo->isVisible());
+        QVERIFY(inside(f->TxtARNo));
+        QTest::keyClicks(f->TxtARNo, QStringLiteral("ar/0017"));
+        QCOMPARE(f->TxtARNo->text(), QStringLiteral("AR/0017"));
+        QTest::keyClick(f->TxtARNo, Qt::Key_Return);
+        QCOMPARE(request(QStringLiteral("arno")), QStringLiteral("AR/0017"));
+        QCOMPARE(request(QStringLiteral("matstatus")), QStringLiteral("A-Material Approved"));
+        QCOMPARE(request(QStringLiteral("assay")).toDouble(), 99.4);
+        QCOMPARE(f->LblARNo->text(), QStringLiteral("AR/0017"));
+        QVERIFY(f->FraARNo->isHidden());
+        QCOMPARE(rowOf(f, QStringLiteral("17")), -1);
+        delete f;
+        settle();
+
+        f = openThroughChooser(QStringLiteral("AMATENT"));
+        QVERIFY(f);
+        QVERIFY(QTest::qWaitForWindowActive(f));
+        const int row = rowOf(f, QStringLiteral("17"));
+        f->pickRow(row);
+        Msg::clearShown();
+        QTest::mouseClick(f->CmdSave, Qt::LeftButton);
+        QCOMPARE(Msg::lastText(), QString());
+        QCOMPARE(request(QStringLiteral("trlock")).toInt(), 1);
+        QCOMPARE(plant.db().scalar(QStringLiteral("SELECT ClStc FROM plntstock WHERE Batch = 'B100'")).toDouble(), 39.75);
+        f->pickRow(rowOf(f, QStringLiteral("17")));
+        QTest::mouseClick(f->CmdSave, Qt::LeftButton);
+        QCOMPARE(Msg::lastText(), kAlreadyTransferredMessage);
     }
 
     // The sample date must lie in the financial year, both ends included; Close asks first.

@@ -28,8 +28,8 @@ void seedQcMasters(Db& db)
     }
 }
 
-int receiveAndRequest(Db& db, const QString& site, int yearCode, const QString& user, const QString& division,
-                      const QList<std::pair<QString, QString>>& lines, const QDate& day, const QString& billType)
+int receiveLines(Db& db, const QString& site, int yearCode, const QString& user, const QString& division,
+                 const QList<std::pair<QString, QString>>& lines, const QDate& day, const QString& billType)
 {
     GoodsReceipt n;
     n.division = division;
@@ -55,7 +55,13 @@ int receiveAndRequest(Db& db, const QString& site, int yearCode, const QString& 
         l.arDate = day;
         n.lines << l;
     }
-    const int note = ReceiptStore(db, site, yearCode, user).save(n);
+    return ReceiptStore(db, site, yearCode, user).save(n);
+}
+
+int receiveAndRequest(Db& db, const QString& site, int yearCode, const QString& user, const QString& division,
+                      const QList<std::pair<QString, QString>>& lines, const QDate& day, const QString& billType)
+{
+    const int note = receiveLines(db, site, yearCode, user, division, lines, day, billType);
     TestRequestStore requests(db, site, yearCode, user, QStringLiteral("AL"));
     for (const RequestLine& l : requests.pending(division)) {
         if (l.voucherNo != note)

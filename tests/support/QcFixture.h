@@ -14,9 +14,13 @@ namespace tarex::test {
 // of the test type IP, and the test types IP and BP.
 void seedQcMasters(Db& db);
 
-// A goods receipt note of the division dated `day` with one line per (material, batch) (50 of each,
-// 2 labels, remark "2 DRUMS", maker 5, months 01/2025 and 12/2028, supplier's bill INV/9), and a test
-// request raised for every line, in line order. Returns the receipt note's number.
+// A goods receipt note of the division dated `day` with one line per (material, batch) (50 of each at
+// rate 10, 2 labels, remark "2 DRUMS", maker 5, third party 1, months 01/2025 and 12/2028, supplier's
+// bill INV/9), its lots untested. Returns the receipt note's number.
+int receiveLines(Db& db, const QString& site, int yearCode, const QString& user, const QString& division,
+                 const QList<std::pair<QString, QString>>& lines, const QDate& day,
+                 const QString& billType = QStringLiteral("RM"));
+// The same note with a test request raised for every line, in line order.
 int receiveAndRequest(Db& db, const QString& site, int yearCode, const QString& user, const QString& division,
                       const QList<std::pair<QString, QString>>& lines, const QDate& day,
                       const QString& billType = QStringLiteral("RM"));

@@ -9,6 +9,9 @@
 #include "platform/DataFolder.h"
 
 #include <QDir>
+#include <QMutex>
+#include <QThread>
+#include <vector>
 #include <QTimer>
 #include <QListWidget>
 #include <QFile>
@@ -248,6 +251,28 @@ bool modifyAnswering(DocumentForm* form, std::function<void(PassEntry*)> answer,
             prompt->reject();
     });
     return form->modify();
+}
+
+QStringList runAtOnce(int count, const std::function<void(int)>& workstation)
+{
+    QStringList failures;
+    QMutex failuresLock;
+    std::vector<std::unique_ptr<QThread>> threads;
+    for (int i = 0; i < count; ++i)
+        threads.emplace_back(QThread::create([&, i] {
+            try {
+                workstation(i);
+            } catch (const DbError& e) {
+                QMutexLocker lock(&failuresLock);
+                failures << e.message();
+            }
+        }));
+    for (auto& t : threads)
+        t->start();
+    for (auto& t : threads)
+        if (!t->wait(120000))
+            failures << QStringLiteral("a workstation did not finish within two minutes");
+    return failures;
 }
 
 } // namespace tarex::test

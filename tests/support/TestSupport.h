@@ -101,6 +101,10 @@ QStringList tableRows(Db& db, const QStringList& tables, const QString& where = 
 // fails in the middle of a save would.
 void refuseInsert(Db& db, const QString& table, const QString& column, const QString& value);
 
+// Runs `workstation` on `count` threads at once (each is told its index) and waits for them all;
+// returns the messages of the DbErrors that escaped a workstation (empty when none did).
+QStringList runAtOnce(int count, const std::function<void(int)>& workstation);
+
 } // namespace tarex::test
 
 // Fails the test with the database message when a statement throws.

@@ -1,0 +1,366 @@
+#include "QcFixture.h"
+#include "TestSupport.h"
+#include "frame/CatalogSchema.h"
+#include "frame/DateBox.h"
+#include "masters/StockLot.h"
+#include "platform/Columns.h"
+#include "qc_analysis/RetestStore.h"
+#include "qc_requests/TestRequestStore.h"
+#include "qc_requests/ThreeStepRequestStore.h"
+#include "qc_requests/ThreeStepSave.h"
+
+#include <QTest>
+#include <atomic>
+#include <functional>
+
+using namespace tarex;
+using namespace tarex::test;
+
+namespace {
+
+const QString kSite = QStringLiteral("P01");
+const QString kDiv = QStringLiteral("PH");
+const QString kApproved = QStringLiteral("A-Material Approved");
+const QString kRejected = QStringLiteral("R-Material Rejected");
+
+int firstYear()
+{
+    const QDate t = QDate::currentDate();
+    return t.month() >= 4 ? t.year() : t.year() - 1;
+}
+int yearCode() { return (firstYear() % 100) * 100 + (firstYear() + 1) % 100; }
+
+// A catalog with the QC masters and one goods receipt of today with the lots B1 (RM0001) and B2
+// (RM0002), 50 each at rate 10, both waiting for their three-step request.
+struct Plant {
+    explicit Plant(const QString& backend) : cat(backend, QStringLiteral("tsr"))
+    {
+        CatalogSchema::build(db());
+        seedQcMasters(db());
+        note = receiveLines(db(), kSite, yearCode(), QStringLiteral("STORES"), kDiv,
+                            {{QStringLiteral("RM0001"), QStringLiteral("B1")}, {QStringLiteral("RM0002"), QStringLiteral("B2")}},
+                            today);
+    }
+    Db& db() { return cat.db(); }
+    ThreeStepSave steps(Db* other = nullptr)
+    {
+        return ThreeStepSave(other ? *other : db(), kSite, QStringLiteral("AL"), firstYear(), QStringLiteral("QC"));
+    }
+    // The pending line of a batch, filled in as the store would at request entry.
+    ThreeStepRequestRow pending(const QString& batch)
+    {
+        for (ThreeStepRequestRow r : ThreeStepRequests::list(db(), StepList::Pending, kDiv))
+            if (r.batch == batch) {
+                r.sampleDate = today;
+                r.convRatio = 2;
+                r.sampleQty = 0.5;
+                r.sentBy = QStringLiteral("RAMESH");
+                return r;
+            }
+        return {};
+    }
+    // A request as the QC pass holds it: decided, dated today.
+    ThreeStepRequestRow request(const QString& billType, int sample, const QString& status = kApproved)
+    {
+        auto r = ThreeStepRequests::load(db(), {kDiv, kSite, today.year(), billType, sample});
+        if (!r)
+            return {};
+        r->status = status;
+        r->arDate = today;
+        return *r;
+    }
+    QVariantMap lot(const QString& batch, const QString& extra = QString())
+    {
+        return db().row(QStringLiteral("SELECT * FROM plntstock WHERE Batch = ?") + extra, {batch});
+    }
+    QVariantMap row(const QString& sql, const QVariantList& params = {}) { return db().row(sql, params); }
+    QStringList picture()
+    {
+        return tableRows(db(), {QStringLiteral("testreq"), QStringLiteral("testreqgen"), QStringLiteral("lblprn"),
+                                QStringLiteral("PurDPlnt"), QStringLiteral("plntstock"), QStringLiteral("retestplnt")});
+    }
+    // Request, A.R. number and transfer of a batch's line; the sample number.
+    int throughAll(const QString& batch, const QString& arNo, const QString& status = kApproved)
+    {
+        const int s = steps().saveRequest(kDiv, pending(batch));
+        const ThreeStepRequestRow r = request(QStringLiteral("RM"), s, status);
+        steps().recordArNumber(kDiv, r, arNo);
+        steps().transfer(kDiv, request(QStringLiteral("RM"), s, status));
+        return s;
+    }
+    ScratchCatalog cat;
+    QDate today = QDate::currentDate();
+    int note = 0;
+};
+
+double num(const QVariantMap& m, const char* c) { return m.value(QLatin1String(c)).toDouble(); }
+QString str(const QVariantMap& m, const char* c) { return m.value(QLatin1String(c)).toString().trimmed(); }
+
+} // namespace
+
+class TstThreeStepSave : public QObject {
+    Q_OBJECT
+    TempHome home;
+
+private slots:
+    // The road of one received line: request entry numbers sample 1 of the calendar year, stamps the
+    // line and its lot and raises the stock under test once; the QC pass records the A.R. number
+    // (trimmed, upper case) on request, line and lot; a re-save finds the request by its own key; the
+    // transfer releases InStc x ratio - sample at rate / ratio, once, and locks the request. A rejected
+    // lot is released the same way and keeps its decision, so no issue screen offers it.
+    void road_data() { addBackendRows(); }
+    void road()
+    {
+        QFETCH(QString, backend);
+        Plant p(backend);
+        const int year = p.today.year();
+        QCOMPARE(ThreeStepRequests::list(p.db(), StepList::Pending, kDiv).size(), 2);
+        int sample = 0;
+        TRY_DB(sample = p.steps().saveRequest(kDiv, p.pending(QStringLiteral("B1"))));
+        QCOMPARE(sample, 1);
+
+        const QVariantMap req = p.row(QStringLiteral("SELECT * FROM testreq WHERE smpno = 1"));
+        QCOMPARE(req.value(QStringLiteral("acyr")).toInt(), year);
+        QCOMPARE(str(req, "arno"), QStringLiteral("RM/0"));
+        QCOMPARE(str(req, "armstno"), QStringLiteral("2404/001"));
+        QCOMPARE(num(req, "crqty"), 2.0);
+        QCOMPARE(str(req, "sendby"), QStringLiteral("RAMESH"));
+        const QVariantMap gen = p.row(QStringLiteral("SELECT * FROM testreqgen"));
+        QCOMPARE(gen.value(QStringLiteral("reqno")).toInt(), 1);
+        QCOMPARE(gen.value(QStringLiteral("acyr")).toInt(), year);
+        QCOMPARE(str(gen, "matstatus"), QStringLiteral("Q-Quarantine Material"));
+        QCOMPARE(p.row(QStringLiteral("SELECT COUNT(*) AS n FROM lblprn WHERE ReqNo = 1 AND RAcYr = ?"), {year})
+                     .value(QStringLiteral("n")).toInt(), 1);
+        const QVariantMap line = p.row(QStringLiteral("SELECT smpno, altlock FROM PurDPlnt WHERE Batch = 'B1'"));
+        QCOMPARE(line.value(QStringLiteral("smpno")).toInt(), 1);
+        QCOMPARE(line.value(QStringLiteral("altlock")).toInt(), 1);
+        QCOMPARE(num(p.lot(QStringLiteral("B1")), "qcteststc"), 0.5);
+        QCOMPARE(p.lot(QStringLiteral("B1")).value(QStringLiteral("smpno")).toInt(), 1);
+        QCOMPARE(num(p.lot(QStringLiteral("B2")), "qcteststc"), 0.0);
+        QCOMPARE(ThreeStepRequests::list(p.db(), StepList::Pending, kDiv).size(), 1);
+        QCOMPARE(ThreeStepRequests::list(p.db(), StepList::UnderTest, kDiv).size(), 1);
+
+        // QC pass: the placeholder asks for the A.R. number.
+        ThreeStepRequestRow r = p.request(QStringLiteral("RM"), 1);
+        r.assay = 99.1;
+        QCOMPARE(p.steps().saveQcPass(kDiv, r), ThreeStepSave::QcPass::NeedsArNumber);
+        QCOMPARE(str(p.row(QStringLiteral("SELECT arno FROM testreq WHERE smpno = 1")), "arno"), QStringLiteral("RM/0"));
+        QCOMPARE(p.steps().recordArNumber(kDiv, r, QStringLiteral("   ")), QString());
+        QString ar;
+        TRY_DB(ar = p.steps().recordArNumber(kDiv, r, QStringLiteral("  ar/101 ")));
+        QCOMPARE(ar, QStringLiteral("AR/101"));
+        QCOMPARE(str(p.row(QStringLiteral("SELECT arno FROM testreq WHERE smpno = 1")), "arno"), ar);
+        QCOMPARE(str(p.row(QStringLiteral("SELECT ARNo FROM PurDPlnt WHERE Batch = 'B1'")), "arno"), ar);
+        QCOMPARE(str(p.lot(QStringLiteral("B1")), "arno"), ar);
+        QCOMPARE(num(p.row(QStringLiteral("SELECT assay FROM testreq WHERE smpno = 1")), "assay"), 99.1);
+
+        // Saved again by its own key.
+        r = p.request(QStringLiteral("RM"), 1);
+        QCOMPARE(r.arNo, ar);
+        r.assay = 98.7;
+        r.arDate = p.today.addDays(-1) < QDate(firstYear(), 4, 1) ? p.today : p.today.addDays(-1);
+        QCOMPARE(p.steps().saveQcPass(kDiv, r), ThreeStepSave::QcPass::Saved);
+        QCOMPARE(num(p.row(QStringLiteral("SELECT assay FROM testreq WHERE smpno = 1")), "assay"), 98.7);
+        QCOMPARE(variantDate(p.lot(QStringLiteral("B1")).value(QStringLiteral("ardt"))), r.arDate);
+
+        // Transfer.
+        TRY_DB(p.steps().transfer(kDiv, p.request(QStringLiteral("RM"), 1)));
+        const QVariantMap lot = p.lot(QStringLiteral("B1"));
+        QCOMPARE(num(lot, "clstc"), 50 * 2 - 0.5);
+        QCOMPARE(num(lot, "rate"), roundQty(num(req, "rate") / 2));
+        QCOMPARE(str(lot, "matstatus"), kApproved);
+        QCOMPARE(p.row(QStringLiteral("SELECT trlock FROM testreq WHERE smpno = 1")).value(QStringLiteral("trlock")).toInt(), 1);
+
+        // A rejected lot is released like an approved one, and keeps its decision.
+        ThreeStepRequestRow b2 = p.pending(QStringLiteral("B2"));
+        b2.convRatio = 1;
+        b2.sampleQty = 0;
+        QCOMPARE(p.steps().saveRequest(kDiv, b2), 2);
+        const ThreeStepRequestRow r2 = p.request(QStringLiteral("RM"), 2, kRejected);
+        TRY_DB(p.steps().recordArNumber(kDiv, r2, QStringLiteral("AR/102")));
+        TRY_DB(p.steps().transfer(kDiv, p.request(QStringLiteral("RM"), 2, kRejected)));
+        QCOMPARE(num(p.lot(QStringLiteral("B2")), "clstc"), 50.0);
+        QCOMPARE(str(p.lot(QStringLiteral("B2")), "matstatus"), kRejected);
+        LotQuery q;
+        q.itemCode = QStringLiteral("RM0002");
+        q.issuableOnly = true;
+        QVERIFY(LotStore(p.db(), kSite).lots(q).isEmpty());
+    }
+
+    // A re-test note's line: the request stamps the note's line (unlocked) and its untested lot; the
+    // transfer releases the request's quantity less the sample and keeps the lot's rate.
+    void retestReleasesQuantityLessSample_data() { addBackendRows(); }
+    void retestReleasesQuantityLessSample()
+    {
+        QFETCH(QString, backend);
+        Plant p(backend);
+        TRY_DB(p.throughAll(QStringLiteral("B1"), QStringLiteral("AR/201")));
+        RetestStore notes(p.db(), kSite, yearCode(), QStringLiteral("STORES"));
+        RetestNote n;
+        n.division = kDiv;
+        n.noteDate = p.today;
+        const QList<StockLot> lots = notes.lots(QStringLiteral("RM0001"));
+        QCOMPARE(lots.size(), 1);
+        notes.take(n, lots.first());
+        n.qty = 20;
+        TRY_DB(notes.save(n));
+        const double rateBefore = num(p.lot(QStringLiteral("B1"), QStringLiteral(" AND ARNo = 'AR/201'")), "rate");
+
+        ThreeStepRequestRow line;
+        for (const ThreeStepRequestRow& r : ThreeStepRequests::list(p.db(), StepList::Pending, kDiv))
+            if (r.sourceKind() == 11)
+                line = r;
+        QCOMPARE(line.batch, QStringLiteral("B1"));
+        line.sampleDate = p.today;
+        line.sampleQty = 1;
+        line.convRatio = 1;
+        int sample = 0;
+        TRY_DB(sample = p.steps().saveRequest(kDiv, line));
+        QCOMPARE(p.row(QStringLiteral("SELECT smpno, altlock FROM retestplnt")).value(QStringLiteral("smpno")).toInt(), sample);
+        QCOMPARE(p.row(QStringLiteral("SELECT altlock FROM retestplnt")).value(QStringLiteral("altlock")).toInt(), 0);
+        QCOMPARE(num(p.lot(QStringLiteral("B1"), QStringLiteral(" AND ARNo = '0'")), "qcteststc"), 1.0);
+
+        const ThreeStepRequestRow r = p.request(QStringLiteral("RM"), sample);
+        TRY_DB(p.steps().recordArNumber(kDiv, r, QStringLiteral("AR/202")));
+        TRY_DB(p.steps().transfer(kDiv, p.request(QStringLiteral("RM"), sample)));
+        const QVariantMap retested = p.lot(QStringLiteral("B1"), QStringLiteral(" AND ARNo = 'AR/202'"));
+        QCOMPARE(num(retested, "clstc"), 19.0);
+        QCOMPARE(num(retested, "rate"), rateBefore);
+        QCOMPARE(num(p.lot(QStringLiteral("B1"), QStringLiteral(" AND ARNo = 'AR/201'")), "clstc"), 99.5 - 20);
+    }
+
+    // Every refusal gives its message and leaves the catalog exactly as it was.
+    void refusals_data() { addBackendRows(); }
+    void refusals()
+    {
+        QFETCH(QString, backend);
+        Plant p(backend);
+        const ThreeStepRequestRow lineB1 = p.pending(QStringLiteral("B1"));
+        TRY_DB(p.throughAll(QStringLiteral("B1"), QStringLiteral("AR/301")));
+        TRY_DB(p.steps().saveRequest(kDiv, p.pending(QStringLiteral("B2"))));
+        const ThreeStepRequestRow b2 = p.request(QStringLiteral("RM"), 2);
+
+        struct Case {
+            const char* name;
+            std::function<void()> step;
+            QString message;
+        };
+        const auto with = [&](std::function<void(ThreeStepRequestRow&)> change) {
+            ThreeStepRequestRow r = b2;
+            change(r);
+            return r;
+        };
+        const QList<Case> cases{
+            {"status under test",
+             [&] { p.steps().saveQcPass(kDiv, with([](ThreeStepRequestRow& r) { r.status = kUndecidedStatus; })); },
+             kSelectStatusMessage},
+            {"status under test at the A.R. box",
+             [&] {
+                 p.steps().recordArNumber(kDiv, with([](ThreeStepRequestRow& r) { r.status = kUndecidedStatus; }),
+                                          QStringLiteral("AR/999"));
+             },
+             kSelectStatusMessage},
+            {"A.R. date after the year",
+             [&] {
+                 p.steps().saveQcPass(kDiv, with([](ThreeStepRequestRow& r) { r.arDate = QDate(firstYear() + 1, 4, 1); }));
+             },
+             kDateOutsideYearMessage},
+            {"A.R. date before the year",
+             [&] {
+                 p.steps().recordArNumber(kDiv, with([](ThreeStepRequestRow& r) { r.arDate = QDate(firstYear(), 3, 31); }),
+                                          QStringLiteral("AR/999"));
+             },
+             kDateOutsideYearMessage},
+            {"A.R. number of a lot", [&] { p.steps().recordArNumber(kDiv, b2, QStringLiteral("AR/301")); },
+             kArNoExistsMessage},
+            {"A.R. number in lower case with blanks",
+             [&] { p.steps().recordArNumber(kDiv, b2, QStringLiteral("  ar/301  ")); }, kArNoExistsMessage},
+            {"ratio 0 at the QC pass",
+             [&] { p.steps().saveQcPass(kDiv, with([](ThreeStepRequestRow& r) { r.convRatio = 0; })); }, kRatioMessage},
+            {"negative ratio at request entry",
+             [&] {
+                 ThreeStepRequestRow l = lineB1;
+                 l.convRatio = -1;
+                 p.steps().saveRequest(kDiv, l);
+             },
+             kRatioMessage},
+            {"second transfer", [&] { p.steps().transfer(kDiv, p.request(QStringLiteral("RM"), 1)); },
+             kAlreadyTransferredMessage},
+            {"transfer before the A.R. number", [&] { p.steps().transfer(kDiv, b2); }, kAlreadyTransferredMessage},
+            {"second request of one line", [&] { p.steps().saveRequest(kDiv, lineB1); }, kLineRequestedMessage},
+            {"no supplier",
+             [&] {
+                 ThreeStepRequestRow l = lineB1;
+                 l.supplierCode.clear();
+                 p.steps().saveRequest(kDiv, l);
+             },
+             kNoSupplierMessage},
+        };
+        const QStringList before = p.picture();
+        for (const Case& c : cases) {
+            QString got;
+            try {
+                c.step();
+            } catch (const ThreeStepRefused& e) {
+                got = e.message();
+            } catch (const DbError& e) {
+                got = QStringLiteral("DbError: ") + e.message();
+            }
+            QVERIFY2(got == c.message, qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(c.name), got)));
+            QVERIFY2(p.picture() == before, c.name);
+        }
+
+        // A ratio that reached the catalog as 0 is refused at the transfer.
+        TRY_DB(p.steps().recordArNumber(kDiv, b2, QStringLiteral("AR/302")));
+        p.db().exec(QStringLiteral("UPDATE testreq SET crqty = 0 WHERE smpno = 2"));
+        const QStringList decided = p.picture();
+        try {
+            p.steps().transfer(kDiv, p.request(QStringLiteral("RM"), 2));
+            QFAIL("a transfer with ratio 0 was saved");
+        } catch (const ThreeStepRefused& e) {
+            QCOMPARE(e.message(), kRatioMessage);
+        }
+        QCOMPARE(p.picture(), decided);
+    }
+
+    // A failure in the middle of the request entry (the label log refuses its row) leaves nothing,
+    // and the same line can be requested afterwards.
+    void failedRequestLeavesNothing_data() { addBackendRows(); }
+    void failedRequestLeavesNothing()
+    {
+        QFETCH(QString, backend);
+        Plant p(backend);
+        refuseInsert(p.db(), QStringLiteral("lblprn"), QStringLiteral("Batch"), QStringLiteral("B1"));
+        const QStringList before = p.picture();
+        QVERIFY_THROWS_EXCEPTION(DbError, p.steps().saveRequest(kDiv, p.pending(QStringLiteral("B1"))));
+        QCOMPARE(p.picture(), before);
+    }
+
+    // Two workstations transfer one request at the same moment: the lot rises once.
+    void concurrentTransfersReleaseOnce()
+    {
+        if (!backends().contains(QStringLiteral("postgres")))
+            QSKIP("needs a PostgreSQL server (TAREX_TEST_PG)");
+        Plant p(QStringLiteral("postgres"));
+        const int s = p.steps().saveRequest(kDiv, p.pending(QStringLiteral("B1")));
+        TRY_DB(p.steps().recordArNumber(kDiv, p.request(QStringLiteral("RM"), s), QStringLiteral("AR/401")));
+        const ThreeStepRequestRow r = p.request(QStringLiteral("RM"), s);
+        std::atomic<int> done{0}, refused{0};
+        const QStringList failures = runAtOnce(2, [&](int) {
+            auto db = Db::openCatalog(p.cat.server(), p.cat.name());
+            try {
+                p.steps(db.get()).transfer(kDiv, r);
+                ++done;
+            } catch (const ThreeStepRefused&) {
+                ++refused;
+            }
+        });
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QStringLiteral("\n"))));
+        QCOMPARE(done.load(), 1);
+        QCOMPARE(refused.load(), 1);
+        QCOMPARE(num(p.lot(QStringLiteral("B1")), "clstc"), 99.5);
+    }
+};
+
+QTEST_MAIN(TstThreeStepSave)
+#include "tst_three_step_save.moc"
