@@ -366,6 +366,61 @@ MovementSql CL_PLStk_New(const QDate& from, const QDate& to, const QString& divi
     return out;
 }
 
+// ---- the older statement's function (CL_PLStk)
+
+QStringList olderStatementQtyColumns()
+{
+    return {QStringLiteral("OPqty"), QStringLiteral("Inqty"), QStringLiteral("Outqty"), QStringLiteral("UTqty"),
+            QStringLiteral("CLqty")};
+}
+
+QStringList olderStatementAmtColumns()
+{
+    return {QStringLiteral("OPAmt"), QStringLiteral("InAmt"), QStringLiteral("OutAmt"), QStringLiteral("UTAmt"),
+            QStringLiteral("CLAmt")};
+}
+
+MovementSql CL_PLStk(const QDate& from, const QDate& to, const QString& division, int yearCode, const QString& site)
+{
+    // Each column of the new statement counts once, in the direction its kinds move the stock.
+    QStringList in, out;
+    for (const MovementKind& k : movementKinds()) {
+        if (k.statement.isEmpty() || k.statement == QLatin1String("GRqty") || k.statement == QLatin1String("UTqty"))
+            continue;
+        QStringList& side = k.sign > 0 ? in : out;
+        const QString term = QStringLiteral("N.") + k.statement;
+        if (!in.contains(term) && !out.contains(term))
+            side << term;
+    }
+    const auto total = [](const QStringList& terms) {
+        return terms.isEmpty() ? QStringLiteral("0") : QStringLiteral("(") + terms.join(QStringLiteral(" + ")) + QLatin1Char(')');
+    };
+    const QStringList qtyExpr{QStringLiteral("N.OPqty"), total(in), total(out), QStringLiteral("(N.GRqty + N.UTqty)"),
+                              QStringLiteral("N.CLqty")};
+    const QStringList qty = olderStatementQtyColumns(), amt = olderStatementAmtColumns();
+    const QString rate = QStringLiteral("ROUND(COALESCE(S.Rate, 0), 3)");
+    QStringList cols;
+    for (int i = 0; i < qty.size(); ++i)
+        cols << QStringLiteral("ROUND(%1, 3) AS %2").arg(qtyExpr[i], qty[i]);
+    for (int i = 0; i < amt.size(); ++i)
+        cols << QStringLiteral("ROUND(ROUND(%1, 3) * %2, 2) AS %3").arg(qtyExpr[i], rate, amt[i]);
+    // The lot's own party and rate, on its full key (the dates may be empty on both sides).
+    const auto same = [](const char* c) {
+        return QStringLiteral("(S.%1 = N.%1 OR (S.%1 IS NULL AND N.%1 IS NULL))").arg(QLatin1String(c));
+    };
+    const MovementSql lots = CL_PLStk_New(from, to, division, yearCode, site);
+    MovementSql f;
+    f.sql = QStringLiteral("SELECT N.DepCD, N.ItmCD, N.MfgCD, S.PartyCD AS PartyCD, P.partynm AS PartyNM, N.Batch, N.Exp, "
+                           "N.Mfg, N.SRNNo, N.SRNDt, N.ARNo, N.ARDt, ")
+            + rate + QStringLiteral(" AS SRate, ") + cols.join(QStringLiteral(", ")) + QStringLiteral(" FROM (") + lots.sql
+            + QStringLiteral(") N LEFT JOIN plntstock S ON S.ItmCD = N.ItmCD AND S.DepCD = N.DepCD AND S.MfgCD = N.MfgCD "
+                             "AND S.Batch = N.Batch AND S.Exp = N.Exp AND S.Mfg = N.Mfg AND S.SRNNo = N.SRNNo AND S.ARNo = N.ARNo AND ")
+            + same("SRNDt") + QStringLiteral(" AND ") + same("ARDt")
+            + QStringLiteral(" LEFT JOIN mstthirdparty P ON P.partycd = S.PartyCD");
+    f.params = lots.params;
+    return f;
+}
+
 MovementSql Cur_PLStk(const QString& division, const QString& site)
 {
     MovementSql out;

@@ -348,4 +348,180 @@ QList<QVariantMap> productRangeChoices(Db& db, ProductPickerKind kind, const QSt
     return rows;
 }
 
+// ---- The older statement (itemwise or batchwise, from CL_PLStk)
+
+namespace {
+
+enum OlderCol {
+    oCode = 0, oName = 1, oIPack = 2, oOPack = 3, oBatch = 4, oExp = 5, oRate = 6, oArNo = 7, oArDt = 8, oSrnNo = 9,
+    oSrnDt = 10, oOpening = 11, oParty = 21
+};
+
+// A row of CL_PLStk counts when any of its opening, in, under-test or out quantities is not zero
+// (each row on its own, before any sum).
+const QString kOlderRowMoved = QStringLiteral("ROUND(C.OPqty + C.Inqty + C.UTqty + C.Outqty, 3) <> 0");
+
+// The sums of the five quantities and five amounts, as "SUM(C.x) AS x, ...".
+QString olderSums()
+{
+    QStringList sums;
+    for (const QString& c : olderStatementQtyColumns() + olderStatementAmtColumns())
+        sums << QStringLiteral("SUM(C.%1) AS %1").arg(c);
+    return sums.join(QStringLiteral(", "));
+}
+
+// Writes a row's sums: the quantity and value of each pair, from the opening to the closing.
+void writeOlderSums(StockRow& row, const QVariantMap& r)
+{
+    const QStringList qty = olderStatementQtyColumns(), amt = olderStatementAmtColumns();
+    for (int i = 0; i < qty.size(); ++i) {
+        row.cells[oOpening + 2 * i] = qtyText(number(r, qty[i].toLower().toLatin1().constData()));
+        row.cells[oOpening + 2 * i + 1] = fixed(roundRupees(number(r, amt[i].toLower().toLatin1().constData())), 0);
+    }
+}
+
+// The materials of the type and division that moved in the financial year; with a party, those of
+// its lots only. `lots` is CL_PLStk over the year.
+QList<QVariantMap> olderMaterials(Db& db, const StockSelection& s, const QString& division, const MovementSql& year)
+{
+    QVariantList params = year.params;
+    QString sql = QStringLiteral("SELECT I.ItmCD, I.ItmNM, I.IPack, I.OPack FROM MstItem I WHERE I.ItmCD IN "
+                                 "(SELECT C.ItmCD FROM (")
+                  + year.sql + QStringLiteral(") C WHERE ") + kOlderRowMoved;
+    if (s.party) {
+        sql += QStringLiteral(" AND C.PartyCD = ?");
+        params << *s.party;
+    }
+    sql += QStringLiteral(") AND I.Mode = ? AND I.DivCD = ?");
+    params << textParam(s.materialType) << textParam(division);
+    if (s.party) {
+        sql += QStringLiteral(" AND EXISTS (SELECT 1 FROM plntstock S WHERE S.ItmCD = I.ItmCD AND S.PartyCD = ?)");
+        params << *s.party;
+    }
+    sql += codeRange(s, QStringLiteral("I.ItmCD"), params) + QStringLiteral(" ORDER BY I.ItmNM, I.ItmCD");
+    return db.rows(sql, params);
+}
+
+enum class OlderForm { Itemwise, Batchwise };
+
+QList<StockRow> buildOlderStatement(Db& db, const StockSelection& s, OlderForm form, const std::function<void()>& tick)
+{
+    const int columns = int(olderStatementColumns(form == OlderForm::Batchwise).size());
+    const QDate yearEnd = s.yearStart.addYears(1).addDays(-1);
+    QList<StockRow> out;
+    for (const auto& [division, divisionName] : registerDivisions(db, s.fromDivision, s.toDivision)) {
+        if (tick)
+            tick();
+        StockRow heading{StockRow::Division, emptyCells(columns), 315};
+        heading.cells[oName] = division + QLatin1Char('-') + divisionName;
+        out.append(heading);
+        const QList<QVariantMap> materials =
+            olderMaterials(db, s, division, CL_PLStk(s.yearStart, yearEnd, division, s.yearCode, s.site));
+
+        // The period's rows: sums per material (and party, when one is chosen), or per lot.
+        const MovementSql period = CL_PLStk(s.from, s.to, division, s.yearCode, s.site);
+        QString groups;
+        QString order;
+        if (form == OlderForm::Itemwise) {
+            groups = s.party ? QStringLiteral("C.ItmCD, C.PartyCD, C.PartyNM") : QStringLiteral("C.ItmCD");
+            order = QStringLiteral("C.ItmCD");
+        } else {
+            groups = QStringLiteral("C.ItmCD, C.Batch, C.Exp, C.SRate, C.ARNo, C.ARDt, C.SRNNo, C.SRNDt, C.PartyCD, C.PartyNM");
+            order = QStringLiteral("C.ItmCD, C.SRNDt, C.SRNNo, C.Batch, C.ARNo, C.PartyCD");
+        }
+        QHash<QString, QList<QVariantMap>> rowsOf;
+        for (const QVariantMap& r : db.rows(QStringLiteral("SELECT ") + groups + QStringLiteral(", ") + olderSums() +
+                                                QStringLiteral(" FROM (") + period.sql + QStringLiteral(") C WHERE ") +
+                                                kOlderRowMoved + QStringLiteral(" GROUP BY ") + groups +
+                                                QStringLiteral(" ORDER BY ") + order,
+                                            period.params))
+            rowsOf[text(r, "itmcd")].append(r);
+
+        for (const QVariantMap& m : materials) {
+            if (tick)
+                tick();
+            const QString item = text(m, "itmcd");
+            StockRow row{StockRow::Material, emptyCells(columns), 315};
+            row.cells[oCode] = item;
+            row.cells[oName] = text(m, "itmnm");
+            row.cells[oIPack] = text(m, "ipack");
+            row.cells[oOPack] = text(m, "opack");
+            // The material's rows; with a party, that party's only.
+            QList<QVariantMap> own;
+            for (const QVariantMap& r : rowsOf.value(item)) {
+                const QVariant party = r.value(QStringLiteral("partycd"));
+                if (!s.party || (!party.isNull() && party.toInt() == *s.party))
+                    own.append(r);
+            }
+            if (form == OlderForm::Itemwise) {
+                if (!own.isEmpty())
+                    writeOlderSums(row, own.first());
+                out.append(row);
+                continue;
+            }
+            for (const QVariantMap& l : own) {
+                if (tick)
+                    tick();
+                row.cells[oBatch] = text(l, "batch");
+                row.cells[oExp] = text(l, "exp");
+                row.cells[oRate] = rateText(number(l, "srate"));
+                row.cells[oArNo] = text(l, "arno");
+                row.cells[oArDt] = shownDate(l, "ardt");
+                row.cells[oSrnNo] = text(l, "srnno");
+                row.cells[oSrnDt] = shownDate(l, "srndt");
+                row.cells[oParty] = text(l, "partynm");
+                writeOlderSums(row, l);
+                out.append(row);
+                row = StockRow{StockRow::Lot, emptyCells(columns), 315};
+            }
+            if (own.isEmpty())
+                out.append(row);
+            else
+                out.append(StockRow{StockRow::Blank, emptyCells(columns), 315});
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+const QList<StockColumn>& olderStatementColumns(bool batchwise)
+{
+    static const auto make = [](bool lots) {
+        const auto lot = [lots](const char* heading, int width) {
+            return StockColumn{lots ? QString::fromLatin1(heading) : QString(), {}, lots ? width : 0, false};
+        };
+        QList<StockColumn> c{{QStringLiteral("Code"), {}, 800, true},
+                             {QStringLiteral("Product Name"), {}, 3150, true},
+                             {QStringLiteral("Pack"), {}, 0, false},
+                             {QStringLiteral("Pack"), {}, 0, false}};
+        c << lot("Batch", 1500) << lot("Exp", 800) << lot("Rate", 900) << lot("ARNo.", 1500) << lot("ARDt", 1200)
+          << lot("SRNNo", 1200) << lot("SRNDt", 1200);
+        c[4].leftAligned = true;
+        const QList<std::pair<const char*, int>> pairs{{"Opening", 1000},
+                                                       {"Received / Oth. Return", 0},
+                                                       {"Issue / Retest", 0},
+                                                       {"Under Test / Goods Receipt", 0},
+                                                       {"Closing", 1000}};
+        for (const auto& [heading, valueWidth] : pairs) {
+            c.append({QString::fromLatin1(heading), QStringLiteral("Qty"), 1500, false});
+            c.append({QString::fromLatin1(heading), QStringLiteral("Value"), valueWidth, false});
+        }
+        c << lot("Party Name", 2000);
+        return c;
+    };
+    static const QList<StockColumn> itemwise = make(false), lotwise = make(true);
+    return batchwise ? lotwise : itemwise;
+}
+
+QList<StockRow> buildItemwiseStatement(Db& db, const StockSelection& s, const std::function<void()>& tick)
+{
+    return buildOlderStatement(db, s, OlderForm::Itemwise, tick);
+}
+
+QList<StockRow> buildBatchwiseStatement(Db& db, const StockSelection& s, const std::function<void()>& tick)
+{
+    return buildOlderStatement(db, s, OlderForm::Batchwise, tick);
+}
+
 } // namespace tarex
