@@ -330,39 +330,132 @@ QStringList statementQtyColumns()
             QStringLiteral("RTqty"), QStringLiteral("SAqty"), QStringLiteral("CLqty")};
 }
 
+namespace {
+
+// The lot's columns in the order the movement tables' lot indexes hold them, so that a kind's rows
+// are summed per lot as the index hands them over, without a sort.
+const QStringList kLotOrder{QStringLiteral("ItmCD"), QStringLiteral("DepCD"), QStringLiteral("MfgCD"),
+                            QStringLiteral("Batch"), QStringLiteral("Exp"),   QStringLiteral("Mfg"),
+                            QStringLiteral("SRNNo"), QStringLiteral("SRNDt"), QStringLiteral("ARNo"),
+                            QStringLiteral("ARDt")};
+
+// The filters every kind shares: its own condition, the site and the division's materials.
+QStringList kindFilters(const MovementKind& k, const MovementFilter& f, QVariantList& params)
+{
+    QStringList where;
+    if (!k.where.isEmpty())
+        where << k.where;
+    if (!f.site.isEmpty()) {
+        where << QStringLiteral("L.DepCD = ?");
+        params << textParam(f.site);
+    }
+    if (!f.division.isEmpty()) {
+        where << QStringLiteral("L.ItmCD IN (SELECT D.ItmCD FROM MstItem D WHERE D.DivCD = ?)");
+        params << textParam(f.division);
+    }
+    return where;
+}
+
+// The rows of a kind up to `to` in the year (those before `from` as well, and the opening kind's
+// whatever their date): the date and year conditions of the opening on `from` and of the period
+// `from` to `to` taken together.
+QStringList uptoConditions(const MovementKind& k, const QDate& from, const QDate& to, int yearCode, QVariantList& params)
+{
+    if (k.opening)
+        return {};
+    QStringList where;
+    // Before `from`, or within the period: up to `to` (only before `from` when the period is empty).
+    if (to >= from) {
+        where << k.date + QStringLiteral(" <= ?");
+        params << dateParam(to);
+    } else {
+        where << k.date + QStringLiteral(" < ?");
+        params << dateParam(from);
+    }
+    if (!k.year.isEmpty()) {
+        where << k.year + QStringLiteral(" = ?");
+        params << yearCode;
+    }
+    return where;
+}
+
+} // namespace
+
 MovementSql CL_PLStk_New(const QDate& from, const QDate& to, const QString& division, int yearCode, const QString& site)
 {
-    // The lots' opening on `from` and the period's movements, both signed, in one pass: each kind's
-    // movements of the period fall in its own column, with the sign that makes the column positive.
+    // One pass over each kind's rows up to `to`, summed per lot as they come: OQty the signed
+    // movements before `from` (the opening), PQty those of the period. The kinds' sums then fall in
+    // their statement columns with the sign that makes each column positive.
     const MovementFilter f = trimmed({.itemCode = {}, .site = site, .division = division});
-    const MovementSql opening = build(Scope::Opening, from, {}, yearCode, f, true);
-    const MovementSql period = build(Scope::Period, from, to, yearCode, f, true);
+    QStringList lotColumns, groupBy;
+    for (const QString& c : kLotOrder) {
+        lotColumns << QStringLiteral("L.%1 AS %1").arg(c);
+        groupBy << QStringLiteral("L.") + c;
+    }
+    MovementSql out;
+    QStringList branches;
+    for (const MovementKind& k : movementKinds()) {
+        const QString net = QStringLiteral("(%1) * (%2)").arg(k.sign).arg(k.net.isEmpty() ? k.qty : k.net);
+        QString opening, period;
+        QVariantList caseParams;
+        if (k.opening) {
+            opening = QStringLiteral("SUM(%1)").arg(net);
+            period = QStringLiteral("SUM(0)");
+        } else {
+            opening = QStringLiteral("SUM(CASE WHEN %1 < ? THEN %2 ELSE 0 END)").arg(k.date, net);
+            period = QStringLiteral("SUM(CASE WHEN %1 >= ? THEN %2 ELSE 0 END)").arg(k.date, net);
+            caseParams << dateParam(from) << dateParam(from);
+        }
+        QVariantList whereParams;
+        QStringList where = kindFilters(k, f, whereParams);
+        where += uptoConditions(k, from, to, yearCode, whereParams);
+        QString sql = QStringLiteral("SELECT '%1' AS GNM, ").arg(k.code) + lotColumns.join(QStringLiteral(", ")) + QStringLiteral(", ")
+                      + opening + QStringLiteral(" AS OQty, ") + period + QStringLiteral(" AS PQty FROM ") + k.from;
+        if (!where.isEmpty())
+            sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+        sql += QStringLiteral(" GROUP BY ") + groupBy.join(QStringLiteral(", "));
+        branches << sql;
+        out.params += caseParams + whereParams;
+    }
     QStringList sums;
     for (const QString& column : statementQtyColumns()) {
         QString expr;
         if (column == QLatin1String("OPqty")) {
-            expr = QStringLiteral("CASE WHEN X.Part = 0 THEN X.Qty ELSE 0 END");
+            expr = QStringLiteral("X.OQty");
         } else if (column == QLatin1String("CLqty")) {
-            expr = QStringLiteral("X.Qty");
+            expr = QStringLiteral("X.OQty + X.PQty");
         } else {
             QStringList when;
             for (const MovementKind& k : movementKinds())
                 if (k.statement == column)
-                    when << QStringLiteral("WHEN X.GNM = '%1' THEN %2 * X.Qty").arg(k.code).arg(k.sign);
+                    when << QStringLiteral("WHEN X.GNM = '%1' THEN %2 * X.PQty").arg(k.code).arg(k.sign);
             expr = when.isEmpty() ? QStringLiteral("0")
-                                  : QStringLiteral("CASE WHEN X.Part = 0 THEN 0 ") + when.join(QLatin1Char(' '))
-                                        + QStringLiteral(" ELSE 0 END");
+                                  : QStringLiteral("CASE ") + when.join(QLatin1Char(' ')) + QStringLiteral(" ELSE 0 END");
         }
         sums << QStringLiteral("ROUND(COALESCE(SUM(%1), 0), 3) AS %2").arg(expr, column);
     }
     // A lot is its full key (the documents need not agree on its party: the lot's own is in plntstock).
     const QString lot = QStringLiteral("X.DepCD, X.ItmCD, X.MfgCD, X.Batch, X.Exp, X.Mfg, X.SRNNo, X.SRNDt, X.ARNo, X.ARDt");
-    MovementSql out;
     out.sql = QStringLiteral("SELECT I.HSNCode AS HSNCode, ") + lot + QStringLiteral(", ") + sums.join(QStringLiteral(", "))
-              + QStringLiteral(" FROM (SELECT 0 AS Part, O.* FROM (") + opening.sql
-              + QStringLiteral(") O UNION ALL SELECT 1 AS Part, C.* FROM (") + period.sql
-              + QStringLiteral(") C) X JOIN MstItem I ON I.ItmCD = X.ItmCD GROUP BY I.HSNCode, ") + lot;
-    out.params = opening.params + period.params;
+              + QStringLiteral(" FROM (") + branches.join(QStringLiteral(" UNION ALL "))
+              + QStringLiteral(") X JOIN MstItem I ON I.ItmCD = X.ItmCD GROUP BY I.HSNCode, ") + lot;
+    return out;
+}
+
+MovementSql CL_PLStk_Moved(const QString& itemColumn, const QDate& from, const QDate& to, int yearCode, const QString& site)
+{
+    // Any row of any kind is enough: each kind is looked up by the material, through its lot index.
+    const MovementFilter f = trimmed({.itemCode = {}, .site = site, .division = {}});
+    MovementSql out;
+    QStringList any;
+    for (const MovementKind& k : movementKinds()) {
+        QStringList where{QStringLiteral("L.ItmCD = ") + itemColumn};
+        where += kindFilters(k, f, out.params);
+        where += uptoConditions(k, from, to, yearCode, out.params);
+        any << QStringLiteral("EXISTS (SELECT 1 FROM ") + k.from + QStringLiteral(" WHERE ")
+                   + where.join(QStringLiteral(" AND ")) + QLatin1Char(')');
+    }
+    out.sql = QLatin1Char('(') + any.join(QStringLiteral(" OR ")) + QLatin1Char(')');
     return out;
 }
 

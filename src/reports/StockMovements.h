@@ -94,6 +94,11 @@ QStringList statementQtyColumns();
 // A site narrows it (empty: every site).
 MovementSql CL_PLStk_New(const QDate& from, const QDate& to, const QString& division, int yearCode,
                          const QString& site = {});
+// A condition that holds for a material (`itemColumn`, e.g. "I.ItmCD") with a row in CL_PLStk_New
+// over the same dates, year and site: any movement up to `to` in the year, or any opening stock.
+// Its parameters follow the query's own before it.
+MovementSql CL_PLStk_Moved(const QString& itemColumn, const QDate& from, const QDate& to, int yearCode,
+                           const QString& site = {});
 // The older statement's function: one row per lot (and its party, plntstock.PartyCD) of the
 // division's materials, from the same rows as CL_PLStk_New: DepCD, ItmCD, MfgCD, PartyCD, PartyNM,
 // Batch, Exp, Mfg, SRNNo, SRNDt, ARNo, ARDt, SRate (the lot's landed rate) and the five quantities

@@ -130,12 +130,11 @@ QList<StockRow> buildStockStatement(Db& db, const StockSelection& s, const std::
 
         // The materials of the type that moved in the financial year (whatever the period), with the
         // party's lots only when a party is chosen.
-        const MovementSql year = CL_PLStk_New(s.yearStart, yearEnd, division, s.yearCode, s.site);
-        QVariantList params = year.params;
-        QString sql = QStringLiteral("SELECT I.ItmCD, I.ItmNM, I.IPack, I.OPack FROM MstItem I WHERE I.ItmCD IN "
-                                     "(SELECT C.ItmCD FROM (")
-                      + year.sql + QStringLiteral(") C) AND I.Mode = ? AND I.DivCD = ?");
-        params << textParam(s.materialType) << textParam(division);
+        const MovementSql anyInYear = CL_PLStk_Moved(QStringLiteral("I.ItmCD"), s.yearStart, yearEnd, s.yearCode, s.site);
+        QVariantList params{textParam(s.materialType), textParam(division)};
+        QString sql = QStringLiteral("SELECT I.ItmCD, I.ItmNM, I.IPack, I.OPack FROM MstItem I WHERE I.Mode = ? AND I.DivCD = ? AND ")
+                      + anyInYear.sql;
+        params += anyInYear.params;
         if (s.party) {
             sql += QStringLiteral(" AND I.ItmCD IN (SELECT S.ItmCD FROM plntstock S WHERE S.PartyCD = ?)");
             params << *s.party;
