@@ -1052,3 +1052,30 @@ LEFT JOIN MstTrans T ON T.TransCD = M.TSr
 LEFT JOIN MstItem I ON I.ItmCD = D.ItmCD
 LEFT JOIN MstOrgMfg F ON F.MfgCD = D.MfgCD
 WHERE M.TrnType = 15;
+
+
+-- @schema 18
+-- The stock reports sum each kind of movement per lot: every movement table gets an index in the
+-- order of the lot's columns holding what the sums read (kind, year, document, date, quantity), and
+-- the document headers one from their key to their date, so that the sums read no table row.
+CREATE INDEX SaleDPlnt_Stock ON SaleDPlnt (Itmcd, DepCD, MfgCD, Batch, Exp, Mfg, SRNNo, SRNDt, ARNo, ARDt, TrnType,
+                                           AcYr, DivCD, billtype, VRNo, Qty, RtnQty, RtnVrDt, RtnAcYr);
+GO
+CREATE INDEX SaleMPlnt_Date ON SaleMPlnt (DivCD, TrnType, billtype, AcYr, VRNo, VRDate);
+GO
+CREATE INDEX OthIDPlnt_Stock ON OthIDPlnt (ItmCD, DepCD, MfgCD, Batch, Exp, Mfg, SRNNo, SRNDt, ARNo, ARDt, TrnType,
+                                           AcYr, DivCD, billtype, VRNo, Qty);
+GO
+CREATE INDEX OthIMPlnt_Date ON OthIMPlnt (DivCD, TrnType, BillType, AcYr, VRNo, DepCD, VRDate);
+GO
+CREATE INDEX OthRtDPlnt_Stock ON OthRtDPlnt (ItmCD, DepCD, MfgCD, Batch, Exp, Mfg, SRNNo, SRNDt, ARNo, ARDt, TrnType,
+                                             AcYr, DivCD, billtype, VRNo, Qty);
+GO
+CREATE INDEX OthRtMPlnt_Date ON OthRtMPlnt (DivCD, TrnType, BillType, AcYr, VRNo, DepCD, VRDate);
+GO
+CREATE INDEX StockadjPlnt_Stock ON StockadjPlnt (ItmCD, DepCD, MfgCD, Batch, Exp, Mfg, SRNNo, SRNDt, ARNo, ARDt,
+                                                 TrnType, AcYr, VRDate, Qty);
+GO
+CREATE INDEX testreqgen_Stock ON testreqgen (ItmCD, DepCD, mfgcd, batch, exp, mfg, srnno, srndt, arno, ardt, trlock,
+                                             AcYr, remark, qty, crqty, sqty);
+GO

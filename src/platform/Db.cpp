@@ -325,17 +325,19 @@ QVariant Db::scalar(const QString& sql, const QVariantList& params)
 
 static QList<QVariantMap> readAll(QSqlQuery& q)
 {
+    // The column names once (a record per row would copy them for every row), the values by position.
     QList<QVariantMap> out;
     QStringList names;
     while (q.next()) {
-        const QSqlRecord r = q.record();
-        if (names.isEmpty())
+        if (names.isEmpty()) {
+            const QSqlRecord r = q.record();
             for (int i = 0; i < r.count(); ++i)
                 names.append(r.fieldName(i).toLower());
+        }
         QVariantMap m;
-        for (int i = 0; i < r.count(); ++i)
-            m.insert(names.at(i), r.value(i));
-        out.append(m);
+        for (int i = 0; i < names.size(); ++i)
+            m.insert(names.at(i), q.value(i));
+        out.append(std::move(m));
     }
     return out;
 }

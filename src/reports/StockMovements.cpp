@@ -182,6 +182,28 @@ const QList<std::pair<QString, QString>> kOptionalColumns{
     {QStringLiteral("LodWat"), QStringLiteral("0")},
     {QStringLiteral("BillType"), QStringLiteral("CAST(NULL AS VARCHAR(2))")}};
 
+// The filters every kind shares: its own condition, the material, the site and the division's
+// materials.
+QStringList kindFilters(const MovementKind& k, const MovementFilter& f, QVariantList& params)
+{
+    QStringList where;
+    if (!k.where.isEmpty())
+        where << k.where;
+    if (!f.itemCode.isEmpty()) {
+        where << QStringLiteral("L.ItmCD = ?");
+        params << textParam(f.itemCode);
+    }
+    if (!f.site.isEmpty()) {
+        where << QStringLiteral("L.DepCD = ?");
+        params << textParam(f.site);
+    }
+    if (!f.division.isEmpty()) {
+        where << QStringLiteral("L.ItmCD IN (SELECT D.ItmCD FROM MstItem D WHERE D.DivCD = ?)");
+        params << textParam(f.division);
+    }
+    return where;
+}
+
 // A lean branch has only the columns GNM to VrDate, the lot's columns and Qty, signed (what sums
 // over lots need), without the joins that the other columns read.
 QString branch(const MovementKind& k, Scope scope, QVariantList& params, const QDate& from, const QDate& to, int yearCode,
@@ -208,21 +230,7 @@ QString branch(const MovementKind& k, Scope scope, QVariantList& params, const Q
         cols << expr + QStringLiteral(" AS ") + name;
     }
 
-    QStringList where;
-    if (!k.where.isEmpty())
-        where << k.where;
-    if (!f.itemCode.isEmpty()) {
-        where << QStringLiteral("L.ItmCD = ?");
-        params << textParam(f.itemCode);
-    }
-    if (!f.site.isEmpty()) {
-        where << QStringLiteral("L.DepCD = ?");
-        params << textParam(f.site);
-    }
-    if (!f.division.isEmpty()) {
-        where << QStringLiteral("L.ItmCD IN (SELECT D.ItmCD FROM MstItem D WHERE D.DivCD = ?)");
-        params << textParam(f.division);
-    }
+    QStringList where = kindFilters(k, f, params);
     if (scope != Scope::All && !k.opening) {
         if (scope == Scope::Opening) {
             where << k.date + QStringLiteral(" < ?");
@@ -338,23 +346,6 @@ const QStringList kLotOrder{QStringLiteral("ItmCD"), QStringLiteral("DepCD"), QS
                             QStringLiteral("Batch"), QStringLiteral("Exp"),   QStringLiteral("Mfg"),
                             QStringLiteral("SRNNo"), QStringLiteral("SRNDt"), QStringLiteral("ARNo"),
                             QStringLiteral("ARDt")};
-
-// The filters every kind shares: its own condition, the site and the division's materials.
-QStringList kindFilters(const MovementKind& k, const MovementFilter& f, QVariantList& params)
-{
-    QStringList where;
-    if (!k.where.isEmpty())
-        where << k.where;
-    if (!f.site.isEmpty()) {
-        where << QStringLiteral("L.DepCD = ?");
-        params << textParam(f.site);
-    }
-    if (!f.division.isEmpty()) {
-        where << QStringLiteral("L.ItmCD IN (SELECT D.ItmCD FROM MstItem D WHERE D.DivCD = ?)");
-        params << textParam(f.division);
-    }
-    return where;
-}
 
 // The rows of a kind up to `to` in the year (those before `from` as well, and the opening kind's
 // whatever their date): the date and year conditions of the opening on `from` and of the period

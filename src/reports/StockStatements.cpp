@@ -7,6 +7,8 @@
 #include "reports/StockMovements.h"
 
 #include <QHash>
+#include <QSqlQuery>
+#include <QSqlRecord>
 
 namespace tarex {
 
@@ -118,6 +120,7 @@ QList<StockRow> buildStockStatement(Db& db, const StockSelection& s, const std::
 {
     const int columns = int(stockStatementColumns().size());
     const QStringList qtyColumns = statementQtyColumns();
+    const qsizetype grColumn = qtyColumns.indexOf(QStringLiteral("GRqty")), clColumn = qtyColumns.indexOf(QStringLiteral("CLqty"));
     // The value of each quantity column: at the invoice rate for goods received, else the landed rate.
     QList<StockRow> out;
     const QDate yearEnd = s.yearStart.addYears(1).addDays(-1);
@@ -141,7 +144,6 @@ QList<StockRow> buildStockStatement(Db& db, const StockSelection& s, const std::
         }
         sql += codeRange(s, QStringLiteral("I.ItmCD"), params) + QStringLiteral(" ORDER BY I.ItmNM, I.ItmCD");
         const QList<QVariantMap> materials = db.rows(sql, params);
-
         // The lots of the period that moved (a transfer without testing alone does not count).
         const MovementSql period = CL_PLStk_New(s.from, s.to, division, s.yearCode, s.site);
         QStringList moved;
@@ -152,10 +154,42 @@ QList<StockRow> buildStockStatement(Db& db, const StockSelection& s, const std::
         QString lotSql = QStringLiteral("SELECT * FROM (") + period.sql + QStringLiteral(") X WHERE (")
                          + moved.join(QStringLiteral(" OR ")) + QLatin1Char(')');
         lotSql += QStringLiteral(" ORDER BY X.ItmCD, X.SRNDt, X.Batch");
-        QHash<QString, QList<QVariantMap>> lotsOf;
-        for (const QVariantMap& r : db.rows(lotSql, lotParams))
-            lotsOf[text(r, "itmcd")].append(r);
-
+        // Read by position: a statement has a row for every lot of the division.
+        struct Lot {
+            QString hsn, batch, mfg, exp, arNo, key;
+            QDate arDate;
+            double qty[16] = {};
+        };
+        QHash<QString, QList<Lot>> lotsOf;
+        {
+            QSqlQuery q = db.exec(lotSql, lotParams);
+            const QSqlRecord r = q.record();
+            const int hsn = r.indexOf(QStringLiteral("HSNCode")), item = r.indexOf(QStringLiteral("ItmCD")),
+                      batch = r.indexOf(QStringLiteral("Batch")), mfg = r.indexOf(QStringLiteral("Mfg")),
+                      exp = r.indexOf(QStringLiteral("Exp")), srnNo = r.indexOf(QStringLiteral("SRNNo")),
+                      srnDate = r.indexOf(QStringLiteral("SRNDt")), arNo = r.indexOf(QStringLiteral("ARNo")),
+                      arDate = r.indexOf(QStringLiteral("ARDt"));
+            QList<int> qtyAt;
+            for (const QString& c : qtyColumns)
+                qtyAt << r.indexOf(c);
+            while (q.next()) {
+                Lot l;
+                const QString code = variantText(q.value(item)).trimmed();
+                l.hsn = variantText(q.value(hsn)).trimmed();
+                const QString rawBatch = variantText(q.value(batch));
+                l.batch = rawBatch.trimmed();
+                l.mfg = variantText(q.value(mfg)).trimmed();
+                l.exp = variantText(q.value(exp)).trimmed();
+                l.arNo = variantText(q.value(arNo)).trimmed();
+                l.arDate = variantDate(q.value(arDate));
+                l.key = lotKey(code, rawBatch, q.value(srnNo), variantDate(q.value(srnDate)));
+                for (int i = 0; i < qtyAt.size() && i < 16; ++i) {
+                    const QVariant v = q.value(qtyAt[i]);
+                    l.qty[i] = v.isNull() ? 0.0 : v.toDouble();
+                }
+                lotsOf[code].append(std::move(l));
+            }
+        }
         // The lots' rates and their receipt notes with the supplier.
         QVariantList siteParams{textParam(division)};
         QString rateSql = QStringLiteral("SELECT S.ItmCD, S.Batch, S.SRNNo, S.SRNDt, S.grrate, S.Rate, S.PartyCD, P.partynm "
@@ -171,12 +205,17 @@ QList<StockRow> buildStockStatement(Db& db, const StockSelection& s, const std::
             QString partyName;
         };
         QHash<QString, LotFacts> facts;
-        for (const QVariantMap& r : db.rows(rateSql, siteParams)) {
-            const QString key = lotKey(text(r, "itmcd"), variantText(r.value(QStringLiteral("batch"))),
-                                       r.value(QStringLiteral("srnno")), variantDate(r.value(QStringLiteral("srndt"))));
-            if (!facts.contains(key))
-                facts.insert(key, {roundQty(number(r, "grrate")), roundQty(number(r, "rate")), r.value(QStringLiteral("partycd")),
-                                   text(r, "partynm")});
+        {
+            QSqlQuery q = db.exec(rateSql, siteParams);
+            while (q.next()) {
+                const QString key = lotKey(variantText(q.value(0)).trimmed(), variantText(q.value(1)), q.value(2),
+                                           variantDate(q.value(3)));
+                if (!facts.contains(key)) {
+                    const QVariant invoiceRate = q.value(4), rate = q.value(5);
+                    facts.insert(key, {roundQty(invoiceRate.isNull() ? 0.0 : invoiceRate.toDouble()),
+                                       roundQty(rate.isNull() ? 0.0 : rate.toDouble()), q.value(6), variantText(q.value(7)).trimmed()});
+                }
+            }
         }
         QHash<QString, QString> receipts;
         for (const QVariantMap& r :
@@ -189,7 +228,6 @@ QList<StockRow> buildStockStatement(Db& db, const StockSelection& s, const std::
                 receipts.insert(key, QString::number(qRound64(number(r, "vrno"))) + QStringLiteral(" Dt.:") +
                                          shownDate(r, "vrdate") + QStringLiteral("\r\n") + text(r, "acname"));
         }
-
         for (const QVariantMap& m : materials) {
             if (tick)
                 tick();
@@ -200,36 +238,35 @@ QList<StockRow> buildStockStatement(Db& db, const StockSelection& s, const std::
             row.cells[cPack] = text(m, "opack");
             row.cells[cIPack] = text(m, "ipack");
             // The material's lots; with a party, that party's lots only.
-            QList<std::pair<QVariantMap, LotFacts>> lots;
-            for (const QVariantMap& l : lotsOf.value(item)) {
-                const LotFacts f = facts.value(lotKey(item, variantText(l.value(QStringLiteral("batch"))),
-                                                      l.value(QStringLiteral("srnno")), variantDate(l.value(QStringLiteral("srndt")))));
-                if (!s.party || (!f.party.isNull() && f.party.toInt() == *s.party))
-                    lots.append({l, f});
-            }
+            QList<std::pair<const Lot*, LotFacts>> lots;
+            const auto own = lotsOf.constFind(item);
+            if (own != lotsOf.constEnd())
+                for (const Lot& l : *own) {
+                    const LotFacts f = facts.value(l.key);
+                    if (!s.party || (!f.party.isNull() && f.party.toInt() == *s.party))
+                        lots.append({&l, f});
+                }
             for (const auto& [l, f] : lots) {
                 if (tick)
                     tick();
                 row.heightTwips = 315;
-                row.cells[cHsn] = text(l, "hsncode");
-                row.cells[cBatch] = text(l, "batch");
-                row.cells[cMfg] = text(l, "mfg");
-                row.cells[cExp] = text(l, "exp");
-                row.cells[cArNo] = text(l, "arno");
-                row.cells[cArDt] = shownDate(l, "ardt");
+                row.cells[cHsn] = l->hsn;
+                row.cells[cBatch] = l->batch;
+                row.cells[cMfg] = l->mfg;
+                row.cells[cExp] = l->exp;
+                row.cells[cArNo] = l->arNo;
+                row.cells[cArDt] = l->arDate.isValid() ? formatDate(l->arDate) : QString();
                 row.cells[cParty] = f.partyName;
-                const QString key = lotKey(item, variantText(l.value(QStringLiteral("batch"))), l.value(QStringLiteral("srnno")),
-                                           variantDate(l.value(QStringLiteral("srndt"))));
-                row.cells[cSrn] = receipts.value(key);
+                row.cells[cSrn] = receipts.value(l->key);
                 const double invoiceRate = f.invoiceRate, rate = f.rate;
                 row.cells[cRate] = rateText(rate);
                 row.cells[cGrRate] = rateText(invoiceRate);
                 for (int i = 0; i < qtyColumns.size(); ++i) {
-                    const double q = number(l, qtyColumns[i].toLower().toLatin1().constData());
+                    const double q = l->qty[i];
                     const int at = i == 0 ? cOpening : cGoodsReceived + 2 * (i - 1);
-                    const double value = q * (qtyColumns[i] == QLatin1String("GRqty") ? invoiceRate : rate);
+                    const double value = q * (i == grColumn ? invoiceRate : rate);
                     row.cells[at] = qtyText(q);
-                    row.cells[at + 1] = qtyColumns[i] == QLatin1String("CLqty") ? fixed(roundRupees(value), 0) : qtyText(value);
+                    row.cells[at + 1] = i == clColumn ? fixed(roundRupees(value), 0) : qtyText(value);
                 }
                 out.append(row);
                 row = StockRow{StockRow::Lot, emptyCells(columns), 315};
