@@ -133,6 +133,8 @@ void Db::open()
         if (!m_db.open())
             fail(QStringLiteral("Cannot open %1 on %2").arg(m_database, m_server.display()), m_db.lastError());
         exec(QStringLiteral("SET client_min_messages = warning"));
+        // The stock reports' wide unions took longer to compile to machine code than to run.
+        exec(QStringLiteral("SET jit = off"));
         return;
     }
     try {
@@ -141,6 +143,8 @@ void Db::open()
         exec(QStringLiteral("PRAGMA foreign_keys = ON"));
         exec(QStringLiteral("PRAGMA journal_mode = WAL"));
         exec(QStringLiteral("PRAGMA synchronous = FULL"));
+        // 32 MB of pages (the default is 2 MB): the stock reports read every movement of a division.
+        exec(QStringLiteral("PRAGMA cache_size = -32768"));
     } catch (const DbError& e) {
         if (fullDisk(e.nativeCode(), m_database))
             throw DbError(QStringLiteral("The disk holding %1 is full; free some space on it and try again.\n(%2)")
