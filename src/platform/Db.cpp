@@ -135,6 +135,8 @@ void Db::open()
         exec(QStringLiteral("SET client_min_messages = warning"));
         // The stock reports' wide unions took longer to compile to machine code than to run.
         exec(QStringLiteral("SET jit = off"));
+        // Parallel workers only for large scans: starting them cost more than one material's movements.
+        exec(QStringLiteral("SET parallel_setup_cost = 10000"));
         return;
     }
     try {
