@@ -4,7 +4,8 @@
 //
 //   bench_statement [--movements=1000000] [--backends=sqlite,postgres] [Google Benchmark flags]
 //
-// Goal: the statement of a division under 1 s. The figures are printed at the end; nothing here
+// Goal: the statement of a division under 1 s, and each form of the older statement (itemwise,
+// batchwise) likewise. The figures are printed at the end; nothing here
 // fails on them.
 #include "BenchRun.h"
 #include "SyntheticMovements.h"
@@ -84,6 +85,22 @@ int main(int argc, char** argv)
                         benchmark::DoNotOptimize(now);
                     }
                 })->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+                // The older statement, both forms.
+                qint64 itemRows = 0, batchRows = 0;
+                benchmark::RegisterBenchmark(("itemwise" + tag).c_str(), [&](benchmark::State& state) {
+                    for (auto _ : state) {
+                        const QList<StockRow> rows = buildItemwiseStatement(*db, s);
+                        itemRows = rows.size();
+                        benchmark::DoNotOptimize(rows);
+                    }
+                })->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+                benchmark::RegisterBenchmark(("batchwise" + tag).c_str(), [&](benchmark::State& state) {
+                    for (auto _ : state) {
+                        const QList<StockRow> rows = buildBatchwiseStatement(*db, s);
+                        batchRows = rows.size();
+                        benchmark::DoNotOptimize(rows);
+                    }
+                })->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
                 benchmark::RunSpecifiedBenchmarks(&report);
                 benchmark::ClearRegisteredBenchmarks();
                 figures << QStringLiteral("%1 %2 movements, %3 lots: statement of a division %4 ms (%5 rows), "
@@ -94,7 +111,12 @@ int main(int argc, char** argv)
                                .arg(report.ms["statement" + tag], 0, 'f', 1)
                                .arg(statementRows)
                                .arg(report.ms["currentStock" + tag], 0, 'f', 1)
-                               .arg(detailRows);
+                               .arg(detailRows)
+                           + QStringLiteral(", older statement itemwise %1 ms (%2 rows), batchwise %3 ms (%4 rows)")
+                                 .arg(report.ms["itemwise" + tag], 0, 'f', 1)
+                                 .arg(itemRows)
+                                 .arg(report.ms["batchwise" + tag], 0, 'f', 1)
+                                 .arg(batchRows);
                 db.reset();
                 Db::dropCatalog(server, catalog);
             } catch (const DbError& e) {
@@ -103,7 +125,7 @@ int main(int argc, char** argv)
             }
         }
     }
-    std::printf("\nGoal: the statement of a division under 1 s.\n");
+    std::printf("\nGoal: the statement of a division, and each form of the older one, under 1 s.\n");
     for (const QString& f : figures)
         std::printf("%s\n", qPrintable(f));
     benchmark::Shutdown();

@@ -1228,3 +1228,32 @@ GO
 CREATE UNIQUE INDEX testreq_ARNoKey ON testreq (arno)
     WHERE arno <> '' AND arno <> '0' AND arno <> 'RM/0' AND arno <> 'PM/0' AND arno <> 'FG/0';
 GO
+
+
+
+-- @schema 23
+-- The stock reports sum each kind of movement per lot: every movement table gets an index in the
+-- order of the lot's columns holding what the sums and one material's movements read (kind, year,
+-- document, date, party, quantity), and the document headers one from their key to their date, so
+-- that they read no table row.
+CREATE INDEX SaleDPlnt_Stock ON SaleDPlnt (Itmcd, DepCD, MfgCD, Batch, Exp, Mfg, SRNNo, SRNDt, ARNo, ARDt, TrnType,
+                                           AcYr, DivCD, billtype, VRNo, Qty, RtnQty, RtnVrDt, RtnAcYr, PartyCD);
+GO
+CREATE INDEX SaleMPlnt_Date ON SaleMPlnt (DivCD, TrnType, billtype, AcYr, VRNo, VRDate);
+GO
+CREATE INDEX OthIDPlnt_Stock ON OthIDPlnt (ItmCD, DepCD, MfgCD, Batch, Exp, Mfg, SRNNo, SRNDt, ARNo, ARDt, TrnType,
+                                           AcYr, DivCD, billtype, VRNo, Qty, PartyCD);
+GO
+CREATE INDEX OthIMPlnt_Date ON OthIMPlnt (DivCD, TrnType, BillType, AcYr, VRNo, DepCD, VRDate);
+GO
+CREATE INDEX OthRtDPlnt_Stock ON OthRtDPlnt (ItmCD, DepCD, MfgCD, Batch, Exp, Mfg, SRNNo, SRNDt, ARNo, ARDt, TrnType,
+                                             AcYr, DivCD, billtype, VRNo, Qty, PartyCD);
+GO
+CREATE INDEX OthRtMPlnt_Date ON OthRtMPlnt (DivCD, TrnType, BillType, AcYr, VRNo, DepCD, VRDate);
+GO
+CREATE INDEX StockadjPlnt_Stock ON StockadjPlnt (ItmCD, DepCD, MfgCD, Batch, Exp, Mfg, SRNNo, SRNDt, ARNo, ARDt,
+                                                 TrnType, AcYr, VRDate, Qty, DivCD, VRNo, PartyCD);
+GO
+CREATE INDEX testreqgen_Stock ON testreqgen (ItmCD, DepCD, mfgcd, batch, exp, mfg, srnno, srndt, arno, ardt, trlock,
+                                             AcYr, remark, qty, crqty, sqty, DivCD, partycd);
+GO

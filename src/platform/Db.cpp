@@ -133,6 +133,10 @@ void Db::open()
         if (!m_db.open())
             fail(QStringLiteral("Cannot open %1 on %2").arg(m_database, m_server.display()), m_db.lastError());
         exec(QStringLiteral("SET client_min_messages = warning"));
+        // The stock reports' wide unions took longer to compile to machine code than to run.
+        exec(QStringLiteral("SET jit = off"));
+        // Parallel workers only for large scans: starting them cost more than one material's movements.
+        exec(QStringLiteral("SET parallel_setup_cost = 10000"));
         return;
     }
     try {
@@ -141,6 +145,8 @@ void Db::open()
         exec(QStringLiteral("PRAGMA foreign_keys = ON"));
         exec(QStringLiteral("PRAGMA journal_mode = WAL"));
         exec(QStringLiteral("PRAGMA synchronous = FULL"));
+        // 32 MB of pages (the default is 2 MB): the stock reports read every movement of a division.
+        exec(QStringLiteral("PRAGMA cache_size = -32768"));
     } catch (const DbError& e) {
         if (fullDisk(e.nativeCode(), m_database))
             throw DbError(QStringLiteral("The disk holding %1 is full; free some space on it and try again.\n(%2)")
@@ -325,17 +331,19 @@ QVariant Db::scalar(const QString& sql, const QVariantList& params)
 
 static QList<QVariantMap> readAll(QSqlQuery& q)
 {
+    // The column names once (a record per row would copy them for every row), the values by position.
     QList<QVariantMap> out;
     QStringList names;
     while (q.next()) {
-        const QSqlRecord r = q.record();
-        if (names.isEmpty())
+        if (names.isEmpty()) {
+            const QSqlRecord r = q.record();
             for (int i = 0; i < r.count(); ++i)
                 names.append(r.fieldName(i).toLower());
+        }
         QVariantMap m;
-        for (int i = 0; i < r.count(); ++i)
-            m.insert(names.at(i), r.value(i));
-        out.append(m);
+        for (int i = 0; i < names.size(); ++i)
+            m.insert(names.at(i), q.value(i));
+        out.append(std::move(m));
     }
     return out;
 }

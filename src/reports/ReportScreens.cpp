@@ -9,6 +9,8 @@ namespace tarex {
 void registerReportScreens()
 {
     Screens::add(QStringLiteral("StockStatement"), [] { return new StockStatement; });
+    // Its menu item is hidden for every user; the screen opens only by name.
+    Screens::add(QStringLiteral("PlntStkStm"), [] { return new PlntStkStm; });
     Screens::add(QStringLiteral("PlntStockAsOnDt"), [] { return new PlntStockAsOnDt; });
     Screens::add(QStringLiteral("PlntItemLedger"), [] { return new PlntItemLedger; });
     Screens::add(QStringLiteral("BinCard"), [] { return new BinCard; });

@@ -227,6 +227,28 @@ const QList<std::pair<QString, QString>> kOptionalColumns{
     {QStringLiteral("LodWat"), QStringLiteral("0")},
     {QStringLiteral("BillType"), QStringLiteral("CAST(NULL AS VARCHAR(2))")}};
 
+// The filters every kind shares: its own condition, the material, the site and the division's
+// materials.
+QStringList kindFilters(const MovementKind& k, const MovementFilter& f, QVariantList& params)
+{
+    QStringList where;
+    if (!k.where.isEmpty())
+        where << k.where;
+    if (!f.itemCode.isEmpty()) {
+        where << QStringLiteral("L.ItmCD = ?");
+        params << textParam(f.itemCode);
+    }
+    if (!f.site.isEmpty()) {
+        where << QStringLiteral("L.DepCD = ?");
+        params << textParam(f.site);
+    }
+    if (!f.division.isEmpty()) {
+        where << QStringLiteral("L.ItmCD IN (SELECT D.ItmCD FROM MstItem D WHERE D.DivCD = ?)");
+        params << textParam(f.division);
+    }
+    return where;
+}
+
 // A lean branch has only the columns GNM to VrDate, the lot's columns and Qty, signed (what sums
 // over lots need), without the joins that the other columns read.
 QString branch(const MovementKind& k, Scope scope, QVariantList& params, const QDate& from, const QDate& to, int yearCode,
@@ -253,21 +275,7 @@ QString branch(const MovementKind& k, Scope scope, QVariantList& params, const Q
         cols << expr + QStringLiteral(" AS ") + name;
     }
 
-    QStringList where;
-    if (!k.where.isEmpty())
-        where << k.where;
-    if (!f.itemCode.isEmpty()) {
-        where << QStringLiteral("L.ItmCD = ?");
-        params << textParam(f.itemCode);
-    }
-    if (!f.site.isEmpty()) {
-        where << QStringLiteral("L.DepCD = ?");
-        params << textParam(f.site);
-    }
-    if (!f.division.isEmpty()) {
-        where << QStringLiteral("L.ItmCD IN (SELECT D.ItmCD FROM MstItem D WHERE D.DivCD = ?)");
-        params << textParam(f.division);
-    }
+    QStringList where = kindFilters(k, f, params);
     if (scope != Scope::All && !k.opening) {
         if (scope == Scope::Opening) {
             where << k.date + QStringLiteral(" < ?");
@@ -375,40 +383,171 @@ QStringList statementQtyColumns()
             QStringLiteral("RTqty"), QStringLiteral("SAqty"), QStringLiteral("CLqty")};
 }
 
+namespace {
+
+// The lot's columns in the order the movement tables' lot indexes hold them, so that a kind's rows
+// are summed per lot as the index hands them over, without a sort.
+const QStringList kLotOrder{QStringLiteral("ItmCD"), QStringLiteral("DepCD"), QStringLiteral("MfgCD"),
+                            QStringLiteral("Batch"), QStringLiteral("Exp"),   QStringLiteral("Mfg"),
+                            QStringLiteral("SRNNo"), QStringLiteral("SRNDt"), QStringLiteral("ARNo"),
+                            QStringLiteral("ARDt")};
+
+// The rows of a kind up to `to` in the year (those before `from` as well, and the opening kind's
+// whatever their date): the date and year conditions of the opening on `from` and of the period
+// `from` to `to` taken together.
+QStringList uptoConditions(const MovementKind& k, const QDate& from, const QDate& to, int yearCode, QVariantList& params)
+{
+    if (k.opening)
+        return {};
+    QStringList where;
+    // Before `from`, or within the period: up to `to` (only before `from` when the period is empty).
+    if (to >= from) {
+        where << k.date + QStringLiteral(" <= ?");
+        params << dateParam(to);
+    } else {
+        where << k.date + QStringLiteral(" < ?");
+        params << dateParam(from);
+    }
+    if (!k.year.isEmpty()) {
+        where << k.year + QStringLiteral(" = ?");
+        params << yearCode;
+    }
+    return where;
+}
+
+} // namespace
+
 MovementSql CL_PLStk_New(const QDate& from, const QDate& to, const QString& division, int yearCode, const QString& site)
 {
-    // The lots' opening on `from` and the period's movements, both signed, in one pass: each kind's
-    // movements of the period fall in its own column, with the sign that makes the column positive.
+    // One pass over each kind's rows up to `to`, summed per lot as they come: OQty the signed
+    // movements before `from` (the opening), PQty those of the period. The kinds' sums then fall in
+    // their statement columns with the sign that makes each column positive.
     const MovementFilter f = trimmed({.itemCode = {}, .site = site, .division = division});
-    const MovementSql opening = build(Scope::Opening, from, {}, yearCode, f, true);
-    const MovementSql period = build(Scope::Period, from, to, yearCode, f, true);
+    QStringList lotColumns, groupBy;
+    for (const QString& c : kLotOrder) {
+        lotColumns << QStringLiteral("L.%1 AS %1").arg(c);
+        groupBy << QStringLiteral("L.") + c;
+    }
+    MovementSql out;
+    QStringList branches;
+    for (const MovementKind& k : movementKinds()) {
+        const QString net = QStringLiteral("(%1) * (%2)").arg(k.sign).arg(k.net.isEmpty() ? k.qty : k.net);
+        QString opening, period;
+        QVariantList caseParams;
+        if (k.opening) {
+            opening = QStringLiteral("SUM(%1)").arg(net);
+            period = QStringLiteral("SUM(0)");
+        } else {
+            opening = QStringLiteral("SUM(CASE WHEN %1 < ? THEN %2 ELSE 0 END)").arg(k.date, net);
+            period = QStringLiteral("SUM(CASE WHEN %1 >= ? THEN %2 ELSE 0 END)").arg(k.date, net);
+            caseParams << dateParam(from) << dateParam(from);
+        }
+        QVariantList whereParams;
+        QStringList where = kindFilters(k, f, whereParams);
+        where += uptoConditions(k, from, to, yearCode, whereParams);
+        QString sql = QStringLiteral("SELECT '%1' AS GNM, ").arg(k.code) + lotColumns.join(QStringLiteral(", ")) + QStringLiteral(", ")
+                      + opening + QStringLiteral(" AS OQty, ") + period + QStringLiteral(" AS PQty FROM ") + k.from;
+        if (!where.isEmpty())
+            sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+        sql += QStringLiteral(" GROUP BY ") + groupBy.join(QStringLiteral(", "));
+        branches << sql;
+        out.params += caseParams + whereParams;
+    }
     QStringList sums;
     for (const QString& column : statementQtyColumns()) {
         QString expr;
         if (column == QLatin1String("OPqty")) {
-            expr = QStringLiteral("CASE WHEN X.Part = 0 THEN X.Qty ELSE 0 END");
+            expr = QStringLiteral("X.OQty");
         } else if (column == QLatin1String("CLqty")) {
-            expr = QStringLiteral("X.Qty");
+            expr = QStringLiteral("X.OQty + X.PQty");
         } else {
             QStringList when;
             for (const MovementKind& k : movementKinds())
                 if (k.statement == column)
-                    when << QStringLiteral("WHEN X.GNM = '%1' THEN %2 * X.Qty").arg(k.code).arg(k.sign);
+                    when << QStringLiteral("WHEN X.GNM = '%1' THEN %2 * X.PQty").arg(k.code).arg(k.sign);
             expr = when.isEmpty() ? QStringLiteral("0")
-                                  : QStringLiteral("CASE WHEN X.Part = 0 THEN 0 ") + when.join(QLatin1Char(' '))
-                                        + QStringLiteral(" ELSE 0 END");
+                                  : QStringLiteral("CASE ") + when.join(QLatin1Char(' ')) + QStringLiteral(" ELSE 0 END");
         }
         sums << QStringLiteral("ROUND(COALESCE(SUM(%1), 0), 3) AS %2").arg(expr, column);
     }
     // A lot is its full key (the documents need not agree on its party: the lot's own is in plntstock).
     const QString lot = QStringLiteral("X.DepCD, X.ItmCD, X.MfgCD, X.Batch, X.Exp, X.Mfg, X.SRNNo, X.SRNDt, X.ARNo, X.ARDt");
-    MovementSql out;
     out.sql = QStringLiteral("SELECT I.HSNCode AS HSNCode, ") + lot + QStringLiteral(", ") + sums.join(QStringLiteral(", "))
-              + QStringLiteral(" FROM (SELECT 0 AS Part, O.* FROM (") + opening.sql
-              + QStringLiteral(") O UNION ALL SELECT 1 AS Part, C.* FROM (") + period.sql
-              + QStringLiteral(") C) X JOIN MstItem I ON I.ItmCD = X.ItmCD GROUP BY I.HSNCode, ") + lot;
-    out.params = opening.params + period.params;
+              + QStringLiteral(" FROM (") + branches.join(QStringLiteral(" UNION ALL "))
+              + QStringLiteral(") X JOIN MstItem I ON I.ItmCD = X.ItmCD GROUP BY I.HSNCode, ") + lot;
     return out;
+}
+
+MovementSql CL_PLStk_Moved(const QString& itemColumn, const QDate& from, const QDate& to, int yearCode, const QString& site)
+{
+    // Any row of any kind is enough: each kind is looked up by the material, through its lot index.
+    const MovementFilter f = trimmed({.itemCode = {}, .site = site, .division = {}});
+    MovementSql out;
+    QStringList any;
+    for (const MovementKind& k : movementKinds()) {
+        QStringList where{QStringLiteral("L.ItmCD = ") + itemColumn};
+        where += kindFilters(k, f, out.params);
+        where += uptoConditions(k, from, to, yearCode, out.params);
+        any << QStringLiteral("EXISTS (SELECT 1 FROM ") + k.from + QStringLiteral(" WHERE ")
+                   + where.join(QStringLiteral(" AND ")) + QLatin1Char(')');
+    }
+    out.sql = QLatin1Char('(') + any.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+    return out;
+}
+
+// ---- the older statement's function (CL_PLStk)
+
+QStringList olderStatementQtyColumns()
+{
+    return {QStringLiteral("OPqty"), QStringLiteral("Inqty"), QStringLiteral("Outqty"), QStringLiteral("UTqty"),
+            QStringLiteral("CLqty")};
+}
+
+QStringList olderStatementAmtColumns()
+{
+    return {QStringLiteral("OPAmt"), QStringLiteral("InAmt"), QStringLiteral("OutAmt"), QStringLiteral("UTAmt"),
+            QStringLiteral("CLAmt")};
+}
+
+MovementSql CL_PLStk(const QDate& from, const QDate& to, const QString& division, int yearCode, const QString& site)
+{
+    // Each column of the new statement counts once, in the direction its kinds move the stock.
+    QStringList in, out;
+    for (const MovementKind& k : movementKinds()) {
+        if (k.statement.isEmpty() || k.statement == QLatin1String("GRqty") || k.statement == QLatin1String("UTqty"))
+            continue;
+        QStringList& side = k.sign > 0 ? in : out;
+        const QString term = QStringLiteral("N.") + k.statement;
+        if (!in.contains(term) && !out.contains(term))
+            side << term;
+    }
+    const auto total = [](const QStringList& terms) {
+        return terms.isEmpty() ? QStringLiteral("0") : QStringLiteral("(") + terms.join(QStringLiteral(" + ")) + QLatin1Char(')');
+    };
+    const QStringList qtyExpr{QStringLiteral("N.OPqty"), total(in), total(out), QStringLiteral("(N.GRqty + N.UTqty)"),
+                              QStringLiteral("N.CLqty")};
+    const QStringList qty = olderStatementQtyColumns(), amt = olderStatementAmtColumns();
+    const QString rate = QStringLiteral("ROUND(COALESCE(S.Rate, 0), 3)");
+    QStringList cols;
+    for (int i = 0; i < qty.size(); ++i)
+        cols << QStringLiteral("ROUND(%1, 3) AS %2").arg(qtyExpr[i], qty[i]);
+    for (int i = 0; i < amt.size(); ++i)
+        cols << QStringLiteral("ROUND(ROUND(%1, 3) * %2, 2) AS %3").arg(qtyExpr[i], rate, amt[i]);
+    // The lot's own party and rate, on its full key (the dates may be empty on both sides).
+    const auto same = [](const char* c) {
+        return QStringLiteral("(S.%1 = N.%1 OR (S.%1 IS NULL AND N.%1 IS NULL))").arg(QLatin1String(c));
+    };
+    const MovementSql lots = CL_PLStk_New(from, to, division, yearCode, site);
+    MovementSql f;
+    f.sql = QStringLiteral("SELECT N.DepCD, N.ItmCD, N.MfgCD, S.PartyCD AS PartyCD, P.partynm AS PartyNM, N.Batch, N.Exp, "
+                           "N.Mfg, N.SRNNo, N.SRNDt, N.ARNo, N.ARDt, ")
+            + rate + QStringLiteral(" AS SRate, ") + cols.join(QStringLiteral(", ")) + QStringLiteral(" FROM (") + lots.sql
+            + QStringLiteral(") N LEFT JOIN plntstock S ON S.ItmCD = N.ItmCD AND S.DepCD = N.DepCD AND S.MfgCD = N.MfgCD "
+                             "AND S.Batch = N.Batch AND S.Exp = N.Exp AND S.Mfg = N.Mfg AND S.SRNNo = N.SRNNo AND S.ARNo = N.ARNo AND ")
+            + same("SRNDt") + QStringLiteral(" AND ") + same("ARDt")
+            + QStringLiteral(" LEFT JOIN mstthirdparty P ON P.partycd = S.PartyCD");
+    f.params = lots.params;
+    return f;
 }
 
 MovementSql Cur_PLStk(const QString& division, const QString& site)

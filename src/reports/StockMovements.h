@@ -94,6 +94,24 @@ QStringList statementQtyColumns();
 // A site narrows it (empty: every site).
 MovementSql CL_PLStk_New(const QDate& from, const QDate& to, const QString& division, int yearCode,
                          const QString& site = {});
+// A condition that holds for a material (`itemColumn`, e.g. "I.ItmCD") with a row in CL_PLStk_New
+// over the same dates, year and site: any movement up to `to` in the year, or any opening stock.
+// Its parameters follow the query's own before it.
+MovementSql CL_PLStk_Moved(const QString& itemColumn, const QDate& from, const QDate& to, int yearCode,
+                           const QString& site = {});
+// The older statement's function: one row per lot (and its party, plntstock.PartyCD) of the
+// division's materials, from the same rows as CL_PLStk_New: DepCD, ItmCD, MfgCD, PartyCD, PartyNM,
+// Batch, Exp, Mfg, SRNNo, SRNDt, ARNo, ARDt, SRate (the lot's landed rate) and the five quantities
+// of olderStatementQtyColumns() with their amounts at SRate (OPAmt, InAmt, OutAmt, UTAmt, CLAmt).
+// The new statement's columns fold into them by the direction of their kinds: every column whose
+// kinds bring stock in into Inqty, every one that takes it out into Outqty, goods received and under
+// test into UTqty; OPqty + Inqty - Outqty = CLqty for every lot.
+MovementSql CL_PLStk(const QDate& from, const QDate& to, const QString& division, int yearCode,
+                     const QString& site = {});
+// OPqty, Inqty, Outqty, UTqty, CLqty; and their amounts OPAmt, InAmt, OutAmt, UTAmt, CLAmt.
+QStringList olderStatementQtyColumns();
+QStringList olderStatementAmtColumns();
+
 // One row per lot of the division's materials at a site (empty: every site) with its present closing
 // stock: DepCD, ItmCD, MfgCD, PartyCD, Batch, Mfg, Exp, SRNNo, SRNDt, ARNo, ARDt, ClStc.
 MovementSql Cur_PLStk(const QString& division, const QString& site = {});

@@ -13,6 +13,8 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGridLayout>
+#include <QGroupBox>
+#include <QRadioButton>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -246,8 +248,10 @@ QString StockReportForm::runOn() const
 
 // ---- StockStatement
 
-StockStatement::StockStatement(QWidget* parent)
-    : StockReportForm(QStringLiteral("StockStatement"), QStringLiteral("Stock Statement"), ProductPickerKind::Statement, parent)
+StockStatement::StockStatement(QWidget* parent) : StockStatement(QStringLiteral("StockStatement"), parent) {}
+
+StockStatement::StockStatement(const QString& formName, QWidget* parent)
+    : StockReportForm(formName, QStringLiteral("Stock Statement"), ProductPickerKind::Statement, parent)
 {
     QWidget* box = CmbFDiv->parentWidget();
     dtpfrom = named(new QDateEdit(box), "dtpfrom");
@@ -279,7 +283,7 @@ StockStatement::StockStatement(QWidget* parent)
     v->addLayout(buttons);
     v->addWidget(SGrid, 1);
 
-    connect(CmdShow, &QPushButton::clicked, this, &StockStatement::ShowStatement);
+    connect(CmdShow, &QPushButton::clicked, this, [this] { ShowStatement(); });
     connect(CmdExport, &QPushButton::clicked, this, [this] { exportGrid(); });
     FieldKeys::install(this);
 
@@ -299,7 +303,7 @@ StockStatement::StockStatement(QWidget* parent)
     }
 }
 
-void StockStatement::ShowStatement()
+StockSelection StockStatement::statementSelection()
 {
     StockSelection s = selection();
     s.from = dtpfrom->date();
@@ -309,6 +313,12 @@ void StockStatement::ShowStatement()
     const QVariant party = selectedItemData(CmbParty);
     if (!party.isNull())
         s.party = party.toInt();
+    return s;
+}
+
+void StockStatement::ShowStatement()
+{
+    const StockSelection s = statementSelection();
     Waiting wait(this);
     WaitCursor cursor;
     layoutGrid(SGrid, stockStatementColumns());
@@ -338,6 +348,44 @@ QString StockStatement::exportGrid()
 {
     WaitCursor cursor;
     return ExportGridToExcel(SGrid, exportRequest(), this);
+}
+
+// ---- PlntStkStm
+
+PlntStkStm::PlntStkStm(QWidget* parent) : StockStatement(QStringLiteral("PlntStkStm"), parent)
+{
+    auto* frame = named(new QGroupBox(this), "FraOpt");
+    OptItm = named(new QRadioButton(QStringLiteral("Itemwise"), frame), "OptItm");
+    OptBatch = named(new QRadioButton(QStringLiteral("Batchwise"), frame), "OptBatch");
+    auto* h = new QHBoxLayout(frame);
+    h->addWidget(OptItm);
+    h->addWidget(OptBatch);
+    OptItm->setChecked(true);
+    auto* v = static_cast<QVBoxLayout*>(layout());
+    v->insertWidget(v->indexOf(SGrid) - 1, frame, 0, Qt::AlignLeft);
+    layoutGrid(SGrid, olderStatementColumns(false));
+}
+
+void PlntStkStm::ShowStatement()
+{
+    const StockSelection s = statementSelection();
+    const bool batchwise = !OptItm->isChecked();
+    const QList<StockColumn>& columns = olderStatementColumns(batchwise);
+    Waiting wait(this);
+    WaitCursor cursor;
+    layoutGrid(SGrid, columns);
+    SGrid->hide();
+    try {
+        const auto tick = [&wait] { wait.refresh(); };
+        showRows(SGrid, columns,
+                 batchwise ? buildBatchwiseStatement(session().catalogConn(), s, tick)
+                           : buildItemwiseStatement(session().catalogConn(), s, tick));
+    } catch (const DbError& e) {
+        SGrid->show();
+        Msg::error(e.message(), this);
+        return;
+    }
+    SGrid->show();
 }
 
 // ---- TwoGridStockForm

@@ -90,7 +90,7 @@ class StockStatement : public StockReportForm {
 public:
     explicit StockStatement(QWidget* parent = nullptr);
 
-    void ShowStatement();           // "&Show"
+    virtual void ShowStatement();   // "&Show"
     GridExportRequest exportRequest() const;
     QString exportGrid();           // "&Export": the file written, or ""
 
@@ -99,6 +99,24 @@ public:
     QComboBox* CmbType = nullptr;
     QComboBox* CmbParty = nullptr;
     QTableWidget* SGrid = nullptr;
+
+protected:
+    StockStatement(const QString& formName, QWidget* parent);
+    // The boxes' selection with the period, the type and the chosen party (a bound code, read afresh).
+    StockSelection statementSelection();
+};
+
+// The older statement: one row per material ("Itemwise", on opening) or per lot ("Batchwise") from
+// CL_PLStk, with the new statement's filters and export. The choice takes effect at the next Show.
+class PlntStkStm : public StockStatement {
+    Q_OBJECT
+public:
+    explicit PlntStkStm(QWidget* parent = nullptr);
+
+    void ShowStatement() override;  // "&Show": BuildItemwiseStatement or BuildBatchwiseStatement
+
+    QRadioButton* OptItm = nullptr;
+    QRadioButton* OptBatch = nullptr;
 };
 
 class PlntStockAsOnDt : public TwoGridStockForm {

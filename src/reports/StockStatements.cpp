@@ -9,6 +9,8 @@
 #include "reports/StockMovements.h"
 
 #include <QHash>
+#include <QSqlQuery>
+#include <QSqlRecord>
 
 namespace tarex {
 
@@ -162,6 +164,7 @@ QList<StockRow> buildStockStatement(Db& db, const StockSelection& s, const std::
 {
     const int columns = int(stockStatementColumns().size());
     const QStringList qtyColumns = statementQtyColumns();
+    const qsizetype grColumn = qtyColumns.indexOf(QStringLiteral("GRqty")), clColumn = qtyColumns.indexOf(QStringLiteral("CLqty"));
     // The value of each quantity column: at the invoice rate for goods received, else the landed rate.
     QList<StockRow> out;
     const QDate yearEnd = s.yearStart.addYears(1).addDays(-1);
@@ -174,19 +177,17 @@ QList<StockRow> buildStockStatement(Db& db, const StockSelection& s, const std::
 
         // The materials of the type that moved in the financial year (whatever the period), with the
         // party's lots only when a party is chosen.
-        const MovementSql year = CL_PLStk_New(s.yearStart, yearEnd, division, s.yearCode, s.site);
-        QVariantList params = year.params;
-        QString sql = QStringLiteral("SELECT I.ItmCD, I.ItmNM, I.IPack, I.OPack FROM MstItem I WHERE I.ItmCD IN "
-                                     "(SELECT C.ItmCD FROM (")
-                      + year.sql + QStringLiteral(") C) AND I.Mode = ? AND I.DivCD = ?");
-        params << textParam(s.materialType) << textParam(division);
+        const MovementSql anyInYear = CL_PLStk_Moved(QStringLiteral("I.ItmCD"), s.yearStart, yearEnd, s.yearCode, s.site);
+        QVariantList params{textParam(s.materialType), textParam(division)};
+        QString sql = QStringLiteral("SELECT I.ItmCD, I.ItmNM, I.IPack, I.OPack FROM MstItem I WHERE I.Mode = ? AND I.DivCD = ? AND ")
+                      + anyInYear.sql;
+        params += anyInYear.params;
         if (s.party) {
             sql += QStringLiteral(" AND I.ItmCD IN (SELECT S.ItmCD FROM plntstock S WHERE S.PartyCD = ?)");
             params << *s.party;
         }
         sql += codeRange(s, QStringLiteral("I.ItmCD"), params) + QStringLiteral(" ORDER BY I.ItmNM, I.ItmCD");
         const QList<QVariantMap> materials = db.rows(sql, params);
-
         // The lots of the period that moved (a transfer without testing alone does not count).
         const MovementSql period = CL_PLStk_New(s.from, s.to, division, s.yearCode, s.site);
         QStringList moved;
@@ -197,10 +198,42 @@ QList<StockRow> buildStockStatement(Db& db, const StockSelection& s, const std::
         QString lotSql = QStringLiteral("SELECT * FROM (") + period.sql + QStringLiteral(") X WHERE (")
                          + moved.join(QStringLiteral(" OR ")) + QLatin1Char(')');
         lotSql += QStringLiteral(" ORDER BY X.ItmCD, X.SRNDt, X.Batch");
-        QHash<QString, QList<QVariantMap>> lotsOf;
-        for (const QVariantMap& r : db.rows(lotSql, lotParams))
-            lotsOf[text(r, "itmcd")].append(r);
-
+        // Read by position: a statement has a row for every lot of the division.
+        struct Lot {
+            QString hsn, batch, mfg, exp, arNo, key;
+            QDate arDate;
+            double qty[16] = {};
+        };
+        QHash<QString, QList<Lot>> lotsOf;
+        {
+            QSqlQuery q = db.exec(lotSql, lotParams);
+            const QSqlRecord r = q.record();
+            const int hsn = r.indexOf(QStringLiteral("HSNCode")), item = r.indexOf(QStringLiteral("ItmCD")),
+                      batch = r.indexOf(QStringLiteral("Batch")), mfg = r.indexOf(QStringLiteral("Mfg")),
+                      exp = r.indexOf(QStringLiteral("Exp")), srnNo = r.indexOf(QStringLiteral("SRNNo")),
+                      srnDate = r.indexOf(QStringLiteral("SRNDt")), arNo = r.indexOf(QStringLiteral("ARNo")),
+                      arDate = r.indexOf(QStringLiteral("ARDt"));
+            QList<int> qtyAt;
+            for (const QString& c : qtyColumns)
+                qtyAt << r.indexOf(c);
+            while (q.next()) {
+                Lot l;
+                const QString code = variantText(q.value(item)).trimmed();
+                l.hsn = variantText(q.value(hsn)).trimmed();
+                const QString rawBatch = variantText(q.value(batch));
+                l.batch = rawBatch.trimmed();
+                l.mfg = variantText(q.value(mfg)).trimmed();
+                l.exp = variantText(q.value(exp)).trimmed();
+                l.arNo = variantText(q.value(arNo)).trimmed();
+                l.arDate = variantDate(q.value(arDate));
+                l.key = lotKey(code, rawBatch, q.value(srnNo), variantDate(q.value(srnDate)));
+                for (int i = 0; i < qtyAt.size() && i < 16; ++i) {
+                    const QVariant v = q.value(qtyAt[i]);
+                    l.qty[i] = v.isNull() ? 0.0 : v.toDouble();
+                }
+                lotsOf[code].append(std::move(l));
+            }
+        }
         // The lots' rates and their receipt notes with the supplier.
         QVariantList siteParams{textParam(division)};
         QString rateSql = QStringLiteral("SELECT S.ItmCD, S.Batch, S.SRNNo, S.SRNDt, S.grrate, S.Rate, S.PartyCD, P.partynm "
@@ -216,12 +249,17 @@ QList<StockRow> buildStockStatement(Db& db, const StockSelection& s, const std::
             QString partyName;
         };
         QHash<QString, LotFacts> facts;
-        for (const QVariantMap& r : db.rows(rateSql, siteParams)) {
-            const QString key = lotKey(text(r, "itmcd"), variantText(r.value(QStringLiteral("batch"))),
-                                       r.value(QStringLiteral("srnno")), variantDate(r.value(QStringLiteral("srndt"))));
-            if (!facts.contains(key))
-                facts.insert(key, {roundQty(number(r, "grrate")), roundQty(number(r, "rate")), r.value(QStringLiteral("partycd")),
-                                   text(r, "partynm")});
+        {
+            QSqlQuery q = db.exec(rateSql, siteParams);
+            while (q.next()) {
+                const QString key = lotKey(variantText(q.value(0)).trimmed(), variantText(q.value(1)), q.value(2),
+                                           variantDate(q.value(3)));
+                if (!facts.contains(key)) {
+                    const QVariant invoiceRate = q.value(4), rate = q.value(5);
+                    facts.insert(key, {roundQty(invoiceRate.isNull() ? 0.0 : invoiceRate.toDouble()),
+                                       roundQty(rate.isNull() ? 0.0 : rate.toDouble()), q.value(6), variantText(q.value(7)).trimmed()});
+                }
+            }
         }
         QHash<QString, QString> receipts;
         for (const QVariantMap& r :
@@ -234,7 +272,6 @@ QList<StockRow> buildStockStatement(Db& db, const StockSelection& s, const std::
                 receipts.insert(key, QString::number(qRound64(number(r, "vrno"))) + QStringLiteral(" Dt.:") +
                                          shownDate(r, "vrdate") + QStringLiteral("\r\n") + text(r, "acname"));
         }
-
         for (const QVariantMap& m : materials) {
             if (tick)
                 tick();
@@ -245,36 +282,35 @@ QList<StockRow> buildStockStatement(Db& db, const StockSelection& s, const std::
             row.cells[cPack] = text(m, "opack");
             row.cells[cIPack] = text(m, "ipack");
             // The material's lots; with a party, that party's lots only.
-            QList<std::pair<QVariantMap, LotFacts>> lots;
-            for (const QVariantMap& l : lotsOf.value(item)) {
-                const LotFacts f = facts.value(lotKey(item, variantText(l.value(QStringLiteral("batch"))),
-                                                      l.value(QStringLiteral("srnno")), variantDate(l.value(QStringLiteral("srndt")))));
-                if (!s.party || (!f.party.isNull() && f.party.toInt() == *s.party))
-                    lots.append({l, f});
-            }
+            QList<std::pair<const Lot*, LotFacts>> lots;
+            const auto own = lotsOf.constFind(item);
+            if (own != lotsOf.constEnd())
+                for (const Lot& l : *own) {
+                    const LotFacts f = facts.value(l.key);
+                    if (!s.party || (!f.party.isNull() && f.party.toInt() == *s.party))
+                        lots.append({&l, f});
+                }
             for (const auto& [l, f] : lots) {
                 if (tick)
                     tick();
                 row.heightTwips = 315;
-                row.cells[cHsn] = text(l, "hsncode");
-                row.cells[cBatch] = text(l, "batch");
-                row.cells[cMfg] = text(l, "mfg");
-                row.cells[cExp] = text(l, "exp");
-                row.cells[cArNo] = text(l, "arno");
-                row.cells[cArDt] = shownDate(l, "ardt");
+                row.cells[cHsn] = l->hsn;
+                row.cells[cBatch] = l->batch;
+                row.cells[cMfg] = l->mfg;
+                row.cells[cExp] = l->exp;
+                row.cells[cArNo] = l->arNo;
+                row.cells[cArDt] = l->arDate.isValid() ? formatDate(l->arDate) : QString();
                 row.cells[cParty] = f.partyName;
-                const QString key = lotKey(item, variantText(l.value(QStringLiteral("batch"))), l.value(QStringLiteral("srnno")),
-                                           variantDate(l.value(QStringLiteral("srndt"))));
-                row.cells[cSrn] = receipts.value(key);
+                row.cells[cSrn] = receipts.value(l->key);
                 const double invoiceRate = f.invoiceRate, rate = f.rate;
                 row.cells[cRate] = rateText(rate);
                 row.cells[cGrRate] = rateText(invoiceRate);
                 for (int i = 0; i < qtyColumns.size(); ++i) {
-                    const double q = number(l, qtyColumns[i].toLower().toLatin1().constData());
+                    const double q = l->qty[i];
                     const int at = i == 0 ? cOpening : cGoodsReceived + 2 * (i - 1);
-                    const double value = q * (qtyColumns[i] == QLatin1String("GRqty") ? invoiceRate : rate);
+                    const double value = q * (i == grColumn ? invoiceRate : rate);
                     row.cells[at] = qtyText(q);
-                    row.cells[at + 1] = qtyColumns[i] == QLatin1String("CLqty") ? fixed(roundRupees(value), 0) : qtyText(value);
+                    row.cells[at + 1] = i == clColumn ? fixed(roundRupees(value), 0) : qtyText(value);
                 }
                 out.append(row);
                 row = StockRow{StockRow::Lot, emptyCells(columns), 315};
@@ -533,6 +569,182 @@ QList<QVariantMap> productRangeChoices(Db& db, ProductPickerKind kind, const QSt
         for (QVariantMap& r : rows)
             r.remove(QStringLiteral("prnpack"));
     return rows;
+}
+
+// ---- The older statement (itemwise or batchwise, from CL_PLStk)
+
+namespace {
+
+enum OlderCol {
+    oCode = 0, oName = 1, oIPack = 2, oOPack = 3, oBatch = 4, oExp = 5, oRate = 6, oArNo = 7, oArDt = 8, oSrnNo = 9,
+    oSrnDt = 10, oOpening = 11, oParty = 21
+};
+
+// A row of CL_PLStk counts when any of its opening, in, under-test or out quantities is not zero
+// (each row on its own, before any sum).
+const QString kOlderRowMoved = QStringLiteral("ROUND(C.OPqty + C.Inqty + C.UTqty + C.Outqty, 3) <> 0");
+
+// The sums of the five quantities and five amounts, as "SUM(C.x) AS x, ...".
+QString olderSums()
+{
+    QStringList sums;
+    for (const QString& c : olderStatementQtyColumns() + olderStatementAmtColumns())
+        sums << QStringLiteral("SUM(C.%1) AS %1").arg(c);
+    return sums.join(QStringLiteral(", "));
+}
+
+// Writes a row's sums: the quantity and value of each pair, from the opening to the closing.
+void writeOlderSums(StockRow& row, const QVariantMap& r)
+{
+    const QStringList qty = olderStatementQtyColumns(), amt = olderStatementAmtColumns();
+    for (int i = 0; i < qty.size(); ++i) {
+        row.cells[oOpening + 2 * i] = qtyText(number(r, qty[i].toLower().toLatin1().constData()));
+        row.cells[oOpening + 2 * i + 1] = fixed(roundRupees(number(r, amt[i].toLower().toLatin1().constData())), 0);
+    }
+}
+
+// The materials of the type and division that moved in the financial year; with a party, those of
+// its lots only. `lots` is CL_PLStk over the year.
+QList<QVariantMap> olderMaterials(Db& db, const StockSelection& s, const QString& division, const MovementSql& year)
+{
+    QVariantList params = year.params;
+    QString sql = QStringLiteral("SELECT I.ItmCD, I.ItmNM, I.IPack, I.OPack FROM MstItem I WHERE I.ItmCD IN "
+                                 "(SELECT C.ItmCD FROM (")
+                  + year.sql + QStringLiteral(") C WHERE ") + kOlderRowMoved;
+    if (s.party) {
+        sql += QStringLiteral(" AND C.PartyCD = ?");
+        params << *s.party;
+    }
+    sql += QStringLiteral(") AND I.Mode = ? AND I.DivCD = ?");
+    params << textParam(s.materialType) << textParam(division);
+    if (s.party) {
+        sql += QStringLiteral(" AND EXISTS (SELECT 1 FROM plntstock S WHERE S.ItmCD = I.ItmCD AND S.PartyCD = ?)");
+        params << *s.party;
+    }
+    sql += codeRange(s, QStringLiteral("I.ItmCD"), params) + QStringLiteral(" ORDER BY I.ItmNM, I.ItmCD");
+    return db.rows(sql, params);
+}
+
+enum class OlderForm { Itemwise, Batchwise };
+
+QList<StockRow> buildOlderStatement(Db& db, const StockSelection& s, OlderForm form, const std::function<void()>& tick)
+{
+    const int columns = int(olderStatementColumns(form == OlderForm::Batchwise).size());
+    const QDate yearEnd = s.yearStart.addYears(1).addDays(-1);
+    QList<StockRow> out;
+    for (const auto& [division, divisionName] : registerDivisions(db, s.fromDivision, s.toDivision)) {
+        if (tick)
+            tick();
+        StockRow heading{StockRow::Division, emptyCells(columns), 315};
+        heading.cells[oName] = division + QLatin1Char('-') + divisionName;
+        out.append(heading);
+        const QList<QVariantMap> materials =
+            olderMaterials(db, s, division, CL_PLStk(s.yearStart, yearEnd, division, s.yearCode, s.site));
+
+        // The period's rows: sums per material (and party, when one is chosen), or per lot.
+        const MovementSql period = CL_PLStk(s.from, s.to, division, s.yearCode, s.site);
+        QString groups;
+        QString order;
+        if (form == OlderForm::Itemwise) {
+            groups = s.party ? QStringLiteral("C.ItmCD, C.PartyCD, C.PartyNM") : QStringLiteral("C.ItmCD");
+            order = QStringLiteral("C.ItmCD");
+        } else {
+            groups = QStringLiteral("C.ItmCD, C.Batch, C.Exp, C.SRate, C.ARNo, C.ARDt, C.SRNNo, C.SRNDt, C.PartyCD, C.PartyNM");
+            order = QStringLiteral("C.ItmCD, C.SRNDt, C.SRNNo, C.Batch, C.ARNo, C.PartyCD");
+        }
+        QHash<QString, QList<QVariantMap>> rowsOf;
+        for (const QVariantMap& r : db.rows(QStringLiteral("SELECT ") + groups + QStringLiteral(", ") + olderSums() +
+                                                QStringLiteral(" FROM (") + period.sql + QStringLiteral(") C WHERE ") +
+                                                kOlderRowMoved + QStringLiteral(" GROUP BY ") + groups +
+                                                QStringLiteral(" ORDER BY ") + order,
+                                            period.params))
+            rowsOf[text(r, "itmcd")].append(r);
+
+        for (const QVariantMap& m : materials) {
+            if (tick)
+                tick();
+            const QString item = text(m, "itmcd");
+            StockRow row{StockRow::Material, emptyCells(columns), 315};
+            row.cells[oCode] = item;
+            row.cells[oName] = text(m, "itmnm");
+            row.cells[oIPack] = text(m, "ipack");
+            row.cells[oOPack] = text(m, "opack");
+            // The material's rows; with a party, that party's only.
+            QList<QVariantMap> own;
+            for (const QVariantMap& r : rowsOf.value(item)) {
+                const QVariant party = r.value(QStringLiteral("partycd"));
+                if (!s.party || (!party.isNull() && party.toInt() == *s.party))
+                    own.append(r);
+            }
+            if (form == OlderForm::Itemwise) {
+                if (!own.isEmpty())
+                    writeOlderSums(row, own.first());
+                out.append(row);
+                continue;
+            }
+            for (const QVariantMap& l : own) {
+                if (tick)
+                    tick();
+                row.cells[oBatch] = text(l, "batch");
+                row.cells[oExp] = text(l, "exp");
+                row.cells[oRate] = rateText(number(l, "srate"));
+                row.cells[oArNo] = text(l, "arno");
+                row.cells[oArDt] = shownDate(l, "ardt");
+                row.cells[oSrnNo] = text(l, "srnno");
+                row.cells[oSrnDt] = shownDate(l, "srndt");
+                row.cells[oParty] = text(l, "partynm");
+                writeOlderSums(row, l);
+                out.append(row);
+                row = StockRow{StockRow::Lot, emptyCells(columns), 315};
+            }
+            if (own.isEmpty())
+                out.append(row);
+            else
+                out.append(StockRow{StockRow::Blank, emptyCells(columns), 315});
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+const QList<StockColumn>& olderStatementColumns(bool batchwise)
+{
+    static const auto make = [](bool lots) {
+        const auto lot = [lots](const char* heading, int width) {
+            return StockColumn{lots ? QString::fromLatin1(heading) : QString(), {}, lots ? width : 0, false};
+        };
+        QList<StockColumn> c{{QStringLiteral("Code"), {}, 800, true},
+                             {QStringLiteral("Product Name"), {}, 3150, true},
+                             {QStringLiteral("Pack"), {}, 0, false},
+                             {QStringLiteral("Pack"), {}, 0, false}};
+        c << lot("Batch", 1500) << lot("Exp", 800) << lot("Rate", 900) << lot("ARNo.", 1500) << lot("ARDt", 1200)
+          << lot("SRNNo", 1200) << lot("SRNDt", 1200);
+        c[4].leftAligned = true;
+        const QList<std::pair<const char*, int>> pairs{{"Opening", 1000},
+                                                       {"Received / Oth. Return", 0},
+                                                       {"Issue / Retest", 0},
+                                                       {"Under Test / Goods Receipt", 0},
+                                                       {"Closing", 1000}};
+        for (const auto& [heading, valueWidth] : pairs) {
+            c.append({QString::fromLatin1(heading), QStringLiteral("Qty"), 1500, false});
+            c.append({QString::fromLatin1(heading), QStringLiteral("Value"), valueWidth, false});
+        }
+        c << lot("Party Name", 2000);
+        return c;
+    };
+    static const QList<StockColumn> itemwise = make(false), lotwise = make(true);
+    return batchwise ? lotwise : itemwise;
+}
+
+QList<StockRow> buildItemwiseStatement(Db& db, const StockSelection& s, const std::function<void()>& tick)
+{
+    return buildOlderStatement(db, s, OlderForm::Itemwise, tick);
+}
+
+QList<StockRow> buildBatchwiseStatement(Db& db, const StockSelection& s, const std::function<void()>& tick)
+{
+    return buildOlderStatement(db, s, OlderForm::Batchwise, tick);
 }
 
 } // namespace tarex

@@ -97,4 +97,17 @@ enum class ProductPickerKind { Statement, AsOnDate, OpeningOrExpiry };
 QList<QVariantMap> productRangeChoices(Db& db, ProductPickerKind kind, const QString& fromDivision,
                                        const QString& toDivision, bool byName);
 
+// ---- The older statement (itemwise or batchwise, from CL_PLStk)
+
+// Its 22 columns for the kind: the batch columns and the party's name are hidden itemwise.
+const QList<StockColumn>& olderStatementColumns(bool batchwise);
+// Itemwise: per division of the range a heading row, then per material of the type with any
+// opening, in, under-test or out quantity in the financial year (by name) one row with its sums over
+// the period (with a party, that party's sums; a material without rows in the period keeps its row
+// with empty quantities). Batchwise: per material its row and its lots of the period (with a party,
+// that party's lots), the first lot on the material's row, a blank row after a material with lots.
+// A chosen party lists only its materials. Throws DbError.
+QList<StockRow> buildItemwiseStatement(Db& db, const StockSelection& selection, const std::function<void()>& tick = {});
+QList<StockRow> buildBatchwiseStatement(Db& db, const StockSelection& selection, const std::function<void()>& tick = {});
+
 } // namespace tarex

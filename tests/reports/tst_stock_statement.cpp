@@ -293,18 +293,7 @@ private slots:
     void screens()
     {
         RegisteredFirm firm(QStringLiteral("sqlite"));
-        Session& s = session();
-        s.catalogDb = firm.openCatalog();
-        s.firm.siteCode = StockRoad::kSite;
-        s.firm.firmName = QStringLiteral("TAREX CHEMICALS");
-        s.firm.divCd = QStringLiteral("PH");
-        s.curYear = firm.years;
-        s.yearCode = QString::number(StockRoad::kYear);
-        s.userName = QStringLiteral("STORES");
-        {
-            StockRoad road(*s.catalogDb);
-            road.run();
-        }
+        Session& s = roadSession(firm, QStringLiteral("PH"));
         QTemporaryDir dir;
         {
             StockStatement f;

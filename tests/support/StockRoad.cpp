@@ -234,6 +234,23 @@ void StockRoad::run()
     release(QStringLiteral("B1"), kStatusApproved, 1, QDate(2024, 9, 20));
 }
 
+Session& roadSession(const RegisteredFirm& firm, const QString& firmDivision, const std::function<void(StockRoad&)>& more)
+{
+    Session& s = session();
+    s.catalogDb = firm.openCatalog();
+    s.firm.siteCode = StockRoad::kSite;
+    s.firm.firmName = QStringLiteral("TAREX CHEMICALS");
+    s.firm.divCd = firmDivision;
+    s.curYear = firm.years;
+    s.yearCode = QString::number(StockRoad::kYear);
+    s.userName = QStringLiteral("STORES");
+    StockRoad road(*s.catalogDb);
+    road.run();
+    if (more)
+        more(road);
+    return s;
+}
+
 RoadCatalog::RoadCatalog(const QString& backend, const QString& prefix)
     : cat(backend, prefix), road((CatalogSchema::build(cat.db()), cat.db()))
 {

@@ -2,6 +2,7 @@
 #include "masters/StockLot.h"
 #include "platform/Db.h"
 #include "TestSupport.h"
+#include "frame/Session.h"
 
 #include <QDate>
 #include <QList>
@@ -66,6 +67,11 @@ struct StockRoad {
 
     Db& db;
 };
+
+// A screen test's session on the firm's catalog (site P01, the road's year, user STORES, the firm's
+// division as given) with the standard road run, then `more` (extra documents of the test).
+Session& roadSession(const RegisteredFirm& firm, const QString& firmDivision,
+                     const std::function<void(StockRoad&)>& more = {});
 
 // A scratch catalog of the back end with the schema built and the standard road run.
 struct RoadCatalog {

@@ -1,0 +1,322 @@
+// The older stock statement (itemwise and batchwise, from CL_PLStk) built from the stock road's
+// documents on both back ends against golden files, its agreement with the new statement, the party
+// choice, and its screen (hidden in the menu, opened by name) on SQLite.
+#include "Golden.h"
+#include "ReadBack.h"
+#include "StockRoad.h"
+#include "TestSupport.h"
+#include "frame/ExportGridToExcel.h"
+#include "frame/Messages.h"
+#include "frame/Screens.h"
+#include "frame/Session.h"
+#include "masters/OpeningStock.h"
+#include "platform/Numbers.h"
+#include "reports/ReportScreens.h"
+#include "reports/StockMovements.h"
+#include "reports/StockReportForms.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tarex;
+using namespace tarex::test;
+
+namespace {
+
+const QDate kYearStart(2024, 4, 1), kYearEnd(2025, 3, 31);
+
+// The road with a second material and two parties: B1 and LACTOSE's lot belong to ALPHA (77), the
+// other lots of CITRIC ACID to BETA (78); LACTOSE's opening of 10 is written off in May, so it moved in
+// the year but has no row in June.
+void extendRoad(StockRoad& road)
+{
+    Db& db = road.db;
+    db.exec(QStringLiteral("INSERT INTO mstthirdparty (partycd, partynm) VALUES (77, 'ALPHA'), (78, 'BETA'), (79, 'GAMMA')"));
+    OpeningLine l;
+    l.itemCode = QStringLiteral("RM0002");
+    l.batch = QStringLiteral("L1");
+    l.mfg = QStringLiteral("01/2024");
+    l.exp = QStringLiteral("12/2026");
+    l.rate = 12.3456;
+    l.opening = 10;
+    l.arNo = QStringLiteral("RM/230100");
+    l.arDate = QDate(2024, 3, 20);
+    OpeningStockStore(db, StockRoad::kSite).save({l});
+    road.writeOff(QDate(2024, 5, 20),
+                  LotStore(db, StockRoad::kSite).lots({.itemCode = QStringLiteral("RM0002")}).first().key);
+    db.exec(QStringLiteral("UPDATE plntstock SET PartyCD = 78 WHERE ItmCD = 'RM0001'"));
+    db.exec(QStringLiteral("UPDATE plntstock SET PartyCD = 77 WHERE Batch IN ('B1', 'L1')"));
+}
+
+struct Catalog {
+    RoadCatalog road;
+    Catalog(const QString& backend) : road(backend, QStringLiteral("old")) { extendRoad(road.road); }
+    Db& db() { return road.db(); }
+};
+
+StockSelection selection(const QDate& from, const QDate& to)
+{
+    StockSelection s;
+    s.from = from;
+    s.to = to;
+    s.yearStart = kYearStart;
+    s.yearCode = StockRoad::kYear;
+    s.site = StockRoad::kSite;
+    s.materialType = QStringLiteral("RM");
+    return s;
+}
+
+// The statement as CSV: the two heading rows, then per row its kind letter and every cell.
+QStringList csv(const QList<StockRow>& rows, bool batchwise)
+{
+    QStringList heading{QStringLiteral("kind")}, sub{QString()};
+    for (const StockColumn& c : olderStatementColumns(batchwise)) {
+        heading << c.heading;
+        sub << c.subHeading;
+    }
+    QStringList out{csvLine(heading), csvLine(sub)};
+    for (const StockRow& r : rows)
+        out << csvLine(QStringList{QString(QLatin1Char("DMLB"[r.kind]))} + r.cells);
+    return out;
+}
+
+// The older statement's column of a heading pair.
+int olderColumn(const QString& heading, const QString& sub = QStringLiteral("Qty"))
+{
+    const auto& cols = olderStatementColumns(true);
+    for (int c = 0; c < cols.size(); ++c)
+        if (cols[c].heading == heading && (cols[c].subHeading.isEmpty() || cols[c].subHeading == sub))
+            return c;
+    return -1;
+}
+
+const QStringList kPairs{QStringLiteral("Opening"), QStringLiteral("Received / Oth. Return"), QStringLiteral("Issue / Retest"),
+                         QStringLiteral("Under Test / Goods Receipt"), QStringLiteral("Closing")};
+
+} // namespace
+
+class TstOlderStatement : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { Msg::setScripted(true); }
+
+    // Both forms over the year and over May and June, compared with the golden files: the same files
+    // on every back end.
+    void golden_data() { addBackendRows(); }
+    void golden()
+    {
+        QFETCH(QString, backend);
+        std::unique_ptr<Catalog> c;
+        TRY_DB(c = std::make_unique<Catalog>(backend));
+        const QList<std::pair<QDate, QDate>> periods{
+            {kYearStart, kYearEnd}, {QDate(2024, 5, 1), QDate(2024, 5, 31)}, {QDate(2024, 6, 1), QDate(2024, 6, 30)}};
+        for (const bool batchwise : {false, true}) {
+            QStringList lines;
+            for (const auto& [from, to] : periods) {
+                QList<StockRow> rows;
+                TRY_DB(rows = batchwise ? buildBatchwiseStatement(c->db(), selection(from, to))
+                                        : buildItemwiseStatement(c->db(), selection(from, to)));
+                lines << QStringLiteral("# %1 - %2").arg(formatDate(from), formatDate(to)) << csv(rows, batchwise);
+            }
+            const QString diff = goldenDiff(batchwise ? QStringLiteral("reports/golden/older_batchwise.csv")
+                                                      : QStringLiteral("reports/golden/older_itemwise.csv"),
+                                            lines);
+            QVERIFY2(diff.isEmpty(), qPrintable(backend + QStringLiteral(": ") + diff));
+        }
+    }
+
+    // The function and both forms agree with the new statement: per lot, opening + in - out = closing
+    // and the closing is the new statement's; the itemwise sums are the batchwise lots summed per material.
+    void agreement_data() { addBackendRows(); }
+    void agreement()
+    {
+        QFETCH(QString, backend);
+        std::unique_ptr<Catalog> c;
+        TRY_DB(c = std::make_unique<Catalog>(backend));
+        for (const auto& [from, to] : QList<std::pair<QDate, QDate>>{{kYearStart, kYearEnd}, {QDate(2024, 5, 1), QDate(2024, 7, 31)}}) {
+            QList<QVariantMap> older, newer;
+            TRY_DB(older = selectMovements(c->db(), CL_PLStk(from, to, QStringLiteral("PH"), StockRoad::kYear, StockRoad::kSite),
+                                           QStringLiteral("ORDER BY ItmCD, Batch")));
+            TRY_DB(newer = selectMovements(c->db(), CL_PLStk_New(from, to, QStringLiteral("PH"), StockRoad::kYear, StockRoad::kSite),
+                                           QStringLiteral("ORDER BY ItmCD, Batch")));
+            QCOMPARE(older.size(), newer.size());
+            for (int i = 0; i < older.size(); ++i) {
+                const QVariantMap& o = older[i];
+                const auto n = [&](const char* col) { return o.value(QString::fromLatin1(col)).toDouble(); };
+                QCOMPARE(o.value(QStringLiteral("batch")), newer[i].value(QStringLiteral("batch")));
+                QCOMPARE(n("clqty"), newer[i].value(QStringLiteral("clqty")).toDouble());
+                QCOMPARE(roundQty(n("opqty") + n("inqty") - n("outqty")), n("clqty"));
+                QVERIFY(qAbs(n("clamt") - roundHalfAway(n("clqty") * n("srate"), 2)) < 0.006);
+            }
+
+            QList<StockRow> items, lots, statement;
+            TRY_DB(items = buildItemwiseStatement(c->db(), selection(from, to)));
+            TRY_DB(lots = buildBatchwiseStatement(c->db(), selection(from, to)));
+            TRY_DB(statement = buildStockStatement(c->db(), selection(from, to)));
+            QHash<QString, double> newClosing;
+            const auto& cols = stockStatementColumns();
+            int newBatch = -1, newClose = -1;
+            for (int k = 0; k < cols.size(); ++k) {
+                if (cols[k].heading == QLatin1String("Batch"))
+                    newBatch = k;
+                if (cols[k].heading == QLatin1String("Closing") && cols[k].subHeading == QLatin1String("Qty"))
+                    newClose = k;
+            }
+            for (const StockRow& r : statement)
+                if (r.kind == StockRow::Material || r.kind == StockRow::Lot)
+                    newClosing[r.cells[newBatch]] = r.cells[newClose].toDouble();
+            QHash<QString, QList<double>> perMaterial;
+            QString material;
+            int lotRows = 0;
+            for (const StockRow& r : lots) {
+                if (r.kind == StockRow::Material)
+                    material = r.cells[0];
+                if ((r.kind != StockRow::Material && r.kind != StockRow::Lot) || r.cells[olderColumn(QStringLiteral("Batch"))].isEmpty())
+                    continue;
+                ++lotRows;
+                const QString batch = r.cells[olderColumn(QStringLiteral("Batch"))];
+                QVERIFY2(newClosing.contains(batch), qPrintable(batch));
+                QCOMPARE(r.cells[olderColumn(QStringLiteral("Closing"))].toDouble(), newClosing.value(batch));
+                QList<double>& sums = perMaterial[material];
+                sums.resize(kPairs.size());
+                for (int p = 0; p < kPairs.size(); ++p)
+                    sums[p] = roundQty(sums[p] + r.cells[olderColumn(kPairs[p])].toDouble());
+            }
+            QCOMPARE(lotRows, int(newClosing.size()));
+            int materials = 0;
+            for (const StockRow& r : items) {
+                if (r.kind != StockRow::Material)
+                    continue;
+                ++materials;
+                const QList<double> sums = perMaterial.value(r.cells[0], QList<double>(kPairs.size(), 0.0));
+                for (int p = 0; p < kPairs.size(); ++p)
+                    QCOMPARE(r.cells[olderColumn(kPairs[p])].toDouble(), sums[p]);
+            }
+            QCOMPARE(materials, 2); // CITRIC ACID and LACTOSE, by name
+        }
+    }
+
+    // A party: each of its materials once with its own sums; a party without lots lists no material;
+    // a material of the year's list without rows in the period keeps its row, quantities empty.
+    void party_data() { addBackendRows(); }
+    void party()
+    {
+        QFETCH(QString, backend);
+        std::unique_ptr<Catalog> c;
+        TRY_DB(c = std::make_unique<Catalog>(backend));
+        const auto itemRows = [&](StockSelection s) {
+            QStringList out;
+            for (const StockRow& r : buildItemwiseStatement(c->db(), s))
+                out << (r.kind == StockRow::Division ? r.cells[1]
+                                                     : QStringList{r.cells[0], r.cells[11], r.cells[12], r.cells[13], r.cells[15],
+                                                                   r.cells[17], r.cells[19], r.cells[20]}
+                                                           .join(QLatin1Char(' ')));
+            return out;
+        };
+        StockSelection s = selection(kYearStart, kYearEnd);
+        QStringList rows;
+        TRY_DB(rows = itemRows(s));
+        QCOMPARE(rows, (QStringList{QStringLiteral("EX-EXPORT"), QStringLiteral("PH-PHARMA"),
+                                    QStringLiteral("RM0001 40.0 120 154.0 100.0 0.0 94.0 718"),
+                                    QStringLiteral("RM0002 10.0 123 0.0 10.0 0.0 0.0 0")}));
+        s.party = 77;
+        TRY_DB(rows = itemRows(s));
+        QCOMPARE(rows, (QStringList{QStringLiteral("EX-EXPORT"), QStringLiteral("PH-PHARMA"),
+                                    QStringLiteral("RM0001 0.0 0 99.5 55.0 0.0 44.5 223"),
+                                    QStringLiteral("RM0002 10.0 123 0.0 10.0 0.0 0.0 0")}));
+        s.party = 78;
+        TRY_DB(rows = itemRows(s));
+        QCOMPARE(rows, (QStringList{QStringLiteral("EX-EXPORT"), QStringLiteral("PH-PHARMA"),
+                                    QStringLiteral("RM0001 40.0 120 54.5 45.0 0.0 49.5 495")}));
+        // Batchwise: the party's lots only.
+        QStringList batches;
+        TRY_DB(for (const StockRow& r : buildBatchwiseStatement(c->db(), s)) batches << r.cells[4]);
+        batches.removeAll(QString());
+        batches.sort();
+        QCOMPARE(batches, (QStringList{QStringLiteral("B2"), QStringLiteral("OB1")}));
+        s.party = 79;
+        TRY_DB(rows = itemRows(s));
+        QCOMPARE(rows, (QStringList{QStringLiteral("EX-EXPORT"), QStringLiteral("PH-PHARMA")}));
+        // June: LACTOSE moved in the year, not in the period.
+        s = selection(QDate(2024, 6, 1), QDate(2024, 6, 30));
+        TRY_DB(rows = itemRows(s));
+        QCOMPARE(rows.last(), QStringLiteral("RM0002       "));
+    }
+
+    // The screen: registered and opened by name while its menu item stays hidden; "Itemwise" on
+    // opening; the batch columns appear at the next Show after "Batchwise"; the export.
+    void screen()
+    {
+        RegisteredFirm firm(QStringLiteral("sqlite"));
+        Session& s = roadSession(firm, QStringLiteral("AL"), extendRoad);
+        registerReportScreens();
+        QVERIFY(Screens::available(QStringLiteral("PlntStkStm")));
+        auto* f = qobject_cast<PlntStkStm*>(Screens::instance(QStringLiteral("PlntStkStm")));
+        QVERIFY(f);
+        f->show();
+        QCOMPARE(f->windowTitle(), QStringLiteral("Stock Statement"));
+        QVERIFY(f->OptItm->isChecked() && !f->OptBatch->isChecked());
+        QCOMPARE(f->CmbFDiv->currentText(), QString()); // division "AL": every division
+        QCOMPARE(f->SGrid->columnCount(), 22);
+        QVERIFY(f->SGrid->isColumnHidden(4) && f->SGrid->isColumnHidden(21) && !f->SGrid->isColumnHidden(11));
+        f->CmbType->setCurrentIndex(f->CmbType->findText(QStringLiteral("RM")));
+        f->dtpto->setDate(kYearEnd);
+
+        QTest::mouseClick(f->CmdShow, Qt::LeftButton);
+        // The Qty/Value row, EX, PH, two materials and the empty row.
+        QCOMPARE(f->SGrid->rowCount(), 1 + 2 + 2 + 1);
+        QVERIFY(f->SGrid->isVisible());
+        QCOMPARE(f->SGrid->item(2, 1)->text(), QStringLiteral("PH-PHARMA"));
+        QCOMPARE(f->SGrid->item(2, 1)->background().color(), QColor(128, 64, 0));
+        QCOMPARE(f->SGrid->item(3, 0)->text(), QStringLiteral("RM0001"));
+        QCOMPARE(f->SGrid->item(3, 19)->text(), QStringLiteral("94.0"));
+
+        // "Batchwise" changes nothing until Show.
+        f->OptBatch->setChecked(true);
+        QVERIFY(f->SGrid->isColumnHidden(4));
+        QTest::mouseClick(f->CmdPrint, Qt::LeftButton); // does nothing
+        QCOMPARE(f->SGrid->rowCount(), 6);
+        QTest::mouseClick(f->CmdShow, Qt::LeftButton);
+        QVERIFY(!f->SGrid->isColumnHidden(4) && !f->SGrid->isColumnHidden(21) && f->SGrid->isColumnHidden(14));
+        // Qty/Value, EX, PH, RM0001 with three lots and a blank row, RM0002 with its lot and a blank row, empty row.
+        QCOMPARE(f->SGrid->rowCount(), 1 + 2 + 3 + 1 + 1 + 1 + 1);
+        QCOMPARE(f->SGrid->item(7, 4)->text(), QStringLiteral("L1"));
+        QCOMPARE(f->SGrid->item(7, 6)->text(), QStringLiteral("12.35"));
+        QCOMPARE(f->SGrid->item(7, 21)->text(), QStringLiteral("ALPHA"));
+
+        // A party: its materials only.
+        f->CmbParty->setCurrentIndex(f->CmbParty->findText(QStringLiteral("GAMMA")));
+        QTest::mouseClick(f->CmdShow, Qt::LeftButton);
+        QCOMPARE(f->SGrid->rowCount(), 1 + 2 + 1);
+        f->CmbParty->setCurrentIndex(-1);
+        QTest::mouseClick(f->CmdShow, Qt::LeftButton);
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("old.xlsx"));
+        setGridExportPrompt([&](QWidget*, const QString&) { return path; });
+        setGridExportOpener([](const QString&) { return true; });
+        QCOMPARE(f->exportGrid(), path);
+        QVERIFY(zipEntry(path, QStringLiteral("xl/workbook.xml")).contains("name=\"StockStm\""));
+        const QString strings = QString::fromUtf8(zipEntry(path, QStringLiteral("xl/sharedStrings.xml")));
+        QVERIFY(strings.contains(QStringLiteral("Stock Statement")));
+        QVERIFY(strings.contains(QStringLiteral("Division : All Division Product : All Prodcut Run On Dt. : ")));
+        QVERIFY(strings.contains(QStringLiteral("From Dt. : 01/04/2024 To Dt. : 31/03/2025")));
+        QVERIFY(strings.contains(QStringLiteral("Received / Oth. Return")));
+        QVERIFY(strings.contains(QStringLiteral("ALPHA")));
+        setGridExportPrompt({});
+        setGridExportOpener({});
+        f->close();
+        settle();
+        Screens::closeAll();
+        s.catalogDb.reset();
+    }
+};
+
+QTEST_MAIN(TstOlderStatement)
+#include "tst_older_statement.moc"
