@@ -168,9 +168,14 @@ private slots:
                 if (cols[k].heading == QLatin1String("Closing") && cols[k].subHeading == QLatin1String("Qty"))
                     newClose = k;
             }
+            // A batch can hold more than one lot (a re-tested lot and its new lot): closings agree per batch.
+            int newLots = 0;
             for (const StockRow& r : statement)
-                if (r.kind == StockRow::Material || r.kind == StockRow::Lot)
-                    newClosing[r.cells[newBatch]] = r.cells[newClose].toDouble();
+                if (r.kind == StockRow::Material || r.kind == StockRow::Lot) {
+                    ++newLots;
+                    newClosing[r.cells[newBatch]] = roundQty(newClosing.value(r.cells[newBatch]) + r.cells[newClose].toDouble());
+                }
+            QHash<QString, double> olderClosing;
             QHash<QString, QList<double>> perMaterial;
             QString material;
             int lotRows = 0;
@@ -182,13 +187,14 @@ private slots:
                 ++lotRows;
                 const QString batch = r.cells[olderColumn(QStringLiteral("Batch"))];
                 QVERIFY2(newClosing.contains(batch), qPrintable(batch));
-                QCOMPARE(r.cells[olderColumn(QStringLiteral("Closing"))].toDouble(), newClosing.value(batch));
+                olderClosing[batch] = roundQty(olderClosing.value(batch) + r.cells[olderColumn(QStringLiteral("Closing"))].toDouble());
                 QList<double>& sums = perMaterial[material];
                 sums.resize(kPairs.size());
                 for (int p = 0; p < kPairs.size(); ++p)
                     sums[p] = roundQty(sums[p] + r.cells[olderColumn(kPairs[p])].toDouble());
             }
-            QCOMPARE(lotRows, int(newClosing.size()));
+            QCOMPARE(lotRows, newLots);
+            QCOMPARE(olderClosing, newClosing);
             int materials = 0;
             for (const StockRow& r : items) {
                 if (r.kind != StockRow::Material)
@@ -223,12 +229,12 @@ private slots:
         QStringList rows;
         TRY_DB(rows = itemRows(s));
         QCOMPARE(rows, (QStringList{QStringLiteral("EX-EXPORT"), QStringLiteral("PH-PHARMA"),
-                                    QStringLiteral("RM0001 40.0 120 154.0 100.0 0.0 94.0 718"),
+                                    QStringLiteral("RM0001 40.0 120 173.0 120.0 0.0 93.0 713"),
                                     QStringLiteral("RM0002 10.0 123 0.0 10.0 0.0 0.0 0")}));
         s.party = 77;
         TRY_DB(rows = itemRows(s));
         QCOMPARE(rows, (QStringList{QStringLiteral("EX-EXPORT"), QStringLiteral("PH-PHARMA"),
-                                    QStringLiteral("RM0001 0.0 0 99.5 55.0 0.0 44.5 223"),
+                                    QStringLiteral("RM0001 0.0 0 118.5 75.0 0.0 43.5 218"),
                                     QStringLiteral("RM0002 10.0 123 0.0 10.0 0.0 0.0 0")}));
         s.party = 78;
         TRY_DB(rows = itemRows(s));
@@ -275,7 +281,7 @@ private slots:
         QCOMPARE(f->SGrid->item(2, 1)->text(), QStringLiteral("PH-PHARMA"));
         QCOMPARE(f->SGrid->item(2, 1)->background().color(), QColor(128, 64, 0));
         QCOMPARE(f->SGrid->item(3, 0)->text(), QStringLiteral("RM0001"));
-        QCOMPARE(f->SGrid->item(3, 19)->text(), QStringLiteral("94.0"));
+        QCOMPARE(f->SGrid->item(3, 19)->text(), QStringLiteral("93.0"));
 
         // "Batchwise" changes nothing until Show.
         f->OptBatch->setChecked(true);
@@ -284,11 +290,12 @@ private slots:
         QCOMPARE(f->SGrid->rowCount(), 6);
         QTest::mouseClick(f->CmdShow, Qt::LeftButton);
         QVERIFY(!f->SGrid->isColumnHidden(4) && !f->SGrid->isColumnHidden(21) && f->SGrid->isColumnHidden(14));
-        // Qty/Value, EX, PH, RM0001 with three lots and a blank row, RM0002 with its lot and a blank row, empty row.
-        QCOMPARE(f->SGrid->rowCount(), 1 + 2 + 3 + 1 + 1 + 1 + 1);
-        QCOMPARE(f->SGrid->item(7, 4)->text(), QStringLiteral("L1"));
-        QCOMPARE(f->SGrid->item(7, 6)->text(), QStringLiteral("12.35"));
-        QCOMPARE(f->SGrid->item(7, 21)->text(), QStringLiteral("ALPHA"));
+        // Qty/Value, EX, PH, RM0001 with four lots (a re-tested lot's new lot among them) and a blank
+        // row, RM0002 with its lot and a blank row, empty row.
+        QCOMPARE(f->SGrid->rowCount(), 1 + 2 + 4 + 1 + 1 + 1 + 1);
+        QCOMPARE(f->SGrid->item(8, 4)->text(), QStringLiteral("L1"));
+        QCOMPARE(f->SGrid->item(8, 6)->text(), QStringLiteral("12.35"));
+        QCOMPARE(f->SGrid->item(8, 21)->text(), QStringLiteral("ALPHA"));
 
         // A party: its materials only.
         f->CmbParty->setCurrentIndex(f->CmbParty->findText(QStringLiteral("GAMMA")));

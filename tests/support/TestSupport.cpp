@@ -112,6 +112,9 @@ void writeRegistry(const QList<FirmFixture>& firms, const QStringList& yearsOfFi
         // connection another part of the test still holds writing the old pages into the new
         // file's journal.
         Transaction t(*reg);
+        // Triggers a test put on the registry to make its writes fail go with it.
+        for (const QVariantMap& trigger : reg->rows(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'trigger'")))
+            reg->exec(QStringLiteral("DROP TRIGGER \"%1\"").arg(trigger.value(QStringLiteral("name")).toString()));
         for (const char* table : {"REGFIRM", "CYEAR", "VERUPD", "USERMAS", "USERRIGHTS", "USERMENUS"})
             reg->exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
         t.commit();
