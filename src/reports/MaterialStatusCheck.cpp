@@ -1,6 +1,7 @@
 #include "reports/MaterialStatusCheck.h"
 #include "frame/ExportGridToExcel.h"
 #include "frame/ListHelpers.h" // textParam
+#include "frame/LookupGrid.h"
 #include "frame/Messages.h"
 #include "frame/PassEntry.h"
 #include "frame/Session.h"
@@ -106,6 +107,27 @@ PlntItemUpdate::PlntItemUpdate(QWidget* parent) : QWidget(parent)
     } catch (const DbError&) {
     }
     CmbDiv->setCurrentIndex(CmbDiv->count() - 1);
+
+    // The material lookup: active materials, by code from the code box and by name from the name box.
+    IGrid = new LookupGrid(QStringLiteral("IGrid"), this);
+    IGrid->setColumns({{QStringLiteral("Code"), QStringLiteral("itmcd"), 90}, {QStringLiteral("Name"), QStringLiteral("itmnm"), 260},
+                       {QStringLiteral("Pack"), QStringLiteral("opack"), 70}});
+    IGrid->setSource([this](bool byName) {
+        try {
+            return session().catalogConn().rows(
+                QStringLiteral("SELECT ItmCD, ItmNM, OPack, DivCD FROM MstItem WHERE COALESCE(DAct, 0) = 0 ORDER BY ")
+                + (byName ? QStringLiteral("ItmNM") : QStringLiteral("ItmCD")));
+        } catch (const DbError& e) {
+            Msg::error(e.message(), this);
+            return QList<QVariantMap>();
+        }
+    });
+    IGrid->setKeyFields(QStringLiteral("itmcd"), QStringLiteral("itmnm"));
+    IGrid->attach(TxtICode, TxtIName);
+    IGrid->onChosen = [this](const QVariantMap& row) {
+        if (takeMaterial(row.value(QStringLiteral("itmcd")).toString()))
+            CmbBat->setFocus();
+    };
 
     connect(CmbBat, &QComboBox::currentIndexChanged, this, [this](int i) {
         for (QComboBox* hidden : {CmbIMfg, CmbIBatch, CmbIExp})

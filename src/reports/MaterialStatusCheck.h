@@ -4,6 +4,7 @@
 #include <QWidget>
 
 class QComboBox;
+namespace tarex { class LookupGrid; }
 class QFrame;
 class QLineEdit;
 class QPushButton;
@@ -30,6 +31,7 @@ public:
     const QList<BatchDocument>& documents() const { return m_documents; }
     int correctionRow() const { return m_correctionRow; }
 
+    LookupGrid* IGrid;
     QLineEdit* TxtICode;
     QLineEdit* TxtIName;
     QLineEdit* TxtISR;
