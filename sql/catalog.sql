@@ -1257,3 +1257,59 @@ GO
 CREATE INDEX testreqgen_Stock ON testreqgen (ItmCD, DepCD, mfgcd, batch, exp, mfg, srnno, srndt, arno, ardt, trlock,
                                              AcYr, remark, qty, crqty, sqty, DivCD, partycd);
 GO
+
+
+-- @schema 24
+-- Every document row that carries a batch of a material, one kind per source: INW goods receipt
+-- lines, TRQ test requests (both request tables), STK the stock lot itself, RTT re-test notes, OUT
+-- batch record lines, OTM other issue lines, OTP other return lines, STA stock adjustment vouchers.
+-- HD is the row's type text (its first three letters are the kind), ORD the kind's place in the
+-- listing, VRNo and Sr the document's number and line; each row shows the lot values as stored in
+-- that row. Rows with no sample carry no sample number or date.
+CREATE INDEX PurDPlnt_Lot ON PurDPlnt (ItmCD, Batch);
+GO
+CREATE INDEX testreq_Lot ON testreq (ItmCD, batch);
+GO
+CREATE INDEX plntstock_Batch ON plntstock (ItmCD, Batch);
+GO
+CREATE VIEW PrdBatchChk AS
+SELECT 'INWARD No. ' || CAST(d.VRNo AS VARCHAR(12)) AS HD, 1 AS ORD, d.DepCD AS DepCD, d.VRNo AS VRNo, d.Sr AS Sr,
+       d.ItmCD AS ItmCd, d.Batch AS Batch, d.Mfg AS Mfg, d.Exp AS Exp, d.Rate AS Rate,
+       d.SRNNo AS srnno, d.SRNDt AS srndt, d.ARNo AS ARNo, d.ARDt AS ARDT, d.smpno AS smpno, d.smpdt AS smpdt
+FROM PurDPlnt d
+UNION ALL
+SELECT 'TRQ Request No. ' || CAST(g.reqno AS VARCHAR(12)), 2, g.DepCD, g.reqno, 0,
+       g.ItmCD, g.batch, g.mfg, g.exp, g.rate, g.srnno, g.srndt, g.arno, g.ardt, g.smpno, g.smpdt
+FROM testreqgen g
+UNION ALL
+SELECT 'TRQ Sample No. ' || CAST(t.smpno AS VARCHAR(12)), 2, t.DepCD, t.smpno, 1,
+       t.ItmCD, t.batch, t.mfg, t.exp, t.rate, t.srnno, t.srndt, t.arno, t.ardt, t.smpno, t.smpdt
+FROM testreq t
+UNION ALL
+SELECT 'STK Lot ' || s.DepCD, 3, s.DepCD, s.SRNNo, 0,
+       s.ItmCD, s.Batch, s.Mfg, s.Exp, s.Rate, s.SRNNo, s.SRNDt, s.ARNo, s.ARDt, s.smpno, s.smpdt
+FROM plntstock s
+UNION ALL
+SELECT 'RTT Re-Test No. ' || CAST(r.VRNo AS VARCHAR(12)), 4, r.DepCD, r.VRNo, 0,
+       r.ItmCD, r.Batch, r.Mfg, r.Exp, r.Rate, r.SRNNo, r.SRNDt, r.ARNo, r.ARDt, r.smpno, r.smpdt
+FROM retestplnt r
+UNION ALL
+SELECT 'OUT BMR No. ' || CAST(b.VRNo AS VARCHAR(12)), 5, b.DepCD, b.VRNo, b.SR,
+       b.Itmcd, b.Batch, b.Mfg, b.Exp, b.Rate, b.SRNNo, b.SRNDt, b.ARNo, b.ARDt,
+       CAST(NULL AS INTEGER), CAST(NULL AS DATE)
+FROM SaleDPlnt b
+UNION ALL
+SELECT 'OTM Other Issue No. ' || CAST(i.VRNo AS VARCHAR(12)), 6, i.DepCD, i.VRNo, i.Sr,
+       i.ItmCD, i.Batch, i.Mfg, i.Exp, i.Rate, i.SRNNo, i.SRNDt, i.ARNo, i.ARDt,
+       CAST(NULL AS INTEGER), CAST(NULL AS DATE)
+FROM OthIDPlnt i
+UNION ALL
+SELECT 'OTP Other Return No. ' || CAST(o.VRNo AS VARCHAR(12)), 7, o.DepCD, o.VRNo, o.Sr,
+       o.ItmCD, o.Batch, o.Mfg, o.Exp, o.Rate, o.SRNNo, o.SRNDt, o.ARNo, o.ARDt,
+       CAST(NULL AS INTEGER), CAST(NULL AS DATE)
+FROM OthRtDPlnt o
+UNION ALL
+SELECT 'STA Adjustment No. ' || CAST(a.VRNo AS VARCHAR(12)), 8, a.DepCD, a.VRNo, 0,
+       a.ItmCD, a.Batch, a.Mfg, a.Exp, a.Rate, a.SRNNo, a.SRNDt, a.ARNo, a.ARDt, a.smpno, a.smpdt
+FROM StockadjPlnt a;
+GO

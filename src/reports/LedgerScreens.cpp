@@ -274,16 +274,23 @@ PlntItemLedger::PlntItemLedger(QWidget* parent) : LedgerScreen(false, parent)
 
 bool PlntItemLedger::update()
 {
+    if (!updateLotStock(this, TxtICode, TxtIName))
+        return false;
+    takeMaterial(TxtICode->text());
+    return true;
+}
+
+bool updateLotStock(QWidget* screen, QLineEdit* code, QLineEdit* name)
+{
     try {
-        RecalcLotStock(session().catalogConn(), session().firm.siteCode, TxtICode->text());
+        RecalcLotStock(session().catalogConn(), session().firm.siteCode, code->text());
     } catch (const DbError& e) {
-        if (TxtICode->text().trimmed().isEmpty())
-            TxtIName->setFocus();
-        Msg::info(e.message(), this);
+        if (code->text().trimmed().isEmpty())
+            name->setFocus();
+        Msg::info(e.message(), screen);
         return false;
     }
-    Msg::info(kStockUpdatedMessage, this);
-    takeMaterial(TxtICode->text());
+    Msg::info(kStockUpdatedMessage, screen);
     return true;
 }
 

@@ -67,6 +67,11 @@ public:
     explicit BinCard(QWidget* parent = nullptr);
 };
 
+// "Update" of the screens that recalculate a material's lot stock: RecalcLotStock for the material in
+// `code` at this site, then "Product stock updation done."; a refusal is shown (the cursor to `name`
+// when there is no material). False when refused.
+bool updateLotStock(QWidget* screen, QLineEdit* code, QLineEdit* name);
+
 // Opens the screen of the document behind a ledger line and loads that document: 10 the goods
 // receipt note, 20 the batch manufacturing record, 22 the test request. False for any other type or
 // a document the screen does not find.

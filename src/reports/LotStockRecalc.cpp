@@ -17,9 +17,12 @@ QString keyText(const LotKey& k)
 }
 } // namespace
 
-int RecalcLotStock(Db& db, const QString& site, const QString& itemCode)
+namespace {
+// Sets the lots of the material at the site from their movements. Strict: a lot without movements
+// gets 0 and a movement naming no lot refuses the whole; otherwise such lots keep their closing stock
+// and such movements are counted.
+RecalcOutcome recalc(Db& db, const QString& site, const QString& code, bool strict)
 {
-    const QString code = itemCode.trimmed();
     if (code.isEmpty())
         throw RecalcRefused(kSelectProductMessage);
     Transaction tx(db);
@@ -37,23 +40,44 @@ int RecalcLotStock(Db& db, const QString& site, const QString& itemCode)
         const LotKey key = lotKeyFrom(r);
         totals.insert(keyText(key), {key, r.qty("sqty")});
     }
-    int set = 0;
+    RecalcOutcome out;
     for (const StockLot& lot : lots.lots({.itemCode = code})) {
-        const double closing = roundQty(totals.take(keyText(lot.key)).second);
+        const auto found = totals.constFind(keyText(lot.key));
+        if (found == totals.constEnd() && !strict)
+            continue;
+        const double closing = found == totals.constEnd() ? 0.0 : roundQty(found->second);
+        totals.remove(keyText(lot.key));
         if (closing < 0)
             throw RecalcRefused(QStringLiteral("The documents of the stock lot of %1 give out %2 more than it took in.\n"
                                                "Nothing was changed.")
                                     .arg(describeLot(lot.key), fixed(-closing, 3)));
         lots.setClosing(lot.key, closing);
-        ++set;
+        ++out.lots;
+        if (roundQty(lot.closing) != closing)
+            ++out.changed;
     }
-    for (const auto& [key, total] : std::as_const(totals))
-        if (roundQty(total) != 0)
+    for (const auto& [key, total] : std::as_const(totals)) {
+        if (roundQty(total) == 0)
+            continue;
+        if (strict)
             throw RecalcRefused(QStringLiteral("Documents move %1 on the stock lot of %2, which the catalog does not hold.\n"
                                                "Nothing was changed.")
                                     .arg(fixed(roundQty(total), 3), describeLot(key)));
+        ++out.unmatched;
+    }
     tx.commit();
-    return set;
+    return out;
+}
+} // namespace
+
+int RecalcLotStock(Db& db, const QString& site, const QString& itemCode)
+{
+    return recalc(db, site, itemCode.trimmed(), true).lots;
+}
+
+RecalcOutcome recalcLotsAfterCorrection(Db& db, const QString& site, const QString& itemCode)
+{
+    return recalc(db, site, itemCode.trimmed(), false);
 }
 
 } // namespace tarex

@@ -22,4 +22,17 @@ public:
 // (the message names the lot); DbError when the catalog refuses a statement.
 int RecalcLotStock(Db& db, const QString& site, const QString& itemCode);
 
+// What a recalculation after an A.R. number correction did at one site.
+struct RecalcOutcome {
+    int lots = 0;      // lots whose documents were summed
+    int changed = 0;   // lots whose closing stock it changed
+    int unmatched = 0; // lot keys that documents move stock on but the site does not hold
+};
+// The recalculation that follows a correction of the A.R. number on one kind of document, inside the
+// caller's transaction: documents of the lot not corrected yet still name the old key, so a lot that
+// no movement names keeps its closing stock and movements naming no lot are only counted (the user
+// corrects those documents next). A lot whose documents sum below zero is still refused
+// (RecalcRefused, nothing changed).
+RecalcOutcome recalcLotsAfterCorrection(Db& db, const QString& site, const QString& itemCode);
+
 } // namespace tarex

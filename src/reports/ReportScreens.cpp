@@ -2,6 +2,7 @@
 #include "frame/Screens.h"
 #include "reports/BatchRegisterScreen.h"
 #include "reports/LedgerScreens.h"
+#include "reports/MaterialStatusCheck.h"
 #include "reports/StockReportForms.h"
 
 namespace tarex {
@@ -19,6 +20,7 @@ void registerReportScreens()
     // The depot stock reports: registered, though no menu item opens them.
     Screens::add(QStringLiteral("OpeningStockRep"), [] { return new OpeningStockRep; });
     Screens::add(QStringLiteral("NrExpiryStockReport"), [] { return new NrExpiryStockReport; });
+    Screens::add(QStringLiteral("PlntItemUpdate"), [] { return new PlntItemUpdate; });
 }
 
 } // namespace tarex
