@@ -1,4 +1,5 @@
 #include "SyntheticMovements.h"
+#include "frame/MovementJournal.h"
 
 #include <QDate>
 #include <QList>
@@ -22,6 +23,8 @@ qint64 generateMovements(Db& db, qint64 movements, int materials, const QString&
     const qint64 records = (lines + perRecord - 1) / perRecord;
     const QDate firstDay(2000 + yearCode / 100, 4, 1);
     Transaction t(db);
+    // A bulk load: the movement journal is summed once at the end, not row by row.
+    MovementJournal::removeTriggers(db);
 
     db.exec(kSequence + QStringLiteral("INSERT INTO MstItem (ItmCD, ItmNM, Mode, IPack, DAct) "
                                        "SELECT 'M' || CAST(i + 1 AS VARCHAR(10)), 'MATERIAL ' || CAST(i + 1 AS VARCHAR(10)), "
@@ -110,6 +113,7 @@ qint64 generateMovements(Db& db, qint64 movements, int materials, const QString&
                                 .arg(lotColumns.arg(item(w), w)),
             {others, yearCode, site, firstDay, firstDay, others});
     db.exec(QStringLiteral("DROP TABLE BenchDay"));
+    MovementJournal::install(db);
     t.commit();
     db.exec(QStringLiteral("ANALYZE"));
     return lots;

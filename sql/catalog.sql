@@ -1313,3 +1313,10 @@ SELECT 'STA Adjustment No. ' || CAST(a.VRNo AS VARCHAR(12)), 8, a.DepCD, a.VRNo,
        a.ItmCD, a.Batch, a.Mfg, a.Exp, a.Rate, a.SRNNo, a.SRNDt, a.ARNo, a.ARDt, a.smpno, a.smpdt
 FROM StockadjPlnt a;
 GO
+
+
+-- @schema 25
+-- The movement journal: every kind of stock movement summed per lot, kind, day and year
+-- (PlntLotKey, PlntLotMove), kept by triggers on the documents' tables; the stock statements read it.
+-- The program makes its tables and triggers from its movement kinds and fills it from the documents.
+-- @install movement journal

@@ -1,5 +1,6 @@
 #include "frame/CatalogSchema.h"
 #include "frame/FirmRegistry.h"
+#include "frame/MovementJournal.h"
 
 #include <QRegularExpression>
 
@@ -39,6 +40,17 @@ QList<Step> schemaSteps()
 
 const QString kVersionTable = QStringLiteral("SchemaVersion");
 
+// A step holding this line installs the movement journal (its triggers are made from the movement
+// kinds, in each back end's own trigger language) after its own statements.
+const QString kInstallJournal = QStringLiteral("-- @install movement journal");
+
+void runStep(Db& catalog, const QString& sql)
+{
+    catalog.execScript(sql);
+    if (sql.contains(kInstallJournal))
+        MovementJournal::install(catalog);
+}
+
 void ensureVersionTable(Db& db)
 {
     db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS SchemaVersion (Version INTEGER NOT NULL)"));
@@ -66,7 +78,7 @@ int versionOf(Db& catalog)
 void build(Db& catalog)
 {
     Transaction t(catalog);
-    catalog.execScript(builtInScript(QStringLiteral(":/sql/catalog.sql")));
+    runStep(catalog, builtInScript(QStringLiteral(":/sql/catalog.sql")));
     recordVersion(catalog, latestVersion());
     t.commit();
 }
@@ -88,7 +100,7 @@ int upgrade(Db& catalog, int target)
             continue;
         try {
             Transaction t(catalog);
-            catalog.execScript(m.sql);
+            runStep(catalog, m.sql);
             recordVersion(catalog, m.version);
             t.commit();
         } catch (const DbError& e) {

@@ -137,6 +137,8 @@ void Db::open()
         exec(QStringLiteral("SET jit = off"));
         // Parallel workers only for large scans: starting them cost more than one material's movements.
         exec(QStringLiteral("SET parallel_setup_cost = 10000"));
+        // Room to sum the stock of every lot of a division in memory (the default 4 MB spills to disk).
+        exec(QStringLiteral("SET work_mem = '32MB'"));
         return;
     }
     try {

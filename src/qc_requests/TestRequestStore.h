@@ -1,5 +1,6 @@
 #pragma once
 #include "frame/ListHelpers.h" // kNoneCode
+#include "frame/StockMovementKinds.h" // kRetestRemark
 #include "masters/StockLot.h"  // kRejectedDecision
 #include "platform/Db.h"
 
@@ -38,7 +39,7 @@ inline const QString kStatusUnderTest = QStringLiteral("U-Material Undertest");
 inline const QString kStatusApproved = QStringLiteral("A-Material Approved");
 inline const QString kStatusRejected = kRejectedDecision;
 // The remark of a line listed from a re-test note.
-inline const QString kRetestRemark = QStringLiteral("RE-TEST");
+// kRetestRemark: frame/StockMovementKinds.h
 // The test type a line takes when its list gives none.
 inline const QString kDefaultTestType = QStringLiteral("IP");
 

@@ -11,8 +11,6 @@ namespace tarex {
 
 namespace {
 
-const QString kRetestRemark = QStringLiteral("RE-TEST");
-
 QVariant text(const QString& s) { return textParam(s); }
 int code(const QVariant& v) { return v.isNull() || !v.isValid() ? kNoneCode : v.toInt(); }
 bool isRetest(const QString& remark) { return remark.trimmed() == kRetestRemark; }

@@ -1,205 +1,12 @@
 #include "reports/StockMovements.h"
 #include "frame/DateBox.h"    // dateParam
 #include "frame/ListHelpers.h" // textParam
+#include "frame/MovementJournal.h"
 #include "platform/Numbers.h"
-#include "qc_requests/TestRequestStore.h" // kRetestRemark
 
 namespace tarex {
 
 namespace {
-
-// The batch record's header and its product, for the lines of a batch manufacturing record.
-const QString kBatchRecordHeader =
-    QStringLiteral("JOIN SaleMPlnt M ON M.DivCD = L.DivCD AND M.TrnType = L.TrnType AND M.billtype = L.billtype "
-                   "AND M.AcYr = L.AcYr AND M.VRNo = L.VRNo");
-const QString kBatchProduct = QStringLiteral("LEFT JOIN MstItem P ON P.ItmCD = M.FItmCD");
-const QList<std::pair<QString, QString>> kBatchRecordColumns{
-    {QStringLiteral("FItmCD"), QStringLiteral("M.FItmCD")},   {QStringLiteral("ItmNm"), QStringLiteral("P.ItmNM")},
-    {QStringLiteral("BatchNo"), QStringLiteral("M.BatchNo")}, {QStringLiteral("BatchSize"), QStringLiteral("M.BatchSize")},
-    {QStringLiteral("Assay"), QStringLiteral("L.Assay")},     {QStringLiteral("LodWat"), QStringLiteral("L.LodWat")},
-    {QStringLiteral("BillType"), QStringLiteral("L.billtype")}};
-
-// The lines of other issue or other return notes (one kind each), dated and addressed by their header.
-MovementKind otherNoteKind(const QString& code, int trnType, int order, int sign, const QString& lines,
-                           const QString& header, const QString& statementColumn)
-{
-    return MovementKind{.code = code,
-                        .trnType = trnType,
-                        .order = order,
-                        .sign = sign,
-                        .opening = false,
-                        .from = QStringLiteral("%1 L JOIN %2 M ON M.DivCD = L.DivCD AND M.TrnType = L.TrnType "
-                                               "AND M.BillType = L.billtype AND M.AcYr = L.AcYr AND M.VRNo = L.VRNo "
-                                               "AND M.DepCD = L.DepCD")
-                                    .arg(lines, header),
-                        .where = QStringLiteral("L.TrnType = %1").arg(trnType),
-                        .details = QStringLiteral("LEFT JOIN MstAc A ON A.Accode = M.Accode"),
-                        .qty = QStringLiteral("L.Qty"),
-                        .net = {},
-                        .date = QStringLiteral("M.VRDate"),
-                        .number = QStringLiteral("L.VRNo"),
-                        .division = QStringLiteral("L.DivCD"),
-                        .year = QStringLiteral("L.AcYr"),
-                        .more = {{QStringLiteral("accode"), QStringLiteral("M.Accode")},
-                                 {QStringLiteral("FullName"), QStringLiteral("A.Name")},
-                                 {QStringLiteral("Assay"), QStringLiteral("L.Assay")},
-                                 {QStringLiteral("LodWat"), QStringLiteral("L.LodWat")},
-                                 {QStringLiteral("BillType"), QStringLiteral("L.billtype")}},
-                        .statement = statementColumn};
-}
-
-QList<MovementKind> buildKinds()
-{
-    QList<MovementKind> k;
-    // Opening stock: the lot's own opening figure (the opening stock screen's lots and those carried
-    // into the year), dated by the lot.
-    k << MovementKind{.code = QStringLiteral("OP"),
-                      .trnType = 0,
-                      .order = 0,
-                      .sign = 1,
-                      .opening = true,
-                      .from = QStringLiteral("plntstock L"),
-                      .where = QStringLiteral("L.OPStc <> 0"),
-                      .details = {},
-                      .qty = QStringLiteral("L.OPStc"),
-                      .net = {},
-                      .date = QStringLiteral("L.SRNDt"),
-                      .number = QStringLiteral("0"),
-                      .division = {},
-                      .year = {},
-                      .more = {{QStringLiteral("Assay"), QStringLiteral("L.Assay")},
-                               {QStringLiteral("LodWat"), QStringLiteral("L.LodWat")}},
-                      .statement = {}};
-    // Receipt and release: a received line enters the closing stock when its test request is released
-    // (approved or rejected alike): what was received in issue units less what was drawn for the test.
-    // Dated by the receipt note; the released request names the lot with its A.R. number and date.
-    // The new lot of a re-test note enters the same way, by the quantity put up for re-test less the
-    // sample (no conversion: it is counted in issue units already), dated by the note.
-    k << MovementKind{.code = QStringLiteral("IN"),
-                      .trnType = 10,
-                      .order = 1,
-                      .sign = 1,
-                      .opening = false,
-                      .from = QStringLiteral("testreqgen L"),
-                      .where = QStringLiteral("COALESCE(L.trlock, 0) = 1"),
-                      .details = QStringLiteral("LEFT JOIN MstAc A ON A.Accode = L.Accode"),
-                      .qty = QStringLiteral("L.qty"),
-                      .net = QStringLiteral("CASE WHEN L.remark = '%1' THEN L.qty - L.sqty "
-                                            "ELSE ROUND(L.qty * COALESCE(NULLIF(L.crqty, 0), 1), 3) - L.sqty END")
-                                 .arg(kRetestRemark),
-                      .date = QStringLiteral("CASE WHEN L.remark = '%1' THEN L.refdt ELSE L.srndt END").arg(kRetestRemark),
-                      .number = QStringLiteral("L.srnno"),
-                      .division = QStringLiteral("L.DivCD"),
-                      .year = QStringLiteral("L.AcYr"),
-                      .more = {{QStringLiteral("CRQty"), QStringLiteral("COALESCE(NULLIF(L.crqty, 0), 1)")},
-                               {QStringLiteral("SQty"), QStringLiteral("L.sqty")},
-                               {QStringLiteral("accode"), QStringLiteral("L.Accode")},
-                               {QStringLiteral("FullName"), QStringLiteral("A.Name")},
-                               {QStringLiteral("Assay"), QStringLiteral("L.assay")},
-                               {QStringLiteral("LodWat"), QStringLiteral("L.lodwat")},
-                               {QStringLiteral("BillType"), QStringLiteral("L.billtype")}},
-                      .statement = QStringLiteral("Inqty")};
-    // Goods received straight into closing stock: an own material's line of a receipt note entered
-    // before GST (what it booked, ClQty), dated by the note.
-    k << MovementKind{.code = QStringLiteral("GR"),
-                      .trnType = 10,
-                      .order = 1,
-                      .sign = 1,
-                      .opening = false,
-                      .from = QStringLiteral("PurDPlnt L"),
-                      .where = QStringLiteral("L.TrnType = 10 AND COALESCE(L.ClQty, 0) <> 0"),
-                      .details = QStringLiteral("LEFT JOIN PurMPlnt M ON M.DivCD = L.DivCD AND M.BillType = L.billtype "
-                                                "AND M.AcYr = L.AcYr AND M.TrnType = L.TrnType AND M.VRNo = L.VRNo "
-                                                "AND M.DepCD = L.DepCD LEFT JOIN MstAc A ON A.Accode = M.Accode"),
-                      .qty = QStringLiteral("L.ClQty"),
-                      .net = {},
-                      .date = QStringLiteral("L.SRNDt"),
-                      .number = QStringLiteral("L.SRNNo"),
-                      .division = QStringLiteral("L.DivCD"),
-                      .year = QStringLiteral("L.AcYr"),
-                      .more = {{QStringLiteral("accode"), QStringLiteral("M.Accode")},
-                               {QStringLiteral("FullName"), QStringLiteral("A.Name")},
-                               {QStringLiteral("Assay"), QStringLiteral("L.Assay")},
-                               {QStringLiteral("LodWat"), QStringLiteral("L.LodWat")},
-                               {QStringLiteral("BillType"), QStringLiteral("L.billtype")}},
-                      .statement = QStringLiteral("GRqty")};
-    // Material handed back from production on a batch record line, on the return's date.
-    k << MovementKind{.code = QStringLiteral("SR"),
-                      .trnType = 20,
-                      .order = 2,
-                      .sign = 1,
-                      .opening = false,
-                      .from = QStringLiteral("SaleDPlnt L"),
-                      .where = QStringLiteral("L.TrnType = 20 AND L.RtnQty <> 0"),
-                      .details = QStringLiteral("LEFT ") + kBatchRecordHeader + QStringLiteral(" ") + kBatchProduct,
-                      .qty = QStringLiteral("L.RtnQty"),
-                      .net = {},
-                      .date = QStringLiteral("L.RtnVrDt"),
-                      .number = QStringLiteral("L.VRNo"),
-                      .division = QStringLiteral("L.DivCD"),
-                      .year = QStringLiteral("COALESCE(NULLIF(L.RtnAcYr, 0), L.AcYr)"),
-                      .more = kBatchRecordColumns,
-                      .statement = QStringLiteral("RNqty")};
-    // Batch issue: a batch manufacturing record line, on the record's date.
-    k << MovementKind{.code = QStringLiteral("OU"),
-                      .trnType = 20,
-                      .order = 3,
-                      .sign = -1,
-                      .opening = false,
-                      .from = QStringLiteral("SaleDPlnt L ") + kBatchRecordHeader,
-                      .where = QStringLiteral("L.TrnType = 20"),
-                      .details = kBatchProduct,
-                      .qty = QStringLiteral("L.Qty"),
-                      .net = {},
-                      .date = QStringLiteral("M.VRDate"),
-                      .number = QStringLiteral("L.VRNo"),
-                      .division = QStringLiteral("L.DivCD"),
-                      .year = QStringLiteral("L.AcYr"),
-                      .more = kBatchRecordColumns,
-                      .statement = QStringLiteral("Outqty")};
-    // Other return: material an internal department gives back; other issue: material taken out for
-    // one. Both on the note's date.
-    k << otherNoteKind(QStringLiteral("RN"), 25, 2, 1, QStringLiteral("OthRtDPlnt"), QStringLiteral("OthRtMPlnt"),
-                       QStringLiteral("RNqty"));
-    k << otherNoteKind(QStringLiteral("IU"), 21, 4, -1, QStringLiteral("OthIDPlnt"), QStringLiteral("OthIMPlnt"),
-                       QStringLiteral("IUqty"));
-    // Stock destroy and adjustment: a lot written off; Qty is what it held then. Last in a day.
-    k << MovementKind{.code = QStringLiteral("SA"),
-                      .trnType = 31,
-                      .order = 5,
-                      .sign = -1,
-                      .opening = false,
-                      .from = QStringLiteral("StockadjPlnt L"),
-                      .where = QStringLiteral("L.TrnType = 31"),
-                      .details = {},
-                      .qty = QStringLiteral("L.Qty"),
-                      .net = {},
-                      .date = QStringLiteral("L.VRDate"),
-                      .number = QStringLiteral("L.VRNo"),
-                      .division = QStringLiteral("L.DivCD"),
-                      .year = QStringLiteral("L.AcYr"),
-                      .more = {{QStringLiteral("BillType"), QStringLiteral("L.BillType")}},
-                      .statement = QStringLiteral("SAqty")};
-    // Re-test note: what quality control took out of the re-tested lot, on the note's date.
-    k << MovementKind{.code = QStringLiteral("RT"),
-                      .trnType = 11,
-                      .order = 4,
-                      .sign = -1,
-                      .opening = false,
-                      .from = QStringLiteral("retestplnt L"),
-                      .where = QStringLiteral("L.TrnType = 11"),
-                      .details = {},
-                      .qty = QStringLiteral("L.Qty"),
-                      .net = {},
-                      .date = QStringLiteral("L.VRDate"),
-                      .number = QStringLiteral("L.VRNo"),
-                      .division = QStringLiteral("L.DivCD"),
-                      .year = QStringLiteral("L.AcYr"),
-                      .more = {{QStringLiteral("accode"), QStringLiteral("L.accode")},
-                               {QStringLiteral("BillType"), QStringLiteral("L.BillType")}},
-                      .statement = QStringLiteral("RTqty")};
-    return k;
-}
 
 enum class Scope {
     Opening, // before a date, with the year's opening; Qty signed
@@ -322,20 +129,6 @@ MovementFilter trimmed(MovementFilter f)
 
 } // namespace
 
-const QList<MovementKind>& movementKinds()
-{
-    static const QList<MovementKind> kinds = buildKinds();
-    return kinds;
-}
-
-const MovementKind* movementKind(const QString& code)
-{
-    for (const MovementKind& k : movementKinds())
-        if (k.code == code)
-            return &k;
-    return nullptr;
-}
-
 QStringList movementColumns()
 {
     QStringList c{QStringLiteral("GNM"),   QStringLiteral("TrnType"), QStringLiteral("ORD"),
@@ -385,13 +178,6 @@ QStringList statementQtyColumns()
 
 namespace {
 
-// The lot's columns in the order the movement tables' lot indexes hold them, so that a kind's rows
-// are summed per lot as the index hands them over, without a sort.
-const QStringList kLotOrder{QStringLiteral("ItmCD"), QStringLiteral("DepCD"), QStringLiteral("MfgCD"),
-                            QStringLiteral("Batch"), QStringLiteral("Exp"),   QStringLiteral("Mfg"),
-                            QStringLiteral("SRNNo"), QStringLiteral("SRNDt"), QStringLiteral("ARNo"),
-                            QStringLiteral("ARDt")};
-
 // The rows of a kind up to `to` in the year (those before `from` as well, and the opening kind's
 // whatever their date): the date and year conditions of the opening on `from` and of the period
 // `from` to `to` taken together.
@@ -419,62 +205,74 @@ QStringList uptoConditions(const MovementKind& k, const QDate& from, const QDate
 
 MovementSql CL_PLStk_New(const QDate& from, const QDate& to, const QString& division, int yearCode, const QString& site)
 {
-    // One pass over each kind's rows up to `to`, summed per lot as they come: OQty the signed
-    // movements before `from` (the opening), PQty those of the period. The kinds' sums then fall in
-    // their statement columns with the sign that makes each column positive.
-    const MovementFilter f = trimmed({.itemCode = {}, .site = site, .division = division});
-    QStringList lotColumns, groupBy;
-    for (const QString& c : kLotOrder) {
-        lotColumns << QStringLiteral("L.%1 AS %1").arg(c);
-        groupBy << QStringLiteral("L.") + c;
-    }
+    // The movement journal holds every kind's movements summed per lot and day: one pass over the
+    // division's part of it up to `to`, summed per lot and kind as it comes (A all of them, O those
+    // before `from`), then per lot: the opening (the kinds of the opening, and every movement before
+    // `from`) and each statement column's movements of the period, with the sign that makes the
+    // column positive.
+    QStringList openingCodes, yearCodes, anyYearCodes;
+    for (const MovementKind& k : movementKinds())
+        (k.opening ? openingCodes : k.year.isEmpty() ? anyYearCodes : yearCodes) << QStringLiteral("'%1'").arg(k.code);
+    const auto in = [](const QString& alias, const QStringList& codes) {
+        return QStringLiteral("%1.GNM IN (%2)").arg(alias, codes.join(QStringLiteral(", ")));
+    };
+
     MovementSql out;
-    QStringList branches;
-    for (const MovementKind& k : movementKinds()) {
-        const QString net = QStringLiteral("(%1) * (%2)").arg(k.sign).arg(k.net.isEmpty() ? k.qty : k.net);
-        QString opening, period;
-        QVariantList caseParams;
-        if (k.opening) {
-            opening = QStringLiteral("SUM(%1)").arg(net);
-            period = QStringLiteral("SUM(0)");
-        } else {
-            opening = QStringLiteral("SUM(CASE WHEN %1 < ? THEN %2 ELSE 0 END)").arg(k.date, net);
-            period = QStringLiteral("SUM(CASE WHEN %1 >= ? THEN %2 ELSE 0 END)").arg(k.date, net);
-            caseParams << dateParam(from) << dateParam(from);
-        }
-        QVariantList whereParams;
-        QStringList where = kindFilters(k, f, whereParams);
-        where += uptoConditions(k, from, to, yearCode, whereParams);
-        QString sql = QStringLiteral("SELECT '%1' AS GNM, ").arg(k.code) + lotColumns.join(QStringLiteral(", ")) + QStringLiteral(", ")
-                      + opening + QStringLiteral(" AS OQty, ") + period + QStringLiteral(" AS PQty FROM ") + k.from;
-        if (!where.isEmpty())
-            sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
-        sql += QStringLiteral(" GROUP BY ") + groupBy.join(QStringLiteral(", "));
-        branches << sql;
-        out.params += caseParams + whereParams;
-    }
     QStringList sums;
+    sums << QStringLiteral("SUM(%1) AS OPqty")
+                .arg(openingCodes.isEmpty() ? QStringLiteral("T.O")
+                                            : QStringLiteral("CASE WHEN %1 THEN T.A ELSE T.O END").arg(in(QStringLiteral("T"), openingCodes)));
     for (const QString& column : statementQtyColumns()) {
-        QString expr;
-        if (column == QLatin1String("OPqty")) {
-            expr = QStringLiteral("X.OQty");
-        } else if (column == QLatin1String("CLqty")) {
-            expr = QStringLiteral("X.OQty + X.PQty");
-        } else {
-            QStringList when;
-            for (const MovementKind& k : movementKinds())
-                if (k.statement == column)
-                    when << QStringLiteral("WHEN X.GNM = '%1' THEN %2 * X.PQty").arg(k.code).arg(k.sign);
-            expr = when.isEmpty() ? QStringLiteral("0")
-                                  : QStringLiteral("CASE ") + when.join(QLatin1Char(' ')) + QStringLiteral(" ELSE 0 END");
-        }
-        sums << QStringLiteral("ROUND(COALESCE(SUM(%1), 0), 3) AS %2").arg(expr, column);
+        if (column == QLatin1String("OPqty") || column == QLatin1String("CLqty"))
+            continue;
+        QStringList when;
+        for (const MovementKind& k : movementKinds())
+            if (k.statement == column && !k.opening)
+                when << QStringLiteral("WHEN T.GNM = '%1' THEN %2 * (T.A - T.O)").arg(k.code).arg(k.sign);
+        sums << (when.isEmpty() ? QStringLiteral("0") : QStringLiteral("SUM(CASE %1 ELSE 0 END)").arg(when.join(QLatin1Char(' '))))
+                    + QStringLiteral(" AS ") + column;
     }
+    sums << QStringLiteral("SUM(T.A) AS CLqty");
+
+    // Which rows: the opening kinds whatever their date; the others up to `to` (only before `from`
+    // when the period is empty), of the year where the kind has one.
+    const QString upto = to >= from ? QStringLiteral("J.VrDate <= ?") : QStringLiteral("J.VrDate < ?");
+    const QVariant uptoDate = dateParam(to >= from ? to : from);
+    QStringList rows;
+    QVariantList rowParams;
+    if (!openingCodes.isEmpty())
+        rows << in(QStringLiteral("J"), openingCodes);
+    if (!yearCodes.isEmpty()) {
+        rows << QStringLiteral("(%1 AND J.AcYr = ? AND %2)").arg(in(QStringLiteral("J"), yearCodes), upto);
+        rowParams << yearCode << uptoDate;
+    }
+    if (!anyYearCodes.isEmpty()) {
+        rows << QStringLiteral("(%1 AND %2)").arg(in(QStringLiteral("J"), anyYearCodes), upto);
+        rowParams << uptoDate;
+    }
+    QString lots = QStringLiteral("SELECT K.LotID FROM %1 K JOIN MstItem D ON D.ItmCD = K.ItmCD WHERE D.DivCD = ?")
+                       .arg(MovementJournal::kKeyTable);
+    QVariantList lotParams{textParam(division.trimmed())};
+    if (!site.trimmed().isEmpty()) {
+        lots += QStringLiteral(" AND K.DepCD = ?");
+        lotParams << textParam(site.trimmed());
+    }
+    const QString perKind = QStringLiteral("SELECT J.LotID, J.GNM, SUM(J.Qty) AS A, SUM(CASE WHEN J.VrDate < ? THEN J.Qty ELSE 0 END) AS O "
+                                           "FROM ")
+                            + MovementJournal::kMoveTable + QStringLiteral(" J WHERE J.LotID IN (") + lots + QStringLiteral(") AND (")
+                            + rows.join(QStringLiteral(" OR ")) + QStringLiteral(") GROUP BY J.LotID, J.GNM");
+    const QString perLot = QStringLiteral("SELECT T.LotID, ") + sums.join(QStringLiteral(", ")) + QStringLiteral(" FROM (") + perKind
+                           + QStringLiteral(") T GROUP BY T.LotID");
+
     // A lot is its full key (the documents need not agree on its party: the lot's own is in plntstock).
-    const QString lot = QStringLiteral("X.DepCD, X.ItmCD, X.MfgCD, X.Batch, X.Exp, X.Mfg, X.SRNNo, X.SRNDt, X.ARNo, X.ARDt");
-    out.sql = QStringLiteral("SELECT I.HSNCode AS HSNCode, ") + lot + QStringLiteral(", ") + sums.join(QStringLiteral(", "))
-              + QStringLiteral(" FROM (") + branches.join(QStringLiteral(" UNION ALL "))
-              + QStringLiteral(") X JOIN MstItem I ON I.ItmCD = X.ItmCD GROUP BY I.HSNCode, ") + lot;
+    QStringList totals;
+    for (const QString& column : statementQtyColumns())
+        totals << QStringLiteral("ROUND(S.%1 / %2.0, 3) AS %1").arg(column).arg(MovementJournal::kQtyScale);
+    out.sql = QStringLiteral("SELECT I.HSNCode AS HSNCode, K.DepCD, K.ItmCD, K.MfgCD, K.Batch, K.Exp, K.Mfg, K.SRNNo, K.SRNDt, "
+                             "K.ARNo, K.ARDt, ")
+              + totals.join(QStringLiteral(", ")) + QStringLiteral(" FROM (") + perLot + QStringLiteral(") S JOIN ")
+              + MovementJournal::kKeyTable + QStringLiteral(" K ON K.LotID = S.LotID JOIN MstItem I ON I.ItmCD = K.ItmCD");
+    out.params = QVariantList{dateParam(from)} + lotParams + rowParams;
     return out;
 }
 

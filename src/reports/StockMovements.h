@@ -1,4 +1,5 @@
 #pragma once
+#include "frame/StockMovementKinds.h"
 #include "platform/Db.h"
 
 #include <QDate>
@@ -13,7 +14,7 @@ namespace tarex {
 // The stock movements of the plant's lots: every document that moves a lot's closing stock (ClStc)
 // is one kind in the table below, and the movement functions the reports read are built from that
 // table as parameterised SQL that both back ends run. A document that starts moving stock adds its
-// row to the table (movementKinds() in StockMovements.cpp) and nothing else: the ledger, the bin card,
+// row to the table (movementKinds() in frame/StockMovementKinds.cpp) and nothing else: the ledger, the bin card,
 // the stock statements and the lot recalculation then count it.
 //
 // The contract every kind keeps: the sum of the signed quantities (NetQty) of a lot's movements over
@@ -23,32 +24,6 @@ namespace tarex {
 //   auto lines = selectMovements(db, q, "ORDER BY VrDate, ORD, BatchNo, VrNo");
 //   double opening = sumMovements(db, OP_PlntPLdj_New(from, 2425, {.itemCode = "RM0001"}));
 
-// One kind of movement: where its rows come from and how it moves stock.
-struct MovementKind {
-    QString code;      // GNM: "OP", "IN", "GR", "SR", "OU", "RN", "IU", "SA", "RT"
-    int trnType = 0;   // the document type a double click opens (10 receipt, 20 batch record, ...)
-    int order = 0;     // ORD: the order of the kinds within one day
-    int sign = 1;      // +1 into stock, -1 out of it
-    bool opening = false; // the year's opening: counted before every period, never inside one
-    // The rows: "FROM" tables and joins (the lot's columns DepCD, ItmCD, MfgCD, PartyCD, Batch, Mfg,
-    // Exp, SRNNo, SRNDt, ARNo and ARDt are read from the alias L) and the condition that makes a row
-    // a movement of this kind ("" : every row).
-    QString from, where;
-    // Joins that only the columns of `more` read (left out where only the lot and quantity are asked).
-    QString details;
-    QString qty;       // the quantity as the document holds it (Qty)
-    QString net;       // its effect on the closing stock before the sign ("" : the quantity)
-    QString date, number, division, year; // VrDate, VrNo, DivCD, AcYr ("" for the year: any year)
-    // The other output columns the kind fills, as (column, expression); the rest are empty.
-    QList<std::pair<QString, QString>> more;
-    // The stock statement's column that counts the kind within a period ("" : the opening only).
-    QString statement;
-};
-
-// The kinds, in the order their rows are listed.
-const QList<MovementKind>& movementKinds();
-// The kind of that code, or null.
-const MovementKind* movementKind(const QString& code);
 // The columns every movement row has, in order: GNM, TrnType, ORD, DepCD, DivCD, AcYr, VrNo, VrDate,
 // ItmCD, MfgCD, PartyCD, Batch, Mfg, Exp, SRNNo, SRNDt, ARNo, ARDt, MfgNM, PartyNM, Qty, CRQty, SQty, NetQty, accode,
 // FullName, FItmCD, ItmNm, BatchNo, BatchSize, Assay, LodWat, BillType (the series of the document

@@ -1,0 +1,43 @@
+#pragma once
+#include "platform/Db.h"
+
+#include <QString>
+
+namespace tarex::MovementJournal {
+
+// The movement journal: every kind of stock movement (frame/StockMovementKinds.h) summed per lot,
+// kind, day and year, kept by triggers on the documents' tables, so that it always holds what the
+// kinds' own queries over the documents give. The stock statements read it in place of a million
+// document lines.
+//
+//   PlntLotKey  (LotID, DepCD, ItmCD, MfgCD, Batch, Exp, Mfg, SRNNo, SRNDt, ARNo, ARDt): a lot's key.
+//   PlntLotMove (LotID, GNM, VrDate, AcYr, Qty): the signed quantity (into stock positive) of the
+//               kind's movements of the lot on that day in that year, in thousandths of the unit
+//               (kQtyScale: the documents' three decimals, summed exactly and fast as whole numbers).
+//               A movement without a date is dated kNoDate (after every period); a kind without a
+//               year has year 0.
+//
+// A trigger on each table a kind reads takes the changed row's old contribution out of the journal
+// and puts its new one in, computed by the kind's own expressions from the row and the other table
+// of the kind's join. A lot has one LotID.
+//
+// A schema step that adds a kind, or changes what a kind reads, installs the journal again.
+
+inline const QString kKeyTable = QStringLiteral("PlntLotKey");
+inline const QString kMoveTable = QStringLiteral("PlntLotMove");
+inline const QString kNoDate = QStringLiteral("9999-12-31");
+inline constexpr int kQtyScale = 1000;
+
+// Creates the tables when missing, (re)creates the triggers and sums every kind's movements into the
+// journal again. Runs in the caller's transaction.
+void install(Db& db);
+// Drops the triggers, for a bulk load of documents that then calls install().
+void removeTriggers(Db& db);
+// Empties the journal and sums every kind's movements into it again.
+void refill(Db& db);
+
+// The condition that a journal key column (`key`, e.g. "K.SRNDt") holds the same value as `value`,
+// an empty value matching an empty one.
+QString sameValue(Backend backend, const QString& key, const QString& value);
+
+} // namespace tarex::MovementJournal

@@ -1,0 +1,171 @@
+#include "StockRoad.h"
+#include "TestSupport.h"
+#include "frame/CatalogSchema.h"
+#include "frame/MovementJournal.h"
+#include "reports/StockMovements.h"
+
+#include <QTest>
+
+using namespace tarex;
+using namespace tarex::test;
+
+namespace {
+
+// The journal's sums per lot key, kind, day and year (LotIDs left out, empty sums too), one text
+// each, sorted.
+QStringList journal(Db& db)
+{
+    QStringList out;
+    for (const QVariantMap& m : db.rows(QStringLiteral(
+             "SELECT K.ItmCD, K.DepCD, K.MfgCD, K.Batch, K.Exp, K.Mfg, K.SRNNo, K.SRNDt, K.ARNo, K.ARDt, J.GNM, J.VrDate, "
+             "J.AcYr, SUM(J.Qty) AS Qty FROM PlntLotMove J JOIN PlntLotKey K ON K.LotID = J.LotID "
+             "GROUP BY K.ItmCD, K.DepCD, K.MfgCD, K.Batch, K.Exp, K.Mfg, K.SRNNo, K.SRNDt, K.ARNo, K.ARDt, J.GNM, J.VrDate, "
+             "J.AcYr HAVING SUM(J.Qty) <> 0"))) {
+        QStringList cells;
+        for (const char* c : {"itmcd", "depcd", "mfgcd", "batch", "exp", "mfg", "srnno", "srndt", "arno", "ardt", "gnm",
+                              "vrdate", "acyr", "qty"}) {
+            const QVariant v = m.value(QLatin1String(c));
+            cells << (v.isNull() ? QStringLiteral("-") : v.typeId() == QMetaType::QDate ? v.toDate().toString(Qt::ISODate) : v.toString());
+        }
+        out << cells.join(QLatin1Char('|'));
+    }
+    out.sort();
+    return out;
+}
+
+// The journal as the triggers left it, and as summed again from the documents.
+std::pair<QStringList, QStringList> keptAndSummed(Db& db)
+{
+    const QStringList kept = journal(db);
+    Transaction t(db);
+    MovementJournal::refill(db);
+    t.commit();
+    return {kept, journal(db)};
+}
+
+const QString kBatchRecord = QStringLiteral("SELECT MIN(VRNo) FROM SaleMPlnt WHERE TrnType = 20");
+
+} // namespace
+
+class TstMovementJournal : public QObject {
+    Q_OBJECT
+private slots:
+    // Whatever a document or a correction does to the documents' rows, the journal the triggers keep
+    // is what the kinds' queries sum from the documents: changes of quantity, date, lot key, the
+    // header of a two-table kind, deletions, rows of several lots at once, keys with empty parts.
+    void followsTheDocuments_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<QStringList>("change");
+        const QList<std::pair<const char*, QStringList>> changes{
+            {"the road alone", {}},
+            {"batch record redated", {QStringLiteral("UPDATE SaleMPlnt SET VRDate = '2024-05-12' WHERE VRNo = (%1)").arg(kBatchRecord)}},
+            {"batch record renumbered", {QStringLiteral("UPDATE SaleMPlnt SET VRNo = 990 WHERE VRNo = (%1)").arg(kBatchRecord)}},
+            {"batch record deleted", {QStringLiteral("DELETE FROM SaleDPlnt WHERE VRNo = (%1)").arg(kBatchRecord),
+                                      QStringLiteral("DELETE FROM SaleMPlnt WHERE VRNo = (%1)").arg(kBatchRecord)}},
+            {"every line at once", {QStringLiteral("UPDATE SaleDPlnt SET Qty = Qty + 1.125, RtnQty = RtnQty + 0.5")}},
+            {"lines moved to another lot", {QStringLiteral("UPDATE SaleDPlnt SET ARNo = 'RM/777', Batch = 'B9' WHERE Batch = 'B1'")}},
+            {"return moved to another day", {QStringLiteral("UPDATE SaleDPlnt SET RtnVrDt = '2024-06-01' WHERE RtnQty <> 0")}},
+            {"other notes' headers gone", {QStringLiteral("DELETE FROM OthIMPlnt"), QStringLiteral("DELETE FROM OthRtMPlnt")}},
+            {"other note lines changed", {QStringLiteral("UPDATE OthIDPlnt SET Qty = 4.75"), QStringLiteral("DELETE FROM OthRtDPlnt")}},
+            {"opening changed", {QStringLiteral("UPDATE plntstock SET OPStc = 41.25, ClStc = ClStc + 1.25 WHERE Batch = 'OB1'")}},
+            {"release undone", {QStringLiteral("UPDATE testreqgen SET trlock = 0 WHERE batch = 'B2'")}},
+            {"write-off and re-test changed", {QStringLiteral("UPDATE StockadjPlnt SET VRDate = '2024-08-21', Qty = Qty - 1"),
+                                               QStringLiteral("UPDATE retestplnt SET Qty = 15")}},
+            {"lots without receipt dates",
+             {QStringLiteral("INSERT INTO plntstock (ItmCD, MfgCD, Batch, Mfg, Exp, DepCD, SRNNo, ARNo, OPStc, ClStc) "
+                             "VALUES ('RM0001', 5, 'N1', '01/2025', '12/2028', 'P01', 0, 'RM/0', 7.5, 7.5)"),
+              QStringLiteral("INSERT INTO plntstock (ItmCD, MfgCD, Batch, Mfg, Exp, DepCD, SRNNo, ARNo, OPStc, ClStc) "
+                             "VALUES ('RM0001', 5, 'N1', '01/2025', '12/2028', 'P02', 0, 'RM/0', 2, 2)"),
+              QStringLiteral("UPDATE plntstock SET OPStc = OPStc * 2 WHERE Batch = 'N1'"),
+              QStringLiteral("UPDATE plntstock SET ClStc = 0 WHERE Batch = 'N1'"),
+              QStringLiteral("DELETE FROM plntstock WHERE Batch = 'N1' AND DepCD = 'P02'")}},
+            {"goods received before GST",
+             {QStringLiteral("INSERT INTO PurDPlnt (DivCD, DepCD, TrnType, AcYr, VRNo, billtype, Sr, ItmCD, MfgCD, Batch, Exp, Mfg, "
+                             "Qty, SRNNo, SRNDt, ARNo, ARDt, ClQty) VALUES ('PH', 'P01', 10, 2425, 500, 'RM', 1, 'RM0001', 5, "
+                             "'G1', '12/2028', '01/2025', 12, 500, '2024-04-30', 'RM/0', '1901-01-01', 12)"),
+              QStringLiteral("UPDATE PurDPlnt SET ClQty = 9.999 WHERE VRNo = 500")}},
+        };
+        for (const QString& b : backends())
+            for (const auto& [name, sql] : changes)
+                QTest::newRow(qPrintable(b + QLatin1Char(' ') + QLatin1String(name))) << b << sql;
+    }
+    void followsTheDocuments()
+    {
+        QFETCH(QString, backend);
+        QFETCH(QStringList, change);
+        std::unique_ptr<RoadCatalog> c;
+        TRY_DB(c = std::make_unique<RoadCatalog>(backend, QStringLiteral("jnl")));
+        const QStringList before = journal(c->db());
+        QVERIFY(!before.isEmpty());
+        for (const QString& sql : change)
+            TRY_DB(c->db().exec(sql));
+        auto [kept, summed] = keptAndSummed(c->db());
+        QCOMPARE(kept, summed);
+        if (!change.isEmpty())
+            QVERIFY(kept != before);
+    }
+
+    // A catalog made before the journal gets it filled from its documents when it is brought up to
+    // date, and the statement then reads the same figures as on a catalog that always had it.
+    void filledOnUpgrade_data() { addBackendRows(); }
+    void filledOnUpgrade()
+    {
+        QFETCH(QString, backend);
+        ScratchCatalog fresh(backend, QStringLiteral("jnlnew"));
+        ScratchCatalog old(backend, QStringLiteral("jnlold"));
+        TRY_DB(CatalogSchema::build(fresh.db()));
+        TRY_DB(CatalogSchema::upgrade(old.db(), 24));
+        QVERIFY(!old.db().hasTable(MovementJournal::kMoveTable));
+        TRY_DB(StockRoad(fresh.db()).run());
+        TRY_DB(StockRoad(old.db()).run());
+        TRY_DB(CatalogSchema::upgrade(old.db()));
+        QCOMPARE(journal(old.db()), journal(fresh.db()));
+        const auto statement = [](Db& db) {
+            QStringList out;
+            for (const QVariantMap& m : selectMovements(db, CL_PLStk_New(QDate(2024, 7, 1), QDate(2024, 12, 31), StockRoad::kDivision,
+                                                                         StockRoad::kYear, StockRoad::kSite),
+                                                        QStringLiteral("ORDER BY Batch, ARNo")))
+                out << QStringList(m.keys()).join(QLatin1Char(',')) + QLatin1Char('=')
+                           + [&] {
+                                 QStringList v;
+                                 for (const QVariant& x : m)
+                                     v << x.toString();
+                                 return v.join(QLatin1Char(','));
+                             }();
+            return out;
+        };
+        QCOMPARE(statement(old.db()), statement(fresh.db()));
+    }
+
+    // Two workstations book the first movements of one new lot at the same moment: the lot gets one
+    // key, and both movements are in the journal.
+    void newLotAtOnce()
+    {
+        if (!backends().contains(QStringLiteral("postgres")))
+            QSKIP("needs a PostgreSQL server (TAREX_TEST_PG)");
+        ScratchCatalog cat(QStringLiteral("postgres"), QStringLiteral("jnlrace"));
+        TRY_DB(CatalogSchema::build(cat.db()));
+        for (int round = 0; round < 5; ++round) {
+            const QStringList failures = runAtOnce(2, [&](int w) {
+                auto db = Db::openCatalog(cat.server(), cat.name());
+                Transaction t(*db);
+                db->exec(QStringLiteral("INSERT INTO StockadjPlnt (TrnType, DivCD, AcYr, VRNo, VRDate, BillType, DepCD, ItmCD, MfgCD, "
+                                        "Batch, Exp, Mfg, SRNNo, SRNDt, ARNo, ARDt, Qty) VALUES (31, 'PH', 2425, ?, '2024-08-01', "
+                                        "'RM', 'P01', 'RM0001', 5, ?, '12/2028', '01/2025', 0, NULL, 'RM/0', NULL, 1.5)"),
+                         {round * 2 + w + 1, QStringLiteral("R%1").arg(round)});
+                t.commit();
+            });
+            QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+            QCOMPARE(cat.db().scalar(QStringLiteral("SELECT COUNT(*) FROM PlntLotKey WHERE Batch = ?"), {QStringLiteral("R%1").arg(round)})
+                         .toInt(),
+                     1);
+        }
+        auto [kept, summed] = keptAndSummed(cat.db());
+        QCOMPARE(kept, summed);
+        QCOMPARE(kept.size(), 5);
+    }
+};
+
+QTEST_MAIN(TstMovementJournal)
+#include "tst_movement_journal.moc"
