@@ -206,33 +206,39 @@ QStringList uptoConditions(const MovementKind& k, const QDate& from, const QDate
 MovementSql CL_PLStk_New(const QDate& from, const QDate& to, const QString& division, int yearCode, const QString& site)
 {
     // The movement journal holds every kind's movements summed per lot and day: one pass over the
-    // division's part of it up to `to`, summed per lot and kind as it comes (A all of them, O those
-    // before `from`), then per lot: the opening (the kinds of the opening, and every movement before
-    // `from`) and each statement column's movements of the period, with the sign that makes the
-    // column positive.
+    // division's part of it up to `to`, summed per lot as it comes: the opening (the kinds of the
+    // opening, and every movement before `from`) and each statement column's movements of the
+    // period, with the sign that makes the column positive.
     QStringList openingCodes, yearCodes, anyYearCodes;
     for (const MovementKind& k : movementKinds())
         (k.opening ? openingCodes : k.year.isEmpty() ? anyYearCodes : yearCodes) << QStringLiteral("'%1'").arg(k.code);
-    const auto in = [](const QString& alias, const QStringList& codes) {
-        return QStringLiteral("%1.GNM IN (%2)").arg(alias, codes.join(QStringLiteral(", ")));
-    };
+    const auto in = [](const QStringList& codes) { return QStringLiteral("J.GNM IN (%1)").arg(codes.join(QStringLiteral(", "))); };
 
     MovementSql out;
     QStringList sums;
-    sums << QStringLiteral("SUM(%1) AS OPqty")
-                .arg(openingCodes.isEmpty() ? QStringLiteral("T.O")
-                                            : QStringLiteral("CASE WHEN %1 THEN T.A ELSE T.O END").arg(in(QStringLiteral("T"), openingCodes)));
+    QVariantList sumParams;
+    sums << QStringLiteral("SUM(CASE WHEN %1J.VrDate < ? THEN J.Qty END) AS OPqty")
+                .arg(openingCodes.isEmpty() ? QString() : in(openingCodes) + QStringLiteral(" OR "));
+    sumParams << dateParam(from);
     for (const QString& column : statementQtyColumns()) {
         if (column == QLatin1String("OPqty") || column == QLatin1String("CLqty"))
             continue;
-        QStringList when;
+        QStringList positive, negative;
         for (const MovementKind& k : movementKinds())
             if (k.statement == column && !k.opening)
-                when << QStringLiteral("WHEN T.GNM = '%1' THEN %2 * (T.A - T.O)").arg(k.code).arg(k.sign);
-        sums << (when.isEmpty() ? QStringLiteral("0") : QStringLiteral("SUM(CASE %1 ELSE 0 END)").arg(when.join(QLatin1Char(' '))))
-                    + QStringLiteral(" AS ") + column;
+                (k.sign > 0 ? positive : negative) << QStringLiteral("'%1'").arg(k.code);
+        if (positive.isEmpty() && negative.isEmpty()) {
+            sums << QStringLiteral("0 AS ") + column;
+            continue;
+        }
+        // The column counts its kinds' movements in the direction it names.
+        const QString value = negative.isEmpty() ? QStringLiteral("J.Qty")
+                              : positive.isEmpty() ? QStringLiteral("-J.Qty")
+                                                   : QStringLiteral("CASE WHEN %1 THEN -J.Qty ELSE J.Qty END").arg(in(negative));
+        sums << QStringLiteral("SUM(CASE WHEN %1 AND J.VrDate >= ? THEN %2 END) AS %3").arg(in(positive + negative), value, column);
+        sumParams << dateParam(from);
     }
-    sums << QStringLiteral("SUM(T.A) AS CLqty");
+    sums << QStringLiteral("SUM(J.Qty) AS CLqty");
 
     // Which rows: the opening kinds whatever their date; the others up to `to` (only before `from`
     // when the period is empty), of the year where the kind has one.
@@ -241,13 +247,13 @@ MovementSql CL_PLStk_New(const QDate& from, const QDate& to, const QString& divi
     QStringList rows;
     QVariantList rowParams;
     if (!openingCodes.isEmpty())
-        rows << in(QStringLiteral("J"), openingCodes);
+        rows << in(openingCodes);
     if (!yearCodes.isEmpty()) {
-        rows << QStringLiteral("(%1 AND J.AcYr = ? AND %2)").arg(in(QStringLiteral("J"), yearCodes), upto);
+        rows << QStringLiteral("(%1 AND J.AcYr = ? AND %2)").arg(in(yearCodes), upto);
         rowParams << yearCode << uptoDate;
     }
     if (!anyYearCodes.isEmpty()) {
-        rows << QStringLiteral("(%1 AND %2)").arg(in(QStringLiteral("J"), anyYearCodes), upto);
+        rows << QStringLiteral("(%1 AND %2)").arg(in(anyYearCodes), upto);
         rowParams << uptoDate;
     }
     QString lots = QStringLiteral("SELECT K.LotID FROM %1 K JOIN MstItem D ON D.ItmCD = K.ItmCD WHERE D.DivCD = ?")
@@ -257,22 +263,19 @@ MovementSql CL_PLStk_New(const QDate& from, const QDate& to, const QString& divi
         lots += QStringLiteral(" AND K.DepCD = ?");
         lotParams << textParam(site.trimmed());
     }
-    const QString perKind = QStringLiteral("SELECT J.LotID, J.GNM, SUM(J.Qty) AS A, SUM(CASE WHEN J.VrDate < ? THEN J.Qty ELSE 0 END) AS O "
-                                           "FROM ")
-                            + MovementJournal::kMoveTable + QStringLiteral(" J WHERE J.LotID IN (") + lots + QStringLiteral(") AND (")
-                            + rows.join(QStringLiteral(" OR ")) + QStringLiteral(") GROUP BY J.LotID, J.GNM");
-    const QString perLot = QStringLiteral("SELECT T.LotID, ") + sums.join(QStringLiteral(", ")) + QStringLiteral(" FROM (") + perKind
-                           + QStringLiteral(") T GROUP BY T.LotID");
+    const QString perLot = QStringLiteral("SELECT J.LotID, ") + sums.join(QStringLiteral(", ")) + QStringLiteral(" FROM ")
+                           + MovementJournal::kMoveTable + QStringLiteral(" J WHERE J.LotID IN (") + lots + QStringLiteral(") AND (")
+                           + rows.join(QStringLiteral(" OR ")) + QStringLiteral(") GROUP BY J.LotID");
 
     // A lot is its full key (the documents need not agree on its party: the lot's own is in plntstock).
     QStringList totals;
     for (const QString& column : statementQtyColumns())
-        totals << QStringLiteral("ROUND(S.%1 / %2.0, 3) AS %1").arg(column).arg(MovementJournal::kQtyScale);
+        totals << QStringLiteral("ROUND(COALESCE(S.%1, 0) / %2.0, 3) AS %1").arg(column).arg(MovementJournal::kQtyScale);
     out.sql = QStringLiteral("SELECT I.HSNCode AS HSNCode, K.DepCD, K.ItmCD, K.MfgCD, K.Batch, K.Exp, K.Mfg, K.SRNNo, K.SRNDt, "
                              "K.ARNo, K.ARDt, ")
               + totals.join(QStringLiteral(", ")) + QStringLiteral(" FROM (") + perLot + QStringLiteral(") S JOIN ")
               + MovementJournal::kKeyTable + QStringLiteral(" K ON K.LotID = S.LotID JOIN MstItem I ON I.ItmCD = K.ItmCD");
-    out.params = QVariantList{dateParam(from)} + lotParams + rowParams;
+    out.params = sumParams + lotParams + rowParams;
     return out;
 }
 
