@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <string_view>
 
@@ -171,6 +173,38 @@ void compareRows(const char* what, const QString& backend, const QList<QVariantM
         }
 }
 
+using Query = std::function<QList<QVariantMap>()>;
+
+// The function and its bare query run in turn (each first every other round), for about two seconds:
+// the median milliseconds of each. On a shared machine both meet the same load, so their ratio holds
+// better than that of the means above, which were taken one after the other.
+std::pair<double, double> alternating(const Query& function, const Query& bare, double pairMs)
+{
+    const int rounds = std::clamp(int(2000 / std::max(pairMs, 0.1)), 20, 2000);
+    std::vector<double> a, b;
+    QElapsedTimer t;
+    const auto time = [&t](const Query& q, std::vector<double>& into) {
+        t.start();
+        auto rows = q();
+        benchmark::DoNotOptimize(rows);
+        into.push_back(t.nsecsElapsed() / 1e6);
+    };
+    for (int i = 0; i < rounds; ++i) {
+        if (i % 2 == 0) {
+            time(function, a);
+            time(bare, b);
+        } else {
+            time(bare, b);
+            time(function, a);
+        }
+    }
+    const auto median = [](std::vector<double>& v) {
+        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+        return v[v.size() / 2];
+    };
+    return {median(a), median(b)};
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -264,15 +298,22 @@ int main(int argc, char** argv)
                 timed("lotsBare", lotSumsBare);
                 benchmark::RunSpecifiedBenchmarks(&report);
                 benchmark::ClearRegisteredBenchmarks();
-                for (const char* name : {"ledger", "lots"}) {
+                const std::pair<const char*, std::pair<Query, Query>> pairs[] = {{"ledger", {ledger, ledgerBare}},
+                                                                                  {"lots", {lotSums, lotSumsBare}}};
+                for (const auto& [name, queries] : pairs) {
                     const double fn = report.ms[name + tag], bare = report.ms[std::string(name) + "Bare" + tag];
-                    figures << QStringLiteral("%1 %2 movements, %3: function %4 ms, bare query %5 ms, x%6")
+                    const auto [fnMedian, bareMedian] = alternating(queries.first, queries.second, fn + bare);
+                    figures << QStringLiteral("%1 %2 movements, %3: function %4 ms, bare query %5 ms, x%6; alternating "
+                                              "medians %7 and %8 ms, x%9")
                                    .arg(backend)
                                    .arg(stored)
                                    .arg(QString::fromLatin1(name))
                                    .arg(fn, 0, 'f', 2)
                                    .arg(bare, 0, 'f', 2)
-                                   .arg(bare > 0 ? fn / bare : 0, 0, 'f', 2);
+                                   .arg(bare > 0 ? fn / bare : 0, 0, 'f', 2)
+                                   .arg(fnMedian, 0, 'f', 2)
+                                   .arg(bareMedian, 0, 'f', 2)
+                                   .arg(bareMedian > 0 ? fnMedian / bareMedian : 0, 0, 'f', 2);
                 }
                 db.reset();
                 if (!keep)
