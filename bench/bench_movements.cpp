@@ -1,8 +1,9 @@
 // One material's stock movements over synthetic catalogs of different sizes, on SQLite and (when
 // TAREX_BENCH_PG or TAREX_TEST_PG names a server) PostgreSQL: the movement functions against the bare
-// indexed queries that read the same rows from the documents' tables by hand.
+// indexed queries that read the same rows and columns from the documents' tables by hand (checked once
+// before the timing: a line says whether they agree).
 //
-//   bench_movements [--movements=10000,1000000] [--backends=sqlite,postgres] [Google Benchmark flags]
+//   bench_movements [--movements=10000,1000000] [--backends=sqlite,postgres] [--keep] [Google Benchmark flags]
 //
 // Goal: under 50 ms, and within 1.5 times the bare query on the same data. The figures are printed
 // at the end; nothing here fails on them.
@@ -17,7 +18,10 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <algorithm>
+#include <functional>
 #include <map>
+#include <string_view>
 
 using namespace tarex;
 
@@ -28,40 +32,195 @@ constexpr int kYear = 2425;
 constexpr int kMaterials = 2000;
 const QString kItem = QStringLiteral("M7");
 
-// The same movements read straight from the documents' tables, with only what the figures need.
-const QString kBareLedger = QStringLiteral(
-    "SELECT d, o, b, q FROM ("
-    "SELECT L.srndt AS d, 1 AS o, L.batch AS b, ROUND(L.qty * L.crqty, 3) - L.sqty AS q FROM testreqgen L "
-    "WHERE L.ItmCD = ? AND L.trlock = 1 AND L.AcYr = ? AND L.srndt >= ? AND L.srndt <= ? "
-    "UNION ALL SELECT L.RtnVrDt, 2, L.Batch, L.RtnQty FROM SaleDPlnt L "
-    "WHERE L.Itmcd = ? AND L.RtnQty <> 0 AND L.AcYr = ? AND L.RtnVrDt >= ? AND L.RtnVrDt <= ? "
-    "UNION ALL SELECT M.VRDate, 3, L.Batch, -L.Qty FROM SaleDPlnt L JOIN SaleMPlnt M ON M.DivCD = L.DivCD "
-    "AND M.TrnType = L.TrnType AND M.billtype = L.billtype AND M.AcYr = L.AcYr AND M.VRNo = L.VRNo "
-    "WHERE L.Itmcd = ? AND L.AcYr = ? AND M.VRDate >= ? AND M.VRDate <= ? "
-    "UNION ALL SELECT M.VRDate, 2, L.Batch, L.Qty FROM OthRtDPlnt L JOIN OthRtMPlnt M ON M.DivCD = L.DivCD "
-    "AND M.TrnType = L.TrnType AND M.BillType = L.billtype AND M.AcYr = L.AcYr AND M.VRNo = L.VRNo AND M.DepCD = L.DepCD "
-    "WHERE L.ItmCD = ? AND L.AcYr = ? AND M.VRDate >= ? AND M.VRDate <= ? "
-    "UNION ALL SELECT M.VRDate, 4, L.Batch, -L.Qty FROM OthIDPlnt L JOIN OthIMPlnt M ON M.DivCD = L.DivCD "
-    "AND M.TrnType = L.TrnType AND M.BillType = L.billtype AND M.AcYr = L.AcYr AND M.VRNo = L.VRNo AND M.DepCD = L.DepCD "
-    "WHERE L.ItmCD = ? AND L.AcYr = ? AND M.VRDate >= ? AND M.VRDate <= ? "
-    "UNION ALL SELECT L.VRDate, 5, L.Batch, -L.Qty FROM StockadjPlnt L "
-    "WHERE L.ItmCD = ? AND L.AcYr = ? AND L.VRDate >= ? AND L.VRDate <= ?) X ORDER BY d, o, b");
-const QString kBareLots = QStringLiteral(
-    "SELECT Batch, SRNNo, ARNo, SUM(q) AS q FROM ("
-    "SELECT Batch, SRNNo, ARNo, OPStc AS q FROM plntstock WHERE ItmCD = ? AND DepCD = ? AND OPStc <> 0 "
-    "UNION ALL SELECT batch, srnno, arno, ROUND(qty * crqty, 3) - sqty FROM testreqgen WHERE ItmCD = ? AND DepCD = ? "
-    "AND trlock = 1 "
-    "UNION ALL SELECT Batch, SRNNo, ARNo, RtnQty - Qty FROM SaleDPlnt WHERE Itmcd = ? AND DepCD = ? "
-    "UNION ALL SELECT Batch, SRNNo, ARNo, Qty FROM OthRtDPlnt WHERE ItmCD = ? AND DepCD = ? "
-    "UNION ALL SELECT Batch, SRNNo, ARNo, -Qty FROM OthIDPlnt WHERE ItmCD = ? AND DepCD = ? "
-    "UNION ALL SELECT Batch, SRNNo, ARNo, -Qty FROM StockadjPlnt WHERE ItmCD = ? AND DepCD = ?) X "
-    "GROUP BY Batch, SRNNo, ARNo");
+// The function's rows and columns written by hand against the documents' tables, one branch per kind
+// of movement, each narrowed by the material and the period through the tables' own indexes; the
+// names of manufacturer, party, supplier and product looked up once over all the branches.
+const QString kLot = QStringLiteral("L.ItmCD, L.MfgCD, L.PartyCD, L.Batch, L.Mfg, L.Exp, L.SRNNo, L.SRNDt, L.ARNo, L.ARDt");
+const QString kBareLedger =
+    QStringLiteral("SELECT X.GNM, X.TrnType, X.ORD, X.DepCD, X.DivCD, X.AcYr, X.VrNo, X.VrDate, X.ItmCD, X.MfgCD, X.PartyCD, "
+                   "X.Batch, X.Mfg, X.Exp, X.SRNNo, X.SRNDt, X.ARNo, X.ARDt, LM.MfgNM AS MfgNM, LP.partynm AS PartyNM, X.Qty, "
+                   "X.CRQty, X.NetQty, X.SQty, X.accode, A.Name AS FullName, X.FItmCD, P.ItmNM AS ItmNm, X.BatchNo, "
+                   "X.BatchSize, X.Assay, X.LodWat, X.BillType FROM ("
+                   // receipts released through their test request, re-test lots dated by their note
+                   "SELECT 'IN' AS GNM, 10 AS TrnType, 1 AS ORD, L.DepCD AS DepCD, L.DivCD AS DivCD, L.AcYr AS AcYr, "
+                   "L.srnno AS VrNo, CASE WHEN L.remark = 'RE-TEST' THEN L.refdt ELSE L.srndt END AS VrDate, %1, L.qty AS Qty, "
+                   "COALESCE(NULLIF(L.crqty, 0), 1) AS CRQty, CASE WHEN L.remark = 'RE-TEST' THEN L.qty - L.sqty "
+                   "ELSE ROUND(L.qty * COALESCE(NULLIF(L.crqty, 0), 1), 3) - L.sqty END AS NetQty, L.sqty AS SQty, "
+                   "L.Accode AS accode, L.Accode AS NameCD, CAST(NULL AS VARCHAR(10)) AS FItmCD, "
+                   "CAST(NULL AS VARCHAR(30)) AS BatchNo, 0 AS BatchSize, L.assay AS Assay, L.lodwat AS LodWat, "
+                   "L.billtype AS BillType FROM testreqgen L WHERE COALESCE(L.trlock, 0) = 1 AND L.ItmCD = ? "
+                   "AND CASE WHEN L.remark = 'RE-TEST' THEN L.refdt ELSE L.srndt END >= ? "
+                   "AND CASE WHEN L.remark = 'RE-TEST' THEN L.refdt ELSE L.srndt END <= ? AND L.AcYr = ? "
+                   // goods received straight into stock
+                   "UNION ALL SELECT 'GR', 10, 1, L.DepCD, L.DivCD, L.AcYr, L.SRNNo, L.SRNDt, %1, L.ClQty, 1, L.ClQty, 0, "
+                   "M.Accode, M.Accode, NULL, NULL, 0, L.Assay, L.LodWat, L.billtype FROM PurDPlnt L LEFT JOIN PurMPlnt M "
+                   "ON M.DivCD = L.DivCD AND M.BillType = L.billtype AND M.AcYr = L.AcYr AND M.TrnType = L.TrnType "
+                   "AND M.VRNo = L.VRNo AND M.DepCD = L.DepCD WHERE L.TrnType = 10 AND COALESCE(L.ClQty, 0) <> 0 "
+                   "AND L.ItmCD = ? AND L.SRNDt >= ? AND L.SRNDt <= ? AND L.AcYr = ? "
+                   // returns from production, on the return's date and year
+                   "UNION ALL SELECT 'SR', 20, 2, L.DepCD, L.DivCD, COALESCE(NULLIF(L.RtnAcYr, 0), L.AcYr), L.VRNo, "
+                   "L.RtnVrDt, %1, L.RtnQty, 1, L.RtnQty, 0, NULL, NULL, M.FItmCD, M.BatchNo, M.BatchSize, L.Assay, L.LodWat, "
+                   "L.billtype FROM SaleDPlnt L LEFT JOIN SaleMPlnt M ON M.DivCD = L.DivCD AND M.TrnType = L.TrnType "
+                   "AND M.billtype = L.billtype AND M.AcYr = L.AcYr AND M.VRNo = L.VRNo WHERE L.TrnType = 20 "
+                   "AND L.RtnQty <> 0 AND L.Itmcd = ? AND L.RtnVrDt >= ? AND L.RtnVrDt <= ? "
+                   "AND COALESCE(NULLIF(L.RtnAcYr, 0), L.AcYr) = ? "
+                   // batch issues, on the record's date
+                   "UNION ALL SELECT 'OU', 20, 3, L.DepCD, L.DivCD, L.AcYr, L.VRNo, M.VRDate, %1, L.Qty, 1, -L.Qty, 0, "
+                   "NULL, NULL, M.FItmCD, M.BatchNo, M.BatchSize, L.Assay, L.LodWat, L.billtype FROM SaleDPlnt L "
+                   "JOIN SaleMPlnt M ON M.DivCD = L.DivCD AND M.TrnType = L.TrnType AND M.billtype = L.billtype "
+                   "AND M.AcYr = L.AcYr AND M.VRNo = L.VRNo WHERE L.TrnType = 20 AND L.Itmcd = ? AND M.VRDate >= ? "
+                   "AND M.VRDate <= ? AND L.AcYr = ? "
+                   // other returns and other issues, on the note's date
+                   "UNION ALL SELECT 'RN', 25, 2, L.DepCD, L.DivCD, L.AcYr, L.VRNo, M.VRDate, %1, L.Qty, 1, L.Qty, 0, "
+                   "M.Accode, M.Accode, NULL, NULL, 0, L.Assay, L.LodWat, L.billtype FROM OthRtDPlnt L JOIN OthRtMPlnt M "
+                   "ON M.DivCD = L.DivCD AND M.TrnType = L.TrnType AND M.BillType = L.billtype AND M.AcYr = L.AcYr "
+                   "AND M.VRNo = L.VRNo AND M.DepCD = L.DepCD WHERE L.TrnType = 25 AND L.ItmCD = ? AND M.VRDate >= ? "
+                   "AND M.VRDate <= ? AND L.AcYr = ? "
+                   "UNION ALL SELECT 'IU', 21, 4, L.DepCD, L.DivCD, L.AcYr, L.VRNo, M.VRDate, %1, L.Qty, 1, -L.Qty, 0, "
+                   "M.Accode, M.Accode, NULL, NULL, 0, L.Assay, L.LodWat, L.billtype FROM OthIDPlnt L JOIN OthIMPlnt M "
+                   "ON M.DivCD = L.DivCD AND M.TrnType = L.TrnType AND M.BillType = L.billtype AND M.AcYr = L.AcYr "
+                   "AND M.VRNo = L.VRNo AND M.DepCD = L.DepCD WHERE L.TrnType = 21 AND L.ItmCD = ? AND M.VRDate >= ? "
+                   "AND M.VRDate <= ? AND L.AcYr = ? "
+                   // write-offs and re-test notes (the latter name their party without its name)
+                   "UNION ALL SELECT 'SA', 31, 5, L.DepCD, L.DivCD, L.AcYr, L.VRNo, L.VRDate, %1, L.Qty, 1, -L.Qty, 0, "
+                   "NULL, NULL, NULL, NULL, 0, 0, 0, L.BillType FROM StockadjPlnt L WHERE L.TrnType = 31 AND L.ItmCD = ? "
+                   "AND L.VRDate >= ? AND L.VRDate <= ? AND L.AcYr = ? "
+                   "UNION ALL SELECT 'RT', 11, 4, L.DepCD, L.DivCD, L.AcYr, L.VRNo, L.VRDate, %1, L.Qty, 1, -L.Qty, 0, "
+                   "L.accode, NULL, NULL, NULL, 0, 0, 0, L.BillType FROM retestplnt L WHERE L.TrnType = 11 AND L.ItmCD = ? "
+                   "AND L.VRDate >= ? AND L.VRDate <= ? AND L.AcYr = ?"
+                   ") X LEFT JOIN MstOrgMfg LM ON LM.MfgCD = X.MfgCD LEFT JOIN mstthirdparty LP ON LP.partycd = X.PartyCD "
+                   "LEFT JOIN MstAc A ON A.Accode = X.NameCD LEFT JOIN MstItem P ON P.ItmCD = X.FItmCD "
+                   "ORDER BY VrDate, ORD, BatchNo, VrNo")
+        .arg(kLot);
+constexpr int kLedgerKinds = 8;
+
+// Every kind's signed quantity per lot of the material at the site, summed on the lot's full key.
+const QString kLotKey = QStringLiteral("L.DepCD, L.ItmCD, L.MfgCD, L.Batch, L.Exp, L.Mfg, L.SRNNo, L.SRNDt, L.ARNo, L.ARDt");
+const QString kBareLots =
+    QStringLiteral("SELECT DepCD, ItmCD, MfgCD, Batch, Exp, Mfg, SRNNo, SRNDt, ARNo, ARDt, SUM(Qty) AS SQTY FROM ("
+                   "SELECT %1, L.OPStc AS Qty FROM plntstock L WHERE L.OPStc <> 0 AND L.ItmCD = ? AND L.DepCD = ? "
+                   "UNION ALL SELECT %1, CASE WHEN L.remark = 'RE-TEST' THEN L.qty - L.sqty "
+                   "ELSE ROUND(L.qty * COALESCE(NULLIF(L.crqty, 0), 1), 3) - L.sqty END FROM testreqgen L "
+                   "WHERE COALESCE(L.trlock, 0) = 1 AND L.ItmCD = ? AND L.DepCD = ? "
+                   "UNION ALL SELECT %1, L.ClQty FROM PurDPlnt L WHERE L.TrnType = 10 AND COALESCE(L.ClQty, 0) <> 0 "
+                   "AND L.ItmCD = ? AND L.DepCD = ? "
+                   "UNION ALL SELECT %1, L.RtnQty FROM SaleDPlnt L WHERE L.TrnType = 20 AND L.RtnQty <> 0 AND L.Itmcd = ? "
+                   "AND L.DepCD = ? "
+                   "UNION ALL SELECT %1, -L.Qty FROM SaleDPlnt L JOIN SaleMPlnt M ON M.DivCD = L.DivCD "
+                   "AND M.TrnType = L.TrnType AND M.billtype = L.billtype AND M.AcYr = L.AcYr AND M.VRNo = L.VRNo "
+                   "WHERE L.TrnType = 20 AND L.Itmcd = ? AND L.DepCD = ? "
+                   "UNION ALL SELECT %1, L.Qty FROM OthRtDPlnt L JOIN OthRtMPlnt M ON M.DivCD = L.DivCD "
+                   "AND M.TrnType = L.TrnType AND M.BillType = L.billtype AND M.AcYr = L.AcYr AND M.VRNo = L.VRNo "
+                   "AND M.DepCD = L.DepCD WHERE L.TrnType = 25 AND L.ItmCD = ? AND L.DepCD = ? "
+                   "UNION ALL SELECT %1, -L.Qty FROM OthIDPlnt L JOIN OthIMPlnt M ON M.DivCD = L.DivCD "
+                   "AND M.TrnType = L.TrnType AND M.BillType = L.billtype AND M.AcYr = L.AcYr AND M.VRNo = L.VRNo "
+                   "AND M.DepCD = L.DepCD WHERE L.TrnType = 21 AND L.ItmCD = ? AND L.DepCD = ? "
+                   "UNION ALL SELECT %1, -L.Qty FROM StockadjPlnt L WHERE L.TrnType = 31 AND L.ItmCD = ? AND L.DepCD = ? "
+                   "UNION ALL SELECT %1, -L.Qty FROM retestplnt L WHERE L.TrnType = 11 AND L.ItmCD = ? AND L.DepCD = ?"
+                   ") X GROUP BY DepCD, ItmCD, MfgCD, Batch, Exp, Mfg, SRNNo, SRNDt, ARNo, ARDt")
+        .arg(kLotKey);
+constexpr int kLotKinds = 9;
+
+QVariantList repeated(const QVariantList& one, int times)
+{
+    QVariantList all;
+    for (int i = 0; i < times; ++i)
+        all += one;
+    return all;
+}
+
+// A row as one text, numbers by their value whatever type the driver hands them in.
+QString rowText(const QVariantMap& row)
+{
+    QStringList cells;
+    for (auto it = row.cbegin(); it != row.cend(); ++it) {
+        const QVariant& v = it.value();
+        QString cell;
+        if (v.isNull()) {
+            cell = QStringLiteral("<null>");
+        } else {
+            bool number = false;
+            const double d = v.toDouble(&number);
+            cell = number && v.typeId() != QMetaType::QString ? QString::number(d, 'f', 6) : v.toString();
+        }
+        cells << it.key() + QLatin1Char('=') + cell;
+    }
+    return cells.join(QLatin1Char('|'));
+}
+
+// Prints a line when the two results do not hold the same rows (ties of the order may come in
+// either order, so the rows are compared as sorted lists).
+void compareRows(const char* what, const QString& backend, const QList<QVariantMap>& function, const QList<QVariantMap>& bare)
+{
+    QStringList a, b;
+    for (const QVariantMap& r : function)
+        a << rowText(r);
+    for (const QVariantMap& r : bare)
+        b << rowText(r);
+    a.sort();
+    b.sort();
+    if (a == b) {
+        std::printf("%s %s: the function and the bare query return the same %lld rows\n", qPrintable(backend), what,
+                    qlonglong(a.size()));
+        return;
+    }
+    std::printf("%s %s: the function and the bare query DIFFER: %lld rows against %lld\n", qPrintable(backend), what,
+                qlonglong(a.size()), qlonglong(b.size()));
+    for (int i = 0; i < std::min(a.size(), b.size()); ++i)
+        if (a[i] != b[i]) {
+            std::printf("  function: %s\n  bare:     %s\n", qPrintable(a[i]), qPrintable(b[i]));
+            break;
+        }
+}
+
+using Query = std::function<QList<QVariantMap>()>;
+
+// The function and its bare query run in turn (each first every other round), for about two seconds:
+// the median milliseconds of each. On a shared machine both meet the same load, so their ratio holds
+// better than that of the means above, which were taken one after the other.
+std::pair<double, double> alternating(const Query& function, const Query& bare, double pairMs)
+{
+    const int rounds = std::clamp(int(2000 / std::max(pairMs, 0.1)), 20, 2000);
+    std::vector<double> a, b;
+    QElapsedTimer t;
+    const auto time = [&t](const Query& q, std::vector<double>& into) {
+        t.start();
+        auto rows = q();
+        benchmark::DoNotOptimize(rows);
+        into.push_back(t.nsecsElapsed() / 1e6);
+    };
+    for (int i = 0; i < rounds; ++i) {
+        if (i % 2 == 0) {
+            time(function, a);
+            time(bare, b);
+        } else {
+            time(bare, b);
+            time(function, a);
+        }
+    }
+    const auto median = [](std::vector<double>& v) {
+        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+        return v[v.size() / 2];
+    };
+    return {median(a), median(b)};
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // --keep leaves each catalog in place and the next run with --keep uses it again (on SQLite the
+    // data folder must then be named in TAREX_HOME).
+    bool keep = false;
+    for (int i = 1; i < argc; ++i)
+        if (std::string_view(argv[i]) == "--keep") {
+            keep = true;
+            for (int j = i; j + 1 < argc; ++j)
+                argv[j] = argv[j + 1];
+            --argc;
+            break;
+        }
     const bench::BenchArgs args = bench::parseBenchArgs(argc, argv, QStringLiteral("--movements="), {10000, 1000000});
     const QString& pg = args.pg;
     QTemporaryDir home;
@@ -80,13 +239,20 @@ int main(int argc, char** argv)
         for (qint64 size : args.sizes) {
             const QString catalog = QStringLiteral("benchmove%1").arg(size);
             try {
-                if (Db::catalogExists(server, catalog))
+                const bool reuse = keep && Db::catalogExists(server, catalog);
+                if (!reuse && Db::catalogExists(server, catalog))
                     Db::dropCatalog(server, catalog);
-                CatalogSchema::createCatalog(server, catalog);
+                if (!reuse)
+                    CatalogSchema::createCatalog(server, catalog);
                 auto db = Db::openCatalog(server, catalog);
                 QElapsedTimer timer;
                 timer.start();
-                const qint64 lots = bench::generateMovements(*db, size, kMaterials, kSite, kYear);
+                const qint64 lots = reuse ? db->scalar(QStringLiteral("SELECT COUNT(*) FROM plntstock")).toLongLong()
+                                          : bench::generateMovements(*db, size, kMaterials, kSite, kYear);
+                // A live server's tables are vacuumed by now: without it the first minute of timing
+                // reads the heap behind every index entry, and then autovacuum changes the figures.
+                if (!reuse && backend == QStringLiteral("postgres"))
+                    db->exec(QStringLiteral("VACUUM ANALYZE"));
                 const qint64 stored =
                     db->scalar(QStringLiteral("SELECT COUNT(*) FROM (") + PlntStk_UpDt({}).sql + QStringLiteral(") X")).toLongLong();
                 const MovementFilter f{.itemCode = kItem};
@@ -96,53 +262,62 @@ int main(int argc, char** argv)
                 std::fflush(stdout);
 
                 const std::string tag = QStringLiteral("/%1/%2").arg(backend).arg(size).toStdString();
-                benchmark::RegisterBenchmark(("ledger" + tag).c_str(), [&](benchmark::State& state) {
-                    for (auto _ : state) {
-                        auto rows = selectMovements(*db, CL_PlntPLdj_New(from, to, kYear, f),
-                                                    QStringLiteral("ORDER BY VrDate, ORD, BatchNo, VrNo"));
-                        benchmark::DoNotOptimize(rows);
-                    }
-                })->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
-                benchmark::RegisterBenchmark(("ledgerBare" + tag).c_str(), [&](benchmark::State& state) {
-                    const QVariantList one{kItem, kYear, dateParam(from), dateParam(to)};
-                    for (auto _ : state) {
-                        auto rows = db->rows(kBareLedger, one + one + one + one + one + one);
-                        benchmark::DoNotOptimize(rows);
-                    }
-                })->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
-                benchmark::RegisterBenchmark(("lots" + tag).c_str(), [&](benchmark::State& state) {
+                // The ledger as the product ledger screen reads it, and the lots' sums as the lot
+                // stock recalculation reads them.
+                const auto ledger = [&] {
+                    return selectMovements(*db, CL_PlntPLdj_New(from, to, kYear, f), QStringLiteral("ORDER BY VrDate, ORD, BatchNo, VrNo"));
+                };
+                const QVariantList ledgerParams = repeated({kItem, dateParam(from), dateParam(to), kYear}, kLedgerKinds);
+                const auto ledgerBare = [&] { return db->rows(kBareLedger, ledgerParams); };
+                const auto lotSums = [&] {
                     const MovementSql q = PlntStk_UpDt(kItem, kSite);
-                    const QString sql = QStringLiteral("SELECT DepCD, ItmCD, MfgCD, Batch, Exp, Mfg, SRNNo, SRNDt, ARNo, ARDt, "
-                                                       "SUM(Qty) AS SQTY FROM (")
+                    return db->rows(QStringLiteral("SELECT DepCD, ItmCD, MfgCD, Batch, Exp, Mfg, SRNNo, SRNDt, ARNo, ARDt, "
+                                                   "SUM(Qty) AS SQTY FROM (")
                                         + q.sql
                                         + QStringLiteral(") X GROUP BY DepCD, ItmCD, MfgCD, Batch, Exp, Mfg, SRNNo, SRNDt, "
-                                                         "ARNo, ARDt");
-                    for (auto _ : state) {
-                        auto rows = db->rows(sql, q.params);
-                        benchmark::DoNotOptimize(rows);
-                    }
-                })->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
-                benchmark::RegisterBenchmark(("lotsBare" + tag).c_str(), [&](benchmark::State& state) {
-                    const QVariantList one{kItem, kSite};
-                    for (auto _ : state) {
-                        auto rows = db->rows(kBareLots, one + one + one + one + one + one);
-                        benchmark::DoNotOptimize(rows);
-                    }
-                })->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+                                                         "ARNo, ARDt"),
+                                    q.params);
+                };
+                const QVariantList lotParams = repeated({kItem, kSite}, kLotKinds);
+                const auto lotSumsBare = [&] { return db->rows(kBareLots, lotParams); };
+                compareRows("ledger", backend, ledger(), ledgerBare());
+                compareRows("lots", backend, lotSums(), lotSumsBare());
+                std::fflush(stdout);
+
+                const auto timed = [&](const std::string& name, auto query) {
+                    benchmark::RegisterBenchmark((name + tag).c_str(), [query](benchmark::State& state) {
+                        for (auto _ : state) {
+                            auto rows = query();
+                            benchmark::DoNotOptimize(rows);
+                        }
+                    })->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+                };
+                timed("ledger", ledger);
+                timed("ledgerBare", ledgerBare);
+                timed("lots", lotSums);
+                timed("lotsBare", lotSumsBare);
                 benchmark::RunSpecifiedBenchmarks(&report);
                 benchmark::ClearRegisteredBenchmarks();
-                for (const char* name : {"ledger", "lots"}) {
+                const std::pair<const char*, std::pair<Query, Query>> pairs[] = {{"ledger", {ledger, ledgerBare}},
+                                                                                  {"lots", {lotSums, lotSumsBare}}};
+                for (const auto& [name, queries] : pairs) {
                     const double fn = report.ms[name + tag], bare = report.ms[std::string(name) + "Bare" + tag];
-                    figures << QStringLiteral("%1 %2 movements, %3: function %4 ms, bare query %5 ms, x%6")
+                    const auto [fnMedian, bareMedian] = alternating(queries.first, queries.second, fn + bare);
+                    figures << QStringLiteral("%1 %2 movements, %3: function %4 ms, bare query %5 ms, x%6; alternating "
+                                              "medians %7 and %8 ms, x%9")
                                    .arg(backend)
                                    .arg(stored)
                                    .arg(QString::fromLatin1(name))
                                    .arg(fn, 0, 'f', 2)
                                    .arg(bare, 0, 'f', 2)
-                                   .arg(bare > 0 ? fn / bare : 0, 0, 'f', 2);
+                                   .arg(bare > 0 ? fn / bare : 0, 0, 'f', 2)
+                                   .arg(fnMedian, 0, 'f', 2)
+                                   .arg(bareMedian, 0, 'f', 2)
+                                   .arg(bareMedian > 0 ? fnMedian / bareMedian : 0, 0, 'f', 2);
                 }
                 db.reset();
-                Db::dropCatalog(server, catalog);
+                if (!keep)
+                    Db::dropCatalog(server, catalog);
             } catch (const DbError& e) {
                 std::fprintf(stderr, "%s %lld: %s\n", qPrintable(backend), size, qPrintable(e.message()));
                 benchmark::ClearRegisteredBenchmarks();

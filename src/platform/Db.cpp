@@ -16,6 +16,7 @@
 #include <QStandardPaths>
 #include <QStorageInfo>
 #include <QThread>
+#include <algorithm>
 #include <cstring>
 
 namespace tarex {
@@ -333,18 +334,24 @@ QVariant Db::scalar(const QString& sql, const QVariantList& params)
 
 static QList<QVariantMap> readAll(QSqlQuery& q)
 {
-    // The column names once (a record per row would copy them for every row), the values by position.
+    // The column names once (a record per row would copy them for every row), in the map's own order
+    // so that each row's map is built by appending (a name that comes twice keeps its last column);
+    // the values by position.
     QList<QVariantMap> out;
-    QStringList names;
+    QList<std::pair<QString, int>> columns;
     while (q.next()) {
-        if (names.isEmpty()) {
+        if (columns.isEmpty()) {
             const QSqlRecord r = q.record();
             for (int i = 0; i < r.count(); ++i)
-                names.append(r.fieldName(i).toLower());
+                columns.append({r.fieldName(i).toLower(), i});
+            std::stable_sort(columns.begin(), columns.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+            for (qsizetype i = columns.size() - 1; i > 0; --i)
+                if (columns.at(i - 1).first == columns.at(i).first)
+                    columns.removeAt(i - 1);
         }
         QVariantMap m;
-        for (int i = 0; i < names.size(); ++i)
-            m.insert(names.at(i), q.value(i));
+        for (const auto& [name, i] : std::as_const(columns))
+            m.insert(m.cend(), name, q.value(i));
         out.append(std::move(m));
     }
     return out;

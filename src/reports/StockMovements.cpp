@@ -56,8 +56,9 @@ QStringList kindFilters(const MovementKind& k, const MovementFilter& f, QVariant
     return where;
 }
 
-// A lean branch has only the columns GNM to VrDate, the lot's columns and Qty, signed (what sums
-// over lots need), without the joins that the other columns read.
+// One kind's rows with every column but the lot's names (build() looks those up). A lean branch has
+// only the columns GNM to VrDate, the lot's columns and Qty, signed (what sums over lots need),
+// without the joins that the other columns read.
 QString branch(const MovementKind& k, Scope scope, QVariantList& params, const QDate& from, const QDate& to, int yearCode,
                const MovementFilter& f, bool lean)
 {
@@ -69,8 +70,6 @@ QString branch(const MovementKind& k, Scope scope, QVariantList& params, const Q
                      k.number + QStringLiteral(" AS VrNo"), k.date + QStringLiteral(" AS VrDate")};
     for (const QString& c : kLotColumns.mid(1))
         cols << QStringLiteral("L.%1 AS %1").arg(c);
-    if (!lean)
-        cols << QStringLiteral("LM.MfgNM AS MfgNM") << QStringLiteral("LP.partynm AS PartyNM");
     cols << (scope == Scope::Period && !lean ? k.qty : net) + QStringLiteral(" AS Qty");
     for (const auto& [name, empty] : lean ? decltype(kOptionalColumns){} : kOptionalColumns) {
         QString expr = empty;
@@ -96,11 +95,9 @@ QString branch(const MovementKind& k, Scope scope, QVariantList& params, const Q
             params << yearCode;
         }
     }
-    // Every lot shows its manufacturer's and third party's names.
     QString sql = QStringLiteral("SELECT ") + cols.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + k.from;
-    if (!lean)
-        sql += QStringLiteral(" ") + k.details
-               + QStringLiteral(" LEFT JOIN MstOrgMfg LM ON LM.MfgCD = L.MfgCD LEFT JOIN mstthirdparty LP ON LP.partycd = L.PartyCD");
+    if (!lean && !k.details.isEmpty())
+        sql += QStringLiteral(" ") + k.details;
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
     return sql;
@@ -108,14 +105,27 @@ QString branch(const MovementKind& k, Scope scope, QVariantList& params, const Q
 
 MovementSql build(Scope scope, const QDate& from, const QDate& to, int yearCode, const MovementFilter& f, bool lean = false)
 {
+    lean = lean || scope == Scope::All;
     MovementSql out;
     QStringList parts;
     for (const MovementKind& k : movementKinds()) {
         if (scope == Scope::Period && k.opening)
             continue;
-        parts << branch(k, scope, out.params, from, to, yearCode, f, lean || scope == Scope::All);
+        parts << branch(k, scope, out.params, from, to, yearCode, f, lean);
     }
     out.sql = parts.join(QStringLiteral(" UNION ALL "));
+    if (lean)
+        return out;
+    // Every lot shows its manufacturer's and third party's names, looked up once over all the kinds
+    // (a join per kind costs the server's planner more than the lookups).
+    QStringList cols;
+    for (const QString& c : movementColumns())
+        cols << (c == QLatin1String("MfgNM")     ? QStringLiteral("LM.MfgNM AS MfgNM")
+                 : c == QLatin1String("PartyNM") ? QStringLiteral("LP.partynm AS PartyNM")
+                                                 : QStringLiteral("K.") + c);
+    out.sql = QStringLiteral("SELECT ") + cols.join(QStringLiteral(", ")) + QStringLiteral(" FROM (") + out.sql
+              + QStringLiteral(") K LEFT JOIN MstOrgMfg LM ON LM.MfgCD = K.MfgCD "
+                               "LEFT JOIN mstthirdparty LP ON LP.partycd = K.PartyCD");
     return out;
 }
 

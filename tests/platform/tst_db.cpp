@@ -162,6 +162,26 @@ private slots:
         QVERIFY(!db.hasTable(QStringLiteral("extra")));
     }
 
+    // Rows are maps of lower-cased names whatever order the columns come in; a name given twice holds
+    // the later column.
+    void rowsMapEveryColumnByItsName_data() { addBackendRows(); }
+    void rowsMapEveryColumnByItsName()
+    {
+        QFETCH(QString, backend);
+        ScratchCatalog cat(backend);
+        QList<QVariantMap> rows;
+        TRY_DB(rows = cat.db().rows(QStringLiteral("SELECT n * 10 AS Zeta, 'b' || CAST(n AS VARCHAR(5)) AS alpha, 1 AS Mid, "
+                                                   "n AS MID FROM (SELECT 1 AS n UNION ALL SELECT 2) X ORDER BY n")));
+        QCOMPARE(rows.size(), 2);
+        for (int i = 0; i < 2; ++i) {
+            const QVariantMap& r = rows.at(i);
+            QCOMPARE(r.keys(), QStringList({QStringLiteral("alpha"), QStringLiteral("mid"), QStringLiteral("zeta")}));
+            QCOMPARE(r.value(QStringLiteral("zeta")).toInt(), (i + 1) * 10);
+            QCOMPARE(r.value(QStringLiteral("alpha")).toString(), QStringLiteral("b%1").arg(i + 1));
+            QCOMPARE(r.value(QStringLiteral("mid")).toInt(), i + 1);
+        }
+    }
+
     void badBackupsAndNamesAreRefused()
     {
         ScratchCatalog cat(QStringLiteral("sqlite"));
