@@ -136,37 +136,53 @@ QString sameKey(Backend backend, const QString& keyAlias, const QString& valueAl
 }
 
 // Adds contributions (a SELECT of contributionColumns()) to the journal: their lots' keys first, then
-// their quantities into the day's sums.
-QStringList addStatements(Backend backend, const QString& contributions)
+// their quantities into the day's sums. `oneRow`: the SELECT gives one row at most (the changed row of
+// a kind's first table), which needs no grouping.
+QStringList addStatements(Backend backend, const QString& contributions, bool oneRow)
 {
-    const QString keys = keyList(QString());
-    return {QStringLiteral("INSERT INTO %1 (%2) SELECT DISTINCT %3 FROM (%4) C WHERE NOT EXISTS (SELECT 1 FROM %1 K WHERE %5) "
+    const QString same = sameKey(backend, QStringLiteral("K"), QStringLiteral("C"));
+    return {QStringLiteral("INSERT INTO %1 (%2) SELECT %3%4 FROM (%5) C WHERE NOT EXISTS (SELECT 1 FROM %1 K WHERE %6) "
                            "ON CONFLICT DO NOTHING")
-                .arg(kKeyTable, keys, keyList(QStringLiteral("C.")), contributions, sameKey(backend, QStringLiteral("K"), QStringLiteral("C"))),
+                .arg(kKeyTable, keyList(QString()), oneRow ? QString() : QStringLiteral("DISTINCT "), keyList(QStringLiteral("C.")),
+                     contributions, same),
             QStringLiteral("INSERT INTO %1 (LotID, GNM, VrDate, AcYr, Qty) SELECT (SELECT MIN(K.LotID) FROM %2 K WHERE %3), "
-                           "C.GNM, C.VrDate, C.AcYr, SUM(C.Qty) FROM (%4) C WHERE 1 = 1 GROUP BY %5, C.GNM, C.VrDate, C.AcYr "
+                           "C.GNM, C.VrDate, C.AcYr, %4 FROM (%5) C WHERE 1 = 1%6 "
                            "ON CONFLICT (LotID, GNM, VrDate, AcYr) DO UPDATE SET Qty = %1.Qty + excluded.Qty")
-                .arg(kMoveTable, kKeyTable, sameKey(backend, QStringLiteral("K"), QStringLiteral("C")), contributions,
-                     keyList(QStringLiteral("C.")))};
+                .arg(kMoveTable, kKeyTable, same, oneRow ? QStringLiteral("C.Qty") : QStringLiteral("SUM(C.Qty)"), contributions,
+                     oneRow ? QString()
+                            : QStringLiteral(" GROUP BY ") + keyList(QStringLiteral("C.")) + QStringLiteral(", C.GNM, C.VrDate, C.AcYr"))};
 }
 
-// Each table the kinds read, with the kinds that read it and the columns whose change moves stock.
-struct Watched {
+// One kind as a table's trigger sees it: the alias the table has in the kind, whether it is the kind's
+// first table (whose changed row gives one contribution at most), and the columns whose change moves
+// stock.
+struct Watch {
     QString table;
-    QList<std::pair<const MovementKind*, KindTables>> kinds;
-    QSet<QString> columns;
+    const MovementKind* kind = nullptr;
+    KindTables tables;
+    QString alias;
+    bool first = true;
+    QStringList columns;
+
+    // The record's contributions taken out of the journal (factor -1) or put in.
+    QStringList statements(Backend backend, const QString& record, int factor) const
+    {
+        return addStatements(backend, rowContributions(*kind, tables, table, record, factor), first);
+    }
+    // The kind's condition on the record alone ("" : none, or one that reads the other table too), so
+    // that a row that moves no stock costs its trigger nothing.
+    QString guard(const QString& record) const
+    {
+        const QString other = first ? tables.joinedAlias : tables.alias;
+        if (kind->where.isEmpty() || (!other.isEmpty() && !columnsOf(kind->where, other).isEmpty()))
+            return {};
+        return onRecord(kind->where, alias, record);
+    }
 };
 
-QList<Watched> watchedTables()
+QList<Watch> watches()
 {
-    QList<Watched> out;
-    const auto entry = [&](const QString& table) -> Watched& {
-        for (Watched& w : out)
-            if (w.table.compare(table, Qt::CaseInsensitive) == 0)
-                return w;
-        out.append({table, {}, {}});
-        return out.last();
-    };
+    QList<Watch> out;
     for (const MovementKind& k : movementKinds()) {
         const KindTables t = tablesOf(k);
         const QStringList exprs{t.on, k.where, k.qty, k.net, k.date, k.year};
@@ -174,30 +190,24 @@ QList<Watched> watchedTables()
         if (!t.joined.isEmpty())
             both.append({t.joined, t.joinedAlias});
         for (const auto& [table, alias] : both) {
-            Watched& w = entry(table);
-            w.kinds.append({&k, t});
+            QSet<QString> columns;
             for (const QString& e : exprs)
-                w.columns += columnsOf(e, alias);
+                columns += columnsOf(e, alias);
             if (alias == t.alias)
                 for (const QString& c : keyNames())
-                    w.columns.insert(c.toLower());
+                    columns.insert(c.toLower());
+            QStringList sorted(columns.begin(), columns.end());
+            sorted.sort();
+            out.append({table, &k, t, alias, alias == t.alias, sorted});
         }
     }
     return out;
 }
 
-QString triggerName(const QString& table, const QString& event)
+QString triggerName(const QString& table, const QString& code, const QString& event)
 {
-    return QStringLiteral("plntlotmove_%1%2").arg(table.toLower(), event);
-}
-
-// The statements that take the record's contributions out of the journal (factor -1) or put them in.
-QStringList recordStatements(Backend backend, const Watched& w, const QString& record, int factor)
-{
-    QStringList out;
-    for (const auto& [k, t] : w.kinds)
-        out += addStatements(backend, rowContributions(*k, t, w.table, record, factor));
-    return out;
+    return QStringLiteral("plntlotmove_%1%2%3").arg(table.toLower(), code.isEmpty() ? QString() : QStringLiteral("_") + code.toLower(),
+                                                     event);
 }
 
 void createTables(Db& db)
@@ -224,29 +234,60 @@ void createTables(Db& db)
 void createTriggers(Db& db)
 {
     const Backend backend = db.backend();
-    for (const Watched& w : watchedTables()) {
-        QStringList columns(w.columns.begin(), w.columns.end());
-        columns.sort();
-        const QString of = columns.join(QStringLiteral(", "));
-        const QStringList removeOld = recordStatements(backend, w, QStringLiteral("OLD"), -1);
-        const QStringList addNew = recordStatements(backend, w, QStringLiteral("NEW"), 1);
-        if (backend == Backend::Sqlite) {
-            const auto body = [](const QStringList& statements) { return statements.join(QStringLiteral("; ")) + QLatin1Char(';'); };
-            db.exec(QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON %2 BEGIN %3 END")
-                        .arg(triggerName(w.table, QStringLiteral("_ins")), w.table, body(addNew)));
-            db.exec(QStringLiteral("CREATE TRIGGER %1 AFTER UPDATE OF %2 ON %3 BEGIN %4 END")
-                        .arg(triggerName(w.table, QStringLiteral("_upd")), of, w.table, body(removeOld + addNew)));
-            db.exec(QStringLiteral("CREATE TRIGGER %1 AFTER DELETE ON %2 BEGIN %3 END")
-                        .arg(triggerName(w.table, QStringLiteral("_del")), w.table, body(removeOld)));
-        } else {
-            const QString name = triggerName(w.table, {});
-            db.exec(QStringLiteral("CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
-                                   "IF TG_OP <> 'INSERT' THEN %2; END IF; IF TG_OP <> 'DELETE' THEN %3; END IF; "
-                                   "RETURN NULL; END $$")
-                        .arg(name, removeOld.join(QStringLiteral("; ")), addNew.join(QStringLiteral("; "))));
-            db.exec(QStringLiteral("CREATE TRIGGER %1 AFTER INSERT OR DELETE OR UPDATE OF %2 ON %3 FOR EACH ROW EXECUTE FUNCTION %1()")
-                        .arg(name, of, w.table));
+    const QList<Watch> all = watches();
+    if (backend == Backend::Sqlite) {
+        // Three triggers per table and kind, each run only for rows of the kind.
+        const auto body = [](const QStringList& statements) { return statements.join(QStringLiteral("; ")) + QLatin1Char(';'); };
+        const auto when = [](const QStringList& guards) {
+            for (const QString& g : guards)
+                if (g.isEmpty())
+                    return QString();
+            return QStringLiteral(" WHEN (") + guards.join(QStringLiteral(") OR (")) + QLatin1Char(')');
+        };
+        for (const Watch& w : all) {
+            const QString oldGuard = w.guard(QStringLiteral("OLD")), newGuard = w.guard(QStringLiteral("NEW"));
+            const QStringList removeOld = w.statements(backend, QStringLiteral("OLD"), -1);
+            const QStringList addNew = w.statements(backend, QStringLiteral("NEW"), 1);
+            db.exec(QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON %2%3 BEGIN %4 END")
+                        .arg(triggerName(w.table, w.kind->code, QStringLiteral("_ins")), w.table, when({newGuard}), body(addNew)));
+            db.exec(QStringLiteral("CREATE TRIGGER %1 AFTER UPDATE OF %2 ON %3%4 BEGIN %5 END")
+                        .arg(triggerName(w.table, w.kind->code, QStringLiteral("_upd")), w.columns.join(QStringLiteral(", ")), w.table,
+                             when({oldGuard, newGuard}), body(removeOld + addNew)));
+            db.exec(QStringLiteral("CREATE TRIGGER %1 AFTER DELETE ON %2%3 BEGIN %4 END")
+                        .arg(triggerName(w.table, w.kind->code, QStringLiteral("_del")), w.table, when({oldGuard}), body(removeOld)));
         }
+        return;
+    }
+    // One trigger function per table, each kind's part run only for rows of the kind.
+    QStringList tables;
+    for (const Watch& w : all)
+        if (!tables.contains(w.table, Qt::CaseInsensitive))
+            tables << w.table;
+    for (const QString& table : tables) {
+        QStringList removeOld, addNew;
+        QSet<QString> columns;
+        const auto part = [&](const Watch& w, const QString& record, int factor) {
+            const QString statements = w.statements(Backend::Postgres, record, factor).join(QStringLiteral("; ")) + QLatin1Char(';');
+            const QString guard = w.guard(record);
+            return guard.isEmpty() ? statements : QStringLiteral("IF %1 THEN %2 END IF;").arg(guard, statements);
+        };
+        for (const Watch& w : all) {
+            if (w.table.compare(table, Qt::CaseInsensitive) != 0)
+                continue;
+            removeOld << part(w, QStringLiteral("OLD"), -1);
+            addNew << part(w, QStringLiteral("NEW"), 1);
+            for (const QString& c : w.columns)
+                columns.insert(c);
+        }
+        QStringList of(columns.begin(), columns.end());
+        of.sort();
+        const QString name = triggerName(table, {}, {});
+        db.exec(QStringLiteral("CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                               "IF TG_OP <> 'INSERT' THEN %2 END IF; IF TG_OP <> 'DELETE' THEN %3 END IF; "
+                               "RETURN NULL; END $$")
+                    .arg(name, removeOld.join(QLatin1Char(' ')), addNew.join(QLatin1Char(' '))));
+        db.exec(QStringLiteral("CREATE TRIGGER %1 AFTER INSERT OR DELETE OR UPDATE OF %2 ON %3 FOR EACH ROW EXECUTE FUNCTION %1()")
+                    .arg(name, of.join(QStringLiteral(", ")), table));
     }
 }
 
