@@ -259,7 +259,9 @@ MovementSql CL_PLStk_New(const QDate& from, const QDate& to, const QString& divi
     if (!openingCodes.isEmpty())
         rows << in(openingCodes);
     if (!yearCodes.isEmpty()) {
-        rows << QStringLiteral("(%1 AND J.AcYr = ? AND %2)").arg(in(yearCodes), upto);
+        // When every kind but the opening has a year, the opening's rows may pass this test as well.
+        rows << (anyYearCodes.isEmpty() ? QStringLiteral("(J.AcYr = ? AND %1)").arg(upto)
+                                        : QStringLiteral("(%1 AND J.AcYr = ? AND %2)").arg(in(yearCodes), upto));
         rowParams << yearCode << uptoDate;
     }
     if (!anyYearCodes.isEmpty()) {
