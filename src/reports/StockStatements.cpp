@@ -11,6 +11,8 @@
 #include <QHash>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <algorithm>
+#include <cmath>
 
 namespace tarex {
 
@@ -30,15 +32,77 @@ QString shownDate(const QVariantMap& r, const char* column)
     return d.isValid() ? formatDate(d) : QString();
 }
 
-QString qtyText(double v) { return fixedTrimmed(v, 1, 3); }  // "###0.##0"
-QString rateText(double v) { return fixedTrimmed(v, 1, 2); } // "####0.#0"
+// A figure rounded half away from zero to `decimals` places, as units of the last place, when the
+// rounding is beyond doubt: the general routine reads the figure to 15 significant digits first,
+// which moves it by far less than the margin kept here from a half.
+bool roundedUnits(double v, int decimals, qint64& units)
+{
+    static constexpr double kScale[] = {1, 10, 100, 1000};
+    const double y = v * kScale[decimals];
+    if (!(std::fabs(y) < 1e15)) // too large, infinite or not a number
+        return false;
+    const double whole = std::floor(y), part = y - whole;
+    if (std::fabs(part - 0.5) <= 1e-12 * std::max(1.0, std::fabs(y)))
+        return false;
+    units = qint64(whole) + (part > 0.5 ? 1 : 0);
+    return true;
+}
+
+// Units of the last of `decimals` places written with `minDecimals` to `decimals` decimals.
+QString unitsText(qint64 units, int decimals, int minDecimals)
+{
+    static constexpr qint64 kScale[] = {1, 10, 100, 1000};
+    char buffer[32];
+    char* end = buffer + sizeof buffer;
+    char* p = end;
+    const bool negative = units < 0;
+    quint64 rest = negative ? quint64(-units) : quint64(units);
+    quint64 fraction = rest % quint64(kScale[decimals]);
+    rest /= quint64(kScale[decimals]);
+    int shown = decimals;
+    while (shown > minDecimals && fraction % 10 == 0) {
+        fraction /= 10;
+        --shown;
+    }
+    for (int i = 0; i < shown; ++i) {
+        *--p = char('0' + fraction % 10);
+        fraction /= 10;
+    }
+    if (shown > 0)
+        *--p = '.';
+    do {
+        *--p = char('0' + rest % 10);
+        rest /= 10;
+    } while (rest);
+    if (negative)
+        *--p = '-';
+    return QString::fromLatin1(p, end - p);
+}
+
+const QString& zeroQtyText()
+{
+    static const QString zero = QStringLiteral("0.0");
+    return zero;
+}
+
+QString qtyText(double v) { return statementQtyText(v); }   // "###0.##0"
+QString rateText(double v) { return statementRateText(v); } // "####0.#0"
 // A lot's or material's stock: blank when there is none or less than none.
 QString stockText(double v) { return roundQty(v) > 0 ? qtyText(v) : QString(); }
 
-QString lotKey(const QString& item, const QString& batch, const QVariant& srnNo, const QDate& srnDate)
+// A lot as the statement matches its rows, rates and receipt notes: material, batch (as written),
+// receipt note number and date.
+struct StatementLot {
+    QString item, batch;
+    qint64 srnNo = 0;
+    qint64 srnDay = 0; // Julian day, 0 without a date
+    bool operator==(const StatementLot&) const = default;
+};
+size_t qHash(const StatementLot& k, size_t seed = 0) { return qHashMulti(seed, k.item, k.batch, k.srnNo, k.srnDay); }
+
+StatementLot lotKey(const QString& item, const QString& batch, const QVariant& srnNo, const QDate& srnDate)
 {
-    return item + QLatin1Char('\x1f') + batch + QLatin1Char('\x1f') + QString::number(qRound64(srnNo.toDouble()))
-           + QLatin1Char('\x1f') + srnDate.toString(Qt::ISODate);
+    return {item, batch, qRound64(srnNo.toDouble()), srnDate.isValid() ? srnDate.toJulianDay() : 0};
 }
 
 QStringList emptyCells(int n) { return QStringList(n, QString()); }
@@ -198,9 +262,11 @@ QList<StockRow> buildStockStatement(Db& db, const StockSelection& s, const std::
         QString lotSql = QStringLiteral("SELECT * FROM (") + period.sql + QStringLiteral(") X WHERE (")
                          + moved.join(QStringLiteral(" OR ")) + QLatin1Char(')');
         lotSql += QStringLiteral(" ORDER BY X.ItmCD, X.SRNDt, X.Batch");
-        // Read by position: a statement has a row for every lot of the division.
+        // Read by position: a statement has a row for every lot of the division. The rows come by
+        // material, so each material's list is looked up once.
         struct Lot {
-            QString hsn, batch, mfg, exp, arNo, key;
+            QString hsn, batch, mfg, exp, arNo;
+            StatementLot key;
             QDate arDate;
             double qty[16] = {};
         };
@@ -216,9 +282,11 @@ QList<StockRow> buildStockStatement(Db& db, const StockSelection& s, const std::
             QList<int> qtyAt;
             for (const QString& c : qtyColumns)
                 qtyAt << r.indexOf(c);
+            QString code;
+            QList<Lot>* current = nullptr; // the list of `code`, valid until the next material is added
             while (q.next()) {
                 Lot l;
-                const QString code = variantText(q.value(item)).trimmed();
+                QString rowCode = variantText(q.value(item)).trimmed();
                 l.hsn = variantText(q.value(hsn)).trimmed();
                 const QString rawBatch = variantText(q.value(batch));
                 l.batch = rawBatch.trimmed();
@@ -226,12 +294,16 @@ QList<StockRow> buildStockStatement(Db& db, const StockSelection& s, const std::
                 l.exp = variantText(q.value(exp)).trimmed();
                 l.arNo = variantText(q.value(arNo)).trimmed();
                 l.arDate = variantDate(q.value(arDate));
-                l.key = lotKey(code, rawBatch, q.value(srnNo), variantDate(q.value(srnDate)));
+                l.key = lotKey(rowCode, rawBatch, q.value(srnNo), variantDate(q.value(srnDate)));
                 for (int i = 0; i < qtyAt.size() && i < 16; ++i) {
                     const QVariant v = q.value(qtyAt[i]);
                     l.qty[i] = v.isNull() ? 0.0 : v.toDouble();
                 }
-                lotsOf[code].append(std::move(l));
+                if (!current || rowCode != code) {
+                    code = std::move(rowCode);
+                    current = &lotsOf[code];
+                }
+                current->append(std::move(l));
             }
         }
         // The lots' rates and their receipt notes with the supplier.
@@ -245,33 +317,39 @@ QList<StockRow> buildStockStatement(Db& db, const StockSelection& s, const std::
         }
         struct LotFacts {
             double invoiceRate = 0, rate = 0;
-            QVariant party;
+            std::optional<int> party;
             QString partyName;
         };
-        QHash<QString, LotFacts> facts;
+        QHash<StatementLot, LotFacts> facts;
         {
             QSqlQuery q = db.exec(rateSql, siteParams);
             while (q.next()) {
-                const QString key = lotKey(variantText(q.value(0)).trimmed(), variantText(q.value(1)), q.value(2),
-                                           variantDate(q.value(3)));
-                if (!facts.contains(key)) {
-                    const QVariant invoiceRate = q.value(4), rate = q.value(5);
-                    facts.insert(key, {roundQty(invoiceRate.isNull() ? 0.0 : invoiceRate.toDouble()),
-                                       roundQty(rate.isNull() ? 0.0 : rate.toDouble()), q.value(6), variantText(q.value(7)).trimmed()});
-                }
+                const StatementLot key = lotKey(variantText(q.value(0)).trimmed(), variantText(q.value(1)), q.value(2),
+                                          variantDate(q.value(3)));
+                if (facts.contains(key))
+                    continue;
+                const QVariant invoiceRate = q.value(4), rate = q.value(5), party = q.value(6);
+                facts.insert(key, {roundQty(invoiceRate.isNull() ? 0.0 : invoiceRate.toDouble()),
+                                   roundQty(rate.isNull() ? 0.0 : rate.toDouble()),
+                                   party.isNull() ? std::nullopt : std::optional<int>(party.toInt()),
+                                   variantText(q.value(7)).trimmed()});
             }
         }
-        QHash<QString, QString> receipts;
-        for (const QVariantMap& r :
-             db.rows(QStringLiteral("SELECT I.ItmCD, I.Batch, I.VRNo, I.VRDate, A.Name AS Acname FROM InvRef I JOIN MstAc A "
-                                    "ON A.Accode = I.Accode WHERE I.ItmCD IN (SELECT D.ItmCD FROM MstItem D WHERE D.DivCD = ?)"),
-                     {textParam(division)})) {
-            const QString key = lotKey(text(r, "itmcd"), variantText(r.value(QStringLiteral("batch"))),
-                                       r.value(QStringLiteral("vrno")), variantDate(r.value(QStringLiteral("vrdate"))));
-            if (!receipts.contains(key))
-                receipts.insert(key, QString::number(qRound64(number(r, "vrno"))) + QStringLiteral(" Dt.:") +
-                                         shownDate(r, "vrdate") + QStringLiteral("\r\n") + text(r, "acname"));
+        QHash<StatementLot, QString> receipts;
+        {
+            QSqlQuery q = db.exec(QStringLiteral("SELECT I.ItmCD, I.Batch, I.VRNo, I.VRDate, A.Name FROM InvRef I JOIN MstAc A "
+                                                 "ON A.Accode = I.Accode WHERE I.ItmCD IN (SELECT D.ItmCD FROM MstItem D WHERE D.DivCD = ?)"),
+                                  {textParam(division)});
+            while (q.next()) {
+                const QVariant number = q.value(2);
+                const QDate date = variantDate(q.value(3));
+                const StatementLot key = lotKey(variantText(q.value(0)).trimmed(), variantText(q.value(1)), number, date);
+                if (!receipts.contains(key))
+                    receipts.insert(key, QString::number(qRound64(number.isNull() ? 0.0 : number.toDouble())) + QStringLiteral(" Dt.:")
+                                             + formatDate(date) + QStringLiteral("\r\n") + variantText(q.value(4)).trimmed());
+            }
         }
+        static const LotFacts noFacts;
         for (const QVariantMap& m : materials) {
             if (tick)
                 tick();
@@ -282,12 +360,13 @@ QList<StockRow> buildStockStatement(Db& db, const StockSelection& s, const std::
             row.cells[cPack] = text(m, "opack");
             row.cells[cIPack] = text(m, "ipack");
             // The material's lots; with a party, that party's lots only.
-            QList<std::pair<const Lot*, LotFacts>> lots;
+            QList<std::pair<const Lot*, const LotFacts*>> lots;
             const auto own = lotsOf.constFind(item);
             if (own != lotsOf.constEnd())
                 for (const Lot& l : *own) {
-                    const LotFacts f = facts.value(l.key);
-                    if (!s.party || (!f.party.isNull() && f.party.toInt() == *s.party))
+                    const auto found = facts.constFind(l.key);
+                    const LotFacts* f = found == facts.constEnd() ? &noFacts : &*found;
+                    if (!s.party || f->party == *s.party)
                         lots.append({&l, f});
                 }
             for (const auto& [l, f] : lots) {
@@ -300,9 +379,9 @@ QList<StockRow> buildStockStatement(Db& db, const StockSelection& s, const std::
                 row.cells[cExp] = l->exp;
                 row.cells[cArNo] = l->arNo;
                 row.cells[cArDt] = l->arDate.isValid() ? formatDate(l->arDate) : QString();
-                row.cells[cParty] = f.partyName;
+                row.cells[cParty] = f->partyName;
                 row.cells[cSrn] = receipts.value(l->key);
-                const double invoiceRate = f.invoiceRate, rate = f.rate;
+                const double invoiceRate = f->invoiceRate, rate = f->rate;
                 row.cells[cRate] = rateText(rate);
                 row.cells[cGrRate] = rateText(invoiceRate);
                 for (int i = 0; i < qtyColumns.size(); ++i) {
@@ -310,7 +389,7 @@ QList<StockRow> buildStockStatement(Db& db, const StockSelection& s, const std::
                     const int at = i == 0 ? cOpening : cGoodsReceived + 2 * (i - 1);
                     const double value = q * (i == grColumn ? invoiceRate : rate);
                     row.cells[at] = qtyText(q);
-                    row.cells[at + 1] = i == clColumn ? fixed(roundRupees(value), 0) : qtyText(value);
+                    row.cells[at + 1] = i == clColumn ? statementRupeesText(value) : qtyText(value);
                 }
                 out.append(row);
                 row = StockRow{StockRow::Lot, emptyCells(columns), 315};
@@ -571,6 +650,33 @@ QList<QVariantMap> productRangeChoices(Db& db, ProductPickerKind kind, const QSt
     return rows;
 }
 
+QString statementQtyText(double v)
+{
+    if (v == 0)
+        return zeroQtyText();
+    qint64 units = 0;
+    if (!roundedUnits(v, 3, units))
+        return fixedTrimmed(v, 1, 3);
+    return units == 0 ? zeroQtyText() : unitsText(units, 3, 1);
+}
+
+QString statementRateText(double v)
+{
+    if (v == 0)
+        return zeroQtyText();
+    qint64 units = 0;
+    return roundedUnits(v, 2, units) ? unitsText(units, 2, 1) : fixedTrimmed(v, 1, 2);
+}
+
+QString statementRupeesText(double v)
+{
+    static const QString zero = QStringLiteral("0");
+    if (v == 0)
+        return zero;
+    qint64 units = 0;
+    return roundedUnits(v, 0, units) ? (units == 0 ? zero : unitsText(units, 0, 0)) : fixed(roundRupees(v), 0);
+}
+
 // ---- The older statement (itemwise or batchwise, from CL_PLStk)
 
 namespace {
@@ -599,7 +705,7 @@ void writeOlderSums(StockRow& row, const QVariantMap& r)
     const QStringList qty = olderStatementQtyColumns(), amt = olderStatementAmtColumns();
     for (int i = 0; i < qty.size(); ++i) {
         row.cells[oOpening + 2 * i] = qtyText(number(r, qty[i].toLower().toLatin1().constData()));
-        row.cells[oOpening + 2 * i + 1] = fixed(roundRupees(number(r, amt[i].toLower().toLatin1().constData())), 0);
+        row.cells[oOpening + 2 * i + 1] = statementRupeesText(number(r, amt[i].toLower().toLatin1().constData()));
     }
 }
 
