@@ -14,6 +14,7 @@
 #include <QSqlRecord>
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <vector>
 #include <limits>
 
@@ -106,6 +107,18 @@ public:
 
 private:
     QHash<qint64, QString> m_texts;
+};
+
+// The statement's quantity and rupee texts, each figure written once: most figures of a statement
+// come back on many rows.
+class NumberTexts {
+public:
+    QString qty(double v) { return text(v, 3, m_qty); }
+    QString rupees(double v) { return text(v, 0, m_rupees); }
+
+private:
+    QString text(double v, int decimals, QHash<qint64, QString>& seen);
+    QHash<qint64, QString> m_qty, m_rupees;
 };
 
 const QString& zeroQtyText()
@@ -299,7 +312,7 @@ QList<StockRow> buildStockStatement(Db& db, const StockSelection& s, const std::
             QDate arDate;
             double qty[16] = {};
         };
-        std::vector<Lot> lots;             // in the query's order
+        std::deque<Lot> lots;              // in the query's order
         QHash<QString, QList<int>> lotsOf; // each material's lots, by their place
         {
             QSqlQuery q = db.exec(lotSql, lotParams);
@@ -383,6 +396,7 @@ QList<StockRow> buildStockStatement(Db& db, const StockSelection& s, const std::
         }
         static const LotFacts noFacts;
         DateTexts dates;
+        NumberTexts numbers;
         for (const QVariantMap& m : materials) {
             if (tick)
                 tick();
@@ -422,8 +436,8 @@ QList<StockRow> buildStockStatement(Db& db, const StockSelection& s, const std::
                     const double q = l->qty[i];
                     const int at = i == 0 ? cOpening : cGoodsReceived + 2 * (i - 1);
                     const double value = q * (i == grColumn ? invoiceRate : rate);
-                    row.cells[at] = qtyText(q);
-                    row.cells[at + 1] = i == clColumn ? statementRupeesText(value) : qtyText(value);
+                    row.cells[at] = numbers.qty(q);
+                    row.cells[at + 1] = i == clColumn ? numbers.rupees(value) : numbers.qty(value);
                 }
                 out.append(row);
                 row = StockRow{StockRow::Lot, emptyCells(columns), 315};
@@ -711,6 +725,17 @@ QString statementRupeesText(double v)
     return roundedUnits(v, 0, units) ? (units == 0 ? zero : unitsText(units, 0, 0)) : fixed(roundRupees(v), 0);
 }
 
+QString NumberTexts::text(double v, int decimals, QHash<qint64, QString>& seen)
+{
+    qint64 units = 0;
+    if (!roundedUnits(v, decimals, units))
+        return decimals == 3 ? statementQtyText(v) : statementRupeesText(v);
+    auto at = seen.constFind(units);
+    if (at == seen.constEnd())
+        at = seen.insert(units, decimals == 3 ? statementQtyText(v) : statementRupeesText(v));
+    return *at;
+}
+
 // ---- The older statement (itemwise or batchwise, from CL_PLStk)
 
 namespace {
@@ -870,11 +895,11 @@ QList<QVariantMap> olderMaterials(Db& db, const StockSelection& s, const QString
 }
 
 // Writes a row's sums: the quantity and value of each pair, from the opening to the closing.
-void writeOlderSums(StockRow& row, const qint64 (&qty)[5], const qint64 (&amount)[5])
+void writeOlderSums(StockRow& row, NumberTexts& numbers, const qint64 (&qty)[5], const qint64 (&amount)[5])
 {
     for (int i = 0; i < 5; ++i) {
-        row.cells[oOpening + 2 * i] = qtyText(double(qty[i]) / 1000);
-        row.cells[oOpening + 2 * i + 1] = statementRupeesText(double(amount[i]) / 100);
+        row.cells[oOpening + 2 * i] = numbers.qty(double(qty[i]) / 1000);
+        row.cells[oOpening + 2 * i + 1] = numbers.rupees(double(amount[i]) / 100);
     }
 }
 
@@ -885,6 +910,7 @@ QList<StockRow> buildOlderStatement(Db& db, const StockSelection& s, OlderForm f
     const int columns = int(olderStatementColumns(form == OlderForm::Batchwise).size());
     const QDate yearEnd = s.yearStart.addYears(1).addDays(-1);
     DateTexts dates;
+    NumberTexts numbers;
     QList<StockRow> out;
     for (const auto& [division, divisionName] : registerDivisions(db, s.fromDivision, s.toDivision)) {
         if (tick)
@@ -964,7 +990,7 @@ QList<StockRow> buildOlderStatement(Db& db, const StockSelection& s, OlderForm f
             const QList<Sums> own = sumsOf.value(variantText(m.value(QStringLiteral("itmcd"))));
             if (form == OlderForm::Itemwise) {
                 if (!own.isEmpty())
-                    writeOlderSums(row, own.first().qty, own.first().amount);
+                    writeOlderSums(row, numbers, own.first().qty, own.first().amount);
                 out.append(row);
                 continue;
             }
@@ -980,7 +1006,7 @@ QList<StockRow> buildOlderStatement(Db& db, const StockSelection& s, OlderForm f
                 row.cells[oSrnNo] = variantText(l.srnNoValue).trimmed();
                 row.cells[oSrnDt] = dates.text(variantDate(l.srnDate));
                 row.cells[oParty] = l.facts->partyName;
-                writeOlderSums(row, g.qty, g.amount);
+                writeOlderSums(row, numbers, g.qty, g.amount);
                 out.append(row);
                 row = StockRow{StockRow::Lot, emptyCells(columns), 315};
             }
