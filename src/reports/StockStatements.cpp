@@ -773,12 +773,28 @@ struct OlderFacts {
 // A lot of CL_PLStk with its five quantities and amounts in units of the last place (thousandths
 // and hundredths), as the older statement sums them.
 struct OlderLot {
-    QString item, batch, exp, arNo, srnNo;
+    QString item, batch, exp, arNo;
+    QString srnDateKey, arDateKey; // as FullLot holds them
+    qint64 srnNoKey = 0;
     QVariant srnDate, arDate, srnNoValue;
     const OlderFacts* facts = nullptr;
     qint64 qty[5] = {}, amount[5] = {};
     int run = 0; // lots of one material, receipt date and number, batch and A.R. number share a run
 };
+
+// The batchwise form's lot: what it sums the lots of a material by.
+struct OlderGroup {
+    QString batch, exp, arNo, arDate, srnDate, partyName;
+    qint64 srnNo = 0;
+    double rate = 0;
+    std::optional<int> party;
+    bool operator==(const OlderGroup&) const = default;
+};
+size_t qHash(const OlderGroup& g, size_t seed = 0)
+{
+    return qHashMulti(seed, g.batch, g.srnNo, g.arNo, g.exp, g.arDate, g.srnDate, g.partyName, g.rate, g.party.value_or(0),
+                      g.party.has_value());
+}
 
 qint64 units(double v, int decimals)
 {
@@ -813,9 +829,10 @@ QHash<FullLot, OlderFacts> olderFacts(Db& db, const StockSelection& s, const QSt
 }
 
 // CL_PLStk's lots over the dates, those with any opening, in, under-test or out quantity (each lot
-// on its own); `ordered`: in the order of material, receipt date and number, batch and A.R. number.
+// on its own); `ordered`: in the order of material, receipt date and number, batch and A.R. number;
+// `materialOnly`: only their material is wanted.
 std::vector<OlderLot> olderLots(Db& db, const StockSelection& s, const QString& division, const QDate& from, const QDate& to,
-                          const QHash<FullLot, OlderFacts>& facts, bool ordered)
+                                const QHash<FullLot, OlderFacts>& facts, bool ordered, bool materialOnly = false)
 {
     static const OlderFacts none;
     const MovementSql lots = CL_PLStk_New(from, to, division, s.yearCode, s.site);
@@ -848,6 +865,12 @@ std::vector<OlderLot> olderLots(Db& db, const StockSelection& s, const QString& 
         }
         if (l.qty[0] + l.qty[1] + l.qty[2] + l.qty[3] == 0)
             continue;
+        if (materialOnly) {
+            l.item = variantText(q.value(1));
+            l.facts = &none;
+            out.push_back(std::move(l));
+            continue;
+        }
         const FullLot key{variantText(q.value(0)), variantText(q.value(1)), variantText(q.value(3)), variantText(q.value(4)),
                           variantText(q.value(5)), variantText(q.value(8)), keyDate(q.value(7)), keyDate(q.value(9)),
                           q.value(2).toLongLong(), q.value(6).toLongLong()};
@@ -862,6 +885,9 @@ std::vector<OlderLot> olderLots(Db& db, const StockSelection& s, const QString& 
         l.batch = key.batch;
         l.exp = key.exp;
         l.arNo = key.arNo;
+        l.srnDateKey = key.srnDate;
+        l.arDateKey = key.arDate;
+        l.srnNoKey = key.srnNo;
         l.srnNoValue = q.value(6);
         l.srnDate = q.value(7);
         l.arDate = q.value(9);
@@ -920,7 +946,7 @@ QList<StockRow> buildOlderStatement(Db& db, const StockSelection& s, OlderForm f
         out.append(heading);
         const QHash<FullLot, OlderFacts> facts = olderFacts(db, s, division);
         const QList<QVariantMap> materials =
-            olderMaterials(db, s, division, olderLots(db, s, division, s.yearStart, yearEnd, facts, false));
+            olderMaterials(db, s, division, olderLots(db, s, division, s.yearStart, yearEnd, facts, false, !s.party));
 
         // The period's lots of each material (with a party, that party's), and for the batchwise form
         // the lots summed per batch, expiry, rate, A.R. number and date, receipt note and party, in
@@ -941,7 +967,7 @@ QList<StockRow> buildOlderStatement(Db& db, const StockSelection& s, OlderForm f
         const std::vector<OlderLot> lots = olderLots(db, s, division, s.from, s.to, facts, form == OlderForm::Batchwise);
         QHash<QString, QList<Sums>> sumsOf;
         {
-            QHash<QString, QHash<QString, int>> groupOf; // per material: the group's key, its place
+            QHash<QString, QHash<OlderGroup, int>> groupOf; // per material: the group's key, its place
             for (const OlderLot& l : lots) {
                 if (s.party && l.facts->party != *s.party)
                     continue;
@@ -952,12 +978,9 @@ QList<StockRow> buildOlderStatement(Db& db, const StockSelection& s, OlderForm f
                     groups.first().add(l);
                     continue;
                 }
-                const QString key = QStringList{l.batch, l.exp, QString::number(l.facts->rate, 'g', 17), l.arNo, keyDate(l.arDate),
-                                                keyDate(l.srnNoValue), keyDate(l.srnDate),
-                                                l.facts->party ? QString::number(*l.facts->party) : QStringLiteral("\x01"),
-                                                l.facts->partyName}
-                                        .join(QLatin1Char('\x1f'));
-                QHash<QString, int>& places = groupOf[l.item];
+                const OlderGroup key{l.batch, l.exp, l.arNo, l.arDateKey, l.srnDateKey, l.facts->partyName, l.srnNoKey,
+                                     l.facts->rate, l.facts->party};
+                QHash<OlderGroup, int>& places = groupOf[l.item];
                 const auto at = places.constFind(key);
                 if (at != places.constEnd()) {
                     groups[*at].add(l);
