@@ -829,10 +829,9 @@ QHash<FullLot, OlderFacts> olderFacts(Db& db, const StockSelection& s, const QSt
 }
 
 // CL_PLStk's lots over the dates, those with any opening, in, under-test or out quantity (each lot
-// on its own); `ordered`: in the order of material, receipt date and number, batch and A.R. number;
-// `materialOnly`: only their material is wanted.
+// on its own); `ordered`: in the order of material, receipt date and number, batch and A.R. number.
 std::vector<OlderLot> olderLots(Db& db, const StockSelection& s, const QString& division, const QDate& from, const QDate& to,
-                                const QHash<FullLot, OlderFacts>& facts, bool ordered, bool materialOnly = false)
+                                const QHash<FullLot, OlderFacts>& facts, bool ordered)
 {
     static const OlderFacts none;
     const MovementSql lots = CL_PLStk_New(from, to, division, s.yearCode, s.site);
@@ -865,12 +864,6 @@ std::vector<OlderLot> olderLots(Db& db, const StockSelection& s, const QString& 
         }
         if (l.qty[0] + l.qty[1] + l.qty[2] + l.qty[3] == 0)
             continue;
-        if (materialOnly) {
-            l.item = variantText(q.value(1));
-            l.facts = &none;
-            out.push_back(std::move(l));
-            continue;
-        }
         const FullLot key{variantText(q.value(0)), variantText(q.value(1)), variantText(q.value(3)), variantText(q.value(4)),
                           variantText(q.value(5)), variantText(q.value(8)), keyDate(q.value(7)), keyDate(q.value(9)),
                           q.value(2).toLongLong(), q.value(6).toLongLong()};
@@ -898,14 +891,41 @@ std::vector<OlderLot> olderLots(Db& db, const StockSelection& s, const QString& 
     return out;
 }
 
-// The materials of the type and division with a lot in `yearLots` (with a party, a lot of that
-// party), and with a party only those it holds a lot of, by name.
-QList<QVariantMap> olderMaterials(Db& db, const StockSelection& s, const QString& division, const std::vector<OlderLot>& yearLots)
+// The materials with a lot of CL_PLStk in the financial year (with a party, a lot of that party).
+// Without a party the server hands over the materials alone.
+QSet<QString> olderMovedMaterials(Db& db, const StockSelection& s, const QString& division, const QHash<FullLot, OlderFacts>& facts)
 {
+    const QDate yearEnd = s.yearStart.addYears(1).addDays(-1);
     QSet<QString> moved;
-    for (const OlderLot& l : yearLots)
-        if (!s.party || l.facts->party == *s.party)
-            moved.insert(l.item);
+    if (s.party) {
+        for (const OlderLot& l : olderLots(db, s, division, s.yearStart, yearEnd, facts, false))
+            if (l.facts->party == *s.party)
+                moved.insert(l.item);
+        return moved;
+    }
+    // The opening, in, out and under-test quantities of a lot, each to three decimals, as olderLots counts them.
+    QStringList terms;
+    const QList<QStringList> sources = olderStatementSources();
+    for (int i = 0; i < 4; ++i) {
+        QStringList parts;
+        for (const QString& c : sources[i])
+            parts << QStringLiteral("X.") + c;
+        if (!parts.isEmpty())
+            terms << QStringLiteral("ROUND(%1, 3)").arg(parts.join(QStringLiteral(" + ")));
+    }
+    const MovementSql lots = CL_PLStk_New(s.yearStart, yearEnd, division, s.yearCode, s.site);
+    QSqlQuery q = db.exec(QStringLiteral("SELECT DISTINCT X.ItmCD FROM (") + lots.sql + QStringLiteral(") X WHERE ROUND(") +
+                              terms.join(QStringLiteral(" + ")) + QStringLiteral(", 3) <> 0"),
+                          lots.params);
+    while (q.next())
+        moved.insert(variantText(q.value(0)));
+    return moved;
+}
+
+// The materials of the type and division in `moved`, and with a party only those it holds a lot
+// of, by name.
+QList<QVariantMap> olderMaterials(Db& db, const StockSelection& s, const QString& division, const QSet<QString>& moved)
+{
     QVariantList params{textParam(s.materialType), textParam(division)};
     QString sql = QStringLiteral("SELECT I.ItmCD, I.ItmNM, I.IPack, I.OPack FROM MstItem I WHERE I.Mode = ? AND I.DivCD = ?");
     if (s.party) {
@@ -934,7 +954,6 @@ enum class OlderForm { Itemwise, Batchwise };
 QList<StockRow> buildOlderStatement(Db& db, const StockSelection& s, OlderForm form, const std::function<void()>& tick)
 {
     const int columns = int(olderStatementColumns(form == OlderForm::Batchwise).size());
-    const QDate yearEnd = s.yearStart.addYears(1).addDays(-1);
     DateTexts dates;
     NumberTexts numbers;
     QList<StockRow> out;
@@ -946,7 +965,7 @@ QList<StockRow> buildOlderStatement(Db& db, const StockSelection& s, OlderForm f
         out.append(heading);
         const QHash<FullLot, OlderFacts> facts = olderFacts(db, s, division);
         const QList<QVariantMap> materials =
-            olderMaterials(db, s, division, olderLots(db, s, division, s.yearStart, yearEnd, facts, false, !s.party));
+            olderMaterials(db, s, division, olderMovedMaterials(db, s, division, facts));
 
         // The period's lots of each material (with a party, that party's), and for the batchwise form
         // the lots summed per batch, expiry, rate, A.R. number and date, receipt note and party, in
