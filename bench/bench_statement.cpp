@@ -9,7 +9,8 @@
 // fails on them. Each is split into the lot query it is built on (CL_PLStk_New over the period, and
 // for the older statement over the year as well: the query alone, every row fetched) and the rest,
 // our own work. --dump=<folder> writes every builder's rows there first (one file per back end and
-// builder, one line per row), to compare two versions' outputs. --reuse keeps the generated catalog for the next run and takes it up when it is there.
+// builder, one line per row), to compare two versions' outputs. --reuse keeps the generated catalog for the next run and takes it up when it is there
+// (for SQLite, with TAREX_HOME naming a lasting folder).
 #include "BenchRun.h"
 #include "SyntheticMovements.h"
 #include "frame/CatalogSchema.h"
