@@ -2,18 +2,26 @@
 // on SQLite and (when TAREX_BENCH_PG or TAREX_TEST_PG names a server) PostgreSQL: the rows the
 // screens show, built from the stock functions, without the grid.
 //
-//   bench_statement [--movements=1000000] [--backends=sqlite,postgres] [Google Benchmark flags]
+//   bench_statement [--movements=1000000] [--backends=sqlite,postgres] [--reuse] [Google Benchmark flags]
 //
 // Goal: the statement of a division under 1 s, and each form of the older statement (itemwise,
 // batchwise) likewise. The figures are printed at the end; nothing here
-// fails on them.
+// fails on them. Each is split into the lot query it is built on (CL_PLStk_New over the period, and
+// for the older statement over the year as well: the query alone, every row fetched) and the rest,
+// our own work. --dump=<folder> writes every builder's rows there first (one file per back end and
+// builder, one line per row), to compare two versions' outputs. --reuse keeps the generated catalog for the next run and takes it up when it is there
+// (for SQLite, with TAREX_HOME naming a lasting folder).
 #include "BenchRun.h"
 #include "SyntheticMovements.h"
 #include "frame/CatalogSchema.h"
+#include "reports/StockMovements.h"
 #include "reports/StockStatements.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -30,7 +38,18 @@ constexpr qint64 kLots = 50000;
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const bench::BenchArgs args = bench::parseBenchArgs(argc, argv, QStringLiteral("--movements="), {1000000});
+    bool reuse = false;
+    QString dump;
+    std::vector<char*> argsLeft;
+    for (int i = 0; i < argc; ++i)
+        if (qstrcmp(argv[i], "--reuse") == 0)
+            reuse = true;
+        else if (qstrncmp(argv[i], "--dump=", 7) == 0)
+            dump = QString::fromLocal8Bit(argv[i] + 7);
+        else
+            argsLeft.push_back(argv[i]);
+    const bench::BenchArgs args =
+        bench::parseBenchArgs(int(argsLeft.size()), argsLeft.data(), QStringLiteral("--movements="), {1000000});
     QTemporaryDir home;
     if (qEnvironmentVariableIsEmpty("TAREX_HOME"))
         qputenv("TAREX_HOME", home.path().toLocal8Bit());
@@ -46,20 +65,28 @@ int main(int argc, char** argv)
         for (qint64 size : args.sizes) {
             const QString catalog = QStringLiteral("benchstm%1").arg(size);
             try {
-                if (Db::catalogExists(server, catalog))
-                    Db::dropCatalog(server, catalog);
-                CatalogSchema::createCatalog(server, catalog);
+                const bool taken = reuse && Db::catalogExists(server, catalog);
+                if (!taken) {
+                    if (Db::catalogExists(server, catalog))
+                        Db::dropCatalog(server, catalog);
+                    CatalogSchema::createCatalog(server, catalog);
+                }
                 auto db = Db::openCatalog(server, catalog);
-                QElapsedTimer timer;
-                timer.start();
-                const qint64 lots = bench::generateMovements(*db, size, kMaterials, kSite, kYear, std::min(kLots, size / 4));
-                // One division holds every material; a second, empty one is listed too.
-                db->exec(QStringLiteral("INSERT INTO MstDiv (DivCD, Divnm) VALUES ('PH', 'PHARMA'), ('EX', 'EXPORT')"));
-                db->exec(QStringLiteral("UPDATE MstItem SET DivCD = 'PH'"));
-                db->exec(QStringLiteral("ANALYZE"));
-                std::printf("%s: generated %lld movements on %lld lots of %d materials in %.1f s\n", qPrintable(backend), size,
-                            lots, kMaterials, timer.elapsed() / 1000.0);
-                std::fflush(stdout);
+                qint64 lots = 0;
+                if (taken) {
+                    lots = db->scalar(QStringLiteral("SELECT COUNT(*) FROM plntstock")).toLongLong();
+                } else {
+                    QElapsedTimer timer;
+                    timer.start();
+                    lots = bench::generateMovements(*db, size, kMaterials, kSite, kYear, std::min(kLots, size / 4));
+                    // One division holds every material; a second, empty one is listed too.
+                    db->exec(QStringLiteral("INSERT INTO MstDiv (DivCD, Divnm) VALUES ('PH', 'PHARMA'), ('EX', 'EXPORT')"));
+                    db->exec(QStringLiteral("UPDATE MstItem SET DivCD = 'PH'"));
+                    db->exec(QStringLiteral("ANALYZE"));
+                    std::printf("%s: generated %lld movements on %lld lots of %d materials in %.1f s\n", qPrintable(backend), size,
+                                lots, kMaterials, timer.elapsed() / 1000.0);
+                    std::fflush(stdout);
+                }
 
                 StockSelection s;
                 s.yearStart = QDate(2024, 4, 1);
@@ -69,8 +96,49 @@ int main(int argc, char** argv)
                 s.site = kSite;
                 s.fromDivision = s.toDivision = QStringLiteral("PH");
                 s.materialType = QStringLiteral("RM");
+                if (!dump.isEmpty()) {
+                    const auto write = [&](const char* name, const QList<StockRow>& rows) {
+                        QFile f(QDir(dump).filePath(QStringLiteral("%1-%2.txt").arg(backend, QLatin1String(name))));
+                        if (!f.open(QIODevice::WriteOnly))
+                            return;
+                        for (const StockRow& r : rows)
+                            f.write((QString::number(r.kind) + QLatin1Char(' ') + QString::number(r.heightTwips) + QLatin1Char('|')
+                                     + r.cells.join(QLatin1Char('|')) + QLatin1Char('\n'))
+                                        .toUtf8());
+                    };
+                    QDir().mkpath(dump);
+                    write("statement", buildStockStatement(*db, s));
+                    const CurrentStock now = buildCurrentStock(*db, s);
+                    write("detail", now.detail);
+                    write("summary", now.summary);
+                    write("itemwise", buildItemwiseStatement(*db, s));
+                    write("batchwise", buildBatchwiseStatement(*db, s));
+                    // The generated lots all belong to party -99.
+                    StockSelection party = s;
+                    party.party = -99;
+                    write("statement-party", buildStockStatement(*db, party));
+                    write("itemwise-party", buildItemwiseStatement(*db, party));
+                    write("batchwise-party", buildBatchwiseStatement(*db, party));
+                }
                 qint64 statementRows = 0, detailRows = 0;
                 const std::string tag = QStringLiteral("/%1/%2").arg(backend).arg(size).toStdString();
+                // The lot query alone, over the period and over the year: every row fetched, none read.
+                const auto lotQuery = [&](const QDate& from, const QDate& to) {
+                    return [&db, &s, from, to](benchmark::State& state) {
+                        for (auto _ : state) {
+                            const MovementSql q = CL_PLStk_New(from, to, s.fromDivision, s.yearCode, s.site);
+                            QSqlQuery rows = db->exec(QStringLiteral("SELECT * FROM (") + q.sql + QStringLiteral(") X"), q.params);
+                            qint64 n = 0;
+                            while (rows.next())
+                                ++n;
+                            benchmark::DoNotOptimize(n);
+                        }
+                    };
+                };
+                benchmark::RegisterBenchmark(("periodQuery" + tag).c_str(), lotQuery(s.from, s.to))
+                    ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+                benchmark::RegisterBenchmark(("yearQuery" + tag).c_str(), lotQuery(s.yearStart, s.yearStart.addYears(1).addDays(-1)))
+                    ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
                 benchmark::RegisterBenchmark(("statement" + tag).c_str(), [&](benchmark::State& state) {
                     for (auto _ : state) {
                         const QList<StockRow> rows = buildStockStatement(*db, s);
@@ -103,22 +171,32 @@ int main(int argc, char** argv)
                 })->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
                 benchmark::RunSpecifiedBenchmarks(&report);
                 benchmark::ClearRegisteredBenchmarks();
-                figures << QStringLiteral("%1 %2 movements, %3 lots: statement of a division %4 ms (%5 rows), "
+                // Our own work: a builder's time less that of the lot queries it runs.
+                const double period = report.ms["periodQuery" + tag], year = report.ms["yearQuery" + tag];
+                const auto split = [&](const std::string& name, double queries) {
+                    const double total = report.ms[name + tag];
+                    return QStringLiteral("%1 ms (query %2, rest %3)")
+                        .arg(total, 0, 'f', 1)
+                        .arg(queries, 0, 'f', 1)
+                        .arg(total - queries, 0, 'f', 1);
+                };
+                figures << QStringLiteral("%1 %2 movements, %3 lots: statement of a division %4, %5 rows; "
                                           "stock as on date %6 ms (%7 detail rows)")
                                .arg(backend)
                                .arg(size)
                                .arg(lots)
-                               .arg(report.ms["statement" + tag], 0, 'f', 1)
+                               .arg(split("statement", period))
                                .arg(statementRows)
                                .arg(report.ms["currentStock" + tag], 0, 'f', 1)
                                .arg(detailRows)
-                           + QStringLiteral(", older statement itemwise %1 ms (%2 rows), batchwise %3 ms (%4 rows)")
-                                 .arg(report.ms["itemwise" + tag], 0, 'f', 1)
+                           + QStringLiteral("; older statement itemwise %1, %2 rows; batchwise %3, %4 rows")
+                                 .arg(split("itemwise", period + year))
                                  .arg(itemRows)
-                                 .arg(report.ms["batchwise" + tag], 0, 'f', 1)
+                                 .arg(split("batchwise", period + year))
                                  .arg(batchRows);
                 db.reset();
-                Db::dropCatalog(server, catalog);
+                if (!reuse)
+                    Db::dropCatalog(server, catalog);
             } catch (const DbError& e) {
                 std::fprintf(stderr, "%s %lld: %s\n", qPrintable(backend), size, qPrintable(e.message()));
                 benchmark::ClearRegisteredBenchmarks();

@@ -322,7 +322,7 @@ QStringList olderStatementAmtColumns()
             QStringLiteral("CLAmt")};
 }
 
-MovementSql CL_PLStk(const QDate& from, const QDate& to, const QString& division, int yearCode, const QString& site)
+QList<QStringList> olderStatementSources()
 {
     // Each column of the new statement counts once, in the direction its kinds move the stock.
     QStringList in, out;
@@ -330,15 +330,23 @@ MovementSql CL_PLStk(const QDate& from, const QDate& to, const QString& division
         if (k.statement.isEmpty() || k.statement == QLatin1String("GRqty") || k.statement == QLatin1String("UTqty"))
             continue;
         QStringList& side = k.sign > 0 ? in : out;
-        const QString term = QStringLiteral("N.") + k.statement;
-        if (!in.contains(term) && !out.contains(term))
-            side << term;
+        if (!in.contains(k.statement) && !out.contains(k.statement))
+            side << k.statement;
     }
-    const auto total = [](const QStringList& terms) {
-        return terms.isEmpty() ? QStringLiteral("0") : QStringLiteral("(") + terms.join(QStringLiteral(" + ")) + QLatin1Char(')');
-    };
-    const QStringList qtyExpr{QStringLiteral("N.OPqty"), total(in), total(out), QStringLiteral("(N.GRqty + N.UTqty)"),
-                              QStringLiteral("N.CLqty")};
+    return {{QStringLiteral("OPqty")}, in, out, {QStringLiteral("GRqty"), QStringLiteral("UTqty")}, {QStringLiteral("CLqty")}};
+}
+
+MovementSql CL_PLStk(const QDate& from, const QDate& to, const QString& division, int yearCode, const QString& site)
+{
+    QStringList qtyExpr;
+    for (const QStringList& sources : olderStatementSources()) {
+        QStringList terms;
+        for (const QString& c : sources)
+            terms << QStringLiteral("N.") + c;
+        qtyExpr << (terms.isEmpty()      ? QStringLiteral("0")
+                    : terms.size() == 1 ? terms.first()
+                                        : QStringLiteral("(") + terms.join(QStringLiteral(" + ")) + QLatin1Char(')'));
+    }
     const QStringList qty = olderStatementQtyColumns(), amt = olderStatementAmtColumns();
     const QString rate = QStringLiteral("ROUND(COALESCE(S.Rate, 0), 3)");
     QStringList cols;
@@ -346,9 +354,12 @@ MovementSql CL_PLStk(const QDate& from, const QDate& to, const QString& division
         cols << QStringLiteral("ROUND(%1, 3) AS %2").arg(qtyExpr[i], qty[i]);
     for (int i = 0; i < amt.size(); ++i)
         cols << QStringLiteral("ROUND(ROUND(%1, 3) * %2, 2) AS %3").arg(qtyExpr[i], rate, amt[i]);
-    // The lot's own party and rate, on its full key (the dates may be empty on both sides).
+    // The lot's own party and rate, on its full key (the dates may be empty on both sides: an empty
+    // date stands for a day no document has, so that every term is a plain equality the server can
+    // hash or look up in the lot index).
     const auto same = [](const char* c) {
-        return QStringLiteral("(S.%1 = N.%1 OR (S.%1 IS NULL AND N.%1 IS NULL))").arg(QLatin1String(c));
+        return QStringLiteral("COALESCE(S.%1, CAST('0001-01-01' AS DATE)) = COALESCE(N.%1, CAST('0001-01-01' AS DATE))")
+            .arg(QLatin1String(c));
     };
     const MovementSql lots = CL_PLStk_New(from, to, division, yearCode, site);
     MovementSql f;

@@ -86,6 +86,8 @@ MovementSql CL_PLStk(const QDate& from, const QDate& to, const QString& division
 // OPqty, Inqty, Outqty, UTqty, CLqty; and their amounts OPAmt, InAmt, OutAmt, UTAmt, CLAmt.
 QStringList olderStatementQtyColumns();
 QStringList olderStatementAmtColumns();
+// The columns of statementQtyColumns() each of those five sums, in their order (none: always 0).
+QList<QStringList> olderStatementSources();
 
 // One row per lot of the division's materials at a site (empty: every site) with its present closing
 // stock: DepCD, ItmCD, MfgCD, PartyCD, Batch, Mfg, Exp, SRNNo, SRNDt, ARNo, ARDt, ClStc.

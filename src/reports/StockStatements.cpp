@@ -9,8 +9,14 @@
 #include "reports/StockMovements.h"
 
 #include <QHash>
+#include <QSet>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <vector>
+#include <limits>
 
 namespace tarex {
 
@@ -30,15 +36,115 @@ QString shownDate(const QVariantMap& r, const char* column)
     return d.isValid() ? formatDate(d) : QString();
 }
 
-QString qtyText(double v) { return fixedTrimmed(v, 1, 3); }  // "###0.##0"
-QString rateText(double v) { return fixedTrimmed(v, 1, 2); } // "####0.#0"
+// A figure rounded half away from zero to `decimals` places, as units of the last place, when the
+// rounding is beyond doubt: the general routine reads the figure to 15 significant digits first,
+// which moves it by far less than the margin kept here from a half.
+bool roundedUnits(double v, int decimals, qint64& units)
+{
+    static constexpr double kScale[] = {1, 10, 100, 1000};
+    const double y = v * kScale[decimals];
+    if (!(std::fabs(y) < 1e15)) // too large, infinite or not a number
+        return false;
+    const double whole = std::floor(y), part = y - whole;
+    if (std::fabs(part - 0.5) <= 1e-12 * std::max(1.0, std::fabs(y)))
+        return false;
+    units = qint64(whole) + (part > 0.5 ? 1 : 0);
+    return true;
+}
+
+// roundHalfAway(v, decimals) (to at most three places), without its cost when the rounding is beyond doubt.
+double roundedFast(double v, int decimals)
+{
+    static constexpr double kScale[] = {1, 10, 100, 1000};
+    qint64 units = 0;
+    return roundedUnits(v, decimals, units) ? double(units) / kScale[decimals] : roundHalfAway(v, decimals);
+}
+
+// Units of the last of `decimals` places written with `minDecimals` to `decimals` decimals.
+QString unitsText(qint64 units, int decimals, int minDecimals)
+{
+    static constexpr qint64 kScale[] = {1, 10, 100, 1000};
+    char buffer[32];
+    char* end = buffer + sizeof buffer;
+    char* p = end;
+    const bool negative = units < 0;
+    quint64 rest = negative ? quint64(-units) : quint64(units);
+    quint64 fraction = rest % quint64(kScale[decimals]);
+    rest /= quint64(kScale[decimals]);
+    int shown = decimals;
+    while (shown > minDecimals && fraction % 10 == 0) {
+        fraction /= 10;
+        --shown;
+    }
+    for (int i = 0; i < shown; ++i) {
+        *--p = char('0' + fraction % 10);
+        fraction /= 10;
+    }
+    if (shown > 0)
+        *--p = '.';
+    do {
+        *--p = char('0' + rest % 10);
+        rest /= 10;
+    } while (rest);
+    if (negative)
+        *--p = '-';
+    return QString::fromLatin1(p, end - p);
+}
+
+// Dates as the grids show them, each day written once: a statement shows the same few days on
+// thousands of rows.
+class DateTexts {
+public:
+    QString text(const QDate& d)
+    {
+        if (!d.isValid())
+            return {};
+        auto at = m_texts.constFind(d.toJulianDay());
+        if (at == m_texts.constEnd())
+            at = m_texts.insert(d.toJulianDay(), formatDate(d));
+        return *at;
+    }
+
+private:
+    QHash<qint64, QString> m_texts;
+};
+
+// The statement's quantity and rupee texts, each figure written once: most figures of a statement
+// come back on many rows.
+class NumberTexts {
+public:
+    QString qty(double v) { return text(v, 3, m_qty); }
+    QString rupees(double v) { return text(v, 0, m_rupees); }
+
+private:
+    QString text(double v, int decimals, QHash<qint64, QString>& seen);
+    QHash<qint64, QString> m_qty, m_rupees;
+};
+
+const QString& zeroQtyText()
+{
+    static const QString zero = QStringLiteral("0.0");
+    return zero;
+}
+
+QString qtyText(double v) { return statementQtyText(v); }   // "###0.##0"
+QString rateText(double v) { return statementRateText(v); } // "####0.#0"
 // A lot's or material's stock: blank when there is none or less than none.
 QString stockText(double v) { return roundQty(v) > 0 ? qtyText(v) : QString(); }
 
-QString lotKey(const QString& item, const QString& batch, const QVariant& srnNo, const QDate& srnDate)
+// A lot as the statement matches its rows, rates and receipt notes: material, batch (as written),
+// receipt note number and date.
+struct StatementLot {
+    QString item, batch;
+    qint64 srnNo = 0;
+    qint64 srnDay = 0; // Julian day, 0 without a date
+    bool operator==(const StatementLot&) const = default;
+};
+size_t qHash(const StatementLot& k, size_t seed = 0) { return qHashMulti(seed, k.item, k.batch, k.srnNo, k.srnDay); }
+
+StatementLot lotKey(const QString& item, const QString& batch, const QVariant& srnNo, const QDate& srnDate)
 {
-    return item + QLatin1Char('\x1f') + batch + QLatin1Char('\x1f') + QString::number(qRound64(srnNo.toDouble()))
-           + QLatin1Char('\x1f') + srnDate.toString(Qt::ISODate);
+    return {item, batch, qRound64(srnNo.toDouble()), srnDate.isValid() ? srnDate.toJulianDay() : 0};
 }
 
 QStringList emptyCells(int n) { return QStringList(n, QString()); }
@@ -198,13 +304,16 @@ QList<StockRow> buildStockStatement(Db& db, const StockSelection& s, const std::
         QString lotSql = QStringLiteral("SELECT * FROM (") + period.sql + QStringLiteral(") X WHERE (")
                          + moved.join(QStringLiteral(" OR ")) + QLatin1Char(')');
         lotSql += QStringLiteral(" ORDER BY X.ItmCD, X.SRNDt, X.Batch");
-        // Read by position: a statement has a row for every lot of the division.
+        // Read by position: a statement has a row for every lot of the division. The rows come by
+        // material, so each material's list is looked up once.
         struct Lot {
-            QString hsn, batch, mfg, exp, arNo, key;
+            QString hsn, batch, mfg, exp, arNo;
+            StatementLot key;
             QDate arDate;
             double qty[16] = {};
         };
-        QHash<QString, QList<Lot>> lotsOf;
+        std::deque<Lot> lots;              // in the query's order
+        QHash<QString, QList<int>> lotsOf; // each material's lots, by their place
         {
             QSqlQuery q = db.exec(lotSql, lotParams);
             const QSqlRecord r = q.record();
@@ -216,9 +325,11 @@ QList<StockRow> buildStockStatement(Db& db, const StockSelection& s, const std::
             QList<int> qtyAt;
             for (const QString& c : qtyColumns)
                 qtyAt << r.indexOf(c);
+            QString code;
+            QList<int>* current = nullptr; // the places of `code`, valid until the next material is added
             while (q.next()) {
                 Lot l;
-                const QString code = variantText(q.value(item)).trimmed();
+                QString rowCode = variantText(q.value(item)).trimmed();
                 l.hsn = variantText(q.value(hsn)).trimmed();
                 const QString rawBatch = variantText(q.value(batch));
                 l.batch = rawBatch.trimmed();
@@ -226,12 +337,17 @@ QList<StockRow> buildStockStatement(Db& db, const StockSelection& s, const std::
                 l.exp = variantText(q.value(exp)).trimmed();
                 l.arNo = variantText(q.value(arNo)).trimmed();
                 l.arDate = variantDate(q.value(arDate));
-                l.key = lotKey(code, rawBatch, q.value(srnNo), variantDate(q.value(srnDate)));
+                l.key = lotKey(rowCode, rawBatch, q.value(srnNo), variantDate(q.value(srnDate)));
                 for (int i = 0; i < qtyAt.size() && i < 16; ++i) {
                     const QVariant v = q.value(qtyAt[i]);
                     l.qty[i] = v.isNull() ? 0.0 : v.toDouble();
                 }
-                lotsOf[code].append(std::move(l));
+                if (!current || rowCode != code) {
+                    code = std::move(rowCode);
+                    current = &lotsOf[code];
+                }
+                current->append(int(lots.size()));
+                lots.push_back(std::move(l));
             }
         }
         // The lots' rates and their receipt notes with the supplier.
@@ -245,33 +361,42 @@ QList<StockRow> buildStockStatement(Db& db, const StockSelection& s, const std::
         }
         struct LotFacts {
             double invoiceRate = 0, rate = 0;
-            QVariant party;
+            std::optional<int> party;
             QString partyName;
         };
-        QHash<QString, LotFacts> facts;
+        QHash<StatementLot, LotFacts> facts;
+        facts.reserve(qsizetype(lots.size()));
         {
             QSqlQuery q = db.exec(rateSql, siteParams);
             while (q.next()) {
-                const QString key = lotKey(variantText(q.value(0)).trimmed(), variantText(q.value(1)), q.value(2),
-                                           variantDate(q.value(3)));
-                if (!facts.contains(key)) {
-                    const QVariant invoiceRate = q.value(4), rate = q.value(5);
-                    facts.insert(key, {roundQty(invoiceRate.isNull() ? 0.0 : invoiceRate.toDouble()),
-                                       roundQty(rate.isNull() ? 0.0 : rate.toDouble()), q.value(6), variantText(q.value(7)).trimmed()});
-                }
+                const StatementLot key = lotKey(variantText(q.value(0)).trimmed(), variantText(q.value(1)), q.value(2),
+                                          variantDate(q.value(3)));
+                if (facts.contains(key))
+                    continue;
+                const QVariant invoiceRate = q.value(4), rate = q.value(5), party = q.value(6);
+                facts.insert(key, {roundedFast(invoiceRate.isNull() ? 0.0 : invoiceRate.toDouble(), 3),
+                                   roundedFast(rate.isNull() ? 0.0 : rate.toDouble(), 3),
+                                   party.isNull() ? std::nullopt : std::optional<int>(party.toInt()),
+                                   variantText(q.value(7)).trimmed()});
             }
         }
-        QHash<QString, QString> receipts;
-        for (const QVariantMap& r :
-             db.rows(QStringLiteral("SELECT I.ItmCD, I.Batch, I.VRNo, I.VRDate, A.Name AS Acname FROM InvRef I JOIN MstAc A "
-                                    "ON A.Accode = I.Accode WHERE I.ItmCD IN (SELECT D.ItmCD FROM MstItem D WHERE D.DivCD = ?)"),
-                     {textParam(division)})) {
-            const QString key = lotKey(text(r, "itmcd"), variantText(r.value(QStringLiteral("batch"))),
-                                       r.value(QStringLiteral("vrno")), variantDate(r.value(QStringLiteral("vrdate"))));
-            if (!receipts.contains(key))
-                receipts.insert(key, QString::number(qRound64(number(r, "vrno"))) + QStringLiteral(" Dt.:") +
-                                         shownDate(r, "vrdate") + QStringLiteral("\r\n") + text(r, "acname"));
+        QHash<StatementLot, QString> receipts;
+        {
+            QSqlQuery q = db.exec(QStringLiteral("SELECT I.ItmCD, I.Batch, I.VRNo, I.VRDate, A.Name FROM InvRef I JOIN MstAc A "
+                                                 "ON A.Accode = I.Accode WHERE I.ItmCD IN (SELECT D.ItmCD FROM MstItem D WHERE D.DivCD = ?)"),
+                                  {textParam(division)});
+            while (q.next()) {
+                const QVariant number = q.value(2);
+                const QDate date = variantDate(q.value(3));
+                const StatementLot key = lotKey(variantText(q.value(0)).trimmed(), variantText(q.value(1)), number, date);
+                if (!receipts.contains(key))
+                    receipts.insert(key, QString::number(qRound64(number.isNull() ? 0.0 : number.toDouble())) + QStringLiteral(" Dt.:")
+                                             + formatDate(date) + QStringLiteral("\r\n") + variantText(q.value(4)).trimmed());
+            }
         }
+        static const LotFacts noFacts;
+        DateTexts dates;
+        NumberTexts numbers;
         for (const QVariantMap& m : materials) {
             if (tick)
                 tick();
@@ -282,15 +407,17 @@ QList<StockRow> buildStockStatement(Db& db, const StockSelection& s, const std::
             row.cells[cPack] = text(m, "opack");
             row.cells[cIPack] = text(m, "ipack");
             // The material's lots; with a party, that party's lots only.
-            QList<std::pair<const Lot*, LotFacts>> lots;
-            const auto own = lotsOf.constFind(item);
-            if (own != lotsOf.constEnd())
-                for (const Lot& l : *own) {
-                    const LotFacts f = facts.value(l.key);
-                    if (!s.party || (!f.party.isNull() && f.party.toInt() == *s.party))
-                        lots.append({&l, f});
+            QList<std::pair<const Lot*, const LotFacts*>> own;
+            const auto places = lotsOf.constFind(item);
+            if (places != lotsOf.constEnd())
+                for (const int at : *places) {
+                    const Lot& l = lots[size_t(at)];
+                    const auto found = facts.constFind(l.key);
+                    const LotFacts* f = found == facts.constEnd() ? &noFacts : &*found;
+                    if (!s.party || f->party == *s.party)
+                        own.append({&l, f});
                 }
-            for (const auto& [l, f] : lots) {
+            for (const auto& [l, f] : own) {
                 if (tick)
                     tick();
                 row.heightTwips = 315;
@@ -299,24 +426,24 @@ QList<StockRow> buildStockStatement(Db& db, const StockSelection& s, const std::
                 row.cells[cMfg] = l->mfg;
                 row.cells[cExp] = l->exp;
                 row.cells[cArNo] = l->arNo;
-                row.cells[cArDt] = l->arDate.isValid() ? formatDate(l->arDate) : QString();
-                row.cells[cParty] = f.partyName;
+                row.cells[cArDt] = dates.text(l->arDate);
+                row.cells[cParty] = f->partyName;
                 row.cells[cSrn] = receipts.value(l->key);
-                const double invoiceRate = f.invoiceRate, rate = f.rate;
+                const double invoiceRate = f->invoiceRate, rate = f->rate;
                 row.cells[cRate] = rateText(rate);
                 row.cells[cGrRate] = rateText(invoiceRate);
                 for (int i = 0; i < qtyColumns.size(); ++i) {
                     const double q = l->qty[i];
                     const int at = i == 0 ? cOpening : cGoodsReceived + 2 * (i - 1);
                     const double value = q * (i == grColumn ? invoiceRate : rate);
-                    row.cells[at] = qtyText(q);
-                    row.cells[at + 1] = i == clColumn ? fixed(roundRupees(value), 0) : qtyText(value);
+                    row.cells[at] = numbers.qty(q);
+                    row.cells[at + 1] = i == clColumn ? numbers.rupees(value) : numbers.qty(value);
                 }
                 out.append(row);
                 row = StockRow{StockRow::Lot, emptyCells(columns), 315};
             }
             // A blank row closes a material with lots; a material without lots keeps its own row.
-            if (lots.isEmpty())
+            if (own.isEmpty())
                 out.append(row);
             else
                 out.append(StockRow{StockRow::Blank, emptyCells(columns), 315});
@@ -571,6 +698,44 @@ QList<QVariantMap> productRangeChoices(Db& db, ProductPickerKind kind, const QSt
     return rows;
 }
 
+QString statementQtyText(double v)
+{
+    if (v == 0)
+        return zeroQtyText();
+    qint64 units = 0;
+    if (!roundedUnits(v, 3, units))
+        return fixedTrimmed(v, 1, 3);
+    return units == 0 ? zeroQtyText() : unitsText(units, 3, 1);
+}
+
+QString statementRateText(double v)
+{
+    if (v == 0)
+        return zeroQtyText();
+    qint64 units = 0;
+    return roundedUnits(v, 2, units) ? unitsText(units, 2, 1) : fixedTrimmed(v, 1, 2);
+}
+
+QString statementRupeesText(double v)
+{
+    static const QString zero = QStringLiteral("0");
+    if (v == 0)
+        return zero;
+    qint64 units = 0;
+    return roundedUnits(v, 0, units) ? (units == 0 ? zero : unitsText(units, 0, 0)) : fixed(roundRupees(v), 0);
+}
+
+QString NumberTexts::text(double v, int decimals, QHash<qint64, QString>& seen)
+{
+    qint64 units = 0;
+    if (!roundedUnits(v, decimals, units))
+        return decimals == 3 ? statementQtyText(v) : statementRupeesText(v);
+    auto at = seen.constFind(units);
+    if (at == seen.constEnd())
+        at = seen.insert(units, decimals == 3 ? statementQtyText(v) : statementRupeesText(v));
+    return *at;
+}
+
 // ---- The older statement (itemwise or batchwise, from CL_PLStk)
 
 namespace {
@@ -580,49 +745,208 @@ enum OlderCol {
     oSrnDt = 10, oOpening = 11, oParty = 21
 };
 
-// A row of CL_PLStk counts when any of its opening, in, under-test or out quantities is not zero
-// (each row on its own, before any sum).
-const QString kOlderRowMoved = QStringLiteral("ROUND(C.OPqty + C.Inqty + C.UTqty + C.Outqty, 3) <> 0");
+// The older statement is CL_PLStk (CL_PLStk_New's lots with their own party and rate from
+// plntstock, on the lot's full key) summed per material or per lot. It is built here from
+// CL_PLStk_New's rows and plntstock's, matched in memory, with the same figures: each quantity is
+// rounded to three decimals per lot and its amount at the lot's rate to two, and the sums are exact.
 
-// The sums of the five quantities and five amounts, as "SUM(C.x) AS x, ...".
-QString olderSums()
+// A lot's full key as CL_PLStk_New and plntstock hold it, the texts as written.
+struct FullLot {
+    QString depot, item, batch, exp, mfg, arNo, srnDate, arDate; // a date as its text, "\x01" when empty
+    qint64 maker = 0, srnNo = 0;
+    bool operator==(const FullLot&) const = default;
+};
+size_t qHash(const FullLot& k, size_t seed = 0)
 {
-    QStringList sums;
-    for (const QString& c : olderStatementQtyColumns() + olderStatementAmtColumns())
-        sums << QStringLiteral("SUM(C.%1) AS %1").arg(c);
-    return sums.join(QStringLiteral(", "));
+    return qHashMulti(seed, k.item, k.batch, k.srnNo, k.arNo, k.depot, k.exp, k.mfg, k.maker, k.srnDate, k.arDate);
 }
 
-// Writes a row's sums: the quantity and value of each pair, from the opening to the closing.
-void writeOlderSums(StockRow& row, const QVariantMap& r)
+QString keyDate(const QVariant& v) { return v.isNull() ? QStringLiteral("\x01") : v.toString(); }
+
+// The lot's own party and rate (the rate to three decimals, 0 for a lot plntstock does not hold).
+struct OlderFacts {
+    std::optional<int> party;
+    QString partyName;
+    double rate = 0;
+};
+
+// A lot of CL_PLStk with its five quantities and amounts in units of the last place (thousandths
+// and hundredths), as the older statement sums them.
+struct OlderLot {
+    QString item, batch, exp, arNo;
+    QString srnDateKey, arDateKey; // as FullLot holds them
+    qint64 srnNoKey = 0;
+    QVariant srnDate, arDate, srnNoValue;
+    const OlderFacts* facts = nullptr;
+    qint64 qty[5] = {}, amount[5] = {};
+    int run = 0; // lots of one material, receipt date and number, batch and A.R. number share a run
+};
+
+// The batchwise form's lot: what it sums the lots of a material by.
+struct OlderGroup {
+    QString batch, exp, arNo, arDate, srnDate, partyName;
+    qint64 srnNo = 0;
+    double rate = 0;
+    std::optional<int> party;
+    bool operator==(const OlderGroup&) const = default;
+};
+size_t qHash(const OlderGroup& g, size_t seed = 0)
 {
-    const QStringList qty = olderStatementQtyColumns(), amt = olderStatementAmtColumns();
-    for (int i = 0; i < qty.size(); ++i) {
-        row.cells[oOpening + 2 * i] = qtyText(number(r, qty[i].toLower().toLatin1().constData()));
-        row.cells[oOpening + 2 * i + 1] = fixed(roundRupees(number(r, amt[i].toLower().toLatin1().constData())), 0);
+    return qHashMulti(seed, g.batch, g.srnNo, g.arNo, g.exp, g.arDate, g.srnDate, g.partyName, g.rate, g.party.value_or(0),
+                      g.party.has_value());
+}
+
+qint64 units(double v, int decimals)
+{
+    qint64 out = 0;
+    return roundedUnits(v, decimals, out) ? out : qRound64(roundHalfAway(v, decimals) * (decimals == 3 ? 1000 : 100));
+}
+
+// plntstock's lots of the division (and site) by their full key.
+QHash<FullLot, OlderFacts> olderFacts(Db& db, const StockSelection& s, const QString& division)
+{
+    QVariantList params{textParam(division)};
+    QString sql = QStringLiteral("SELECT S.DepCD, S.ItmCD, S.MfgCD, S.Batch, S.Exp, S.Mfg, S.SRNNo, S.SRNDt, S.ARNo, S.ARDt, "
+                                 "S.PartyCD, P.partynm, S.Rate FROM plntstock S LEFT JOIN mstthirdparty P ON P.partycd = S.PartyCD "
+                                 "WHERE S.ItmCD IN (SELECT D.ItmCD FROM MstItem D WHERE D.DivCD = ?)");
+    if (!s.site.trimmed().isEmpty()) {
+        sql += QStringLiteral(" AND S.DepCD = ?");
+        params << textParam(s.site.trimmed());
     }
+    QHash<FullLot, OlderFacts> out;
+    QSqlQuery q = db.exec(sql, params);
+    while (q.next()) {
+        const FullLot key{variantText(q.value(0)), variantText(q.value(1)), variantText(q.value(3)), variantText(q.value(4)),
+                          variantText(q.value(5)), variantText(q.value(8)), keyDate(q.value(7)), keyDate(q.value(9)),
+                          q.value(2).toLongLong(), q.value(6).toLongLong()};
+        if (out.contains(key))
+            continue;
+        const QVariant party = q.value(10), rate = q.value(12);
+        out.insert(key, {party.isNull() ? std::nullopt : std::optional<int>(party.toInt()), variantText(q.value(11)).trimmed(),
+                         roundedFast(rate.isNull() ? 0.0 : rate.toDouble(), 3)});
+    }
+    return out;
 }
 
-// The materials of the type and division that moved in the financial year; with a party, those of
-// its lots only. `lots` is CL_PLStk over the year.
-QList<QVariantMap> olderMaterials(Db& db, const StockSelection& s, const QString& division, const MovementSql& year)
+// CL_PLStk's lots over the dates, those with any opening, in, under-test or out quantity (each lot
+// on its own); `ordered`: in the order of material, receipt date and number, batch and A.R. number.
+std::vector<OlderLot> olderLots(Db& db, const StockSelection& s, const QString& division, const QDate& from, const QDate& to,
+                                const QHash<FullLot, OlderFacts>& facts, bool ordered)
 {
-    QVariantList params = year.params;
-    QString sql = QStringLiteral("SELECT I.ItmCD, I.ItmNM, I.IPack, I.OPack FROM MstItem I WHERE I.ItmCD IN "
-                                 "(SELECT C.ItmCD FROM (")
-                  + year.sql + QStringLiteral(") C WHERE ") + kOlderRowMoved;
+    static const OlderFacts none;
+    const MovementSql lots = CL_PLStk_New(from, to, division, s.yearCode, s.site);
+    QSqlQuery q = db.exec(QStringLiteral("SELECT X.DepCD, X.ItmCD, X.MfgCD, X.Batch, X.Exp, X.Mfg, X.SRNNo, X.SRNDt, X.ARNo, "
+                                         "X.ARDt, X.") + statementQtyColumns().join(QStringLiteral(", X.")) +
+                              QStringLiteral(" FROM (") + lots.sql +
+                              QStringLiteral(") X") +
+                              (ordered ? QStringLiteral(" ORDER BY X.ItmCD, X.SRNDt, X.SRNNo, X.Batch, X.ARNo") : QString()),
+                          lots.params);
+    // Where each older column's sources stand in the row.
+    QList<QList<int>> sources;
+    for (const QStringList& columns : olderStatementSources()) {
+        QList<int> at;
+        for (const QString& c : columns)
+            at << 10 + int(statementQtyColumns().indexOf(c));
+        sources << at;
+    }
+    std::vector<OlderLot> out;
+    FullLot previous;
+    int run = 0;
+    while (q.next()) {
+        OlderLot l;
+        for (int i = 0; i < 5; ++i) {
+            double sum = 0;
+            for (const int at : sources[i]) {
+                const QVariant v = q.value(at);
+                sum += v.isNull() ? 0.0 : v.toDouble();
+            }
+            l.qty[i] = units(sum, 3);
+        }
+        if (l.qty[0] + l.qty[1] + l.qty[2] + l.qty[3] == 0)
+            continue;
+        const FullLot key{variantText(q.value(0)), variantText(q.value(1)), variantText(q.value(3)), variantText(q.value(4)),
+                          variantText(q.value(5)), variantText(q.value(8)), keyDate(q.value(7)), keyDate(q.value(9)),
+                          q.value(2).toLongLong(), q.value(6).toLongLong()};
+        if (out.empty() || key.item != previous.item || key.srnDate != previous.srnDate || key.srnNo != previous.srnNo
+            || key.batch != previous.batch || key.arNo != previous.arNo)
+            ++run;
+        const auto found = facts.constFind(key);
+        l.facts = found == facts.constEnd() ? &none : &*found;
+        for (int i = 0; i < 5; ++i)
+            l.amount[i] = units(double(l.qty[i]) / 1000 * l.facts->rate, 2);
+        l.item = key.item;
+        l.batch = key.batch;
+        l.exp = key.exp;
+        l.arNo = key.arNo;
+        l.srnDateKey = key.srnDate;
+        l.arDateKey = key.arDate;
+        l.srnNoKey = key.srnNo;
+        l.srnNoValue = q.value(6);
+        l.srnDate = q.value(7);
+        l.arDate = q.value(9);
+        l.run = run;
+        previous = std::move(key);
+        out.push_back(std::move(l));
+    }
+    return out;
+}
+
+// The materials with a lot of CL_PLStk in the financial year (with a party, a lot of that party).
+// Without a party the server hands over the materials alone.
+QSet<QString> olderMovedMaterials(Db& db, const StockSelection& s, const QString& division, const QHash<FullLot, OlderFacts>& facts)
+{
+    const QDate yearEnd = s.yearStart.addYears(1).addDays(-1);
+    QSet<QString> moved;
     if (s.party) {
-        sql += QStringLiteral(" AND C.PartyCD = ?");
-        params << *s.party;
+        for (const OlderLot& l : olderLots(db, s, division, s.yearStart, yearEnd, facts, false))
+            if (l.facts->party == *s.party)
+                moved.insert(l.item);
+        return moved;
     }
-    sql += QStringLiteral(") AND I.Mode = ? AND I.DivCD = ?");
-    params << textParam(s.materialType) << textParam(division);
+    // The opening, in, out and under-test quantities of a lot, each to three decimals, as olderLots counts them.
+    QStringList terms;
+    const QList<QStringList> sources = olderStatementSources();
+    for (int i = 0; i < 4; ++i) {
+        QStringList parts;
+        for (const QString& c : sources[i])
+            parts << QStringLiteral("X.") + c;
+        if (!parts.isEmpty())
+            terms << QStringLiteral("ROUND(%1, 3)").arg(parts.join(QStringLiteral(" + ")));
+    }
+    const MovementSql lots = CL_PLStk_New(s.yearStart, yearEnd, division, s.yearCode, s.site);
+    QSqlQuery q = db.exec(QStringLiteral("SELECT DISTINCT X.ItmCD FROM (") + lots.sql + QStringLiteral(") X WHERE ROUND(") +
+                              terms.join(QStringLiteral(" + ")) + QStringLiteral(", 3) <> 0"),
+                          lots.params);
+    while (q.next())
+        moved.insert(variantText(q.value(0)));
+    return moved;
+}
+
+// The materials of the type and division in `moved`, and with a party only those it holds a lot
+// of, by name.
+QList<QVariantMap> olderMaterials(Db& db, const StockSelection& s, const QString& division, const QSet<QString>& moved)
+{
+    QVariantList params{textParam(s.materialType), textParam(division)};
+    QString sql = QStringLiteral("SELECT I.ItmCD, I.ItmNM, I.IPack, I.OPack FROM MstItem I WHERE I.Mode = ? AND I.DivCD = ?");
     if (s.party) {
         sql += QStringLiteral(" AND EXISTS (SELECT 1 FROM plntstock S WHERE S.ItmCD = I.ItmCD AND S.PartyCD = ?)");
         params << *s.party;
     }
     sql += codeRange(s, QStringLiteral("I.ItmCD"), params) + QStringLiteral(" ORDER BY I.ItmNM, I.ItmCD");
-    return db.rows(sql, params);
+    QList<QVariantMap> out;
+    for (const QVariantMap& m : db.rows(sql, params))
+        if (moved.contains(variantText(m.value(QStringLiteral("itmcd")))))
+            out.append(m);
+    return out;
+}
+
+// Writes a row's sums: the quantity and value of each pair, from the opening to the closing.
+void writeOlderSums(StockRow& row, NumberTexts& numbers, const qint64 (&qty)[5], const qint64 (&amount)[5])
+{
+    for (int i = 0; i < 5; ++i) {
+        row.cells[oOpening + 2 * i] = numbers.qty(double(qty[i]) / 1000);
+        row.cells[oOpening + 2 * i + 1] = numbers.rupees(double(amount[i]) / 100);
+    }
 }
 
 enum class OlderForm { Itemwise, Batchwise };
@@ -630,7 +954,8 @@ enum class OlderForm { Itemwise, Batchwise };
 QList<StockRow> buildOlderStatement(Db& db, const StockSelection& s, OlderForm form, const std::function<void()>& tick)
 {
     const int columns = int(olderStatementColumns(form == OlderForm::Batchwise).size());
-    const QDate yearEnd = s.yearStart.addYears(1).addDays(-1);
+    DateTexts dates;
+    NumberTexts numbers;
     QList<StockRow> out;
     for (const auto& [division, divisionName] : registerDivisions(db, s.fromDivision, s.toDivision)) {
         if (tick)
@@ -638,27 +963,62 @@ QList<StockRow> buildOlderStatement(Db& db, const StockSelection& s, OlderForm f
         StockRow heading{StockRow::Division, emptyCells(columns), 315};
         heading.cells[oName] = division + QLatin1Char('-') + divisionName;
         out.append(heading);
+        const QHash<FullLot, OlderFacts> facts = olderFacts(db, s, division);
         const QList<QVariantMap> materials =
-            olderMaterials(db, s, division, CL_PLStk(s.yearStart, yearEnd, division, s.yearCode, s.site));
+            olderMaterials(db, s, division, olderMovedMaterials(db, s, division, facts));
 
-        // The period's rows: sums per material (and party, when one is chosen), or per lot.
-        const MovementSql period = CL_PLStk(s.from, s.to, division, s.yearCode, s.site);
-        QString groups;
-        QString order;
-        if (form == OlderForm::Itemwise) {
-            groups = s.party ? QStringLiteral("C.ItmCD, C.PartyCD, C.PartyNM") : QStringLiteral("C.ItmCD");
-            order = QStringLiteral("C.ItmCD");
-        } else {
-            groups = QStringLiteral("C.ItmCD, C.Batch, C.Exp, C.SRate, C.ARNo, C.ARDt, C.SRNNo, C.SRNDt, C.PartyCD, C.PartyNM");
-            order = QStringLiteral("C.ItmCD, C.SRNDt, C.SRNNo, C.Batch, C.ARNo, C.PartyCD");
+        // The period's lots of each material (with a party, that party's), and for the batchwise form
+        // the lots summed per batch, expiry, rate, A.R. number and date, receipt note and party, in
+        // the order of material, receipt date and number, batch, A.R. number and party.
+        struct Sums {
+            const OlderLot* first = nullptr;
+            qint64 qty[5] = {}, amount[5] = {};
+            void add(const OlderLot& l)
+            {
+                if (!first)
+                    first = &l;
+                for (int i = 0; i < 5; ++i) {
+                    qty[i] += l.qty[i];
+                    amount[i] += l.amount[i];
+                }
+            }
+        };
+        const std::vector<OlderLot> lots = olderLots(db, s, division, s.from, s.to, facts, form == OlderForm::Batchwise);
+        QHash<QString, QList<Sums>> sumsOf;
+        {
+            QHash<QString, QHash<OlderGroup, int>> groupOf; // per material: the group's key, its place
+            for (const OlderLot& l : lots) {
+                if (s.party && l.facts->party != *s.party)
+                    continue;
+                QList<Sums>& groups = sumsOf[l.item];
+                if (form == OlderForm::Itemwise) {
+                    if (groups.isEmpty())
+                        groups.append(Sums{});
+                    groups.first().add(l);
+                    continue;
+                }
+                const OlderGroup key{l.batch, l.exp, l.arNo, l.arDateKey, l.srnDateKey, l.facts->partyName, l.srnNoKey,
+                                     l.facts->rate, l.facts->party};
+                QHash<OlderGroup, int>& places = groupOf[l.item];
+                const auto at = places.constFind(key);
+                if (at != places.constEnd()) {
+                    groups[*at].add(l);
+                } else {
+                    places.insert(key, int(groups.size()));
+                    groups.append(Sums{});
+                    groups.last().add(l);
+                }
+            }
+            // Within a run of one receipt date and number, batch and A.R. number: by party, none first.
+            if (form == OlderForm::Batchwise)
+                for (QList<Sums>& groups : sumsOf)
+                    std::stable_sort(groups.begin(), groups.end(), [](const Sums& a, const Sums& b) {
+                        if (a.first->run != b.first->run)
+                            return a.first->run < b.first->run;
+                        return a.first->facts->party.value_or(std::numeric_limits<int>::min())
+                               < b.first->facts->party.value_or(std::numeric_limits<int>::min());
+                    });
         }
-        QHash<QString, QList<QVariantMap>> rowsOf;
-        for (const QVariantMap& r : db.rows(QStringLiteral("SELECT ") + groups + QStringLiteral(", ") + olderSums() +
-                                                QStringLiteral(" FROM (") + period.sql + QStringLiteral(") C WHERE ") +
-                                                kOlderRowMoved + QStringLiteral(" GROUP BY ") + groups +
-                                                QStringLiteral(" ORDER BY ") + order,
-                                            period.params))
-            rowsOf[text(r, "itmcd")].append(r);
 
         for (const QVariantMap& m : materials) {
             if (tick)
@@ -669,31 +1029,26 @@ QList<StockRow> buildOlderStatement(Db& db, const StockSelection& s, OlderForm f
             row.cells[oName] = text(m, "itmnm");
             row.cells[oIPack] = text(m, "ipack");
             row.cells[oOPack] = text(m, "opack");
-            // The material's rows; with a party, that party's only.
-            QList<QVariantMap> own;
-            for (const QVariantMap& r : rowsOf.value(item)) {
-                const QVariant party = r.value(QStringLiteral("partycd"));
-                if (!s.party || (!party.isNull() && party.toInt() == *s.party))
-                    own.append(r);
-            }
+            const QList<Sums> own = sumsOf.value(variantText(m.value(QStringLiteral("itmcd"))));
             if (form == OlderForm::Itemwise) {
                 if (!own.isEmpty())
-                    writeOlderSums(row, own.first());
+                    writeOlderSums(row, numbers, own.first().qty, own.first().amount);
                 out.append(row);
                 continue;
             }
-            for (const QVariantMap& l : own) {
+            for (const Sums& g : own) {
                 if (tick)
                     tick();
-                row.cells[oBatch] = text(l, "batch");
-                row.cells[oExp] = text(l, "exp");
-                row.cells[oRate] = rateText(number(l, "srate"));
-                row.cells[oArNo] = text(l, "arno");
-                row.cells[oArDt] = shownDate(l, "ardt");
-                row.cells[oSrnNo] = text(l, "srnno");
-                row.cells[oSrnDt] = shownDate(l, "srndt");
-                row.cells[oParty] = text(l, "partynm");
-                writeOlderSums(row, l);
+                const OlderLot& l = *g.first;
+                row.cells[oBatch] = l.batch.trimmed();
+                row.cells[oExp] = l.exp.trimmed();
+                row.cells[oRate] = rateText(l.facts->rate);
+                row.cells[oArNo] = l.arNo.trimmed();
+                row.cells[oArDt] = dates.text(variantDate(l.arDate));
+                row.cells[oSrnNo] = variantText(l.srnNoValue).trimmed();
+                row.cells[oSrnDt] = dates.text(variantDate(l.srnDate));
+                row.cells[oParty] = l.facts->partyName;
+                writeOlderSums(row, numbers, g.qty, g.amount);
                 out.append(row);
                 row = StockRow{StockRow::Lot, emptyCells(columns), 315};
             }

@@ -97,6 +97,14 @@ enum class ProductPickerKind { Statement, AsOnDate, OpeningOrExpiry };
 QList<QVariantMap> productRangeChoices(Db& db, ProductPickerKind kind, const QString& fromDivision,
                                        const QString& toDivision, bool byName);
 
+// The statements' number texts, cell for cell those of fixedTrimmed(v, 1, 3) ("###0.##0"),
+// fixedTrimmed(v, 1, 2) ("####0.#0") and fixed(roundRupees(v), 0), at a fraction of their cost: a
+// statement writes about a million of them. A figure whose rounding is in doubt (within a hair of
+// a half) takes the general routine.
+QString statementQtyText(double v);
+QString statementRateText(double v);
+QString statementRupeesText(double v);
+
 // ---- The older statement (itemwise or batchwise, from CL_PLStk)
 
 // Its 22 columns for the kind: the batch columns and the party's name are hidden itemwise.

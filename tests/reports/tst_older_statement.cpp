@@ -255,6 +255,43 @@ private slots:
         QCOMPARE(rows.last(), QStringLiteral("RM0002       "));
     }
 
+    // A lot without receipt and A.R. dates (one carried in from an older catalog) still finds its
+    // own party and rate: LACTOSE's second opening lot belongs to GAMMA at 7 a kilo.
+    void lotWithoutDates_data() { addBackendRows(); }
+    void lotWithoutDates()
+    {
+        QFETCH(QString, backend);
+        std::unique_ptr<Catalog> c;
+        TRY_DB(c = std::make_unique<Catalog>(backend));
+        OpeningLine l;
+        l.itemCode = QStringLiteral("RM0002");
+        l.partyCode = 79;
+        l.batch = QStringLiteral("L2");
+        l.mfg = QStringLiteral("01/2024");
+        l.exp = QStringLiteral("12/2026");
+        l.rate = 7;
+        l.opening = 5;
+        l.arDate = QDate(2024, 3, 25);
+        TRY_DB(OpeningStockStore(c->db(), StockRoad::kSite).save({l}));
+        c->db().exec(QStringLiteral("UPDATE plntstock SET SRNDt = NULL, ARDt = NULL WHERE Batch = 'L2'"));
+        QCOMPARE(c->db().scalar(QStringLiteral("SELECT COUNT(*) FROM plntstock WHERE Batch = 'L2' AND SRNDt IS NULL AND ARDt IS NULL")).toInt(), 1);
+        StockSelection s = selection(kYearStart, kYearEnd);
+        s.party = 79;
+        QList<StockRow> rows;
+        TRY_DB(rows = buildBatchwiseStatement(c->db(), s));
+        QCOMPARE(rows.size(), 4); // both divisions, LACTOSE with its lot, a blank row
+        const StockRow& lot = rows[2];
+        QCOMPARE((QStringList{lot.cells[0], lot.cells[4], lot.cells[6], lot.cells[8], lot.cells[10], lot.cells[11], lot.cells[12],
+                              lot.cells[21]}),
+                 (QStringList{QStringLiteral("RM0002"), QStringLiteral("L2"), QStringLiteral("7.0"), QString(), QString(),
+                              QStringLiteral("5.0"), QStringLiteral("35"), QStringLiteral("GAMMA")}));
+        TRY_DB(rows = buildItemwiseStatement(c->db(), s));
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE((QStringList{rows[2].cells[0], rows[2].cells[11], rows[2].cells[12], rows[2].cells[19], rows[2].cells[20]}),
+                 (QStringList{QStringLiteral("RM0002"), QStringLiteral("5.0"), QStringLiteral("35"), QStringLiteral("5.0"),
+                              QStringLiteral("35")}));
+    }
+
     // The screen: registered and opened by name while its menu item stays hidden; "Itemwise" on
     // opening; the batch columns appear at the next Show after "Batchwise"; the export.
     void screen()

@@ -17,9 +17,12 @@
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cmath>
+#include <limits>
 
 using namespace tarex;
 using namespace tarex::test;
@@ -262,6 +265,31 @@ private slots:
                  QStringLiteral("RM0003 RM0004 RM0001 EX0001"));
         QCOMPARE(codes(ProductPickerKind::OpeningOrExpiry, {}, {}, false), QStringLiteral("RM0003"));
         QVERIFY(!productRangeChoices(c->db(), ProductPickerKind::Statement, {}, {}, false).first().contains(QStringLiteral("prnpack")));
+    }
+
+    // The statement's own number texts are those of the general routines, figure for figure: halves
+    // on every place (written exactly and as the binary neighbours a sum leaves), signs, zeros, large
+    // and non-finite figures, and a spread of products of quantities and rates.
+    void numberTexts()
+    {
+        QList<double> figures{0.0, -0.0, 1.0, -1.0, 12.5, 0.125, 2.675, 1.0005, -1.0005, 0.0005, -0.0005, 0.0004999,
+                              0.005, 0.015, 0.5, 1.5, -2.5, 1111.05 / 100, 0.1 + 0.2, 97.0 * 10, 91.75 * 10.005,
+                              123456789.4565, 999999999999.9995, 1e15, -1e15, 1e17, 4.35 * 100, 1.015 * 3,
+                              std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()};
+        for (int units = -3000; units <= 3000; ++units) // every half of the third, second and first place
+            for (const double scale : {2000.0, 200.0, 20.0, 2.0})
+                figures << (2 * units + 1) / scale;
+        QRandomGenerator random(34);
+        for (int i = 0; i < 20000; ++i) {
+            const double qty = double(random.bounded(2000000)) / 1000, rate = double(random.bounded(100000)) / 1000;
+            figures << qty * rate << -qty * rate << qty / 7 << std::nextafter(qty + 0.0005, 0.0) << qty + 0.0005;
+        }
+        for (const double v : figures) {
+            const QByteArray at = QByteArray::number(v, 'g', 17);
+            QVERIFY2(statementQtyText(v) == fixedTrimmed(v, 1, 3), at.constData());
+            QVERIFY2(statementRateText(v) == fixedTrimmed(v, 1, 2), at.constData());
+            QVERIFY2(statementRupeesText(v) == fixed(roundRupees(v), 0), at.constData());
+        }
     }
 
     void exportTexts_data()
