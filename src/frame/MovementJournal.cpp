@@ -226,7 +226,7 @@ void createTables(Db& db)
         unique << (c.name == QLatin1String("ItmCD") ? c.name : QStringLiteral("(COALESCE(%1, %2))").arg(c.name, c.none));
     db.exec(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS %1_Key ON %1 (%2)").arg(kKeyTable, unique.join(QStringLiteral(", "))));
     db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (LotID %2 NOT NULL, GNM VARCHAR(2) NOT NULL, VrDate DATE NOT NULL, "
-                           "AcYr INTEGER NOT NULL, Qty BIGINT NOT NULL, PRIMARY KEY (LotID, GNM, VrDate, AcYr))%3")
+                           "AcYr INTEGER NOT NULL, Qty DOUBLE PRECISION NOT NULL, PRIMARY KEY (LotID, GNM, VrDate, AcYr))%3")
                 .arg(kMoveTable, sqlite ? QStringLiteral("INTEGER") : QStringLiteral("BIGINT"),
                      sqlite ? QStringLiteral(" WITHOUT ROWID") : QString()));
 }

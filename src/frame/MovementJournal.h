@@ -13,7 +13,8 @@ namespace tarex::MovementJournal {
 //   PlntLotKey  (LotID, DepCD, ItmCD, MfgCD, Batch, Exp, Mfg, SRNNo, SRNDt, ARNo, ARDt): a lot's key.
 //   PlntLotMove (LotID, GNM, VrDate, AcYr, Qty): the signed quantity (into stock positive) of the
 //               kind's movements of the lot on that day in that year, in thousandths of the unit
-//               (kQtyScale: the documents' three decimals, summed exactly and fast as whole numbers).
+//               (kQtyScale: the documents' three decimals as whole numbers, which a double holds and
+//               sums exactly up to 2^53, and both back ends sum fast).
 //               A movement without a date is dated kNoDate (after every period); a kind without a
 //               year has year 0.
 //
