@@ -282,7 +282,7 @@ MovementSql CL_PLStk_New(const QDate& from, const QDate& to, const QString& divi
     // A lot is its full key (the documents need not agree on its party: the lot's own is in plntstock).
     QStringList totals;
     for (const QString& column : statementQtyColumns())
-        totals << QStringLiteral("CAST(COALESCE(S.%1, 0) / %2.0 AS NUMERIC(18,3)) AS %1").arg(column).arg(MovementJournal::kQtyScale);
+        totals << QStringLiteral("CAST(COALESCE(S.%1, 0) AS BIGINT) / %2.0 AS %1").arg(column).arg(MovementJournal::kQtyScale);
     out.sql = QStringLiteral("SELECT I.HSNCode AS HSNCode, K.DepCD, K.ItmCD, K.MfgCD, K.Batch, K.Exp, K.Mfg, K.SRNNo, K.SRNDt, "
                              "K.ARNo, K.ARDt, ")
               + totals.join(QStringLiteral(", ")) + QStringLiteral(" FROM (") + perLot + QStringLiteral(") S JOIN ")
