@@ -16,6 +16,13 @@ QString number(const QString& j) { return QStringLiteral("(%1 / 4 + 1)").arg(j);
 
 } // namespace
 
+QString dated(Db& db, QString sql)
+{
+    if (db.backend() == Backend::Sqlite)
+        sql.replace(QStringLiteral("CAST(? AS DATE)"), QStringLiteral("?"));
+    return sql;
+}
+
 qint64 generateCatalog(Db& db, const SyntheticSize& size, const QString& site, int yearCode)
 {
     const qint64 notes = (size.lines + size.linesPerNote - 1) / size.linesPerNote;
@@ -71,14 +78,14 @@ qint64 generateCatalog(Db& db, const SyntheticSize& size, const QString& site, i
                     .arg(division(lj), billType(lj), number(lj), item, batch)
                 + day,
             {size.lines, site, yearCode});
-    db.exec(kSequence + QStringLiteral(
+    db.exec(dated(db, kSequence + QStringLiteral(
                 "INSERT INTO plntstock (ItmCD, MfgCD, PartyCD, Batch, Mfg, MfgDt, Exp, Expiry, grrate, Rate, InStc, "
                 "QCTestStc, OPStc, ClStc, DepCD, SRNNo, SRNDt, ARNo, ARDt, Assay, LodWat, Extra, smpno, revision) "
                 "SELECT %1, n.i % 50 + 1, -99, %2, '01/2024', CAST(? AS DATE), '12/2026', CAST(? AS DATE), 10, 10, 5, 0, 0, 0, "
                 "CAST(? AS VARCHAR(3)), %3, b.d, "
                 "%4 || '/0', b.d, 0, 0, 0, 0, 0")
                     .arg(item, batch, number(lj), billType(lj))
-                + day,
+                + day),
             {size.lines, QDate(2024, 1, 1), QDate(2026, 12, 1), site});
 
     db.exec(QStringLiteral("DROP TABLE BenchDay"));

@@ -20,4 +20,8 @@ struct SyntheticSize {
 // Returns the number of notes written.
 qint64 generateCatalog(Db& db, const SyntheticSize& size, const QString& site, int yearCode);
 
+// A generator's statement for the back end: SQLite keeps a date as its text, where a CAST to DATE
+// would keep only its year, as a number; PostgreSQL needs the CAST to type a bound date.
+QString dated(Db& db, QString sql);
+
 } // namespace tarex::bench

@@ -1,4 +1,5 @@
 #include "SyntheticMovements.h"
+#include "SyntheticCatalog.h" // dated
 #include "frame/MovementJournal.h"
 
 #include <QDate>
@@ -41,23 +42,23 @@ qint64 generateMovements(Db& db, qint64 movements, int materials, const QString&
     };
     const QString lotItem = item(QStringLiteral("n.i"));
     const QString arNo = QStringLiteral("CASE WHEN n.i % 2 = 0 THEN 'RM/0' ELSE 'RM/' || CAST(n.i AS VARCHAR(12)) END");
-    db.exec(kSequence + QStringLiteral("INSERT INTO plntstock (ItmCD, MfgCD, PartyCD, Batch, Mfg, Exp, Rate, InStc, QCTestStc, OPStc, "
+    db.exec(dated(db, kSequence + QStringLiteral("INSERT INTO plntstock (ItmCD, MfgCD, PartyCD, Batch, Mfg, Exp, Rate, InStc, QCTestStc, OPStc, "
                                        "ClStc, DepCD, SRNNo, SRNDt, ARNo, ARDt, smpno, revision) "
                                        "SELECT %1, 1, -99, 'L' || CAST(n.i AS VARCHAR(12)), '01/2024', '12/2026', 10, "
                                        "CASE WHEN n.i % 2 = 0 THEN 0 ELSE 100 END, CASE WHEN n.i % 2 = 0 THEN 0 ELSE 1 END, "
                                        "CASE WHEN n.i % 2 = 0 THEN 100 ELSE 0 END, 0, CAST(? AS VARCHAR(3)), "
                                        "CASE WHEN n.i % 2 = 0 THEN 0 ELSE n.i END, CAST(? AS DATE), %2, CAST(? AS DATE), "
                                        "CASE WHEN n.i % 2 = 0 THEN 0 ELSE n.i END, 0 FROM n")
-                                .arg(lotItem, arNo),
+                                .arg(lotItem, arNo)),
             {lots, site, firstDay, firstDay});
-    db.exec(kSequence + QStringLiteral("INSERT INTO testreqgen (DepCD, TrnType, DivCD, AcYr, reqno, reqdt, billtype, srnno, srndt, "
+    db.exec(dated(db, kSequence + QStringLiteral("INSERT INTO testreqgen (DepCD, TrnType, DivCD, AcYr, reqno, reqdt, billtype, srnno, srndt, "
                                        "ItmCD, mfgcd, partycd, batch, exp, mfg, qty, crqty, sqty, matstatus, trlock, smpno, "
                                        "smpdt, Sacyr, arno, ardt) "
                                        "SELECT CAST(? AS VARCHAR(3)), 22, 'PH', CAST(? AS INTEGER), n.i, CAST(? AS DATE), 'RM', "
                                        "n.i, CAST(? AS DATE), %1, 1, -99, 'L' || CAST(n.i AS VARCHAR(12)), '12/2026', "
                                        "'01/2024', 100, 2, 1, 'A-Material Approved', 1, n.i, CAST(? AS DATE), "
                                        "CAST(? AS INTEGER), %2, CAST(? AS DATE) FROM n WHERE n.i % 2 = 1")
-                                .arg(lotItem, arNo),
+                                .arg(lotItem, arNo)),
             {lots, site, yearCode, firstDay, firstDay, firstDay, yearCode, firstDay});
 
     db.exec(kSequence + QStringLiteral("INSERT INTO SaleMPlnt (DepCD, TrnType, billtype, DivCD, AcYr, VRNo, VRDate, FItmCD, BatchNo, "
@@ -66,7 +67,7 @@ qint64 generateMovements(Db& db, qint64 movements, int materials, const QString&
             {records, site, yearCode, records});
     // Line i of record i / 20 draws 1 on lot (i * 7919) % L; every fourth hands 0.25 back the same day.
     const QString lot = QStringLiteral("((CAST(n.i AS BIGINT) * 7919) % %1)").arg(lots);
-    db.exec(kSequence + QStringLiteral("INSERT INTO SaleDPlnt (TrnType, billtype, DivCD, AcYr, VRNo, SR, Stage, Itmcd, MfgCD, PartyCD, "
+    db.exec(dated(db, kSequence + QStringLiteral("INSERT INTO SaleDPlnt (TrnType, billtype, DivCD, AcYr, VRNo, SR, Stage, Itmcd, MfgCD, PartyCD, "
                                        "Batch, Exp, Mfg, Qty, Rate, SRNNo, SRNDt, ARNo, ARDt, DepCD, RtnAcYr, RtnVrDt, RtnQty) "
                                        "SELECT 20, 'RM', 'PH', CAST(? AS INTEGER), n.i / %1 + 1, n.i % %1 + 1, 'MIX', %2, 1, -99, "
                                        "'L' || CAST(%3 AS VARCHAR(12)), '12/2026', '01/2024', 1, 10, "
@@ -76,16 +77,16 @@ qint64 generateMovements(Db& db, qint64 movements, int materials, const QString&
                                        "b.d, CASE WHEN n.i % 4 = 0 THEN 0.25 ELSE 0 END "
                                        "FROM n JOIN BenchDay b ON b.k = ((n.i / %1) * 365) / ?")
                                 .arg(perRecord)
-                                .arg(item(lot), lot),
+                                .arg(item(lot), lot)),
             {lines, yearCode, firstDay, firstDay, site, yearCode, records});
 
     // Document i of each kind names lot (i * 11 + k) % L, dated over the year: an other issue of 2
     // (k 1), an other return of 0.5 (k 2), a write-off of 50 (k 3). The notes have one line each.
     const QString docLot = QStringLiteral("((CAST(n.i AS BIGINT) * 11 + %1) % %2)");
-    const QString lotColumns = QStringLiteral("%1, 1, -99, 'L' || CAST(%2 AS VARCHAR(12)), '12/2026', '01/2024', 10, "
-                                              "CASE WHEN %2 % 2 = 0 THEN 0 ELSE %2 END, CAST(? AS DATE), "
-                                              "CASE WHEN %2 % 2 = 0 THEN 'RM/0' ELSE 'RM/' || CAST(%2 AS VARCHAR(12)) END, "
-                                              "CAST(? AS DATE)");
+    const QString lotColumns = dated(db, QStringLiteral("%1, 1, -99, 'L' || CAST(%2 AS VARCHAR(12)), '12/2026', '01/2024', 10, "
+                                                    "CASE WHEN %2 % 2 = 0 THEN 0 ELSE %2 END, CAST(? AS DATE), "
+                                                    "CASE WHEN %2 % 2 = 0 THEN 'RM/0' ELSE 'RM/' || CAST(%2 AS VARCHAR(12)) END, "
+                                                    "CAST(? AS DATE)"));
     const QList<std::tuple<QString, QString, int, int, QString>> notes{
         {QStringLiteral("OthIMPlnt"), QStringLiteral("OthIDPlnt"), 21, 1, QStringLiteral("2")},
         {QStringLiteral("OthRtMPlnt"), QStringLiteral("OthRtDPlnt"), 25, 2, QStringLiteral("0.5")}};
