@@ -1,7 +1,6 @@
 #include "frame/MovementJournal.h"
 #include "frame/StockMovementKinds.h"
 
-#include <QMap>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
@@ -65,11 +64,8 @@ QString onRecord(const QString& expr, const QString& alias, const QString& recor
 QSet<QString> columnsOf(const QString& expr, const QString& alias)
 {
     QSet<QString> out;
-    static QMap<QString, QRegularExpression> patterns;
-    auto it = patterns.find(alias);
-    if (it == patterns.end())
-        it = patterns.insert(alias, QRegularExpression(QStringLiteral("\\b%1\\.(\\w+)").arg(alias)));
-    for (auto m = it->globalMatch(expr); m.hasNext();)
+    const QRegularExpression column(QStringLiteral("\\b%1\\.(\\w+)").arg(alias));
+    for (auto m = column.globalMatch(expr); m.hasNext();)
         out.insert(m.next().captured(1).toLower());
     return out;
 }
@@ -117,6 +113,17 @@ QString rowContributions(const MovementKind& k, const KindTables& t, const QStri
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
     return onRecord(sql, alias, record);
+}
+
+// The condition that a key column (`key`, e.g. "K.SRNDt") holds the same value as `value`, an empty
+// value matching an empty one.
+QString sameValue(Backend backend, const QString& key, const QString& value)
+{
+    if (key.endsWith(QStringLiteral(".ItmCD")))
+        return key + QStringLiteral(" = ") + value; // a material code is never empty
+    if (backend == Backend::Sqlite)
+        return key + QStringLiteral(" IS ") + value;
+    return QStringLiteral("(%1 = %2 OR (%1 IS NULL AND %2 IS NULL))").arg(key, value);
 }
 
 QString keyList(const QString& prefix)
@@ -293,14 +300,6 @@ void createTriggers(Db& db)
 
 } // namespace
 
-QString sameValue(Backend backend, const QString& key, const QString& value)
-{
-    if (key.endsWith(QStringLiteral(".ItmCD")))
-        return key + QStringLiteral(" = ") + value; // a material code is never empty
-    if (backend == Backend::Sqlite)
-        return key + QStringLiteral(" IS ") + value;
-    return QStringLiteral("(%1 = %2 OR (%1 IS NULL AND %2 IS NULL))").arg(key, value);
-}
 
 void removeTriggers(Db& db)
 {

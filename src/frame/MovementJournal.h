@@ -37,8 +37,4 @@ void removeTriggers(Db& db);
 // Empties the journal and sums every kind's movements into it again.
 void refill(Db& db);
 
-// The condition that a journal key column (`key`, e.g. "K.SRNDt") holds the same value as `value`,
-// an empty value matching an empty one.
-QString sameValue(Backend backend, const QString& key, const QString& value);
-
 } // namespace tarex::MovementJournal

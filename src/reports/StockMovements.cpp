@@ -191,19 +191,18 @@ namespace {
 // The rows of a kind up to `to` in the year (those before `from` as well, and the opening kind's
 // whatever their date): the date and year conditions of the opening on `from` and of the period
 // `from` to `to` taken together.
+// Before `from`, or within the period: up to `to` (only before `from` when the period is empty).
+QString uptoCondition(const QString& date, const QDate& from, const QDate& to, QVariantList& params)
+{
+    params << dateParam(to >= from ? to : from);
+    return date + (to >= from ? QStringLiteral(" <= ?") : QStringLiteral(" < ?"));
+}
+
 QStringList uptoConditions(const MovementKind& k, const QDate& from, const QDate& to, int yearCode, QVariantList& params)
 {
     if (k.opening)
         return {};
-    QStringList where;
-    // Before `from`, or within the period: up to `to` (only before `from` when the period is empty).
-    if (to >= from) {
-        where << k.date + QStringLiteral(" <= ?");
-        params << dateParam(to);
-    } else {
-        where << k.date + QStringLiteral(" < ?");
-        params << dateParam(from);
-    }
+    QStringList where{uptoCondition(k.date, from, to, params)};
     if (!k.year.isEmpty()) {
         where << k.year + QStringLiteral(" = ?");
         params << yearCode;
@@ -250,24 +249,21 @@ MovementSql CL_PLStk_New(const QDate& from, const QDate& to, const QString& divi
     }
     sums << QStringLiteral("SUM(J.Qty) AS CLqty");
 
-    // Which rows: the opening kinds whatever their date; the others up to `to` (only before `from`
-    // when the period is empty), of the year where the kind has one.
-    const QString upto = to >= from ? QStringLiteral("J.VrDate <= ?") : QStringLiteral("J.VrDate < ?");
-    const QVariant uptoDate = dateParam(to >= from ? to : from);
+    // Which rows: the opening kinds whatever their date; the others up to `to`, of the year where
+    // the kind has one.
     QStringList rows;
     QVariantList rowParams;
     if (!openingCodes.isEmpty())
         rows << in(openingCodes);
     if (!yearCodes.isEmpty()) {
+        rowParams << yearCode;
+        const QString upto = uptoCondition(QStringLiteral("J.VrDate"), from, to, rowParams);
         // When every kind but the opening has a year, the opening's rows may pass this test as well.
         rows << (anyYearCodes.isEmpty() ? QStringLiteral("(J.AcYr = ? AND %1)").arg(upto)
                                         : QStringLiteral("(%1 AND J.AcYr = ? AND %2)").arg(in(yearCodes), upto));
-        rowParams << yearCode << uptoDate;
     }
-    if (!anyYearCodes.isEmpty()) {
-        rows << QStringLiteral("(%1 AND %2)").arg(in(anyYearCodes), upto);
-        rowParams << uptoDate;
-    }
+    if (!anyYearCodes.isEmpty())
+        rows << QStringLiteral("(%1 AND %2)").arg(in(anyYearCodes), uptoCondition(QStringLiteral("J.VrDate"), from, to, rowParams));
     QString lots = QStringLiteral("SELECT K.LotID FROM %1 K JOIN MstItem D ON D.ItmCD = K.ItmCD WHERE D.DivCD = ?")
                        .arg(MovementJournal::kKeyTable);
     QVariantList lotParams{textParam(division.trimmed())};
