@@ -177,13 +177,20 @@ void PlntEnt::dispatch(const QString& line)
         Msg::warn(QStringLiteral("This screen is not available."), this);
         return;
     }
+    // A screen with unsaved work takes no other division or mode unless the user leaves that work.
+    auto* receiver = dynamic_cast<DivisionScreen*>(target);
+    if (receiver && !receiver->acceptsDivision(line, route->modeLetter)) {
+        close();
+        bringToFront(target);
+        return;
+    }
     setProperty("tag", route->modeLetter);
     if (!route->caption.isEmpty()) {
         target->setWindowTitle(route->caption);
         if (auto* head = target->findChild<QLabel*>(QStringLiteral("LblHead")))
             head->setText(route->caption);
     }
-    if (auto* receiver = dynamic_cast<DivisionScreen*>(target))
+    if (receiver)
         receiver->setDivision(line, route->modeLetter);
     else if (auto* lbl = target->findChild<QLabel*>(QStringLiteral("LblDivCD")))
         lbl->setText(line);

@@ -111,11 +111,30 @@ DocumentForm::DocumentForm(const QStringList& billTypes, QWidget* parent) : QWid
 
 void DocumentForm::setDivision(const QString& line, const QString& modeLetter)
 {
+    const bool other = line.left(2) != m_division || modeLetter != m_modeLetter;
     LblDivCD->setText(line);
     m_division = line.left(2);
     m_divisionName = line.mid(3);
     m_modeLetter = modeLetter;
+    // A stored document stays under the division it was found in: it leaves the screen.
+    if (other && m_state != State::New)
+        newDocument();
     divisionChosen();
+}
+
+bool DocumentForm::acceptsDivision(const QString& line, const QString& modeLetter)
+{
+    if ((line.left(2) == m_division && modeLetter == m_modeLetter) || !hasUnsavedEntry())
+        return true;
+    if (!Msg::ask(leaveEntryQuestion(line), this))
+        return false;
+    newDocument();
+    return true;
+}
+
+bool DocumentForm::hasUnsavedEntry() const
+{
+    return m_state == State::Modifying || (m_state == State::New && OGrid->lineCount() > 0);
 }
 
 Db& DocumentForm::database() { return session().catalogConn(); }
@@ -178,7 +197,11 @@ bool DocumentForm::openDocument(const QString& division, const QString& billType
 {
     const QString name =
         database().scalar(QStringLiteral("SELECT Divnm FROM MstDiv WHERE DivCD = ?"), {division}).toString().trimmed();
-    setDivision(division + QLatin1Char('-') + name, modeLetter());
+    const QString line = division + QLatin1Char('-') + name;
+    // The screen's own entry is never dropped without asking, whatever division it is in.
+    if (hasUnsavedEntry() && !Msg::ask(leaveEntryQuestion(line), this))
+        return false;
+    setDivision(line, modeLetter());
     const int type = CmbSType->findText(billType);
     if (type < 0)
         return false;
@@ -208,6 +231,7 @@ bool DocumentForm::find(int number)
         return false;
     }
     LblSrNo->setText(QString::number(number));
+    m_loadedDivision = m_division;
     setState(State::Viewing);
     (CmdModify->isEnabled() ? CmdModify : CmdNew)->setFocus(Qt::OtherFocusReason);
     return true;

@@ -58,11 +58,18 @@ public:
 
     State state() const { return m_state; }
     // The division chooser hands over the chosen line and mode letter; the last number follows.
+    // A document on view is cleared when another division or mode is handed over.
     void setDivision(const QString& line, const QString& modeLetter) override;
+    // Another division or mode while a document is being entered or modified: asks whether to leave
+    // it (Yes clears the screen), else refuses.
+    bool acceptsDivision(const QString& line, const QString& modeLetter) override;
     QString division() const { return m_division; }         // "PH"
     QString divisionName() const { return m_divisionName; } // "PHARMA"
     QString modeLetter() const { return m_modeLetter; }
     int loadedNumber() const; // LblSrNo as a number; 0 when none
+    // The division of the document on screen: the one it was found under while a stored document is
+    // on view or modified, else the chosen division.
+    QString documentDivision() const { return m_state == State::New ? m_division : m_loadedDivision; }
     QString findBillType() const; // the bill type chosen in the find frame
 
     // What the buttons and keys do; screens and tests call them directly.
@@ -106,6 +113,9 @@ protected:
     virtual bool isLocked() { return false; }
     // Close: by default asks "Are You Sure, Entry is Loaded..." when the grid holds a line.
     virtual bool mayClose();
+    // True while work on screen would be lost by clearing it: a modification, or a new document
+    // with a line.
+    virtual bool hasUnsavedEntry() const;
     virtual void viewDocument() {}
     // Where the cursor goes on a new document and when a modification begins.
     virtual QWidget* firstField() { return nullptr; }
@@ -126,6 +136,7 @@ private:
 
     State m_state = State::New;
     QString m_division, m_divisionName, m_modeLetter;
+    QString m_loadedDivision; // the division the stored document on screen was found under
     QVBoxLayout* m_detailLayout = nullptr;
     bool m_keysInstalled = false;
 };

@@ -182,8 +182,19 @@ int nextNumber(Db& db, const Series& series)
     if (db.transactionDepth() == 0)
         throw DbError(QStringLiteral("The next number of %1 can only be taken inside the save that uses it.")
                           .arg(series.describe()));
-    db.lockUntilEnd(lockName(series));
-    return lastNumber(db, series) + 1;
+    const QString name = lockName(series);
+    db.lockUntilEnd(name);
+    const int number = lastNumber(db, series) + 1;
+    detail::numbersTaken().append(name + QLatin1Char('=') + QString::number(number));
+    return number;
+}
+
+bool isUniqueViolation(const DbError& e)
+{
+    const QString code = e.nativeCode().trimmed();
+    if (code == QStringLiteral("23505") || code == QStringLiteral("2067") || code == QStringLiteral("1555"))
+        return true;
+    return code == QStringLiteral("19") && e.message().contains(QStringLiteral("UNIQUE constraint failed"), Qt::CaseInsensitive);
 }
 
 bool isNumberClash(const DbError& e)
@@ -214,6 +225,20 @@ bool isNumberClash(const DbError& e)
 }
 
 namespace detail {
+QStringList& numbersTaken()
+{
+    thread_local QStringList taken;
+    return taken;
+}
+
+DbError keyAlreadyStored(const DbError& e)
+{
+    // No native code: an enclosing save must not take it for a clash to retry.
+    return DbError(QStringLiteral("A stored record already has this key (a unique key of the catalog refused the "
+                                  "row); saving again will not help. Nothing was saved.\n(%1)")
+                       .arg(e.message()));
+}
+
 void pauseBeforeRetry(int attempt)
 {
     // A short random pause, growing with the attempts, so that two workstations that clashed do not

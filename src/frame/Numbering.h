@@ -23,8 +23,9 @@ namespace tarex {
 //
 // The unique keys the series below rely on:
 //   voucherSeries          (DivCD, TrnType, billtype, AcYr, <number>)
-//   divisionGroupSeries    (billtype, AcYr, <number>)   test requests, analytical reports
-//   billYearSeries         (billtype, AcYr, <number>)
+//   divisionGroupSeries    analytical reports (no unique key: a report number is passed over when
+//                          its A.R. number is taken)
+//   billYearSeries         (billtype, AcYr, <number>)   test requests (testreqgen, lblprn), samples
 //   codeListSeries         (Code, <number>)
 //   groupSeries            (aryrmnt, <number>)
 //   positiveSeries, partyKindSeries, modeSeries: the code column itself
@@ -53,8 +54,8 @@ int sessionYearCode();
 // part of the filter).
 Series voucherSeries(const QString& billType, const QString& division, int trnType, const QString& column,
                      const QString& table, int yearCode = sessionYearCode());
-// Test request and analytical report numbers per bill type and year code over the firm's division
-// group (see qcDivisionGroup), whatever division the screen shows.
+// Analytical report numbers per bill type and year code over the firm's division group (see
+// qcDivisionGroup), whatever division the screen shows.
 Series divisionGroupSeries(const QString& column, const QString& table, const QString& firmDivCd,
                            const QString& billType, int yearCode = sessionYearCode());
 // The division group of a firm: "PH" and "EX" together for a firm that chooses its division per
@@ -66,7 +67,8 @@ Series positiveSeries(const QString& column, const QString& table);
 // departments and system accounts share (Type 'DINT' and 'SYAC' together, so neither kind is given a
 // code the other already holds); any other kind throws DbError.
 Series partyKindSeries(const QString& column, const QString& kind, const QString& table);
-// Sample numbers per bill type and calendar year.
+// Numbers per bill type and year, over every division: test requests (year code; the unique keys of
+// testreqgen and lblprn span the same rows) and samples (calendar year).
 Series billYearSeries(const QString& column, const QString& table, int year, const QString& billType);
 // Values of one COMPDATA code list.
 Series codeListSeries(const QString& column, int listNumber, const QString& table);
@@ -86,22 +88,35 @@ int nextNumber(Db& db, const Series& series);
 // True when a failed statement or commit means another workstation wrote the same key (or, on
 // SQLite, wrote first while this save was under way): running the save again will take a new number.
 bool isNumberClash(const DbError& e);
+// True when the failure is a unique key refusing a row (a clash the retry of saveNumbered can only
+// clear when the retry takes another number).
+bool isUniqueViolation(const DbError& e);
 
 namespace detail {
 void pauseBeforeRetry(int attempt);
-}
+// The numbers nextNumber() took during the current attempt of saveNumbered ("series=number").
+QStringList& numbersTaken();
+// A unique key refused a row although the numbers taken did not change since the last attempt (or
+// none were taken): running the save again cannot clear it. Names what happened.
+DbError keyAlreadyStored(const DbError& e);
+} // namespace detail
 
 // Runs `save` in one transaction and commits it. When it fails because another workstation took the
 // same number (isNumberClash), everything is rolled back and `save` runs again, up to `attempts`
 // times; every other failure, and a clash on the last attempt, reaches the caller as DbError with
-// nothing written. `save` must therefore take its numbers with nextNumber() and change nothing
+// nothing written. A unique key that refuses a row again while the save took the same numbers as
+// before (or took none) is no clash a retry clears: it reaches the caller at once, named as a key
+// already stored. `save` must therefore take its numbers with nextNumber() and change nothing
 // outside the catalog until saveNumbered() has returned. Inside an enclosing transaction the save
 // runs once (the enclosing save does the retrying).
 template <class Save>
 void saveNumbered(Db& db, Save&& save, int attempts = 8)
 {
     const bool nested = db.transactionDepth() > 0;
+    QStringList before;
     for (int attempt = 1;; ++attempt) {
+        if (!nested)
+            detail::numbersTaken().clear();
         try {
             Transaction t(db);
             save();
@@ -110,6 +125,10 @@ void saveNumbered(Db& db, Save&& save, int attempts = 8)
         } catch (const DbError& e) {
             if (nested || !isNumberClash(e))
                 throw;
+            const QStringList taken = detail::numbersTaken();
+            if (isUniqueViolation(e) && (taken.isEmpty() || taken == before))
+                throw detail::keyAlreadyStored(e);
+            before = taken;
             if (attempt >= attempts)
                 throw DbError(QStringLiteral("Other workstations kept taking the same number; nothing was saved. "
                                              "Please save again.\n(%1)")

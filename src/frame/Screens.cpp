@@ -102,6 +102,13 @@ void clearRegistrations()
 
 } // namespace Screens
 
+QString leaveEntryQuestion(const QString& line)
+{
+    return QStringLiteral("A document is being entered or modified on this screen and is not saved.\n"
+                          "Leave it and change to %1?")
+        .arg(line.trimmed());
+}
+
 QWidget* subWindowOf(QWidget* form)
 {
     for (QWidget* p = form ? form->parentWidget() : nullptr; p; p = p->parentWidget()) {

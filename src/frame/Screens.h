@@ -60,11 +60,20 @@ void clearRegistrations();
 
 // A screen bound to one division: the chooser hands it the chosen line ("CP-CAPSULE": the code in
 // its first two characters, the name from the fourth) and the chooser's mode letter (may be empty).
+//
+// A screen never takes a new division or mode while a document is being entered or modified on it:
+// before handing one over, the chooser (and a drill-down that opens a document on it) asks
+// acceptsDivision(), which may ask the user whether to leave the unsaved entry (and then clears it)
+// or refuse; on false nothing is handed over.
 class DivisionScreen {
 public:
     virtual ~DivisionScreen() = default;
     virtual void setDivision(const QString& line, const QString& modeLetter) = 0;
+    virtual bool acceptsDivision(const QString& line, const QString& modeLetter) { return true; }
 };
+
+// The question a screen with unsaved work asks before it takes another division or mode.
+QString leaveEntryQuestion(const QString& line);
 
 // The child window of the main window that holds a form (the form sits in a scroll area inside
 // it), or null for a form shown as a window of its own.

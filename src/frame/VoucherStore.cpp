@@ -48,9 +48,10 @@ int VoucherStore::numberToSave(const std::optional<VoucherKey>& loaded, const QS
         return 0;
     }
     requireModifyGrant(grant, tag, loaded->number, noun);
-    if (division != loaded->division || billType != loaded->billType)
+    if (division != loaded->division || billType != loaded->billType || (number != 0 && number != loaded->number)
+        || (loaded->yearCode != 0 && loaded->yearCode != m_yearCode))
         throw DbError(QStringLiteral("%1 %2 was loaded under division %3, bill type %4; a modification cannot "
-                                     "change its division or bill type. Nothing was saved.")
+                                     "change its division or bill type (nor its number or year). Nothing was saved.")
                           .arg(title)
                           .arg(loaded->number)
                           .arg(loaded->division, loaded->billType));

@@ -13,6 +13,7 @@ namespace tarex {
 struct VoucherKey {
     QString division, billType;
     int number = 0;
+    int yearCode = 0; // 0: the store's own year
     bool operator==(const VoucherKey&) const = default;
 };
 
@@ -51,7 +52,8 @@ protected:
                             const QString& noun = QStringLiteral("note")) const;
     // Works out the number a save writes and refuses what may not be saved:
     // - loaded: its own number, refused without the leave for `tag`, or when the division or bill type
-    //   differ from what was loaded;
+    //   differ from what was loaded, the number given is another, or it was loaded in another year
+    //   than the store's;
     // - not loaded: 0 (a new voucher), refused when it already carries a number nobody loaded.
     int numberToSave(const std::optional<VoucherKey>& loaded, const QString& division, const QString& billType,
                      int number, const ModifyGrant& grant, const QString& tag,

@@ -378,6 +378,17 @@ QDate AnalyticalTestReport::serverDate()
 
 QString AnalyticalTestReport::division() const { return m_division; }
 
+bool AnalyticalTestReport::acceptsDivision(const QString& line, const QString&)
+{
+    const bool entering = m_picked || (m_opened && CmdSave->isEnabled());
+    if (line.left(2).trimmed().toUpper() == m_division || !entering)
+        return true;
+    if (!Msg::ask(leaveEntryQuestion(line), this))
+        return false;
+    clearReport();
+    return true;
+}
+
 void AnalyticalTestReport::setDivision(const QString& line, const QString& /*modeLetter*/)
 {
     m_division = line.left(2).trimmed().toUpper();

@@ -35,6 +35,8 @@ public:
     explicit AnalyticalTestReport(Db* db = nullptr, QWidget* parent = nullptr);
 
     void setDivision(const QString& line, const QString& modeLetter) override;
+    // A report being entered or modified: another division asks first (Yes empties the form).
+    bool acceptsDivision(const QString& line, const QString& modeLetter) override;
     QString division() const;
     ArRole role() const { return m_role; }
 

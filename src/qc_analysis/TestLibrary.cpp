@@ -38,9 +38,10 @@ int addHeading(Db& db, const QString& text, const CodeListEditor& editor)
         throw QcRefusal(QStringLiteral("A heading may hold at most %1 characters.").arg(kHeadingLength));
     int srNo = 0;
     saveNumbered(db, [&] {
+        // Checked under the series' lock: a heading another workstation added meanwhile is seen.
+        srNo = nextNumber(db, codeListSeries(QStringLiteral("SrNo"), kHeadingList, QStringLiteral("COMPDATA")));
         if (headingExists(db, text))
             throw QcRefusal(QStringLiteral("Name already exists."));
-        srNo = nextNumber(db, codeListSeries(QStringLiteral("SrNo"), kHeadingList, QStringLiteral("COMPDATA")));
         db.exec(QStringLiteral("INSERT INTO COMPDATA (SrNo, Data, Code) VALUES (?, ?, ?)"), {srNo, text, kHeadingList});
     });
     return srNo;

@@ -311,10 +311,22 @@ QDate LabelPrintForm::serverDate() const { return session().serverNow().date(); 
 
 QString LabelPrintForm::division() const { return CmbDivCD->currentText(); }
 
+bool LabelPrintForm::acceptsDivision(const QString& line, const QString&)
+{
+    if (line.left(2) == division() || !m_chosen)
+        return true;
+    if (!Msg::ask(leaveEntryQuestion(line), this))
+        return false;
+    clearText();
+    return true;
+}
+
 void LabelPrintForm::setDivision(const QString& line, const QString&)
 {
-    LblDivCD->setText(line);
     const QString code = line.left(2);
+    if (m_chosen && code != division())
+        clearText();
+    LblDivCD->setText(line);
     int at = CmbDivCD->findText(code);
     if (at < 0) {
         CmbDivCD->addItem(code, CmbDivCD->count());

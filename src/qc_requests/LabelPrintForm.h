@@ -47,7 +47,10 @@ public:
     static void setSheetViewer(SheetViewer viewer);
 
     // The division chooser hands over "PH-PHARMA" (LblDivCD): the list of that division follows.
+    // Another division empties the form: a chosen request stays in its own division.
     void setDivision(const QString& line, const QString& modeLetter) override;
+    // With a request chosen, another division asks first (Yes empties the form).
+    bool acceptsDivision(const QString& line, const QString& modeLetter) override;
 
     LabelFamily family() const { return m_family; }
     QString division() const;

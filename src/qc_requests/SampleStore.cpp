@@ -101,13 +101,15 @@ void SampleStore::write(Db& db, const SampleEntry& s)
 
     // The source line and, through it, the stock lot.
     if (r.sourceKind == kRetestSource) {
-        const int stamped = db.execCount(QStringLiteral("UPDATE retestplnt SET smpno = ?, smpdt = ? WHERE divcd = ? AND billtype = ? "
-                                                        "AND VrNo = ? AND itmcd = ? AND ")
+        // The note by its full key: its number and date (which fix its year) at this site.
+        const int stamped = db.execCount(QStringLiteral("UPDATE retestplnt SET smpno = ?, smpdt = ? WHERE divcd = ? AND DepCD = ? "
+                                                        "AND TrnType = 11 AND billtype = ? AND VrNo = ? AND VRDate = ? "
+                                                        "AND itmcd = ? AND ")
                                              + kLotColumns + QStringLiteral(" AND COALESCE(smpno, 0) = 0"),
-                                         QVariantList{number, day, text(r.division), text(r.billType),
-                                                      int(leadingNumber(r.refNo)), text(r.itemCode)}
+                                         QVariantList{number, day, text(r.division), text(m_site), text(r.billType),
+                                                      int(leadingNumber(r.refNo)), dateParam(r.refDate), text(r.itemCode)}
                                              + lotValues(r));
-        if (stamped < 1)
+        if (stamped != 1)
             throw SampleRefused(QStringLiteral("The re-test note %1 of this request has no line waiting for its sample; "
                                                "nothing was saved.")
                                     .arg(r.refNo));

@@ -508,8 +508,20 @@ void TestRequest::applyStepMode()
     setEditableByMode();
 }
 
+bool TestRequest::acceptsDivision(const QString& line, const QString& modeLetter)
+{
+    if ((line.left(2) == CmbDivCD->currentText() && modeLetter == m_mode) || m_shown.materialCode.isEmpty())
+        return true;
+    if (!Msg::ask(leaveEntryQuestion(line), this))
+        return false;
+    clearForm();
+    return true;
+}
+
 void TestRequest::setDivision(const QString& line, const QString& modeLetter)
 {
+    if (line.left(2) != CmbDivCD->currentText() || modeLetter != m_mode)
+        clearForm();
     LblDivCD->setText(line);
     const QString code = line.left(2);
     int i = CmbDivCD->findText(code);
@@ -796,6 +808,7 @@ bool TestRequest::eventFilter(QObject* watched, QEvent* event)
 
 ThreeStepRequestRow TestRequest::formRecord() const
 {
+    // The picked record's quantity and rates stand: their boxes only show them.
     ThreeStepRequestRow r = m_shown;
     r.sampleNo = LblSMPNo->text().trimmed();
     r.arNo = LblARNo->text().trimmed();
@@ -809,14 +822,11 @@ ThreeStepRequestRow TestRequest::formRecord() const
         r.manufacturerCode = CmbMfg->currentData();
     if (CmbParty->currentIndex() >= 0)
         r.thirdPartyCode = CmbParty->currentData();
-    r.qty = leadingNumber(TxtQty->text());
     r.convRatio = leadingNumber(TxtConvRatio->text());
     r.sampleQty = leadingNumber(TxtSQty->text());
     r.assay = leadingNumber(TxtAssay->text());
     r.lodWat = leadingNumber(TxtLodWat->text());
     r.extra = leadingNumber(TxtExtra->text());
-    r.grRate = leadingNumber(TxtGRRate->text());
-    r.rate = leadingNumber(TxtRate->text());
     r.remark = TxtCPPrnDes->text();
     r.status = CmbMatSta->currentText();
     r.toBeTestedFor = TxtStrToQcQa->text();
@@ -899,9 +909,13 @@ void TestRequest::closeArBox()
 
 TestRequest* showThreeStepRequest(const ThreeStepRequestKey& key, QWidget* parent)
 {
-    auto* form = qobject_cast<TestRequest*>(Screens::instance(QStringLiteral("TestRequest")));
+    // An open form answers in its own mode and division: the request opens beside it.
+    const bool own = Screens::isOpen(QStringLiteral("TestRequest"));
+    auto* form = own ? new TestRequest : qobject_cast<TestRequest*>(Screens::instance(QStringLiteral("TestRequest")));
     if (!form)
         return nullptr;
+    if (own)
+        form->setAttribute(Qt::WA_DeleteOnClose);
     if (!form->parentWidget() && parent)
         form->setParent(parent->window(), Qt::Window);
     if (!form->openRequest(key)) {

@@ -29,7 +29,10 @@ class TestRequest : public QWidget, public DivisionScreen {
 public:
     explicit TestRequest(QWidget* parent = nullptr);
 
+    // Another division or mode empties the form (a picked line or request stays in its own division).
     void setDivision(const QString& line, const QString& modeLetter) override;
+    // With a line or request picked, another division or mode asks first (Yes empties the form).
+    bool acceptsDivision(const QString& line, const QString& modeLetter) override;
     QString mode() const { return m_mode; }
     bool listSwitchOn() const { return m_switchOn; }
     const ThreeStepRequestList& listModel() const { return *m_list; }
@@ -145,8 +148,9 @@ private:
     double m_packUnit = 0, m_outerUnit = 0; // tags of TxtPack and TxtOPack
 };
 
-// Shows the form (opened when it is not) with the request of that key, read-only; nullptr when the
-// request is not in the catalog (the user has been told "No Record Exists").
+// Shows the request of that key, read-only, in the form when it is not open, else in a window of its
+// own (the open form keeps its mode, division and entry); nullptr when the request is not in the
+// catalog (the user has been told "No Record Exists").
 TestRequest* showThreeStepRequest(const ThreeStepRequestKey& key, QWidget* parent = nullptr);
 
 } // namespace tarex

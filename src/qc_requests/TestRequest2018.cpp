@@ -5,6 +5,7 @@
 #include "frame/Messages.h"
 #include "frame/Session.h"
 #include "platform/Numbers.h"
+#include "qc_requests/TestRequestPrint.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -348,12 +349,47 @@ int TestRequest2018::lastNumber()
 
 bool TestRequest2018::mayClose() { return Msg::ask(QStringLiteral("Are You Sure, Entry is Loaded...?"), this); }
 
+std::optional<TestRequestPrint> TestRequest2018::printRecord() const
+{
+    if (!m_shown || !m_shown->isRequest())
+        return std::nullopt;
+    const RequestLine& l = *m_shown;
+    const Session& s = session();
+    TestRequestPrint p;
+    p.siteCode = s.firm.siteCode;
+    p.firmName = s.firm.firmName;
+    p.materialName = l.itemName;
+    p.batch = l.batch;
+    p.sampleNo = QString::number(l.sampleNo);
+    p.sampleDate = l.sampleDate;
+    p.manufacturerName = l.mfgName;
+    p.mfg = l.mfg;
+    p.exp = l.exp;
+    p.supplierName = l.supplierName;
+    p.qty = l.qty;
+    p.pack = l.pack;
+    p.sampleQty = l.sampleQty;
+    p.srnNo = QString::number(l.srnNo);
+    p.srnDate = l.srnDate;
+    p.refNo = l.refNo;
+    p.refDate = l.refDate;
+    p.toBeTestedFor = l.storeRemark;
+    p.sentBy = l.sentBy;
+    return p;
+}
+
 void TestRequest2018::viewDocument()
 {
-    if (viewer())
+    if (viewer()) {
         viewer()(*this);
-    else
-        Msg::info(QStringLiteral("The test request form cannot be printed yet."), this);
+        return;
+    }
+    const std::optional<TestRequestPrint> p = printRecord();
+    if (!p) {
+        Msg::info(QStringLiteral("Please find a saved test request first."), this);
+        return;
+    }
+    viewTestRequest(this, *p);
 }
 
 } // namespace tarex

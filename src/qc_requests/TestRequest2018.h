@@ -1,5 +1,6 @@
 #pragma once
 #include "qc_requests/RequestForm.h"
+#include "qc_requests/TestRequestPrint.h"
 #include "qc_requests/TestRequestStore.h"
 
 #include <functional>
@@ -27,7 +28,7 @@ class TestRequest2018 : public RequestForm {
 public:
     explicit TestRequest2018(QWidget* parent = nullptr);
 
-    // What View does with the request on show (the printout); without one a message says so.
+    // What View does with the request on show; by default it previews the test request printout.
     using Viewer = std::function<void(TestRequest2018&)>;
     static void setViewer(Viewer viewer);
 
@@ -48,6 +49,8 @@ public:
     const std::optional<RequestLine>& shown() const { return m_shown; }
     // The lamps' colours: true is green.
     bool lampOn(int step) const;
+    // The test request printout of the request on show (a saved request); nothing for a pending line.
+    std::optional<TestRequestPrint> printRecord() const;
 
 protected:
     void clearDocument() override;

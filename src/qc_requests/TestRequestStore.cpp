@@ -234,10 +234,14 @@ QString TestRequestStore::activeSpecification(const QString& itemCode, const QSt
     return number.isEmpty() ? QStringLiteral("0") : number;
 }
 
+Series requestSeries(const QString& billType, int year)
+{
+    return billYearSeries(QStringLiteral("reqno"), QStringLiteral("testreqgen"), year, billType);
+}
+
 int TestRequestStore::lastNumber(const QString& billType)
 {
-    return tarex::lastNumber(m_db, divisionGroupSeries(QStringLiteral("reqno"), QStringLiteral("testreqgen"), m_firmDivCd,
-                                                       billType, m_yearCode));
+    return tarex::lastNumber(m_db, requestSeries(billType, m_yearCode));
 }
 
 QString TestRequestStore::check(const GeneratedRequest& request)
@@ -271,8 +275,7 @@ void TestRequestStore::write(Db& db, GeneratedRequest& request)
     const QString spec = activeSpecification(l.itemCode, request.testType);
     if (spec == QStringLiteral("0"))
         throw RequestRefused(kNoSpecificationMessage);
-    const int number = nextNumber(db, divisionGroupSeries(QStringLiteral("reqno"), QStringLiteral("testreqgen"),
-                                                          m_firmDivCd, l.billType, m_yearCode));
+    const int number = nextNumber(db, requestSeries(l.billType, m_yearCode));
     const QDateTime now = db.serverNow();
     const QDate today = now.date();
     const QDate requestDate = request.date.isValid() ? request.date : today;
@@ -298,12 +301,13 @@ void TestRequestStore::write(Db& db, GeneratedRequest& request)
     // must be exactly one row.
     int locked = 0;
     if (l.sourceKind == kRetestSource) {
-        locked = db.execCount(QStringLiteral("UPDATE retestplnt SET altlock = 1 WHERE divcd = ? AND billtype = ? AND VrNo = ? "
+        locked = db.execCount(QStringLiteral("UPDATE retestplnt SET altlock = 1 WHERE divcd = ? AND DepCD = ? AND TrnType = 11 "
+                                             "AND AcYr = ? AND billtype = ? AND VrNo = ? "
                                              "AND itmcd = ? AND COALESCE(mfgcd, -99) = ? AND COALESCE(batch, '') = ? "
                                              "AND COALESCE(exp, '') = ? AND COALESCE(mfg, '') = ? "
                                              "AND COALESCE(smpno, 0) = 0 AND COALESCE(altlock, 0) = 0"),
-                              {text(division), text(l.billType), l.voucherNo, text(l.itemCode), codeParam(l.mfgCode),
-                               text(l.batch), text(l.exp), text(l.mfg)});
+                              {text(division), text(l.site), l.yearCode, text(l.billType), l.voucherNo, text(l.itemCode),
+                               codeParam(l.mfgCode), text(l.batch), text(l.exp), text(l.mfg)});
     } else {
         locked = db.execCount(QStringLiteral("UPDATE PurDPlnt SET altlock = 1 WHERE DivCD = ? AND DepCD = ? AND TrnType = 10 "
                                              "AND AcYr = ? AND billtype = ? AND VRNo = ? AND Sr = ? AND ItmCD = ? "

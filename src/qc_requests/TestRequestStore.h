@@ -1,5 +1,6 @@
 #pragma once
 #include "frame/ListHelpers.h" // kNoneCode
+#include "frame/Numbering.h"
 #include "frame/StockMovementKinds.h" // kRetestRemark
 #include "masters/StockLot.h"  // kRejectedDecision
 #include "platform/Db.h"
@@ -119,6 +120,12 @@ struct GeneratedRequest {
 
 // A request built from a pending line, dated `today` and with the line's test type (pure).
 GeneratedRequest requestFromLine(const RequestLine& line, const QDate& today);
+
+// The number series of test requests (testreqgen.reqno, also the label log's ReqNo): per bill type
+// and year over every division, the rows the unique keys of testreqgen and lblprn span. (Over the
+// firm's division group only, a request of a division outside it took a number the group's next
+// request then could never take.)
+Series requestSeries(const QString& billType, int year);
 
 // The notification of a generated request: "Test request no. : 1415/26 generated for LACTOSE (B1)."
 QString requestMessage(const QString& yearCode, int number, const QString& itemName, const QString& batch);

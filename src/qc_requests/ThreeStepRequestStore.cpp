@@ -42,6 +42,7 @@ const QList<std::pair<QString, QString>>& pendingColumns()
         {QStringLiteral("billtype"), {}},
         {QStringLiteral("partycd"), {}}, {QStringLiteral("PartyNM"), {}},
         {QStringLiteral("acyr"), QStringLiteral("''")},
+        {QStringLiteral("sr"), QStringLiteral("0")},
         {QStringLiteral("CRQty"), QStringLiteral("1")},
         {QStringLiteral("grrate"), {}}, {QStringLiteral("Rate"), {}},
         {QStringLiteral("testtype"), QStringLiteral("'IP'")},
@@ -111,6 +112,7 @@ ThreeStepRequestRow readRow(const QVariantMap& r)
     row.thirdPartyCode = r.value(QStringLiteral("partycd"));
     row.thirdPartyName = text(r, "partynm");
     row.requestYear = wholeText(r, "acyr");
+    row.lineNo = int(number(r, "sr"));
     row.convRatio = number(r, "crqty", 1);
     row.grRate = number(r, "grrate");
     row.rate = number(r, "rate");

@@ -44,7 +44,8 @@ struct ThreeStepRequestRow {
     QString billType;
     QVariant thirdPartyCode;
     QString thirdPartyName;
-    QString requestYear;     // acyr of the request
+    QString requestYear;     // acyr of the request; of a pending line, its note's year code
+    int lineNo = 0;          // a pending line's Sr on its note (1 on a re-test note); 0 on a request
     double convRatio = 1;
     double grRate = 0, rate = 0;
     QString testType = QStringLiteral("IP");

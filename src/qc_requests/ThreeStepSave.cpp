@@ -48,15 +48,17 @@ bool isPlaceholderArNo(const QString& arNo)
            || a == QLatin1String("FG/0");
 }
 
-ThreeStepSave::ThreeStepSave(Db& db, const QString& site, const QString& firmDivCd, int firstYear, const QString& user)
-    : m_db(db), m_site(site), m_firmDivCd(firmDivCd), m_firstYear(firstYear), m_user(user)
+ThreeStepSave::ThreeStepSave(Db& db, const QString& site, const QString& firmDivCd, int firstYear, const QString& user,
+                             int requestYear)
+    : m_db(db), m_site(site), m_firmDivCd(firmDivCd), m_firstYear(firstYear), m_user(user), m_requestYear(requestYear)
 {
 }
 
 ThreeStepSave ThreeStepSave::forSession()
 {
     Session& s = session();
-    return ThreeStepSave(s.catalogConn(), s.firm.siteCode, s.firm.divCd, int(leadingNumber(s.curYear)), s.userName);
+    return ThreeStepSave(s.catalogConn(), s.firm.siteCode, s.firm.divCd, int(leadingNumber(s.curYear)), s.userName,
+                         s.serverYear);
 }
 
 bool ThreeStepSave::insideYear(const QDate& d) const
@@ -87,11 +89,11 @@ int ThreeStepSave::saveRequest(const QString& division, const ThreeStepRequestRo
     int sample = 0;
     saveNumbered(m_db, [&] {
         const QDateTime now = m_db.serverNow();
-        const int year = now.date().year();
+        // The login year, under which the form finds requests and shows "Last No-".
+        const int year = m_requestYear > 0 ? m_requestYear : now.date().year();
         const QString stamp = formatStamp(now);
         sample = nextNumber(m_db, billYearSeries(QStringLiteral("smpno"), QStringLiteral("testreq"), year, l.billType));
-        const int trNo = nextNumber(m_db, divisionGroupSeries(QStringLiteral("reqno"), QStringLiteral("testreqgen"),
-                                                              m_firmDivCd, l.billType, year));
+        const int trNo = nextNumber(m_db, requestSeries(l.billType, year));
         const QVariant found = m_db.scalar(QStringLiteral("SELECT armstno FROM artestmst WHERE itmcd = ? AND testtype = ? "
                                                           "AND dact = 0 ORDER BY armstno"),
                                            {text(l.materialCode), text(l.testType)});
@@ -117,34 +119,42 @@ int ThreeStepSave::saveRequest(const QString& division, const ThreeStepRequestRo
                       + QVariantList{text(m_user), stamp, roundQty(l.grRate), roundQty(l.rate), l.labelsRequired, specNo,
                                      text(l.testType)});
 
+        // The request's sample is drawn now, with the request: the request row carries it, so it never
+        // waits in the sample collection list.
         m_db.exec(QStringLiteral("INSERT INTO testreqgen (DepCD, TrnType, DivCD, AcYr, reqno, reqdt, armstno, testtype, billtype, "
                                  "srnno, srndt, refno, refdt, Accode, ItmCD, mfgcd, partycd, batch, exp, mfg, qty, crqty, "
                                  "sqty, assay, lodwat, extra, remark, matstatus, lblreq, trlock, StrToQcQa, SendBy, "
-                                 "QcQaToStr, TestBy, Add_By, Add_Dt, grrate, rate, smpno) VALUES (?, 22, ?, ?, ?, ?, ?, ?, "
-                                 "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, 0, 0, 0, 0, ?, 'Q-Quarantine Material', ?, 0, "
-                                 "?, ?, ?, ?, ?, ?, ?, ?, 0)"),
+                                 "QcQaToStr, TestBy, Add_By, Add_Dt, grrate, rate, smpno, Sacyr, smpdt) VALUES (?, 22, ?, "
+                                 "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, ?, 0, 0, 0, ?, "
+                                 "'Q-Quarantine Material', ?, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                   QVariantList{text(m_site), text(division), year, trNo, dateParam(now.date()), specNo, text(l.testType),
                                text(l.billType)}
-                      + source + QVariantList{roundQty(l.qty), text(l.remark), l.labelsRequired} + names
-                      + QVariantList{text(m_user), stamp, roundQty(l.grRate), roundQty(l.rate)});
+                      + source + QVariantList{roundQty(l.qty), roundQty(l.sampleQty), text(l.remark), l.labelsRequired}
+                      + names
+                      + QVariantList{text(m_user), stamp, roundQty(l.grRate), roundQty(l.rate), sample, year,
+                                     dateParam(l.sampleDate)});
 
-        // The source line, only while it has no request: two workstations cannot request it twice.
+        // The source line by its full key (its note's year and, on a receipt, its line number), only
+        // while it has no request: two workstations cannot request it twice, and one request stamps
+        // exactly one line.
         const bool retest = l.sourceKind() == 11;
+        const int lineYear = int(leadingNumber(l.requestYear));
         const int stamped =
             retest ? m_db.execCount(QStringLiteral("UPDATE retestplnt SET smpno = ?, smpdt = ? WHERE DivCD = ? AND DepCD = ? "
-                                                   "AND TrnType = 11 AND BillType = ? AND VRNo = ? AND ")
+                                                   "AND TrnType = 11 AND AcYr = ? AND BillType = ? AND VRNo = ? AND ")
                                         + kLotColumns + QStringLiteral(" AND COALESCE(smpno, 0) = 0"),
-                                    QVariantList{sample, dateParam(l.sampleDate), text(division), text(m_site),
+                                    QVariantList{sample, dateParam(l.sampleDate), text(division), text(m_site), lineYear,
                                                  text(l.billType), int(leadingNumber(l.refNo))}
                                         + lotValues(l))
                    : m_db.execCount(QStringLiteral("UPDATE PurDPlnt SET altlock = 1, smpno = ?, smpdt = ? WHERE DivCD = ? "
-                                                   "AND DepCD = ? AND TrnType = 10 AND billtype = ? AND VRNo = ? AND ")
+                                                   "AND DepCD = ? AND TrnType = 10 AND AcYr = ? AND billtype = ? AND VRNo = ? "
+                                                   "AND Sr = ? AND ")
                                         + kLotColumns
                                         + QStringLiteral(" AND COALESCE(smpno, 0) = 0 AND COALESCE(altlock, 0) = 0"),
-                                    QVariantList{sample, dateParam(l.sampleDate), text(division), text(m_site),
-                                                 text(l.billType), srnNo}
+                                    QVariantList{sample, dateParam(l.sampleDate), text(division), text(m_site), lineYear,
+                                                 text(l.billType), srnNo, l.lineNo}
                                         + lotValues(l));
-        if (stamped < 1)
+        if (stamped != 1)
             throw ThreeStepRefused(kLineRequestedMessage);
 
         m_db.exec(QStringLiteral("INSERT INTO lblprn (DivCD, DepCD, billtype, RAcYr, ReqNo, ReqDt, SRNNo, SRNDt, RefNo, RefDt, "

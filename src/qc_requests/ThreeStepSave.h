@@ -43,8 +43,10 @@ bool isPlaceholderArNo(const QString& arNo);
 class ThreeStepSave {
 public:
     // `firstYear`: the first calendar year of the financial year logged in (2024 for "2024-2025");
-    // `firmDivCd`: the firm's division code, which gives the request series' division group.
-    ThreeStepSave(Db& db, const QString& site, const QString& firmDivCd, int firstYear, const QString& user);
+    // `firmDivCd`: the firm's division code; `requestYear`: the year requests are filed under (AcYr),
+    // the login year, as the form's find and "Last No-" read them (0: the server date's year at the save).
+    ThreeStepSave(Db& db, const QString& site, const QString& firmDivCd, int firstYear, const QString& user,
+                  int requestYear = 0);
     static ThreeStepSave forSession();
 
     // Request entry for a pending line (`line` as the form holds it: the picked line with the typed
@@ -70,6 +72,7 @@ private:
     QString m_site, m_firmDivCd;
     int m_firstYear;
     QString m_user;
+    int m_requestYear;
 };
 
 } // namespace tarex

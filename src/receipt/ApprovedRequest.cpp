@@ -2,6 +2,7 @@
 #include "frame/DateBox.h" // dateParam
 #include "frame/Messages.h"
 #include "frame/Users.h"
+#include "receipt/ReceiptStore.h" // yearCodeOf
 
 namespace tarex {
 
@@ -57,7 +58,9 @@ ApprovedPost postApprovedTestRequest(Db& db, const ApprovedRequest& r, const QSt
 {
     if (!mayPostApprovedRequest(userLevel))
         return ApprovedPost::Refused;
-    const int year = r.smpDate.year();
+    // The receipt note's own year code: note n of January to March and note n of April to December
+    // are two notes.
+    const int year = yearCodeOf(r.smpDate);
     const QVariantList key{r.division, r.site, year, r.smpNo, r.billType};
     const QString where = QStringLiteral("DivCD = ? AND DepCD = ? AND AcYr = ? AND smpno = ? AND billtype = ?");
 

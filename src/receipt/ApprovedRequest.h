@@ -11,8 +11,8 @@ namespace tarex {
 
 // F9 on a line of a stored note: the line's lot is entered in the legacy test request table testreq
 // as approved and transferred ("A-Material Approved", trlock 1), keyed by the line's receipt note
-// number and date. Only an approver (ADMIN, SOFTADMIN) may do it. The goods return / transfer note
-// and the re-test note both post through postApprovedTestRequest().
+// number and the year code of its date. Only an approver (ADMIN, SOFTADMIN) may do it. The goods
+// return / transfer note and the re-test note both post through postApprovedTestRequest().
 //
 //   if (!mayPostApprovedRequest(session().userLevel)) { Msg::info(kApprovedRequestRefused); return; }
 //   auto req = ReturnStore(...).approvedRequestFor(division, billType, number, itemCode, batch);
@@ -25,7 +25,7 @@ inline const QString kApprovedStatus = QStringLiteral("A-Material Approved");
 struct ApprovedRequest {
     QString site, division, billType;
     int smpNo = 0;          // the receipt note number of the lot
-    QDate smpDate;          // and its date (its calendar year is the request's AcYr)
+    QDate smpDate;          // and its date (the year code it falls in is the request's AcYr)
     QString arNo;
     QDate arDate;
     int srnNo = 0;

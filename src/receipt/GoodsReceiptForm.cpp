@@ -44,6 +44,8 @@ GoodsReceipt GoodsReceiptForm::currentNote() const
     n.preGst = m_preGst;
     ownTotalsInto(n);
     n.lines = m_lines;
+    if (state() != State::New)
+        n.loaded = m_loaded;
     computeReceiptTotals(n);
     return n;
 }
@@ -146,6 +148,7 @@ void GoodsReceiptForm::clearReceipt()
     FraAR->hide();
     m_locked = false;
     m_loadedPreGst = m_preGst;
+    m_loaded.reset();
 }
 
 bool GoodsReceiptForm::entryRowReady()
@@ -214,6 +217,7 @@ bool GoodsReceiptForm::loadDocument(int number)
     OGrid->refresh();
     m_locked = store(database()).isLocked(*n);
     m_loadedPreGst = n->preGst;
+    m_loaded = n->loaded;
     computeTotals();
     return true;
 }

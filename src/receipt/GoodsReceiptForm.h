@@ -68,6 +68,7 @@ protected:
     QList<ReceiptLine> m_storedLines; // the lines of the loaded note as saved (none for a new note)
     bool m_locked = false;
     bool m_loadedPreGst = false;      // the kind of the note on show
+    std::optional<VoucherKey> m_loaded; // the key the note on show was loaded with
     QList<StockLot> m_lots;           // the lots last read for the lot picker
     bool m_offerAllLots = false;      // the picker reads every lot (the material's lookup)
 

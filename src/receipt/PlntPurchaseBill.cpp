@@ -122,11 +122,6 @@ void PlntPurchaseBill::buildTaxes()
 void PlntPurchaseBill::wireOwnKeys()
 {
     FieldKeys* keys = FieldKeys::of(this);
-    keys->onEnter(TxtPRate, [this] {
-        TxtPRate->setText(fixed(roundAmount(leadingNumber(TxtPRate->text())), 2));
-        computeLineAmount();
-        return true;
-    });
     keys->onEnter(TxtCPPrnDes, [this] {
         enterBoxPacking();
         return false;
@@ -136,20 +131,26 @@ void PlntPurchaseBill::wireOwnKeys()
         return false;
     });
     for (QLineEdit* b : {TxtTExcAmt, TxtTEducAmt, TxtTOEducAmt, TxtTCstAmt, TxtTVatAmt}) {
-        keys->onEnter(b, [this, b] {
+        // Written as an amount when Enter is pressed and whenever the box is left.
+        const auto format = [this, b] {
             b->setText(fixed(roundAmount(leadingNumber(b->text())), 2));
             computeTotals();
+        };
+        keys->onEnter(b, [format] {
+            format();
             return true;
         });
+        keys->onLeave(b, [format](QWidget*) { format(); });
         connect(b, &QLineEdit::textEdited, this, [this] { computeTotals(); });
     }
     TxtICode->installEventFilter(this);
+    TxtIName->installEventFilter(this);
 }
 
 bool PlntPurchaseBill::eventFilter(QObject* watched, QEvent* event)
 {
-    // Escape in the material code goes down to the taxes.
-    if (watched == TxtICode && event->type() == QEvent::KeyPress
+    // Escape in the material code, and in its name with no list open, goes down to the taxes.
+    if ((watched == TxtICode || (watched == TxtIName && !IGrid->isVisible())) && event->type() == QEvent::KeyPress
         && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
         TxtTExcAmt->setFocus(Qt::OtherFocusReason);
         return true;
@@ -197,7 +198,7 @@ void PlntPurchaseBill::clearLineFields()
 
 ReceiptLine PlntPurchaseBill::entryLine() const
 {
-    ReceiptLine l = entryRowLine(roundAmount(leadingNumber(TxtPRate->text())));
+    ReceiptLine l = entryRowLine(entryRate());
     l.amounts = computeLineAmounts(l.rate, l.qty, {});
     l.sampleNo = 0; // no sample date: none has been drawn
     if (m_ownMaterial) {

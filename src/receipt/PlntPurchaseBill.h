@@ -47,6 +47,7 @@ protected:
     void ownTotalsInto(GoodsReceipt& note) const override;
     void showOwnTotals(const GoodsReceipt& note) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    int rateDecimals() const override { return 2; } // rates before GST: "###0.#0"
 
 private:
     void buildEntryRow();

@@ -339,7 +339,7 @@ void ReceiptNoteForm::wireKeys()
     keys->onEnter(TxtBatch, [this] { return !enterBatch(); });
     m_months->wire(keys);
     keys->onEnter(TxtPRate, [this] {
-        TxtPRate->setText(qty3(TxtPRate));
+        TxtPRate->setText(rateText(entryRate()));
         computeLineAmount();
         return true;
     });
@@ -445,7 +445,10 @@ bool ReceiptNoteForm::eventFilter(QObject* watched, QEvent* event)
         const auto reason = static_cast<QFocusEvent*>(event)->reason();
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
             // Figures are written in their format as they are left.
-            if (watched == TxtPRate || watched == TxtDQty || watched == TxtQty) {
+            if (watched == TxtPRate) {
+                TxtPRate->setText(rateText(entryRate()));
+                computeLineAmount();
+            } else if (watched == TxtDQty || watched == TxtQty) {
                 auto* box = static_cast<QLineEdit*>(watched);
                 box->setText(qty3(box));
                 computeLineAmount();
@@ -572,7 +575,7 @@ void ReceiptNoteForm::stateChanged(State state)
 
 void ReceiptNoteForm::headerInto(NoteHeader& n) const
 {
-    n.division = division();
+    n.division = documentDivision();
     n.billType = CmbType->currentText();
     n.number = state() == State::New ? 0 : loadedNumber();
     n.voucherDate = DtpEDt->date();
@@ -697,7 +700,7 @@ void ReceiptNoteForm::clearNote()
     focusOff(CmbType);
     TxtDQty->setText(QStringLiteral("0.000"));
     TxtQty->setText(QStringLiteral("0.000"));
-    TxtPRate->setText(QStringLiteral("0.000"));
+    TxtPRate->setText(rateText(0));
     m_lineAmounts = {};
     m_editRow = -1;
     TxtAmount->setText(QStringLiteral("0.00"));
@@ -725,7 +728,7 @@ void ReceiptNoteForm::clearEntryRow()
     m_lineRates = {};
     for (QLineEdit* b : {TxtSGstP, TxtCGstP, TxtIGstP})
         b->setText(QStringLiteral("0.00"));
-    TxtPRate->setText(QStringLiteral("0.000"));
+    TxtPRate->setText(rateText(0));
     m_lineAmounts = {};
     m_editRow = -1;
     TxtAmount->setText(QStringLiteral("0.00"));
@@ -933,7 +936,7 @@ void ReceiptNoteForm::takeLot(const StockLot& lot, bool withThirdParty)
         selectByItemData(CmbParty, lot.partyCode);
     TxtBatch->setText(lot.key.batch);
     m_months->set(lot.key.mfg, lot.key.exp);
-    TxtPRate->setText(fixed(roundQty(lot.rate), 3));
+    TxtPRate->setText(rateText(lot.rate));
     BtcGrid->hide();
     TxtPRate->setFocus(Qt::TabFocusReason);
 }
@@ -950,9 +953,21 @@ bool ReceiptNoteForm::qtyGuard(QLineEdit* box)
     return false;
 }
 
+QString ReceiptNoteForm::rateText(double rate) const
+{
+    const int decimals = rateDecimals();
+    return fixed(decimals == 2 ? roundAmount(rate) : roundQty(rate), decimals);
+}
+
+double ReceiptNoteForm::entryRate() const
+{
+    const double rate = leadingNumber(TxtPRate->text());
+    return rateDecimals() == 2 ? roundAmount(rate) : roundQty(rate);
+}
+
 void ReceiptNoteForm::computeLineAmount()
 {
-    m_lineAmounts = computeLineAmounts(roundQty(leadingNumber(TxtPRate->text())), roundQty(leadingNumber(TxtQty->text())),
+    m_lineAmounts = computeLineAmounts(entryRate(), roundQty(leadingNumber(TxtQty->text())),
                                        m_lineRates);
     TxtAmount->setText(fixed(m_lineAmounts.amount, 2));
 }

@@ -144,6 +144,12 @@ protected:
     // Once every control exists: the keys, the tab order `order` and the divisions.
     void finishForm(const QList<QWidget*>& order);
 
+    // The decimals of the screen's rates (3; a note before GST 2): the rate box is written with them
+    // when it is left, and the line amount is worked out from the rate so rounded.
+    virtual int rateDecimals() const { return 3; }
+    QString rateText(double rate) const;
+    double entryRate() const; // the rate box's figure, rounded to rateDecimals()
+
     // Enter in TxtICode with a code typed, and a material chosen from its list.
     virtual void enterItemCode() = 0;
     virtual void materialChosen() = 0;

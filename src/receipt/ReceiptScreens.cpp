@@ -29,12 +29,13 @@ void registerReceiptScreens()
     // View prints the store receipt note of the note on screen, as stored.
     const auto viewReceipt = [](GoodsReceiptForm& form) {
         const GoodsReceipt note = form.currentNote();
-        if (note.number <= 0) {
+        if (!note.loaded) {
             Msg::info(QStringLiteral("Please find a saved note first."), &form);
             return;
         }
         try {
-            viewStoreReceiptNote(&form, session().catalogConn(), note.division, note.billType, note.number);
+            viewStoreReceiptNote(&form, session().catalogConn(), note.loaded->division, note.loaded->billType,
+                                 note.loaded->number);
         } catch (const DbError& e) {
             Msg::error(e.message(), &form);
         }

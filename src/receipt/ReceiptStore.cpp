@@ -104,6 +104,14 @@ std::pair<QDate, QDate> financialYear(int yearCode)
     return {QDate(year, 4, 1), QDate(year + 1, 3, 31)};
 }
 
+int yearCodeOf(const QDate& date)
+{
+    if (!date.isValid())
+        return 0;
+    const int first = date.month() >= 4 ? date.year() : date.year() - 1;
+    return (first % 100) * 100 + (first + 1) % 100;
+}
+
 QList<bool> carriedLines(const QList<ReceiptLine>& lines, const QList<ReceiptLine>& stored)
 {
     const auto same = [](const ReceiptLine& a, const ReceiptLine& b) {
@@ -357,6 +365,7 @@ std::optional<GoodsReceipt> ReceiptStore::load(const QString& division, const QS
         n.lines.append(l);
     }
     computeReceiptTotals(n);
+    n.loaded = VoucherKey{n.division, n.billType, n.number, m_yearCode};
     return n;
 }
 
@@ -370,11 +379,10 @@ bool ReceiptStore::isLocked(const GoodsReceipt& note) const
 
 int ReceiptStore::save(GoodsReceipt& note, const ModifyGrant& grant)
 {
-    if (note.number != 0)
-        requireModifyGrant(grant, kReceiptModifyTag, note.number);
     GoodsReceipt work = note;
     work.site = m_site;
     normaliseKeys(work);
+    work.number = numberToSave(work.loaded, work.division, work.billType, work.number, grant, kReceiptModifyTag);
     const auto [firstDay, lastDay] = financialYear(m_yearCode);
     // A modification carries the lines it did not touch as they were stored.
     QList<ReceiptLine> stored;
@@ -413,6 +421,7 @@ int ReceiptStore::save(GoodsReceipt& note, const ModifyGrant& grant)
         work.modifiedAt = stamp.at;
         saveNumbered(m_db, [&] { rewrite(work); });
     }
+    work.loaded = VoucherKey{work.division, work.billType, work.number, m_yearCode};
     note = work;
     return note.number;
 }
@@ -510,7 +519,7 @@ void ReceiptStore::insertLines(const GoodsReceipt& n)
             .set("SRNDt", n.voucherDate)
             .set("smpno", l.sampleNo)
             .set("smpdt", l.sampleDate)
-            .set("LblReq", n.preGst ? 0 : l.labels)
+            .set("LblReq", l.labels)
             .set("altlock", 0)
             .set("ClQty", booked);
         if (n.preGst)

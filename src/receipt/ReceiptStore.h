@@ -127,6 +127,9 @@ struct GoodsReceipt : NoteHeader {
     QList<ReceiptLine> lines;
     bool preGst = false;
     PreGstTaxes taxes; // before GST only
+    // Set by load() (and by a successful save): the stored note the next save rewrites. A note
+    // without it is new; its number is taken by the save.
+    std::optional<VoucherKey> loaded;
 };
 
 // What a modification of a note of the other kind says.
@@ -165,6 +168,9 @@ ReceiptCheck checkReceipt(const GoodsReceipt& note, const QDate& firstDay, const
 QList<bool> carriedLines(const QList<ReceiptLine>& lines, const QList<ReceiptLine>& stored);
 // The financial year of a year code ("1415": 1 April 2014 to 31 March 2015).
 std::pair<QDate, QDate> financialYear(int yearCode);
+// The year code of the financial year a date falls in (10 May 2014 and 10 February 2015: 1415); 0 for
+// an invalid date.
+int yearCodeOf(const QDate& date);
 
 // The checks of a note's header, in the order the saves make them (voucher date inside the year,
 // supplier, bill type, freight and other charges); shared by receipts, returns and transfers.
@@ -228,12 +234,14 @@ public:
     //   transaction, under the series' lock: a save of the same series on another workstation makes
     //   this one wait (a few seconds at most) and then take the following number. Header, lines,
     //   reference rows and lot postings are written.
-    // - number N: the saved note N is rewritten: header updated (Mod_By / Mod_Dt; the voucher date and
+    // - loaded (by load()): the saved note of the loaded key is rewritten: header updated (Mod_By / Mod_Dt; the voucher date and
     //   Add_By / Add_Dt stay), every stored line taken back out of its lot with the quantity it booked,
     //   the stored lines and reference rows deleted, the given lines inserted and booked again. Refused
     //   when the note does not exist, when one of its stored lines is locked (a test request or a
     //   transfer used it), when the voucher date differs from the stored one, and always unless
-    //   `grant` is the store user's leave for the family "PLNTPUR" (PassEntry::grant, given by Modify).
+    //   `grant` is the store user's leave for the family "PLNTPUR" (PassEntry::grant, given by Modify),
+    //   and when the note's division, bill type or year differ from the loaded key. A note that carries
+    //   a number without having been loaded is refused.
     // The key texts (division, bill type, supplier; each line's material code, batch, months and A.R.
     // number) are stored without blanks around them, and the division, bill type, material code and
     // batch in upper case, as the screen gives them.

@@ -342,15 +342,16 @@ Report PlntSBPrnLSGST3(const ReturnChallan& d)
 
 QPrintPreviewDialog* viewReturnChallan(PlntPurchaseReturnGST& form)
 {
-    const GoodsReturn note = form.currentNote();
-    if (note.number <= 0) {
+    // The note as it was found, whatever the screen has been switched to since.
+    const std::optional<ReturnKey> loaded = form.currentNote().loaded;
+    if (!loaded) {
         Msg::info(QStringLiteral("Please find a saved note first."), &form);
         return nullptr;
     }
     std::optional<ReturnChallan> challan;
     try {
-        challan = fillChallanRecords(session().catalogConn(), note.division, session().yearCode.toInt(), note.billType,
-                                     note.number);
+        challan = fillChallanRecords(session().catalogConn(), loaded->division, session().yearCode.toInt(),
+                                     loaded->billType, loaded->number);
     } catch (const DbError& e) {
         Msg::error(e.message(), &form);
         return nullptr;

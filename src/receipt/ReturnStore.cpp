@@ -326,14 +326,15 @@ void ReturnStore::rewrite(GoodsReturn& work)
 
 QString ReturnStore::receiptLinesOf()
 {
-    return QStringLiteral("DivCD = ? AND AcYr = ? AND SRNNo = ? AND SRNDt = ? AND ItmCD = ? AND Batch = ?");
+    return QStringLiteral("TrnType = 10 AND DivCD = ? AND AcYr = ? AND SRNNo = ? AND SRNDt = ? AND ItmCD = ? AND Batch = ?");
 }
 
 QVariantList ReturnStore::receiptLineParams(const QString& division, const QString& itemCode, const QString& batch,
                                             int srnNo, const QDate& srnDate) const
 {
     const ColumnTable& t = receiptLineColumns();
-    return {t.bind(QStringLiteral("DivCD"), division), m_yearCode, srnNo, dateParam(srnDate),
+    // The lot's own receipt note: its year is the one its date falls in, not the note's.
+    return {t.bind(QStringLiteral("DivCD"), division), yearCodeOf(srnDate), srnNo, dateParam(srnDate),
             t.bind(QStringLiteral("ItmCD"), itemCode), t.bind(QStringLiteral("Batch"), batch)};
 }
 
@@ -358,10 +359,17 @@ void ReturnStore::insertLines(const GoodsReturn& n)
     insertRows(m_db, rows);
     if (n.kind != ReturnKind::Transfer)
         return;
-    // The receipt lines of each transferred lot can no longer be altered by the receipt.
+    // The receipt lines of each transferred lot can no longer be altered by the receipt: a lot whose
+    // receipt line is not found stays open to testing, so the transfer is refused.
     for (const ReturnLine& l : n.lines)
-        m_db.execCount(QStringLiteral("UPDATE PurDPlnt SET altlock = 1 WHERE ") + receiptLinesOf(),
-                       receiptLineParams(n.division, l.itemCode, l.batch, l.srnNo, l.srnDate));
+        if (m_db.execCount(QStringLiteral("UPDATE PurDPlnt SET altlock = 1 WHERE ") + receiptLinesOf(),
+                           receiptLineParams(n.division, l.itemCode, l.batch, l.srnNo, l.srnDate))
+            < 1)
+            throw DbError(QStringLiteral("The goods receipt line of %1 batch %2 (S.R.N. %3 of %4, division %5) cannot "
+                                         "be found to lock it; the transfer was not saved.")
+                              .arg(l.itemCode, l.batch)
+                              .arg(l.srnNo)
+                              .arg(formatDate(l.srnDate), n.division));
 }
 
 std::optional<ApprovedRequest> ReturnStore::approvedRequestFor(const QString& division, const QString& billType,

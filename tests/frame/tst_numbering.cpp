@@ -164,6 +164,41 @@ private slots:
         QCOMPARE(lastNumber(db, vch()), 1);
     }
 
+    // A unique key wider than the series (here it leaves the division out) refuses the series' next
+    // number for ever: the save is not run again and again and reported as "please save again", it
+    // stops at its second run with the key named. A key refusal without any number taken (a
+    // modification) stops at the first run.
+    void keyOutsideTheSeriesIsNamed_data() { addBackendRows(); }
+    void keyOutsideTheSeriesIsNamed()
+    {
+        QFETCH(QString, backend);
+        ScratchCatalog cat(backend);
+        Db& db = cat.db();
+        TRY_DB(createVoucherTable(db));
+        TRY_DB(db.exec(QStringLiteral("CREATE UNIQUE INDEX VchM_nodiv ON VchM (TrnType, billtype, AcYr, VRNo)")));
+        TRY_DB(insertVoucher(db, "CP", 10, "RM", 1415, 1));
+        int runs = 0;
+        try {
+            saveNumbered(db, [&] {
+                ++runs;
+                insertVoucher(db, "PH", 10, "RM", 1415, nextNumber(db, vch()));
+            });
+            QFAIL("saved over the key");
+        } catch (const DbError& e) {
+            QVERIFY2(!e.message().contains(QStringLiteral("Please save again")), qPrintable(e.message()));
+            QVERIFY2(e.message().contains(QStringLiteral("already has this key")), qPrintable(e.message()));
+            QVERIFY(!isNumberClash(e));
+        }
+        QCOMPARE(runs, 2);
+        runs = 0;
+        QVERIFY_THROWS_EXCEPTION(DbError, saveNumbered(db, [&] {
+            ++runs;
+            insertVoucher(db, "EX", 10, "RM", 1415, 1);
+        }));
+        QCOMPARE(runs, 1);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM VchM")).toInt(), 1);
+    }
+
     // A workstation taking a number while another one's save holds the series waits until that save
     // has committed, then takes the following number: its save runs once, nothing is tried again.
     // A save kept waiting longer than the limit is refused with a message and writes nothing.

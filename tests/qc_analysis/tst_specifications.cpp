@@ -4,6 +4,7 @@
 #include "qc_analysis/Specification.h"
 #include "qc_analysis/TestLibrary.h"
 
+#include <QMutex>
 #include <QTest>
 #include <functional>
 
@@ -391,6 +392,35 @@ private slots:
         // A library test keeps its heading when it is changed.
         QCOMPARE(c.count(QStringLiteral("SELECT HOTcd FROM TESTMST WHERE SrNo = ?"), {libraryTest}), 1);
         TRY_DB(SpecificationStore::deactivate(c.db, spec, QDate(2024, 5, 1), QStringLiteral("NEW REF"), modified));
+    }
+
+    // Two workstations add the same heading (in another case) at the same moment: it is checked
+    // under the heading series' lock, so one is added and the other is told the name exists.
+    void headingAddedOnceAtOnce_data() { addBackendRows(); }
+    void headingAddedOnceAtOnce()
+    {
+        QFETCH(QString, backend);
+        ScratchCatalog cat(backend, QStringLiteral("hd"));
+        TRY_DB(CatalogSchema::build(cat.db()));
+        for (int round = 0; round < 3; ++round) {
+            const QString heading = QStringLiteral("Heading %1").arg(round);
+            QStringList refusals;
+            QMutex lock;
+            const QStringList failures = runAtOnce(2, [&](int i) {
+                auto db = Db::openCatalog(cat.server(), cat.name());
+                try {
+                    TestLibrary::addHeading(*db, i == 0 ? heading : heading.toUpper(), kSoft);
+                } catch (const QcRefusal& e) {
+                    QMutexLocker hold(&lock);
+                    refusals << e.message();
+                }
+            });
+            QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+            QCOMPARE(refusals, QStringList{QStringLiteral("Name already exists.")});
+            QCOMPARE(cat.db().scalar(QStringLiteral("SELECT COUNT(*) FROM COMPDATA WHERE Code = 101 AND UPPER(Data) = ?"),
+                                     {heading.toUpper()}).toInt(),
+                     1);
+        }
     }
 
     // The library: headings numbered per list and unique in any case, tests numbered over the table,

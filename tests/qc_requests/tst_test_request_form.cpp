@@ -1,8 +1,10 @@
+#include "ReadBack.h"
 #include "TestSupport.h"
 #include "frame/DivisionChooser.h"
 #include "frame/Messages.h"
 #include "frame/Screens.h"
 #include "frame/Session.h"
+#include "platform/DataFolder.h"
 #include "qc_requests/QcRequestScreens.h"
 #include "qc_requests/TestRequest2018.h"
 #include "receipt/ReceiptStore.h"
@@ -14,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPrintPreviewDialog>
 #include <QPushButton>
 #include <QTest>
 
@@ -214,6 +217,21 @@ private slots:
         QVERIFY(!f->CmdSave->isEnabled());
         QVERIFY(!f->CmdModify->isEnabled());
         QVERIFY(f->CmdView->isEnabled());
+        // View previews the test request printout of the request shown.
+        const int messages = int(Msg::shown().size());
+        QTest::mouseClick(f->CmdView, Qt::LeftButton);
+        QCOMPARE(int(Msg::shown().size()), messages);
+        auto* preview = f->findChild<QPrintPreviewDialog*>(QStringLiteral("TRPrnLS"));
+        QVERIFY(preview);
+        preview->close();
+        const std::optional<TestRequestPrint> printed = f->printRecord();
+        QVERIFY(printed);
+        const QString pdf = DataFolder::path(QStringLiteral("tr-generated.pdf"));
+        TRY_DB(writePdf(TRPrnLS(*printed), pdf));
+        const QStringList pages = pdfPages(pdf);
+        QCOMPARE(pages.size(), 1);
+        for (const QString& v : {QStringLiteral("TEST REQUEST"), QStringLiteral("CITRIC ACID")})
+            QCOMPARE(pages.first().count(v), 2);
 
         // Find by sample number: 0 finds the request not yet sampled; another number finds nothing.
         QTest::mouseClick(f->CmdNew, Qt::LeftButton);

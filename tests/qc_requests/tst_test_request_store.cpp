@@ -360,9 +360,10 @@ private slots:
         }
     }
 
-    // Request numbers run per bill type and year over the firm's division group, whatever division
-    // the request is for.
-    void numbersRunOverTheDivisionGroup_data()
+    // Request numbers run per bill type and year over every division, as the unique key of the
+    // requests (and of their label log) does: an AL firm's request in CP, PH or EX, and a CP firm's,
+    // each takes the number after the highest of the year.
+    void numbersRunOverEveryDivision_data()
     {
         QTest::addColumn<QString>("backend");
         QTest::addColumn<QString>("firmDiv");
@@ -374,10 +375,11 @@ private slots:
             // Stored: an AL firm's RM 1..24 in PH and 25 in EX; a CP firm's RM 1..3 in CP and 40 in PH.
             QTest::newRow(p + "AL firm, PH") << b << "AL" << "PH" << 26 << 1;
             QTest::newRow(p + "AL firm, EX") << b << "AL" << "EX" << 26 << 1;
-            QTest::newRow(p + "CP firm") << b << "CP" << "CP" << 4 << 1;
+            QTest::newRow(p + "AL firm, CP") << b << "AL" << "CP" << 26 << 1;
+            QTest::newRow(p + "CP firm") << b << "CP" << "CP" << 41 << 1;
         }
     }
-    void numbersRunOverTheDivisionGroup()
+    void numbersRunOverEveryDivision()
     {
         QFETCH(QString, backend);
         QFETCH(QString, firmDiv);
@@ -413,6 +415,27 @@ private slots:
         QCOMPARE(r.number, rm);
         QCOMPARE(p.number, pm);
         QCOMPARE(store.lastNumber(QStringLiteral("RM")), rm);
+    }
+
+    // An AL firm's chooser offers every division: a request raised in CP, then one in PH, then one
+    // in EX are each saved with the next number (no PH request is ever refused after the CP one).
+    void alFirmRequestsInEveryDivision_data() { addBackendRows(); }
+    void alFirmRequestsInEveryDivision()
+    {
+        QFETCH(QString, backend);
+        Catalog c(backend);
+        TestRequestStore store = c.store(QStringLiteral("AL"));
+        int expected = 0;
+        for (const QString& division : {QStringLiteral("CP"), QStringLiteral("PH"), QStringLiteral("EX"), QStringLiteral("PH")}) {
+            TRY_DB(c.receive(division, {{QStringLiteral("RM0001"), QStringLiteral("B-") + division}}));
+            const QList<RequestLine> pending = store.pending(division);
+            QVERIFY(!pending.isEmpty());
+            GeneratedRequest r = requestFromLine(pending.first(), kDay);
+            TRY_DB(store.save(r));
+            QCOMPARE(r.number, ++expected);
+        }
+        QCOMPARE(c.count(QStringLiteral("testreqgen")), 4);
+        QCOMPARE(c.count(QStringLiteral("lblprn")), 4);
     }
 
     void sourceKindFollowsTheExactRemark_data()

@@ -291,6 +291,41 @@ private slots:
         QCOMPARE(Msg::lastText(), QStringLiteral("No Record Exists"));
     }
 
+    // The ledger's drill-down while the form is open with a picked line: the request opens in a
+    // window of its own, and the open form keeps its mode, division and line.
+    void openFormKeepsItsEntry_data() { addBackendRows(); }
+    void openFormKeepsItsEntry()
+    {
+        QFETCH(QString, backend);
+        Plant plant(backend);
+        TestRequest* f = openThroughChooser(QStringLiteral("TREQENT"));
+        QVERIFY(f);
+        f->pickRow(0);
+        QCOMPARE(f->TxtIName->text(), QStringLiteral("CITRIC ACID"));
+        const int lastYear = session().serverYear - 1;
+        TestRequest* shown = showThreeStepRequest({QStringLiteral("PH"), kSite, lastYear, QStringLiteral("RM"), 7});
+        QVERIFY(shown);
+        QVERIFY(shown != f);
+        QCOMPARE(shown->LblSMPNo->text(), QStringLiteral("7"));
+        QVERIFY(!shown->CmdSave->isEnabled());
+        QCOMPARE(f->mode(), QStringLiteral("T"));
+        QCOMPARE(f->CmbDivCD->currentText(), QStringLiteral("PH"));
+        QCOMPARE(f->TxtIName->text(), QStringLiteral("CITRIC ACID"));
+        QCOMPARE(f->LblSMPNo->text(), QStringLiteral("0"));
+        shown->close();
+
+        // Another division handed over asks first: No keeps everything, Yes empties the form.
+        Msg::clearShown();
+        Msg::queueReplies({false});
+        QVERIFY(!f->acceptsDivision(QStringLiteral("EX-EXPORT"), QStringLiteral("T")));
+        QCOMPARE(Msg::lastText(), leaveEntryQuestion(QStringLiteral("EX-EXPORT")));
+        QCOMPARE(f->TxtIName->text(), QStringLiteral("CITRIC ACID"));
+        QVERIFY(f->acceptsDivision(QStringLiteral("PH-PHARMA"), QStringLiteral("T"))); // its own: no question
+        Msg::queueReplies({true});
+        QVERIFY(f->acceptsDivision(QStringLiteral("EX-EXPORT"), QStringLiteral("T")));
+        QVERIFY(f->TxtIName->text().isEmpty());
+    }
+
     // Find: by sample number in mode T (">>" then looks for the next sample), by A.R. number in
     // the other modes; a typed text is a bound value.
     void find_data() { addBackendRows(); }

@@ -5,6 +5,7 @@
 #include "masters/StockLot.h"
 #include "platform/Columns.h"
 #include "qc_analysis/RetestStore.h"
+#include "qc_requests/SampleStore.h"
 #include "qc_requests/TestRequestStore.h"
 #include "qc_requests/ThreeStepRequestStore.h"
 #include "qc_requests/ThreeStepSave.h"
@@ -321,6 +322,65 @@ private slots:
             QCOMPARE(e.message(), kRatioMessage);
         }
         QCOMPARE(p.picture(), decided);
+    }
+
+    // Request entry stamps exactly the line it was made for: of two lines of one lot on one note the
+    // second is requested alone, and the first afterwards. The request is filed under the login year
+    // (the one the form's find and "Last No-" read), takes the request number after another
+    // division's request of that year, and carries its sample, so the sample collection never lists
+    // it.
+    void requestStampsItsOwnLine_data() { addBackendRows(); }
+    void requestStampsItsOwnLine()
+    {
+        QFETCH(QString, backend);
+        Plant p(backend);
+        int note = 0;
+        TRY_DB(note = receiveLines(p.db(), kSite, yearCode(), QStringLiteral("STORES"), kDiv,
+                                   {{QStringLiteral("RM0001"), QStringLiteral("D1")}, {QStringLiteral("RM0001"), QStringLiteral("D1")}},
+                                   p.today));
+        constexpr int loginYear = 2019;
+        // A request of the year raised in another division (an AL firm's chooser offers every one).
+        TRY_DB(p.db().exec(QStringLiteral("INSERT INTO testreqgen (DepCD, TrnType, DivCD, AcYr, reqno, reqdt, billtype, ItmCD) "
+                                          "VALUES (?, 22, 'CP', ?, 1, ?, 'RM', 'RM0002')"),
+                           {kSite, loginYear, dateParam(p.today)}));
+        ThreeStepSave steps(p.db(), kSite, QStringLiteral("AL"), firstYear(), QStringLiteral("QC"), loginYear);
+        QList<ThreeStepRequestRow> lines;
+        for (const ThreeStepRequestRow& r : ThreeStepRequests::list(p.db(), StepList::Pending, kDiv))
+            if (r.batch == QLatin1String("D1"))
+                lines << r;
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0].lineNo, 1);
+        QCOMPARE(lines[1].lineNo, 2);
+        ThreeStepRequestRow second = lines[1];
+        second.sampleDate = p.today;
+        second.sampleQty = 0.5;
+        int sample = 0;
+        TRY_DB(sample = steps.saveRequest(kDiv, second));
+        const auto stamped = [&](int sr) {
+            return p.row(QStringLiteral("SELECT smpno FROM PurDPlnt WHERE VRNo = ? AND Sr = ?"), {note, sr})
+                .value(QStringLiteral("smpno")).toInt();
+        };
+        QCOMPARE(stamped(2), sample);
+        QCOMPARE(stamped(1), 0);
+        const QVariantMap req = p.row(QStringLiteral("SELECT AcYr FROM testreq WHERE smpno = ?"), {sample});
+        QCOMPARE(req.value(QStringLiteral("acyr")).toInt(), loginYear);
+        QVERIFY(ThreeStepRequests::find(p.db(), kDiv, kSite, loginYear, QStringLiteral("T"), QString::number(sample)));
+        QCOMPARE(ThreeStepRequests::lastSampleNumber(p.db(), QStringLiteral("RM"), loginYear), sample);
+        const QVariantMap gen = p.row(QStringLiteral("SELECT reqno, smpno, Sacyr, sqty FROM testreqgen WHERE DivCD = ?"), {kDiv});
+        QCOMPARE(gen.value(QStringLiteral("reqno")).toInt(), 2);
+        QCOMPARE(gen.value(QStringLiteral("smpno")).toInt(), sample);
+        QCOMPARE(gen.value(QStringLiteral("sacyr")).toInt(), loginYear);
+        QCOMPARE(num(gen, "sqty"), 0.5);
+        QVERIFY(SampleStore(p.db(), kSite, yearCode(), QStringLiteral("QC")).pending(kDiv).isEmpty());
+
+        // The first line is still free; the second cannot be requested again.
+        ThreeStepRequestRow first = lines[0];
+        first.sampleDate = p.today;
+        TRY_DB(steps.saveRequest(kDiv, first));
+        QCOMPARE(stamped(1), sample + 1);
+        const QStringList before = p.picture();
+        QVERIFY_THROWS_EXCEPTION(ThreeStepRefused, steps.saveRequest(kDiv, second));
+        QCOMPARE(p.picture(), before);
     }
 
     // A failure in the middle of the request entry (the label log refuses its row) leaves nothing,

@@ -865,6 +865,122 @@ private slots:
     // The screen before GST: "Not Applicable" freight at first; a bought line is received untested
     // (A.R. "RM/0" of 01/01/1901), an own material's with the A.R. details typed, and booked into the
     // closing stock; the net from the typed taxes. Each screen modifies only its own kind of note.
+    // A note found and being modified keeps its division: the chooser asks before another division
+    // is taken (No keeps the modification, Yes drops it), a note on view leaves the screen when
+    // another division comes, and no switch writes one division's lines into the other's note.
+    void divisionSwitchKeepsLoadedNote_data() { addBackendRows(); }
+    void divisionSwitchKeepsLoadedNote()
+    {
+        QFETCH(QString, backend);
+        Plant plant(backend);
+        PlntPurchaseBillGST* f = threeLineNote();
+        QVERIFY(f);
+        QCOMPARE(openThroughChooser(QStringLiteral("EX")), f); // nothing entered: no question
+        QCOMPARE(f->division(), QStringLiteral("EX"));
+        f->TxtPCode->setText(QStringLiteral("0000001"));
+        QVERIFY(f->lookupSupplier());
+        addLine(f, QStringLiteral("RM0002"), QStringLiteral("E1"), QStringLiteral("7"), QStringLiteral("2"));
+        // A line entered: the switch asks; No keeps the entry and the division.
+        Msg::queueReplies({false});
+        QCOMPARE(openThroughChooser(QStringLiteral("PH")), f);
+        QCOMPARE(Msg::lastText(), leaveEntryQuestion(QStringLiteral("PH-PHARMA")));
+        QCOMPARE(f->division(), QStringLiteral("EX"));
+        QCOMPARE(f->OGrid->lineCount(), 1);
+        QVERIFY(f->save());
+        const QString notes = QStringLiteral("SELECT COUNT(*) FROM PurMPlnt WHERE DivCD = ? AND VRNo = 1");
+        QCOMPARE(plant.count(notes, {QStringLiteral("EX")}), 1);
+
+        QCOMPARE(openThroughChooser(QStringLiteral("PH")), f);
+        QVERIFY(f->find(1));
+        QVERIFY(f->modify());
+        const QStringList before =
+            tableRows(plant.db(), {QStringLiteral("PurMPlnt"), QStringLiteral("PurDPlnt"), QStringLiteral("plntstock")});
+        Msg::clearShown();
+        Msg::queueReplies({false});
+        QCOMPARE(openThroughChooser(QStringLiteral("EX")), f);
+        QCOMPARE(Msg::lastText(), leaveEntryQuestion(QStringLiteral("EX-EXPORT")));
+        QCOMPARE(f->division(), QStringLiteral("PH"));
+        QVERIFY(f->state() == DocumentForm::State::Modifying);
+        QCOMPARE(f->currentNote().division, QStringLiteral("PH"));
+        Msg::queueReplies({true});
+        QCOMPARE(openThroughChooser(QStringLiteral("EX")), f);
+        QCOMPARE(f->division(), QStringLiteral("EX"));
+        QVERIFY(f->state() == DocumentForm::State::New);
+        QCOMPARE(f->OGrid->lineCount(), 0);
+        QVERIFY(!f->currentNote().loaded);
+
+        // On view: another division takes the note off the screen, without a question.
+        QCOMPARE(openThroughChooser(QStringLiteral("PH")), f);
+        QVERIFY(f->find(1));
+        Msg::clearShown();
+        QCOMPARE(openThroughChooser(QStringLiteral("EX")), f);
+        QVERIFY(Msg::shown().isEmpty());
+        QVERIFY(f->state() == DocumentForm::State::New);
+        QVERIFY(f->LblSrNo->text().isEmpty());
+        QCOMPARE(tableRows(plant.db(), {QStringLiteral("PurMPlnt"), QStringLiteral("PurDPlnt"), QStringLiteral("plntstock")}),
+                 before);
+
+        // What the screen saves carries the key it loaded: moved to EX behind the screen's back, the
+        // store refuses it.
+        QCOMPARE(openThroughChooser(QStringLiteral("PH")), f);
+        QVERIFY(f->find(1));
+        QVERIFY(f->modify());
+        GoodsReceipt moved = f->currentNote();
+        QCOMPARE(moved.loaded->division, QStringLiteral("PH"));
+        moved.division = QStringLiteral("EX");
+        const Session& s = session();
+        ReceiptStore store(plant.db(), s.firm.siteCode, s.yearCode.toInt(), s.userName);
+        QVERIFY_THROWS_EXCEPTION(DbError, store.save(moved, adminLeave(s.userName, kReceiptModifyTag)));
+        QCOMPARE(tableRows(plant.db(), {QStringLiteral("PurMPlnt"), QStringLiteral("PurDPlnt"), QStringLiteral("plntstock")}),
+                 before);
+    }
+
+    // Before GST the rate has two decimals: the box is written so when it is left and the amount is
+    // worked out from that rate; the cleared box shows "0.00". Escape in the material name goes to
+    // the taxes, a tax box is written as an amount when it is left, and a line keeps the label count.
+    void preGstRateAndBoxes_data() { addBackendRows(); }
+    void preGstRateAndBoxes()
+    {
+        QFETCH(QString, backend);
+        Plant plant(backend);
+        PlntPurchaseBill* f = openPreGst(QStringLiteral("PH"));
+        QVERIFY(f);
+        QVERIFY(QTest::qWaitForWindowActive(f));
+        QCOMPARE(f->TxtPRate->text(), QStringLiteral("0.00"));
+        f->TxtPCode->setText(QStringLiteral("0000001"));
+        QVERIFY(f->lookupSupplier());
+        f->TxtICode->setText(QStringLiteral("RM0001"));
+        QVERIFY(f->lookupMaterial());
+        f->TxtBatch->setText(QStringLiteral("B9"));
+        f->MskMfg->setText(QStringLiteral("01/2025"));
+        f->MskExp->setText(QStringLiteral("12/2028"));
+        f->TxtQty->setText(QStringLiteral("10"));
+        f->TxtDQty->setText(QStringLiteral("10"));
+        f->TxtPRate->setFocus();
+        f->TxtPRate->setText(QStringLiteral("12.345"));
+        f->TxtDQty->setFocus();
+        settleChecks();
+        QCOMPARE(f->TxtPRate->text(), QStringLiteral("12.35"));
+        QCOMPARE(f->TxtAmount->text(), QStringLiteral("123.50"));
+        f->enterBoxPacking();
+        QCOMPARE(f->OGrid->lineCount(), 1);
+        QCOMPARE(f->OGrid->cell(0, PreGstGrid::Rate), QStringLiteral("12.35"));
+        QCOMPARE(f->OGrid->cell(0, PreGstGrid::Amount), QStringLiteral("123.50"));
+        QCOMPARE(f->TxtPRate->text(), QStringLiteral("0.00"));
+
+        f->TxtIName->setFocus();
+        QTest::keyClick(f->TxtIName, Qt::Key_Escape);
+        QCOMPARE(focused(), f->TxtTExcAmt);
+        f->TxtTExcAmt->setText(QStringLiteral("8.5"));
+        f->TxtTEducAmt->setFocus();
+        settleChecks();
+        QCOMPARE(f->TxtTExcAmt->text(), QStringLiteral("8.50"));
+
+        QVERIFY(f->save());
+        QCOMPARE(plant.count(QStringLiteral("SELECT LblReq FROM PurDPlnt WHERE Batch = 'B9'")), 1);
+        QCOMPARE(plant.db().scalar(QStringLiteral("SELECT Gross_Amt FROM PurDPlnt WHERE Batch = 'B9'")).toDouble(), 123.5);
+    }
+
     void preGstScreen_data() { addBackendRows(); }
     void preGstScreen()
     {

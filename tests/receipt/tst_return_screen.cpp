@@ -343,8 +343,8 @@ private slots:
             enterLine(f);
         }
         QVERIFY(f->save());
-        // Receipt note 2 (T2's) already has a request of another lot under its key.
-        const int year = session().serverNow().date().year();
+        // Receipt note 2 (T2's) already has a request of another lot under its key (the note's year code).
+        const int year = yearCodeOf(session().serverNow().date());
         plant.db().exec(QStringLiteral("INSERT INTO testreq (DepCD, TrnType, DivCD, AcYr, billtype, smpno, smpdt, ItmCD, "
                                        "mfgcd, batch, matstatus, trlock) VALUES ('P01', 22, 'PH', ?, 'RM', 2, ?, 'RM0003', "
                                        "5, 'X9', 'U-Material Undertest', 0)"),

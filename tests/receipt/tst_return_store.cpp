@@ -414,6 +414,64 @@ private slots:
         QCOMPARE(altlock(db, l1), 1);
     }
 
+    // A lot received in one year and transferred in the next: its receipt line is found by the lot's
+    // own receipt note (its year from the note's date) and locked; F9 keys the two notes numbered 1
+    // (February, of the year before, and June) apart. A lot whose receipt line is not in the catalog
+    // is not transferred, and the note names it.
+    void lotsOfTheYearBefore_data() { addBackendRows(); }
+    void lotsOfTheYearBefore()
+    {
+        QFETCH(QString, backend);
+        Catalog c(backend);
+        ReturnStore store = c.returns();
+        Db& db = c.db();
+        TRY_DB(receiveTwoLots(c));
+        GoodsReceipt before;
+        before.division = QStringLiteral("PH");
+        before.billType = QStringLiteral("RM");
+        before.voucherDate = QDate(2024, 2, 10);
+        before.supplier = QStringLiteral("0000001");
+        ReceiptLine old = received(QStringLiteral("RM0001"), QStringLiteral("OLD"), 30);
+        old.arDate = before.voucherDate;
+        before.lines = {old};
+        TRY_DB(ReceiptStore(db, kSite, 2324, kUser).save(before));
+        QCOMPARE(before.number, 1);
+
+        GoodsReturn t = note(ReturnKind::Transfer, {transferLine(store, QStringLiteral("RM0001"), QStringLiteral("OLD")),
+                                                    transferLine(store, QStringLiteral("RM0001"), QStringLiteral("B1"))});
+        TRY_DB(store.save(t));
+        const auto locked = [&](const QString& batch) {
+            return db.scalar(QStringLiteral("SELECT altlock FROM PurDPlnt WHERE Batch = ?"), {batch}).toInt();
+        };
+        QCOMPARE(locked(QStringLiteral("OLD")), 1);
+        QCOMPARE(locked(QStringLiteral("B1")), 1);
+        QCOMPARE(locked(QStringLiteral("L1")), 0);
+
+        for (const QString& batch : {QStringLiteral("OLD"), QStringLiteral("B1")}) {
+            const std::optional<ApprovedRequest> r =
+                store.approvedRequestFor(QStringLiteral("PH"), QStringLiteral("RM"), t.number, QStringLiteral("RM0001"), batch);
+            QVERIFY(r);
+            QCOMPARE(r->smpNo, 1);
+            QVERIFY(postApprovedTestRequest(db, *r, kUser, QStringLiteral("ADMIN")) == ApprovedPost::Written);
+        }
+        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM testreq WHERE smpno = 1 AND AcYr IN (2324, 2425)")).toInt(), 2);
+
+        // An untested lot no receipt line of the catalog names.
+        TRY_DB(db.exec(QStringLiteral("INSERT INTO plntstock (ItmCD, MfgCD, PartyCD, Batch, Mfg, Exp, grrate, Rate, InStc, ClStc, "
+                                      "DepCD, SRNNo, SRNDt, ARNo, ARDt) VALUES ('RM0002', 7, 1, 'LOOSE', '01/2024', '12/2026', "
+                                      "10, 10, 20, 20, ?, 77, ?, 'RM/0', ?)"),
+                       {kSite, kDay, kDay}));
+        const QStringList unchanged = everything(db);
+        GoodsReturn loose = note(ReturnKind::Transfer, {transferLine(store, QStringLiteral("RM0002"), QStringLiteral("LOOSE"))});
+        try {
+            store.save(loose);
+            QFAIL("a lot without its receipt line was transferred");
+        } catch (const DbError& e) {
+            QVERIFY2(e.message().contains(QStringLiteral("LOOSE")), qPrintable(e.message()));
+        }
+        QCOMPARE(everything(db), unchanged);
+    }
+
     // F9 on a line of a stored note: only an approver writes; twice leaves one row; a note never
     // stored gives nothing to post; another lot's request under the same key stays untouched.
     void approvedTestRequest_data() { addBackendRows(); }
@@ -456,9 +514,9 @@ private slots:
             QCOMPARE(got, s.outcome);
             QCOMPARE(rows().size(), s.rowsAfter);
         }
-        // The row: approved and locked, keyed by the receipt note (number 1 of 10/06/2024: AcYr 2024).
+        // The row: approved and locked, keyed by the receipt note (number 1 of 10/06/2024: its year 2425).
         const QVariantMap r = db.row(QStringLiteral("SELECT * FROM testreq"));
-        QCOMPARE(r.value(QStringLiteral("acyr")).toInt(), 2024);
+        QCOMPARE(r.value(QStringLiteral("acyr")).toInt(), 2425);
         QCOMPARE(r.value(QStringLiteral("smpno")).toInt(), 1);
         QCOMPARE(r.value(QStringLiteral("matstatus")).toString(), kApprovedStatus);
         QCOMPARE(r.value(QStringLiteral("trlock")).toInt(), 1);
