@@ -1320,3 +1320,28 @@ GO
 -- (PlntLotKey, PlntLotMove), kept by triggers on the documents' tables; the stock statements read it.
 -- The program makes its tables and triggers from its movement kinds and fills it from the documents.
 -- @install movement journal
+
+
+-- @schema 28
+-- A row a screen loads and later saves again carries a version: 0 when it is first written, one more
+-- with every modification. A modification changes the row only while it still holds the version the
+-- screen read, so a save never writes over another workstation's since the document was opened.
+-- A formula keeps its version on each of its lines.
+ALTER TABLE PurMPlnt ADD COLUMN RowVer INTEGER DEFAULT 0 NOT NULL;
+GO
+ALTER TABLE PurRetMPlnt ADD COLUMN RowVer INTEGER DEFAULT 0 NOT NULL;
+GO
+ALTER TABLE SaleMPlnt ADD COLUMN RowVer INTEGER DEFAULT 0 NOT NULL;
+GO
+ALTER TABLE OthIMPlnt ADD COLUMN RowVer INTEGER DEFAULT 0 NOT NULL;
+GO
+ALTER TABLE OthRtMPlnt ADD COLUMN RowVer INTEGER DEFAULT 0 NOT NULL;
+GO
+ALTER TABLE artestentmst ADD COLUMN RowVer INTEGER DEFAULT 0 NOT NULL;
+GO
+ALTER TABLE bmrrec ADD COLUMN RowVer INTEGER DEFAULT 0 NOT NULL;
+GO
+ALTER TABLE MstItem ADD COLUMN RowVer INTEGER DEFAULT 0 NOT NULL;
+GO
+ALTER TABLE MstAc ADD COLUMN RowVer INTEGER DEFAULT 0 NOT NULL;
+GO

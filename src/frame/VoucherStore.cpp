@@ -1,4 +1,5 @@
 #include "frame/VoucherStore.h"
+#include "platform/Columns.h"
 
 namespace tarex {
 
@@ -16,6 +17,11 @@ Series VoucherStore::series(const QString& division, const QString& billType) co
 int VoucherStore::lastNumber(const QString& division, const QString& billType)
 {
     return tarex::lastNumber(m_db, series(division, billType));
+}
+
+int VoucherStore::claimVoucher(const QString& where, const QVariantList& key, int number, int version)
+{
+    return claimVersion(m_db, m_headerTable, where, key, version, QStringLiteral("Document %1").arg(number));
 }
 
 int VoucherStore::takeNumber(const QString& division, const QString& billType)

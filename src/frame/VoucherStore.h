@@ -14,6 +14,7 @@ struct VoucherKey {
     QString division, billType;
     int number = 0;
     int yearCode = 0; // 0: the store's own year
+    int version = 0; // the header's version as loaded (see claimVersion)
     bool operator==(const VoucherKey&) const = default;
 };
 
@@ -58,6 +59,12 @@ protected:
     int numberToSave(const std::optional<VoucherKey>& loaded, const QString& division, const QString& billType,
                      int number, const ModifyGrant& grant, const QString& tag,
                      const QString& noun = QStringLiteral("note")) const;
+
+    // The first write of a modification of voucher `number`, loaded at `version`: claims the header
+    // row of m_headerTable that `where` (with `key`) names (claimVersion). Returns the new version, or
+    // -1 when the voucher is no longer stored; refuses (DbError, "Document N was changed on another
+    // workstation since you opened it; open it again.") a voucher saved elsewhere meanwhile.
+    int claimVoucher(const QString& where, const QVariantList& key, int number, int version);
 
     Db& m_db;
     QString m_site;

@@ -42,7 +42,8 @@ const ColumnTable& headerColumns()
                                 {QStringLiteral("Add_Dt"), K::Text, 16},
                                 {QStringLiteral("Mod_By"), K::Text, 20},
                                 {QStringLiteral("Mod_Dt"), K::Text, 16},
-                                {QStringLiteral("altlock"), K::Whole}});
+                                {QStringLiteral("altlock"), K::Whole},
+                                {QString::fromLatin1(kVersionColumn), K::Whole}});
     return t;
 }
 
@@ -453,7 +454,7 @@ std::optional<Bmr> BmrStore::load(const QString& division, const QString& billTy
     b.modifiedBy = r.text("mod_by");
     b.modifiedAt = r.text("mod_dt");
     b.lines = readLines(b.division, b.billType, b.number, b.productCode);
-    b.loaded = BmrKey{b.division, b.billType, b.number};
+    b.loaded = BmrKey{b.division, b.billType, b.number, 0, r.whole("rowver")};
     return b;
 }
 
@@ -479,6 +480,10 @@ int BmrStore::save(Bmr& bmr, const ModifyGrant& grant)
         throw DbError(QStringLiteral("Not valid date for accounting year selected.."));
     if (work.productCode.isEmpty())
         throw DbError(QStringLiteral("First select finish goods product."));
+    work.mfgMonth = work.mfgMonth.trimmed();
+    work.expMonth = work.expMonth.trimmed();
+    if (const MonthYearFault fault = checkMonthYears(work.mfgMonth, work.expMonth); fault != MonthYearFault::None)
+        throw DbError(monthYearMessage(fault));
     if (work.lines.isEmpty())
         return 0;
     if (!(roundQty(work.batchSize) > 0))
@@ -489,15 +494,23 @@ int BmrStore::save(Bmr& bmr, const ModifyGrant& grant)
         l.lot.itemCode = l.lot.itemCode.trimmed().toUpper();
         if (l.lot.itemCode.isEmpty())
             throw DbError(QStringLiteral("Line %1: Select Product").arg(i + 1));
+        // The line stores and its lot moves by the same rounded figures.
+        if (const QString m = figuresFault({{"Qty", l.qty, kMaxQty}, {"Return Qty", l.returnedQty, kMaxQty}}); !m.isEmpty())
+            throw DbError(QStringLiteral("%1: %2").arg(lineName(i, l), m));
+        l.qty = roundQty(l.qty);
+        l.returnedQty = roundQty(l.returnedQty);
         if (!(roundQty(l.qty) > 0))
             throw DbError(QStringLiteral("%1: Enter Qty").arg(lineName(i, l)));
         if (roundQty(l.returnedQty) < 0 || l.takes() < 0)
             throw DbError(QStringLiteral("%1: the quantity returned cannot exceed the quantity issued.").arg(lineName(i, l)));
+        if (l.returnedQty > 0 && (!l.returnDate.isValid() || l.returnDate == kNoReturnDate))
+            throw DbError(QStringLiteral("%1: enter the date of the return.").arg(lineName(i, l)));
         if (!l.returnDate.isValid())
             l.returnDate = kNoReturnDate;
     }
 
     const MasterRules::Stamp stamp = MasterRules::stampNow(m_db, m_user);
+    int version = 0;
     if (!work.loaded) {
         work.addedBy = stamp.user;
         work.addedAt = stamp.at;
@@ -522,27 +535,27 @@ int BmrStore::save(Bmr& bmr, const ModifyGrant& grant)
     } else {
         work.modifiedBy = stamp.user;
         work.modifiedAt = stamp.at;
-        saveNumbered(m_db, [&] { rewrite(work); });
+        saveNumbered(m_db, [&] { version = rewrite(work); });
     }
-    work.loaded = BmrKey{work.division, work.billType, work.number};
+    work.loaded = BmrKey{work.division, work.billType, work.number, 0, version};
     bmr = work;
     return bmr.number;
 }
 
-void BmrStore::rewrite(Bmr& work)
+int BmrStore::rewrite(Bmr& work)
 {
     const QVariantList key{textParam(work.division), textParam(work.billType), textParam(m_site), m_yearCode, work.number};
     // The header first: on a server its row lock makes a second workstation modifying the same record
-    // wait here until this one is done, and then read the lines this one wrote.
+    // wait here until this one is done, and then find the record changed and write nothing.
+    const int version = claimVoucher(kKeyWhere, key, work.number, work.loaded->version);
+    if (version < 0)
+        throw DbError(QStringLiteral("No Record Exists"));
     RowValues v(headerColumns());
     setBatchValues(v, work)
         .set("Mod_By", work.modifiedBy)
         .set("Mod_Dt", work.modifiedAt);
-    if (m_db.execCount(v.updateSql(kKeyWhere + QStringLiteral(" AND COALESCE(altlock, 0) = 0")), v.values() + key) == 0) {
-        if (m_db.scalar(QStringLiteral("SELECT 1 FROM SaleMPlnt WHERE ") + kKeyWhere, key).isValid())
-            throw DbError(QStringLiteral("Record %1 is locked and cannot be modified.").arg(work.number));
-        throw DbError(QStringLiteral("No Record Exists"));
-    }
+    if (m_db.execCount(v.updateSql(kKeyWhere + QStringLiteral(" AND COALESCE(altlock, 0) = 0")), v.values() + key) == 0)
+        throw DbError(QStringLiteral("Record %1 is locked and cannot be modified.").arg(work.number));
     // The voucher date, the product and the entry stamps stay as first saved.
     const QVariantMap storedHead =
         m_db.row(QStringLiteral("SELECT VRDate, FItmCD, Add_By, Add_Dt FROM SaleMPlnt WHERE ") + kKeyWhere, key);
@@ -565,6 +578,7 @@ void BmrStore::rewrite(Bmr& work)
     }
     m_db.execCount(QStringLiteral("DELETE FROM SaleDPlnt WHERE ") + kKeyWhere, key);
     insertLines(work);
+    return version;
 }
 
 void BmrStore::insertLines(const Bmr& b)

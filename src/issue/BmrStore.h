@@ -182,7 +182,7 @@ public:
 
 private:
     void insertLines(const Bmr& bmr);
-    void rewrite(Bmr& bmr);
+    int rewrite(Bmr& bmr); // returns the record's new version
     QList<BmrLine> readLines(const QString& division, const QString& billType, int number, const QString& product);
 };
 

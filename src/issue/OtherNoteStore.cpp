@@ -25,7 +25,8 @@ const ColumnTable& headerColumns(OtherKind kind)
                                             {QStringLiteral("Add_Dt"), K::Text, 16},
                                             {QStringLiteral("Mod_By"), K::Text, 20},
                                             {QStringLiteral("Mod_Dt"), K::Text, 16},
-                                            {QStringLiteral("DepCD"), K::Text, 3}};
+                                            {QStringLiteral("DepCD"), K::Text, 3},
+                                            {QString::fromLatin1(kVersionColumn), K::Whole}};
     static const ColumnTable issue(QStringLiteral("OthIMPlnt"), columns);
     static const ColumnTable ret(QStringLiteral("OthRtMPlnt"), columns);
     return kind == OtherKind::Issue ? issue : ret;
@@ -214,7 +215,7 @@ std::optional<OtherNote> OtherNoteStore::load(const QString& division, const QSt
     n.modifiedBy = r.text("mod_by");
     n.modifiedAt = r.text("mod_dt");
     n.lines = readLines(n.division, n.billType, n.number);
-    n.loaded = VoucherKey{n.division, n.billType, n.number};
+    n.loaded = VoucherKey{n.division, n.billType, n.number, 0, r.whole("rowver")};
     return n;
 }
 
@@ -244,6 +245,7 @@ int OtherNoteStore::save(OtherNote& note, const ModifyGrant& grant, bool blankCo
     }
 
     const MasterRules::Stamp stamp = MasterRules::stampNow(m_db, m_user);
+    int version = 0;
     if (!work.loaded) {
         work.addedBy = stamp.user;
         work.addedAt = stamp.at;
@@ -267,23 +269,25 @@ int OtherNoteStore::save(OtherNote& note, const ModifyGrant& grant, bool blankCo
     } else {
         work.modifiedBy = stamp.user;
         work.modifiedAt = stamp.at;
-        saveNumbered(m_db, [&] { rewrite(work); });
+        saveNumbered(m_db, [&] { version = rewrite(work); });
     }
     work.accountName = internalAccount(work.account).value_or(QString());
-    work.loaded = VoucherKey{work.division, work.billType, work.number};
+    work.loaded = VoucherKey{work.division, work.billType, work.number, 0, version};
     note = work;
     return note.number;
 }
 
-void OtherNoteStore::rewrite(OtherNote& work)
+int OtherNoteStore::rewrite(OtherNote& work)
 {
     const QVariantList key{textParam(work.division), textParam(work.billType), textParam(m_site), m_yearCode, work.number};
     // The header first: on a server its row lock makes a second workstation modifying the same note
-    // wait here until this one is done, and then read the lines this one wrote.
+    // wait here until this one is done, and then find the note changed and write nothing.
+    const int version = claimVoucher(kKeyWhere, key, work.number, work.loaded->version);
+    if (version < 0)
+        throw DbError(QStringLiteral("No Record Exists"));
     RowValues v(headerColumns(m_kind));
     v.set("Accode", work.account).set("MSG", work.remark).set("Mod_By", work.modifiedBy).set("Mod_Dt", work.modifiedAt);
-    if (m_db.execCount(v.updateSql(kKeyWhere), v.values() + key) == 0)
-        throw DbError(QStringLiteral("No Record Exists"));
+    m_db.execCount(v.updateSql(kKeyWhere), v.values() + key);
     // The voucher date and the entry stamp stay as first saved.
     const QVariantMap storedHead =
         m_db.row(QStringLiteral("SELECT VRDate, Add_By, Add_Dt FROM %1 WHERE ").arg(header()) + kKeyWhere, key);
@@ -306,6 +310,7 @@ void OtherNoteStore::rewrite(OtherNote& work)
     }
     m_db.execCount(QStringLiteral("DELETE FROM %1 WHERE ").arg(lines()) + kKeyWhere, key);
     insertLines(work);
+    return version;
 }
 
 void OtherNoteStore::insertLines(const OtherNote& n)

@@ -123,7 +123,7 @@ public:
 
 private:
     void insertLines(const OtherNote& note);
-    void rewrite(OtherNote& note);
+    int rewrite(OtherNote& note); // returns the note's new version
     QList<OtherLine> readLines(const QString& division, const QString& billType, int number);
     QString header() const;
     QString lines() const;

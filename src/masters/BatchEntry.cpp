@@ -287,6 +287,7 @@ void BatchEntry::clearFormula()
 void BatchEntry::newFormula()
 {
     clearFormula();
+    m_loadedVersion = kFormulaNotStored;
     TxtICode->setFocus();
 }
 
@@ -324,6 +325,7 @@ void BatchEntry::loadFormula()
     STGrid->refresh();
     m_editSr = 0;
     TxtOSrNo->clear();
+    m_loadedVersion = kFormulaNotStored;
     std::optional<Formula> f;
     try {
         f = BatchFormula::load(db(), finishedGood());
@@ -335,6 +337,7 @@ void BatchEntry::loadFormula()
         return; // no formula yet: the batch size box keeps its text
     TxtBatch->setText(f->batchSize);
     m_lines = f->lines;
+    m_loadedVersion = f->version;
     STGrid->refresh();
 }
 
@@ -471,7 +474,7 @@ bool BatchEntry::save()
         TxtBatch->setFocus();
         return false;
     }
-    const Formula f{fitmCd, TxtBatch->text(), m_lines};
+    const Formula f{fitmCd, TxtBatch->text(), m_lines, m_loadedVersion};
     try {
         WaitCursor wait;
         BatchFormula::replace(db(), f, session().userName);

@@ -73,6 +73,7 @@ private:
     bool readMaterial(); // the code box's material into the entry row; a message when there is none
 
     QList<FormulaLine> m_lines; // the lines the grid shows
+    int m_loadedVersion = kFormulaNotStored; // the version of the formula on show as it was loaded
     int m_editSr = 0; // the Sr of the line taken back for correction; 0 while a new line is typed
 };
 

@@ -47,6 +47,7 @@ std::optional<Formula> load(Db& db, const QString& fitmCd)
         return std::nullopt;
     Formula f;
     f.fitmCd = fitmCd.trimmed();
+    f.version = db.scalar(QStringLiteral("SELECT MAX(RowVer) FROM bmrrec WHERE fitmcd = ?"), {f.fitmCd}).toInt();
     f.batchSize = RowReader(rows.first()).rawText("batchsize");
     for (const QVariantMap& m : rows) {
         const RowReader r(m);
@@ -89,14 +90,14 @@ void check(const Formula& f)
     const QString size = f.batchSize.trimmed();
     if (size.isEmpty() || leadingNumber(size) <= 0)
         throw DbError(QStringLiteral("The batch size must begin with a number above zero."));
-    if (size.size() > kBatchSizeLength)
+    if (characterCount(size) > kBatchSizeLength)
         throw DbError(QStringLiteral("The batch size may hold at most %1 characters.").arg(kBatchSizeLength));
     QSet<int> seen;
     for (const FormulaLine& l : f.lines) {
         if (l.sr <= 0 || seen.contains(l.sr))
             throw DbError(QStringLiteral("The line number %1 is not unique in the formula.").arg(l.sr));
         seen.insert(l.sr);
-        if (const QString m = nonFiniteMessage({{"Qty", l.rqty}}); !m.isEmpty())
+        if (const QString m = figuresFault({{"Qty", l.rqty, kMaxQty}}); !m.isEmpty())
             throw DbError(QStringLiteral("Line %1: %2").arg(l.sr).arg(m));
         if (roundQty(l.rqty) < 0)
             throw DbError(QStringLiteral("Line %1: Qty should not be negative").arg(l.sr));
@@ -111,6 +112,14 @@ void replace(Db& db, const Formula& formula, const QString& user)
     const QString size = formula.batchSize.trimmed().toUpper();
 
     Transaction t(db);
+    // Saves of one formula queue here; each finds the version the one before it wrote.
+    db.lockUntilEnd(QStringLiteral("bmrrec ") + fitmCd);
+    const QVariantMap stored =
+        db.row(QStringLiteral("SELECT COUNT(*) AS n, MAX(RowVer) AS v FROM bmrrec WHERE fitmcd = ?"), {fitmCd});
+    const int storedVersion = RowReader(stored).whole("n") == 0 ? kFormulaNotStored : RowReader(stored).whole("v");
+    if (storedVersion != formula.version)
+        throw DbError(changedElsewhereMessage(QStringLiteral("Formula %1").arg(fitmCd)));
+    const int version = formula.version == kFormulaNotStored ? 0 : formula.version + 1;
     const MasterRules::Stamp now = MasterRules::stampNow(db, user);
     // The creator of the stored formula stays; a formula stored without one takes this save's.
     const QVariantMap old = db.row(QStringLiteral("SELECT Add_By, Add_Dt FROM bmrrec WHERE fitmcd = ? ORDER BY sr"), {fitmCd});
@@ -123,10 +132,10 @@ void replace(Db& db, const Formula& formula, const QString& user)
 
     db.exec(QStringLiteral("DELETE FROM bmrrec WHERE fitmcd = ?"), {fitmCd});
     for (const FormulaLine& l : formula.lines)
-        db.exec(QStringLiteral("INSERT INTO bmrrec (fitmcd, batchsize, sr, stage, itmcd, rqty, Add_By, Add_Dt, Mod_By, Mod_Dt) "
-                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                {fitmCd, size, l.sr, l.stage.left(kStageLength), l.itmCd.trimmed(), roundQty(l.rqty), addBy, addDt,
-                 now.user, now.at});
+        db.exec(QStringLiteral("INSERT INTO bmrrec (fitmcd, batchsize, sr, stage, itmcd, rqty, Add_By, Add_Dt, Mod_By, "
+                               "Mod_Dt, RowVer) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                {fitmCd, size, l.sr, leftCharacters(l.stage, kStageLength), l.itmCd.trimmed(), roundQty(l.rqty), addBy, addDt,
+                 now.user, now.at, version});
     t.commit();
 }
 

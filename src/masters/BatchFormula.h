@@ -20,11 +20,17 @@ struct FormulaLine {
     double rqty = 0; // for the formula's batch size
 };
 
+// The version of a formula that was not stored when it was loaded.
+inline constexpr int kFormulaNotStored = -1;
+
 // The formula of one finished good: every bmrrec row with its fitmcd.
 struct Formula {
     QString fitmCd;
     QString batchSize; // as typed; readers take its leading number
     QList<FormulaLine> lines;
+    // The stored formula's version as load() read it (kept on each of its lines); a save replaces
+    // only that version, or only no formula at all when it is kFormulaNotStored.
+    int version = kFormulaNotStored;
 };
 
 // The store of batch manufacturing formulas (bmrrec) and the master reads of the formula screen.
@@ -58,8 +64,9 @@ int findLine(const QList<FormulaLine>& lines, const QString& stage, const QStrin
 // creation stamp (a new formula takes the user and the server's time); every line is stamped as
 // modified by the user now. Throws DbError (nothing changed) on a finished good left empty, a
 // formula without lines, a batch size that is blank, has no positive leading number or is too
-// long, a line number used twice, a quantity that is not a number, infinite or negative, or a
-// failing statement.
+// long, a line number used twice, a quantity that is not a number, infinite or negative, a formula
+// another workstation saved since this one was loaded ("Formula <code> was changed on another
+// workstation since you opened it; open it again."), or a failing statement.
 void replace(Db& db, const Formula& formula, const QString& user);
 
 } // namespace BatchFormula

@@ -2,6 +2,7 @@
 #include "frame/ListHelpers.h"
 #include "frame/Numbering.h"
 #include "masters/MasterRules.h"
+#include "platform/Columns.h"
 
 namespace tarex {
 
@@ -205,9 +206,9 @@ std::optional<CodeListCheck> CodeListStore::firstFault(const CodeListRecord& rec
 
 void CodeListStore::checkLengths(const CodeListRecord& record, const QVariant& code) const
 {
-    if (!m_table.numbered && m_table.codeLength > 0 && variantText(code).size() > m_table.codeLength)
+    if (!m_table.numbered && m_table.codeLength > 0 && characterCount(variantText(code)) > m_table.codeLength)
         throw DbError(QStringLiteral("The %1 may hold at most %2 characters.").arg(m_table.codeWord.toLower()).arg(m_table.codeLength));
-    if (record.name.trimmed().size() > m_table.nameLength)
+    if (characterCount(record.name.trimmed()) > m_table.nameLength)
         throw DbError(QStringLiteral("The name may hold at most %1 characters.").arg(m_table.nameLength));
 }
 

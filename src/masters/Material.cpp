@@ -74,6 +74,7 @@ Material fromRow(const QVariantMap& row)
     m.addAt = r.text("add_dt");
     m.modBy = r.text("mod_by");
     m.modAt = r.text("mod_dt");
+    m.version = r.whole("rowver");
     return m;
 }
 
@@ -148,11 +149,17 @@ QString save(Db& db, Material m, const Saver& saver)
     m.mode = m.mode.trimmed().toUpper();
     if (loaded.isEmpty() && !createsMode(db, m.mode))
         throw DbError(notCreatedHereMessage(m.mode));
-    if (const QString fault = nonFiniteMessage({{"Inward Unit", m.inwardUnits}, {"Outward Unit", m.outwardUnits},
-                                                {"Material Used in testing", m.testWeight}, {"SGST %", m.sgst},
-                                                {"CGST %", m.cgst}, {"IGST %", m.igst}});
+    if (const QString fault = figuresFault({{"Inward Unit", m.inwardUnits, kMaxQty},
+                                            {"Outward Unit", m.outwardUnits, kMaxQty},
+                                            {"Material Used in testing", m.testWeight, kMaxQty},
+                                            {"SGST %", m.sgst, kMaxPercent}, {"CGST %", m.cgst, kMaxPercent},
+                                            {"IGST %", m.igst, kMaxPercent}});
         !fault.isEmpty())
         throw DbError(fault);
+    if (roundQty(m.testWeight) < 0)
+        throw DbError(QStringLiteral("Material Used in testing should not be negative"));
+    if (roundAmount(m.sgst) < 0 || roundAmount(m.cgst) < 0 || roundAmount(m.igst) < 0)
+        throw DbError(QStringLiteral("GST % should not be negative"));
     if (!m.deactivated)
         m.deactivatedOn = QString::fromLatin1(kNoDate);
 
@@ -180,7 +187,9 @@ QString save(Db& db, Material m, const Saver& saver)
     if (!loaded.isEmpty()) {
         values.set("Mod_By", stamp.user).set("Mod_Dt", stamp.at);
         Transaction t(db);
-        const int n = db.execCount(values.updateSql(QStringLiteral("ItmCD = ?")), values.values() + QVariantList{loaded});
+        const int version = claimVersion(db, kTable, QStringLiteral("ItmCD = ?"), {loaded}, m.version,
+                                         QStringLiteral("Material %1").arg(loaded));
+        const int n = version < 0 ? 0 : db.execCount(values.updateSql(QStringLiteral("ItmCD = ?")), values.values() + QVariantList{loaded});
         if (n != 1)
             throw DbError(QStringLiteral("The material %1 is no longer in the material master (another workstation "
                                          "or a master import replaced it). Nothing was saved.")

@@ -31,6 +31,7 @@ struct Material {
     QString hsnCode;                    // HSNCode
     double sgst = 0, cgst = 0, igst = 0; // per cent
     QString addBy, addAt, modBy, modAt; // audit stamps as stored
+    int version = 0;                    // as loaded: an update saves over only that version
 };
 
 // The longest material code: the mode and its serial ("RM0001", ..., "RM10000" and on), as wide as
@@ -65,7 +66,8 @@ struct Saver {
 // workstation is waited for); a stored one is updated under its code (its mode may change, its code keeps its
 // letters). Returns the code. Refuses (DbError, nothing written) a level that may not save, an empty
 // name, a unit, test weight or GST rate that is not a number or is infinite (naming it), a new
-// material of a mode that createsMode refuses, and an update of a material that is no longer stored. Quantities are stored with three decimals and the GST rates with two; a material
+// material of a mode that createsMode refuses, an update of a material that is no longer stored, and
+// one of a material another workstation saved since it was loaded (material.version). Quantities are stored with three decimals and the GST rates with two; a material
 // in use stores the date text "__/__/____".
 QString save(Db& db, Material material, const Saver& saver);
 

@@ -26,7 +26,8 @@ QString shownMfgMonth(const QString& mfg) { return mfg.trimmed().isEmpty() ? kNo
 bool sameLotValues(const OpeningLine& line, const QString& site, const LotKey& k)
 {
     return k.site == site && k.itemCode == line.itemCode.trimmed() && k.mfgCode == line.mfgCode
-        && k.batch.trimmed() == line.batch.trimmed() && k.exp == line.exp && shownMfgMonth(k.mfg) == line.mfg
+        // A lot stored before batches were upper-cased is still the one picked.
+        && k.batch.trimmed().compare(line.batch.trimmed(), Qt::CaseInsensitive) == 0 && k.exp == line.exp && shownMfgMonth(k.mfg) == line.mfg
         && k.arNo.trimmed() == line.arNo.trimmed() && k.arDate == line.arDate;
 }
 
@@ -80,13 +81,14 @@ OpeningLineCheck checkOpeningLine(const OpeningLine& line)
     }
     if (!line.arDate.isValid())
         return {F::ARDate, QStringLiteral("Please enter a valid A.R. date.")};
-    if (const QString m = nonFiniteMessage({{"Rate", line.rate}}); !m.isEmpty())
+    if (const QString m = figuresFault({{"Rate", line.rate, kMaxRate}}); !m.isEmpty())
         return {F::Rate, m};
-    if (const QString m = nonFiniteMessage({{"Op.Stc", line.opening}}); !m.isEmpty())
+    if (const QString m = figuresFault({{"Op.Stc", line.opening, kMaxQty}}); !m.isEmpty())
         return {F::Opening, m};
     if (roundQty(line.opening) < 0)
         return {F::Opening, QStringLiteral("Op.Stc should not be negative")};
-    if (const QString m = nonFiniteMessage({{"Assay", line.assay}, {"LOD/W", line.lodWat}, {"Extra", line.extra}});
+    if (const QString m = figuresFault({{"Assay", line.assay, kMaxPercent}, {"LOD/W", line.lodWat, kMaxPercent},
+                                        {"Extra", line.extra, kMaxPercent}});
         !m.isEmpty())
         return {F::Analysis, m};
     return {};
@@ -154,7 +156,7 @@ void OpeningStockStore::save(const QList<OpeningLine>& given)
     QList<OpeningLine> lines = given;
     for (OpeningLine& l : lines) {
         l.itemCode = l.itemCode.trimmed().toUpper();
-        l.batch = l.batch.trimmed();
+        l.batch = l.batch.trimmed().toUpper(); // as receipts store it
         l.mfg = l.mfg.trimmed();
         l.exp = l.exp.trimmed();
         l.arNo = l.arNo.trimmed();

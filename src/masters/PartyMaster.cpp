@@ -596,6 +596,7 @@ bool PartyMaster::loadParty(const QString& code)
 void PartyMaster::showRecord(const PartyRecord& r)
 {
     m_filling = true;
+    m_loadedVersion = r.version;
     NGrid->setTypeAheadEnabled(false);
     LblAdd->setText(MasterRules::addedLine(r.addBy, r.addDt));
     LblModify->setText(MasterRules::modifiedLine(r.modBy, r.modDt));
@@ -650,6 +651,7 @@ PartyRecord PartyMaster::record() const
 {
     PartyRecord r;
     r.accode = LblSrNo->text().trimmed(); // a typed code never names a new party
+    r.version = m_loadedVersion;
     r.type = Party::typeOf(m_kind);
     r.name = TxtName->text();
     r.add1 = TxtAdd1->text();

@@ -120,6 +120,7 @@ private:
     PartyKind m_kind = PartyKind::Supplier;
     PartyCodeList m_codes;
     bool m_modifyPressed = false;
+    int m_loadedVersion = 0;      // the version of the party on show as it was loaded
     bool m_filling = false;       // the screen itself is writing into its fields
     bool m_applyingKind = false;
 };

@@ -171,6 +171,7 @@ PartyRecord fromRow(const QVariantMap& row)
     r.addDt = text("add_dt");
     r.modBy = text("mod_by");
     r.modDt = text("mod_dt");
+    r.version = reader.whole("rowver");
     return r;
 }
 
@@ -293,10 +294,13 @@ QString PartyStore::save(const PartyRecord& party, const QString& level, bool mo
     const PartyFault fault = checkParty(party);
     if (fault != PartyFault::None)
         throw DbError(partyFaultMessage(fault));
-    if (const QString m = nonFiniteMessage({{"Credit Limit", party.crLimit}, {"Opening Balance Credit", party.opCr},
-                                            {"Opening Balance Debit", party.opDr}});
+    if (const QString m = figuresFault({{"Credit Limit", party.crLimit, kMaxAmount},
+                                        {"Opening Balance Credit", party.opCr, kMaxAmount},
+                                        {"Opening Balance Debit", party.opDr, kMaxAmount}});
         !m.isEmpty())
         throw DbError(m);
+    if (roundAmount(party.crLimit) < 0)
+        throw DbError(QStringLiteral("Credit Limit should not be negative"));
 
     const QList<std::pair<QString, QVariant>> columns = editableColumns(party);
     for (const auto& [column, value] : columns)
@@ -304,6 +308,11 @@ QString PartyStore::save(const PartyRecord& party, const QString& level, bool mo
             checkText(QString::fromLatin1(limit->second), value.toString(), limit->first);
     if (loaded) {
         Transaction t(m_db);
+        // The first write: another workstation's save of the same party since it was loaded refuses this one.
+        if (claimVersion(m_db, QStringLiteral("MstAc"), QStringLiteral("Accode = ? AND Type = ?"), {loadedCode, type()},
+                         party.version, QStringLiteral("Party %1").arg(loadedCode))
+            < 0)
+            throw DbError(QStringLiteral("The party %1 is no longer in the accounts; nothing was saved.").arg(loadedCode));
         const MasterRules::Stamp stamp = MasterRules::stampNow(m_db, user);
         QStringList sets;
         QVariantList params;

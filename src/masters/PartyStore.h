@@ -59,6 +59,7 @@ struct PartyRecord {
     bool dact = false;
     QString dactDt = QString::fromLatin1(Party::kNoDeactivationDate); // "dd/mm/yyyy" while de-activated
     QString addBy, addDt, modBy, modDt;
+    int version = 0; // as loaded: an update saves over only that version
 
     // De-activation: a de-activated party keeps the day it was de-activated (as shown, "dd/mm/yyyy");
     // an active party has none.

@@ -345,6 +345,7 @@ void Product::showMaterial(const Material& m)
     LblAdd->setText(MasterRules::addedLine(m.addBy, m.addAt));
     LblModify->setText(MasterRules::modifiedLine(m.modBy, m.modAt));
     LblSrNo->setText(m.code);
+    m_loadedVersion = m.version;
     TxtICode->setText(m.code);
     TxtMstFNo->setText(m.formulaNo);
     TxtHSNCD->setText(m.hsnCode);
@@ -421,6 +422,7 @@ Material Product::materialOnScreen() const
 {
     Material m;
     m.code = LblSrNo->text().trimmed();
+    m.version = m_loadedVersion;
     m.name = TxtIName->text().trimmed().toUpper();
     m.kind = dataOf(CmbKOP);
     m.mode = dataOf(CmbPMode);

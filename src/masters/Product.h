@@ -93,6 +93,7 @@ private:
     bool checkDeactivationDate();
 
     Db* m_db;
+    int m_loadedVersion = 0; // the version of the material on show as it was loaded
     bool m_modifyPressed = false;
 };
 

@@ -305,6 +305,8 @@ void LotStore::refuse(const LotKey& key, const QString& what)
 void LotStore::move(const LotKey& key, LotStock stock, double delta)
 {
     const QString column = stockColumn(stock);
+    if (!figureFault(QString(), delta, kMaxQty).isEmpty())
+        refuse(key, QStringLiteral("cannot move by %1").arg(QString::number(delta)));
     const double d = roundQty(delta);
     const QVariantList k = lotParams(key);
     QString sql = QStringLiteral("UPDATE plntstock SET %1 = ROUND(%1 + ?, 3) WHERE ").arg(column) + lotWhere();

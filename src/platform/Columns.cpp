@@ -62,16 +62,45 @@ QString ColumnTable::updateSql(const QStringList& columns, const QString& where)
     return QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(m_table, sets.join(QStringLiteral(", ")), where);
 }
 
+qsizetype characterCount(const QString& text)
+{
+    qsizetype n = 0;
+    for (qsizetype i = 0; i < text.size(); ++i, ++n)
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+    return n;
+}
+
+QString leftCharacters(const QString& text, qsizetype count)
+{
+    qsizetype i = 0;
+    for (qsizetype n = 0; n < count && i < text.size(); ++n)
+        i += text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 1;
+    return text.left(i);
+}
+
 void checkText(const QString& field, const QString& text, int length)
 {
     if (text.contains(QChar(0)))
         throw DbError(QStringLiteral("%1 holds a character that cannot be stored (NUL). Nothing was saved.").arg(field));
-    if (length > 0 && text.size() > length)
+    // Characters as the user sees them and as the server counts them: a character outside the basic
+    // plane (an emoji) is one, not the two halves it takes in the text.
+    if (const qsizetype characters = characterCount(text); length > 0 && characters > length)
         throw DbError(QStringLiteral("%1 may hold at most %2 characters (%3 given). Nothing was saved.")
                           .arg(field)
                           .arg(length)
-                          .arg(text.size()));
+                          .arg(characters));
 }
+
+namespace {
+// A figure the column can keep alike on both back ends, or DbError naming the field.
+double checkedFigure(const TableColumn& c, double v, double max)
+{
+    if (const QString fault = figureFault(c.field(), v, max); !fault.isEmpty())
+        throw DbError(fault + QStringLiteral(" Nothing was saved."));
+    return v;
+}
+} // namespace
 
 QVariant ColumnTable::bind(const TableColumn& c, const QVariant& v) const
 {
@@ -84,11 +113,11 @@ QVariant ColumnTable::bind(const TableColumn& c, const QVariant& v) const
     case ColumnKind::Whole:
         if (v.isNull() || !v.isValid())
             return QVariant(QMetaType(QMetaType::Int));
-        return QVariant(qlonglong(std::llround(numberValue(v))));
+        return QVariant(qlonglong(std::llround(checkedFigure(c, numberValue(v), 2147483647.0))));
     case ColumnKind::Qty:
-        return roundQty(numberValue(v));
+        return roundQty(checkedFigure(c, numberValue(v), kMaxQty));
     case ColumnKind::Amount:
-        return roundAmount(numberValue(v));
+        return roundAmount(checkedFigure(c, numberValue(v), kMaxAmount));
     case ColumnKind::Date: {
         const QDate d = v.metaType().id() == QMetaType::QDateTime ? v.toDateTime().date() : v.toDate();
         return d.isValid() ? QVariant(d) : QVariant(QMetaType(QMetaType::QDate));
@@ -140,6 +169,26 @@ void insertRows(Db& db, const QList<RowValues>& rows, const QString& tail)
         const QString into = head.left(head.indexOf(QStringLiteral(" VALUES (")));
         db.execCount(into + QStringLiteral(" VALUES ") + groups.join(QStringLiteral(", ")) + tail, params);
     }
+}
+
+QString changedElsewhereMessage(const QString& what)
+{
+    return QStringLiteral("%1 was changed on another workstation since you opened it; open it again.").arg(what);
+}
+
+int claimVersion(Db& db, const QString& table, const QString& where, const QVariantList& params, int loadedVersion,
+                 const QString& what)
+{
+    // On a server a second workstation's claim of the same row waits here for the first one's
+    // transaction, then finds the version it wrote and changes nothing.
+    const int changed = db.execCount(QStringLiteral("UPDATE %1 SET %2 = %2 + 1 WHERE (%3) AND %2 = ?")
+                                         .arg(table, QLatin1String(kVersionColumn), where),
+                                     QVariantList(params) << loadedVersion);
+    if (changed > 0)
+        return loadedVersion + 1;
+    if (!db.scalar(QStringLiteral("SELECT 1 FROM %1 WHERE %2").arg(table, where), params).isValid())
+        return -1;
+    throw DbError(changedElsewhereMessage(what));
 }
 
 double numberValue(const QVariant& v)

@@ -74,8 +74,14 @@ private:
     QHash<QString, int> m_index; // lower-cased name -> position
 };
 
-// Checks a text for a column of that declared length (0: no limit); throws DbError naming `field`.
+// Checks a text for a column of that declared length (0: no limit), counted in characters
+// (characterCount); throws DbError naming `field`.
 void checkText(const QString& field, const QString& text, int length);
+// The characters of a text as a length limit counts them, alike on both back ends: each Unicode
+// character once, also one outside the basic plane (an emoji) that the text keeps as two halves.
+qsizetype characterCount(const QString& text);
+// The first `count` characters of a text, counted as characterCount counts them (a character is never cut in two).
+QString leftCharacters(const QString& text, qsizetype count);
 
 // The values of one row for some of a table's columns, in the order they were first set (a column
 // set again takes the later value).
@@ -114,6 +120,25 @@ void insertRows(Db& db, const QList<RowValues>& rows, const QString& tail = {});
 double numberValue(const QVariant& v);
 // A date as read from a result: a DATE, a timestamp's day, or an ISO text; null for NULL.
 QDate dateValue(const QVariant& v);
+
+// Figures are bound only when finite and within their kind's bound (kMaxQty for quantity columns,
+// which also hold rates; kMaxAmount for amount columns, which also hold percentages; a whole number
+// within the integer columns); otherwise DbError naming the field.
+
+// The version a row that screens load and save again carries (column RowVer): 0 when the row is
+// first written, one more with every modification.
+inline constexpr const char* kVersionColumn = "RowVer";
+// The refusal of a modification of `what` ("Document 12", "Material RM0001") that another
+// workstation saved since it was opened: "<what> was changed on another workstation since you
+// opened it; open it again."
+QString changedElsewhereMessage(const QString& what);
+// The first write of a modification, inside its transaction: the stored row of `table` matching
+// `where` (with `params`) takes the next version where it still holds `loadedVersion`, and on a
+// server stays locked against other workstations' saves until the transaction ends. Returns the new
+// version, or -1 when no such row is stored (the caller says so in its own words). Throws DbError
+// with changedElsewhereMessage(what) when the row holds another version: nothing may be written then.
+int claimVersion(Db& db, const QString& table, const QString& where, const QVariantList& params, int loadedVersion,
+                 const QString& what);
 
 // One row of a result (as Db::rows gives it: lower-cased column names) read by kind.
 //

@@ -2,11 +2,51 @@
 #include "platform/DbError.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QSet>
 #include <QStandardPaths>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 namespace tarex::DataFolder {
+
+namespace {
+// Folders and files of the data folder are narrowed once per process and folder.
+void makeOwnerOnly(const QString& dir)
+{
+    static QMutex lock;
+    static QSet<QString> done;
+    QMutexLocker guard(&lock);
+    if (done.contains(dir))
+        return;
+    done.insert(dir);
+#ifdef Q_OS_UNIX
+    ::umask(S_IRWXG | S_IRWXO);
+    const auto narrow = [](const QString& path) {
+        const QByteArray p = QFile::encodeName(path);
+        struct stat st {};
+        if (::lstat(p.constData(), &st) != 0) // gone meanwhile; a link is left as it is
+            return;
+        if (S_ISDIR(st.st_mode))
+            ::chmod(p.constData(), S_IRWXU);
+        else if (S_ISREG(st.st_mode))
+            ::chmod(p.constData(), S_IRUSR | S_IWUSR);
+    };
+    narrow(dir);
+    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        narrow(it.next());
+#else
+    Q_UNUSED(dir);
+#endif
+}
+} // namespace
 
 QString root()
 {
@@ -18,6 +58,7 @@ QString root()
     QDir d(dir);
     if (!d.exists() && !d.mkpath(QStringLiteral(".")))
         throw DbError(QStringLiteral("The data folder %1 cannot be created.").arg(dir));
+    makeOwnerOnly(d.absolutePath());
     return d.absolutePath();
 }
 

@@ -6,8 +6,14 @@ namespace tarex {
 // The data folder holds what a Windows install keeps beside the program: the registry DRVIN.db,
 // Data/ (embedded catalogs), VerUpd/, Backup/, TRXBackup/, the PDF folders and the settings file.
 // TAREX_HOME names it; otherwise the platform's application data location.
+//
+// Everything in it is its owner's alone: the first time a process reaches a data folder, the folder
+// and every folder and file already in it (an earlier build's catalogs, backups, PDFs and exports)
+// are narrowed to owner-only (folders 0700, files 0600), and the process creates its files and
+// folders owner-only from then on (umask 077), SQLite's -wal and -shm files and the backups of the
+// programs it starts included.
 namespace DataFolder {
-QString root();                               // created when missing
+QString root();                               // created when missing, owner-only
 QString path(const QString& relative);        // root()/relative (no folder is created)
 QString folder(const QString& relative);      // root()/relative, created when missing
 QString registryFile();                       // root()/DRVIN.db

@@ -35,6 +35,25 @@ QString nonFiniteMessage(std::initializer_list<std::pair<const char*, double>> f
     return {};
 }
 
+QString figureFault(const QString& field, double value, double max)
+{
+    if (!std::isfinite(value))
+        return QStringLiteral("%1 is not a valid number.").arg(field);
+    if (value > max)
+        return QStringLiteral("%1 may be at most %2 (%3 given).").arg(field, fixedTrimmed(max, 0, 3), QString::number(value));
+    if (value < -max)
+        return QStringLiteral("%1 may be at least -%2 (%3 given).").arg(field, fixedTrimmed(max, 0, 3), QString::number(value));
+    return {};
+}
+
+QString figuresFault(std::initializer_list<BoundedFigure> figures)
+{
+    for (const BoundedFigure& f : figures)
+        if (QString fault = figureFault(QLatin1String(f.name), f.value, f.max); !fault.isEmpty())
+            return fault;
+    return {};
+}
+
 QString fixed(double v, int decimals) { return QString::number(roundHalfAway(v, decimals), 'f', decimals); }
 
 QString fixedTrimmed(double v, int minDecimals, int maxDecimals)

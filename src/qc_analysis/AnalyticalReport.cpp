@@ -420,6 +420,11 @@ void stampNew(Db& db, ArStage stage, int serial, const QString& user, const QStr
 // report is not released.
 void updateReport(Db& db, const ArSave& in, const QString& at)
 {
+    // The first write: a second workstation's save of the same report waits here, then finds it changed.
+    if (claimVersion(db, QStringLiteral("artestentmst"), QStringLiteral("arno = ?"), {textParam(in.arNo)}, in.version,
+                     QStringLiteral("Document %1").arg(in.arNo.trimmed()))
+        < 0)
+        throw QcRefusal(QStringLiteral("A.R. No. %1 is no longer stored.").arg(in.arNo) + kRefusedTail);
     const QVariant u = textParam(in.user), t = textParam(at);
     QString stamps;
     QVariantList stampValues;
@@ -448,6 +453,11 @@ void updateReport(Db& db, const ArSave& in, const QString& at)
                         kRefusedTail);
 }
 } // namespace
+
+int version(Db& db, const QString& arNo)
+{
+    return db.scalar(QStringLiteral("SELECT RowVer FROM artestentmst WHERE arno = ?"), {textParam(arNo.trimmed().toUpper())}).toInt();
+}
 
 ArSaved save(Db& db, const ArSave& in)
 {

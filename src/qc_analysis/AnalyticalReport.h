@@ -121,6 +121,7 @@ struct ArSave {
     ArReport report;        // yearCode: the session's year, the year of a new report
     ArNumbering numbering;  // how a new report is numbered
     QString arNo;           // the opened report's number; empty for a new report
+    int version = 0;        // the opened report's version, read before it was shown (ArStore::version)
     int reqNo = 0;          // the test request: number and date
     QDate reqDate;
     int srnNo = 0;          // the lot's goods receipt note
@@ -164,9 +165,14 @@ ArNumbers saveNew(Db& db, const ArReport& report, const ArNumbering& numbering, 
 
 // The completed reports of a material type with an A.R. date in a period, latest serial first.
 QList<QVariantMap> completedReports(Db& db, const QDate& from, const QDate& to, const QString& billType);
+// The version of a stored report (0 when there is none): read before the report is shown, it goes
+// with the save of a modification (ArSave::version).
+int version(Db& db, const QString& arNo);
 // Saves a report as one transaction: a new report is numbered (its A.R. number taken inside the
 // save, unique) and inserted with its observations and the stamps of the stage; an opened report is
-// updated (only while it is not released: altlock 0, else refused) and its observations rewritten.
+// updated (only while it is not released: altlock 0, else refused, and only while it holds the
+// version it was opened with: else "Document <A.R. No.> was changed on another workstation since you
+// opened it; open it again.") and its observations rewritten.
 // The verdict goes onto the test request (a new report only onto a request that has no report yet),
 // the label log and the goods receipt line; a confirmed decision then releases the lot
 // (releaseLot), and a release that cannot be made in full undoes the whole save. On any refusal or

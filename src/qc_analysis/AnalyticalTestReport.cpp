@@ -648,7 +648,11 @@ bool AnalyticalTestReport::openReport(const QString& arNo)
         return false;
     std::optional<QVariantMap> found;
     try {
+        // The version first: a save made elsewhere after it was read is caught by this screen's save.
+        const int version = ArStore::version(db(), arNo);
         found = ArWorkLists::report(db(), m_division, session().firm.siteCode, session().yearCode.toInt(), arNo);
+        if (found)
+            found->insert(QStringLiteral("rowver"), version);
     } catch (const DbError& e) {
         Msg::error(e.message(), this);
         return false;
@@ -860,6 +864,7 @@ bool AnalyticalTestReport::saveReport()
     r.sendToReview = CmbSendToReview->currentText();
     in.numbering = {session().firm.divCd, m_division, r.billType, session().yearCode, LblReArNo->text(), m_earlierRevision};
     in.arNo = LblSrNo->text().trimmed();
+    in.version = m_opened ? q.whole("rowver") : 0;
     in.reqNo = q.whole("reqno");
     in.reqDate = q.date("reqdt");
     in.srnNo = q.whole("srnno");

@@ -2,6 +2,7 @@
 #include "frame/ListHelpers.h"
 #include "frame/Numbering.h"
 #include "masters/MasterRules.h"
+#include "platform/Columns.h"
 
 namespace tarex::TestLibrary {
 
@@ -34,7 +35,7 @@ int addHeading(Db& db, const QString& text, const CodeListEditor& editor)
     checkEditor(editor, false);
     if (text.trimmed().isEmpty())
         throw QcRefusal(QStringLiteral("First Fill up the Heading"));
-    if (text.size() > kHeadingLength)
+    if (characterCount(text) > kHeadingLength)
         throw QcRefusal(QStringLiteral("A heading may hold at most %1 characters.").arg(kHeadingLength));
     int srNo = 0;
     saveNumbered(db, [&] {
@@ -73,9 +74,9 @@ int saveTest(Db& db, const ProtocolTest& test, const CodeListEditor& editor)
     checkEditor(editor, loaded);
     if (test.name.trimmed().isEmpty())
         throw QcRefusal(QStringLiteral("Enter test name"));
-    if (test.name.size() > kNameLength)
+    if (characterCount(test.name) > kNameLength)
         throw QcRefusal(QStringLiteral("A test name may hold at most %1 characters.").arg(kNameLength));
-    if (test.limits.size() > kLimitLength)
+    if (characterCount(test.limits) > kLimitLength)
         throw QcRefusal(QStringLiteral("The limit value may hold at most %1 characters.").arg(kLimitLength));
     if (loaded) {
         Transaction t(db);

@@ -141,9 +141,11 @@ ReceiptCheck checkNoteHeader(const NoteHeader& note, const QDate& firstDay, cons
         return {F::Supplier, -1, QStringLiteral("First Fill up the A/c Name")};
     if (note.billType != QStringLiteral("RM") && note.billType != QStringLiteral("PM"))
         return {F::BillType, -1, QStringLiteral("Please Select BillType")};
-    if (const QString m = nonFiniteMessage({{"Freight + Insurance + Other Charges", note.freight}}); !m.isEmpty())
+    if (const QString m = figuresFault({{"Freight + Insurance + Other Charges", note.freight, kMaxAmount}}); !m.isEmpty())
         return {F::Freight, -1, m};
-    if (const QString m = nonFiniteMessage({{"Other +/-", note.other}}); !m.isEmpty())
+    if (roundAmount(note.freight) < 0)
+        return {F::Freight, -1, QStringLiteral("Freight + Insurance + Other Charges should not be negative")};
+    if (const QString m = figuresFault({{"Other +/-", note.other, kMaxAmount}}); !m.isEmpty())
         return {F::Other, -1, m};
     return {};
 }
@@ -157,9 +159,9 @@ ReceiptCheck checkReceipt(const GoodsReceipt& note, const QDate& firstDay, const
         return header;
     if (note.preGst) {
         const PreGstTaxes& t = note.taxes;
-        if (const QString m = nonFiniteMessage({{"Excise", t.excise}, {"Edu. Cess", t.educationCess},
-                                                {"Oth. Edu. Cess", t.otherEducationCess}, {"C.S.T.", t.cst},
-                                                {"V.A.T.", t.vat}});
+        if (const QString m = figuresFault({{"Excise", t.excise, kMaxAmount}, {"Edu. Cess", t.educationCess, kMaxAmount},
+                                            {"Oth. Edu. Cess", t.otherEducationCess, kMaxAmount},
+                                            {"C.S.T.", t.cst, kMaxAmount}, {"V.A.T.", t.vat, kMaxAmount}});
             !m.isEmpty())
             return {F::Taxes, -1, m};
     }
@@ -167,13 +169,21 @@ ReceiptCheck checkReceipt(const GoodsReceipt& note, const QDate& firstDay, const
         const ReceiptLine& l = note.lines[i];
         if (l.itemCode.trimmed().isEmpty())
             return {F::Line, i, QStringLiteral("Select Product")};
-        if (const QString m = nonFiniteMessage({{"Rate", l.rate}, {"Doc.Qty", l.docQty}, {"Rec.Qty", l.qty},
-                                                {"SGST", l.gst.sgst}, {"CGST", l.gst.cgst}, {"IGST", l.gst.igst},
-                                                {"Assay", l.assay}, {"LOD/Water", l.lodWat}, {"Extra", l.extra}});
+        if (const QString m = figuresFault({{"Rate", l.rate, kMaxRate}, {"Doc.Qty", l.docQty, kMaxQty},
+                                            {"Rec.Qty", l.qty, kMaxQty}, {"SGST", l.gst.sgst, kMaxPercent},
+                                            {"CGST", l.gst.cgst, kMaxPercent}, {"IGST", l.gst.igst, kMaxPercent},
+                                            {"Assay", l.assay, kMaxPercent}, {"LOD/Water", l.lodWat, kMaxPercent},
+                                            {"Extra", l.extra, kMaxPercent}});
             !m.isEmpty())
             return {F::Line, i, QStringLiteral("Line %1: %2").arg(i + 1).arg(m)};
         if (carried[i])
             continue;
+        if (roundQty(l.rate) < 0)
+            return {F::Line, i, QStringLiteral("Line %1: Rate should not be negative").arg(i + 1)};
+        if (roundAmount(l.gst.sgst) < 0 || roundAmount(l.gst.cgst) < 0 || roundAmount(l.gst.igst) < 0)
+            return {F::Line, i, QStringLiteral("Line %1: GST % should not be negative").arg(i + 1)};
+        if (const MonthYearFault fault = checkMonthYears(l.mfg.trimmed(), l.exp.trimmed()); fault != MonthYearFault::None)
+            return {F::Line, i, QStringLiteral("Line %1: %2").arg(i + 1).arg(monthYearMessage(fault))};
         if (roundQty(l.qty) < 0)
             return {F::Line, i, QStringLiteral("Qty should not be negative")};
         if (roundQty(l.qty) == 0)
@@ -365,7 +375,7 @@ std::optional<GoodsReceipt> ReceiptStore::load(const QString& division, const QS
         n.lines.append(l);
     }
     computeReceiptTotals(n);
-    n.loaded = VoucherKey{n.division, n.billType, n.number, m_yearCode};
+    n.loaded = VoucherKey{n.division, n.billType, n.number, m_yearCode, h.whole("rowver")};
     return n;
 }
 
@@ -394,11 +404,21 @@ int ReceiptStore::save(GoodsReceipt& note, const ModifyGrant& grant)
     const ReceiptCheck check = checkReceipt(work, firstDay, lastDay, stored);
     if (!check.ok())
         throw DbError(check.message);
+    // A line entered now names a material of the master (a carried line may keep one removed since).
+    const QList<bool> carried = carriedLines(work.lines, stored);
+    for (int i = 0; i < work.lines.size(); ++i)
+        if (!carried[i]
+            && !m_db.scalar(QStringLiteral("SELECT 1 FROM MstItem WHERE ItmCD = ?"), {textParam(work.lines[i].itemCode)})
+                    .isValid())
+            throw DbError(QStringLiteral("Line %1: the material %2 is not in the material master. Nothing was saved.")
+                              .arg(i + 1)
+                              .arg(work.lines[i].itemCode));
     for (int i = 0; i < work.lines.size(); ++i)
         work.lines[i].sr = i + 1;
     computeReceiptAmounts(work);
 
     const MasterRules::Stamp stamp = MasterRules::stampNow(m_db, m_user);
+    int version = 0;
     if (work.number == 0) {
         work.addedBy = stamp.user;
         work.addedAt = stamp.at;
@@ -419,9 +439,9 @@ int ReceiptStore::save(GoodsReceipt& note, const ModifyGrant& grant)
     } else {
         work.modifiedBy = stamp.user;
         work.modifiedAt = stamp.at;
-        saveNumbered(m_db, [&] { rewrite(work); });
+        saveNumbered(m_db, [&] { version = rewrite(work); });
     }
-    work.loaded = VoucherKey{work.division, work.billType, work.number, m_yearCode};
+    work.loaded = VoucherKey{work.division, work.billType, work.number, m_yearCode, version};
     note = work;
     return note.number;
 }
@@ -441,16 +461,18 @@ void ReceiptStore::refuseOtherKind(const GoodsReceipt& n, bool storedPreGst) con
         throw DbError(kGstNoteMessage);
 }
 
-void ReceiptStore::rewrite(GoodsReceipt& work)
+int ReceiptStore::rewrite(GoodsReceipt& work)
 {
     const QVariantList key{textParam(work.division), textParam(work.billType), m_yearCode, work.number, textParam(m_site)};
     // The header first: on a server its row lock makes a second workstation modifying the same note
-    // wait here until this one is done, and then read the lines this one wrote.
+    // wait here until this one is done, and then find the note changed and write nothing.
+    const QString headWhere = QStringLiteral("TrnType = 10 AND ") + kNoteWhere;
+    const int version = claimVoucher(headWhere, key, work.number, work.loaded->version);
+    if (version < 0)
+        throw DbError(QStringLiteral("No Record Exists"));
     RowValues v = headerValues(work);
     v.set("Mod_By", work.modifiedBy).set("Mod_Dt", work.modifiedAt);
-    const int found = m_db.execCount(v.updateSql(QStringLiteral("TrnType = 10 AND ") + kNoteWhere), v.values() + key);
-    if (found == 0)
-        throw DbError(QStringLiteral("No Record Exists"));
+    m_db.execCount(v.updateSql(headWhere), v.values() + key);
 
     const QVariantMap stored = m_db.row(QStringLiteral("SELECT VRDate, Add_By, Add_Dt, PreGST FROM PurMPlnt WHERE "
                                                        "TrnType = 10 AND ")
@@ -492,6 +514,7 @@ void ReceiptStore::rewrite(GoodsReceipt& work)
     m_db.execCount(QStringLiteral("DELETE FROM PurDPlnt WHERE ") + kNoteWhere, key);
     m_db.execCount(QStringLiteral("DELETE FROM invref WHERE TrnType = 10 AND ") + kNoteWhere, key);
     insertLines(work);
+    return version;
 }
 
 RowValues& ReceiptStore::setNoteKey(RowValues& v, const GoodsReceipt& n) const

@@ -149,8 +149,10 @@ void computeReceiptAmounts(GoodsReceipt& note);
 void computeReceiptTotals(GoodsReceipt& note);
 
 // The checks of a save, in the order the screen makes them. `firstDay` and `lastDay` bound the
-// financial year (1 April to 31 March). A figure that is not a number or is infinite is refused by
-// its name, and a negative quantity by its own message; the other charges may be negative ("+/-").
+// financial year (1 April to 31 March). A figure that is not a number, is infinite or lies beyond its
+// kind's bound (kMaxQty, kMaxRate, kMaxAmount, kMaxPercent) is refused by its name; a negative
+// quantity, rate, GST rate or freight by its own message (the other charges may be negative, "+/-");
+// a line's months must be months (checkMonthYears, "00/0000" being "not given").
 struct ReceiptCheck {
     enum class Field { None, VoucherDate, Supplier, BillType, Freight, Other, Taxes, Line };
     Field field = Field::None;
@@ -240,8 +242,10 @@ public:
     //   when the note does not exist, when one of its stored lines is locked (a test request or a
     //   transfer used it), when the voucher date differs from the stored one, and always unless
     //   `grant` is the store user's leave for the family "PLNTPUR" (PassEntry::grant, given by Modify),
-    //   and when the note's division, bill type or year differ from the loaded key. A note that carries
-    //   a number without having been loaded is refused.
+    //   when the note's division, bill type or year differ from the loaded key, and when another
+    //   workstation saved the note since it was loaded (the loaded key's version: "Document N was
+    //   changed on another workstation since you opened it; open it again."). A note that carries a
+    //   number without having been loaded is refused.
     // The key texts (division, bill type, supplier; each line's material code, batch, months and A.R.
     // number) are stored without blanks around them, and the division, bill type, material code and
     // batch in upper case, as the screen gives them.
@@ -251,7 +255,7 @@ public:
 
 private:
     void insertLines(const GoodsReceipt& note);
-    void rewrite(GoodsReceipt& note);
+    int rewrite(GoodsReceipt& note); // returns the note's new version
     void refuseOtherKind(const GoodsReceipt& note, bool storedPreGst) const;
     // The header's values other than its key and audit stamps.
     RowValues headerValues(const GoodsReceipt& note) const;

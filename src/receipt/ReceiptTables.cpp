@@ -25,7 +25,7 @@ QList<TableColumn> noteHeaderColumns()
             col("Freight_SGST", K::Amount), col("Freight_CGST", K::Amount), col("Freight_IGST", K::Amount),
             col("OthPM_Amt", K::Amount), col("Net_Amt", K::Amount), text("ROP", 10, "ROP"),
             text("Add_By", 20, "User"), text("Add_Dt", 16, "Entry time"), text("Mod_By", 20, "User"),
-            text("Mod_Dt", 16, "Modification time"), text("DepCD", 3, "Site")};
+            text("Mod_Dt", 16, "Modification time"), text("DepCD", 3, "Site"), col(kVersionColumn, K::Whole)};
 }
 } // namespace
 

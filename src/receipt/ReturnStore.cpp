@@ -115,9 +115,11 @@ ReceiptCheck checkReturn(const GoodsReturn& note, const QDate& firstDay, const Q
         const ReturnLine& l = note.lines[i];
         if (l.itemCode.trimmed().isEmpty())
             return {F::Line, i, QStringLiteral("Select Product")};
-        if (const QString m = nonFiniteMessage({{"Rate", l.rate}, {"A.Rec.Qty", l.docQty}, {qtyName.constData(), l.qty},
-                                                {"SGST", l.gst.sgst}, {"CGST", l.gst.cgst}, {"IGST", l.gst.igst},
-                                                {"Assay", l.assay}, {"LOD/Water", l.lodWat}, {"Extra", l.extra}});
+        if (const QString m = figuresFault({{"Rate", l.rate, kMaxRate}, {"A.Rec.Qty", l.docQty, kMaxQty},
+                                            {qtyName.constData(), l.qty, kMaxQty}, {"SGST", l.gst.sgst, kMaxPercent},
+                                            {"CGST", l.gst.cgst, kMaxPercent}, {"IGST", l.gst.igst, kMaxPercent},
+                                            {"Assay", l.assay, kMaxPercent}, {"LOD/Water", l.lodWat, kMaxPercent},
+                                            {"Extra", l.extra, kMaxPercent}});
             !m.isEmpty())
             return {F::Line, i, QStringLiteral("Line %1: %2").arg(i + 1).arg(m)};
         if (roundQty(l.qty) < 0)
@@ -160,7 +162,7 @@ std::optional<GoodsReturn> ReturnStore::load(const QString& division, const QStr
         n.lines.append(l);
     }
     computeNoteFigures(n, false);
-    n.loaded = ReturnKey{n.division, n.billType, n.number, kind};
+    n.loaded = ReturnKey{n.division, n.billType, n.number, kind, RowReader(head).whole("rowver")};
     return n;
 }
 
@@ -239,6 +241,7 @@ int ReturnStore::save(GoodsReturn& note, const ModifyGrant& grant)
     computeNoteFigures(work, true);
 
     const MasterRules::Stamp stamp = MasterRules::stampNow(m_db, m_user);
+    int version = 0;
     if (!work.loaded) {
         work.addedBy = stamp.user;
         work.addedAt = stamp.at;
@@ -252,24 +255,26 @@ int ReturnStore::save(GoodsReturn& note, const ModifyGrant& grant)
     } else {
         work.modifiedBy = stamp.user;
         work.modifiedAt = stamp.at;
-        saveNumbered(m_db, [&] { rewrite(work); });
+        saveNumbered(m_db, [&] { version = rewrite(work); });
     }
-    work.loaded = ReturnKey{work.division, work.billType, work.number, work.kind};
+    work.loaded = ReturnKey{work.division, work.billType, work.number, work.kind, version};
     note = work;
     return note.number;
 }
 
-void ReturnStore::rewrite(GoodsReturn& work)
+int ReturnStore::rewrite(GoodsReturn& work)
 {
     const QVariantList key{textParam(work.division), textParam(work.billType), m_yearCode, work.number, textParam(m_site)};
     const QString headWhere = QStringLiteral("TrnType = 15 AND Transout = ? AND ") + kNoteWhere;
     const QVariantList headKey = QVariantList{int(work.kind)} + key;
     // The header first: on a server its row lock makes a second workstation modifying the same note
-    // wait here until this one is done, and then read the lines this one wrote.
+    // wait here until this one is done, and then find the note changed and write nothing.
+    const int version = claimVoucher(headWhere, headKey, work.number, work.loaded->version);
+    if (version < 0)
+        throw DbError(QStringLiteral("No Record Exists"));
     RowValues v = noteHeaderValues(returnHeaderColumns(), work);
     v.set("Mod_By", work.modifiedBy).set("Mod_Dt", work.modifiedAt);
-    if (m_db.execCount(v.updateSql(headWhere), v.values() + headKey) == 0)
-        throw DbError(QStringLiteral("No Record Exists"));
+    m_db.execCount(v.updateSql(headWhere), v.values() + headKey);
 
     // The stored voucher date and entry stamps stay.
     const QVariantMap stored =
@@ -291,7 +296,7 @@ void ReturnStore::rewrite(GoodsReturn& work)
     m_db.execCount(QStringLiteral("DELETE FROM PurRetDPlnt WHERE ") + kNoteWhere, key);
     insertLines(work);
     if (work.kind != ReturnKind::Transfer)
-        return;
+        return version;
 
     // Receipt lines no transfer line names any more go free again, unless a test request holds them.
     // The lines just written count as holders, so a lot the note still names stays locked.
@@ -322,6 +327,7 @@ void ReturnStore::rewrite(GoodsReturn& work)
                     "AND t.ItmCD = PurDPlnt.ItmCD AND COALESCE(t.batch, '') = COALESCE(PurDPlnt.Batch, ''))"),
             p);
     }
+    return version;
 }
 
 QString ReturnStore::receiptLinesOf()

@@ -50,6 +50,7 @@ struct ReturnKey {
     QString division, billType;
     int number = 0;
     ReturnKind kind = ReturnKind::Return;
+    int version = 0; // the header's version as loaded: a modification saves over only that
     bool operator==(const ReturnKey&) const = default;
 };
 
@@ -129,7 +130,8 @@ public:
     //   voucher date, Add_By and Add_Dt stay), its lines replaced by the given ones. Refused unless
     //   `grant` is the store user's leave for "PLNTPUR" (PassEntry::grant, given by Modify), when the
     //   division, bill type or kind differ from what was loaded, when the stored note carries a
-    //   tested lot, and when the note is no longer stored.
+    //   tested lot, when the note is no longer stored, and when another workstation saved it since it
+    //   was loaded ("Document N was changed on another workstation since you opened it; open it again.").
     // A transfer note locks the goods receipt lines of each lot it names (altlock = 1: the receipt's
     // division, year, receipt note number and date, material and batch). A line a modification
     // removes from a transfer note unlocks those receipt lines again, unless a test request or
@@ -148,7 +150,8 @@ public:
 
 private:
     void insertLines(const GoodsReturn& note);
-    void rewrite(GoodsReturn& note);
+    // Returns the note's new version.
+    int rewrite(GoodsReturn& note);
     // The goods receipt lines a line of a transfer note names: condition and values.
     static QString receiptLinesOf();
     QVariantList receiptLineParams(const QString& division, const QString& itemCode, const QString& batch, int srnNo,

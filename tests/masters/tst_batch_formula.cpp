@@ -171,7 +171,7 @@ private slots:
         // Replacing: the new lines only; the creator stays, the modifier changes; other formulas untouched.
         TRY_DB(db.exec(QStringLiteral("UPDATE bmrrec SET Add_Dt = '01/04/2014 10:00' WHERE fitmcd = 'FG0002'")));
         Formula second{QStringLiteral("FG0002"), QStringLiteral("200"),
-                       {line(1, "GRANULATION", "RM0002", 10), line(5, "PACKING", "PM0001", 200)}};
+                       {line(1, "GRANULATION", "RM0002", 10), line(5, "PACKING", "PM0001", 200)}, f->version};
         TRY_DB(BatchFormula::replace(db, second, "STORE2"));
         TRY_DB(rows = stored(db, "FG0002"));
         QCOMPARE(column(rows, "sr"), (QStringList{"1", "5"}));
@@ -205,7 +205,8 @@ private slots:
         TRY_DB(db.exec(QStringLiteral(
             "CREATE TABLE bmrrec (fitmcd VARCHAR(10) NOT NULL, batchsize VARCHAR(20), sr INTEGER NOT NULL, "
             "stage VARCHAR(50), itmcd VARCHAR(10), rqty NUMERIC(18,3) CHECK (rqty < 1000), Add_By VARCHAR(20), "
-            "Add_Dt VARCHAR(16), Mod_By VARCHAR(20), Mod_Dt VARCHAR(16), PRIMARY KEY (fitmcd, sr))")));
+            "Add_Dt VARCHAR(16), Mod_By VARCHAR(20), Mod_Dt VARCHAR(16), RowVer INTEGER DEFAULT 0 NOT NULL, "
+            "PRIMARY KEY (fitmcd, sr))")));
         const Formula old{QStringLiteral("FG0002"), QStringLiteral("100"),
                           {line(1, "GRANULATION", "RM0001", 12), line(2, "PACKING", "PM0001", 100)}};
         TRY_DB(BatchFormula::replace(db, old, "STORE1"));
@@ -214,15 +215,15 @@ private slots:
 
         const QList<Formula> refused{
             // the second insert fails after the delete and the first insert
-            {QStringLiteral("FG0002"), QStringLiteral("100"), {line(1, "MIXING", "RM0002", 1), line(2, "MIXING", "RM0001", 5000)}},
+            {QStringLiteral("FG0002"), QStringLiteral("100"), {line(1, "MIXING", "RM0002", 1), line(2, "MIXING", "RM0001", 5000)}, 0},
             // refused before anything is written
-            {QStringLiteral("FG0002"), QStringLiteral("100"), {line(1, "MIXING", "RM0002", 1), line(1, "COATING", "RM0001", 1)}},
-            {QStringLiteral("FG0002"), QStringLiteral("  "), {line(1, "MIXING", "RM0002", 1)}},
-            {QStringLiteral("FG0002"), QStringLiteral("BIG"), {line(1, "MIXING", "RM0002", 1)}},
-            {QStringLiteral("FG0002"), QStringLiteral("100"), {}},
-            {QStringLiteral(" "), QStringLiteral("100"), {line(1, "MIXING", "RM0002", 1)}},
-            {QStringLiteral("FG0002"), QStringLiteral("100"), {line(1, "MIXING", "RM0002", std::numeric_limits<double>::quiet_NaN())}},
-            {QStringLiteral("FG0002"), QStringLiteral("100"), {line(1, "MIXING", "RM0002", -2)}},
+            {QStringLiteral("FG0002"), QStringLiteral("100"), {line(1, "MIXING", "RM0002", 1), line(1, "COATING", "RM0001", 1)}, 0},
+            {QStringLiteral("FG0002"), QStringLiteral("  "), {line(1, "MIXING", "RM0002", 1)}, 0},
+            {QStringLiteral("FG0002"), QStringLiteral("BIG"), {line(1, "MIXING", "RM0002", 1)}, 0},
+            {QStringLiteral("FG0002"), QStringLiteral("100"), {}, 0},
+            {QStringLiteral(" "), QStringLiteral("100"), {line(1, "MIXING", "RM0002", 1)}, 0},
+            {QStringLiteral("FG0002"), QStringLiteral("100"), {line(1, "MIXING", "RM0002", std::numeric_limits<double>::quiet_NaN())}, 0},
+            {QStringLiteral("FG0002"), QStringLiteral("100"), {line(1, "MIXING", "RM0002", -2)}, 0},
         };
         for (const Formula& f : refused) {
             bool threw = false;

@@ -1,6 +1,9 @@
 // Column tables, bound values and the row reader; statements kept prepared on a connection.
 #include "TestSupport.h"
 #include "platform/Columns.h"
+#include "platform/Numbers.h"
+
+#include <limits>
 
 #include <QTest>
 
@@ -82,6 +85,57 @@ private slots:
             }
         }
         QVERIFY_THROWS_EXCEPTION(DbError, RowValues(table()).set("Nope", 1));
+    }
+
+    // A figure the back ends would keep differently (or not at all) is refused by its field's name.
+    void figuresOutsideTheirBoundsAreRefused_data()
+    {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("message"); // empty: taken
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        const double inf = std::numeric_limits<double>::infinity();
+        QTest::newRow("qty NaN") << "Qty" << nan << "Qty is not a valid number. Nothing was saved.";
+        QTest::newRow("qty -inf") << "Qty" << -inf << "Qty is not a valid number. Nothing was saved.";
+        QTest::newRow("qty 1e15") << "Qty" << 1e15 << "Qty may be at most 999999999.999 (1e+15 given). Nothing was saved.";
+        QTest::newRow("qty -1e10") << "Qty" << -1e10 << "Qty may be at least -999999999.999 (-1e+10 given). Nothing was saved.";
+        QTest::newRow("qty at its bound") << "Qty" << kMaxQty << "";
+        QTest::newRow("amount 1e20") << "Amt" << 1e20 << "Amt may be at most 9999999999999.99 (1e+20 given). Nothing was saved.";
+        QTest::newRow("amount inf") << "Amt" << inf << "Amt is not a valid number. Nothing was saved.";
+        QTest::newRow("amount at its bound") << "Amt" << kMaxAmount << "";
+        QTest::newRow("whole NaN") << "N" << nan << "N is not a valid number. Nothing was saved.";
+        QTest::newRow("whole 1e10") << "N" << 1e10 << "N may be at most 2147483647 (1e+10 given). Nothing was saved.";
+    }
+    void figuresOutsideTheirBoundsAreRefused()
+    {
+        QFETCH(QString, column);
+        QFETCH(double, value);
+        QFETCH(QString, message);
+        try {
+            const QVariant bound = table().bind(column, value);
+            QVERIFY2(message.isEmpty(), "the figure was taken");
+            QCOMPARE(bound.toDouble(), value);
+        } catch (const DbError& e) {
+            QCOMPARE(e.message(), message);
+        }
+    }
+
+    // Length limits count characters as the user sees them: a character outside the basic plane is
+    // one, and is never cut in two.
+    void lengthsCountCharacters()
+    {
+        const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80"); // one character, two UTF-16 halves
+        QCOMPARE(smile.size(), 2);
+        QCOMPARE(characterCount(smile.repeated(5)), 5);
+        QCOMPARE(characterCount(QStringLiteral("A") + smile + QStringLiteral("B")), 3);
+        QCOMPARE(leftCharacters(QStringLiteral("A") + smile + QStringLiteral("B"), 2), QStringLiteral("A") + smile);
+        TRY_DB(RowValues(table()).set("Code", smile.repeated(5)));
+        try {
+            RowValues(table()).set("Code", smile.repeated(6));
+            QFAIL("six characters went into a column of five");
+        } catch (const DbError& e) {
+            QCOMPARE(e.message(), QStringLiteral("Item Code may hold at most 5 characters (6 given). Nothing was saved."));
+        }
     }
 
     // Statements kept prepared give the same results as fresh ones, also after the tables change.

@@ -67,6 +67,18 @@ void StockRoad::sample(const QString& batch, double qty, const QDate& day)
 
 QString StockRoad::release(const QString& batch, const QString& status, double convRatio, const QDate& arDate)
 {
+    ArSave in = report(batch, status, convRatio, arDate);
+    in.stage = ArStage::Approver;
+    in.user = QStringLiteral("ANIL");
+    in.release = true;
+    const ArSaved saved = ArStore::save(db, in);
+    if (!saved.released)
+        throw DbError(QStringLiteral("The lot of batch %1 was not released.").arg(batch));
+    return saved.numbers.arNo;
+}
+
+ArSave StockRoad::report(const QString& batch, const QString& status, double convRatio, const QDate& arDate)
+{
     const QVariantMap q = db.row(QStringLiteral("SELECT * FROM testreqgen WHERE ItmCD = ? AND batch = ? AND smpno > 0 "
                                                 "AND COALESCE(trlock, 0) = 0"),
                                  {kItem, batch});
@@ -108,14 +120,10 @@ QString StockRoad::release(const QString& batch, const QString& status, double c
     in.srnNo = t.whole("srnno");
     in.itemName = QStringLiteral("CITRIC ACID");
     in.rows = {{1, 1, QStringLiteral("99.5"), {}}};
-    in.stage = ArStage::Approver;
-    in.user = QStringLiteral("ANIL");
+    in.stage = ArStage::Analyst;
+    in.user = QStringLiteral("MEERA");
     in.now = QDateTime(arDate, QTime(10, 30));
-    in.release = true;
-    const ArSaved saved = ArStore::save(db, in);
-    if (!saved.released)
-        throw DbError(QStringLiteral("The lot of batch %1 was not released.").arg(batch));
-    return saved.numbers.arNo;
+    return in;
 }
 
 int StockRoad::issue(const QDate& day, const QList<Issue>& lines)

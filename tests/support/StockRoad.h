@@ -1,5 +1,6 @@
 #pragma once
 #include "masters/StockLot.h"
+#include "qc_analysis/AnalyticalReport.h"
 #include "platform/Db.h"
 #include "TestSupport.h"
 #include "frame/Session.h"
@@ -33,6 +34,9 @@ struct StockRoad {
     // An approver's report deciding the batch's request (approved or rejected) with the conversion
     // ratio, which releases its lot; returns the A.R. number.
     QString release(const QString& batch, const QString& status, double convRatio, const QDate& arDate);
+    // The analyst's new report of the batch's sampled request with that status (no release), as
+    // release() completes it.
+    ArSave report(const QString& batch, const QString& status, double convRatio, const QDate& arDate);
     // One line of a batch record: the lot, what it took and what production handed back.
     struct Issue {
         LotKey lot;

@@ -1,0 +1,317 @@
+// Two workstations modify one stored document or master at once: one save wins, the other is refused
+// with a message and writes nothing, whatever the order in which the back end lets them through. A
+// workstation that loads again after the winner's save may then save over it.
+#include "QcFixture.h"
+#include "StockRoad.h"
+#include "TestSupport.h"
+#include "frame/CatalogSchema.h"
+#include "issue/BmrStore.h"
+#include "issue/OtherNoteStore.h"
+#include "masters/BatchFormula.h"
+#include "masters/Material.h"
+#include "masters/PartyStore.h"
+#include "qc_analysis/AnalyticalReport.h"
+#include "receipt/ReceiptStore.h"
+#include "receipt/ReturnStore.h"
+
+#include <QtTest>
+#include <atomic>
+#include <functional>
+#include <latch>
+#include <memory>
+
+using namespace tarex;
+using namespace tarex::test;
+
+namespace {
+
+const QString kChanged = QStringLiteral(" was changed on another workstation since you opened it; open it again.");
+const QString kUser = QStringLiteral("STORES");
+const QDate kDay(2024, 4, 10);
+
+// One kind of record as a workstation sees it: open() loads it on that workstation's connection and
+// returns its save, which writes the workstation's own mark over what it loaded; mark() reads the
+// mark that is stored.
+struct Kind {
+    QString what; // how the refusal names the record ("Document 1")
+    std::function<std::function<void()>(Db&, const QString& mark)> open;
+    std::function<QString(Db&)> mark;
+};
+
+struct Fixture {
+    ScratchCatalog cat;
+    StockRoad road;
+    ModifyGrant receipts, bmrs, others;
+    explicit Fixture(const QString& backend)
+        : cat(backend, QStringLiteral("ver")), road((CatalogSchema::build(cat.db()), cat.db()))
+    {
+        receipts = adminLeave(kUser, kReceiptModifyTag);
+        bmrs = adminLeave(kUser, kBmrModifyTag);
+        others = adminLeave(kUser, kOtherModifyTag);
+    }
+};
+
+ReceiptStore receiptStore(Db& db) { return ReceiptStore(db, StockRoad::kSite, StockRoad::kYear, kUser); }
+ReturnStore returnStore(Db& db) { return ReturnStore(db, StockRoad::kSite, StockRoad::kYear, kUser); }
+BmrStore bmrStore(Db& db) { return BmrStore(db, StockRoad::kSite, StockRoad::kYear, kUser); }
+OtherNoteStore otherStore(Db& db) { return OtherNoteStore(db, StockRoad::kSite, StockRoad::kYear, kUser, OtherKind::Issue); }
+
+// Loads with `load` (nothing: a failed test) and hands back a save of the loaded copy after `change`.
+template <class T, class Load, class Change, class Save>
+std::function<void()> loaded(Load&& load, Change&& change, Save&& save)
+{
+    std::optional<T> r = load();
+    if (!r)
+        throw DbError(QStringLiteral("the record to modify is not stored"));
+    auto copy = std::make_shared<T>(*r);
+    change(*copy);
+    return [copy, save] { save(*copy); };
+}
+
+// The record of that kind, stored in the fixture's catalog, and how each workstation changes it.
+Kind kindOf(const QString& name, Fixture& f)
+{
+    Db& db = f.cat.db();
+    if (name == QLatin1String("receipt")) {
+        // The first workstation adds a line, the second changes the quantity of the stored one.
+        const int no = receiveLines(db, StockRoad::kSite, StockRoad::kYear, kUser, StockRoad::kDivision,
+                                    {{QStringLiteral("RM0001"), QStringLiteral("V1")}}, kDay);
+        const ModifyGrant grant = f.receipts;
+        return {QStringLiteral("Document %1").arg(no),
+                [no, grant](Db& d, const QString& mark) {
+                    return loaded<GoodsReceipt>(
+                        [&] { return receiptStore(d).load(StockRoad::kDivision, QStringLiteral("RM"), no); },
+                        [&](GoodsReceipt& n) {
+                            n.remark = mark;
+                            if (mark.endsWith(QLatin1Char('0'))) {
+                                ReceiptLine more = n.lines.first();
+                                more.batch = QStringLiteral("V1A");
+                                n.lines << more;
+                            } else {
+                                n.lines.first().qty = 7;
+                            }
+                        },
+                        [&d, grant](GoodsReceipt& n) { receiptStore(d).save(n, grant); });
+                },
+                [no](Db& d) {
+                    const auto n = receiptStore(d).load(StockRoad::kDivision, QStringLiteral("RM"), no);
+                    // The winner's note whole: the added line with its remark, or the changed quantity.
+                    return n->remark + QStringLiteral("|%1|%2").arg(n->lines.size()).arg(n->lines.first().qty);
+                }};
+    }
+    if (name == QLatin1String("transfer")) {
+        receiveLines(db, StockRoad::kSite, StockRoad::kYear, kUser, StockRoad::kDivision,
+                     {{QStringLiteral("RM0001"), QStringLiteral("V2")}}, kDay);
+        GoodsReturn n;
+        n.kind = ReturnKind::Transfer;
+        n.division = StockRoad::kDivision;
+        n.billType = QStringLiteral("RM");
+        n.voucherDate = kDay.addDays(2);
+        n.supplier = QStringLiteral("0000001");
+        for (const ReturnLot& lot : returnStore(db).offerLots(QStringLiteral("RM0001"), ReturnKind::Transfer))
+            if (lot.batch == QLatin1String("V2"))
+                n.lines << returnLineFromLot(lot);
+        const int no = returnStore(db).save(n);
+        const ModifyGrant grant = f.receipts;
+        return {QStringLiteral("Document %1").arg(no),
+                [no, grant](Db& d, const QString& mark) {
+                    return loaded<GoodsReturn>(
+                        [&] { return returnStore(d).load(StockRoad::kDivision, QStringLiteral("RM"), no, ReturnKind::Transfer); },
+                        [&](GoodsReturn& r) { r.remark = mark; },
+                        [&d, grant](GoodsReturn& r) { returnStore(d).save(r, grant); });
+                },
+                [no](Db& d) {
+                    return returnStore(d).load(StockRoad::kDivision, QStringLiteral("RM"), no, ReturnKind::Transfer)->remark;
+                }};
+    }
+    if (name == QLatin1String("batch record")) {
+        f.road.opening(QStringLiteral("OB1"), 40, QStringLiteral("RM/230099"), QDate(2024, 3, 15));
+        const int no = f.road.issue(QDate(2024, 5, 10), {{f.road.lot(QStringLiteral("OB1")), 10, 0, {}}});
+        const ModifyGrant grant = f.bmrs;
+        return {QStringLiteral("Document %1").arg(no),
+                [no, grant](Db& d, const QString& mark) {
+                    return loaded<Bmr>([&] { return bmrStore(d).load(StockRoad::kDivision, QStringLiteral("RM"), no); },
+                                       [&](Bmr& b) {
+                                           b.heading = mark;
+                                           b.lines.first().qty = mark.endsWith(QLatin1Char('0')) ? 12 : 14;
+                                       },
+                                       [&d, grant](Bmr& b) { bmrStore(d).save(b, grant); });
+                },
+                [no](Db& d) {
+                    const auto b = bmrStore(d).load(StockRoad::kDivision, QStringLiteral("RM"), no);
+                    // The lot gave what the stored line took, and only that.
+                    const double left = LotStore(d, StockRoad::kSite).find(b->lines.first().lot)->closing;
+                    return b->heading + QStringLiteral("|%1|%2").arg(b->lines.first().qty).arg(left);
+                }};
+    }
+    if (name == QLatin1String("other issue")) {
+        f.road.opening(QStringLiteral("OB1"), 40, QStringLiteral("RM/230099"), QDate(2024, 3, 15));
+        const int no = f.road.otherIssue(QDate(2024, 7, 10), f.road.lot(QStringLiteral("OB1")), 5);
+        const ModifyGrant grant = f.others;
+        return {QStringLiteral("Document %1").arg(no),
+                [no, grant](Db& d, const QString& mark) {
+                    return loaded<OtherNote>(
+                        [&] { return otherStore(d).load(StockRoad::kDivision, QStringLiteral("RM"), no); },
+                        [&](OtherNote& n) { n.remark = mark; },
+                        [&d, grant](OtherNote& n) { otherStore(d).save(n, grant); });
+                },
+                [no](Db& d) { return otherStore(d).load(StockRoad::kDivision, QStringLiteral("RM"), no)->remark; }};
+    }
+    if (name == QLatin1String("analytical report")) {
+        f.road.receive({QStringLiteral("V3")}, kDay);
+        f.road.sample(QStringLiteral("V3"), 0.5, kDay.addDays(1));
+        const ArSave first = f.road.report(QStringLiteral("V3"), QStringLiteral("U-Under Test"), 1, kDay.addDays(3));
+        const QString arNo = ArStore::save(db, first).numbers.arNo;
+        return {QStringLiteral("Document %1").arg(arNo),
+                [arNo, first](Db& d, const QString& mark) {
+                    ArSave in = first;
+                    in.arNo = arNo;
+                    in.version = ArStore::version(d, arNo);
+                    in.report.remark = mark;
+                    return std::function<void()>([&d, in] { ArStore::save(d, in); });
+                },
+                [arNo](Db& d) {
+                    return d.scalar(QStringLiteral("SELECT remark FROM artestentmst WHERE arno = ?"), {arNo}).toString();
+                }};
+    }
+    if (name == QLatin1String("material")) {
+        return {QStringLiteral("Material RM0001"),
+                [](Db& d, const QString& mark) {
+                    return loaded<Material>([&] { return MaterialStore::load(d, QStringLiteral("RM0001")); },
+                                            [&](Material& m) { m.name = mark; },
+                                            [&d](Material& m) {
+                                                MaterialStore::save(d, m, {kUser, QStringLiteral("ADMIN"), true});
+                                            });
+                },
+                [](Db& d) { return MaterialStore::load(d, QStringLiteral("RM0001"))->name; }};
+    }
+    if (name == QLatin1String("party")) {
+        return {QStringLiteral("Party D0001"),
+                [](Db& d, const QString& mark) {
+                    return loaded<PartyRecord>(
+                        [&] { return PartyStore(d, PartyKind::InternalDepartment).load(QStringLiteral("D0001")); },
+                        [&](PartyRecord& p) {
+                            p.name = mark;
+                            p.cityCd = 1;
+                            p.stateCd = QStringLiteral("27");
+                            p.transCd = -99;
+                        },
+                        [&d](PartyRecord& p) {
+                            PartyStore(d, PartyKind::InternalDepartment).save(p, QStringLiteral("ADMIN"), true, kUser);
+                        });
+                },
+                [](Db& d) { return PartyStore(d, PartyKind::InternalDepartment).load(QStringLiteral("D0001"))->name; }};
+    }
+    // The formula of FG0001: the first workstation adds a line, the second changes the first line's stage.
+    return {QStringLiteral("Formula FG0001"),
+            [](Db& d, const QString& mark) {
+                return loaded<Formula>([&] { return BatchFormula::load(d, QStringLiteral("FG0001")); },
+                                       [&](Formula& f) {
+                                           f.lines.first().stage = mark;
+                                           if (mark.endsWith(QLatin1Char('0')))
+                                               f.lines << FormulaLine{9, QStringLiteral("COATING"), QStringLiteral("RM0001"),
+                                                                      {}, {}, 1};
+                                       },
+                                       [&d](Formula& f) { BatchFormula::replace(d, f, kUser); });
+            },
+            [](Db& d) {
+                const auto f = BatchFormula::load(d, QStringLiteral("FG0001"));
+                return f->lines.first().stage + QStringLiteral("|%1").arg(f->lines.size());
+            }};
+}
+
+const QStringList kKinds{QStringLiteral("receipt"),         QStringLiteral("transfer"), QStringLiteral("batch record"),
+                         QStringLiteral("other issue"),     QStringLiteral("analytical report"),
+                         QStringLiteral("material"),        QStringLiteral("party"), QStringLiteral("formula")};
+
+// One row per back end and kind of record.
+void rows()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QString>("kind");
+    for (const QString& b : backends())
+        for (const QString& k : kKinds)
+            QTest::newRow(qPrintable(b + QLatin1Char(' ') + k)) << b << k;
+}
+
+} // namespace
+
+class TstConcurrentModify : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Workstation 1 loads, workstation 0 loads, saves; workstation 1's save is refused and the
+    // catalog keeps exactly workstation 0's modification. Loading again lets it save.
+    void laterSaveOfAnOlderCopyIsRefused_data() { rows(); }
+    void laterSaveOfAnOlderCopyIsRefused()
+    {
+        QFETCH(QString, backend);
+        QFETCH(QString, kind);
+        Fixture f(backend);
+        Kind k;
+        TRY_DB(k = kindOf(kind, f));
+        Db& db = f.cat.db();
+        std::function<void()> first, second;
+        TRY_DB(second = k.open(db, QStringLiteral("W1")));
+        TRY_DB(first = k.open(db, QStringLiteral("W0")));
+        TRY_DB(first());
+        QString won;
+        TRY_DB(won = k.mark(db));
+        const QStringList before = tableRows(db, db.tables());
+        try {
+            second();
+            QFAIL("the save of a copy loaded before another workstation's save went through");
+        } catch (const DbError& e) {
+            QCOMPARE(e.message(), k.what + kChanged);
+        }
+        QCOMPARE(tableRows(db, db.tables()), before);
+        TRY_DB(k.open(db, QStringLiteral("W2"))());
+        QVERIFY(k.mark(db).startsWith(QStringLiteral("W2")));
+        QVERIFY(won.startsWith(QStringLiteral("W0")));
+    }
+
+    // Both workstations load and then save at the same moment, each on its own connection: exactly
+    // one save stands and the other is told so.
+    void savesAtOnceKeepOneWhole_data() { rows(); }
+    void savesAtOnceKeepOneWhole()
+    {
+        QFETCH(QString, backend);
+        QFETCH(QString, kind);
+        Fixture f(backend);
+        Kind k;
+        TRY_DB(k = kindOf(kind, f));
+        // What each workstation's save alone would leave.
+        QStringList alone;
+        for (int w = 0; w < 2; ++w) {
+            Fixture g(backend);
+            Kind kg;
+            TRY_DB(kg = kindOf(kind, g));
+            TRY_DB(kg.open(g.cat.db(), QStringLiteral("W%1").arg(w))());
+            TRY_DB(alone << kg.mark(g.cat.db()));
+        }
+        std::latch bothLoaded(2);
+        std::atomic<int> saved{0};
+        const QStringList failures = runAtOnce(2, [&](int w) {
+            auto db = Db::openCatalog(f.cat.server(), f.cat.name());
+            std::function<void()> save;
+            try {
+                save = k.open(*db, QStringLiteral("W%1").arg(w));
+            } catch (...) {
+                bothLoaded.count_down();
+                throw;
+            }
+            bothLoaded.arrive_and_wait();
+            save();
+            ++saved;
+        });
+        QCOMPARE(saved.load(), 1);
+        QCOMPARE(failures.size(), 1);
+        QCOMPARE(failures.first(), k.what + kChanged);
+        QString stored;
+        TRY_DB(stored = k.mark(f.cat.db()));
+        QVERIFY2(alone.contains(stored), qPrintable(stored + QStringLiteral(" is neither of ") + alone.join(QLatin1Char(' '))));
+    }
+};
+
+QTEST_MAIN(TstConcurrentModify)
+#include "tst_concurrent_modify.moc"
