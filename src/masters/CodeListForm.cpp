@@ -285,6 +285,7 @@ void CodeListForm::loadRecord(const CodeListRecord& r)
     if (TxtICode)
         TxtICode->setText(code);
     LblSrNo->setText(code);
+    m_loadedVersion = r.version;
     TxtIName->setText(r.name);
     LblA->setText(MasterRules::addedLine(r.addBy, r.addDt));
     LblM->setText(MasterRules::modifiedLine(r.modBy, r.modDt));
@@ -329,6 +330,7 @@ bool CodeListForm::save()
     if (TxtICode)
         rec.code = TxtICode->text();
     rec.name = TxtIName->text();
+    rec.version = m_loadedVersion;
     readExtra(rec);
     CodeListStore store(database(), m_table);
     if (const auto fault = store.firstFault(rec, !loaded)) {

@@ -122,6 +122,7 @@ private:
     bool stepTo(int row);
 
     CodeListTable m_table;
+    int m_loadedVersion = 0; // the version of the record on show as it was found
     CodeListScreen m_screen;
     QGridLayout* m_fields;
     QList<QWidget*> m_extraFields;

@@ -170,6 +170,7 @@ std::optional<CodeListRecord> CodeListStore::find(const QVariant& code)
     r.addDt = variantText(row.value(QStringLiteral("add_dt")));
     r.modBy = variantText(row.value(QStringLiteral("mod_by")));
     r.modDt = variantText(row.value(QStringLiteral("mod_dt")));
+    r.version = RowReader(row).whole("rowver");
     return r;
 }
 
@@ -272,6 +273,10 @@ QVariant CodeListStore::insert(const CodeListRecord& record, const QString& user
 void CodeListStore::update(const CodeListRecord& record, const QVariant& loadedCode, const QString& user)
 {
     checkLengths(record, loadedCode);
+    // The first write: another workstation's save of the record since it was found refuses this one.
+    const bool stored = claimVersion(m_db, m_table.table, m_table.codeColumn + QStringLiteral(" = ?"), {loadedCode},
+                                     record.version, QStringLiteral("%1 %2").arg(m_table.codeWord, variantText(loadedCode)))
+                        >= 0;
     const MasterRules::Stamp stamp = MasterRules::stampNow(m_db, user);
     QStringList sets{QStringLiteral("Mod_By = ?"), QStringLiteral("Mod_Dt = ?"), m_table.nameColumn + QStringLiteral(" = ?")};
     QVariantList values{stamp.user, stamp.at, record.name.trimmed().toUpper()};
@@ -280,9 +285,10 @@ void CodeListStore::update(const CodeListRecord& record, const QVariant& loadedC
         values << record.extra.value(c.toLower());
     }
     values << loadedCode;
-    const int n = m_db.execCount(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
-                                     .arg(m_table.table, sets.join(QStringLiteral(", ")), m_table.codeColumn),
-                                 values);
+    const int n = !stored ? 0
+                          : m_db.execCount(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
+                                               .arg(m_table.table, sets.join(QStringLiteral(", ")), m_table.codeColumn),
+                                           values);
     if (n == 0)
         throw DbError(QStringLiteral("%1 \"%2\" is no longer in the list (another workstation or a master import "
                                      "removed it); nothing was saved.")

@@ -54,6 +54,7 @@ struct CodeListRecord {
     QString name;
     QVariantMap extra;  // lower-cased column name -> value (null: nothing chosen)
     QString addBy, addDt, modBy, modDt;
+    int version = 0;    // as found: an update saves over only that version
 };
 
 // Who saves, and whether Modify was pressed on the loaded record.
@@ -84,7 +85,8 @@ public:
     // Saves the record in one transaction and returns its code. `loadedCode` null: inserts a new
     // record (a numbered list takes its code here; a typed code already in the list is refused) with
     // Add_By/Add_Dt. Otherwise updates the record of `loadedCode` (its code never changes) with
-    // Mod_By/Mod_Dt. Codes and names are stored upper-cased and trimmed; the stamp is the server's
+    // Mod_By/Mod_Dt, only while it holds record.version ("<code word> <code> was changed on another
+    // workstation since you opened it; open it again."). Codes and names are stored upper-cased and trimmed; the stamp is the server's
     // clock. The editor's level is checked here as on the buttons. Throws DbError with a message
     // for the user; nothing is written then.
     QVariant save(const CodeListRecord& record, const QVariant& loadedCode, const CodeListEditor& editor);

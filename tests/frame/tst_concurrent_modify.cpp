@@ -8,6 +8,7 @@
 #include "issue/BmrStore.h"
 #include "issue/OtherNoteStore.h"
 #include "masters/BatchFormula.h"
+#include "masters/CodeListStore.h"
 #include "masters/Material.h"
 #include "masters/PartyStore.h"
 #include "qc_analysis/AnalyticalReport.h"
@@ -202,6 +203,17 @@ Kind kindOf(const QString& name, Fixture& f)
                 },
                 [](Db& d) { return PartyStore(d, PartyKind::InternalDepartment).load(QStringLiteral("D0001"))->name; }};
     }
+    if (name == QLatin1String("code list")) {
+        const auto store = [](Db& d) { return CodeListStore(d, CodeLists::manufacturers()); };
+        return {QStringLiteral("Manufacturer code 5"),
+                [store](Db& d, const QString& mark) {
+                    return loaded<CodeListRecord>([&] { return store(d).find(5); }, [&](CodeListRecord& r) { r.name = mark; },
+                                                  [&d, store](CodeListRecord& r) {
+                                                      store(d).save(r, 5, {QStringLiteral("SOFTADMIN"), kUser, true});
+                                                  });
+                },
+                [store](Db& d) { return store(d).find(5)->name; }};
+    }
     // The formula of FG0001: the first workstation adds a line, the second changes the first line's stage.
     return {QStringLiteral("Formula FG0001"),
             [](Db& d, const QString& mark) {
@@ -222,7 +234,8 @@ Kind kindOf(const QString& name, Fixture& f)
 
 const QStringList kKinds{QStringLiteral("receipt"),         QStringLiteral("transfer"), QStringLiteral("batch record"),
                          QStringLiteral("other issue"),     QStringLiteral("analytical report"),
-                         QStringLiteral("material"),        QStringLiteral("party"), QStringLiteral("formula")};
+                         QStringLiteral("material"),        QStringLiteral("party"), QStringLiteral("code list"),
+                         QStringLiteral("formula")};
 
 // One row per back end and kind of record.
 void rows()
