@@ -24,14 +24,14 @@ QString nonFiniteMessage(std::initializer_list<std::pair<const char*, double>> f
 // The bounds of what a figure may hold, one for each kind, well inside what the catalog's columns
 // (18 digits, 3 or 2 of them decimals) and the movement journal's whole thousandths keep alike on
 // both back ends. A figure beyond its bound, either way, is refused by the stores.
-inline constexpr double kMaxQty = 999999999.999;      // quantities (three decimals)
-inline constexpr double kMaxRate = 999999999.999;     // rates per unit (three decimals)
+inline constexpr double kMaxQty = 99999999999.999;    // quantities (three decimals)
+inline constexpr double kMaxRate = 99999999999.999;   // rates per unit (three decimals)
 inline constexpr double kMaxAmount = 9999999999999.99; // amounts (two decimals)
 inline constexpr double kMaxPercent = 1000.0;         // percentages and assay figures (two decimals)
 // The message refusing a figure that is not a number, is infinite, or lies beyond `max` either way,
 // by the name its screen gives it; empty when the figure may be stored.
-//   "Rate is not a valid number."   "Qty may be at most 999999999.999 (1e+15 given)."
-//   "Qty may be at least -999999999.999 (-1e+10 given)."
+//   "Rate is not a valid number."   "Qty may be at most 99999999999.999 (1e+15 given)."
+//   "Qty may be at least -99999999999.999 (-1e+12 given)."
 QString figureFault(const QString& field, double value, double max);
 // The first of the figures' faults (name, value, bound), in the order given; empty when none has one.
 //   figuresFault({{"Rate", l.rate, kMaxRate}, {"Qty", l.qty, kMaxQty}})

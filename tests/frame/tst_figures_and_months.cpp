@@ -167,7 +167,7 @@ private slots:
             {"receipt qty infinite", onReceipt([](GoodsReceipt& n) { n.lines[0].qty = kInf; }),
              QStringLiteral("Line 1: Rec.Qty is not a valid number.")},
             {"receipt qty 1e15", onReceipt([](GoodsReceipt& n) { n.lines[0].qty = 1e15; }),
-             QStringLiteral("Line 1: Rec.Qty may be at most 999999999.999 (1e+15 given).")},
+             QStringLiteral("Line 1: Rec.Qty may be at most 99999999999.999 (1e+15 given).")},
             {"receipt negative rate", onReceipt([](GoodsReceipt& n) { n.lines[0].rate = -1; }),
              QStringLiteral("Line 1: Rate should not be negative")},
             {"receipt negative GST", onReceipt([](GoodsReceipt& n) { n.lines[0].gst.igst = -18; }),
@@ -213,13 +213,13 @@ private slots:
                  fm.lines[0].rqty = 1e15;
                  BatchFormula::replace(f.db(), fm, kUser);
              },
-             QStringLiteral("Line 1: Qty may be at most 999999999.999 (1e+15 given).")},
+             QStringLiteral("Line 1: Qty may be at most 99999999999.999 (1e+15 given).")},
             {"opening stock rate 1e15",
              [](Fixture& f) {
                  OpeningStockStore(f.db(), StockRoad::kSite)
                      .save({openingLine(QStringLiteral("OB2"), QStringLiteral("RM/230100"), 1e15)});
              },
-             QStringLiteral("Line 1: Rate may be at most 999999999.999 (1e+15 given).")},
+             QStringLiteral("Line 1: Rate may be at most 99999999999.999 (1e+15 given).")},
             {"other issue qty NaN",
              [](Fixture& f) { f.road.otherIssue(QDate(2024, 7, 10), f.road.lot(QStringLiteral("OB1")), kNaN); }, QString()},
         };

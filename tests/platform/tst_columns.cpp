@@ -97,8 +97,8 @@ private slots:
         const double inf = std::numeric_limits<double>::infinity();
         QTest::newRow("qty NaN") << "Qty" << nan << "Qty is not a valid number. Nothing was saved.";
         QTest::newRow("qty -inf") << "Qty" << -inf << "Qty is not a valid number. Nothing was saved.";
-        QTest::newRow("qty 1e15") << "Qty" << 1e15 << "Qty may be at most 999999999.999 (1e+15 given). Nothing was saved.";
-        QTest::newRow("qty -1e10") << "Qty" << -1e10 << "Qty may be at least -999999999.999 (-1e+10 given). Nothing was saved.";
+        QTest::newRow("qty 1e15") << "Qty" << 1e15 << "Qty may be at most 99999999999.999 (1e+15 given). Nothing was saved.";
+        QTest::newRow("qty -1e12") << "Qty" << -1e12 << "Qty may be at least -99999999999.999 (-1e+12 given). Nothing was saved.";
         QTest::newRow("qty at its bound") << "Qty" << kMaxQty << "";
         QTest::newRow("amount 1e20") << "Amt" << 1e20 << "Amt may be at most 9999999999999.99 (1e+20 given). Nothing was saved.";
         QTest::newRow("amount inf") << "Amt" << inf << "Amt is not a valid number. Nothing was saved.";
