@@ -1322,7 +1322,7 @@ GO
 -- @install movement journal
 
 
--- @schema 28
+-- @schema 26
 -- A row a screen loads and later saves again carries a version: 0 when it is first written, one more
 -- with every modification. A modification changes the row only while it still holds the version the
 -- screen read, so a save never writes over another workstation's since the document was opened.
