@@ -251,6 +251,7 @@ void rows()
 
 class TstConcurrentModify : public QObject {
     Q_OBJECT
+    TempHome home;
 
 private slots:
     // Workstation 1 loads, workstation 0 loads, saves; workstation 1's save is refused and the

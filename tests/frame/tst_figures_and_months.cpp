@@ -149,6 +149,7 @@ Q_DECLARE_METATYPE(Attempt)
 
 class TstFiguresAndMonths : public QObject {
     Q_OBJECT
+    TempHome home;
 
 private slots:
     void badInputWritesNothing_data()

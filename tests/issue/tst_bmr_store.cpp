@@ -202,6 +202,7 @@ private slots:
 
         BmrLine returned = line(mar(), 10);
         returned.returnedQty = 2.5;
+        returned.returnDate = kDay.addDays(5);
         Bmr b = record({line(jan(), 12), line(jan(), 8), returned});
         TRY_DB(s.save(b));
         QCOMPARE(b.number, 1);
@@ -234,7 +235,7 @@ private slots:
         QVERIFY(loaded);
         QCOMPARE(loaded->lines.size(), 3);
         QCOMPARE(loaded->lines[2].returnedQty, 2.5);
-        QCOMPARE(loaded->lines[2].returnDate, QDate(2001, 1, 1));
+        QCOMPARE(loaded->lines[2].returnDate, kDay.addDays(5));
         QCOMPARE(loaded->lines[0].lot, jan());
         QCOMPARE(loaded->productName, QStringLiteral("PARACETAMOL TABLETS"));
 
