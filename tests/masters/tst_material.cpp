@@ -191,7 +191,9 @@ private slots:
         QCOMPARE(codesOf(MaterialStore::allMaterials(db, true)), QStringList({"RM0002", "PM0001", "RM0001"}));
         QCOMPARE(MaterialStore::codes(db), QStringList({"PM0001", "RM0001", "RM0002"}));
 
-        // In use again: back in the documents' lookups, the date text emptied.
+        // In use again (opened anew: the copy saved above is a version behind): back in the documents'
+        // lookups, the date text emptied.
+        m = *MaterialStore::load(db, "RM0002");
         m.deactivated = false;
         TRY_DB(MaterialStore::save(db, m, kSoftAdmin));
         QCOMPARE(db.scalar(QStringLiteral("SELECT DAct_Dt FROM MstItem WHERE ItmCD = 'RM0002'")).toString(),
