@@ -64,7 +64,8 @@ struct Road : SpecCatalog {
                                "('STORE', '10.0.0.3')"));
     }
 
-    // What the screen saves for the request: a new report (arNo empty) or the opened one.
+    // What the screen saves for the request: a new report (arNo empty) or the opened one, with the
+    // version it was opened at.
     ArSave input(ArStage stage, const QString& status, const QString& arNo = {}) const
     {
         ArSave in;
@@ -95,6 +96,7 @@ struct Road : SpecCatalog {
         r.sendToReview = QStringLiteral("YES");
         in.numbering = {QStringLiteral("AL"), QStringLiteral("PH"), QStringLiteral("RM"), QStringLiteral("2425"), {}, 0};
         in.arNo = arNo;
+        in.version = arNo.isEmpty() ? 0 : ArStore::version(db, arNo);
         in.reqNo = 1;
         in.reqDate = QDate(2024, 5, 2);
         in.srnNo = 40;
@@ -362,6 +364,8 @@ private slots:
         reviewer.report.remark = QStringLiteral("Checked");
         reviewer.rows = {{1, 1, QStringLiteral("100.25"), {}}, {2, 2, QStringLiteral("White"), {}}};
         TRY_DB(ArStore::save(road.db, reviewer));
+        // A second reviewer opens the report after the first one's save.
+        reviewer.version = ArStore::version(road.db, ar);
         reviewer.now = reviewer.now.addSecs(3600);
         reviewer.user = QStringLiteral("RAJ");
         TRY_DB(ArStore::save(road.db, reviewer));
@@ -387,6 +391,7 @@ private slots:
         QVERIFY(qcRefusalOf([&] { ArStore::save(road.db, unconfirmed); }).contains(QStringLiteral("only with the release")));
         ArSave approver = road.input(ArStage::Approver, kUnder, ar);
         TRY_DB(ArStore::save(road.db, approver));
+        approver.version = ArStore::version(road.db, ar);
         approver.now = approver.now.addSecs(7200);
         approver.user = QStringLiteral("ADMIN2");
         approver.report.status = kApproved;
