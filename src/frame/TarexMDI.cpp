@@ -346,6 +346,7 @@ void TarexMDI::showChild(QWidget* form, bool maximised)
     }
     m_mdi->setActiveSubWindow(sub);
     sub->raise();
+    activateWindow(); // the screen opened from another window (the division chooser) takes the keys
     placeOpeningCursor(form, chosen);
 }
 

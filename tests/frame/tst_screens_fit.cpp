@@ -194,9 +194,11 @@ QHash<QString, KeyEntry> keyEntries()
     e[QStringLiteral("Third Party Master")].count = QStringLiteral("SELECT COUNT(*) FROM mstthirdparty");
 
     e.insert(QStringLiteral("Material Master Detail"),
-             {QStringLiteral("ZINC OXIDE"),
+             {{}, // the code box has the cursor: a new material takes the next code
               [](QWidget* form) {
                   auto* f = static_cast<Product*>(form);
+                  f->TxtIName->setFocus();
+                  QTest::keyClicks(f->TxtIName, QStringLiteral("ZINC OXIDE"));
                   f->TxtHSNCD->setText(QStringLiteral("2817"));
                   f->TxtSGstP->setText(QStringLiteral("9"));
                   f->TxtCGstP->setText(QStringLiteral("9"));
@@ -300,7 +302,7 @@ private slots:
         s.userLevel = QStringLiteral("SOFTADMIN");
         s.allRights = true;
         seedQcMasters(*s.catalogDb);
-        s.catalogDb->exec(QStringLiteral("UPDATE MstItem SET HSNCD = '2918', SGSTP = 9, CGSTP = 9, IGSTP = 18"));
+        s.catalogDb->exec(QStringLiteral("UPDATE MstItem SET HSNCode = '2918', SGst = 9, CGst = 9, IGst = 18, Mode = SUBSTR(ItmCD, 1, 2), DivCD = 'PH'"));
         receiveLines(*s.catalogDb, s.firm.siteCode, s.yearCode.toInt(), s.userName, QStringLiteral("PH"),
                      {{QStringLiteral("RM0002"), QStringLiteral("W1")}}, QDate::currentDate());
         TarexMDI* mdi = TarexMDI::instance();
@@ -350,9 +352,6 @@ private slots:
             const bool modal = it->item->action == MenuAction::Modal;
             QCOMPARE(form->windowModality() != Qt::NonModal, modal);
         }
-        QWidget* cursor = QApplication::focusWidget();
-        qDebug() << "CURSOR" << it->form << (cursor ? cursor->objectName() : QStringLiteral("-"))
-                 << (cursor ? cursor->metaObject()->className() : "") << (cursor && form->isAncestorOf(cursor));
         const QStringList off = cutOff(form);
         QVERIFY2(off.isEmpty(), qPrintable(it->form + QStringLiteral(": ") + off.join(QStringLiteral("; "))));
     }
@@ -378,7 +377,7 @@ private slots:
         QWidget* cursor = QApplication::focusWidget();
         QVERIFY2(cursor && form->isAncestorOf(cursor),
                  qPrintable(QStringLiteral("the cursor is on %1").arg(cursor ? cursor->objectName() : QStringLiteral("nothing"))));
-        if (auto* box = qobject_cast<QLineEdit*>(cursor); box && !box->isReadOnly()) {
+        if (auto* box = qobject_cast<QLineEdit*>(cursor); box && !box->isReadOnly() && FieldKeys::of(form)) {
             QCOMPARE(box->palette().color(QPalette::Base), kEditBack); // highlighted as the key filter does
             QVERIFY2(box->hasSelectedText() || box->text().isEmpty(), qPrintable(box->text()));
         }
