@@ -10,9 +10,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTextEdit>
 
 namespace tarex {
 
@@ -162,7 +165,152 @@ bool takesColours(QWidget* w)
 }
 } // namespace
 
-FieldKeys::FieldKeys(QWidget* form) : QObject(form), m_form(form) { setObjectName(QLatin1String(kFilterName)); }
+// ---- button mnemonics
+
+namespace {
+const char* const kMnemonicsName = "tarexButtonMnemonics";
+
+// Waits for the key press that follows an Alt+letter the form took over, swallows it (a text box
+// would otherwise type the letter) and presses the button. Lives for that one key press.
+class MnemonicPress : public QObject {
+public:
+    MnemonicPress(QAbstractButton* button, int key) : QObject(qApp), m_button(button), m_key(key)
+    {
+        qApp->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        qApp->removeEventFilter(this);
+        deleteLater();
+        if (static_cast<QKeyEvent*>(event)->key() != m_key)
+            return false;
+        if (m_button && m_button->isEnabled() && m_button->isVisible())
+            m_button->click();
+        return true;
+    }
+
+private:
+    QPointer<QAbstractButton> m_button;
+    int m_key;
+};
+
+// The form's button of the pressed Alt+letter, when exactly one visible, enabled button has it.
+QAbstractButton* mnemonicButton(QWidget* form, const QKeyEvent* k)
+{
+    if ((k->modifiers() & ~Qt::KeypadModifier) != Qt::AltModifier || k->key() >= Qt::Key_Escape)
+        return nullptr;
+    const QKeySequence pressed(QKeyCombination(Qt::AltModifier, Qt::Key(k->key())));
+    QAbstractButton* found = nullptr;
+    for (QAbstractButton* b : form->findChildren<QAbstractButton*>()) {
+        if (!b->isVisible() || !b->isEnabled() || QKeySequence::mnemonic(b->text()) != pressed)
+            continue;
+        if (found)
+            return nullptr; // two buttons of one letter: the ordinary focus cycling
+        found = b;
+    }
+    return found;
+}
+
+// The shortcut map asks the widget with the focus (and its parents up to the window) whether it
+// takes the key itself before any shortcut runs; the form answers yes for its own mnemonics.
+class ButtonMnemonics : public QObject {
+public:
+    explicit ButtonMnemonics(QWidget* form) : QObject(form), m_form(form)
+    {
+        setObjectName(QLatin1String(kMnemonicsName));
+        form->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != m_form || event->type() != QEvent::ShortcutOverride)
+            return false;
+        auto* k = static_cast<QKeyEvent*>(event);
+        QAbstractButton* b = mnemonicButton(m_form, k);
+        if (!b)
+            return false;
+        k->accept();
+        new MnemonicPress(b, k->key());
+        return true;
+    }
+
+private:
+    QWidget* m_form;
+};
+} // namespace
+
+void pressButtonMnemonics(QWidget* form)
+{
+    if (form && !form->findChild<QObject*>(QLatin1String(kMnemonicsName), Qt::FindDirectChildrenOnly))
+        new ButtonMnemonics(form);
+}
+
+// ---- the cursor of a screen that opens
+
+namespace {
+bool takesCursor(QWidget* w, QWidget* form)
+{
+    return w && w != form && form->isAncestorOf(w) && w->isVisibleTo(form) && w->isEnabled() &&
+           w->focusPolicy() != Qt::NoFocus;
+}
+
+bool isEntryBox(QWidget* w)
+{
+    if (auto* le = qobject_cast<QLineEdit*>(w))
+        return !le->isReadOnly();
+    if (auto* sb = qobject_cast<QAbstractSpinBox*>(w))
+        return !sb->isReadOnly();
+    if (auto* te = qobject_cast<QTextEdit*>(w))
+        return !te->isReadOnly();
+    if (auto* pe = qobject_cast<QPlainTextEdit*>(w))
+        return !pe->isReadOnly();
+    return qobject_cast<QComboBox*>(w) != nullptr;
+}
+} // namespace
+
+QWidget* firstEntryBox(QWidget* form)
+{
+    if (!form)
+        return nullptr;
+    QWidget* w = form->nextInFocusChain();
+    for (int guard = 0; w && w != form && guard < 10000; ++guard, w = w->nextInFocusChain()) {
+        if (!takesCursor(w, form) || !(w->focusPolicy() & Qt::TabFocus))
+            continue;
+        // The text part of a date box or an editable list stands for its box.
+        QWidget* box = w;
+        for (QWidget* p = w->parentWidget(); p && p != form; p = p->parentWidget())
+            if (qobject_cast<QAbstractSpinBox*>(p) || qobject_cast<QComboBox*>(p))
+                box = p;
+        bool insideView = false;
+        for (QWidget* p = box->parentWidget(); p && p != form; p = p->parentWidget())
+            insideView = insideView || qobject_cast<QAbstractItemView*>(p);
+        if (!insideView && isEntryBox(box))
+            return box;
+    }
+    return nullptr;
+}
+
+void placeOpeningCursor(QWidget* form, QWidget* chosen)
+{
+    if (!form)
+        return;
+    QWidget* now = QApplication::focusWidget();
+    QWidget* target = nullptr;
+    for (QWidget* w : {chosen, now, form->focusWidget()})
+        if (!target && takesCursor(w, form))
+            target = w;
+    if (!target)
+        target = firstEntryBox(form);
+    if (target && target != now)
+        target->setFocus(Qt::OtherFocusReason);
+}
+
+FieldKeys::FieldKeys(QWidget* form) : QObject(form), m_form(form)
+{
+    setObjectName(QLatin1String(kFilterName));
+    pressButtonMnemonics(form);
+}
 
 FieldKeys* FieldKeys::of(QWidget* form)
 {

@@ -57,11 +57,26 @@ void upperCaseKeys(QLineEdit* box, bool refuseApostrophe = false);
 // A password box: shows "*", takes at most 8 characters, upper case, never an apostrophe.
 void passwordKeys(QLineEdit* box);
 
+// Alt+letter inside `form` presses the form's one visible, enabled button whose caption has that
+// mnemonic, once, even where the main window's menu bar has a heading of the same letter (which
+// would otherwise make the press only move the focus). Installed once per form; the form's key
+// filter and the main window's opening of a screen both install it.
+void pressButtonMnemonics(QWidget* form);
+
+// Where the cursor goes when a screen opens: `chosen` (the field the form gave its cursor to before
+// it was shown), else the field of the form that has it now, else the form's own focus child, else
+// its first entry box in the tab order; never the form itself. The key filter then highlights it.
+void placeOpeningCursor(QWidget* form, QWidget* chosen = nullptr);
+// The first enabled, visible entry box of `form` in its tab order (text, number, date or list box
+// that takes typing), or null.
+QWidget* firstEntryBox(QWidget* form);
+
 // The keyboard convention of every form, in one event filter per form:
 //  - Enter (Return or the keypad's Enter) in a field moves to the next field of the tab order, as
 //    Tab does; on a button it presses the button. A field may have its own Enter handler: it runs
 //    first and the cursor moves on only when it returns true (a check that failed keeps it there).
 //  - A text, date or number box entered gets focusOn, a combo box highlight; leaving gives focusOff.
+//  - Alt+letter presses the form's button of that mnemonic (pressButtonMnemonics).
 // Read-only boxes, multi-line text and grids are left alone.
 class FieldKeys : public QObject {
     Q_OBJECT

@@ -79,7 +79,9 @@ QGridLayout* layEntryRow(QWidget* row, const QList<QPair<QString, QWidget*>>& co
         } else {
             g->addWidget(box, 0, i);
         }
-        box->setMinimumWidth(widths.value(i, 50));
+        // A row wider than the screen's room gives way down to two thirds of each width, so the
+        // whole row stays in sight.
+        box->setMinimumWidth(widths.value(i, 50) * 2 / 3);
     }
     g->setColumnStretch(stretch, 1);
     return g;

@@ -28,7 +28,8 @@ QComboBox* comboBox(const QString& name, QWidget* parent);
 // The caption over a box of an entry row.
 QLabel* entryCaption(const QString& text, QWidget* parent);
 // Lays a line-entry row out on `row`: each box under its caption (or the boxes alone without
-// captions), at least its width (50 where none is given), column `stretch` taking the room left.
+// captions), at its width (50 where none is given) or more, column `stretch` taking the room left;
+// a row short of room gives way down to two thirds of each width, so it stays in sight whole.
 // Returns the row's grid, for parts a screen adds below.
 QGridLayout* layEntryRow(QWidget* row, const QList<QPair<QString, QWidget*>>& columns, const QList<int>& widths,
                          bool captions = true, int stretch = 1);

@@ -1,4 +1,5 @@
 #include "frame/Screens.h"
+#include "frame/Keyboard.h"
 
 #include <QGuiApplication>
 #include <QHash>
@@ -124,6 +125,8 @@ void bringToFront(QWidget* w)
 {
     if (!w)
         return;
+    const QPointer<QWidget> chosen = w->focusWidget();
+    pressButtonMnemonics(w);
     if (auto* sub = qobject_cast<QMdiSubWindow*>(subWindowOf(w))) {
         w->show();
         if (sub->isHidden())
@@ -131,11 +134,12 @@ void bringToFront(QWidget* w)
         if (sub->mdiArea())
             sub->mdiArea()->setActiveSubWindow(sub);
         sub->raise();
-        return;
+    } else {
+        w->show();
+        w->raise();
+        w->activateWindow();
     }
-    w->show();
-    w->raise();
-    w->activateWindow();
+    placeOpeningCursor(w, chosen);
 }
 
 namespace {

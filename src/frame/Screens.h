@@ -78,7 +78,8 @@ QString leaveEntryQuestion(const QString& line);
 // The child window of the main window that holds a form (the form sits in a scroll area inside
 // it), or null for a form shown as a window of its own.
 QWidget* subWindowOf(QWidget* form);
-// Brings a window (or the child window holding it) to the front and gives it the focus.
+// Brings a window (or the child window holding it) to the front and gives it the focus: the cursor
+// goes where placeOpeningCursor puts it, and Alt+letter presses the window's buttons.
 void bringToFront(QWidget* w);
 // Keeps a top-level window within the available area of its screen: a window larger than the
 // display is shrunk to it (its layout then scrolls or squeezes) and moved so its title bar stays

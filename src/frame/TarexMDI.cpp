@@ -1,6 +1,7 @@
 #include "frame/TarexMDI.h"
 #include "frame/DivisionChooser.h"
 #include "frame/FirmRegistry.h"
+#include "frame/Keyboard.h"
 #include "frame/Main.h"
 #include "frame/ProgramStart.h"
 #include "frame/Messages.h"
@@ -255,6 +256,8 @@ void TarexMDI::openForm(const MenuItemDef& item)
         }
         form->setWindowModality(Qt::ApplicationModal);
         if (auto* dlg = qobject_cast<QDialog*>(form); dlg && !Msg::scripted()) {
+            pressButtonMnemonics(form);
+            placeOpeningCursor(form);
             dlg->exec();
             return;
         }
@@ -306,6 +309,9 @@ void TarexMDI::showChild(QWidget* form, bool maximised)
 {
     auto* sub = qobject_cast<QMdiSubWindow*>(subWindowOf(form));
     const bool isNew = !sub;
+    // The field the form gave its cursor to; moving the form into its child window forgets it.
+    const QPointer<QWidget> chosen = form->focusWidget();
+    pressButtonMnemonics(form);
     if (!sub) {
         if (form->isWindow() && form->isVisible())
             form->hide();
@@ -340,7 +346,8 @@ void TarexMDI::showChild(QWidget* form, bool maximised)
     }
     m_mdi->setActiveSubWindow(sub);
     sub->raise();
-    form->setFocus();
+    activateWindow(); // the screen opened from another window (the division chooser) takes the keys
+    placeOpeningCursor(form, chosen);
 }
 
 void TarexMDI::upgradeMenu()

@@ -84,20 +84,14 @@ OPStockEntryD::OPStockEntryD(Db& db, const QString& site, QWidget* parent) : QWi
 void OPStockEntryD::build()
 {
     auto* outer = new QVBoxLayout(this);
-    auto* headings = new QHBoxLayout;
-    auto* entry = new QHBoxLayout;
-    headings->setSpacing(0);
-    entry->setSpacing(0);
-    outer->addLayout(headings);
-    outer->addLayout(entry);
 
-    // The entry boxes in entry order (the order of creation is the order of the cursor).
+    // The entry boxes in entry order (the order of creation is the order of the cursor), each under
+    // its heading in the shared entry row.
+    QList<QPair<QString, QWidget*>> columns;
+    QList<int> widths;
     auto place = [&](QWidget* box, int column) {
-        box->setFixedWidth(kColumns[column].width);
-        entry->addWidget(box);
-        auto* heading = new QLabel(QString::fromLatin1(kColumns[column].heading), this);
-        heading->setFixedWidth(kColumns[column].width);
-        headings->addWidget(heading);
+        columns.append({QString::fromLatin1(kColumns[column].heading), box});
+        widths.append(kColumns[column].width);
     };
     TxtOSrNo = lineBox(QStringLiteral("TxtOSrNo"), this);
     TxtOSrNo->setEnabled(false);
@@ -147,9 +141,12 @@ void OPStockEntryD::build()
     CmdOK->setObjectName(QStringLiteral("CmdOK"));
     CmdOK->setAutoDefault(false);
     CmdOK->setFixedWidth(28);
-    entry->addWidget(CmdOK);
-    entry->addStretch(1);
-    headings->addStretch(1);
+    columns.append({QString(), CmdOK});
+    widths.append(28);
+    auto* entry = new QWidget(this);
+    entry->setObjectName(QStringLiteral("PicEntry"));
+    layEntryRow(entry, columns, widths, true, 2);
+    outer->addWidget(entry);
 
     OGrid = new LineGrid(QStringLiteral("OGrid"), this);
     OGrid->horizontalHeader()->hide();

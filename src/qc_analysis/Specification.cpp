@@ -326,9 +326,13 @@ void deactivate(Db& db, const QString& number, const QDate& on, const QString& r
     t.commit();
 }
 
-TestChange saveTest(Db& db, const QString& number, const SpecTest& test, const CodeListEditor& editor)
+TestChange saveTest(Db& db, const QString& number, const SpecTest& typed, const CodeListEditor& editor)
 {
     checkTestLevel(editor);
+    // The suggested results are kept one a line with CR LF between them, however the box ended its lines.
+    SpecTest test = typed;
+    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\n|\r"));
+    test.defaults.replace(lineEnd, QStringLiteral("\r\n"));
     TestChange change;
     saveNumbered(db, [&] {
         checkTest(db, test);

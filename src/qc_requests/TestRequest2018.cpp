@@ -233,8 +233,10 @@ bool TestRequest2018::loadRow(int index)
         if (m_mode == QStringLiteral("T") && !m_listOn && state() != State::New)
             setState(State::New);
         showLine(l);
+        // The test type is chosen only where the line leaves it open; else the cursor goes on, as
+        // Enter from it would, to the store's remark.
         if (m_mode == QStringLiteral("T"))
-            CmbTestType->setFocus(Qt::OtherFocusReason);
+            (CmbTestType->isEnabled() ? static_cast<QWidget*>(CmbTestType) : TxtStrToQcQa)->setFocus(Qt::OtherFocusReason);
         else
             CmdSave->setFocus(Qt::OtherFocusReason);
     }

@@ -122,23 +122,28 @@ void PlntPurchaseReturnGST::buildOwnParts()
     PicEntry = new QWidget(PicDet);
     PicEntry->setObjectName(QStringLiteral("PicEntry"));
     connect(CmdOK, &QPushButton::clicked, this, [this] { addReturnLine(); });
-    layEntryRow(PicEntry,
-                {{QString(), TxtOSrNo}, {QString(), TxtICode},  {QString(), TxtHSNCD},   {QString(), TxtIName},
-                 {QString(), TxtPack},  {QString(), CmbMfg},    {QString(), CmbParty},   {QString(), TxtBatch},
-                 {QString(), MskMfg},   {QString(), MskExp},    {QString(), TxtPRate},   {QString(), TxtDQty},
-                 {QString(), TxtQty},   {QString(), TxtSGstP},  {QString(), TxtCGstP},   {QString(), TxtIGstP},
-                 {QString(), TxtCPPrnDes}, {QString(), TxtAmount}, {QString(), CmdOK}},
-                {35, 75, 75, 220, 50, 150, 150, 110, 70, 70, 80, 80, 80, 50, 50, 50, 120, 90, 30}, false);
-    auto* strip = new QWidget(PicDet);
-    auto* captions = new QHBoxLayout(strip);
-    captions->setContentsMargins(0, 0, 0, 0);
-    LblHD = new QLabel(returnNoteHeader(), strip);
+    // Each box under its caption, so the row and its captions keep together as the row gives way
+    // to a narrower screen.
+    QGridLayout* row = tarex::layEntryRow(
+        PicEntry,
+        {{QStringLiteral("Sr"), TxtOSrNo},           {QStringLiteral("Code"), TxtICode},
+         {QStringLiteral("HSN_Code"), TxtHSNCD},     {QStringLiteral("Product Name"), TxtIName},
+         {QStringLiteral("Pack"), TxtPack},          {QStringLiteral("Manufacturer"), CmbMfg},
+         {QStringLiteral("Third Party"), CmbParty},  {QStringLiteral("Batch"), TxtBatch},
+         {QStringLiteral("Mfg."), MskMfg},           {QStringLiteral("Exp."), MskExp},
+         {QStringLiteral("Rate"), TxtPRate},         {QStringLiteral("A.Rec.Qty"), TxtDQty},
+         {QStringLiteral("Return Qty"), TxtQty},     {QStringLiteral("SGST"), TxtSGstP},
+         {QStringLiteral("CGST"), TxtCGstP},         {QStringLiteral("IGST"), TxtIGstP},
+         {QStringLiteral("Box Packing"), TxtCPPrnDes}, {QStringLiteral("Amt."), TxtAmount},
+         {QString(), CmdOK}},
+        {35, 75, 75, 220, 50, 150, 150, 110, 70, 70, 80, 80, 80, 50, 50, 50, 120, 90, 30}, true, 3);
+    detailLayout()->insertWidget(0, PicEntry);
+    if (QLayoutItem* qtyCaption = row->itemAtPosition(0, 12); qtyCaption && qtyCaption->widget())
+        qtyCaption->widget()->setObjectName(QStringLiteral("LblQtyHead"));
+    // The captions as one line, kept for the mode's wording; the row shows them over its boxes.
+    LblHD = new QLabel(returnNoteHeader(), PicDet);
     LblHD->setObjectName(QStringLiteral("LblHD"));
-    captions->addWidget(LblHD, 1);
-    auto* hsn = new QLabel(QStringLiteral("          HSN_Code"), strip);
-    hsn->setObjectName(QStringLiteral("LblHSN"));
-    captions->addWidget(hsn);
-    detailLayout()->insertWidget(0, strip);
+    LblHD->hide();
 
     // The A.R. details frame takes the lot's store receipt note first.
     FraAR->setTitle(QStringLiteral("     S.R.N.No && Dt.                          |    A.R.No. && Dt                    "
@@ -224,7 +229,10 @@ void PlntPurchaseReturnGST::showLotDetails(const Lot& l)
 
 void PlntPurchaseReturnGST::showModeHeading()
 {
-    LblHD->setText(kind() == ReturnKind::Transfer ? transferNoteHeader() : returnNoteHeader());
+    const bool transfer = kind() == ReturnKind::Transfer;
+    LblHD->setText(transfer ? transferNoteHeader() : returnNoteHeader());
+    if (auto* qty = PicEntry->findChild<QLabel*>(QStringLiteral("LblQtyHead")))
+        qty->setText(transfer ? QStringLiteral("Trans. Qty") : QStringLiteral("Return Qty"));
 }
 
 // ---- keys

@@ -42,7 +42,7 @@ public:
     explicit PlntPurchaseReturnGST(QWidget* parent = nullptr);
 
     QCheckBox* ChkTransout; // the mode: ticked for a transfer note (set by the chooser only)
-    QLabel* LblHD;          // the column captions over the entry row
+    QLabel* LblHD;          // the column captions as one line (hidden: the entry row has them over its boxes)
     QWidget* PicEntry;      // the entry row
     QLineEdit* TxtSRNNo;    // the lot's store receipt note (in FraAR)
     QDateEdit* DtpSRNDt;

@@ -158,6 +158,8 @@ private slots:
         QCOMPARE(s.CmbHOT->currentText(), QStringLiteral("IDENTIFICATION"));
         QCOMPARE(focused(), s.TxtTDVR);
         type(QStringLiteral("Complies"));
+        press(Qt::Key_Return); // one suggested result a line
+        type(QStringLiteral("Does not comply"));
         QVERIFY(s.CmdSDAT->isEnabled());
         s.CmdSDAT->setFocus();
         press(Qt::Key_Return);
@@ -171,7 +173,7 @@ private slots:
         QCOMPARE(row.value(QStringLiteral("hotsr")).toInt(), 1);
         QCOMPARE(row.value(QStringLiteral("testnm")).toString(), QStringLiteral("COLOUR"));
         QCOMPARE(row.value(QStringLiteral("tunit")).toString(), QStringLiteral("%"));
-        QCOMPARE(row.value(QStringLiteral("tdvr")).toString(), QStringLiteral("Complies"));
+        QCOMPARE(row.value(QStringLiteral("tdvr")).toString(), QStringLiteral("Complies\r\nDoes not comply"));
         QCOMPARE(row.value(QStringLiteral("tnv")).toString(), QStringLiteral("WHITE POWDER"));
         const int srNo = row.value(QStringLiteral("srno")).toInt();
 
@@ -180,6 +182,7 @@ private slots:
         s.DTAGrid->setCurrentCell(0, 1);
         press(Qt::Key_Return);
         QCOMPARE(s.LblTSrNo->text(), QString::number(srNo));
+        QCOMPARE(s.TxtTDVR->toPlainText(), QStringLiteral("Complies\nDoes not comply"));
         QCOMPARE(focused(), s.TxtSeq);
         s.TxtTLL->setFocus();
         type(QStringLiteral("9a5.5"));

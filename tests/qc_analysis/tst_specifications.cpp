@@ -174,7 +174,8 @@ private slots:
         QCOMPARE(r.lower, QStringLiteral("1..2"));
         QCOMPARE(r.upper, QStringLiteral("101.0"));
         QCOMPARE(r.limits, QStringLiteral("98.5 % to 101.0 %\nof the labelled amount"));
-        QCOMPARE(r.defaults, QStringLiteral("Complies\nDoes not comply"));
+        // The suggested results as a multi-line box gives them (LF) are kept with CR LF between them.
+        QCOMPARE(r.defaults, QStringLiteral("Complies\r\nDoes not comply"));
         QCOMPARE(r.remark, QStringLiteral("Analyst's note"));
         QVERIFY(r.bigBox);
 

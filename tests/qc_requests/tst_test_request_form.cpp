@@ -178,14 +178,16 @@ private slots:
         QCOMPARE(f->CmbMatSta->currentText(), kStatusUnderTest);
         QVERIFY(!f->lampOn(1) && !f->lampOn(2) && !f->lampOn(3));
 
-        f->TxtStrToQcQa->setFocus();
+        // Taken with Enter, the line leaves the cursor in the first box the store keeper types: the
+        // test type is fixed by the line, so the remark.
+        QCOMPARE(QApplication::focusWidget(), f->TxtStrToQcQa);
         QTest::keyClicks(f->TxtStrToQcQa, QStringLiteral("ASSAY, IR"));
         QTest::keyClick(f->TxtStrToQcQa, Qt::Key_Return);
         QCOMPARE(QApplication::focusWidget(), f->TxtSendBy);
         QTest::keyClicks(f->TxtSendBy, QStringLiteral("D'SOUZA"));
         QTest::keyClick(f->TxtSendBy, Qt::Key_Return);
         QCOMPARE(QApplication::focusWidget(), f->CmdSave);
-        QTest::mouseClick(f->CmdSave, Qt::LeftButton);
+        QTest::keyClick(f->CmdSave, Qt::Key_Return);
 
         QCOMPARE(plant.count(QStringLiteral("testreqgen")), 1);
         QCOMPARE(plant.count(QStringLiteral("lblprn")), 1);
