@@ -294,6 +294,7 @@ private slots:
         QPointer<TarexMDI> oldMain = mdi;
         QCOMPARE(w->runJob(job), JobOutcome::Done);
         settle();
+        settle();
         QCOMPARE(runs, 1);
         QCOMPARE(Msg::lastText(), QStringLiteral("Year closed."));
         QVERIFY(!oldMain);
