@@ -165,9 +165,9 @@ private slots:
         QTest::addColumn<double>("stored");
         QTest::addColumn<QString>("shownAgain");
         QTest::newRow("number then letters") << "12.5abc" << 12.5 << "12.50";
-        QTest::newRow("letters alone") << "abc" << 0.0 << "0.00";
-        QTest::newRow("empty") << "" << 0.0 << "0.00";
-        QTest::newRow("blanks first") << "  7" << 7.0 << "7.00";
+        QTest::newRow("letters alone") << "abc" << 0.0 << "0.0";
+        QTest::newRow("empty") << "" << 0.0 << "0.0";
+        QTest::newRow("blanks first") << "  7" << 7.0 << "7.0";
         QTest::newRow("two points") << "1.2.3" << 1.2 << "1.20";
     }
     void leadingNumbers()

@@ -69,22 +69,25 @@ class TstSetupWindow : public QObject {
     TempHome home;
     std::unique_ptr<RegisteredFirm> firm;
 
-    // Alt+F4 in the login window, then the user ID and password in the question.
-    FirmSetupGate* altF4(const QString& user, const QString& password)
+    // Alt+F4 in the login window, then the user ID and password in the question; false when no
+    // question came up. `gate` follows the question (null once it has closed).
+    bool altF4(const QString& user, const QString& password, QPointer<FirmSetupGate>* gate = nullptr)
     {
         Login* l = Login::current();
         if (!l)
-            return nullptr;
+            return false;
         QTest::keyClick(l, Qt::Key_F4, Qt::AltModifier);
-        FirmSetupGate* gate = FirmSetupGate::current();
-        if (!gate)
-            return nullptr;
-        QTest::keyClicks(gate->TxtUserId, user);
-        QTest::keyClick(gate->TxtUserId, Qt::Key_Return);
-        QTest::keyClicks(gate->TxtPassword, password);
-        QTest::keyClick(gate->TxtPassword, Qt::Key_Return);
+        QPointer<FirmSetupGate> asked = FirmSetupGate::current();
+        if (!asked)
+            return false;
+        QTest::keyClicks(asked->TxtUserId, user);
+        QTest::keyClick(asked->TxtUserId, Qt::Key_Return);
+        QTest::keyClicks(asked->TxtPassword, password);
+        QTest::keyClick(asked->TxtPassword, Qt::Key_Return);
         settle();
-        return gate;
+        if (gate)
+            *gate = asked;
+        return true;
     }
 
     TarexMDI* mainWindow()
@@ -145,11 +148,12 @@ private slots:
         QFETCH(bool, opens);
         QFETCH(QString, message);
         TRY_DB(ServiceAccount::setPassword(QStringLiteral("QWERTYUI")));
-        QPointer<FirmSetupGate> gate = altF4(user, password);
-        QVERIFY(gate || opens);
+        QPointer<FirmSetupGate> gate;
+        QVERIFY(altF4(user, password, &gate));
         QCOMPARE(FirmSetup::current() != nullptr, opens);
         if (!opens) {
             QCOMPARE(Msg::lastText(), message);
+            QCOMPARE(bool(gate), message == kWrong); // asked again after a wrong entry, closed for a lower level
             if (gate)
                 QVERIFY(gate->TxtPassword->text().isEmpty());
             return;
@@ -170,7 +174,7 @@ private slots:
     // The corrected letterhead and server reach the next start.
     void nextStartUsesTheSavedFirm()
     {
-        altF4(QStringLiteral("ADMIN"), QStringLiteral("admin1"));
+        QVERIFY(altF4(QStringLiteral("ADMIN"), QStringLiteral("admin1")));
         FirmSetup* w = FirmSetup::current();
         QVERIFY(w);
         w->editor->TxtRegName->setText(QStringLiteral("TAREX CHEMICALS PLANT II"));
