@@ -131,6 +131,7 @@ FirmSetup::FirmSetup(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::Frameless
 
     editor->load();
     Pages->setCurrentWidget(PicReg);
+    resize(1150, sizeHint().height()); // room for the letterhead; kept within a smaller display
     centreRaisedOnFirstShow(this);
     keepOnScreenWhenShown(this);
 }

@@ -15,6 +15,7 @@
 #include "qc_requests/QcRequestScreens.h"
 #include "receipt/ReceiptScreens.h"
 #include "reports/ReportScreens.h"
+#include "setup/SetupScreens.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -153,6 +154,7 @@ private slots:
         registerQcAnalysisScreens();
         registerIssueScreens();
         registerReportScreens();
+        registerSetupScreens();
         firm = std::make_unique<RegisteredFirm>(QStringLiteral("sqlite"));
         Session& s = session();
         s.catalogDb = firm->openCatalog();
