@@ -241,6 +241,7 @@ private slots:
     // For SOFTADMIN the job runs with its progress line and ends with its message; a statement the
     // database refuses stops it with the database's message, the rows before it staying, and no end
     // message.
+    void runnerReportsProgressAndFailures_data() { addBackendRows(); }
     void runnerReportsProgressAndFailures()
     {
         logIn(QStringLiteral("SOFT"), kLevelSoftAdmin);
@@ -259,15 +260,20 @@ private slots:
         QCOMPARE(w.runJob(clearing), JobOutcome::Done);
         QVERIFY(w.LblTotal->text().isEmpty() && w.LblCurrent->text().isEmpty() && w.LblPlace->text().isEmpty());
 
+        // The failing job works on a catalog of each back end: its first statement stays, the refused
+        // one stops it with the server's own text.
+        QFETCH(QString, backend);
+        ScratchCatalog cat(backend);
+        TRY_DB(cat.db().exec(QStringLiteral("CREATE TABLE jobrows (n INTEGER)")));
         Msg::clearShown();
-        const int before = verupdRows();
-        SetupJob failing = countingJob(&runs);
+        SetupJob failing;
         failing.name = QStringLiteral("Broken job");
         failing.restartsProgram = true;
-        const auto counting = failing.work;
-        failing.work = [counting](JobProgress& p) {
-            counting(p);
-            session().registry().exec(QStringLiteral("INSERT INTO NoSuchTable VALUES (1)"));
+        failing.work = [&cat](JobProgress& p) {
+            p.setTotal(2);
+            cat.db().exec(QStringLiteral("INSERT INTO jobrows (n) VALUES (1)"));
+            p.setCurrent(1);
+            cat.db().exec(QStringLiteral("INSERT INTO NoSuchTable (n) VALUES (2)"));
             return QStringLiteral("Process completed.");
         };
         QPointer<Login> login = Login::current();
@@ -275,8 +281,9 @@ private slots:
         QCOMPARE(Msg::shown().size(), 1);
         QCOMPARE(Msg::shown().last().icon, Msg::Icon::Critical);
         QVERIFY(Msg::lastText().startsWith(QStringLiteral("Broken job stopped.")));
-        QVERIFY(Msg::lastText().contains(QStringLiteral("NoSuchTable"), Qt::CaseInsensitive));
-        QCOMPARE(verupdRows(), before + 1); // what ran before the refused statement stays
+        QVERIFY2(Msg::lastText().contains(QStringLiteral("NoSuchTable"), Qt::CaseInsensitive), qPrintable(Msg::lastText()));
+        QCOMPARE(cat.db().scalar(QStringLiteral("SELECT COUNT(*) FROM jobrows")).toInt(), 1);
+        QCOMPARE(w.LblCurrent->text(), QStringLiteral("1"));
         settle();
         QCOMPARE(Login::current(), login.data()); // no restart after a failure
     }
