@@ -7,6 +7,7 @@
 #include "qc_analysis/QcAnalysisScreens.h"
 #include "receipt/ReceiptScreens.h"
 #include "reports/ReportScreens.h"
+#include "setup/SetupScreens.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -40,6 +41,7 @@ int main(int argc, char* argv[])
     tarex::registerQcAnalysisScreens();
     tarex::registerIssueScreens();
     tarex::registerReportScreens();
+    tarex::registerSetupScreens();
     // Windows come and go during login and restarts; the program ends only when none is left.
     QApplication::setQuitOnLastWindowClosed(false);
     QObject::connect(&app, &QGuiApplication::lastWindowClosed, &app, [] { tarex::quitWhenNoWindowLeft(); });

@@ -134,7 +134,7 @@ static Firm firmFromRow(const QVariantMap& r)
 
 std::optional<Firm> defaultFirm(Db& db)
 {
-    const auto rows = db.rows(QStringLiteral("SELECT * FROM REGFIRM WHERE substr(FAct, length(FAct), 1) = 'Y' ORDER BY SrNo"));
+    const auto rows = db.rows(QStringLiteral("SELECT * FROM REGFIRM WHERE %1 ORDER BY SrNo").arg(kDefaultFirmWhere));
     if (rows.isEmpty())
         return std::nullopt;
     return firmFromRow(rows.first());

@@ -26,7 +26,8 @@ struct LadderResult {
 LadderResult patchFirmRegistry(Db& registry);
 constexpr int kFirmRegistryTopStep = 5;
 
-// The default firm: the first REGFIRM row whose FAct ends in "Y".
+// The default firm: the first REGFIRM row (by SrNo) whose FAct ends in "Y"; the condition that marks it.
+inline const QString kDefaultFirmWhere = QStringLiteral("substr(FAct, length(FAct), 1) = 'Y'");
 std::optional<Firm> defaultFirm(Db& registry);
 bool anyFirmRegistered(Db& registry);
 

@@ -71,7 +71,7 @@ QList<MenuItemDef> build()
     return {
         heading("&Supervisor",
                 {item("User Master", A::Modal, "UserMaster"), item("User Rights", A::Modal, "UserRights"),
-                 item("Upgrade Menu", A::UpgradeMenu), item("Application Setup", A::Window, "SoftwareSetup")}),
+                 item("Upgrade Menu", A::UpgradeMenu), item("Application Setup", A::Child, "SoftwareSetup")}),
         heading("&Masters",
                 {heading("General Master",
                          {item("Company"), item("Division", A::Modal, "Division"),

@@ -23,6 +23,7 @@
 #include "receipt/ReceiptStore.h"
 #include "frame/LoginYear.h"
 #include "reports/ReportScreens.h"
+#include "setup/SetupScreens.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -286,6 +287,7 @@ private slots:
         registerQcAnalysisScreens();
         registerIssueScreens();
         registerReportScreens();
+        registerSetupScreens();
         // This year's catalog with the quality masters (divisions EX and PH, a supplier, a maker, a
         // third party, three materials with specifications) and one received line waiting for its
         // test request.

@@ -1,0 +1,75 @@
+#include "setup/SetupJob.h"
+#include "frame/Main.h"
+#include "frame/Messages.h"
+#include "frame/Session.h"
+#include "frame/Users.h"
+#include "frame/Waiting.h"
+#include "platform/DbError.h"
+
+
+namespace tarex {
+
+bool mayRunSetupJobs(const QString& userLevel) { return userLevel == kLevelSoftAdmin; }
+
+namespace {
+// The window's progress line, with the progress box following it.
+class WatchedProgress : public JobProgress {
+public:
+    WatchedProgress(JobProgress& line, Waiting& box) : m_line(line), m_box(box) {}
+    void setTotal(qint64 rows) override
+    {
+        m_total = rows;
+        m_line.setTotal(rows);
+        m_box.progress(m_current, m_total);
+    }
+    void setPlace(const QString& phase) override
+    {
+        m_line.setPlace(phase);
+        m_box.refresh();
+    }
+    void setCurrent(qint64 row) override
+    {
+        m_current = row;
+        m_line.setCurrent(row);
+        m_box.progress(m_current, m_total);
+    }
+    void clear() override { m_line.clear(); }
+
+private:
+    JobProgress& m_line;
+    Waiting& m_box;
+    qint64 m_total = 0, m_current = 0;
+};
+} // namespace
+
+JobOutcome runSetupJob(const SetupJob& job, JobProgress& progress, QWidget* parent)
+{
+    const Session& s = session();
+    if (s.userName.trimmed().isEmpty() || !mayRunSetupJobs(s.userLevel)) {
+        Msg::warn(QStringLiteral("Only a system administrator may run \"%1\".").arg(job.name), parent);
+        return JobOutcome::Refused;
+    }
+    QString failure, ending;
+    {
+        Waiting wait(parent);
+        WatchedProgress watched(progress, wait);
+        try {
+            ending = job.work ? job.work(watched) : QString();
+        } catch (const DbError& e) {
+            failure = e.message();
+        }
+    }
+    if (job.clearsProgress)
+        progress.clear();
+    if (!failure.isEmpty()) {
+        Msg::error(QStringLiteral("%1 stopped.\n%2").arg(job.name, failure), parent);
+        return JobOutcome::Failed;
+    }
+    if (!ending.isEmpty())
+        Msg::info(ending, parent);
+    if (job.restartsProgram)
+        restartProgram();
+    return JobOutcome::Done;
+}
+
+} // namespace tarex

@@ -1,0 +1,42 @@
+#pragma once
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace tarex {
+
+// The progress line of the setup window that a job reports to: the number of rows to process, the
+// phase in hand and the position of the row in hand.
+class JobProgress {
+public:
+    virtual ~JobProgress() = default;
+    virtual void setTotal(qint64 rows) = 0;
+    virtual void setPlace(const QString& phase) = 0;
+    virtual void setCurrent(qint64 row) = 0;
+    virtual void clear() = 0; // all three empty
+};
+
+// One job of the setup window (year close, new catalog, repairs, transfers). It starts on the click
+// of its button without a question, runs to its end on this thread and tells its outcome once.
+struct SetupJob {
+    QString name; // how a failure names the job ("Year close")
+    // The work: returns the message it ends with ("" for none); throws DbError at the first statement
+    // the database refuses, leaving what was done before.
+    std::function<QString(JobProgress&)> work;
+    bool clearsProgress = false;  // the progress line is emptied when the job ends
+    bool restartsProgram = false; // a job that changes the year or working date starts the program over
+};
+
+enum class JobOutcome { Refused, Failed, Done };
+
+// The level the setup jobs need: SOFTADMIN (the service account logs in with it).
+bool mayRunSetupJobs(const QString& userLevel);
+
+// Runs a job for the logged-in user, whatever showed its button: a user below SOFTADMIN is refused
+// and nothing runs. The progress box shows while it works; a failure is reported with the database's
+// message (and neither the end message nor a restart follow); a job that ends well shows its end
+// message and, when it says so, closes the main window and starts the program over.
+JobOutcome runSetupJob(const SetupJob& job, JobProgress& progress, QWidget* parent);
+
+} // namespace tarex

@@ -1,0 +1,333 @@
+#include "setup/SoftwareSetup.h"
+#include "frame/Keyboard.h"
+#include "frame/LineBoxes.h"
+#include "frame/Session.h"
+#include "frame/Users.h"
+#include "platform/Settings.h"
+#include "receipt/PurchaseRegisters.h"
+#include "setup/FirmEditor.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace tarex {
+
+namespace {
+constexpr int kHiddenFrameTopTwips = 600;
+
+QLabel* named(QLabel* l, const char* name)
+{
+    l->setObjectName(QString::fromLatin1(name));
+    return l;
+}
+
+QLabel* heading(const QString& text, const char* name, QWidget* parent)
+{
+    auto* l = named(new QLabel(text, parent), name);
+    l->setStyleSheet(QStringLiteral("font-weight: bold; color: #203864;"));
+    return l;
+}
+
+QLabel* figureLabel(const char* name, QWidget* parent)
+{
+    auto* l = named(new QLabel(parent), name);
+    l->setMinimumWidth(60);
+    l->setFrameShape(QFrame::StyledPanel);
+    return l;
+}
+
+// A group of job buttons under its heading.
+QFrame* group(QWidget* parent, QLabel* title, QList<QVBoxLayout*> columns)
+{
+    auto* f = new QFrame(parent);
+    f->setFrameShape(QFrame::StyledPanel);
+    auto* v = new QVBoxLayout(f);
+    v->addWidget(title);
+    auto* h = new QHBoxLayout;
+    for (QVBoxLayout* c : columns) {
+        c->setSpacing(4);
+        h->addLayout(c, 1);
+    }
+    v->addLayout(h);
+    return f;
+}
+} // namespace
+
+QStringList legacyServers()
+{
+    QStringList out;
+    for (const QString& s : Settings::value(QStringLiteral("LegacyDb/Servers")).split(QLatin1Char(','), Qt::SkipEmptyParts))
+        if (!s.trimmed().isEmpty())
+            out << s.trimmed();
+    return out;
+}
+
+SoftwareSetup::SoftwareSetup(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("SoftwareSetup"));
+    setWindowTitle(QStringLiteral("Application Setup "));
+
+    LblAppHead = heading(QStringLiteral("Application Setup"), "LblAppHead", this);
+    LblAppHead->setStyleSheet(QStringLiteral("font-size: 13pt; font-weight: bold; color: #203864;"));
+    LblAppHead->setAlignment(Qt::AlignCenter);
+    editor = new FirmEditor(this, FirmEditor::Phones::Office);
+    SSTApp = new QTabWidget(this);
+    SSTApp->setObjectName(QStringLiteral("SSTApp"));
+
+    // Tab 0: the registration page.
+    Frame1 = new QWidget(SSTApp);
+    Frame1->setObjectName(QStringLiteral("Frame1"));
+    LblRegHead = heading(QStringLiteral("Registration Window"), "LblRegHead", Frame1);
+    auto* f1 = new QVBoxLayout(Frame1);
+    f1->setContentsMargins(4, 4, 4, 4);
+    f1->addWidget(LblRegHead);
+    editor->registrationPage()->setParent(Frame1);
+    f1->addWidget(editor->registrationPage(), 1);
+
+    // Tab 1: the jobs.
+    Frame2 = new QWidget(SSTApp);
+    Frame2->setObjectName(QStringLiteral("Frame2"));
+    LblCurrent = figureLabel("LblCurrent", Frame2);
+    LblTotal = figureLabel("LblTotal", Frame2);
+    LblPlace = named(new QLabel(Frame2), "LblPlace");
+    auto* line = new QHBoxLayout;
+    line->addWidget(new QLabel(QStringLiteral("Current :"), Frame2));
+    line->addWidget(LblCurrent);
+    line->addSpacing(12);
+    line->addWidget(new QLabel(QStringLiteral("Total :"), Frame2));
+    line->addWidget(LblTotal);
+    line->addSpacing(12);
+    line->addWidget(LblPlace, 1);
+    LblHO = heading(QStringLiteral("HO"), "LblHO", Frame2);
+    LblHO->installEventFilter(this);
+    LblPlant = heading(QStringLiteral("PLANT"), "LblPlant", Frame2);
+    LblDistributor = heading(QStringLiteral("DISTRIBUTOR"), "LblDistributor", Frame2);
+    for (auto*& area : m_areas)
+        area = new QVBoxLayout;
+    auto* leftColumn = new QVBoxLayout;
+    leftColumn->addWidget(group(Frame2, LblHO, {m_areas[int(JobArea::HeadOffice)]}));
+    leftColumn->addWidget(group(Frame2, LblPlant, {m_areas[int(JobArea::Plant)]}));
+    leftColumn->addStretch(1);
+    QFrame* distributor =
+        group(Frame2, LblDistributor, {m_areas[int(JobArea::DistributorMiddle)], m_areas[int(JobArea::DistributorRight)]});
+    static_cast<QVBoxLayout*>(distributor->layout())->addLayout(m_areas[int(JobArea::DistributorRow)]);
+    static_cast<QVBoxLayout*>(distributor->layout())->addStretch(1);
+    auto* groups = new QHBoxLayout;
+    groups->addLayout(leftColumn, 1);
+    groups->addWidget(distributor, 2);
+    auto* f2 = new QVBoxLayout(Frame2);
+    f2->addLayout(line);
+    f2->addLayout(groups, 1);
+
+    // The hidden frame of the transfer from the earlier accounting software, over the jobs.
+    FrameHide = new QFrame(Frame2);
+    FrameHide->setObjectName(QStringLiteral("FrameHide"));
+    FrameHide->setFrameShape(QFrame::Box);
+    FrameHide->setAutoFillBackground(true);
+    LblHideHead = heading(QStringLiteral("Opening Data transfer from Acconova to Tarex Software"), "LblHideHead", FrameHide);
+    CmdFraClose = new QPushButton(QStringLiteral("X"), FrameHide);
+    CmdFraClose->setObjectName(QStringLiteral("CmdFraClose"));
+    CmdFraClose->setFixedWidth(32);
+    TxtDBName = lineBox(QStringLiteral("TxtDBName"), FrameHide);
+    TxtDBN = lineBox(QStringLiteral("TxtDBN"), FrameHide);
+    TxtTraStSchBat = lineBox(QStringLiteral("TxtTraStSchBat"), FrameHide);
+    TxtTraStSchBat->setText(QStringLiteral("MSTDRUG1314"));
+    TxtFNo = lineBox(QStringLiteral("TxtFNo"), FrameHide);
+    TxtTNo = lineBox(QStringLiteral("TxtTNo"), FrameHide);
+    CmbServer = comboBox(QStringLiteral("CmbServer"), FrameHide);
+    dtpfrom = dateBox(QStringLiteral("dtpfrom"), FrameHide);
+    dtpto = dateBox(QStringLiteral("dtpto"), FrameHide);
+    AcconovaGrid = new QTableWidget(FrameHide);
+    AcconovaGrid->setObjectName(QStringLiteral("AcconovaGrid"));
+    TRXGrid = new QTableWidget(FrameHide);
+    TRXGrid->setObjectName(QStringLiteral("TRXGrid"));
+    auto* top = new QHBoxLayout;
+    top->addWidget(LblHideHead, 1);
+    top->addWidget(CmdFraClose);
+    auto* fields = new QGridLayout;
+    fields->addWidget(new QLabel(QStringLiteral("Enter Acconova Database Name"), FrameHide), 0, 0);
+    fields->addWidget(TxtDBName, 0, 1);
+    fields->addWidget(new QLabel(QStringLiteral("Tarex ERP Database :"), FrameHide), 0, 2);
+    fields->addWidget(TxtDBN, 0, 3);
+    fields->addWidget(new QLabel(QStringLiteral("Master Set :"), FrameHide), 0, 4);
+    fields->addWidget(TxtTraStSchBat, 0, 5);
+    fields->addWidget(new QLabel(QStringLiteral("Scheme ID From :"), FrameHide), 1, 0);
+    fields->addWidget(TxtFNo, 1, 1);
+    fields->addWidget(new QLabel(QStringLiteral("Scheme ID To :"), FrameHide), 1, 2);
+    fields->addWidget(TxtTNo, 1, 3);
+    fields->addWidget(new QLabel(QStringLiteral("Server :"), FrameHide), 1, 4);
+    fields->addWidget(CmbServer, 1, 5);
+    fields->addWidget(new QLabel(QStringLiteral("From :"), FrameHide), 2, 0);
+    fields->addWidget(dtpfrom, 2, 1, Qt::AlignLeft);
+    fields->addWidget(new QLabel(QStringLiteral("To :"), FrameHide), 2, 2);
+    fields->addWidget(dtpto, 2, 3, Qt::AlignLeft);
+    auto* grids = new QGridLayout;
+    grids->addWidget(new QLabel(QStringLiteral("Acconova Master"), FrameHide), 0, 0);
+    grids->addWidget(AcconovaGrid, 1, 0);
+    grids->addWidget(new QLabel(QStringLiteral("Tarex ERP Master"), FrameHide), 0, 1);
+    grids->addWidget(TRXGrid, 1, 1);
+    auto* hideBody = new QHBoxLayout;
+    hideBody->addLayout(grids, 3);
+    hideBody->addLayout(m_areas[int(JobArea::HiddenFrame)], 1);
+    m_areas[int(JobArea::HiddenFrame)]->addStretch(1);
+    auto* fh = new QVBoxLayout(FrameHide);
+    fh->addLayout(top);
+    fh->addLayout(fields);
+    fh->addLayout(hideBody, 1);
+    FrameHide->hide();
+    Frame2->installEventFilter(this);
+
+    // Tab 2: the options page.
+    Frame3 = new QWidget(SSTApp);
+    Frame3->setObjectName(QStringLiteral("Frame3"));
+    auto* f3 = new QVBoxLayout(Frame3);
+    editor->optionsPage()->setParent(Frame3);
+    f3->addWidget(editor->optionsPage(), 1);
+
+    SSTApp->addTab(Frame1, QStringLiteral("Administrative Options"));
+    SSTApp->addTab(Frame2, QStringLiteral("Remote Setup"));
+    SSTApp->addTab(Frame3, QStringLiteral("Administrative Setup Option"));
+
+    CmdSave = new QPushButton(QStringLiteral("&Save"), this);
+    CmdSave->setObjectName(QStringLiteral("CmdSave"));
+    CmdClose = new QPushButton(QStringLiteral("&Close"), this);
+    CmdClose->setObjectName(QStringLiteral("CmdClose"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(CmdSave);
+    buttons->addWidget(CmdClose);
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(6, 4, 6, 4);
+    box->addWidget(LblAppHead);
+    box->addWidget(SSTApp, 1);
+    box->addLayout(buttons);
+
+    // The entry order begins at the invoice label; the locked code and state code come after Save.
+    QList<QWidget*> order = editor->entryOrder();
+    order << CmdSave << editor->TxtAccCode << editor->TxtStateCD << CmdClose;
+    for (int i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
+    FieldKeys::install(this);
+    editor->CmbPS->installEventFilter(this); // after the key filter, so that it sees the keys first
+
+    connect(CmdSave, &QPushButton::clicked, editor, &FirmEditor::save);
+    connect(CmdClose, &QPushButton::clicked, this, &QWidget::close);
+    connect(CmdFraClose, &QPushButton::clicked, this, &SoftwareSetup::hideHiddenFrame);
+
+    load();
+}
+
+SoftwareSetup::~SoftwareSetup() = default;
+
+void SoftwareSetup::load()
+{
+    Session& s = session();
+    SSTApp->setCurrentIndex(0);
+    SSTApp->setTabVisible(1, s.userLevel == kLevelSoftAdmin);
+    CmbServer->clear();
+    const QStringList servers = legacyServers();
+    for (int i = 0; i < servers.size(); ++i)
+        CmbServer->addItem(servers[i], i);
+    CmbServer->setCurrentIndex(servers.size() > 1 ? 1 : servers.size() - 1);
+    QDate today = QDate::currentDate();
+    try {
+        today = s.serverNow().date();
+    } catch (const DbError&) {
+        // the workstation's date stands in for an unreachable server's
+    }
+    dtpto->setDate(today);
+    const QDate from = registerDefaultFrom(s.curYear);
+    dtpfrom->setDate(from.isValid() ? from : today);
+    editor->load();
+    editor->TxtInvLbl->setFocus();
+}
+
+QPushButton* SoftwareSetup::addJob(JobArea area, const QString& name, const QString& caption, SetupJob job)
+{
+    QWidget* parent = area == JobArea::HiddenFrame ? static_cast<QWidget*>(FrameHide) : Frame2;
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(name);
+    QVBoxLayout* column = m_areas[int(area)];
+    // The hidden frame's column ends in a stretch: buttons go above it.
+    column->insertWidget(area == JobArea::HiddenFrame ? column->count() - 1 : column->count(), b);
+    FieldKeys::of(this)->attach(b);
+    connect(b, &QPushButton::clicked, this, [this, job = std::move(job)] { runJob(job); });
+    return b;
+}
+
+JobOutcome SoftwareSetup::runJob(const SetupJob& job) { return runSetupJob(job, *this, this); }
+
+void SoftwareSetup::placeHiddenFrame()
+{
+    const int top = twipsToPixels(kHiddenFrameTopTwips, Frame2);
+    FrameHide->setGeometry(0, top, Frame2->width(), qMax(0, Frame2->height() - top));
+}
+
+void SoftwareSetup::showHiddenFrame()
+{
+    placeHiddenFrame();
+    FrameHide->show();
+    FrameHide->raise();
+}
+
+void SoftwareSetup::hideHiddenFrame() { FrameHide->hide(); }
+
+void SoftwareSetup::setTotal(qint64 rows)
+{
+    LblTotal->setText(QString::number(rows));
+    LblTotal->repaint();
+}
+
+void SoftwareSetup::setPlace(const QString& phase)
+{
+    LblPlace->setText(phase);
+    LblPlace->repaint();
+}
+
+void SoftwareSetup::setCurrent(qint64 row)
+{
+    LblCurrent->setText(QString::number(row));
+    LblCurrent->repaint();
+}
+
+void SoftwareSetup::clear()
+{
+    for (QLabel* l : {LblCurrent, LblTotal, LblPlace}) {
+        l->clear();
+        l->repaint();
+    }
+}
+
+bool SoftwareSetup::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == LblHO && event->type() == QEvent::MouseButtonDblClick) {
+        showHiddenFrame();
+        return true;
+    }
+    if (watched == Frame2 && event->type() == QEvent::Resize && FrameHide->isVisible())
+        placeHiddenFrame();
+    if (watched == editor->CmbPS && event->type() == QEvent::KeyPress) {
+        // A key typed in the printing list (not the arrows that choose in it, nor Tab) goes on to the
+        // options tab.
+        auto* k = static_cast<QKeyEvent*>(event);
+        if (!k->text().isEmpty() && k->key() != Qt::Key_Tab && k->key() != Qt::Key_Backtab) {
+            SSTApp->setCurrentIndex(2);
+            editor->ChkAdVat->setFocus();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace tarex

@@ -1,0 +1,93 @@
+#pragma once
+#include "setup/SetupJob.h"
+
+#include <QStringList>
+#include <QWidget>
+
+class QComboBox;
+class QDateEdit;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+class QTableWidget;
+class QVBoxLayout;
+
+namespace tarex {
+
+class FirmEditor;
+
+// The application setup window, a maximised child window of the main window. Tab 0 holds the firm
+// registration page, tab 2 its options page (both saved by "&Save" outside the tabs); tab 1, shown to
+// SOFTADMIN alone, holds the site's jobs in the groups "HO", "PLANT" and "DISTRIBUTOR" under the
+// progress line, and the hidden frame of the transfer from the earlier accounting software, which a
+// double click on "HO" shows and its "X" hides again.
+class SoftwareSetup : public QWidget, public JobProgress {
+    Q_OBJECT
+public:
+    explicit SoftwareSetup(QWidget* parent = nullptr);
+    ~SoftwareSetup() override;
+
+    // Where a job's button stands on tab 1.
+    enum class JobArea { HeadOffice, Plant, DistributorMiddle, DistributorRight, DistributorRow, HiddenFrame };
+    // Places a job's button; its click runs the job through runJob.
+    QPushButton* addJob(JobArea area, const QString& name, const QString& caption, SetupJob job);
+    // Runs a job as its button does (the level is checked by the job's runner, not by the tab).
+    JobOutcome runJob(const SetupJob& job);
+
+    void showHiddenFrame(); // a double click on "HO"
+    void hideHiddenFrame(); // "X"
+
+    // The progress line.
+    void setTotal(qint64 rows) override;
+    void setPlace(const QString& phase) override;
+    void setCurrent(qint64 row) override;
+    void clear() override;
+
+    FirmEditor* editor;
+    QLabel* LblAppHead;
+    QTabWidget* SSTApp;
+    QWidget* Frame1;
+    QLabel* LblRegHead;
+    QWidget* Frame2;
+    QWidget* Frame3;
+    QPushButton* CmdSave;
+    QPushButton* CmdClose;
+
+    QLabel* LblCurrent;
+    QLabel* LblTotal;
+    QLabel* LblPlace;
+    QLabel* LblHO;
+    QLabel* LblPlant;
+    QLabel* LblDistributor;
+
+    QFrame* FrameHide;
+    QLabel* LblHideHead;
+    QLineEdit* TxtDBName;
+    QLineEdit* TxtDBN;
+    QLineEdit* TxtTraStSchBat;
+    QLineEdit* TxtFNo;
+    QLineEdit* TxtTNo;
+    QComboBox* CmbServer;
+    QDateEdit* dtpfrom;
+    QDateEdit* dtpto;
+    QTableWidget* AcconovaGrid;
+    QTableWidget* TRXGrid;
+    QPushButton* CmdFraClose;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void load();
+    void placeHiddenFrame();
+
+    QVBoxLayout* m_areas[6] = {};
+};
+
+// The servers of the earlier accounting software that the transfer frame offers, from the settings
+// file (LegacyDb/Servers, names separated by commas); machine names are never part of the program.
+QStringList legacyServers();
+
+} // namespace tarex
