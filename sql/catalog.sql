@@ -1359,3 +1359,54 @@ ALTER TABLE MstState ADD COLUMN RowVer INTEGER DEFAULT 0 NOT NULL;
 GO
 ALTER TABLE MstCity ADD COLUMN RowVer INTEGER DEFAULT 0 NOT NULL;
 GO
+
+-- @schema 27
+-- The three-step transfer is a counted movement (kind "TS", installed with the journal again below):
+-- a transferred request's lot enters the closing stock under the year code of the financial year its
+-- movement is dated in. A pre-GST line of own material (booked straight into closing stock, ClQty) is
+-- never offered for a test request.
+DROP VIEW TReqInwView;
+GO
+CREATE VIEW TReqInwView AS
+SELECT d.DivCD AS divcd, d.DepCD AS depcd, d.AcYr AS acyr, 10 AS srckind, d.billtype AS billtype,
+       d.VRNo AS vrno, m.VRDate AS vrdate, d.Sr AS sr,
+       d.VRNo AS srnno, m.VRDate AS srndt, m.BillNo AS billno, m.BillDt AS billdt,
+       m.Accode AS accode, a.Name AS name,
+       d.ItmCD AS itmcd, i.ItmNM AS itmnm, i.IPack AS ipack, i.OPack AS opack,
+       COALESCE(i.TestWeight, 0) AS testweight,
+       d.MfgCD AS mfgcd, f.MfgNM AS mfgnm, d.PartyCD AS partycd, p.partynm AS partynm,
+       d.Batch AS batch, d.Mfg AS mfg, d.Exp AS exp,
+       d.Qty AS qty, d.Rate AS grrate, d.LPRate AS rate,
+       d.Remark AS remark, COALESCE(d.LblReq, 0) AS lblreq,
+       COALESCE(d.smpno, 0) AS smpno, d.smpdt AS smpdt,
+       '' AS rearno, CAST(NULL AS DATE) AS reardt, '' AS revarno, 0 AS revision
+FROM PurDPlnt d
+JOIN PurMPlnt m ON m.DivCD = d.DivCD AND m.BillType = d.billtype AND m.AcYr = d.AcYr
+                AND m.TrnType = d.TrnType AND m.VRNo = d.VRNo AND m.DepCD = d.DepCD
+LEFT JOIN MstAc a ON a.Accode = m.Accode
+LEFT JOIN MstItem i ON i.ItmCD = d.ItmCD
+LEFT JOIN MstOrgMfg f ON f.MfgCD = d.MfgCD
+LEFT JOIN mstthirdparty p ON p.partycd = d.PartyCD
+WHERE d.TrnType = 10 AND COALESCE(d.altlock, 0) = 0 AND COALESCE(d.ClQty, 0) = 0
+UNION ALL
+SELECT r.DivCD AS divcd, r.DepCD AS depcd, r.AcYr AS acyr, 11 AS srckind, r.BillType AS billtype,
+       r.VRNo AS vrno, r.VRDate AS vrdate, 1 AS sr,
+       r.SRNNo AS srnno, r.SRNDt AS srndt, CAST(r.VRNo AS VARCHAR(30)) AS billno, r.VRDate AS billdt,
+       r.accode AS accode, a.Name AS name,
+       r.ItmCD AS itmcd, i.ItmNM AS itmnm, i.IPack AS ipack, i.OPack AS opack,
+       COALESCE(i.TestWeight, 0) AS testweight,
+       r.MfgCD AS mfgcd, f.MfgNM AS mfgnm, r.PartyCD AS partycd, p.partynm AS partynm,
+       r.Batch AS batch, r.Mfg AS mfg, r.Exp AS exp,
+       r.Qty AS qty, r.Rate AS grrate, r.Rate AS rate,
+       'RE-TEST' AS remark, COALESCE(r.lblreq, 0) AS lblreq,
+       COALESCE(r.smpno, 0) AS smpno, r.smpdt AS smpdt,
+       COALESCE(r.ARNo, '') AS rearno, r.ARDt AS reardt, COALESCE(r.revarno, '') AS revarno,
+       COALESCE(r.revision, 0) AS revision
+FROM retestplnt r
+LEFT JOIN MstAc a ON a.Accode = r.accode
+LEFT JOIN MstItem i ON i.ItmCD = r.ItmCD
+LEFT JOIN MstOrgMfg f ON f.MfgCD = r.MfgCD
+LEFT JOIN mstthirdparty p ON p.partycd = r.PartyCD
+WHERE r.TrnType = 11 AND COALESCE(r.altlock, 0) = 0;
+GO
+-- @install movement journal

@@ -111,6 +111,10 @@ int upgrade(Db& catalog, int target)
         }
         ++ran;
     }
+    // Every catalog opened at the newest schema has the whole movement journal: a trigger lost since
+    // (a table copied to widen a column, an update script) is put back and the journal summed again.
+    if (versionOf(catalog) == latestVersion() && catalog.hasTable(MovementJournal::kMoveTable))
+        MovementJournal::ensureTriggers(catalog);
     return ran;
 }
 

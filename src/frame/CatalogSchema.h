@@ -27,7 +27,8 @@ int versionOf(Db& catalog);
 // transaction.
 void build(Db& catalog);
 // Runs the migrations above the catalog's number up to `target` (the newest by default), each in its
-// own transaction. Returns how many ran. Throws DbError when the catalog is newer than this build or
+// own transaction; a catalog then at the newest number gets every missing movement journal trigger
+// back (MovementJournal::ensureTriggers). Returns how many migrations ran. Throws DbError when the catalog is newer than this build or
 // a migration fails (that migration is rolled back; the ones before it stay).
 int upgrade(Db& catalog, int target = -1);
 

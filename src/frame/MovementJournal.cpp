@@ -1,6 +1,7 @@
 #include "frame/MovementJournal.h"
 #include "frame/StockMovementKinds.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
@@ -318,20 +319,46 @@ void removeTriggers(Db& db)
         db.exec(QStringLiteral("DROP FUNCTION IF EXISTS %1()").arg(r.value(QStringLiteral("name")).toString()));
 }
 
-void refill(Db& db)
+namespace {
+
+// Every kind's rows as journal contributions (one material's, when a code is given), with their
+// parameters.
+std::pair<QString, QVariantList> allContributions(const QString& itemCode)
 {
-    const Backend backend = db.backend();
-    db.exec(QStringLiteral("DELETE FROM ") + kMoveTable);
-    db.exec(QStringLiteral("DELETE FROM ") + kKeyTable);
     QStringList all;
+    QVariantList params;
     for (const MovementKind& k : movementKinds()) {
         QString sql = QStringLiteral("SELECT ") + contributionColumns(k, 1) + QStringLiteral(" FROM ") + k.from;
+        QStringList where;
         if (!k.where.isEmpty())
-            sql += QStringLiteral(" WHERE ") + k.where;
+            where << k.where;
+        if (!itemCode.isEmpty()) {
+            where << QStringLiteral("L.ItmCD = ?");
+            params << itemCode;
+        }
+        if (!where.isEmpty())
+            sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
         all << sql;
     }
-    const QString rows = all.join(QStringLiteral(" UNION ALL "));
-    db.exec(QStringLiteral("INSERT INTO %1 (%2) SELECT DISTINCT %2 FROM (%3) C").arg(kKeyTable, keyList(QString()), rows));
+    return {all.join(QStringLiteral(" UNION ALL ")), params};
+}
+
+} // namespace
+
+void refill(Db& db, const QString& itemCode)
+{
+    const Backend backend = db.backend();
+    const QString code = itemCode.trimmed();
+    if (code.isEmpty()) {
+        db.exec(QStringLiteral("DELETE FROM ") + kMoveTable);
+        db.exec(QStringLiteral("DELETE FROM ") + kKeyTable);
+    } else {
+        db.exec(QStringLiteral("DELETE FROM %1 WHERE LotID IN (SELECT K.LotID FROM %2 K WHERE K.ItmCD = ?)").arg(kMoveTable, kKeyTable),
+                {code});
+        db.exec(QStringLiteral("DELETE FROM %1 WHERE ItmCD = ?").arg(kKeyTable), {code});
+    }
+    const auto [rows, params] = allContributions(code);
+    db.exec(QStringLiteral("INSERT INTO %1 (%2) SELECT DISTINCT %2 FROM (%3) C").arg(kKeyTable, keyList(QString()), rows), params);
     // A bulk join on the key: each column compared as a value with the empty one standing in for
     // none, and emptiness compared apart (so that a hash join can do it on PostgreSQL).
     QStringList on;
@@ -343,7 +370,160 @@ void refill(Db& db)
     }
     db.exec(QStringLiteral("INSERT INTO %1 (LotID, GNM, VrDate, AcYr, Qty) SELECT K.LotID, C.GNM, C.VrDate, C.AcYr, SUM(C.Qty) "
                            "FROM (%2) C JOIN %3 K ON %4 GROUP BY K.LotID, C.GNM, C.VrDate, C.AcYr")
-                .arg(kMoveTable, rows, kKeyTable, on.join(QStringLiteral(" AND "))));
+                .arg(kMoveTable, rows, kKeyTable, on.join(QStringLiteral(" AND "))),
+            params);
+}
+
+namespace {
+
+// A value of a key or movement column as one text: a date as yyyy-MM-dd, none as "~".
+QString cellText(const QVariant& v)
+{
+    if (v.isNull() || !v.isValid())
+        return QStringLiteral("~");
+    if (v.typeId() == QMetaType::QDate || v.typeId() == QMetaType::QDateTime)
+        return v.toDate().toString(Qt::ISODate);
+    const QString t = v.toString();
+    // A date a back end hands back as text ("2024-04-10" or "2024-04-10T00:00:00").
+    static const QRegularExpression day(QStringLiteral("^(\\d{4}-\\d{2}-\\d{2})(?:[T ]00:00:00(?:\\.0+)?)?$"));
+    if (const auto m = day.match(t); m.hasMatch())
+        return m.captured(1);
+    return t;
+}
+
+// The sums per lot key, kind, day and year of a SELECT with the key columns, GNM, VrDate, AcYr and
+// Qty: (lot text, movement text) -> thousandths.
+QHash<QString, QHash<QString, qint64>> sumsOf(Db& db, const QString& select, const QVariantList& params)
+{
+    const QString cols = keyList(QString()) + QStringLiteral(", GNM, VrDate, AcYr");
+    QHash<QString, QHash<QString, qint64>> out;
+    for (const QVariantMap& m : db.rows(QStringLiteral("SELECT %1, SUM(Qty) AS Qty FROM (%2) X GROUP BY %1").arg(cols, select), params)) {
+        QStringList lot;
+        for (const QString& c : keyNames())
+            lot << cellText(m.value(c.toLower()));
+        const QString move = QStringList{m.value(QStringLiteral("gnm")).toString(), cellText(m.value(QStringLiteral("vrdate"))),
+                                         cellText(m.value(QStringLiteral("acyr")))}
+                                 .join(QLatin1Char(' '));
+        const qint64 q = qRound64(m.value(QStringLiteral("qty")).toDouble());
+        if (q != 0)
+            out[lot.join(QChar(0x1f))][move] += q;
+    }
+    return out;
+}
+
+QString lotText(const QString& key)
+{
+    const QStringList v = key.split(QChar(0x1f));
+    QStringList named;
+    const QStringList names = keyNames();
+    for (int i = 0; i < names.size() && i < v.size(); ++i)
+        named << names[i] + QLatin1Char(' ') + v[i];
+    return named.join(QStringLiteral(", "));
+}
+
+QString thousandths(qint64 q) { return QString::number(double(q) / kQtyScale, 'f', 3); }
+
+} // namespace
+
+QStringList differences(Db& db, const QString& itemCode)
+{
+    const QString code = itemCode.trimmed();
+    const auto [rows, params] = allContributions(code);
+    const auto documents = sumsOf(db, rows, params);
+    QString journal = QStringLiteral("SELECT %1, J.GNM AS GNM, J.VrDate AS VrDate, J.AcYr AS AcYr, J.Qty AS Qty FROM %2 J JOIN %3 K "
+                                     "ON K.LotID = J.LotID")
+                          .arg(keyList(QStringLiteral("K.")), kMoveTable, kKeyTable);
+    QVariantList journalParams;
+    if (!code.isEmpty()) {
+        journal += QStringLiteral(" WHERE K.ItmCD = ?");
+        journalParams << code;
+    }
+    const auto kept = sumsOf(db, journal, journalParams);
+    QSet<QString> lots;
+    for (auto it = documents.cbegin(); it != documents.cend(); ++it)
+        lots.insert(it.key());
+    for (auto it = kept.cbegin(); it != kept.cend(); ++it)
+        lots.insert(it.key());
+    QStringList out;
+    for (const QString& lot : lots) {
+        const QHash<QString, qint64> d = documents.value(lot), j = kept.value(lot);
+        QStringList moves = d.keys() + j.keys();
+        moves.sort();
+        moves.removeDuplicates();
+        for (const QString& move : moves) {
+            if (d.value(move) == j.value(move))
+                continue;
+            out << QStringLiteral("The movement journal differs from the documents on the lot of %1: %2 journal %3, documents %4.")
+                       .arg(lotText(lot), move, thousandths(j.value(move)), thousandths(d.value(move)));
+            break;
+        }
+    }
+    out.sort();
+    return out;
+}
+
+void rebuild(Db& db, const QString& itemCode)
+{
+    Transaction t(db);
+    createTables(db);
+    refill(db, itemCode);
+    t.commit();
+}
+
+namespace {
+// The triggers the journal needs, by the names the catalog lists them under (lower case).
+QStringList expectedTriggers(Backend backend)
+{
+    QStringList out;
+    for (const Watch& w : watches()) {
+        if (backend == Backend::Sqlite) {
+            for (const char* event : {"_ins", "_upd", "_del"})
+                out << triggerName(w.table, w.kind->code, QLatin1String(event));
+        } else {
+            out << triggerName(w.table, {}, {}) + QLatin1Char('@') + w.table.toLower();
+        }
+    }
+    out.removeDuplicates();
+    out.sort();
+    return out;
+}
+
+QSet<QString> presentTriggers(Db& db)
+{
+    QSet<QString> out;
+    if (db.backend() == Backend::Sqlite) {
+        for (const QVariantMap& r : db.rows(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'trigger'")))
+            out.insert(r.value(QStringLiteral("name")).toString().toLower());
+        return out;
+    }
+    for (const QVariantMap& r : db.rows(QStringLiteral("SELECT t.tgname AS name, c.relname AS tbl FROM pg_trigger t JOIN pg_class c "
+                                                       "ON c.oid = t.tgrelid WHERE NOT t.tgisinternal "
+                                                       "AND c.relnamespace = current_schema()::regnamespace")))
+        out.insert(r.value(QStringLiteral("name")).toString().toLower() + QLatin1Char('@')
+                   + r.value(QStringLiteral("tbl")).toString().toLower());
+    return out;
+}
+} // namespace
+
+QStringList missingTriggers(Db& db)
+{
+    const QSet<QString> present = presentTriggers(db);
+    QStringList out;
+    for (const QString& name : expectedTriggers(db.backend()))
+        if (!present.contains(name))
+            out << name.section(QLatin1Char('@'), 0, 0);
+    return out;
+}
+
+QStringList ensureTriggers(Db& db)
+{
+    const QStringList missing = missingTriggers(db);
+    if (missing.isEmpty())
+        return missing;
+    Transaction t(db);
+    install(db);
+    t.commit();
+    return missing;
 }
 
 void install(Db& db)

@@ -34,7 +34,24 @@ inline constexpr int kQtyScale = 1000;
 void install(Db& db);
 // Drops the triggers, for a bulk load of documents that then calls install().
 void removeTriggers(Db& db);
-// Empties the journal and sums every kind's movements into it again.
-void refill(Db& db);
+// Empties the journal and sums every kind's movements into it again (one material's lots only, when
+// a code is given).
+void refill(Db& db, const QString& itemCode = {});
+
+// The check: the lots (of one material, when a code is given) whose journal differs from what the
+// kinds' own queries sum from the documents, per kind, day and year; one text per lot naming the lot
+// and its first difference, sorted. Empty when the journal is true.
+QStringList differences(Db& db, const QString& itemCode = {});
+// Rebuilds the journal from the documents (one material's lots only, when a code is given) in one
+// transaction: a damaged journal is made true again.
+void rebuild(Db& db, const QString& itemCode = {});
+
+// The journal's triggers the catalog lacks (a table copied to widen a column loses its triggers, and
+// an update script may drop them): their names, sorted; empty when every one exists.
+QStringList missingTriggers(Db& db);
+// Run when a catalog is opened: when any trigger is missing, installs the journal again (tables,
+// triggers, and the journal summed again from the documents, which moved unseen meanwhile) in one
+// transaction. Returns the names that were missing.
+QStringList ensureTriggers(Db& db);
 
 } // namespace tarex::MovementJournal

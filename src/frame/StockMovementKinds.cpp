@@ -2,6 +2,15 @@
 
 namespace tarex {
 
+QString financialYearCodeSql(const QString& date)
+{
+    // The date as 'yyyy-mm-dd' text on both back ends; its year and month as numbers.
+    const QString year = QStringLiteral("CAST(SUBSTR(CAST(%1 AS VARCHAR(10)), 1, 4) AS INTEGER)").arg(date);
+    const QString month = QStringLiteral("CAST(SUBSTR(CAST(%1 AS VARCHAR(10)), 6, 2) AS INTEGER)").arg(date);
+    return QStringLiteral("CASE WHEN %1 >= 4 THEN (%2 % 100) * 100 + (%2 + 1) % 100 ELSE (%2 - 1) % 100 * 100 + %2 % 100 END")
+        .arg(month, year);
+}
+
 namespace {
 
 // The batch record's header and its product, for the lines of a batch manufacturing record.
@@ -14,6 +23,42 @@ const QList<std::pair<QString, QString>> kBatchRecordColumns{
     {QStringLiteral("BatchNo"), QStringLiteral("M.BatchNo")}, {QStringLiteral("BatchSize"), QStringLiteral("M.BatchSize")},
     {QStringLiteral("Assay"), QStringLiteral("L.Assay")},     {QStringLiteral("LodWat"), QStringLiteral("L.LodWat")},
     {QStringLiteral("BillType"), QStringLiteral("L.billtype")}};
+
+// The day a released request's movement is dated: its receipt note's, a re-test's its note's.
+QString requestDate() { return QStringLiteral("CASE WHEN L.remark = '%1' THEN L.refdt ELSE L.srndt END").arg(kRetestRemark); }
+
+// A released test request entering its lot's closing stock (the receipt's release, the three-step
+// transfer): what was received in issue units less what was drawn for the test (a re-test's request
+// is counted in issue units already), dated by the receipt note (a re-test's by its note); the
+// request names the lot with its A.R. number and date. `from` holds the requests as L, `where` says
+// which are released, `year` is the year code they count under.
+MovementKind releasedRequestKind(const QString& code, const QString& from, const QString& where, const QString& year)
+{
+    return MovementKind{.code = code,
+                        .trnType = 10,
+                        .order = 1,
+                        .sign = 1,
+                        .opening = false,
+                        .from = from,
+                        .where = where,
+                        .details = QStringLiteral("LEFT JOIN MstAc A ON A.Accode = L.Accode"),
+                        .qty = QStringLiteral("L.qty"),
+                        .net = QStringLiteral("CASE WHEN L.remark = '%1' THEN L.qty - L.sqty "
+                                              "ELSE ROUND(L.qty * COALESCE(NULLIF(L.crqty, 0), 1), 3) - L.sqty END")
+                                   .arg(kRetestRemark),
+                        .date = requestDate(),
+                        .number = QStringLiteral("L.srnno"),
+                        .division = QStringLiteral("L.DivCD"),
+                        .year = year,
+                        .more = {{QStringLiteral("CRQty"), QStringLiteral("COALESCE(NULLIF(L.crqty, 0), 1)")},
+                                 {QStringLiteral("SQty"), QStringLiteral("L.sqty")},
+                                 {QStringLiteral("accode"), QStringLiteral("L.Accode")},
+                                 {QStringLiteral("FullName"), QStringLiteral("A.Name")},
+                                 {QStringLiteral("Assay"), QStringLiteral("L.assay")},
+                                 {QStringLiteral("LodWat"), QStringLiteral("L.lodwat")},
+                                 {QStringLiteral("BillType"), QStringLiteral("L.billtype")}},
+                        .statement = QStringLiteral("Inqty")};
+}
 
 // The lines of other issue or other return notes (one kind each), dated and addressed by their header.
 MovementKind otherNoteKind(const QString& code, int trnType, int order, int sign, const QString& lines,
@@ -71,30 +116,15 @@ QList<MovementKind> buildKinds()
     // Dated by the receipt note; the released request names the lot with its A.R. number and date.
     // The new lot of a re-test note enters the same way, by the quantity put up for re-test less the
     // sample (no conversion: it is counted in issue units already), dated by the note.
-    k << MovementKind{.code = QStringLiteral("IN"),
-                      .trnType = 10,
-                      .order = 1,
-                      .sign = 1,
-                      .opening = false,
-                      .from = QStringLiteral("testreqgen L"),
-                      .where = QStringLiteral("COALESCE(L.trlock, 0) = 1"),
-                      .details = QStringLiteral("LEFT JOIN MstAc A ON A.Accode = L.Accode"),
-                      .qty = QStringLiteral("L.qty"),
-                      .net = QStringLiteral("CASE WHEN L.remark = '%1' THEN L.qty - L.sqty "
-                                            "ELSE ROUND(L.qty * COALESCE(NULLIF(L.crqty, 0), 1), 3) - L.sqty END")
-                                 .arg(kRetestRemark),
-                      .date = QStringLiteral("CASE WHEN L.remark = '%1' THEN L.refdt ELSE L.srndt END").arg(kRetestRemark),
-                      .number = QStringLiteral("L.srnno"),
-                      .division = QStringLiteral("L.DivCD"),
-                      .year = QStringLiteral("L.AcYr"),
-                      .more = {{QStringLiteral("CRQty"), QStringLiteral("COALESCE(NULLIF(L.crqty, 0), 1)")},
-                               {QStringLiteral("SQty"), QStringLiteral("L.sqty")},
-                               {QStringLiteral("accode"), QStringLiteral("L.Accode")},
-                               {QStringLiteral("FullName"), QStringLiteral("A.Name")},
-                               {QStringLiteral("Assay"), QStringLiteral("L.assay")},
-                               {QStringLiteral("LodWat"), QStringLiteral("L.lodwat")},
-                               {QStringLiteral("BillType"), QStringLiteral("L.billtype")}},
-                      .statement = QStringLiteral("Inqty")};
+    k << releasedRequestKind(QStringLiteral("IN"), QStringLiteral("testreqgen L"), QStringLiteral("COALESCE(L.trlock, 0) = 1"),
+                             QStringLiteral("L.AcYr"));
+    // The three-step flow's transfer (test request, QC pass, transfer): the transferred request's lot
+    // enters the closing stock by what the request brings, counted as the receipt's release is; dated
+    // by the receipt note (a re-test request by its note), under the year code of that date's
+    // financial year (the request's own AcYr is a calendar year, the key of its numbering).
+    k << releasedRequestKind(QStringLiteral("TS"), QStringLiteral("testreq L"),
+                             QStringLiteral("L.TrnType = 22 AND COALESCE(L.trlock, 0) = 1"),
+                             financialYearCodeSql(requestDate()));
     // Goods received straight into closing stock: an own material's line of a receipt note entered
     // before GST (what it booked, ClQty), dated by the note.
     k << MovementKind{.code = QStringLiteral("GR"),
@@ -194,6 +224,48 @@ QList<MovementKind> buildKinds()
                       .more = {{QStringLiteral("accode"), QStringLiteral("L.accode")},
                                {QStringLiteral("BillType"), QStringLiteral("L.BillType")}},
                       .statement = QStringLiteral("RTqty")};
+    // Memos of the statement, which move no closing stock. Under test: a goods receipt line whose lot
+    // quality control has not released yet (its A.R. number a placeholder; not one booked straight into
+    // stock), by what it received, dated by the note; its release gives the line its A.R. number.
+    k << MovementKind{.code = QStringLiteral("UT"),
+                      .trnType = 10,
+                      .order = 1,
+                      .sign = 1,
+                      .opening = false,
+                      .from = QStringLiteral("PurDPlnt L"),
+                      .where = QStringLiteral("L.TrnType = 10 AND COALESCE(L.ClQty, 0) = 0 "
+                                              "AND UPPER(TRIM(COALESCE(L.ARNo, ''))) IN ('', '0', 'RM/0', 'PM/0', 'FG/0')"),
+                      .details = {},
+                      .qty = QStringLiteral("L.Qty"),
+                      .net = {},
+                      .date = QStringLiteral("L.SRNDt"),
+                      .number = QStringLiteral("L.SRNNo"),
+                      .division = QStringLiteral("L.DivCD"),
+                      .year = QStringLiteral("L.AcYr"),
+                      .more = {{QStringLiteral("BillType"), QStringLiteral("L.billtype")}},
+                      .statement = QStringLiteral("UTqty"),
+                      .memo = true};
+    // Transfer without testing: a goods transfer note's line (Transout 1) sending an untested lot out,
+    // on the note's date.
+    k << MovementKind{.code = QStringLiteral("TO"),
+                      .trnType = 15,
+                      .order = 4,
+                      .sign = -1,
+                      .opening = false,
+                      .from = QStringLiteral("PurRetDPlnt L JOIN PurRetMPlnt M ON M.DivCD = L.DivCD AND M.TrnType = L.TrnType "
+                                             "AND M.BillType = L.billtype AND M.AcYr = L.AcYr AND M.VRNo = L.VRNo "
+                                             "AND M.DepCD = L.DepCD"),
+                      .where = QStringLiteral("L.TrnType = 15 AND M.Transout = 1"),
+                      .details = {},
+                      .qty = QStringLiteral("L.Qty"),
+                      .net = {},
+                      .date = QStringLiteral("M.VRDate"),
+                      .number = QStringLiteral("L.VRNo"),
+                      .division = QStringLiteral("L.DivCD"),
+                      .year = QStringLiteral("L.AcYr"),
+                      .more = {{QStringLiteral("BillType"), QStringLiteral("L.billtype")}},
+                      .statement = QStringLiteral("TOqty"),
+                      .memo = true};
     return k;
 }
 

@@ -15,7 +15,7 @@ inline const QString kRetestRemark = QStringLiteral("RE-TEST");
 
 // One kind of movement: where its rows come from and how it moves stock.
 struct MovementKind {
-    QString code;      // GNM: "OP", "IN", "GR", "SR", "OU", "RN", "IU", "SA", "RT"
+    QString code;      // GNM: "OP", "IN", "TS", "GR", "SR", "OU", "RN", "IU", "SA", "RT"; memos "UT", "TO"
     int trnType = 0;   // the document type a double click opens (10 receipt, 20 batch record, ...)
     int order = 0;     // ORD: the order of the kinds within one day
     int sign = 1;      // +1 into stock, -1 out of it
@@ -33,7 +33,15 @@ struct MovementKind {
     QList<std::pair<QString, QString>> more;
     // The stock statement's column that counts the kind within a period ("" : the opening only).
     QString statement;
+    // A memo: a quantity the statement shows in its column that does not move the closing stock (goods
+    // under test, goods transferred out untested). Kept in the journal and counted in its statement
+    // column only: never in an opening, a closing, the ledger or the recalculation.
+    bool memo = false;
 };
+
+// The year code ("2425" as 2425) of the financial year (1 April to 31 March) a date falls in, as an SQL
+// expression over the date expression given (both back ends, and the journal's triggers).
+QString financialYearCodeSql(const QString& date);
 
 // The kinds, in the order their rows are listed.
 const QList<MovementKind>& movementKinds();

@@ -362,6 +362,7 @@ QList<StockLot> BmrStore::offerLots(const QString& itemCode, const QString& bill
     q.itemCode = itemCode.trimmed();
     q.inStockOnly = true;
     q.issuableOnly = true; // a rejected lot is never issued to production
+    q.releasedOnly = true; // nor one under test
     if (billType == QLatin1String("RM")) {
         q.notExpiredBefore = expiryKey(today);
         q.order = LotQuery::Order::EarliestExpiryFirst;
@@ -507,6 +508,11 @@ int BmrStore::save(Bmr& bmr, const ModifyGrant& grant)
             throw DbError(QStringLiteral("%1: enter the date of the return.").arg(lineName(i, l)));
         if (!l.returnDate.isValid())
             l.returnDate = kNoReturnDate;
+        // A return counts in the closing stock at once and in the statement of its own year: it is
+        // dated inside the login year, or the year's statement would miss it.
+        if (roundQty(l.returnedQty) != 0 && (l.returnDate < firstDay || l.returnDate > lastDay))
+            throw DbError(QStringLiteral("%1: the return date %2 is outside the accounting year (%3 to %4).\nNothing was saved.")
+                              .arg(lineName(i, l), formatDate(l.returnDate), formatDate(firstDay), formatDate(lastDay)));
     }
 
     const MasterRules::Stamp stamp = MasterRules::stampNow(m_db, m_user);
@@ -617,6 +623,9 @@ void BmrStore::insertLines(const Bmr& b)
             .set("RtnVrDt", l.returnDate)
             .set("RtnQty", l.returnedQty);
         try {
+            // A lot quality control has not released is never issued (its release would rename it).
+            if (isUntestedArNo(l.lot.arNo))
+                throw DbError(untestedLotMessage(l.lot, QStringLiteral("issued")) + QStringLiteral("\nNothing was saved."));
             m_db.execCount(d.insertSql(), d.values());
             // Refused when the lot is gone or holds less than the line takes: nothing is saved then.
             lots.move(l.lot, LotStock::Closing, -l.takes());

@@ -132,6 +132,9 @@ QList<StockLot> OtherNoteStore::offerLots(const QString& itemCode, const QString
     q.itemCode = itemCode.trimmed().toUpper();
     q.batchPrefix = batchPrefix;
     q.batch = exactBatch.isNull() ? QString() : exactBatch.trimmed();
+    // Only lots quality control has released: a release renames a lot under test (its A.R. number is
+    // part of the key), and a line naming the old key would lose it.
+    q.releasedOnly = true;
     if (m_kind == OtherKind::Issue) {
         q.inStockOnly = true;
         q.issuableOnly = true; // a rejected lot is never issued
@@ -323,6 +326,10 @@ void OtherNoteStore::insertLines(const OtherNote& n)
             const std::optional<StockLot> lot = lots.find(l.lot);
             if (!lot)
                 throw DbError(QStringLiteral("the stock lot is not held at this site.\nNothing was saved."));
+            if (isUntestedArNo(l.lot.arNo))
+                throw DbError(untestedLotMessage(l.lot, m_kind == OtherKind::Issue ? QStringLiteral("issued")
+                                                                                   : QStringLiteral("returned into"))
+                              + QStringLiteral("\nNothing was saved."));
             if (m_kind == OtherKind::Issue && lot->decision.trimmed() == kRejectedDecision)
                 throw DbError(QStringLiteral("the stock lot was rejected (%1) and cannot be issued.\nNothing was saved.")
                                   .arg(kRejectedDecision));

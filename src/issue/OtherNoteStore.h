@@ -95,8 +95,9 @@ public:
     QString firstDivision();
     // The name of the account when it is an active account of Type "DINT"; nothing otherwise.
     std::optional<QString> internalAccount(const QString& code);
-    // The lots a line may take of that material at this site, latest expiry first: an issue only lots
-    // with closing stock and never a rejected one; a return every lot of the site. Narrowed to the
+    // The lots a line may take of that material at this site, latest expiry first: only lots quality
+    // control has released (never one under test, which its release renames); an issue only lots
+    // with closing stock and never a rejected one; a return every released lot of the site. Narrowed to the
     // batches that begin with `batchPrefix` (any case), or to exactly the batch `exactBatch` (a null
     // text: any batch).
     QList<StockLot> offerLots(const QString& itemCode, const QString& batchPrefix = {},

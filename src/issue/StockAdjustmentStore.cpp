@@ -59,6 +59,7 @@ QList<StockLot> StockAdjustmentStore::lots(AdjustLotList list, const QString& it
     if (list != AdjustLotList::A)
         q.notExpiredBefore = expiryKey(today);
     q.inStockOnly = list != AdjustLotList::C;
+    q.releasedOnly = true; // a lot under test is not written off: its release would rename it
     if (list == AdjustLotList::C) {
         if (typed.trimmed().isEmpty())
             return {};
@@ -152,6 +153,8 @@ int StockAdjustmentStore::save(StockAdjustment& v)
         throw DbError(QStringLiteral("Pick the lot to write off from the lot list.\nNothing was saved."));
     work.lot.site = m_site;
     work.lot.itemCode = work.lot.itemCode.trimmed().toUpper();
+    if (isUntestedArNo(work.lot.arNo))
+        throw DbError(untestedLotMessage(work.lot, QStringLiteral("written off")) + QStringLiteral("\nNothing was saved."));
 
     const MasterRules::Stamp stamp = MasterRules::stampNow(m_db, m_user);
     work.addedBy = stamp.user;

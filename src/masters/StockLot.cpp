@@ -67,6 +67,27 @@ RowValues& setKey(RowValues& v, const LotKey& k)
 }
 } // namespace
 
+bool isUntestedArNo(const QString& arNo)
+{
+    const QString a = arNo.trimmed().toUpper();
+    return a.isEmpty() || a == QLatin1String("0") || a == QLatin1String("RM/0") || a == QLatin1String("PM/0")
+           || a == QLatin1String("FG/0");
+}
+
+QString untestedLotMessage(const LotKey& key, const QString& use)
+{
+    return QStringLiteral("The stock lot of %1 is still under test: it cannot be %2 before quality control releases it.")
+        .arg(describeLot(key), use);
+}
+
+double requestIntoStock(double qty, double convRatio, double sample, bool retest)
+{
+    if (retest)
+        return roundQty(roundQty(qty) - roundQty(sample));
+    const double ratio = roundQty(convRatio) == 0 ? 1.0 : convRatio;
+    return roundQty(roundQty(roundQty(qty) * roundQty(ratio)) - roundQty(sample));
+}
+
 LotKey lotKeyFrom(const RowReader& r)
 {
     LotKey k;
@@ -199,6 +220,8 @@ QList<StockLot> LotStore::lots(const LotQuery& q)
         sql += QStringLiteral(" AND COALESCE(S.MatStatus, '') <> ?");
         params << kRejectedDecision;
     }
+    if (q.releasedOnly)
+        sql += QStringLiteral(" AND UPPER(TRIM(COALESCE(S.ARNo, ''))) NOT IN ('', '0', 'RM/0', 'PM/0', 'FG/0')");
     if (!q.arNos.isEmpty()) {
         QStringList marks;
         for (const QString& a : q.arNos) {
@@ -382,10 +405,10 @@ LotKey LotStore::release(const LotRelease& r)
                                      "already holds it")
                           .arg(after.arNo, formatDate(r.arDate)));
 
-    // The added stock is worked out by the database from the row itself, so the release adds to the
+    // The release adds what its own request line brings (as the movement kinds count it), to the
     // closing stock as it stands, whatever moved on the lot meanwhile.
-    const QString added = r.retest ? QStringLiteral("?") : QStringLiteral("ROUND(InStc * ?, 3) - QCTestStc");
-    const QVariant addend = r.retest ? QVariant(roundQty(r.retestQty)) : QVariant(roundQty(r.convRatio));
+    const QString added = QStringLiteral("?");
+    const QVariant addend = roundQty(r.added);
     QString sql = QStringLiteral("UPDATE plntstock SET ClStc = ROUND(ClStc + %1, 3), ").arg(added);
     QVariantList params{addend};
     if (!r.retest) {

@@ -50,6 +50,20 @@ QString expiryKey(const QDate& day); // the "YYYYMM" of a day's month
 // The decision that keeps a released lot out of every screen that issues stock.
 inline const QString kRejectedDecision = QStringLiteral("R-Material Rejected");
 
+// True for the A.R. number of a lot quality control has not released: one of the placeholders a lot
+// carries until its report ("", "0", "RM/0", "PM/0", "FG/0"). Such a lot is in quarantine: no
+// document issues from it or returns into it, for its release renames it (the A.R. number is part of
+// its key) and the documents naming the old key would lose it.
+bool isUntestedArNo(const QString& arNo);
+// "... is still under test (A.R. No. RM/0): it cannot be <use> before quality control releases it."
+QString untestedLotMessage(const LotKey& key, const QString& use);
+
+// What one released test request line brings into its lot's closing stock, as the movement kinds
+// "IN" and "TS" count it: a first test its quantity in issue units (quantity x conversion ratio, a
+// ratio of 0 counting as 1, to three decimals) less its sample; a re-test its quantity less its
+// sample (counted in issue units already).
+double requestIntoStock(double qty, double convRatio, double sample, bool retest);
+
 // The columns of plntstock.
 const ColumnTable& stockLotColumns();
 
@@ -95,6 +109,7 @@ struct LotQuery {
     QString batch;               // exactly that stored batch (a null text: any batch)
     bool inStockOnly = false;    // only lots with closing stock
     bool issuableOnly = false;   // leave out lots whose decision is "R-Material Rejected"
+    bool releasedOnly = false;   // leave out lots quality control has not released (isUntestedArNo)
     QStringList arNos;           // lots whose A.R. number is one of these (empty: any)
     Order order = Order::ExpiryThenBatch;
 };
@@ -116,13 +131,12 @@ struct LotRelease {
     QDate srnDate;
     int sampleNo = 0;
     QDate sampleDate;
-    // First test: the closing stock grows by the received stock in issue units less what was drawn
-    // for testing (InStc x convRatio - QCTestStc) and the lot takes the landed rate per issue unit.
-    // Re-test: it grows by retestQty (the request's quantity less its sample) and keeps its rate.
+    // The closing stock grows by what the released request line itself brings (requestIntoStock of
+    // that line), never by the whole lot's received stock: the movements count each request apart.
+    // A first test gives the lot the landed rate per issue unit; a re-test keeps its rate.
     bool retest = false;
-    double convRatio = 1;
+    double added = 0;
     double rate = 0;
-    double retestQty = 0;
     // What the decision writes into the lot: the A.R. number and date (part of the lot's identity),
     // the re-test date, the first report's number and the revision, the analytical figures and the
     // decision itself.

@@ -526,6 +526,9 @@ QStringList Db::describeSchema()
                                     i.value(QStringLiteral("unique")).toInt() ? QStringLiteral(" unique") : QString()));
             }
         }
+        for (const auto& t : rows(QStringLiteral("SELECT tbl_name, name FROM sqlite_master WHERE type = 'trigger'")))
+            out.append(QStringLiteral("trigger %1.%2").arg(t.value(QStringLiteral("tbl_name")).toString().toLower(),
+                                                          t.value(QStringLiteral("name")).toString().toLower()));
     } else {
         for (const auto& c : rows(QStringLiteral(
                  "SELECT table_name, column_name, data_type, character_maximum_length, numeric_precision, "
@@ -551,6 +554,11 @@ QStringList Db::describeSchema()
             out.append(QStringLiteral("view ") + v.value(QStringLiteral("table_name")).toString().toLower());
         for (const auto& i : rows(QStringLiteral("SELECT indexdef FROM pg_indexes WHERE schemaname = current_schema()")))
             out.append(QStringLiteral("index ") + i.value(QStringLiteral("indexdef")).toString().toLower());
+        for (const auto& t : rows(QStringLiteral("SELECT c.relname AS tbl, t.tgname AS name FROM pg_trigger t JOIN pg_class c "
+                                                 "ON c.oid = t.tgrelid WHERE NOT t.tgisinternal "
+                                                 "AND c.relnamespace = current_schema()::regnamespace")))
+            out.append(QStringLiteral("trigger %1.%2").arg(t.value(QStringLiteral("tbl")).toString().toLower(),
+                                                          t.value(QStringLiteral("name")).toString().toLower()));
     }
     out.sort();
     return out;

@@ -86,7 +86,7 @@ public:
     bool hasColumn(const QString& table, const QString& column);
     // The user tables, their columns (type, nullability, default) and indexes as sorted lines of
     // text, so that two catalogs can be compared for the same structure.
-    QStringList describeSchema();
+    QStringList describeSchema(); // tables' columns, views, indexes and triggers, one text each, sorted
 
     // The server's clock (the workstation's on SQLite), to the second.
     QDateTime serverNow();

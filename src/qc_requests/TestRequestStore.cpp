@@ -281,25 +281,10 @@ void TestRequestStore::write(Db& db, GeneratedRequest& request)
     const QDate requestDate = request.date.isValid() ? request.date : today;
     const QString division = l.division;
 
-    insertRow(db, QStringLiteral("testreqgen"), kRequestColumns,
-              {text(m_site), kTestRequestTrnType, text(division), m_yearCode, number, date(requestDate), text(spec),
-               text(request.testType.trimmed()), text(l.billType), l.srnNo, date(l.srnDate), text(l.refNo.trimmed()),
-               date(l.refDate), text(l.supplier), text(l.itemCode), codeParam(l.mfgCode), codeParam(l.partyCode),
-               text(l.batch), text(l.exp), text(l.mfg), roundQty(l.qty), 1, 0, 0, 0, 0, text(l.remark),
-               text(kStatusQuarantine), l.labels, 0, text(request.storeRemark), text(request.sentBy), text(m_user),
-               text(formatStamp(now)), roundQty(l.invoiceRate), roundQty(l.landedRate), 0, date(today),
-               text(QStringLiteral("0")), date(today), text(l.revArNo), l.revision});
-
-    insertRow(db, QStringLiteral("lblprn"), kLabelLogColumns,
-              {text(division), text(m_site), text(l.billType), m_yearCode, number, date(requestDate), l.srnNo,
-               date(l.srnDate), text(l.refNo.trimmed()), date(l.refDate), text(l.supplier), text(l.itemCode),
-               codeParam(l.mfgCode), codeParam(l.partyCode), text(l.batch), text(l.exp), text(l.mfg),
-               roundQty(l.invoiceRate), roundQty(l.landedRate), roundQty(l.qty), text(l.remark), l.labels, 0, 0, 0, 0,
-               0, 0, 0, 0, 0, 0});
-
     // The source line: only a line still free (no request, no transfer, no sample) is taken, and it
     // must be exactly one row.
     int locked = 0;
+    QVariant storedQty;
     if (l.sourceKind == kRetestSource) {
         locked = db.execCount(QStringLiteral("UPDATE retestplnt SET altlock = 1 WHERE divcd = ? AND DepCD = ? AND TrnType = 11 "
                                              "AND AcYr = ? AND billtype = ? AND VrNo = ? "
@@ -308,17 +293,44 @@ void TestRequestStore::write(Db& db, GeneratedRequest& request)
                                              "AND COALESCE(smpno, 0) = 0 AND COALESCE(altlock, 0) = 0"),
                               {text(division), text(l.site), l.yearCode, text(l.billType), l.voucherNo, text(l.itemCode),
                                codeParam(l.mfgCode), text(l.batch), text(l.exp), text(l.mfg)});
+        storedQty = db.scalar(QStringLiteral("SELECT Qty FROM retestplnt WHERE divcd = ? AND DepCD = ? AND TrnType = 11 "
+                                             "AND AcYr = ? AND billtype = ? AND VrNo = ?"),
+                              {text(division), text(l.site), l.yearCode, text(l.billType), l.voucherNo});
     } else {
         locked = db.execCount(QStringLiteral("UPDATE PurDPlnt SET altlock = 1 WHERE DivCD = ? AND DepCD = ? AND TrnType = 10 "
                                              "AND AcYr = ? AND billtype = ? AND VRNo = ? AND Sr = ? AND ItmCD = ? "
                                              "AND COALESCE(MfgCD, -99) = ? AND COALESCE(Batch, '') = ? "
                                              "AND COALESCE(Exp, '') = ? AND COALESCE(Mfg, '') = ? "
-                                             "AND COALESCE(smpno, 0) = 0 AND COALESCE(altlock, 0) = 0"),
+                                             "AND COALESCE(smpno, 0) = 0 AND COALESCE(altlock, 0) = 0 "
+                                             "AND COALESCE(ClQty, 0) = 0"),
                               {text(division), text(l.site), l.yearCode, text(l.billType), l.voucherNo, l.lineNo,
                                text(l.itemCode), codeParam(l.mfgCode), text(l.batch), text(l.exp), text(l.mfg)});
+        storedQty = db.scalar(QStringLiteral("SELECT Qty FROM PurDPlnt WHERE DivCD = ? AND DepCD = ? AND TrnType = 10 "
+                                             "AND AcYr = ? AND billtype = ? AND VRNo = ? AND Sr = ?"),
+                              {text(division), text(l.site), l.yearCode, text(l.billType), l.voucherNo, l.lineNo});
     }
     if (locked != 1)
         throw RequestRefused(kLineTakenMessage);
+    // The request takes the quantity the line holds now, read inside this transaction after taking
+    // hold of it: a list read before another workstation changed the line shows an older one.
+    const double qty = storedQty.isNull() || !storedQty.isValid() ? roundQty(l.qty) : roundQty(storedQty.toDouble());
+
+    insertRow(db, QStringLiteral("testreqgen"), kRequestColumns,
+              {text(m_site), kTestRequestTrnType, text(division), m_yearCode, number, date(requestDate), text(spec),
+               text(request.testType.trimmed()), text(l.billType), l.srnNo, date(l.srnDate), text(l.refNo.trimmed()),
+               date(l.refDate), text(l.supplier), text(l.itemCode), codeParam(l.mfgCode), codeParam(l.partyCode),
+               text(l.batch), text(l.exp), text(l.mfg), qty, 1, 0, 0, 0, 0, text(l.remark),
+               text(kStatusQuarantine), l.labels, 0, text(request.storeRemark), text(request.sentBy), text(m_user),
+               text(formatStamp(now)), roundQty(l.invoiceRate), roundQty(l.landedRate), 0, date(today),
+               text(QStringLiteral("0")), date(today), text(l.revArNo), l.revision});
+
+    insertRow(db, QStringLiteral("lblprn"), kLabelLogColumns,
+              {text(division), text(m_site), text(l.billType), m_yearCode, number, date(requestDate), l.srnNo,
+               date(l.srnDate), text(l.refNo.trimmed()), date(l.refDate), text(l.supplier), text(l.itemCode),
+               codeParam(l.mfgCode), codeParam(l.partyCode), text(l.batch), text(l.exp), text(l.mfg),
+               roundQty(l.invoiceRate), roundQty(l.landedRate), qty, text(l.remark), l.labels, 0, 0, 0, 0,
+               0, 0, 0, 0, 0, 0});
+
 
     const QString message = requestMessage(QStringLiteral("%1").arg(m_yearCode, 4, 10, QLatin1Char('0')), number, l.itemName, l.batch);
     notifyWorkstations(db, QStringLiteral("TR"), message, now);

@@ -104,6 +104,40 @@ int ThreeStepSave::saveRequest(const QString& division, const ThreeStepRequestRo
                                   text(l.exp), text(l.mfg)};
         const QVariantList names{text(l.toBeTestedFor), text(l.sentBy), text(l.qcRemark), text(l.testedBy)};
 
+        // The source line by its full key (its note's year and, on a receipt, its line number), only
+        // while it has no request: two workstations cannot request it twice, and one request stamps
+        // exactly one line. A pre-GST line of own material is in stock already: never requested.
+        const bool retest = l.sourceKind() == 11;
+        const int lineYear = int(leadingNumber(l.requestYear));
+        const int stamped =
+            retest ? m_db.execCount(QStringLiteral("UPDATE retestplnt SET smpno = ?, smpdt = ? WHERE DivCD = ? AND DepCD = ? "
+                                                   "AND TrnType = 11 AND AcYr = ? AND BillType = ? AND VRNo = ? AND ")
+                                        + kLotColumns + QStringLiteral(" AND COALESCE(smpno, 0) = 0"),
+                                    QVariantList{sample, dateParam(l.sampleDate), text(division), text(m_site), lineYear,
+                                                 text(l.billType), int(leadingNumber(l.refNo))}
+                                        + lotValues(l))
+                   : m_db.execCount(QStringLiteral("UPDATE PurDPlnt SET altlock = 1, smpno = ?, smpdt = ? WHERE DivCD = ? "
+                                                   "AND DepCD = ? AND TrnType = 10 AND AcYr = ? AND billtype = ? AND VRNo = ? "
+                                                   "AND Sr = ? AND ")
+                                        + kLotColumns
+                                        + QStringLiteral(" AND COALESCE(smpno, 0) = 0 AND COALESCE(altlock, 0) = 0 "
+                                                         "AND COALESCE(ClQty, 0) = 0"),
+                                    QVariantList{sample, dateParam(l.sampleDate), text(division), text(m_site), lineYear,
+                                                 text(l.billType), srnNo, l.lineNo}
+                                        + lotValues(l));
+        if (stamped != 1)
+            throw ThreeStepRefused(kLineRequestedMessage);
+        // The quantity as the source line holds it now, inside this transaction (a list read before
+        // another workstation changed the line shows an older one).
+        const QVariant storedQty =
+            retest ? m_db.scalar(QStringLiteral("SELECT Qty FROM retestplnt WHERE DivCD = ? AND DepCD = ? AND TrnType = 11 "
+                                                "AND AcYr = ? AND BillType = ? AND VRNo = ?"),
+                                 {text(division), text(m_site), lineYear, text(l.billType), int(leadingNumber(l.refNo))})
+                   : m_db.scalar(QStringLiteral("SELECT Qty FROM PurDPlnt WHERE DivCD = ? AND DepCD = ? AND TrnType = 10 "
+                                                "AND AcYr = ? AND billtype = ? AND VRNo = ? AND Sr = ?"),
+                                 {text(division), text(m_site), lineYear, text(l.billType), srnNo, l.lineNo});
+        const double qty = storedQty.isNull() ? roundQty(l.qty) : roundQty(storedQty.toDouble());
+
         m_db.exec(QStringLiteral("INSERT INTO testreq (DepCD, TrnType, DivCD, AcYr, billtype, smpno, smpdt, arno, ardt, srnno, "
                                  "srndt, refno, refdt, Accode, ItmCD, mfgcd, partycd, batch, exp, mfg, qty, crqty, sqty, "
                                  "assay, lodwat, extra, remark, matstatus, trlock, StrToQcQa, SendBy, QcQaToStr, TestBy, "
@@ -113,7 +147,7 @@ int ThreeStepSave::saveRequest(const QString& division, const ThreeStepRequestRo
                   QVariantList{text(m_site), text(division), year, text(l.billType), sample, dateParam(l.sampleDate),
                                l.billType + QStringLiteral("/0"), dateParam(l.sampleDate)}
                       + source
-                      + QVariantList{roundQty(l.qty), roundQty(l.convRatio), roundQty(l.sampleQty), roundAmount(l.assay),
+                      + QVariantList{qty, roundQty(l.convRatio), roundQty(l.sampleQty), roundAmount(l.assay),
                                      roundAmount(l.lodWat), roundAmount(l.extra), text(l.remark), text(l.status)}
                       + names
                       + QVariantList{text(m_user), stamp, roundQty(l.grRate), roundQty(l.rate), l.labelsRequired, specNo,
@@ -129,33 +163,10 @@ int ThreeStepSave::saveRequest(const QString& division, const ThreeStepRequestRo
                                  "'Q-Quarantine Material', ?, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                   QVariantList{text(m_site), text(division), year, trNo, dateParam(now.date()), specNo, text(l.testType),
                                text(l.billType)}
-                      + source + QVariantList{roundQty(l.qty), roundQty(l.sampleQty), text(l.remark), l.labelsRequired}
+                      + source + QVariantList{qty, roundQty(l.sampleQty), text(l.remark), l.labelsRequired}
                       + names
                       + QVariantList{text(m_user), stamp, roundQty(l.grRate), roundQty(l.rate), sample, year,
                                      dateParam(l.sampleDate)});
-
-        // The source line by its full key (its note's year and, on a receipt, its line number), only
-        // while it has no request: two workstations cannot request it twice, and one request stamps
-        // exactly one line.
-        const bool retest = l.sourceKind() == 11;
-        const int lineYear = int(leadingNumber(l.requestYear));
-        const int stamped =
-            retest ? m_db.execCount(QStringLiteral("UPDATE retestplnt SET smpno = ?, smpdt = ? WHERE DivCD = ? AND DepCD = ? "
-                                                   "AND TrnType = 11 AND AcYr = ? AND BillType = ? AND VRNo = ? AND ")
-                                        + kLotColumns + QStringLiteral(" AND COALESCE(smpno, 0) = 0"),
-                                    QVariantList{sample, dateParam(l.sampleDate), text(division), text(m_site), lineYear,
-                                                 text(l.billType), int(leadingNumber(l.refNo))}
-                                        + lotValues(l))
-                   : m_db.execCount(QStringLiteral("UPDATE PurDPlnt SET altlock = 1, smpno = ?, smpdt = ? WHERE DivCD = ? "
-                                                   "AND DepCD = ? AND TrnType = 10 AND AcYr = ? AND billtype = ? AND VRNo = ? "
-                                                   "AND Sr = ? AND ")
-                                        + kLotColumns
-                                        + QStringLiteral(" AND COALESCE(smpno, 0) = 0 AND COALESCE(altlock, 0) = 0"),
-                                    QVariantList{sample, dateParam(l.sampleDate), text(division), text(m_site), lineYear,
-                                                 text(l.billType), srnNo, l.lineNo}
-                                        + lotValues(l));
-        if (stamped != 1)
-            throw ThreeStepRefused(kLineRequestedMessage);
 
         m_db.exec(QStringLiteral("INSERT INTO lblprn (DivCD, DepCD, billtype, RAcYr, ReqNo, ReqDt, SRNNo, SRNDt, RefNo, RefDt, "
                                  "Accode, ItmCD, MfgCD, PartyCD, Batch, Exp, Mfg, grrate, rate, Qty, Remark, LblReq, "
@@ -163,7 +174,7 @@ int ThreeStepSave::saveRequest(const QString& division, const ThreeStepRequestRo
                                  "arlbllock, altlock) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
                                  "?, ?, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)"),
                   QVariantList{text(division), text(m_site), text(l.billType), year, trNo, dateParam(now.date())} + source
-                      + QVariantList{roundQty(l.grRate), roundQty(l.rate), roundQty(l.qty), text(l.remark),
+                      + QVariantList{roundQty(l.grRate), roundQty(l.rate), qty, text(l.remark),
                                      l.labelsRequired});
 
         // The stock under test rises on the one untested lot of the line (a re-test line: the untested
@@ -290,9 +301,9 @@ void ThreeStepSave::transfer(const QString& division, const ThreeStepRequestRow&
     rel.sampleNo = req.whole("smpno");
     rel.sampleDate = req.date("smpdt");
     rel.retest = isRetest(req.rawText("remark"));
-    rel.convRatio = ratio;
     rel.rate = roundQty(req.qty("rate") / ratio);
-    rel.retestQty = roundQty(req.qty("qty") - req.qty("sqty"));
+    // What this request brings, as the movement kind "TS" counts it.
+    rel.added = requestIntoStock(req.qty("qty"), ratio, req.qty("sqty"), rel.retest);
     rel.arNo = req.rawText("arno");
     rel.arDate = req.date("ardt");
     rel.assay = req.qty("assay");

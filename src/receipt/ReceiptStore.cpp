@@ -150,6 +150,14 @@ ReceiptCheck checkNoteHeader(const NoteHeader& note, const QDate& firstDay, cons
     return {};
 }
 
+bool sameReceiptLot(const ReceiptLine& a, const ReceiptLine& b)
+{
+    return a.itemCode.trimmed().compare(b.itemCode.trimmed(), Qt::CaseInsensitive) == 0
+           && a.batch.trimmed().compare(b.batch.trimmed(), Qt::CaseInsensitive) == 0 && a.mfgCode == b.mfgCode
+           && a.mfg.trimmed() == b.mfg.trimmed() && a.exp.trimmed() == b.exp.trimmed() && a.arNo.trimmed() == b.arNo.trimmed()
+           && a.arDate == b.arDate;
+}
+
 ReceiptCheck checkReceipt(const GoodsReceipt& note, const QDate& firstDay, const QDate& lastDay,
                           const QList<ReceiptLine>& stored)
 {
@@ -176,6 +184,16 @@ ReceiptCheck checkReceipt(const GoodsReceipt& note, const QDate& firstDay, const
                                             {"Extra", l.extra, kMaxPercent}});
             !m.isEmpty())
             return {F::Line, i, QStringLiteral("Line %1: %2").arg(i + 1).arg(m)};
+        // One lot, one line: the lot's test request and release take the whole line, and a release
+        // renames the lot (its A.R. number is part of its key), so a lot cannot take two reports.
+        for (int j = 0; j < i; ++j)
+            if (sameReceiptLot(note.lines[j], l))
+                return {F::Line, i,
+                        QStringLiteral("Lines %1 and %2 are one stock lot (material %3, batch %4, months %5 and %6): enter its "
+                                       "whole quantity on one line.")
+                            .arg(j + 1)
+                            .arg(i + 1)
+                            .arg(l.itemCode.trimmed().toUpper(), l.batch.trimmed().toUpper(), l.mfg.trimmed(), l.exp.trimmed())};
         if (carried[i])
             continue;
         if (roundQty(l.rate) < 0)

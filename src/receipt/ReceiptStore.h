@@ -166,6 +166,9 @@ struct ReceiptCheck {
 // without A.R. date can still be modified; lines added or edited are.
 ReceiptCheck checkReceipt(const GoodsReceipt& note, const QDate& firstDay, const QDate& lastDay,
                           const QList<ReceiptLine>& stored = {});
+// True when two lines of one note name one stock lot (material, maker, batch, months, A.R. number and
+// date; the note gives the rest of the key): checkReceipt refuses the second, naming both lines.
+bool sameReceiptLot(const ReceiptLine& a, const ReceiptLine& b);
 // For each of `lines`, whether it is one of `stored` unchanged (each stored line matched once).
 QList<bool> carriedLines(const QList<ReceiptLine>& lines, const QList<ReceiptLine>& stored);
 // The financial year of a year code ("1415": 1 April 2014 to 31 March 2015).

@@ -2,6 +2,7 @@
 #include "frame/DateBox.h"    // dateParam
 #include "frame/ListHelpers.h" // textParam
 #include "platform/Columns.h"
+#include "masters/StockLot.h" // isUntestedArNo
 #include "reports/LotStockRecalc.h"
 
 namespace tarex {
@@ -113,6 +114,18 @@ ARCorrectionKind arCorrectionKind(const QString& kind)
     return {kind.trimmed().toUpper(), {}, false};
 }
 
+namespace {
+// Every table that carries a lot's A.R. number and date on its rows, with the lot's other columns:
+// the lot row, the receipt lines, the requests of both flows, the re-test notes of the lot and every
+// issuing or returning document line. A correction rewrites them all together.
+const QStringList kLotCarriers{QStringLiteral("plntstock"),  QStringLiteral("PurDPlnt"),   QStringLiteral("testreqgen"),
+                               QStringLiteral("testreq"),    QStringLiteral("retestplnt"), QStringLiteral("SaleDPlnt"),
+                               QStringLiteral("OthIDPlnt"),  QStringLiteral("OthRtDPlnt"), QStringLiteral("StockadjPlnt")};
+// The tables whose revarno names a lot's first report (re-tested lots and their requests and reports).
+const QStringList kRevisionCarriers{QStringLiteral("plntstock"), QStringLiteral("testreqgen"), QStringLiteral("retestplnt"),
+                                    QStringLiteral("artestentmst")};
+} // namespace
+
 ARCorrectionResult SaveARCorrection(Db& db, const ModifyGrant& grant, const QString& user, const QString& itemCode,
                                     const BatchDocument& row, const QString& newArNo, const QDate& newArDate)
 {
@@ -141,12 +154,18 @@ ARCorrectionResult SaveARCorrection(Db& db, const ModifyGrant& grant, const QStr
         result.message = QStringLiteral("The A.R. number and date are the ones stored: nothing was changed.");
         return result;
     }
+    const QString oldArNo = row.arNo.trimmed();
+    // A lot under test carries a placeholder that many lots share; its report gives it its number.
+    if (isUntestedArNo(oldArNo) || isUntestedArNo(arNo))
+        throw ARCorrectionRefused(QStringLiteral("A lot under test has no A.R. number to correct (A.R. No. %1): its analytical "
+                                                 "report gives it one.\nNothing was changed.")
+                                      .arg(isUntestedArNo(oldArNo) ? oldArNo : arNo));
 
     Transaction tx(db);
-    if (kind.tables.contains(QStringLiteral("plntstock"))) {
-        // A lot's A.R. number and date are part of its key: never give it the key of another lot.
+    // A lot's A.R. number and date are part of its key: never give it the key of another lot.
+    {
         QVariantList params;
-        const QString cond = rowCondition(QStringLiteral("s."), code, row, kind.sample, params);
+        const QString cond = rowCondition(QStringLiteral("s."), code, row, false, params);
         params << textParam(arNo) << dateParam(newArDate);
         const int clashes = db.scalar(QStringLiteral("SELECT COUNT(*) FROM plntstock s WHERE ") + cond
                                           + QStringLiteral(" AND EXISTS (SELECT 1 FROM plntstock o WHERE o.DepCD = s.DepCD "
@@ -160,9 +179,22 @@ ARCorrectionResult SaveARCorrection(Db& db, const ModifyGrant& grant, const QStr
                                                      "the two lots would become one.\nNothing was changed.")
                                           .arg(row.batch.trimmed(), arNo, newArDate.toString(QStringLiteral("dd/MM/yyyy"))));
     }
-    for (const QString& table : kind.tables) {
+    // A report's number is its own: another report (or three-step request) holding it refuses.
+    if (arNo != oldArNo) {
+        QStringList holders;
+        for (const QString& table : {QStringLiteral("artestentmst"), QStringLiteral("testreq")})
+            if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE UPPER(TRIM(arno)) = ?").arg(table), {arNo.toUpper()}).toInt() > 0)
+                holders << table;
+        if (!holders.isEmpty())
+            throw ARCorrectionRefused(QStringLiteral("A.R. No. %1 is already held by %2 of another lot.\nNothing was changed.")
+                                          .arg(arNo, holders.join(QStringLiteral(" and "))));
+    }
+
+    // Every carrier of the lot, together: the lot, its requests, its report with its observations,
+    // every document line naming it, and the first-report links of its re-tested lots.
+    for (const QString& table : kLotCarriers) {
         QVariantList params{textParam(arNo), dateParam(newArDate)};
-        const QString cond = rowCondition({}, code, row, kind.sample, params);
+        const QString cond = rowCondition({}, code, row, false, params);
         const int n = db.execCount(QStringLiteral("UPDATE %1 SET arno = ?, ardt = ? WHERE ").arg(table) + cond, params);
         if (n > 0)
             result.rows << std::pair{table, n};
@@ -171,6 +203,43 @@ ARCorrectionResult SaveARCorrection(Db& db, const ModifyGrant& grant, const QStr
         result.message = QStringLiteral("No %1 row carries these values any more: nothing was changed.").arg(kind.kind);
         return result; // the transaction rolls back: nothing was written
     }
+    if (arNo != oldArNo) {
+        const int reports = db.execCount(QStringLiteral("UPDATE artestentmst SET arno = ?, ardt = ? WHERE itmcd = ? AND arno = ? "
+                                                        "AND COALESCE(batch, '') = ?"),
+                                         {textParam(arNo), dateParam(newArDate), textParam(code), textParam(oldArNo),
+                                          textParam(row.batch)});
+        if (reports > 0) {
+            result.rows << std::pair{QStringLiteral("artestentmst"), reports};
+            if (const int obs = db.execCount(QStringLiteral("UPDATE artestentdet SET arno = ? WHERE arno = ?"),
+                                             {textParam(arNo), textParam(oldArNo)});
+                obs > 0)
+                result.rows << std::pair{QStringLiteral("artestentdet"), obs};
+        }
+        for (const QString& table : kRevisionCarriers)
+            db.execCount(QStringLiteral("UPDATE %1 SET revarno = ? WHERE ItmCD = ? AND revarno = ?").arg(table),
+                         {textParam(arNo), textParam(code), textParam(oldArNo)});
+    } else {
+        db.execCount(QStringLiteral("UPDATE artestentmst SET ardt = ? WHERE itmcd = ? AND arno = ? AND COALESCE(batch, '') = ?"),
+                     {dateParam(newArDate), textParam(code), textParam(oldArNo), textParam(row.batch)});
+    }
+    // Nothing of the lot may keep the old number: what still holds it is named and nothing is written.
+    if (arNo != oldArNo) {
+        QStringList left;
+        for (const QString& table : kLotCarriers + QStringList{QStringLiteral("artestentmst")}) {
+            const int n = db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE ItmCD = ? AND TRIM(arno) = ? AND COALESCE(batch, '') = ?")
+                                        .arg(table),
+                                    {textParam(code), textParam(oldArNo), textParam(row.batch)})
+                              .toInt();
+            if (n > 0)
+                left << QStringLiteral("%1 (%2)").arg(table, plural(n, QStringLiteral("row")));
+        }
+        if (!left.isEmpty())
+            throw ARCorrectionRefused(QStringLiteral("A.R. No. %1 of batch %2 is still held by %3 with other values than the row "
+                                                     "corrected: correct that row instead.\nNothing was changed.")
+                                          .arg(oldArNo, row.batch.trimmed(), left.join(QStringLiteral(", "))));
+    }
+    // One recalculation at the end, of every site: every document names the lot's new key now, so a
+    // movement naming no lot refuses the whole.
     try {
         const QList<QVariantMap> sites =
             db.rows(QStringLiteral("SELECT DISTINCT DepCD FROM plntstock WHERE ItmCD = ? ORDER BY DepCD"), {textParam(code)});
@@ -182,15 +251,16 @@ ARCorrectionResult SaveARCorrection(Db& db, const ModifyGrant& grant, const QStr
     } catch (const RecalcRefused& e) {
         throw ARCorrectionRefused(e.message());
     }
+    if (result.unmatched > 0)
+        throw ARCorrectionRefused(QStringLiteral("After the correction, documents still name %1 that the stock does not hold.\n"
+                                                 "Nothing was changed.")
+                                      .arg(plural(result.unmatched, QStringLiteral("lot"))));
     tx.commit();
 
     QStringList lines{QStringLiteral("Update succesfully")};
     for (const auto& [table, n] : std::as_const(result.rows))
         lines << QStringLiteral("%1: %2 changed.").arg(table, plural(n, QStringLiteral("row")));
     lines << QStringLiteral("Lot stock recalculated: %1 changed.").arg(plural(result.lotsChanged, QStringLiteral("lot")));
-    if (result.unmatched > 0)
-        lines << QStringLiteral("Documents still name %1 that the stock does not hold: correct their A.R. number too.")
-                     .arg(plural(result.unmatched, QStringLiteral("lot")));
     result.message = lines.join(QLatin1Char('\n'));
     return result;
 }

@@ -72,15 +72,19 @@ struct ARCorrectionResult {
     bool changedAnything() const { return !rows.isEmpty(); }
 };
 
-// SaveARCorrection: by the row's kind, sets ARNo and ARDt of every row of that kind's tables matching
-// the row (material, batch, months, receipt note number and date, old A.R. number and date, and the
-// sample number and date where the kind says so; an empty value matches a stored empty one), then
-// recalculates the material's lots at every site (recalcLotsAfterCorrection). One transaction: a
-// failure anywhere leaves everything as it was. Refused (ARCorrectionRefused, nothing written) without
-// `grant` (PassEntry's leave for kARCorrectionTag given to `user`), without a material, for an empty
-// or too long A.R. number, an invalid date, a rewrite that would give two lots one key, or a lot the
-// recalculation refuses. When no row matches (or the kind names no table) nothing is written and the
-// message says so.
+// SaveARCorrection: corrects the A.R. number and date of the lot the row names on every carrier of
+// that number together (the lot row, the receipt lines, the requests of both flows, the report with
+// its observations, the re-test notes, every issue, return and adjustment line, and the first-report
+// links of re-tested lots), matching the row's material, batch, months, receipt note number and date
+// and old A.R. number and date (an empty value matches a stored empty one), then recalculates the
+// material's lots at every site once (recalcLotsAfterCorrection). The row's kind only says that the
+// row is a carrier ("RTT" and unknown kinds change nothing). One transaction, and "Update
+// succesfully" only when all of it was written. Refused (ARCorrectionRefused, nothing written)
+// without `grant` (PassEntry's leave for kARCorrectionTag given to `user`), without a material, for
+// an empty or too long A.R. number, an invalid date, a lot under test (a placeholder number), a
+// number another report holds, a rewrite that would give two lots one key, a carrier left holding the
+// old number (named), documents left naming a lot no site holds, or a lot the recalculation refuses.
+// When no row matches nothing is written and the message says so.
 ARCorrectionResult SaveARCorrection(Db& db, const ModifyGrant& grant, const QString& user, const QString& itemCode,
                                     const BatchDocument& row, const QString& newArNo, const QDate& newArDate);
 

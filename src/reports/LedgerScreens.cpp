@@ -283,7 +283,9 @@ bool PlntItemLedger::update()
 bool updateLotStock(QWidget* screen, QLineEdit* code, QLineEdit* name)
 {
     try {
-        RecalcLotStock(session().catalogConn(), session().firm.siteCode, code->text());
+        // The material's journal is rebuilt from its documents first: a damaged journal is mended
+        // with the closing stock.
+        RebuildAndRecalcLotStock(session().catalogConn(), session().firm.siteCode, code->text());
     } catch (const DbError& e) {
         if (code->text().trimmed().isEmpty())
             name->setFocus();

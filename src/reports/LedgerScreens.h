@@ -67,8 +67,8 @@ public:
     explicit BinCard(QWidget* parent = nullptr);
 };
 
-// "Update" of the screens that recalculate a material's lot stock: RecalcLotStock for the material in
-// `code` at this site, then "Product stock updation done."; a refusal is shown (the cursor to `name`
+// "Update" of the screens that recalculate a material's lot stock: RebuildAndRecalcLotStock (the
+// material's movement journal rebuilt, then RecalcLotStock) for the material in `code` at this site, then "Product stock updation done."; a refusal is shown (the cursor to `name`
 // when there is no material). False when refused.
 bool updateLotStock(QWidget* screen, QLineEdit* code, QLineEdit* name);
 

@@ -22,6 +22,18 @@ public:
 // (the message names the lot); DbError when the catalog refuses a statement.
 int RecalcLotStock(Db& db, const QString& site, const QString& itemCode);
 
+// The check of the stock's truth: every lot (of one material, when a code is given; every site) whose
+// closing stock (ClStc) is not the sum of its movements (PlntStk_UpDt, groups of raw keys that name
+// one lot summed), and every lot key documents move stock on that no lot holds; one text each, sorted.
+QStringList lotStockDifferences(Db& db, const QString& itemCode = {});
+// lotStockDifferences and the movement journal's own check (MovementJournal::differences) together:
+// empty when closing stock = movements = journal for every lot.
+QStringList stockTruthDifferences(Db& db, const QString& itemCode = {});
+// "Update": the material's movement journal rebuilt from its documents, then its lots recalculated
+// at `site` (RecalcLotStock), in one transaction. Returns the number of lots set; throws as
+// RecalcLotStock does.
+int RebuildAndRecalcLotStock(Db& db, const QString& site, const QString& itemCode);
+
 // What a recalculation after an A.R. number correction did at one site.
 struct RecalcOutcome {
     int lots = 0;      // lots whose documents were summed

@@ -261,7 +261,7 @@ LedgerResult BuildProductLedger(Db& db, const LedgerRequest& q)
         l.cells[5] = kind;
         l.cells[15] = r.isNull("srnno") ? QString() : QString::number(r.whole("srnno"));
         l.cells[16] = r.rawText("arno");
-        const bool receipt = kind == QLatin1String("IN") || kind == QLatin1String("GR");
+        const bool receipt = kind == QLatin1String("IN") || kind == QLatin1String("TS") || kind == QLatin1String("GR");
         const bool returned = kind == QLatin1String("RN");
         const MovementKind* k = movementKind(kind);
         if (receipt || returned) {
@@ -341,8 +341,9 @@ LedgerResult BuildBinCard(Db& db, const LedgerRequest& q)
         l.cells[4] = kind;
         l.cells[15] = r.rawText("arno");
         l.cells[16] = shortDate(r.date("vrdate"));
-        const bool receipt = kind == QLatin1String("IN") || kind == QLatin1String("GR") || kind == QLatin1String("RN");
-        if (kind == QLatin1String("IN") || kind == QLatin1String("RT")) {
+        const bool receipt = kind == QLatin1String("IN") || kind == QLatin1String("TS") || kind == QLatin1String("GR")
+                             || kind == QLatin1String("RN");
+        if (kind == QLatin1String("IN") || kind == QLatin1String("TS") || kind == QLatin1String("RT")) {
             const QString srn = QString::number(r.whole("srnno")) + QStringLiteral(" Dt:") + shortDate(r.date("srndt"));
             const QString key = QStringList{QString::number(r.whole("srnno")), r.date("srndt").toString(Qt::ISODate), r.rawText("batch")}
                                     .join(QChar(0x1f));

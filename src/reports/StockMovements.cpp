@@ -111,6 +111,8 @@ MovementSql build(Scope scope, const QDate& from, const QDate& to, int yearCode,
     for (const MovementKind& k : movementKinds()) {
         if (scope == Scope::Period && k.opening)
             continue;
+        if (k.memo)
+            continue; // the statement's memos move no stock
         parts << branch(k, scope, out.params, from, to, yearCode, f, lean);
     }
     out.sql = parts.join(QStringLiteral(" UNION ALL "));
@@ -218,16 +220,21 @@ MovementSql CL_PLStk_New(const QDate& from, const QDate& to, const QString& divi
     // division's part of it up to `to`, summed per lot as it comes: the opening (the kinds of the
     // opening, and every movement before `from`) and each statement column's movements of the
     // period, with the sign that makes the column positive.
-    QStringList openingCodes, yearCodes, anyYearCodes;
-    for (const MovementKind& k : movementKinds())
+    QStringList openingCodes, yearCodes, anyYearCodes, memoCodes;
+    for (const MovementKind& k : movementKinds()) {
         (k.opening ? openingCodes : k.year.isEmpty() ? anyYearCodes : yearCodes) << QStringLiteral("'%1'").arg(k.code);
+        if (k.memo)
+            memoCodes << QStringLiteral("'%1'").arg(k.code);
+    }
     const auto in = [](const QStringList& codes) { return QStringLiteral("J.GNM IN (%1)").arg(codes.join(QStringLiteral(", "))); };
+    // The memos count in their own columns only, never in the opening or the closing.
+    const QString stock = memoCodes.isEmpty() ? QString() : QStringLiteral("J.GNM NOT IN (%1) AND ").arg(memoCodes.join(QStringLiteral(", ")));
 
     MovementSql out;
     QStringList sums;
     QVariantList sumParams;
-    sums << QStringLiteral("SUM(CASE WHEN %1J.VrDate < ? THEN J.Qty END) AS OPqty")
-                .arg(openingCodes.isEmpty() ? QString() : in(openingCodes) + QStringLiteral(" OR "));
+    sums << QStringLiteral("SUM(CASE WHEN %1(%2J.VrDate < ?) THEN J.Qty END) AS OPqty")
+                .arg(stock, openingCodes.isEmpty() ? QString() : in(openingCodes) + QStringLiteral(" OR "));
     sumParams << dateParam(from);
     for (const QString& column : statementQtyColumns()) {
         if (column == QLatin1String("OPqty") || column == QLatin1String("CLqty"))
@@ -247,7 +254,8 @@ MovementSql CL_PLStk_New(const QDate& from, const QDate& to, const QString& divi
         sums << QStringLiteral("SUM(CASE WHEN %1 AND J.VrDate >= ? THEN %2 END) AS %3").arg(in(positive + negative), value, column);
         sumParams << dateParam(from);
     }
-    sums << QStringLiteral("SUM(J.Qty) AS CLqty");
+    sums << (stock.isEmpty() ? QStringLiteral("SUM(J.Qty) AS CLqty")
+                             : QStringLiteral("SUM(CASE WHEN %1 THEN J.Qty END) AS CLqty").arg(stock.chopped(5)));
 
     // Which rows: the opening kinds whatever their date; the others up to `to`, of the year where
     // the kind has one.
@@ -273,7 +281,11 @@ MovementSql CL_PLStk_New(const QDate& from, const QDate& to, const QString& divi
     }
     const QString perLot = QStringLiteral("SELECT J.LotID, ") + sums.join(QStringLiteral(", ")) + QStringLiteral(" FROM ")
                            + MovementJournal::kMoveTable + QStringLiteral(" J WHERE J.LotID IN (") + lots + QStringLiteral(") AND (")
-                           + rows.join(QStringLiteral(" OR ")) + QStringLiteral(") GROUP BY J.LotID");
+                           + rows.join(QStringLiteral(" OR "))
+                           // A journal row whose movements cancelled out (a memo undone by its lot's
+                           // release, a document changed back) is no movement: a lot with only such rows
+                           // has no row here.
+                           + QStringLiteral(") GROUP BY J.LotID HAVING COUNT(CASE WHEN J.Qty <> 0 THEN 1 END) > 0");
 
     // A lot is its full key (the documents need not agree on its party: the lot's own is in plntstock).
     QStringList totals;
@@ -294,6 +306,8 @@ MovementSql CL_PLStk_Moved(const QString& itemColumn, const QDate& from, const Q
     MovementSql out;
     QStringList any;
     for (const MovementKind& k : movementKinds()) {
+        if (k.statement == QLatin1String("TOqty"))
+            continue; // a transfer without testing alone lists no lot
         QStringList where{QStringLiteral("L.ItmCD = ") + itemColumn};
         where += kindFilters(k, f, out.params);
         where += uptoConditions(k, from, to, yearCode, out.params);
@@ -323,7 +337,7 @@ QList<QStringList> olderStatementSources()
     // Each column of the new statement counts once, in the direction its kinds move the stock.
     QStringList in, out;
     for (const MovementKind& k : movementKinds()) {
-        if (k.statement.isEmpty() || k.statement == QLatin1String("GRqty") || k.statement == QLatin1String("UTqty"))
+        if (k.memo || k.statement.isEmpty() || k.statement == QLatin1String("GRqty") || k.statement == QLatin1String("UTqty"))
             continue;
         QStringList& side = k.sign > 0 ? in : out;
         if (!in.contains(k.statement) && !out.contains(k.statement))

@@ -60,7 +60,9 @@ MovementSql PlntStk_UpDt(const QString& itemCode, const QString& site = {});
 
 // The stock statement's columns of quantities, in order: OPqty, GRqty, UTqty, Inqty, RNqty, TOqty,
 // Outqty, IUqty, RTqty, SAqty, CLqty. Each is positive in the direction it names (an issue of 5 is
-// Outqty 5), and OPqty + the ins - the outs = CLqty for every lot.
+// Outqty 5), and OPqty + the ins - the outs = CLqty for every lot. UTqty (goods received whose lot
+// quality control has not released) and TOqty (goods transfer notes sending an untested lot out) are
+// memos: they move no closing stock and stand outside that sum.
 QStringList statementQtyColumns();
 // One row per lot of the division's materials with a movement up to `to` in the year: HSNCode,
 // DepCD, ItmCD, MfgCD, Batch, Exp, Mfg, SRNNo, SRNDt, ARNo, ARDt, the quantity
@@ -80,7 +82,10 @@ MovementSql CL_PLStk_Moved(const QString& itemColumn, const QDate& from, const Q
 // of olderStatementQtyColumns() with their amounts at SRate (OPAmt, InAmt, OutAmt, UTAmt, CLAmt).
 // The new statement's columns fold into them by the direction of their kinds: every column whose
 // kinds bring stock in into Inqty, every one that takes it out into Outqty, goods received and under
-// test into UTqty; OPqty + Inqty - Outqty = CLqty for every lot.
+// test into UTqty. Goods received (a pre-GST own material's line, booked straight into closing stock)
+// are thus stock in that Inqty leaves out: what holds for every lot is OPqty + Inqty + GRqty - Outqty
+// = CLqty, GRqty the new statement's (the part of UTqty booked into stock); OPqty + Inqty - Outqty =
+// CLqty only for a lot without such a receipt.
 MovementSql CL_PLStk(const QDate& from, const QDate& to, const QString& division, int yearCode,
                      const QString& site = {});
 // OPqty, Inqty, Outqty, UTqty, CLqty; and their amounts OPAmt, InAmt, OutAmt, UTAmt, CLAmt.

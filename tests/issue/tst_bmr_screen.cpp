@@ -12,6 +12,7 @@
 #include "issue/IssueScreens.h"
 #include "issue/PlntSaleBill.h"
 #include "masters/StockLot.h"
+#include "receipt/ReceiptStore.h" // financialYear
 
 #include <QApplication>
 #include <QComboBox>
@@ -225,12 +226,14 @@ private slots:
         QCOMPARE(Msg::lastText(), QStringLiteral("Return qty is not more than issue qty"));
         QCOMPARE(f->TxtRQty->text(), QStringLiteral("0.000"));
         f->TxtRQty->setText(QStringLiteral("2.5"));
-        f->DTPRDt->setDate(QDate(2015, 2, 15));
+        // A return is dated inside the login year (15 February of it).
+        const QDate returnDay(financialYear(session().yearCode.toInt()).second.year(), 2, 15);
+        f->DTPRDt->setDate(returnDay);
         QTest::mouseClick(f->CmdReturn, Qt::LeftButton);
         QVERIFY(!f->FraRDet->isVisible());
         QCOMPARE(f->lines().at(0).returnedQty, 2.5);
-        QCOMPARE(f->lines().at(0).returnYear, 1415);
-        QCOMPARE(f->lines().at(0).returnDate, QDate(2015, 2, 15));
+        QCOMPARE(f->lines().at(0).returnYear, session().yearCode.toInt());
+        QCOMPARE(f->lines().at(0).returnDate, returnDay);
         QVERIFY(f->save());
         QCOMPARE(stock(db, janLot()), 2.5);
         QVERIFY(!f3(0)); // a new record: F3 does nothing
@@ -238,7 +241,7 @@ private slots:
         // View shows the requisition slip of the record on screen, with the return.
         QVERIFY(f->find(1));
         QCOMPARE(f->slipRecords().size(), 1);
-        QCOMPARE(f->slipRecords().at(0).rtnQtyDt, QStringLiteral("2.500\n15/02/2015"));
+        QCOMPARE(f->slipRecords().at(0).rtnQtyDt, QStringLiteral("2.500\n") + returnDay.toString(QStringLiteral("dd/MM/yyyy")));
         QCOMPARE(f->slipHeader().batNo, QStringLiteral("T-101"));
         QTest::mouseClick(f->CmdView, Qt::LeftButton);
         auto* slip = f->findChild<QWidget*>(QStringLiteral("IssueSlip"));

@@ -202,7 +202,8 @@ private slots:
 
         BmrLine returned = line(mar(), 10);
         returned.returnedQty = 2.5;
-        returned.returnDate = kDay.addDays(5);
+        returned.returnYear = 2425;
+        returned.returnDate = QDate(2024, 6, 15); // a return is dated inside the login year
         Bmr b = record({line(jan(), 12), line(jan(), 8), returned});
         TRY_DB(s.save(b));
         QCOMPARE(b.number, 1);
@@ -235,7 +236,7 @@ private slots:
         QVERIFY(loaded);
         QCOMPARE(loaded->lines.size(), 3);
         QCOMPARE(loaded->lines[2].returnedQty, 2.5);
-        QCOMPARE(loaded->lines[2].returnDate, kDay.addDays(5));
+        QCOMPARE(loaded->lines[2].returnDate, QDate(2024, 6, 15));
         QCOMPARE(loaded->lines[0].lot, jan());
         QCOMPARE(loaded->productName, QStringLiteral("PARACETAMOL TABLETS"));
 
@@ -283,7 +284,7 @@ private slots:
         // Without a return the line holds 0, 0 and 2001-01-01.
         QCOMPARE(RowReader(stored()).date("rtnvrdt"), QDate(2001, 1, 1));
 
-        // A return of 2.500 on 15/02/2015: stored on the line, the lot up by exactly that.
+        // A return of 2.500 on 15/02/2025: stored on the line, the lot up by exactly that.
         const auto withReturn = [&](double qty, const QDate& date) {
             Bmr m = *s.load(QStringLiteral("PH"), QStringLiteral("RM"), 1);
             m.lines[1].returnedQty = qty;
@@ -291,30 +292,38 @@ private slots:
             m.lines[1].returnDate = date;
             return m;
         };
-        Bmr m = withReturn(2.5, QDate(2015, 2, 15));
+        Bmr m = withReturn(2.5, QDate(2025, 2, 15));
         TRY_DB(s.save(m, adminGrant()));
         const QVariantMap row = stored();
         const RowReader r(row);
         QCOMPARE(r.qty("rtnqty"), 2.5);
-        QCOMPARE(r.whole("rtnacyr"), 1415);
-        QCOMPARE(r.date("rtnvrdt"), QDate(2015, 2, 15));
+        QCOMPARE(r.whole("rtnacyr"), 2425);
+        QCOMPARE(r.date("rtnvrdt"), QDate(2025, 2, 15));
         QCOMPARE(c.stock(mar()), 32.5);
         QCOMPARE(c.stock(jan()), 15.0); // the other line's lot as it was
 
+        // A return dated outside the login year is refused: it would count in the closing stock and
+        // not in the year's statement.
+        for (const QDate& outside : {QDate(2025, 4, 1), QDate(2024, 3, 31), QDate(2015, 2, 15)}) {
+            Bmr o = withReturn(1, outside);
+            expectRefused(s, o, QStringLiteral("outside the accounting year"), adminGrant());
+        }
+        QCOMPARE(c.stock(mar()), 32.5);
+
         // Changed to 1.000: the lot down by exactly 1.500.
-        m = withReturn(1, QDate(2015, 5, 15));
+        m = withReturn(1, QDate(2024, 5, 15));
         TRY_DB(s.save(m, adminGrant()));
         QCOMPARE(c.stock(mar()), 31.0);
-        QCOMPARE(RowReader(stored()).whole("rtnacyr"), 1516);
+        QCOMPARE(RowReader(stored()).whole("rtnacyr"), 2425);
 
         // A lowered return the lot no longer holds is refused, naming the line; nothing changes.
         TRY_DB(LotStore(c.cat.db(), kSite).move(mar(), LotStock::Closing, -30.5));
-        m = withReturn(0, QDate(2015, 5, 15));
+        m = withReturn(0, QDate(2024, 5, 15));
         expectRefused(s, m, QStringLiteral("Line 2"), adminGrant());
         QCOMPARE(c.stock(mar()), 0.5);
         QCOMPARE(RowReader(stored()).qty("rtnqty"), 1.0);
         // A return above the issue is refused by the store too.
-        m = withReturn(12, QDate(2015, 5, 15));
+        m = withReturn(12, QDate(2024, 5, 15));
         expectRefused(s, m, QStringLiteral("cannot exceed the quantity issued"), adminGrant());
     }
 

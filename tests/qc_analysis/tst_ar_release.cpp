@@ -297,8 +297,9 @@ private slots:
                                   "SRNNo, SRNDt, ARNo, ARDt, smpno, smpdt) VALUES ('RM0001', -99, 'B1', '01/2024', '12/2099', "
                                   "10, 0, 0, 10, 'P01', 40, '2024-05-01', 'RM/240001', '2024-06-01', 9, '2024-05-09')")
                 << QStringLiteral("another lot of that batch and receipt note already holds it");
-            QTest::newRow(tag + " drawn more than received") << b << QStringLiteral("UPDATE plntstock SET QCTestStc = 250")
-                                                             << QStringLiteral("below zero");
+            // The release adds what its request brings (its quantity x ratio less its sample).
+            QTest::newRow(tag + " sample above what the request brings")
+                << b << QStringLiteral("UPDATE testreqgen SET sqty = 500") << QStringLiteral("below zero");
         }
     }
     void failedSaveWritesNothing()

@@ -8,6 +8,7 @@
 #include "frame/Session.h"
 #include "qc_requests/QcRequestScreens.h"
 #include "qc_requests/SampleStore.h"
+#include "qc_requests/TestRequestStore.h"
 #include "qc_requests/SmpCollect.h"
 
 #include <QApplication>
@@ -35,7 +36,19 @@ struct Catalog {
     {
         CatalogSchema::build(db());
         seedQcMasters(db());
-        note = receiveAndRequest(db(), kSite, kYear, QStringLiteral("STORES"), QStringLiteral("PH"), lines, kDay);
+        if (lines.size() == 2 && lines[0] == lines[1]) {
+            // Two lines of one lot, as an older build let a note hold them: each line requested.
+            note = receiveOneLotTwice(db(), kSite, kYear, QStringLiteral("STORES"), QStringLiteral("PH"), lines[0].first,
+                                      lines[0].second, kDay);
+            TestRequestStore requests(db(), kSite, kYear, QStringLiteral("STORES"), QStringLiteral("AL"));
+            for (const RequestLine& l : requests.pending(QStringLiteral("PH"))) {
+                GeneratedRequest r = requestFromLine(l, kDay);
+                r.sentBy = QStringLiteral("STORES");
+                requests.save(r);
+            }
+        } else {
+            note = receiveAndRequest(db(), kSite, kYear, QStringLiteral("STORES"), QStringLiteral("PH"), lines, kDay);
+        }
     }
     Db& db() { return cat.db(); }
     SampleStore store() { return SampleStore(db(), kSite, kYear, QStringLiteral("QC")); }

@@ -109,14 +109,15 @@ class TstTestRequestStore : public QObject {
 
 private slots:
     // A received line becomes a request with its label log row, its line locked and one
-    // notification per workstation; the other lines of the note, even of the same lot, stay pending.
+    // notification per workstation; the other lines of the note, even of the same material, stay
+    // pending (a note holds one line per lot).
     void receivedLineBecomesRequest_data() { addBackendRows(); }
     void receivedLineBecomesRequest()
     {
         QFETCH(QString, backend);
         Catalog c(backend);
         int note = 0;
-        TRY_DB(note = c.receive(QStringLiteral("PH"), {{QStringLiteral("RM0001"), QStringLiteral("B1")},
+        TRY_DB(note = c.receive(QStringLiteral("PH"), {{QStringLiteral("RM0001"), QStringLiteral("B0")},
                                                       {QStringLiteral("RM0001"), QStringLiteral("B1")},
                                                       {QStringLiteral("RM0002"), QStringLiteral("L'1")}}));
         TestRequestStore store = c.store();
@@ -185,7 +186,7 @@ private slots:
                                  "arlblprnc", "arlbllock", "altlock"})
             QVERIFY2(log.value(zero).toInt() == 0 && !log.value(zero).isNull(), zero);
 
-        // Only line 2 is locked, though line 1 is of the same lot.
+        // Only line 2 is locked, though line 1 is of the same material.
         const auto locks = c.db().rows(QStringLiteral("SELECT Sr, altlock FROM PurDPlnt ORDER BY Sr"));
         QCOMPARE(locks[0].value("altlock").toInt(), 0);
         QCOMPARE(locks[1].value("altlock").toInt(), 1);

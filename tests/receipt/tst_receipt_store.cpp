@@ -194,9 +194,22 @@ private slots:
         ReceiptStore store = c.store();
         Db& db = c.db();
 
-        // Two lines of one lot, one of another batch; a line entered on another day makes a lot of its own.
+        // Two lines of one lot are refused (one lot, one line: its request and release take the whole
+        // line); lines of two batches of a material, one of another material; a line entered on another
+        // day makes a lot of its own.
         ReceiptLine first = line(QStringLiteral("RM0001"), QStringLiteral("B1"), 10, 12.345);
-        ReceiptLine second = line(QStringLiteral("RM0001"), QStringLiteral("B1"), 15, 11, kDay, 2);
+        ReceiptLine sameLot = line(QStringLiteral("RM0001"), QStringLiteral("B1"), 15, 11, kDay, 2);
+        {
+            GoodsReceipt dup = note({first, sameLot});
+            try {
+                store.save(dup);
+                QFAIL("two lines of one lot were saved");
+            } catch (const DbError& e) {
+                QVERIFY2(e.message().startsWith(QStringLiteral("Lines 1 and 2 are one stock lot")), qPrintable(e.message()));
+            }
+            QCOMPARE(count(db, QStringLiteral("PurDPlnt")), 0);
+        }
+        ReceiptLine second = line(QStringLiteral("RM0001"), QStringLiteral("B2"), 15, 11, kDay, 2);
         ReceiptLine other = line(QStringLiteral("RM0002"), QStringLiteral("L9"), 25, 10);
         other.gst = {0, 0, 28};
         other.mfg = QStringLiteral("00/0000"); // no manufacturing month given
@@ -208,8 +221,8 @@ private slots:
 
         QCOMPARE(count(db, QStringLiteral("PurDPlnt")), 4);
         QCOMPARE(count(db, QStringLiteral("invref")), 4);
-        QCOMPARE(count(db, QStringLiteral("plntstock")), 3);
-        QCOMPARE(db.scalar(QStringLiteral("SELECT InStc FROM plntstock WHERE Batch = 'B1' AND ARDt = ?"), {kDay}).toDouble(), 25.0);
+        QCOMPARE(count(db, QStringLiteral("plntstock")), 4);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT InStc FROM plntstock WHERE Batch = 'B1' AND ARDt = ?"), {kDay}).toDouble(), 10.0);
         QCOMPARE(db.scalar(QStringLiteral("SELECT InStc FROM plntstock WHERE Batch = 'B1' AND ARDt = ?"), {kDay.addDays(1)}).toDouble(), 5.0);
         // The lot keeps the third party and rates of the line that created it; nothing is closing stock yet.
         const QVariantMap lot = db.row(QStringLiteral("SELECT * FROM plntstock WHERE Batch = 'B1' AND ARDt = ?"), {kDay});
@@ -247,7 +260,7 @@ private slots:
         GoodsReceipt second2 = note({line(QStringLiteral("RM0001"), QStringLiteral("B1"), 7)});
         TRY_DB(store.save(second2));
         QCOMPARE(inStc(db, QStringLiteral("RM0001"), QStringLiteral("B1"), 2), 7.0);
-        QCOMPARE(inStc(db, QStringLiteral("RM0001"), QStringLiteral("B1"), 1), 25.0);
+        QCOMPARE(inStc(db, QStringLiteral("RM0001"), QStringLiteral("B1"), 1), 10.0);
         GoodsReceipt pm = note({line(QStringLiteral("PM0001"), QStringLiteral("C1"), 100)}, QStringLiteral("PH"),
                                QStringLiteral("PM"));
         pm.lines[0].arNo = untestedArNo(QStringLiteral("PM"));
@@ -329,7 +342,11 @@ private slots:
                 store.save(*attempt, modifyLeave());
                 QFAIL("a line of quantity 0 was saved");
             } catch (const DbError& e) {
-                QCOMPARE(e.message(), QStringLiteral("Qty should not be zero"));
+                // The second line of the stored line's lot is refused as such.
+                if (attempt == &twice)
+                    QVERIFY2(e.message().startsWith(QStringLiteral("Lines 2 and 3 are one stock lot")), qPrintable(e.message()));
+                else
+                    QCOMPARE(e.message(), QStringLiteral("Qty should not be zero"));
             }
             QCOMPARE(everything(db), before);
         }
@@ -346,7 +363,7 @@ private slots:
         Catalog modified(backend), fresh(backend);
         ReceiptStore store = modified.store();
         const QList<ReceiptLine> before{line(QStringLiteral("RM0001"), QStringLiteral("B1"), 10),
-                                        line(QStringLiteral("RM0001"), QStringLiteral("B1"), 5),
+                                        line(QStringLiteral("RM0001"), QStringLiteral("B5"), 5),
                                         line(QStringLiteral("RM0002"), QStringLiteral("L1"), 20),
                                         line(QStringLiteral("RM0002"), QStringLiteral("GONE"), 4)};
         // Another note's lot of the same batch must not move.
@@ -375,7 +392,7 @@ private slots:
         GoodsReceipt otherAgain = note(other.lines);
         TRY_DB(freshStore.save(otherAgain));
         QCOMPARE(lots(modified.db()), lots(fresh.db()));
-        QCOMPARE(inStc(modified.db(), QStringLiteral("RM0001"), QStringLiteral("B1"), 1), 17.5);
+        QCOMPARE(inStc(modified.db(), QStringLiteral("RM0001"), QStringLiteral("B1"), 1), 12.5);
         QCOMPARE(inStc(modified.db(), QStringLiteral("RM0002"), QStringLiteral("GONE"), 1), -1.0);
         QCOMPARE(count(modified.db(), QStringLiteral("invref")), 5);
 
@@ -632,7 +649,7 @@ private slots:
                 ReceiptStore store(*db, kSite, kYear, division);
                 for (int i = 0; i < perWorkstation; ++i) {
                     GoodsReceipt n = note({line(QStringLiteral("RM0001"), QStringLiteral("B1"), 1.5),
-                                           line(QStringLiteral("RM0001"), QStringLiteral("B1"), 2.25)},
+                                           line(QStringLiteral("RM0001"), QStringLiteral("B2"), 2.25)},
                                           division);
                     store.save(n);
                     QMutexLocker l(&lock);
@@ -661,11 +678,13 @@ private slots:
                 want << i;
             QCOMPARE(got, want);
         }
-        // Lot n holds both lines of note n of each division.
+        // Lot n of each batch holds its line of note n of each division.
         Db& db = c.db();
-        QCOMPARE(count(db, QStringLiteral("plntstock")), 2 * perWorkstation);
-        for (int no = 1; no <= 2 * perWorkstation; ++no)
-            QCOMPARE(inStc(db, QStringLiteral("RM0001"), QStringLiteral("B1"), no), 7.5);
+        QCOMPARE(count(db, QStringLiteral("plntstock")), 4 * perWorkstation);
+        for (int no = 1; no <= 2 * perWorkstation; ++no) {
+            QCOMPARE(inStc(db, QStringLiteral("RM0001"), QStringLiteral("B1"), no), 3.0);
+            QCOMPARE(inStc(db, QStringLiteral("RM0001"), QStringLiteral("B2"), no), 4.5);
+        }
     }
 
     // Notes before GST: the typed taxes, no reference rows, an untested line's A.R. date of 1901 in its
@@ -679,8 +698,9 @@ private slots:
         ReceiptStore store = modified.store();
         Db& db = modified.db();
         const QDate untested(1901, 1, 1);
-        const auto own = [](double qty) {
-            ReceiptLine l = line(QStringLiteral("RM0003"), QStringLiteral("N1"), qty);
+        // One line per lot: the own lots N1, N2 and (added by the modification) N3.
+        const auto own = [](double qty, const QString& batch = QStringLiteral("N1")) {
+            ReceiptLine l = line(QStringLiteral("RM0003"), batch, qty);
             l.arNo = QStringLiteral("AR/24/7");
             l.ownMaterial = true;
             return l;
@@ -696,15 +716,16 @@ private slots:
         ReceiptLine bought = line(QStringLiteral("RM0001"), QStringLiteral("B1"), 5);
         bought.arDate = untested;
         bought.gst = {9, 9, 0}; // not a thing before GST: dropped
-        GoodsReceipt n = preGst({own(10), bought, own(4)});
+        GoodsReceipt n = preGst({own(10), bought, own(4, QStringLiteral("N2"))});
         TRY_DB(QCOMPARE(store.save(n), 1));
 
         const auto lot = [&](Db& d, const QString& batch) {
             return d.row(QStringLiteral("SELECT InStc, ClStc, ARDt, Rate, grrate FROM plntstock WHERE Batch = ?"), {batch});
         };
         QVariantMap ownLot = lot(db, QStringLiteral("N1"));
-        QCOMPARE(ownLot.value("instc").toDouble(), 14.0);
-        QCOMPARE(ownLot.value("clstc").toDouble(), 14.0);
+        QCOMPARE(ownLot.value("instc").toDouble(), 10.0);
+        QCOMPARE(ownLot.value("clstc").toDouble(), 10.0);
+        QCOMPARE(lot(db, QStringLiteral("N2")).value("clstc").toDouble(), 4.0);
         const QVariantMap boughtLot = lot(db, QStringLiteral("B1"));
         QCOMPARE(boughtLot.value("instc").toDouble(), 5.0);
         QCOMPARE(boughtLot.value("clstc").toDouble(), 0.0);
@@ -738,11 +759,13 @@ private slots:
         GoodsReceipt changed = *loaded;
         changed.lines[0].qty = 12;
         changed.lines.removeAt(2);
-        changed.lines.append(own(3));
+        changed.lines.append(own(3, QStringLiteral("N3")));
         TRY_DB(store.save(changed, modifyLeave()));
         ownLot = lot(db, QStringLiteral("N1"));
-        QCOMPARE(ownLot.value("instc").toDouble(), 15.0);
-        QCOMPARE(ownLot.value("clstc").toDouble(), 15.0);
+        QCOMPARE(ownLot.value("instc").toDouble(), 12.0);
+        QCOMPARE(ownLot.value("clstc").toDouble(), 12.0);
+        QVERIFY(lot(db, QStringLiteral("N2")).isEmpty()); // the removed line's lot went with it
+        QCOMPARE(lot(db, QStringLiteral("N3")).value("clstc").toDouble(), 3.0);
         GoodsReceipt again = preGst(changed.lines);
         TRY_DB(fresh.store().save(again));
         QCOMPARE(lots(db), lots(fresh.db()));
@@ -752,9 +775,9 @@ private slots:
                             QStringLiteral("01/2024"), 1, kDay, QStringLiteral("AR/24/7"), kDay};
         double moved = 0;
         TRY_DB(moved = sumMovements(db, PlntStk_UpDt(QStringLiteral("RM0003")), lotWhere(), lotParams(ownKey)));
-        QCOMPARE(moved, 15.0);
+        QCOMPARE(moved, 12.0);
         TRY_DB(RecalcLotStock(db, kSite, QStringLiteral("RM0003")));
-        QCOMPARE(lot(db, QStringLiteral("N1")).value("clstc").toDouble(), 15.0);
+        QCOMPARE(lot(db, QStringLiteral("N1")).value("clstc").toDouble(), 12.0);
 
         // Own stock issued since the receipt cannot be taken back: the modification is refused whole.
         TRY_DB(db.exec(QStringLiteral("UPDATE plntstock SET ClStc = 2 WHERE Batch = 'N1'")));

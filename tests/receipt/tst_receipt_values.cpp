@@ -154,9 +154,9 @@ private slots:
         QCOMPARE(back->totals.net, n.totals.net);
         QCOMPARE(lotsAgainstLines(c.db(), *back), QString());
 
-        // Modified as loaded, plus a line of the same lot: the lots follow the lines exactly.
+        // Modified as loaded, plus a line of another batch: the lots follow the lines exactly.
         GoodsReceipt changed = *back;
-        changed.lines.append(line(QStringLiteral("RM0001"), QStringLiteral("B1"), qty, rate));
+        changed.lines.append(line(QStringLiteral("RM0001"), QStringLiteral("B2"), qty, rate));
         TRY_DB(store.save(changed, modifyLeave()));
         TRY_DB(back = store.load(QStringLiteral("PH"), QStringLiteral("RM"), n.number));
         QCOMPARE(back->lines.size(), 3);

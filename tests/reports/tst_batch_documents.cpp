@@ -7,6 +7,7 @@
 #include "masters/StockLot.h"
 #include "platform/Columns.h"
 #include "reports/BatchDocuments.h"
+#include "reports/LotStockRecalc.h"
 #include "reports/StockMovements.h"
 
 #include <QApplication>
@@ -61,9 +62,11 @@ struct Catalog : RoadCatalog {
             r.remove(closing);
         return rows;
     }
-    // A copy of the table's rows of the material with that A.R. number, under another material.
+    // A copy of the table's rows of the material with that A.R. number, under another material (each
+    // copy numbered apart from the earlier ones).
     void twin(const QString& table, const QString& arNo)
     {
+        const int offset = 900 * ++twins;
         QStringList numbers;
         for (const auto& [t, c] : kNumberColumns)
             if (t == table)
@@ -76,7 +79,7 @@ struct Catalog : RoadCatalog {
                 if (it.key().compare(QStringLiteral("ItmCD"), Qt::CaseInsensitive) == 0)
                     v = kTwin;
                 else if (numbers.contains(it.key().toLower()))
-                    v = v.toInt() + 900;
+                    v = v.toInt() + offset;
                 cols << it.key();
                 marks << QStringLiteral("?");
                 values << v;
@@ -90,6 +93,7 @@ struct Catalog : RoadCatalog {
         return db().scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE ItmCD = ? AND arno = ?").arg(table), {item, arNo}).toInt();
     }
     double moved(const LotKey& k) { return sumMovements(db(), PlntStk_UpDt(kItem), lotWhere(), lotParams(k)); }
+    int twins = 0;
 };
 
 ARCorrectionResult correct(Db& db, const BatchDocument& row, const QString& arNo, const QDate& day,
@@ -174,9 +178,11 @@ private slots:
         QVERIFY(w.saveCorrection());
         QVERIFY(Msg::lastText().startsWith(QStringLiteral("Update succesfully")));
         QVERIFY(Msg::lastText().contains(QStringLiteral("SaleDPlnt: 1 row changed.")));
+        QVERIFY(Msg::lastText().contains(QStringLiteral("plntstock: 1 row changed.")));
         QVERIFY(!w.FraItm->isVisible());
-        QCOMPARE(w.PGrid->item(1, 9)->text(), QStringLiteral("RM/230100"));
-        QCOMPARE(w.PGrid->item(0, 9)->text(), QStringLiteral("RM/230099"));
+        // Every carrier of the lot's number changed together.
+        for (int r = 0; r < 4; ++r)
+            QCOMPARE(w.PGrid->item(r, 9)->text(), QStringLiteral("RM/230100"));
         ses.catalogDb.reset();
     }
 
@@ -206,8 +212,10 @@ private slots:
         QVERIFY(ListBatchDocuments(c.db(), kItem, QStringLiteral("NONE"), {}, {}).isEmpty());
     }
 
-    // Each kind rewrites its own table(s) only, for that material only; both OUT lines of one lot
-    // change together; an RTT row changes nothing and says so.
+    // Any row of a lot corrects every carrier of its number together, whichever kind of row is taken
+    // first: the lot, the receipt line, the requests, the report with its observations, every document
+    // line; the other material's twins keep theirs; no closing stock moves and the stock's truth holds
+    // after each. An RTT row changes nothing and says so.
     void kinds_data() { addBackendRows(); }
     void kinds()
     {
@@ -216,106 +224,114 @@ private slots:
         struct Case {
             const char* batch;
             const char* kind;
-            QStringList tables; // the tables that change, with how many rows
-            QList<int> rows;
         };
-        const QList<Case> cases{
-            {"B1", "INW", {"PurDPlnt"}, {1}},     {"B2", "TRQ", {"testreqgen"}, {1}},
-            {"OB1", "STK", {"plntstock"}, {1}},   {"B1", "OUT", {"SaleDPlnt"}, {2}},
-            {"B1", "OTM", {"OthIDPlnt"}, {1}},    {"OB1", "OTP", {"OthRtDPlnt"}, {1}},
-            {"OB1", "STA", {"StockadjPlnt"}, {1}}, {"B1", "RTT", {}, {}},
+        const QList<Case> cases{{"B1", "INW"}, {"B2", "TRQ"}, {"OB1", "STK"}, {"B1", "OUT"}, {"B1", "OTM"},
+                                {"OB1", "OTP"}, {"OB1", "STA"}, {"B2", "STK"}, {"B1", "TRQ"}, {"B1", "RTT"}};
+        const auto closings = [&] {
+            QStringList out;
+            for (const QVariantMap& m : c.db().rows(QStringLiteral("SELECT Batch, ClStc FROM plntstock WHERE ItmCD = ? ORDER BY Batch, ClStc"),
+                                                    {kItem}))
+                out << RowReader(m).rawText("batch") + QLatin1Char(' ') + fixed(RowReader(m).qty("clstc"), 3);
+            return out;
         };
+        const QStringList stock = closings();
         int n = 0;
         for (const Case& k : cases) {
-            const QString kind = QString::fromLatin1(k.kind);
-            const BatchDocument row = c.row(QString::fromLatin1(k.batch), kind);
+            const QString kind = QString::fromLatin1(k.kind), batch = QString::fromLatin1(k.batch);
+            const BatchDocument row = c.row(batch, kind);
             QVERIFY2(!row.type.isEmpty(), k.kind);
+            const QString oldAr = row.arNo;
             const QString newAr = QStringLiteral("RM/NEW%1").arg(++n);
-            for (const QString& t : k.tables)
-                c.twin(t, row.arNo);
-            QStringList others = kTables;
-            for (const QString& t : k.tables)
-                others.removeAll(t);
-            const QStringList before = c.picture(others);
+            for (const QString& t : kTables)
+                c.twin(t, oldAr);
             QList<int> twinsBefore;
-            for (const QString& t : k.tables)
-                twinsBefore << c.count(t, kTwin, row.arNo);
+            for (const QString& t : kTables)
+                twinsBefore << c.count(t, kTwin, oldAr);
+            const bool reported = c.db().scalar(QStringLiteral("SELECT COUNT(*) FROM artestentmst WHERE arno = ?"), {oldAr}).toInt() > 0;
 
             ARCorrectionResult r;
             TRY_DB(r = correct(c.db(), row, newAr, QDate(2024, 12, 1)));
-            QCOMPARE(c.picture(others), before);
-            for (int i = 0; i < k.tables.size(); ++i) {
-                QCOMPARE(c.count(k.tables[i], kItem, newAr), k.rows[i]);
-                QCOMPARE(c.count(k.tables[i], kTwin, row.arNo), twinsBefore[i]);
-                QCOMPARE(c.db().scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE arno = ? AND ardt = ?").arg(k.tables[i]),
-                                       {newAr, QDate(2024, 12, 1)}).toInt(),
-                         k.rows[i]);
-                QVERIFY2(r.message.contains(QStringLiteral("%1: %2 row").arg(k.tables[i]).arg(k.rows[i])), qPrintable(r.message));
-            }
-            if (k.tables.isEmpty()) {
+            for (int i = 0; i < kTables.size(); ++i)
+                QCOMPARE(c.count(kTables[i], kTwin, oldAr), twinsBefore[i]);
+            QCOMPARE(closings(), stock);
+            QCOMPARE(stockTruthDifferences(c.db(), kItem), QStringList());
+            if (kind == QLatin1String("RTT")) {
                 QVERIFY(!r.changedAnything());
                 QVERIFY2(r.message.contains(QStringLiteral("nothing was changed")), qPrintable(r.message));
                 QVERIFY(!r.message.contains(QStringLiteral("Update succesfully")));
-            } else {
-                QVERIFY(r.message.startsWith(QStringLiteral("Update succesfully")));
+                continue;
+            }
+            QVERIFY(r.message.startsWith(QStringLiteral("Update succesfully")));
+            for (const QString& t : kTables)
+                QCOMPARE(c.count(t, kItem, oldAr), 0);
+            for (const BatchDocument& d : c.documents(batch))
+                QVERIFY2(d.arNo != oldAr, qPrintable(d.type));
+            QVERIFY(c.count(QStringLiteral("plntstock"), kItem, newAr) > 0);
+            // The report follows its lot: it opens with its request and its status.
+            if (reported) {
+                QCOMPARE(c.db().scalar(QStringLiteral("SELECT COUNT(*) FROM artestentmst WHERE arno = ? AND ardt = ?"),
+                                       {newAr, QDate(2024, 12, 1)}).toInt(), 1);
+                QVERIFY(c.db().scalar(QStringLiteral("SELECT COUNT(*) FROM artestentdet WHERE arno = ?"), {newAr}).toInt() > 0);
+                QCOMPARE(c.db().scalar(QStringLiteral("SELECT COUNT(*) FROM testreqgen WHERE arno = ? AND matstatus <> ''"), {newAr})
+                             .toInt(), 1);
             }
         }
         // A row whose values no table holds any more (listed before another workstation's change).
-        const BatchDocument stale = c.row(QStringLiteral("B1"), QStringLiteral("INW"));
-        QCOMPARE(stale.arNo, QStringLiteral("RM/NEW1"));
-        TRY_DB(correct(c.db(), stale, QStringLiteral("RM/NEW9"), QDate(2024, 12, 2)));
+        const BatchDocument stale = c.row(QStringLiteral("B2"), QStringLiteral("INW"));
+        TRY_DB(correct(c.db(), stale, QStringLiteral("RM/NEW90"), QDate(2024, 12, 2)));
         ARCorrectionResult again;
-        TRY_DB(again = correct(c.db(), stale, QStringLiteral("RM/NEW10"), QDate(2024, 12, 2)));
+        TRY_DB(again = correct(c.db(), stale, QStringLiteral("RM/NEW91"), QDate(2024, 12, 2)));
         QVERIFY(!again.changedAnything());
         QVERIFY2(again.message.contains(QStringLiteral("nothing was changed")), qPrintable(again.message));
     }
 
-    // Correcting every carrier of a lot, one kind after the other, moves the lot and all its movements
-    // to the new number: its movements sum to its closing stock again, and the other lots keep theirs.
+    // Whatever carrier a lot's correction starts from, the lot and all its movements move to the new
+    // number at once: its movements sum to its closing stock, the other lots keep theirs, and a second
+    // correction from another carrier moves everything again.
     void everyCarrier_data() { addBackendRows(); }
     void everyCarrier()
     {
         QFETCH(QString, backend);
-        Catalog c(backend);
-        const QStringList othersBefore = [&] {
-            QStringList l;
-            for (const QString& b : {QStringLiteral("B1")})
-                for (const QVariantMap& m : c.db().rows(QStringLiteral("SELECT ARNo, ClStc FROM plntstock WHERE Batch = ?"), {b}))
-                    l << RowReader(m).rawText("arno") + QStringLiteral(" ") + QString::number(RowReader(m).qty("clstc"));
-            l.sort();
-            return l;
-        }();
         struct Road {
             const char* batch;
             QStringList kinds;
             double closing;
         };
-        for (const Road& road : {Road{"OB1", {"STK", "OUT", "OTP", "STA"}, 0}, Road{"B2", {"TRQ", "STK", "INW"}, 49.5}}) {
-            const QString batch = QString::fromLatin1(road.batch);
-            const QString oldAr = c.road.lot(batch).arNo;
-            const QString newAr = oldAr + QStringLiteral("C");
-            ARCorrectionResult last;
-            for (const QString& kind : road.kinds) {
-                const BatchDocument row = c.row(batch, kind, oldAr);
-                QVERIFY2(!row.type.isEmpty(), qPrintable(batch + kind));
-                TRY_DB(last = correct(c.db(), row, newAr, QDate(2024, 12, 5)));
-                QVERIFY2(last.changedAnything(), qPrintable(last.message));
+        for (const Road& road : {Road{"OB1", {"STK", "OUT", "OTP", "STA"}, 0}, Road{"B2", {"TRQ", "STK", "INW"}, 49.5},
+                                 Road{"B1", {"OUT", "TRQ", "STK", "INW", "OTM"}, 24.5}}) {
+            for (const QString& first : road.kinds) {
+                Catalog c(backend);
+                const QString batch = QString::fromLatin1(road.batch);
+                const QStringList othersBefore = tableRows(c.db(), {QStringLiteral("plntstock")}, QStringLiteral("Batch <> ?"), {batch});
+                QString ar = c.road.lot(batch).arNo;
+                QStringList order{first};
+                for (const QString& k : road.kinds)
+                    if (k != first)
+                        order << k;
+                int step = 0;
+                for (const QString& kind : order) {
+                    const BatchDocument row = c.row(batch, kind, ar);
+                    QVERIFY2(!row.type.isEmpty(), qPrintable(batch + kind));
+                    const QString newAr = QStringLiteral("%1C%2").arg(ar.left(12)).arg(++step);
+                    ARCorrectionResult last;
+                    TRY_DB(last = correct(c.db(), row, newAr, QDate(2024, 12, 5)));
+                    QVERIFY2(last.changedAnything(), qPrintable(last.message));
+                    for (const BatchDocument& d : c.documents(batch))
+                        if (!d.arNo.contains(QStringLiteral("/R0")))
+                            QCOMPARE(d.arNo, newAr);
+                    const LotKey lot = c.road.lot(batch);
+                    const auto held = LotStore(c.db(), StockRoad::kSite).find(
+                        LotKey{lot.site, lot.itemCode, lot.mfgCode, lot.batch, lot.exp, lot.mfg, lot.srnNo, lot.srnDate, newAr,
+                               QDate(2024, 12, 5)});
+                    QVERIFY(held);
+                    QCOMPARE(held->closing, road.closing);
+                    QCOMPARE(c.moved(held->key), road.closing);
+                    QCOMPARE(c.road.truth(), QStringList());
+                    ar = newAr;
+                }
+                QCOMPARE(tableRows(c.db(), {QStringLiteral("plntstock")}, QStringLiteral("Batch <> ?"), {batch}), othersBefore);
             }
-            QCOMPARE(last.unmatched, 0);
-            for (const BatchDocument& d : c.documents(batch))
-                QCOMPARE(d.arNo, newAr);
-            const LotKey lot = c.road.lot(batch);
-            QCOMPARE(lot.arNo, newAr);
-            const auto held = LotStore(c.db(), StockRoad::kSite).find(lot);
-            QVERIFY(held);
-            QCOMPARE(held->closing, road.closing);
-            QCOMPARE(c.moved(lot), road.closing);
         }
-        QStringList othersAfter;
-        for (const QVariantMap& m : c.db().rows(QStringLiteral("SELECT ARNo, ClStc FROM plntstock WHERE Batch = ?"), {QStringLiteral("B1")}))
-            othersAfter << RowReader(m).rawText("arno") + QStringLiteral(" ") + QString::number(RowReader(m).qty("clstc"));
-        othersAfter.sort();
-        QCOMPARE(othersAfter, othersBefore);
     }
 
     // Refusals write nothing: no leave, no material, an empty or too long number, an invalid date, two
@@ -353,8 +369,9 @@ private slots:
             {"too long", [&] { correct(c.db(), stk, QString(21, QLatin1Char('A')), day); }, "longer than 20"},
             {"invalid date", [&] { correct(c.db(), stk, "RM/X", QDate()); }, "not a valid date"},
             {"two lots one key", [&] { correct(c.db(), stk, "RM/CLASH", clash.arDate); }, "would become one"},
-            // B1's issues would leave its old lot below zero while its receipt names the new number.
-            {"lot below zero", [&] { correct(c.db(), trq, "RM/X", day); }, "more than it took in"},
+            // Another lot's report holds the number.
+            {"another report's number", [&] { correct(c.db(), trq, c.road.lot(QStringLiteral("B2")).arNo, day); }, "already held by"},
+            {"a lot under test", [&] { correct(c.db(), stk, "RM/0", day); }, "under test"},
         };
         for (const Case& k : cases) {
             bool refused = false;

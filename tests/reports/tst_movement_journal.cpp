@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 #include "frame/CatalogSchema.h"
 #include "frame/MovementJournal.h"
+#include "reports/LotStockRecalc.h"
 #include "reports/StockMovements.h"
 
 #include <QTest>
@@ -104,6 +105,69 @@ private slots:
         QCOMPARE(kept, summed);
         if (!change.isEmpty())
             QVERIFY(kept != before);
+    }
+
+    // A lost trigger (a table copied to widen a column drops its triggers) is seen by the schema
+    // description and by the check; opening the catalog puts it back and sums the journal again, so
+    // the movements booked meanwhile are counted.
+    void lostTriggerRestoredOnOpening_data() { addBackendRows(); }
+    void lostTriggerRestoredOnOpening()
+    {
+        QFETCH(QString, backend);
+        std::unique_ptr<RoadCatalog> c;
+        TRY_DB(c = std::make_unique<RoadCatalog>(backend, QStringLiteral("jnltrg")));
+        const QStringList schema = c->db().describeSchema();
+        QVERIFY(!schema.filter(QStringLiteral("trigger saledplnt.plntlotmove_saledplnt")).isEmpty());
+        QCOMPARE(MovementJournal::missingTriggers(c->db()), QStringList());
+        const QString lost = backend == QLatin1String("sqlite") ? QStringLiteral("plntlotmove_saledplnt_ou_ins")
+                                                                 : QStringLiteral("plntlotmove_saledplnt");
+        TRY_DB(c->db().exec(backend == QLatin1String("sqlite") ? QStringLiteral("DROP TRIGGER ") + lost
+                                                               : QStringLiteral("DROP TRIGGER %1 ON SaleDPlnt").arg(lost)));
+        QCOMPARE(MovementJournal::missingTriggers(c->db()), QStringList{lost});
+        QVERIFY(c->db().describeSchema() != schema);
+        // A batch record booked while the trigger is missing: the journal does not see it.
+        TRY_DB(c->road.issue(QDate(2024, 10, 1), {{c->road.lot(QStringLiteral("B1")), 4}}));
+        QStringList wrong;
+        TRY_DB(wrong = MovementJournal::differences(c->db()));
+        QCOMPARE(wrong.size(), 1);
+        QVERIFY2(wrong.first().contains(QStringLiteral("Batch B1")) && wrong.first().contains(QStringLiteral("OU 2024-10-01 2425")),
+                 qPrintable(wrong.first()));
+        // Opening the catalog (brought up to date at login) verifies the triggers.
+        TRY_DB(CatalogSchema::upgrade(c->db()));
+        QCOMPARE(MovementJournal::missingTriggers(c->db()), QStringList());
+        QCOMPARE(c->db().describeSchema(), schema);
+        QCOMPARE(c->road.truth(), QStringList());
+        // And the trigger works again.
+        TRY_DB(c->road.issue(QDate(2024, 10, 2), {{c->road.lot(QStringLiteral("B1")), 1}}));
+        QCOMPARE(c->road.truth(), QStringList());
+    }
+
+    // A damaged journal is named lot by lot and rebuilt from the documents, for one material or all.
+    void damagedJournalRebuilt_data() { addBackendRows(); }
+    void damagedJournalRebuilt()
+    {
+        QFETCH(QString, backend);
+        std::unique_ptr<RoadCatalog> c;
+        TRY_DB(c = std::make_unique<RoadCatalog>(backend, QStringLiteral("jnldmg")));
+        QCOMPARE(MovementJournal::differences(c->db()), QStringList());
+        TRY_DB(c->db().exec(QStringLiteral("UPDATE PlntLotMove SET Qty = Qty + 1500 WHERE GNM = 'OU'")));
+        TRY_DB(c->db().exec(QStringLiteral("DELETE FROM PlntLotMove WHERE GNM = 'RN'")));
+        QStringList wrong;
+        TRY_DB(wrong = MovementJournal::differences(c->db(), QStringLiteral("RM0001")));
+        QCOMPARE(wrong.size(), 2); // B1 and OB1 (issued from both; the return to OB1)
+        QVERIFY2(wrong.join(QLatin1Char('\n')).contains(QStringLiteral("Batch B1,"))
+                     && wrong.join(QLatin1Char('\n')).contains(QStringLiteral("Batch OB1,")),
+                 qPrintable(wrong.join(QLatin1Char('\n'))));
+        QCOMPARE(stockTruthDifferences(c->db()).size(), 2);
+        // "Update" on the ledger: the material's journal rebuilt, then its lots recalculated.
+        TRY_DB(RebuildAndRecalcLotStock(c->db(), StockRoad::kSite, QStringLiteral("RM0001")));
+        QCOMPARE(MovementJournal::differences(c->db()), QStringList());
+        TRY_DB(c->db().exec(QStringLiteral("DELETE FROM PlntLotMove")));
+        QVERIFY(!MovementJournal::differences(c->db()).isEmpty());
+        TRY_DB(MovementJournal::rebuild(c->db()));
+        QCOMPARE(c->road.truth(), QStringList());
+        auto [kept, summed] = keptAndSummed(c->db());
+        QCOMPARE(kept, summed);
     }
 
     // A catalog made before the journal gets it filled from its documents when it is brought up to

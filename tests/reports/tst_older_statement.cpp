@@ -131,7 +131,8 @@ private slots:
         }
     }
 
-    // The function and both forms agree with the new statement: per lot, opening + in - out = closing
+    // The function and both forms agree with the new statement: per lot, opening + in + goods booked
+    // straight into stock (which the older statement shows under test, UTqty) - out = closing
     // and the closing is the new statement's; the itemwise sums are the batchwise lots summed per material.
     void agreement_data() { addBackendRows(); }
     void agreement()
@@ -151,7 +152,11 @@ private slots:
                 const auto n = [&](const char* col) { return o.value(QString::fromLatin1(col)).toDouble(); };
                 QCOMPARE(o.value(QStringLiteral("batch")), newer[i].value(QStringLiteral("batch")));
                 QCOMPARE(n("clqty"), newer[i].value(QStringLiteral("clqty")).toDouble());
-                QCOMPARE(roundQty(n("opqty") + n("inqty") - n("outqty")), n("clqty"));
+                // Goods received straight into stock (a pre-GST own material's line) stand in UTqty, not in
+                // Inqty: opening + in + what was booked straight into stock - out = closing.
+                const double booked = newer[i].value(QStringLiteral("grqty")).toDouble();
+                QCOMPARE(roundQty(n("opqty") + n("inqty") + booked - n("outqty")), n("clqty"));
+                QVERIFY(n("utqty") >= booked);
                 QVERIFY(qAbs(n("clamt") - roundHalfAway(n("clqty") * n("srate"), 2)) < 0.006);
             }
 

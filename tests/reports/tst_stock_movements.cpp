@@ -1,7 +1,14 @@
+#include "QcFixture.h"
 #include "StockRoad.h"
 #include "TestSupport.h"
 #include "frame/CatalogSchema.h"
+#include "frame/MovementJournal.h"
+#include "issue/BmrStore.h"
+#include "issue/OtherNoteStore.h"
+#include "issue/StockAdjustmentStore.h"
 #include "masters/StockLot.h"
+#include "qc_requests/TestRequestStore.h"
+#include "receipt/ReceiptStore.h"
 #include "reports/LotStockRecalc.h"
 #include "reports/StockMovements.h"
 
@@ -86,6 +93,280 @@ private slots:
         QCOMPARE(c->db().scalar(QStringLiteral("SELECT ClStc FROM plntstock WHERE Batch = 'IDLE' AND DepCD = 'P02'")).toDouble(), 7.0);
         // Only the closing stock is the recalculation's.
         QCOMPARE(c->db().scalar(QStringLiteral("SELECT InStc FROM plntstock WHERE Batch = 'OB1'")).toDouble(), 123.0);
+    }
+
+    // Every kind of document, one after the other (the standard road, then the three-step flow, a
+    // pre-GST receipt with an own-material line, a note holding two lines of one lot, a goods return
+    // and transfer, issues and returns of the new lots, a write-off): after each step every lot's
+    // closing stock is its movements, the journal is the documents', and the year's statement closes
+    // each lot at its closing stock. "Update" (the journal rebuilt, the lots recalculated) changes
+    // nothing at the end.
+    void everyKind_data() { addBackendRows(); }
+    void everyKind()
+    {
+        QFETCH(QString, backend);
+        ScratchCatalog cat(backend, QStringLiteral("stkall"));
+        TRY_DB(CatalogSchema::build(cat.db()));
+        std::unique_ptr<StockRoad> road;
+        TRY_DB(road = std::make_unique<StockRoad>(cat.db()));
+        QStringList seen;
+        TRY_DB(road->runEveryKind([&](const QString& step) {
+            const QStringList wrong = road->truth();
+            if (!wrong.isEmpty())
+                seen << step + QStringLiteral(": ") + wrong.join(QStringLiteral("; "));
+        }));
+        QVERIFY2(seen.isEmpty(), qPrintable(seen.join(QLatin1Char('\n'))));
+        const auto closings = [&] {
+            QStringList out;
+            for (const QVariantMap& m : cat.db().rows(QStringLiteral("SELECT Batch, ARNo, ClStc FROM plntstock WHERE ItmCD = ?"), {kItem})) {
+                const RowReader r(m);
+                out << QStringLiteral("%1 %2 %3").arg(r.rawText("batch"), r.rawText("arno"), fixed(r.qty("clstc"), 3));
+            }
+            out.sort();
+            return out;
+        };
+        const QStringList expected{QStringLiteral("B1 RM/240001 24.500"), QStringLiteral("B1 RM/240001/R01 19.000"),
+                                   QStringLiteral("B2 RM/240002 49.500"), QStringLiteral("D1 RM/240003 0.000"),
+                                   QStringLiteral("G1 RM/OWN01 24.000"),  QStringLiteral("OB1 RM/230099 0.000"),
+                                   QStringLiteral("T1 RM/3S0001 64.500"), QStringLiteral("U1 RM/0 0.000")};
+        QCOMPARE(closings(), expected);
+        // The three-step transfer is a movement of the year, dated by its receipt, as a release.
+        QList<QVariantMap> ts;
+        TRY_DB(ts = selectMovements(cat.db(), CL_PlntPLdj_New(QDate(2024, 4, 1), QDate(2025, 3, 31), StockRoad::kYear, {.itemCode = kItem}),
+                                    QStringLiteral("WHERE GNM = 'TS'")));
+        QCOMPARE(ts.size(), 1);
+        QCOMPARE(RowReader(ts.first()).qty("netqty"), 99.5);
+        QCOMPARE(RowReader(ts.first()).date("vrdate"), QDate(2024, 10, 5));
+        QCOMPARE(RowReader(ts.first()).whole("acyr"), StockRoad::kYear);
+        // The statement's memos: the lot received and transferred out untested stands under test and
+        // in the transfer column, with no closing stock.
+        QList<QVariantMap> u1;
+        TRY_DB(u1 = selectMovements(cat.db(), CL_PLStk_New(QDate(2024, 4, 1), QDate(2025, 3, 31), StockRoad::kDivision, StockRoad::kYear,
+                                                           StockRoad::kSite),
+                                    QStringLiteral("WHERE Batch = 'U1'")));
+        QCOMPARE(u1.size(), 1);
+        QCOMPARE(RowReader(u1.first()).qty("utqty"), 50.0);
+        QCOMPARE(RowReader(u1.first()).qty("toqty"),
+                 cat.db().scalar(QStringLiteral("SELECT SUM(Qty) FROM PurRetDPlnt WHERE Batch = 'U1'")).toDouble());
+        QVERIFY(RowReader(u1.first()).qty("toqty") > 0);
+        QCOMPARE(RowReader(u1.first()).qty("clqty"), 0.0);
+        int set = 0;
+        TRY_DB(set = RebuildAndRecalcLotStock(cat.db(), StockRoad::kSite, kItem));
+        QCOMPARE(set, int(expected.size()));
+        QCOMPARE(closings(), expected);
+        QCOMPARE(road->truth(), QStringList());
+    }
+
+    // Quarantine holds: a lot quality control has not released is offered to no issuing document nor
+    // to a return, and each store refuses it at save; a pre-GST own-material line (already in stock)
+    // is never offered for a test request.
+    void quarantine_data() { addBackendRows(); }
+    void quarantine()
+    {
+        QFETCH(QString, backend);
+        std::unique_ptr<LedgerCatalog> c;
+        TRY_DB(c = std::make_unique<LedgerCatalog>(backend));
+        TRY_DB(c->road.receive({QStringLiteral("Q1")}, QDate(2024, 10, 1)));
+        TRY_DB(c->road.preGstOwnMaterial(QStringLiteral("G1"), 30, QStringLiteral("RM/OWN01"), QDate(2024, 10, 2)));
+        LotKey q1;
+        TRY_DB(q1 = c->road.lot(QStringLiteral("Q1")));
+        QCOMPARE(q1.arNo, QStringLiteral("RM/0"));
+        const auto batches = [](const QList<StockLot>& lots) {
+            QStringList out;
+            for (const StockLot& l : lots)
+                out << l.key.batch;
+            return out;
+        };
+        OtherNoteStore returns(c->db(), StockRoad::kSite, StockRoad::kYear, QStringLiteral("STORES"), OtherKind::Return);
+        OtherNoteStore issues(c->db(), StockRoad::kSite, StockRoad::kYear, QStringLiteral("STORES"), OtherKind::Issue);
+        BmrStore bmr(c->db(), StockRoad::kSite, StockRoad::kYear, QStringLiteral("STORES"));
+        StockAdjustmentStore adjust(c->db(), StockRoad::kSite, StockRoad::kYear, QStringLiteral("STORES"));
+        QVERIFY(!batches(returns.offerLots(kItem)).contains(QStringLiteral("Q1")));
+        QVERIFY(batches(returns.offerLots(kItem)).contains(QStringLiteral("OB1")));
+        QVERIFY(!batches(issues.offerLots(kItem)).contains(QStringLiteral("Q1")));
+        QVERIFY(!batches(bmr.offerLots(kItem, QStringLiteral("RM"), QDate(2024, 10, 5))).contains(QStringLiteral("Q1")));
+        QVERIFY(!batches(adjust.lots(AdjustLotList::C, kItem, QStringLiteral("Q"), QDate(2024, 10, 5))).contains(QStringLiteral("Q1")));
+        const QStringList before = tableRows(c->db(), {QStringLiteral("plntstock"), QStringLiteral("OthRtDPlnt"), QStringLiteral("SaleDPlnt")});
+        const auto refused = [&](const std::function<void()>& save, const char* what) {
+            try {
+                save();
+                QFAIL(qPrintable(QStringLiteral("a lot under test was taken by the %1").arg(QLatin1String(what))));
+            } catch (const DbError& e) {
+                QVERIFY2(e.message().contains(QStringLiteral("still under test")), qPrintable(e.message()));
+            }
+        };
+        refused([&] { c->road.otherReturn(QDate(2024, 10, 3), q1, 5); }, "other return");
+        refused([&] { c->road.otherIssue(QDate(2024, 10, 3), q1, 0.5); }, "other issue");
+        refused([&] { c->road.issue(QDate(2024, 10, 3), {{q1, 1, 0, {}}}); }, "batch record");
+        refused([&] { c->road.writeOff(QDate(2024, 10, 3), q1); }, "write-off");
+        QCOMPARE(tableRows(c->db(), {QStringLiteral("plntstock"), QStringLiteral("OthRtDPlnt"), QStringLiteral("SaleDPlnt")}), before);
+        // The own-material line is in stock already: no request is offered for it.
+        TestRequestStore requests(c->db(), StockRoad::kSite, StockRoad::kYear, QStringLiteral("STORES"), QStringLiteral("AL"));
+        for (const RequestLine& l : requests.pending(StockRoad::kDivision))
+            QVERIFY2(l.batch != QStringLiteral("G1"), "a pre-GST own-material line is offered for a test request");
+        QCOMPARE(c->road.truth(), QStringList());
+    }
+
+    // A request saved from a list read before another workstation changed the line (10 -> 100)
+    // takes the line as stored; its release adds what the movements count.
+    void staleRequestList_data() { addBackendRows(); }
+    void staleRequestList()
+    {
+        QFETCH(QString, backend);
+        std::unique_ptr<LedgerCatalog> c;
+        TRY_DB(c = std::make_unique<LedgerCatalog>(backend));
+        int note = 0;
+        TRY_DB(note = receiveLines(c->db(), StockRoad::kSite, StockRoad::kYear, QStringLiteral("STORES"), StockRoad::kDivision,
+                                   {{kItem, QStringLiteral("S1")}}, QDate(2024, 10, 1)));
+        TestRequestStore requests(c->db(), StockRoad::kSite, StockRoad::kYear, QStringLiteral("STORES"), QStringLiteral("AL"));
+        RequestLine listed;
+        for (const RequestLine& l : requests.pending(StockRoad::kDivision))
+            if (l.voucherNo == note)
+                listed = l;
+        QCOMPARE(listed.qty, 50.0);
+        // Another workstation changes the line meanwhile.
+        c->db().exec(QStringLiteral("UPDATE PurDPlnt SET Qty = 100, DQty = 100 WHERE VRNo = ? AND Batch = 'S1'"), {note});
+        c->db().exec(QStringLiteral("UPDATE plntstock SET InStc = 100 WHERE Batch = 'S1'"));
+        GeneratedRequest g = requestFromLine(listed, QDate(2024, 10, 1));
+        g.sentBy = QStringLiteral("STORES");
+        TRY_DB(requests.save(g));
+        QCOMPARE(c->db().scalar(QStringLiteral("SELECT qty FROM testreqgen WHERE batch = 'S1'")).toDouble(), 100.0);
+        TRY_DB(c->road.sample(QStringLiteral("S1"), 0.5, QDate(2024, 10, 2)));
+        TRY_DB(c->road.release(QStringLiteral("S1"), kStatusApproved, 1, QDate(2024, 10, 3)));
+        QCOMPARE(c->closing(QStringLiteral("S1")), 99.5);
+        QCOMPARE(c->road.truth(), QStringList());
+    }
+
+    // One lot, one request line: a receipt (GST or pre-GST, new or modified) refuses a second line of
+    // a lot already on the note, naming both lines; nothing is written.
+    void twoLinesOfOneLotRefused_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<bool>("preGst");
+        for (const QString& b : backends()) {
+            QTest::newRow(qPrintable(b + QStringLiteral(" GST"))) << b << false;
+            QTest::newRow(qPrintable(b + QStringLiteral(" pre-GST"))) << b << true;
+        }
+    }
+    void twoLinesOfOneLotRefused()
+    {
+        QFETCH(QString, backend);
+        QFETCH(bool, preGst);
+        ScratchCatalog cat(backend, QStringLiteral("stkdup"));
+        TRY_DB(CatalogSchema::build(cat.db()));
+        TRY_DB(seedQcMasters(cat.db()));
+        GoodsReceipt n;
+        n.division = StockRoad::kDivision;
+        n.billType = QStringLiteral("RM");
+        n.voucherDate = QDate(2024, 5, 2);
+        n.supplier = QStringLiteral("0000001");
+        n.preGst = preGst;
+        for (const char* batch : {"B1", "B2", " b1 "}) {
+            ReceiptLine l;
+            l.itemCode = kItem;
+            l.mfgCode = 5;
+            l.batch = QLatin1String(batch);
+            l.mfg = QStringLiteral("01/2025");
+            l.exp = QStringLiteral("12/2028");
+            l.rate = 10;
+            l.docQty = l.qty = 50;
+            l.arNo = QStringLiteral("RM/0");
+            l.arDate = n.voucherDate;
+            n.lines << l;
+        }
+        ReceiptStore store(cat.db(), StockRoad::kSite, StockRoad::kYear, QStringLiteral("STORES"));
+        try {
+            store.save(n);
+            QFAIL("two lines of one lot were saved");
+        } catch (const DbError& e) {
+            QVERIFY2(e.message().contains(QStringLiteral("Lines 1 and 3 are one stock lot")), qPrintable(e.message()));
+            QVERIFY2(e.message().contains(QStringLiteral("enter its whole quantity on one line")), qPrintable(e.message()));
+        }
+        QCOMPARE(cat.db().scalar(QStringLiteral("SELECT COUNT(*) FROM PurDPlnt")).toInt(), 0);
+        // Saved apart, a modification that makes them one lot is refused the same way.
+        n.lines.removeLast();
+        TRY_DB(store.save(n));
+        std::optional<GoodsReceipt> again;
+        TRY_DB(again = store.load(n.division, n.billType, n.number));
+        QVERIFY(again);
+        again->lines[1].batch = QStringLiteral("B1");
+        QVERIFY_THROWS_EXCEPTION(DbError, store.save(*again, adminLeave(QStringLiteral("STORES"), kReceiptModifyTag)));
+        QCOMPARE(cat.db().scalar(QStringLiteral("SELECT COUNT(*) FROM PurDPlnt WHERE Batch = 'B2'")).toInt(), 1);
+    }
+
+    // The recalculation adds the groups of raw keys that name one lot (a blank around a month, a site
+    // code or the A.R. number's text as an older build stored it), never keeps only the last of them.
+    void collapsingKeys_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<QStringList>("damage");
+        for (const QString& b : backends()) {
+            const QByteArray t = b.toLatin1();
+            // An empty month stored as none on some rows and as an empty text on others.
+            QTest::newRow(t + " months empty and none")
+                << b << QStringList{QStringLiteral("UPDATE plntstock SET Mfg = '' WHERE Batch = 'B1'"),
+                                    QStringLiteral("UPDATE testreqgen SET mfg = '' WHERE batch = 'B1'"),
+                                    QStringLiteral("UPDATE retestplnt SET Mfg = '' WHERE Batch = 'B1'"),
+                                    QStringLiteral("UPDATE SaleDPlnt SET Mfg = NULL WHERE Batch = 'B1' AND Qty = 20"),
+                                    QStringLiteral("UPDATE SaleDPlnt SET Mfg = '' WHERE Batch = 'B1' AND Qty = 30"),
+                                    QStringLiteral("UPDATE OthIDPlnt SET Mfg = NULL WHERE Batch = 'B1'")};
+            if (b != QLatin1String("sqlite"))
+                continue; // the months' columns hold seven characters on a server: no room for a blank
+            QTest::newRow(t + " expiry month with a blank") << b << QStringList{QStringLiteral("UPDATE SaleDPlnt SET Exp = '12/2028 ' WHERE Qty = 20")};
+            QTest::newRow(t + " manufacturing month with a blank")
+                << b << QStringList{QStringLiteral("UPDATE SaleDPlnt SET Mfg = ' 01/2025' WHERE Qty = 30")};
+            QTest::newRow(t + " every kind's months with blanks")
+                << b << QStringList{QStringLiteral("UPDATE SaleDPlnt SET Exp = '12/2028 ', Mfg = '01/2025 ' WHERE Batch = 'B1'")};
+        }
+    }
+    void collapsingKeys()
+    {
+        QFETCH(QString, backend);
+        QFETCH(QStringList, damage);
+        std::unique_ptr<LedgerCatalog> c;
+        TRY_DB(c = std::make_unique<LedgerCatalog>(backend));
+        const QStringList before = c->closings();
+        for (const QString& sql : damage)
+            TRY_DB(c->db().exec(sql));
+        TRY_DB(RecalcLotStock(c->db(), StockRoad::kSite, kItem));
+        QCOMPARE(c->closings(), before);
+        QCOMPARE(lotStockDifferences(c->db(), kItem), QStringList());
+    }
+
+    // A return is dated inside the login year: a batch record return after 31 March or before 1 April
+    // is refused (it would count in the closing stock and not in the year's statement).
+    void returnDates_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<QDate>("day");
+        QTest::addColumn<bool>("taken");
+        for (const QString& b : backends()) {
+            const QByteArray t = b.toLatin1();
+            QTest::newRow(t + " the year's first day") << b << QDate(2024, 4, 1) << true;
+            QTest::newRow(t + " the year's last day") << b << QDate(2025, 3, 31) << true;
+            QTest::newRow(t + " the next year's first day") << b << QDate(2025, 4, 1) << false;
+            QTest::newRow(t + " the year before") << b << QDate(2024, 3, 31) << false;
+            QTest::newRow(t + " a year on") << b << QDate(2026, 1, 10) << false;
+        }
+    }
+    void returnDates()
+    {
+        QFETCH(QString, backend);
+        QFETCH(QDate, day);
+        QFETCH(bool, taken);
+        std::unique_ptr<LedgerCatalog> c;
+        TRY_DB(c = std::make_unique<LedgerCatalog>(backend));
+        const double b1 = c->closing(QStringLiteral("B1"));
+        try {
+            c->road.issue(QDate(2024, 10, 1), {{c->road.lot(QStringLiteral("B1")), 10, 4, day}});
+            QVERIFY2(taken, "a return dated outside the year was saved");
+            QCOMPARE(c->closing(QStringLiteral("B1")), b1 - 6);
+        } catch (const DbError& e) {
+            QVERIFY2(!taken, qPrintable(e.message()));
+            QVERIFY2(e.message().contains(QStringLiteral("outside the accounting year")), qPrintable(e.message()));
+            QCOMPARE(c->closing(QStringLiteral("B1")), b1);
+        }
+        QCOMPARE(c->road.truth(), QStringList());
     }
 
     // Opening, in, out and closing of a period from the two period functions, against figures worked

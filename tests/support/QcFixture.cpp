@@ -58,6 +58,18 @@ int receiveLines(Db& db, const QString& site, int yearCode, const QString& user,
     return ReceiptStore(db, site, yearCode, user).save(n);
 }
 
+int receiveOneLotTwice(Db& db, const QString& site, int yearCode, const QString& user, const QString& division,
+                       const QString& item, const QString& batch, const QDate& day)
+{
+    const QString second = batch + QStringLiteral("X");
+    const int note = receiveLines(db, site, yearCode, user, division, {{item, batch}, {item, second}}, day);
+    db.exec(QStringLiteral("UPDATE PurDPlnt SET Batch = ? WHERE Batch = ? AND VRNo = ? AND ItmCD = ?"), {batch, second, note, item});
+    db.exec(QStringLiteral("UPDATE invref SET Batch = ? WHERE Batch = ? AND VRNo = ? AND ItmCD = ?"), {batch, second, note, item});
+    db.exec(QStringLiteral("DELETE FROM plntstock WHERE Batch = ? AND SRNNo = ? AND ItmCD = ?"), {second, note, item});
+    db.exec(QStringLiteral("UPDATE plntstock SET InStc = 100 WHERE Batch = ? AND SRNNo = ? AND ItmCD = ?"), {batch, note, item});
+    return note;
+}
+
 int receiveAndRequest(Db& db, const QString& site, int yearCode, const QString& user, const QString& division,
                       const QList<std::pair<QString, QString>>& lines, const QDate& day, const QString& billType)
 {

@@ -20,6 +20,11 @@ void seedQcMasters(Db& db);
 int receiveLines(Db& db, const QString& site, int yearCode, const QString& user, const QString& division,
                  const QList<std::pair<QString, QString>>& lines, const QDate& day,
                  const QString& billType = QStringLiteral("RM"));
+// A note holding two lines of one lot (50 each, the lot receiving 100), as an older build let a note
+// be saved (a save now refuses it): written through the store as two batches, then made one lot.
+// Returns the receipt note's number.
+int receiveOneLotTwice(Db& db, const QString& site, int yearCode, const QString& user, const QString& division,
+                       const QString& item, const QString& batch, const QDate& day);
 // The same note with a test request raised for every line, in line order.
 int receiveAndRequest(Db& db, const QString& site, int yearCode, const QString& user, const QString& division,
                       const QList<std::pair<QString, QString>>& lines, const QDate& day,

@@ -9,6 +9,15 @@
 #include "qc_analysis/RetestStore.h"
 #include "qc_requests/SampleStore.h"
 #include "qc_requests/TestRequestStore.h"
+#include "qc_requests/ThreeStepRequestStore.h"
+#include "qc_requests/ThreeStepSave.h"
+#include "receipt/ReceiptStore.h"
+#include "receipt/ReturnStore.h"
+#include "reports/LotStockRecalc.h"
+#include "reports/StockMovements.h"
+#include "platform/Numbers.h"
+
+#include <QHash>
 
 namespace tarex::test {
 
@@ -224,22 +233,196 @@ LotKey StockRoad::lot(const QString& batch)
     return lots.first().key;
 }
 
+QList<StockRoad::Step> StockRoad::standardSteps()
+{
+    const QString ob1 = QStringLiteral("OB1"), b1 = QStringLiteral("B1"), b2 = QStringLiteral("B2");
+    return {
+        {QStringLiteral("opening OB1"), [=, this] { opening(ob1, 40, QStringLiteral("RM/230099"), QDate(2024, 3, 15)); }},
+        {QStringLiteral("receipt B1, B2"), [=, this] { receive({b1, b2}, QDate(2024, 4, 10)); }},
+        {QStringLiteral("samples"), [=, this] {
+             sample(b1, 0.5, QDate(2024, 4, 11));
+             sample(b2, 0.5, QDate(2024, 4, 11));
+         }},
+        {QStringLiteral("release B1"), [=, this] { release(b1, kStatusApproved, 2, QDate(2024, 4, 20)); }},
+        {QStringLiteral("release B2"), [=, this] { release(b2, kStatusRejected, 1, QDate(2024, 4, 20)); }},
+        {QStringLiteral("batch record with a return"),
+         [=, this] { issue(QDate(2024, 5, 10), {{lot(ob1), 10, 2, QDate(2024, 5, 20)}, {lot(b1), 30}}); }},
+        {QStringLiteral("batch record"), [=, this] { issue(QDate(2024, 6, 15), {{lot(b1), 20}}); }},
+        {QStringLiteral("other issue"), [=, this] { otherIssue(QDate(2024, 7, 10), lot(b1), 5); }},
+        {QStringLiteral("other return"), [=, this] { otherReturn(QDate(2024, 7, 25), lot(ob1), 3); }},
+        {QStringLiteral("stock adjustment"), [=, this] { writeOff(QDate(2024, 8, 20), lot(ob1)); }},
+        {QStringLiteral("re-test"), [=, this] { retest(QDate(2024, 9, 10), lot(b1), 20); }},
+        {QStringLiteral("re-test sample and release"), [=, this] {
+             sample(b1, 1, QDate(2024, 9, 12));
+             release(b1, kStatusApproved, 1, QDate(2024, 9, 20));
+         }},
+    };
+}
+
 void StockRoad::run()
 {
-    opening(QStringLiteral("OB1"), 40, QStringLiteral("RM/230099"), QDate(2024, 3, 15));
-    receive({QStringLiteral("B1"), QStringLiteral("B2")}, QDate(2024, 4, 10));
-    sample(QStringLiteral("B1"), 0.5, QDate(2024, 4, 11));
-    sample(QStringLiteral("B2"), 0.5, QDate(2024, 4, 11));
-    release(QStringLiteral("B1"), kStatusApproved, 2, QDate(2024, 4, 20));
-    release(QStringLiteral("B2"), kStatusRejected, 1, QDate(2024, 4, 20));
-    issue(QDate(2024, 5, 10), {{lot(QStringLiteral("OB1")), 10, 2, QDate(2024, 5, 20)}, {lot(QStringLiteral("B1")), 30}});
-    issue(QDate(2024, 6, 15), {{lot(QStringLiteral("B1")), 20}});
-    otherIssue(QDate(2024, 7, 10), lot(QStringLiteral("B1")), 5);
-    otherReturn(QDate(2024, 7, 25), lot(QStringLiteral("OB1")), 3);
-    writeOff(QDate(2024, 8, 20), lot(QStringLiteral("OB1")));
-    retest(QDate(2024, 9, 10), lot(QStringLiteral("B1")), 20);
-    sample(QStringLiteral("B1"), 1, QDate(2024, 9, 12));
-    release(QStringLiteral("B1"), kStatusApproved, 1, QDate(2024, 9, 20));
+    for (const Step& s : standardSteps())
+        s.second();
+}
+
+int StockRoad::threeStep(const QString& batch, const QString& arNo, const QDate& day)
+{
+    receiveLines(db, kSite, kYear, kUser, kDivision, {{kItem, batch}}, day);
+    ThreeStepSave steps(db, kSite, QStringLiteral("AL"), 2024, QStringLiteral("QC"));
+    ThreeStepRequestRow line;
+    bool found = false;
+    for (const ThreeStepRequestRow& r : ThreeStepRequests::list(db, StepList::Pending, kDivision))
+        if (r.batch == batch) {
+            line = r;
+            found = true;
+        }
+    if (!found)
+        throw DbError(QStringLiteral("The line of batch %1 is not pending for a three-step request.").arg(batch));
+    line.sampleDate = day.addDays(1);
+    line.convRatio = 2;
+    line.sampleQty = 0.5;
+    line.sentBy = QStringLiteral("RAMESH");
+    const int sampleNo = steps.saveRequest(kDivision, line);
+    const int year = db.scalar(QStringLiteral("SELECT AcYr FROM testreq WHERE smpno = ? AND batch = ?"), {sampleNo, batch}).toInt();
+    const auto decided = [&] {
+        std::optional<ThreeStepRequestRow> r =
+            ThreeStepRequests::load(db, {kDivision, kSite, year, QStringLiteral("RM"), sampleNo});
+        if (!r)
+            throw DbError(QStringLiteral("The three-step request of batch %1 is not found.").arg(batch));
+        r->status = kStatusApproved;
+        r->arDate = day.addDays(3);
+        return *r;
+    };
+    steps.recordArNumber(kDivision, decided(), arNo);
+    steps.transfer(kDivision, decided());
+    return sampleNo;
+}
+
+int StockRoad::preGstOwnMaterial(const QString& batch, double qty, const QString& arNo, const QDate& day)
+{
+    GoodsReceipt n;
+    n.division = kDivision;
+    n.billType = QStringLiteral("RM");
+    n.voucherDate = day;
+    n.billNo = QStringLiteral("OLD/7");
+    n.supplier = QStringLiteral("0000001");
+    n.transport = -99;
+    n.preGst = true;
+    ReceiptLine l;
+    l.itemCode = kItem;
+    l.mfgCode = 5;
+    l.partyCode = 1;
+    l.batch = batch;
+    l.mfg = QStringLiteral("01/2025");
+    l.exp = QStringLiteral("12/2028");
+    l.rate = 10;
+    l.docQty = l.qty = qty;
+    l.arNo = arNo;
+    l.arDate = day;
+    l.ownMaterial = true;
+    n.lines << l;
+    return ReceiptStore(db, kSite, kYear, kUser).save(n);
+}
+
+void StockRoad::twoLinesOfOneLot(const QString& batch, const QDate& day)
+{
+    const int note = receiveOneLotTwice(db, kSite, kYear, kUser, kDivision, kItem, batch, day);
+    TestRequestStore requests(db, kSite, kYear, kUser, QStringLiteral("AL"));
+    bool requested = false;
+    for (const RequestLine& r : requests.pending(kDivision)) {
+        if (r.voucherNo != note || r.lineNo != 1)
+            continue;
+        GeneratedRequest g = requestFromLine(r, day);
+        g.sentBy = kUser;
+        requests.save(g);
+        requested = true;
+    }
+    if (!requested)
+        throw DbError(QStringLiteral("The first line of note %1 is not offered for a test request.").arg(note));
+    sample(batch, 0.5, day.addDays(1));
+    release(batch, kStatusApproved, 1, day.addDays(2));
+}
+
+void StockRoad::goodsReturnAndTransfer(const QString& untestedBatch, const QDate& day)
+{
+    receive({untestedBatch}, day);
+    ReturnStore store(db, kSite, kYear, kUser);
+    const auto note = [&](ReturnKind kind, const QString& batch) {
+        GoodsReturn n;
+        n.kind = kind;
+        n.division = kDivision;
+        n.billType = QStringLiteral("RM");
+        n.voucherDate = day.addDays(1);
+        n.billNo = QStringLiteral("CH/12");
+        n.billDate = day;
+        n.supplier = QStringLiteral("0000001");
+        n.freightType = FreightType::Paid;
+        for (const ReturnLot& lot : store.offerLots(kItem, kind))
+            if (lot.batch == batch)
+                n.lines << returnLineFromLot(lot);
+        if (n.lines.isEmpty())
+            throw DbError(QStringLiteral("No lot of batch %1 is offered to the note.").arg(batch));
+        store.save(n);
+    };
+    note(ReturnKind::Return, QStringLiteral("B2"));
+    note(ReturnKind::Transfer, untestedBatch);
+}
+
+QList<StockRoad::Step> StockRoad::everyKindSteps()
+{
+    return {
+        {QStringLiteral("three-step flow"), [this] { threeStep(QStringLiteral("T1"), QStringLiteral("RM/3S0001"), QDate(2024, 10, 5)); }},
+        {QStringLiteral("pre-GST own material"),
+         [this] { preGstOwnMaterial(QStringLiteral("G1"), 30, QStringLiteral("RM/OWN01"), QDate(2024, 10, 12)); }},
+        {QStringLiteral("two lines of one lot"), [this] { twoLinesOfOneLot(QStringLiteral("D1"), QDate(2024, 10, 20)); }},
+        {QStringLiteral("goods return and transfer"), [this] { goodsReturnAndTransfer(QStringLiteral("U1"), QDate(2024, 11, 4)); }},
+        {QStringLiteral("three-step lot issued and returned"), [this] {
+             issue(QDate(2024, 11, 10), {{lot(QStringLiteral("T1")), 40, 5, QDate(2024, 11, 20)}});
+             otherIssue(QDate(2024, 11, 25), lot(QStringLiteral("G1")), 10);
+             otherReturn(QDate(2024, 11, 26), lot(QStringLiteral("G1")), 4);
+         }},
+        {QStringLiteral("stock adjustment of the other lot"), [this] { writeOff(QDate(2024, 12, 2), lot(QStringLiteral("D1"))); }},
+    };
+}
+
+void StockRoad::runEveryKind(const std::function<void(const QString&)>& after)
+{
+    for (const QList<Step>& steps : {standardSteps(), everyKindSteps()})
+        for (const Step& s : steps) {
+            s.second();
+            if (after)
+                after(s.first);
+        }
+}
+
+QStringList StockRoad::truth()
+{
+    QStringList out = stockTruthDifferences(db);
+    // The year's statement closes every lot of the site at its closing stock.
+    const auto keyOf = [](const RowReader& r) {
+        const LotKey k = lotKeyFrom(r);
+        return QStringList{k.site, k.itemCode, QString::number(k.mfgCode), k.batch, k.exp, k.mfg, QString::number(k.srnNo),
+                           k.srnDate.toString(Qt::ISODate), k.arNo, k.arDate.toString(Qt::ISODate)}
+            .join(QLatin1Char('|'));
+    };
+    QHash<QString, double> closing;
+    for (const QVariantMap& m : db.rows(QStringLiteral("SELECT * FROM plntstock WHERE DepCD = ?"), {kSite})) {
+        const RowReader r(m);
+        closing[keyOf(r)] += r.qty("clstc");
+    }
+    QHash<QString, double> stated;
+    for (const QVariantMap& m : selectMovements(db, CL_PLStk_New(QDate(2024, 4, 1), QDate(2025, 3, 31), kDivision, kYear, kSite))) {
+        const RowReader r(m);
+        stated[keyOf(r)] += r.qty("clqty");
+    }
+    QStringList keys = closing.keys() + stated.keys();
+    keys.removeDuplicates();
+    keys.sort();
+    for (const QString& k : keys)
+        if (roundQty(closing.value(k)) != roundQty(stated.value(k)))
+            out << QStringLiteral("The year's statement closes the lot %1 at %2 while it holds %3.")
+                       .arg(k, fixed(stated.value(k), 3), fixed(closing.value(k), 3));
+    return out;
 }
 
 Session& roadSession(const RegisteredFirm& firm, const QString& firmDivision, const std::function<void(StockRoad&)>& more)

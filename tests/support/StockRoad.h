@@ -8,6 +8,8 @@
 #include <QDate>
 #include <QList>
 #include <QString>
+#include <functional>
+#include <utility>
 
 namespace tarex::test {
 
@@ -68,6 +70,35 @@ struct StockRoad {
     //   10/09/2024 re-test of B1: 20 out; 12/09/2024 sample of 1; 20/09/2024 approved (+19 on the new lot)
     // leaving OB1 0, B1 24.5, B1 re-tested 19, B2 49.5.
     void run();
+
+    // ---- Every other kind of document, after the standard road.
+    // A goods receipt line of the batch (50, no test request) taken through the three-step flow:
+    // request entry (ratio 2, sample 0.5), QC pass approved with that A.R. number, transfer (+99.5).
+    // Returns the sample number.
+    int threeStep(const QString& batch, const QString& arNo, const QDate& day);
+    // A goods receipt note entered before GST with one line of own material (A.R. number typed),
+    // booked straight into the lot's closing stock; returns its number.
+    int preGstOwnMaterial(const QString& batch, double qty, const QString& arNo, const QDate& day);
+    // A note holding two lines of one lot of 50 each, as an older build let it be saved (the second
+    // line written into the lot by hand), its first line requested, sampled 0.5 and approved at
+    // ratio 1 (+49.5: what that line brings).
+    void twoLinesOfOneLot(const QString& batch, const QDate& day);
+    // A goods return note of the rejected lot B2 and a goods transfer note of the untested lot of
+    // `untestedBatch` (received for it, with its test request): neither moves closing stock.
+    void goodsReturnAndTransfer(const QString& untestedBatch, const QDate& day);
+
+    // The steps of run(), and those of every other kind, each with its name.
+    using Step = std::pair<QString, std::function<void()>>;
+    QList<Step> standardSteps();
+    QList<Step> everyKindSteps();
+    // The standard road, then every other kind, `after` called with each step's name.
+    void runEveryKind(const std::function<void(const QString&)>& after = {});
+
+    // The stock's truth after a step: every lot whose closing stock is not its movements' sum, every
+    // journal sum that is not the documents' (reports/LotStockRecalc.h stockTruthDifferences), and
+    // every lot of the site whose closing in the year's statement (CL_PLStk_New, 1 April to 31 March)
+    // is not its closing stock. Empty when all agree.
+    QStringList truth();
 
     Db& db;
 };
