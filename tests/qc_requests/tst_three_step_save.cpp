@@ -335,9 +335,9 @@ private slots:
         QFETCH(QString, backend);
         Plant p(backend);
         int note = 0;
-        TRY_DB(note = receiveLines(p.db(), kSite, yearCode(), QStringLiteral("STORES"), kDiv,
-                                   {{QStringLiteral("RM0001"), QStringLiteral("D1")}, {QStringLiteral("RM0001"), QStringLiteral("D1")}},
-                                   p.today));
+        // Two lines of one lot, as an older build let a note hold them (a save now refuses the second).
+        TRY_DB(note = receiveOneLotTwice(p.db(), kSite, yearCode(), QStringLiteral("STORES"), kDiv, QStringLiteral("RM0001"),
+                                         QStringLiteral("D1"), p.today));
         constexpr int loginYear = 2019;
         // A request of the year raised in another division (an AL firm's chooser offers every one).
         TRY_DB(p.db().exec(QStringLiteral("INSERT INTO testreqgen (DepCD, TrnType, DivCD, AcYr, reqno, reqdt, billtype, ItmCD) "
