@@ -3,6 +3,7 @@
 #include "frame/Session.h"
 #include "frame/Users.h"
 #include "platform/DataFolder.h"
+#include "platform/TransferNames.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,23 +22,11 @@ QString financialYearOf(const QDate& date)
     return QStringLiteral("%1-%2").arg(first).arg(first + 1);
 }
 
-QString updateFamily(const QString& siteType)
-{
-    if (siteType == QStringLiteral("PLNT") || siteType == QStringLiteral("DDIC"))
-        return QStringLiteral("VerP");
-    if (siteType == QStringLiteral("DDIS") || siteType == QStringLiteral("DDIG"))
-        return QStringLiteral("VerD");
-    return {};
-}
-
-static QString scriptName(const QString& family, int number)
-{
-    return family + QStringLiteral("%1").arg(number, 4, 10, QLatin1Char('0'));
-}
+QString updateFamily(const QString& siteType) { return TransferNames::scriptFamily(siteType); }
 
 QString updateScriptPath(const QString& family, int number)
 {
-    return QDir(DataFolder::path(QStringLiteral("VerUpd"))).filePath(scriptName(family, number) + QStringLiteral(".sql"));
+    return QDir(DataFolder::path(QStringLiteral("VerUpd"))).filePath(TransferNames::scriptStem(family, number) + QStringLiteral(".sql"));
 }
 
 int nextScriptNumber(const QString& lastQueryUpdate)
@@ -123,7 +112,7 @@ UpdateRun applyUpdateScripts(const QDateTime& now)
                 break;
             }
         }
-        const QString name = scriptName(family, n);
+        const QString name = TransferNames::scriptStem(family, n);
         try {
             // The script and its records commit together: the catalog first, the registry right after.
             Transaction regWork(reg);
