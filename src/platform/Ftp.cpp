@@ -1,0 +1,350 @@
+#include "platform/Ftp.h"
+#include "platform/DbError.h"
+#include "platform/Settings.h"
+#include "platform/TransferNames.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <QSaveFile>
+#include <QUrl>
+
+#include <curl/curl.h>
+
+namespace tarex {
+
+namespace {
+const QString kHost = QStringLiteral("ftp/host");
+const QString kPort = QStringLiteral("ftp/port");
+const QString kUser = QStringLiteral("ftp/user");
+const QString kPassword = QStringLiteral("ftp/password");
+
+struct CurlInit {
+    CurlInit() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+};
+
+struct SList {
+    curl_slist* list = nullptr;
+    void add(const QString& s) { list = curl_slist_append(list, s.toUtf8().constData()); }
+    ~SList() { curl_slist_free_all(list); }
+};
+
+size_t toBuffer(char* data, size_t size, size_t n, void* user)
+{
+    static_cast<QByteArray*>(user)->append(data, qsizetype(size * n));
+    return size * n;
+}
+
+size_t toFile(char* data, size_t size, size_t n, void* user)
+{
+    return size_t(static_cast<QSaveFile*>(user)->write(data, qint64(size * n)));
+}
+
+size_t fromFile(char* data, size_t size, size_t n, void* user)
+{
+    const qint64 got = static_cast<QFile*>(user)->read(data, qint64(size * n));
+    return got < 0 ? CURL_READFUNC_ABORT : size_t(got);
+}
+
+size_t discard(char*, size_t size, size_t n, void*) { return size * n; }
+
+// Names sent inside FTP commands: a line break would end the command and start another.
+bool safeInCommand(const QString& s)
+{
+    for (const QChar c : s)
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c.unicode() == 0)
+            return false;
+    return true;
+}
+} // namespace
+
+FtpAccount FtpAccount::load()
+{
+    FtpAccount a;
+    a.host = Settings::value(kHost).trimmed();
+    bool ok = false;
+    const int port = Settings::value(kPort).toInt(&ok);
+    a.port = ok && port > 0 && port < 65536 ? port : 21;
+    a.user = Settings::value(kUser);
+    a.password = Settings::value(kPassword);
+    return a;
+}
+
+void FtpAccount::save() const
+{
+    Settings::setValue(kHost, host.trimmed());
+    Settings::setValue(kPort, QString::number(port));
+    Settings::setValue(kUser, user);
+    Settings::setValue(kPassword, password);
+}
+
+struct Ftp::Impl {
+    FtpAccount account;
+    CURL* curl = nullptr;
+    QStringList folder;   // current folder below the top
+    QString entryPath;    // the top folder as the server names it (for commands with full paths)
+    QString lastResponse; // the server's last reply line
+    bool renamePending = false; // the server took a RNFR (replied 350) during the last command
+    char errorText[CURL_ERROR_SIZE] = {};
+
+    static int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* user)
+    {
+        // Only the server's replies are kept: what we send holds the password.
+        if (type == CURLINFO_HEADER_IN) {
+            const QString line = QString::fromUtf8(data, qsizetype(size)).trimmed();
+            auto* self = static_cast<Impl*>(user);
+            if (!line.isEmpty())
+                self->lastResponse = line;
+            if (line.startsWith(QStringLiteral("350")))
+                self->renamePending = true;
+        }
+        return 0;
+    }
+
+    QString urlOf(const QStringList& parts, bool asFolder) const
+    {
+        QString path;
+        for (const QString& p : parts)
+            path += QLatin1Char('/') + QString::fromLatin1(QUrl::toPercentEncoding(p));
+        if (asFolder)
+            path += QLatin1Char('/');
+        QString host = account.host;
+        if (host.contains(QLatin1Char(':')) && !host.startsWith(QLatin1Char('[')))
+            host = QLatin1Char('[') + host + QLatin1Char(']');
+        return QStringLiteral("ftp://%1:%2%3").arg(host).arg(account.port).arg(path.isEmpty() ? QStringLiteral("/") : path);
+    }
+
+    // The server's full path of a name in the current folder.
+    QString fullPath(const QString& name) const
+    {
+        QString base = entryPath.isEmpty() ? QStringLiteral("/") : entryPath;
+        if (!base.endsWith(QLatin1Char('/')))
+            base += QLatin1Char('/');
+        QStringList parts = folder;
+        if (!name.isEmpty())
+            parts << name;
+        return base + parts.join(QLatin1Char('/'));
+    }
+
+    // A fresh set of options on the one handle (its connection is kept between commands).
+    void reset(const QString& url)
+    {
+        curl_easy_reset(curl);
+        const QByteArray u = url.toUtf8();
+        curl_easy_setopt(curl, CURLOPT_URL, u.constData());
+        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp");
+        curl_easy_setopt(curl, CURLOPT_USERNAME, account.user.toUtf8().constData());
+        curl_easy_setopt(curl, CURLOPT_PASSWORD, account.password.toUtf8().constData());
+        curl_easy_setopt(curl, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_SINGLECWD));
+        curl_easy_setopt(curl, CURLOPT_FTPPORT, nullptr); // passive
+        curl_easy_setopt(curl, CURLOPT_TRANSFERTEXT, 0L); // binary
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 120L);
+        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+        curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &Impl::onDebug);
+        curl_easy_setopt(curl, CURLOPT_DEBUGDATA, this);
+        curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L); // feeds onDebug; nothing is printed
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &discard);
+        errorText[0] = 0;
+        lastResponse.clear();
+        renamePending = false;
+    }
+
+    FtpResult perform()
+    {
+        const CURLcode rc = curl_easy_perform(curl);
+        if (entryPath.isEmpty()) {
+            char* entry = nullptr;
+            if (curl_easy_getinfo(curl, CURLINFO_FTP_ENTRY_PATH, &entry) == CURLE_OK && entry)
+                entryPath = QString::fromUtf8(entry);
+        }
+        if (rc == CURLE_OK)
+            return {};
+        QString reason = errorText[0] ? QString::fromUtf8(errorText).trimmed() : QString::fromUtf8(curl_easy_strerror(rc));
+        if (!lastResponse.isEmpty())
+            reason += QStringLiteral(" (server: %1)").arg(lastResponse);
+        return FtpResult::failure(reason);
+    }
+
+    FtpResult checkAccount() const
+    {
+        if (account.host.trimmed().isEmpty())
+            return {false, QStringLiteral("Please enter a server name!"), true};
+        if (!safeInCommand(account.host) || account.host.contains(QLatin1Char('/')) || account.host.contains(QLatin1Char('@')))
+            return FtpResult::failure(QStringLiteral("The server name \"%1\" is not valid.").arg(account.host));
+        return {};
+    }
+
+    // Commands on full paths, sent with no transfer; `then` runs after a success.
+    FtpResult commands(const QStringList& lines)
+    {
+        if (FtpResult r = checkAccount(); !r)
+            return r;
+        if (entryPath.isEmpty()) // the full paths need the top folder's name
+            if (FtpResult r = login(); !r)
+                return r;
+        reset(urlOf({}, true));
+        SList quote;
+        for (const QString& l : lines)
+            quote.add(l);
+        curl_easy_setopt(curl, CURLOPT_QUOTE, quote.list);
+        curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+        return perform();
+    }
+
+    FtpResult login()
+    {
+        if (FtpResult r = checkAccount(); !r)
+            return r;
+        reset(urlOf({}, true));
+        curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+        return perform();
+    }
+};
+
+namespace {
+FtpResult refusedName(const QString& name)
+{
+    return FtpResult::failure(QStringLiteral("\"%1\" is not a plain file name.").arg(name));
+}
+} // namespace
+
+Ftp::Ftp(const FtpAccount& account) : d(std::make_unique<Impl>())
+{
+    static CurlInit once;
+    d->account = account;
+    d->curl = curl_easy_init();
+}
+
+Ftp::~Ftp() { close(); }
+
+void Ftp::close()
+{
+    if (d->curl) {
+        curl_easy_cleanup(d->curl);
+        d->curl = curl_easy_init();
+    }
+    d->folder.clear();
+    d->entryPath.clear();
+}
+
+FtpResult Ftp::open() { return d->login(); }
+
+QString Ftp::currentFolder() const { return d->folder.join(QLatin1Char('/')); }
+
+FtpResult Ftp::cd(const QString& folder)
+{
+    QStringList target = d->folder;
+    if (folder.isEmpty() || folder == QStringLiteral("/"))
+        target.clear();
+    else if (folder == QStringLiteral("..")) {
+        if (!target.isEmpty())
+            target.removeLast();
+    } else if (TransferNames::isPlainFileName(folder))
+        target << folder;
+    else
+        return refusedName(folder);
+    if (FtpResult r = d->checkAccount(); !r)
+        return r;
+    // The library changes folder itself (and remembers where it is): a folder that is missing fails.
+    d->reset(d->urlOf(target, true));
+    curl_easy_setopt(d->curl, CURLOPT_NOBODY, 1L);
+    const FtpResult r = d->perform();
+    if (r)
+        d->folder = target;
+    return r;
+}
+
+FtpResult Ftp::list(QStringList* names)
+{
+    if (FtpResult r = d->checkAccount(); !r)
+        return r;
+    QByteArray text;
+    d->reset(d->urlOf(d->folder, true));
+    curl_easy_setopt(d->curl, CURLOPT_DIRLISTONLY, 1L);
+    curl_easy_setopt(d->curl, CURLOPT_WRITEFUNCTION, &toBuffer);
+    curl_easy_setopt(d->curl, CURLOPT_WRITEDATA, &text);
+    const FtpResult r = d->perform();
+    if (!r)
+        return r;
+    names->clear();
+    for (const QByteArray& line : text.split('\n')) {
+        const QString name = QString::fromUtf8(line).trimmed();
+        if (!name.isEmpty())
+            names->append(name);
+    }
+    return r;
+}
+
+FtpResult Ftp::get(const QString& remote, const QString& localPath)
+{
+    if (!TransferNames::isPlainFileName(remote) || !safeInCommand(remote))
+        return refusedName(remote);
+    if (FtpResult r = d->checkAccount(); !r)
+        return r;
+    QSaveFile out(localPath);
+    if (!out.open(QIODevice::WriteOnly))
+        return FtpResult::failure(QStringLiteral("%1 cannot be written: %2").arg(localPath, out.errorString()));
+    d->reset(d->urlOf(d->folder + QStringList{remote}, false));
+    curl_easy_setopt(d->curl, CURLOPT_WRITEFUNCTION, &toFile);
+    curl_easy_setopt(d->curl, CURLOPT_WRITEDATA, &out);
+    const FtpResult r = d->perform();
+    if (!r) {
+        out.cancelWriting();
+        return r;
+    }
+    if (!out.commit())
+        return FtpResult::failure(QStringLiteral("%1 cannot be written: %2").arg(localPath, out.errorString()));
+    return r;
+}
+
+FtpResult Ftp::put(const QString& localPath, const QString& remote)
+{
+    if (!TransferNames::isPlainFileName(remote) || !safeInCommand(remote))
+        return refusedName(remote);
+    if (FtpResult r = d->checkAccount(); !r)
+        return r;
+    QFile in(localPath);
+    if (!in.open(QIODevice::ReadOnly))
+        return FtpResult::failure(QStringLiteral("%1 cannot be read: %2").arg(localPath, in.errorString()));
+    const QString temp = QLatin1Char('.') + remote + QLatin1Char('.')
+        + QStringLiteral("%1").arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0')) + QStringLiteral(".part");
+    d->reset(d->urlOf(d->folder + QStringList{temp}, false));
+    curl_easy_setopt(d->curl, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(d->curl, CURLOPT_READFUNCTION, &fromFile);
+    curl_easy_setopt(d->curl, CURLOPT_READDATA, &in);
+    curl_easy_setopt(d->curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(in.size()));
+    FtpResult r = d->perform();
+    if (!r) {
+        d->commands({QStringLiteral("*DELE ") + d->fullPath(temp)}); // a partial upload is not left behind
+        return r;
+    }
+    const QString from = QStringLiteral("RNFR ") + d->fullPath(temp);
+    const QString to = QStringLiteral("RNTO ") + d->fullPath(remote);
+    r = d->commands({from, to});
+    if (r || !d->renamePending)
+        return r;
+    // The server took the temporary name but will not rename onto an existing one: the old file goes,
+    // then the rename again.
+    r = d->commands({QStringLiteral("DELE ") + d->fullPath(remote), from, to});
+    if (!r)
+        d->commands({QStringLiteral("*DELE ") + d->fullPath(temp)});
+    return r;
+}
+
+FtpResult Ftp::remove(const QString& remote)
+{
+    if (!TransferNames::isPlainFileName(remote) || !safeInCommand(remote))
+        return refusedName(remote);
+    return d->commands({QStringLiteral("DELE ") + d->fullPath(remote)});
+}
+
+FtpResult Ftp::makeFolder(const QString& name)
+{
+    if (!TransferNames::isPlainFileName(name) || !safeInCommand(name))
+        return refusedName(name);
+    return d->commands({QStringLiteral("MKD ") + d->fullPath(name)});
+}
+
+} // namespace tarex

@@ -1,0 +1,65 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace tarex {
+
+// The FTP account head office and sites share. It is a setting of the owner-only settings file; the
+// password is never put in a URL, a log or a message.
+struct FtpAccount {
+    QString host;
+    int port = 21;
+    QString user;
+    QString password;
+    static FtpAccount load();      // from the settings file
+    void save() const;             // into the settings file (DbError when it cannot be written)
+};
+
+// The outcome of one FTP command: success, or the failure with libcurl's text and the server's last
+// response. Callers show a failure as message(<call>): "<call> Err: <reason>", or only "Please enter a
+// server name!" when no host is set (a job then stops without talking to any server).
+struct FtpResult {
+    bool ok = true;
+    QString reason;
+    bool noServer = false;
+    explicit operator bool() const { return ok; }
+    QString message(const QString& call) const { return noServer ? reason : call + QStringLiteral(" Err: ") + reason; }
+    static FtpResult failure(const QString& reason) { return {false, reason, false}; }
+};
+
+// A connection to the account that keeps its current folder (the top folder, "VerUpd" or
+// "ExtScheme") between commands, like a session of the old transfer control. Transfers are passive
+// and binary throughout. Remote names are plain file names in the current folder; a name with a
+// folder part is refused. The connection closes when the object goes.
+class Ftp {
+public:
+    explicit Ftp(const FtpAccount& account);
+    ~Ftp();
+    Ftp(const Ftp&) = delete;
+    Ftp& operator=(const Ftp&) = delete;
+
+    // Logs in; the other commands log in themselves when needed.
+    FtpResult open();
+    void close();
+
+    // "" or "/" is the top folder, ".." the folder above; any other name is a folder below the
+    // current one. The folder must exist.
+    FtpResult cd(const QString& folder);
+    QString currentFolder() const; // "" at the top, else "VerUpd" or "A/B"
+
+    FtpResult list(QStringList* names);                                  // names of the current folder
+    FtpResult get(const QString& remote, const QString& localPath);       // local file written whole or not at all
+    // Writes the file under a temporary name and renames it over `remote`: a failed upload leaves the
+    // old remote file as it was.
+    FtpResult put(const QString& localPath, const QString& remote);
+    FtpResult remove(const QString& remote);
+    FtpResult makeFolder(const QString& name);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace tarex

@@ -1,0 +1,111 @@
+#include "FtpServer.h"
+#include "TestFiles.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace tarex::test {
+
+namespace {
+// Binds port 0 on the loopback address, prints the port it got, and serves until stopped.
+const char* kScript = R"PY(
+import json, os, sys, errno
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.filesystems import AbstractedFS
+from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.servers import FTPServer
+import logging
+logging.disable(logging.CRITICAL)
+root, users, refuse = sys.argv[1], json.loads(sys.argv[2]), sys.argv[3] == "1"
+auth = DummyAuthorizer()
+for u in users:
+    auth.add_user(u["user"], u["password"], root, perm="elr" if u["readOnly"] else "elradfmwMT")
+class RefusingFS(AbstractedFS):
+    def rename(self, src, dst):
+        if os.path.exists(dst):
+            raise OSError(errno.EEXIST, "File exists")
+        return AbstractedFS.rename(self, src, dst)
+class Handler(FTPHandler):
+    authorizer = auth
+    abstracted_fs = RefusingFS if refuse else AbstractedFS
+    passive_ports = None
+    auth_failed_timeout = 0.1
+server = FTPServer(("127.0.0.1", 0), Handler)
+print(server.address[1], flush=True)
+server.serve_forever(timeout=0.2)
+)PY";
+
+QString python()
+{
+    // The distribution's interpreter carries python3-pyftpdlib; a user's own python3 may not.
+    return QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
+                                                                 : QStringLiteral("python3");
+}
+} // namespace
+
+FtpServer::FtpServer() = default;
+
+FtpServer::~FtpServer() { stop(); }
+
+void FtpServer::addUser(const QString& user, const QString& password, bool readOnly)
+{
+    QJsonObject u{{QStringLiteral("user"), user}, {QStringLiteral("password"), password}, {QStringLiteral("readOnly"), readOnly}};
+    m_users << QString::fromUtf8(QJsonDocument(u).toJson(QJsonDocument::Compact));
+}
+
+bool FtpServer::start()
+{
+    const QString users = QLatin1Char('[') + m_users.join(QLatin1Char(',')) + QLatin1Char(']');
+    m_process.setProcessChannelMode(QProcess::SeparateChannels);
+    m_process.start(python(), {QStringLiteral("-c"), QString::fromUtf8(kScript), m_root.path(), users,
+                               m_refuseRenameOver ? QStringLiteral("1") : QStringLiteral("0")});
+    if (!m_process.waitForStarted(10000)) {
+        m_error = m_process.errorString();
+        return false;
+    }
+    QElapsedTimer t;
+    t.start();
+    while (!m_process.canReadLine() && t.elapsed() < 20000 && m_process.state() == QProcess::Running)
+        m_process.waitForReadyRead(500);
+    if (!m_process.canReadLine()) {
+        m_error = QString::fromLocal8Bit(m_process.readAllStandardError());
+        stop();
+        return false;
+    }
+    m_port = m_process.readLine().trimmed().toInt();
+    return m_port > 0;
+}
+
+void FtpServer::stop()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000)) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+}
+
+FtpAccount FtpServer::account(const QString& user, const QString& password) const
+{
+    FtpAccount a;
+    a.host = QStringLiteral("127.0.0.1");
+    a.port = m_port;
+    a.user = user;
+    a.password = password;
+    return a;
+}
+
+QByteArray FtpServer::remoteFile(const QString& relative) const { return readBytes(QDir(m_root.path()).filePath(relative)); }
+
+void FtpServer::writeRemoteFile(const QString& relative, const QByteArray& data) const
+{
+    writeBytes(QDir(m_root.path()).filePath(relative), data);
+}
+
+} // namespace tarex::test

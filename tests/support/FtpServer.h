@@ -1,0 +1,40 @@
+#pragma once
+#include "platform/Ftp.h"
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+namespace tarex::test {
+
+// A loopback FTP server (python3-pyftpdlib) on a free port with a temporary root folder, started by
+// the constructor and stopped with the object. Users are added before start().
+class FtpServer {
+public:
+    FtpServer();
+    ~FtpServer();
+    // A user with full rights, or one that may only list and read.
+    void addUser(const QString& user, const QString& password, bool readOnly = false);
+    // A server that refuses to rename onto an existing name, as some do.
+    void refuseRenameOver() { m_refuseRenameOver = true; }
+    bool start(); // false (with the reason in error()) when the server cannot run
+    void stop();
+
+    QString root() const { return m_root.path(); }
+    int port() const { return m_port; }
+    QString error() const { return m_error; }
+    FtpAccount account(const QString& user, const QString& password) const;
+    // The bytes of a file below the root ("<missing>" when there is none).
+    QByteArray remoteFile(const QString& relative) const;
+    void writeRemoteFile(const QString& relative, const QByteArray& data) const;
+
+private:
+    QTemporaryDir m_root;
+    QProcess m_process;
+    QStringList m_users;
+    bool m_refuseRenameOver = false;
+    int m_port = 0;
+    QString m_error;
+};
+
+} // namespace tarex::test
