@@ -176,7 +176,7 @@ struct Ftp::Impl {
         return {};
     }
 
-    // Commands on full paths, sent with no transfer; `then` runs after a success.
+    // Commands on full paths, sent in order with no transfer; the first refused one ends the call.
     FtpResult commands(const QStringList& lines)
     {
         if (FtpResult r = checkAccount(); !r)
@@ -217,7 +217,11 @@ Ftp::Ftp(const FtpAccount& account) : d(std::make_unique<Impl>())
     d->curl = curl_easy_init();
 }
 
-Ftp::~Ftp() { close(); }
+Ftp::~Ftp()
+{
+    if (d->curl)
+        curl_easy_cleanup(d->curl);
+}
 
 void Ftp::close()
 {
