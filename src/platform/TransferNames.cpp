@@ -1,7 +1,6 @@
 #include "platform/TransferNames.h"
 #include "platform/DataFolder.h"
 
-#include <QFile>
 #include <QRegularExpression>
 
 namespace tarex::TransferNames {
@@ -123,11 +122,6 @@ QString folderName(Folder f)
     return {};
 }
 
-QString transferFolder(Folder f)
-{
-    const QString p = DataFolder::folder(folderName(f));
-    QFile::setPermissions(p, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    return p;
-}
+QString transferFolder(Folder f) { return DataFolder::folder(folderName(f)); }
 
 } // namespace tarex::TransferNames

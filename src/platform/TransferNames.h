@@ -59,7 +59,7 @@ bool isPlainFileName(const QString& name);
 // Transfer folders of the data folder.
 enum class Folder { Exp, Imp, Backup, DnExtScheme, UpExtScheme, VerUpd };
 QString folderName(Folder f); // "TRXExp", "TRXImp", "TRXBackup", "TRXDNExtScheme", "TRXUPExtScheme", "VerUpd"
-// The folder's path in the data folder, created owner-only when missing.
+// The folder's path in the data folder, created (owner-only, as everything there) when missing.
 QString transferFolder(Folder f);
 
 } // namespace TransferNames
