@@ -5,6 +5,7 @@
 #include "frame/Main.h"
 #include "frame/ProgramStart.h"
 #include "frame/Messages.h"
+#include "frame/MonthlyBackup.h"
 #include "frame/Screens.h"
 #include "frame/Session.h"
 #include "platform/DataFolder.h"
@@ -75,6 +76,7 @@ TarexMDI::TarexMDI(QWidget* parent) : QMainWindow(parent)
         }
     }
 
+    m_timedBackup = new TimedBackup(this);
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(1000);
@@ -375,6 +377,8 @@ void TarexMDI::refreshClock(bool readServer)
     }
     const QDateTime now = local.addSecs(m_clockOffsetSecs);
     session().serverNowText = formatClock(now);
+    if (TimedBackup::onTheClock())
+        m_timedBackup->tick(now);
     m_panels[4]->setText(now.toString(QStringLiteral("dd/MM/yyyy")));
     m_panels[5]->setText(now.toString(QStringLiteral("hh:mm:ss")));
 }
@@ -402,6 +406,7 @@ void TarexMDI::fillWindowMenu()
 
 void TarexMDI::closeEvent(QCloseEvent* event)
 {
+    m_timedBackup->wait(); // a timed backup under way ends before its window does
     m_mdi->closeAllSubWindows();
     QMainWindow::closeEvent(event);
     if (g_mdi == this)

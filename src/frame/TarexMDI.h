@@ -13,6 +13,10 @@ class QStatusBar;
 class QTimer;
 
 namespace tarex {
+class TimedBackup;
+}
+
+namespace tarex {
 
 // The main window: the menu through which every screen opens, child windows, and the status bar
 // with the user, his level and the server's date and time.
@@ -66,6 +70,7 @@ private:
     QList<QAction*> m_windowListActions;
     qint64 m_clockOffsetSecs = 0;
     QDateTime m_lastServerRead;
+    TimedBackup* m_timedBackup = nullptr; // the clock's backup at 12:00 and 16:00
     bool m_closingForRestart = false;
     friend void closeMainWindow();
 };

@@ -1,6 +1,7 @@
 #include "setup/SetupScreens.h"
 #include "frame/Login.h"
 #include "frame/Screens.h"
+#include "setup/BackUp.h"
 #include "setup/FirmSetup.h"
 #include "setup/SoftwareSetup.h"
 
@@ -8,6 +9,7 @@ namespace tarex {
 
 void registerSetupScreens()
 {
+    Screens::add(QStringLiteral("BackUp"), [] { return new BackUp; });
     Screens::add(QStringLiteral("SoftwareSetup"), [] { return new SoftwareSetup; }, {}, Screens::Opening::MaximisedChild);
     Login::setFirmSetupOpener(&FirmSetup::openFromLogin);
 }

@@ -6,6 +6,7 @@
 #include "platform/Settings.h"
 #include "receipt/PurchaseRegisters.h"
 #include "setup/FirmEditor.h"
+#include "setup/FtpAccountBox.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -118,6 +119,8 @@ SoftwareSetup::SoftwareSetup(QWidget* parent) : QWidget(parent)
     auto* leftColumn = new QVBoxLayout;
     leftColumn->addWidget(group(Frame2, LblHO, {m_areas[int(JobArea::HeadOffice)]}));
     leftColumn->addWidget(group(Frame2, LblPlant, {m_areas[int(JobArea::Plant)]}));
+    FraFtp = new FtpAccountBox(Frame2);
+    leftColumn->addWidget(FraFtp);
     leftColumn->addStretch(1);
     QFrame* distributor =
         group(Frame2, LblDistributor, {m_areas[int(JobArea::DistributorMiddle)], m_areas[int(JobArea::DistributorRight)]});
@@ -250,6 +253,7 @@ void SoftwareSetup::load()
     const QDate from = registerDefaultFrom(s.curYear);
     dtpfrom->setDate(from.isValid() ? from : today);
     editor->load();
+    FraFtp->load();
     editor->TxtInvLbl->setFocus();
 }
 

@@ -17,12 +17,13 @@ class QVBoxLayout;
 namespace tarex {
 
 class FirmEditor;
+class FtpAccountBox;
 
 // The application setup window, a maximised child window of the main window. Tab 0 holds the firm
 // registration page, tab 2 its options page (both saved by "&Save" outside the tabs); tab 1, shown to
 // SOFTADMIN alone, holds the site's jobs in the groups "HO", "PLANT" and "DISTRIBUTOR" under the
-// progress line, and the hidden frame of the transfer from the earlier accounting software, which a
-// double click on "HO" shows and its "X" hides again.
+// progress line, the FTP account group, and the hidden frame of the transfer from the earlier
+// accounting software, which a double click on "HO" shows and its "X" hides again.
 class SoftwareSetup : public QWidget, public JobProgress {
     Q_OBJECT
 public:
@@ -61,6 +62,7 @@ public:
     QLabel* LblHO;
     QLabel* LblPlant;
     QLabel* LblDistributor;
+    FtpAccountBox* FraFtp;
 
     QFrame* FrameHide;
     QLabel* LblHideHead;

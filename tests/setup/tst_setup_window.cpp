@@ -7,9 +7,11 @@
 #include "frame/Session.h"
 #include "frame/TarexMDI.h"
 #include "frame/Users.h"
+#include "platform/Ftp.h"
 #include "platform/Settings.h"
 #include "setup/FirmEditor.h"
 #include "setup/FirmSetup.h"
+#include "setup/FtpAccountBox.h"
 #include "setup/SetupScreens.h"
 #include "setup/SoftwareSetup.h"
 
@@ -373,6 +375,84 @@ private slots:
         QTest::mouseDClick(w.LblHO, Qt::LeftButton);
         QVERIFY(w.FrameHide->isVisible());
         QCOMPARE(w.TxtDBName->text(), QStringLiteral("ACCO1314"));
+    }
+
+    // The FTP account is out of an administrator's reach: tab 1 is hidden, its boxes hold nothing of
+    // the account, and a save that reaches the group anyway is refused with the settings unchanged.
+    void ftpAccountOutOfAnAdminsReach()
+    {
+        FtpAccount kept;
+        kept.host = QStringLiteral("ftp.tarex.example");
+        kept.user = QStringLiteral("plant");
+        kept.password = QStringLiteral("Kept-Pw1");
+        TRY_DB(kept.save());
+        logIn(QStringLiteral("ADMIN"), kLevelAdmin);
+        SoftwareSetup w;
+        QVERIFY(!w.SSTApp->isTabVisible(1));
+        QVERIFY(w.FraFtp->TxtFtpServer->text().isEmpty());
+        QVERIFY(w.FraFtp->TxtFtpUser->text().isEmpty());
+        w.FraFtp->TxtFtpServer->setText(QStringLiteral("ftp.elsewhere.example"));
+        w.FraFtp->TxtFtpPassword->setText(QStringLiteral("theirs"));
+        w.FraFtp->CmdFtpSave->click();
+        QCOMPARE(Msg::lastText(), QStringLiteral("Only a system administrator may change the FTP account."));
+        QCOMPARE(saveFtpAccount({QStringLiteral("ftp.elsewhere.example"), QStringLiteral("21"), QStringLiteral("x"), {}},
+                                QStringLiteral("CLERK"), kLevelUser1),
+                 QStringLiteral("Only a system administrator may change the FTP account."));
+        const FtpAccount now = FtpAccount::load();
+        QCOMPARE(now.host, kept.host);
+        QCOMPARE(now.user, kept.user);
+        QCOMPARE(now.password, kept.password);
+    }
+
+    // A system administrator sets the account: the port is 21 unless another is given, the password
+    // box does not echo and is never filled back, and a save with it empty keeps the stored password.
+    // A server name with a folder or user part, or a port out of range, saves nothing.
+    void ftpAccountSetBySoftadmin()
+    {
+        logIn(QStringLiteral("SOFT"), kLevelSoftAdmin);
+        {
+            SoftwareSetup w;
+            FtpAccountBox* f = w.FraFtp;
+            QVERIFY(w.SSTApp->isTabVisible(1));
+            QCOMPARE(f->parentWidget(), w.Frame2);
+            QCOMPARE(f->TxtFtpPort->text(), QStringLiteral("21"));
+            QCOMPARE(f->TxtFtpPassword->echoMode(), QLineEdit::Password);
+            QTest::keyClicks(f->TxtFtpServer, QStringLiteral(" ftp.tarex.example "));
+            QTest::keyClicks(f->TxtFtpUser, QStringLiteral("plant01"));
+            QTest::keyClicks(f->TxtFtpPassword, QStringLiteral("Secret-77"));
+            f->CmdFtpSave->click();
+            QCOMPARE(Msg::lastText(), QStringLiteral("FTP account saved."));
+            QVERIFY(f->TxtFtpPassword->text().isEmpty());
+            QVERIFY(!f->LblFtpPassword->text().contains(QStringLiteral("Secret-77")));
+        }
+        FtpAccount a = FtpAccount::load();
+        QCOMPARE(a.host, QStringLiteral("ftp.tarex.example"));
+        QCOMPARE(a.port, 21);
+        QCOMPARE(a.user, QStringLiteral("plant01"));
+        QCOMPARE(a.password, QStringLiteral("Secret-77"));
+
+        SoftwareSetup again;
+        QCOMPARE(again.FraFtp->TxtFtpServer->text(), QStringLiteral("ftp.tarex.example"));
+        QVERIFY(again.FraFtp->TxtFtpPassword->text().isEmpty());
+        again.FraFtp->TxtFtpPort->setText(QStringLiteral("2121"));
+        QVERIFY(again.FraFtp->save());
+        a = FtpAccount::load();
+        QCOMPARE(a.port, 2121);
+        QCOMPARE(a.password, QStringLiteral("Secret-77"));
+
+        const QList<FtpAccountEntry> refused{
+            {QStringLiteral("ftp.tarex.example/backups"), QStringLiteral("21"), QStringLiteral("plant01"), {}},
+            {QStringLiteral("plant01@ftp.tarex.example"), QStringLiteral("21"), QStringLiteral("plant01"), {}},
+            {QStringLiteral("ftp.tarex.example"), QStringLiteral("0"), QStringLiteral("plant01"), {}},
+            {QStringLiteral("ftp.tarex.example"), QStringLiteral("65536"), QStringLiteral("plant01"), {}},
+            {QStringLiteral("ftp.tarex.example"), QStringLiteral("21"), QStringLiteral("plant01\r\nDELE x"), {}},
+        };
+        for (const FtpAccountEntry& e : refused)
+            QVERIFY2(!saveFtpAccount(e, QStringLiteral("SOFT"), kLevelSoftAdmin).isEmpty(), qPrintable(e.host + e.port + e.user));
+        a = FtpAccount::load();
+        QCOMPARE(a.host, QStringLiteral("ftp.tarex.example"));
+        QCOMPARE(a.port, 2121);
+        QCOMPARE(a.user, QStringLiteral("plant01"));
     }
 
     // The keys of the setup window: the order begins at the invoice label; a key typed in the printing

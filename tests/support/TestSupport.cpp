@@ -4,6 +4,7 @@
 #include "frame/PassEntry.h"
 #include "frame/Screens.h"
 #include "frame/FirmRegistry.h"
+#include "frame/MonthlyBackup.h"
 #include "platform/Settings.h"
 #include "frame/Session.h"
 #include "platform/DataFolder.h"
@@ -36,6 +37,8 @@ TempHome::TempHome()
 {
     m_old = qgetenv("TAREX_HOME");
     qputenv("TAREX_HOME", m_dir.path().toUtf8());
+    // The main window's clock takes no timed backup in a test that happens to run at noon or four.
+    TimedBackup::setOnTheClock(false);
 }
 
 TempHome::~TempHome()

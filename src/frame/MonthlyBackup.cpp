@@ -1,0 +1,199 @@
+#include "frame/MonthlyBackup.h"
+#include "platform/Archive.h"
+#include "platform/DataFolder.h"
+#include "platform/DbError.h"
+#include "platform/Settings.h"
+#include "platform/TransferNames.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QHostInfo>
+#include <QMutex>
+#include <QSaveFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <atomic>
+
+namespace tarex {
+
+namespace {
+// The clock's worker and a job of a window write the same month's archive: one at a time.
+QMutex g_monthly;
+QMutex g_log;
+
+std::atomic<bool> g_onTheClock{true};
+
+const QString kLastSlotKey = QStringLiteral("AutoBackup/LastSlot_%1");
+
+void appendLog(const QString& line)
+{
+    QMutexLocker lock(&g_log);
+    QFile f(TimedBackup::logFile());
+    if (f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+        f.write((line + QLatin1Char('\n')).toUtf8());
+}
+} // namespace
+
+QString MonthlyBackupResult::summary() const
+{
+    const QString name = stem.isEmpty() ? QStringLiteral("The monthly backup") : TransferNames::archiveName(stem);
+    if (uploaded)
+        return QStringLiteral("%1 backed up and uploaded.").arg(name);
+    if (archived)
+        return QStringLiteral("%1 backed up into TRXBackup but not uploaded: %2").arg(name, error);
+    return QStringLiteral("%1 not backed up: %2").arg(name, error);
+}
+
+MonthlyBackupResult backupAndUploadDatabase(Db& catalog, const QString& yearCode, const QString& siteCode,
+                                            const QDate& serverDate, const FtpAccount& account)
+{
+    QMutexLocker lock(&g_monthly);
+    MonthlyBackupResult r;
+    r.stem = TransferNames::monthlyArchiveStem(yearCode, siteCode, serverDate);
+    if (!serverDate.isValid() || !TransferNames::isPlainFileName(r.stem) || r.stem.contains(QLatin1Char(':'))) {
+        r.error = QStringLiteral("The year code \"%1\" and site code \"%2\" give no archive name.").arg(yearCode, siteCode);
+        return r;
+    }
+    const QString remote = TransferNames::archiveName(r.stem);
+    const QString bakName = r.stem + QStringLiteral(".BAK");
+    try {
+        r.archive = QDir(TransferNames::transferFolder(TransferNames::Folder::Backup)).filePath(remote);
+        // The backup file is written in a folder of its own in the data folder, so that two programs
+        // backing up the same month never write one file; it goes with the folder on every exit.
+        QTemporaryDir work(DataFolder::path(QStringLiteral(".backup-XXXXXX")));
+        if (!work.isValid())
+            throw DbError(QStringLiteral("No working folder can be made in the data folder: %1").arg(work.errorString()));
+        const QString bak = work.filePath(bakName);
+        try {
+            catalog.backupTo(bak);
+        } catch (const DbError& e) {
+            r.error = QStringLiteral("The backup could not be taken: %1").arg(e.message());
+            return r;
+        }
+        Archive::replaceEntry(r.archive, bak);
+        if (!Archive::entries(r.archive).contains(bakName, Qt::CaseInsensitive))
+            throw DbError(QStringLiteral("The archive %1 does not hold %2 after it was written.")
+                              .arg(QDir::toNativeSeparators(r.archive), bakName));
+        r.archived = true;
+        if (!QFile::remove(bak))
+            throw DbError(QStringLiteral("The backup file %1 cannot be deleted.").arg(QDir::toNativeSeparators(bak)));
+    } catch (const DbError& e) {
+        r.error = e.message();
+        return r;
+    }
+    Ftp ftp(account);
+    const FtpResult put = ftp.put(r.archive, remote);
+    if (!put) {
+        r.error = put.message(QStringLiteral("FtpPutFile"));
+        r.noServer = put.noServer;
+        return r;
+    }
+    r.uploaded = true;
+    return r;
+}
+
+MonthlyBackupResult backupAndUploadDatabase()
+{
+    Session& s = session();
+    QDate today;
+    try {
+        today = s.serverNow().date();
+        return backupAndUploadDatabase(s.catalogConn(), s.yearCode, s.firm.siteCode, today, FtpAccount::load());
+    } catch (const DbError& e) {
+        MonthlyBackupResult r;
+        r.error = e.message();
+        return r;
+    }
+}
+
+bool isServerWorkstation(const QString& firmServer, const QString& hostName)
+{
+    const ServerSpec spec = ServerSpec::parse(firmServer);
+    if (spec.embedded() || spec.host.startsWith(QLatin1Char('/')))
+        return true;
+    if (spec.host.compare(hostName, Qt::CaseInsensitive) == 0 || spec.host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(spec.host);
+    return !address.isNull() && address.isLoopback();
+}
+
+QString timedBackupSlot(const Firm& firm, const QString& hostName, const QDateTime& serverNow, const QString& lastSlot)
+{
+    if (!serverNow.isValid() || !firm.autoBackUpOn() || !isServerWorkstation(firm.server, hostName))
+        return {};
+    const QTime t = serverNow.time();
+    if (t.minute() != 0 || (t.hour() != 12 && t.hour() != 16))
+        return {};
+    const QString slot = serverNow.toString(QStringLiteral("yyyyMMddhh")) + QStringLiteral("00");
+    return slot == lastSlot ? QString() : slot;
+}
+
+TimedBackup::TimedBackup(QObject* parent) : QObject(parent) {}
+
+TimedBackup::~TimedBackup() { wait(); }
+
+QString TimedBackup::logFile()
+{
+    return QDir(TransferNames::transferFolder(TransferNames::Folder::Backup)).filePath(QStringLiteral("AutoBackup.log"));
+}
+
+bool TimedBackup::onTheClock() { return g_onTheClock; }
+void TimedBackup::setOnTheClock(bool on) { g_onTheClock = on; }
+
+bool TimedBackup::running() const { return m_thread && m_thread->isRunning(); }
+
+void TimedBackup::wait()
+{
+    if (m_thread) {
+        m_thread->wait();
+        delete m_thread;
+        m_thread = nullptr;
+    }
+}
+
+bool TimedBackup::tick(const QDateTime& serverNow)
+{
+    Session& s = session();
+    if (s.catalog.isEmpty() || running())
+        return false;
+    const QString slot = timedBackupSlot(s.firm, QHostInfo::localHostName(), serverNow, m_lastSlot);
+    if (slot.isEmpty())
+        return false;
+    m_lastSlot = slot;
+    const QString key = kLastSlotKey.arg(s.catalog);
+    if (Settings::value(key) == slot)
+        return false; // this slot ran already, before the program was started again
+    try {
+        Settings::setValue(key, slot);
+    } catch (const DbError&) {
+        // the stamp in memory still keeps this program from a second run
+    }
+    wait(); // the thread of the slot before
+    const ServerSpec server = s.serverSpec();
+    const QString catalog = s.catalog, yearCode = s.yearCode, siteCode = s.firm.siteCode;
+    const FtpAccount account = FtpAccount::load();
+    const QDateTime at = serverNow;
+    m_thread = QThread::create([this, server, catalog, yearCode, siteCode, account, at] {
+        MonthlyBackupResult r;
+        try {
+            std::unique_ptr<Db> db = Db::openCatalog(server, catalog);
+            r = backupAndUploadDatabase(*db, yearCode, siteCode, at.date(), account);
+        } catch (const DbError& e) {
+            r.error = e.message();
+        }
+        QString text = r.summary();
+        if (r.noServer)
+            text = QStringLiteral("%1 backed up into TRXBackup; no FTP account is set, so it was not uploaded.")
+                       .arg(TransferNames::archiveName(r.stem));
+        const QString line = at.toString(QStringLiteral("dd/MM/yyyy hh:mm")) + QStringLiteral("  ") + text;
+        appendLog(line);
+        Q_EMIT finished(line);
+    });
+    m_thread->start();
+    return true;
+}
+
+} // namespace tarex

@@ -1,0 +1,77 @@
+#pragma once
+#include "frame/Session.h"
+#include "platform/Ftp.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+
+class QThread;
+
+namespace tarex {
+
+// What a monthly backup came to. Each step runs only once the one before has finished and been
+// checked, and the first step that fails stops it with its reason.
+struct MonthlyBackupResult {
+    QString stem;         // <YearCode><SiteCode><MM>
+    QString archive;      // TRXBackup/<stem>.zip
+    bool archived = false; // the archive holds this backup and was read back whole
+    bool uploaded = false; // the archive is on the account as /<stem>.zip
+    QString error;        // why it stopped ("" once uploaded)
+    bool noServer = false; // no FTP account is set: the archive stays in TRXBackup
+    bool ok() const { return uploaded; }
+    // One line saying how it ended, for a message or the timed backup's log.
+    QString summary() const;
+};
+
+// The site's monthly backup on the FTP account: the catalog is backed up into the data folder as
+// <stem>.BAK, the backup goes into TRXBackup/<stem>.zip in place of the month's earlier one, the
+// archive is read back, the backup file is deleted and the archive is put on the account as
+// /<stem>.zip (a put that fails leaves the account's earlier archive as it was). Nothing throws: a
+// failure comes back in the result. One runs at a time in the program.
+MonthlyBackupResult backupAndUploadDatabase(Db& catalog, const QString& yearCode, const QString& siteCode,
+                                            const QDate& serverDate, const FtpAccount& account);
+// The same for the logged-in catalog, with the month of the server's clock and the saved account.
+MonthlyBackupResult backupAndUploadDatabase();
+
+// Whether this workstation hosts the firm's database server: an embedded firm (no server name) or a
+// server reached on this machine (its host name in any letter case, "localhost", a loopback address
+// or a socket folder).
+bool isServerWorkstation(const QString& firmServer, const QString& hostName);
+// The clock's timed backup: the slot it is due for ("yyyyMMddhhmm" of the server's 12:00 or 16:00),
+// or "" when none is due. Due only on the server's workstation, with the firm's automatic backup on
+// ("1" or empty), in the minute 12:00 or 16:00 of the server clock, and only once per slot.
+QString timedBackupSlot(const Firm& firm, const QString& hostName, const QDateTime& serverNow, const QString& lastSlot);
+
+// The main window's timed backup. On each tick of the clock it checks whether a backup is due and
+// runs it on a worker thread with a catalog connection of its own, so the window keeps working; a tick
+// while one runs starts nothing. It shows no message: each outcome goes as one line into
+// TRXBackup/AutoBackup.log. The slot last run is kept in the settings per catalog, so a program
+// started again within the minute does not run it twice.
+class TimedBackup : public QObject {
+    Q_OBJECT
+public:
+    explicit TimedBackup(QObject* parent = nullptr);
+    ~TimedBackup() override; // waits for a backup under way
+
+    // The check of one tick for the logged-in session; true when it started a backup.
+    bool tick(const QDateTime& serverNow);
+    bool running() const;
+    void wait(); // until the backup under way (if any) has ended
+
+    static QString logFile(); // TRXBackup/AutoBackup.log
+    // Whether the main window's clock runs the check (tests of other windows turn it off, so that a
+    // test that happens to run at noon takes no backup).
+    static bool onTheClock();
+    static void setOnTheClock(bool on);
+
+signals:
+    void finished(const QString& logLine);
+
+private:
+    QThread* m_thread = nullptr;
+    QString m_lastSlot;
+};
+
+} // namespace tarex

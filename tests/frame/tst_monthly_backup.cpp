@@ -1,0 +1,232 @@
+// The monthly backup on the FTP account (loopback server, both back ends) and the main window's
+// timed backup: when it is due, and that it runs on a worker and writes its outcome to its log.
+#include "FtpServer.h"
+#include "TestFiles.h"
+#include "TestSupport.h"
+#include "frame/MonthlyBackup.h"
+#include "frame/Session.h"
+#include "platform/Archive.h"
+#include "platform/DataFolder.h"
+#include "platform/TransferNames.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tarex;
+using namespace tarex::test;
+
+namespace {
+const QString kPassword = QStringLiteral("Up-L0ad-9");
+const QDate kJuly(2024, 7, 5);
+
+void fill(Db& db, int from, int to)
+{
+    for (int i = from; i <= to; ++i)
+        db.exec(QStringLiteral("INSERT INTO lots (n, name, qty) VALUES (?, ?, ?)"), {i, QStringLiteral("LOT '%1'").arg(i), i * 1.125});
+}
+
+// Nothing of a backup is left in the data folder but the archive.
+QStringList leftovers()
+{
+    QDir root(DataFolder::root());
+    QStringList out = root.entryList({QStringLiteral("*.BAK")}, QDir::Files);
+    out += root.entryList({QStringLiteral(".backup-*")}, QDir::Dirs | QDir::Hidden);
+    return out;
+}
+} // namespace
+
+class TstMonthlyBackup : public QObject {
+    Q_OBJECT
+    TempHome home;
+    FtpServer server;
+
+private slots:
+    void initTestCase()
+    {
+        server.addUser(QStringLiteral("site"), kPassword);
+        server.addUser(QStringLiteral("reader"), kPassword, true);
+        QVERIFY2(server.start(), qPrintable(server.error()));
+    }
+
+    // The account gets the archive as it was written locally; a second run in the month replaces it
+    // there and in TRXBackup; the archived backup restores to the same rows.
+    void uploadsAndReplacesTheMonthsArchive_data() { addBackendRows(); }
+    void uploadsAndReplacesTheMonthsArchive()
+    {
+        QFETCH(QString, backend);
+        ScratchCatalog cat(backend);
+        TRY_DB(cat.db().exec(QStringLiteral("CREATE TABLE lots (n INTEGER PRIMARY KEY, name VARCHAR(20), qty DECIMAL(12,3))")));
+        TRY_DB(fill(cat.db(), 1, 3));
+        const FtpAccount account = server.account(QStringLiteral("site"), kPassword);
+
+        MonthlyBackupResult r = backupAndUploadDatabase(cat.db(), QStringLiteral("2425"), QStringLiteral("P01"), kJuly, account);
+        QVERIFY2(r.ok(), qPrintable(r.error));
+        QCOMPARE(r.stem, QStringLiteral("2425P0107"));
+        QCOMPARE(r.archive, QDir(DataFolder::path(QStringLiteral("TRXBackup"))).filePath(QStringLiteral("2425P0107.zip")));
+        QCOMPARE(server.remoteFile(QStringLiteral("2425P0107.zip")), readBytes(r.archive));
+        QVERIFY(leftovers().isEmpty());
+
+        TRY_DB(fill(cat.db(), 4, 6));
+        const QByteArray first = readBytes(r.archive);
+        r = backupAndUploadDatabase(cat.db(), QStringLiteral("2425"), QStringLiteral("P01"), kJuly.addDays(20), account);
+        QVERIFY2(r.ok(), qPrintable(r.error));
+        QVERIFY(readBytes(r.archive) != first);
+        QCOMPARE(server.remoteFile(QStringLiteral("2425P0107.zip")), readBytes(r.archive));
+        QStringList entries;
+        TRY_DB(entries = Archive::entries(r.archive));
+        QCOMPARE(entries, QStringList{QStringLiteral("2425P0107.BAK")});
+        QVERIFY(leftovers().isEmpty());
+
+        // The backup in the account's archive restores to the catalog's rows, the later ones included.
+        QTemporaryDir out;
+        const QString down = out.filePath(QStringLiteral("down.zip"));
+        writeBytes(down, server.remoteFile(QStringLiteral("2425P0107.zip")));
+        TRY_DB(Archive::extract(down, out.path()));
+        ScratchCatalog copy(backend);
+        TRY_DB(copy.db().restoreFrom(out.filePath(QStringLiteral("2425P0107.BAK"))));
+        QStringList restored, original;
+        TRY_DB(restored = tableRows(copy.db(), {QStringLiteral("lots")}));
+        TRY_DB(original = tableRows(cat.db(), {QStringLiteral("lots")}));
+        QCOMPARE(restored.size(), 6);
+        QCOMPARE(restored, original);
+        server.writeRemoteFile(QStringLiteral("2425P0107.zip"), {}); // the next row starts afresh
+    }
+
+    // An upload the account refuses keeps its earlier archive and comes back with the server's
+    // reason; the new archive stays in TRXBackup. No server set: nothing leaves the workstation.
+    void refusedUploads_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("read-only user") << "reader" << kPassword << "550";
+        QTest::newRow("wrong password") << "site" << "nope" << "530";
+        QTest::newRow("no server") << "" << "" << "Please enter a server name!";
+    }
+    void refusedUploads()
+    {
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(QString, reason);
+        ScratchCatalog cat(QStringLiteral("sqlite"));
+        TRY_DB(cat.db().exec(QStringLiteral("CREATE TABLE lots (n INTEGER PRIMARY KEY, name VARCHAR(20), qty DECIMAL(12,3))")));
+        server.writeRemoteFile(QStringLiteral("2425P0108.zip"), "the account's earlier archive");
+        const FtpAccount account = user.isEmpty() ? FtpAccount{} : server.account(user, password);
+        const MonthlyBackupResult r =
+            backupAndUploadDatabase(cat.db(), QStringLiteral("2425"), QStringLiteral("P01"), QDate(2024, 8, 1), account);
+        QVERIFY(!r.ok());
+        QVERIFY(r.archived);
+        QCOMPARE(r.noServer, user.isEmpty());
+        if (user.isEmpty())
+            QCOMPARE(r.error, reason);
+        else
+            QVERIFY2(r.error.startsWith(QStringLiteral("FtpPutFile Err: ")) && r.error.contains(reason), qPrintable(r.error));
+        QVERIFY(!r.error.contains(kPassword));
+        QVERIFY(!r.summary().contains(QStringLiteral("uploaded.")));
+        QCOMPARE(server.remoteFile(QStringLiteral("2425P0108.zip")), QByteArray("the account's earlier archive"));
+        QStringList entries;
+        TRY_DB(entries = Archive::entries(r.archive));
+        QCOMPARE(entries, QStringList{QStringLiteral("2425P0108.BAK")});
+        QVERIFY(leftovers().isEmpty());
+    }
+
+    // A backup the catalog cannot give stops at once: no archive, nothing uploaded.
+    void backupFailureStops()
+    {
+        ScratchCatalog cat(QStringLiteral("sqlite"));
+        cat.db().connection().close();
+        const MonthlyBackupResult r = backupAndUploadDatabase(cat.db(), QStringLiteral("2425"), QStringLiteral("P01"),
+                                                              QDate(2024, 9, 1), server.account(QStringLiteral("site"), kPassword));
+        QVERIFY(!r.archived && !r.uploaded);
+        QVERIFY2(r.error.startsWith(QStringLiteral("The backup could not be taken")), qPrintable(r.error));
+        QVERIFY(!QFile::exists(r.archive));
+        QCOMPARE(server.remoteFile(QStringLiteral("2425P0109.zip")), QByteArray("<missing>"));
+        QVERIFY(leftovers().isEmpty());
+    }
+
+    void timedBackupDecision_data()
+    {
+        QTest::addColumn<QString>("svr");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("flag");
+        QTest::addColumn<QTime>("time");
+        QTest::addColumn<QString>("lastSlot");
+        QTest::addColumn<QString>("slot");
+        const QTime noon(12, 0), four(16, 0);
+        QTest::newRow("host in other letter case") << "PlantSrv" << "plantsrv" << "1" << noon << "" << "202407051200";
+        QTest::newRow("server with a port") << "plantsrv:5433" << "PLANTSRV" << "1" << four << "" << "202407051600";
+        QTest::newRow("another workstation") << "PlantSrv" << "store2" << "1" << noon << "" << "";
+        QTest::newRow("server on this machine") << "localhost" << "store2" << "1" << noon << "" << "202407051200";
+        QTest::newRow("embedded firm") << "" << "store2" << "1" << noon << "" << "202407051200";
+        QTest::newRow("flag empty") << "" << "store2" << "" << four << "" << "202407051600";
+        QTest::newRow("flag 0") << "" << "store2" << "0" << noon << "" << "";
+        QTest::newRow("11:59") << "" << "store2" << "1" << QTime(11, 59, 59) << "" << "";
+        QTest::newRow("12:00:59") << "" << "store2" << "1" << QTime(12, 0, 59) << "" << "202407051200";
+        QTest::newRow("16:01") << "" << "store2" << "1" << QTime(16, 1) << "" << "";
+        QTest::newRow("second tick in the slot") << "" << "store2" << "1" << QTime(12, 0, 1) << "202407051200" << "";
+        QTest::newRow("the day before's slot") << "" << "store2" << "1" << noon << "202407041200" << "202407051200";
+    }
+    void timedBackupDecision()
+    {
+        QFETCH(QString, svr);
+        QFETCH(QString, host);
+        QFETCH(QString, flag);
+        QFETCH(QTime, time);
+        QFETCH(QString, lastSlot);
+        QFETCH(QString, slot);
+        Firm firm;
+        firm.server = svr;
+        firm.autoBackUp = flag;
+        QCOMPARE(timedBackupSlot(firm, host, QDateTime(kJuly, time), lastSlot), slot);
+    }
+
+    // The clock's backup runs on a worker with its own connection, once per slot even across a
+    // restart of the program, and logs its outcome; with no account the archive stays local.
+    void timedBackupRunsAndLogs()
+    {
+        RegisteredFirm firm(QStringLiteral("sqlite"));
+        Session& s = session();
+        s.firm.server.clear();
+        s.firm.autoBackUp = QStringLiteral("1");
+        s.firm.siteCode = QStringLiteral("P01");
+        s.catalog = firm.catalog;
+        s.yearCode = QStringLiteral("2425");
+        const QDateTime noon(kJuly, QTime(12, 0, 0));
+        {
+            TimedBackup clock;
+            QSignalSpy done(&clock, &TimedBackup::finished);
+            QVERIFY(clock.tick(noon));
+            QVERIFY(!clock.tick(noon.addSecs(1)));
+            QVERIFY(done.wait(60000));
+            clock.wait();
+            QVERIFY(!clock.tick(noon.addSecs(2)));
+        }
+        const QString archive = QDir(DataFolder::path(QStringLiteral("TRXBackup"))).filePath(QStringLiteral("2425P0107.zip"));
+        QStringList entries;
+        TRY_DB(entries = Archive::entries(archive));
+        QCOMPARE(entries, QStringList{QStringLiteral("2425P0107.BAK")});
+        QString log = QString::fromUtf8(readBytes(TimedBackup::logFile()));
+        QVERIFY2(log.startsWith(QStringLiteral("05/07/2024 12:00  2425P0107.zip backed up into TRXBackup; no FTP account is set")),
+                 qPrintable(log));
+
+        TimedBackup restarted;
+        QVERIFY(!restarted.tick(noon.addSecs(30)));
+        // At four the account is set and the archive goes up.
+        FtpAccount account = server.account(QStringLiteral("site"), kPassword);
+        TRY_DB(account.save());
+        QVERIFY(restarted.tick(QDateTime(kJuly, QTime(16, 0, 5))));
+        restarted.wait();
+        log = QString::fromUtf8(readBytes(TimedBackup::logFile()));
+        QVERIFY2(log.split(QLatin1Char('\n'), Qt::SkipEmptyParts).last()
+                     == QStringLiteral("05/07/2024 16:00  2425P0107.zip backed up and uploaded."),
+                 qPrintable(log));
+        QCOMPARE(server.remoteFile(QStringLiteral("2425P0107.zip")), readBytes(archive));
+        s.catalog.clear();
+    }
+};
+
+QTEST_MAIN(TstMonthlyBackup)
+#include "tst_monthly_backup.moc"

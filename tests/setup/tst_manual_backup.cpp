@@ -1,0 +1,185 @@
+// "Backup Data": the name rules of its box, the path it shows, and the backup with its archive on
+// the chosen volume, an older archive of the name kept or replaced as its backup says.
+#include "TestFiles.h"
+#include "TestSupport.h"
+#include "frame/Messages.h"
+#include "frame/Screens.h"
+#include "frame/Session.h"
+#include "frame/TarexMDI.h"
+#include "platform/Archive.h"
+#include "setup/BackUp.h"
+#include "setup/SetupScreens.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tarex;
+using namespace tarex::test;
+
+namespace {
+QStringList entriesOf(const QString& zip)
+{
+    try {
+        QStringList e = Archive::entries(zip);
+        e.sort();
+        return e;
+    } catch (const DbError& e) {
+        return {QStringLiteral("<unreadable> ") + e.message()};
+    }
+}
+} // namespace
+
+class TstManualBackup : public QObject {
+    Q_OBJECT
+    TempHome home;
+    std::unique_ptr<RegisteredFirm> firm;
+    std::unique_ptr<QTemporaryDir> volume;
+
+    QString folder() const { return QDir(volume->path()).filePath(QStringLiteral("TarexERPPlant/Backup")); }
+    QString inFolder(const QString& name) const { return QDir(folder()).filePath(name); }
+
+    BackUp* openWindow()
+    {
+        auto* w = new BackUp;
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        w->setVolumes({volume->path()});
+        w->show();
+        return w;
+    }
+
+    int catalogRows() { return session().catalogConn().scalar(QStringLiteral("SELECT COUNT(*) FROM MstDiv")).toInt(); }
+
+private slots:
+    void initTestCase() { Msg::setScripted(true); }
+    void init()
+    {
+        Msg::clearShown();
+        firm = std::make_unique<RegisteredFirm>(QStringLiteral("sqlite"));
+        session().catalogDb = firm->openCatalog();
+        session().catalogDb->exec(QStringLiteral("INSERT INTO MstDiv (DivCD, DivNM) VALUES ('PH', 'PHARMA')"));
+        volume = std::make_unique<QTemporaryDir>();
+    }
+    void cleanup()
+    {
+        closeAllWindows();
+        settle();
+        session().catalogDb.reset();
+        firm.reset();
+        volume.reset();
+    }
+
+    // Blanks alone leave "&Ok" off; ".", "/" and "\" never reach the name, typed or pasted; the path
+    // shows the volume, then the target as the name is typed, outer blanks kept.
+    void nameRules()
+    {
+        BackUp* w = openWindow();
+        QCOMPARE(w->LblFPath->text(), QDir::toNativeSeparators(volume->path()));
+        QVERIFY(!w->CmdOk->isEnabled());
+        QTest::keyClicks(w->TxtFName, QStringLiteral("   "));
+        QVERIFY(!w->CmdOk->isEnabled());
+        w->TxtFName->clear();
+        QTest::keyClicks(w->TxtFName, QStringLiteral("a.b/c\\d"));
+        QCOMPARE(w->TxtFName->text(), QStringLiteral("abcd"));
+        w->TxtFName->clear();
+        QApplication::clipboard()->setText(QStringLiteral("a.b"));
+        w->TxtFName->paste();
+        QVERIFY(w->TxtFName->text().isEmpty());
+        QApplication::clipboard()->setText(QStringLiteral(" MAY15 "));
+        w->TxtFName->paste();
+        QCOMPARE(w->TxtFName->text(), QStringLiteral(" MAY15 "));
+        QVERIFY(w->CmdOk->isEnabled());
+        QCOMPARE(w->LblFPath->text(), QDir::toNativeSeparators(inFolder(QStringLiteral(" MAY15 "))));
+        QVERIFY(!ManualBackup::acceptableName(QStringLiteral("a.b")));
+        QVERIFY(!ManualBackup::acceptableName(QStringLiteral("  ")));
+    }
+
+    // "MAY15": the backup and its archive in the volume's folder, "Back up Completed", the window
+    // closed; the backup holds the catalog's rows.
+    void backupInPlace()
+    {
+        BackUp* w = openWindow();
+        QTest::keyClicks(w->TxtFName, QStringLiteral("MAY15"));
+        QVERIFY(w->LblFPath->text().endsWith(QStringLiteral("MAY15")));
+        QTest::mouseClick(w->CmdOk, Qt::LeftButton);
+        QCOMPARE(Msg::lastText(), QStringLiteral("Back up Completed"));
+        QVERIFY(!w->isVisible());
+        QVERIFY(QFile::exists(inFolder(QStringLiteral("MAY15.BAK"))));
+        QCOMPARE(entriesOf(inFolder(QStringLiteral("MAY15.zip"))), QStringList{QStringLiteral("MAY15.BAK")});
+        QCOMPARE(QDir(folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 (QStringList{QStringLiteral("MAY15.BAK"), QStringLiteral("MAY15.zip")}));
+        auto copy = Db::openSqliteFile(inFolder(QStringLiteral("MAY15.BAK")));
+        QCOMPARE(copy->scalar(QStringLiteral("SELECT DivNM FROM MstDiv WHERE DivCD = 'PH'")).toString(), QStringLiteral("PHARMA"));
+    }
+
+    // An old archive of the name without its backup keeps its entries and takes the new backup; an old
+    // backup of the name goes with its archive.
+    void olderFilesOfTheName()
+    {
+        QVERIFY(QDir().mkpath(folder()));
+        const QString other = writeBytes(volume->filePath(QStringLiteral("NOTES.txt")), "kept");
+        TRY_DB(Archive::write(inFolder(QStringLiteral("MAY15.zip")), {other}));
+        TRY_DB(ManualBackup::take(session().catalogConn(), volume->path(), QStringLiteral("MAY15")));
+        QCOMPARE(entriesOf(inFolder(QStringLiteral("MAY15.zip"))), (QStringList{QStringLiteral("MAY15.BAK"), QStringLiteral("NOTES.txt")}));
+
+        // Now MAY15.BAK is there: the next backup of the name starts a new archive.
+        TRY_DB(session().catalogConn().exec(QStringLiteral("INSERT INTO MstDiv (DivCD, DivNM) VALUES ('EX', 'EXPORT')")));
+        TRY_DB(ManualBackup::take(session().catalogConn(), volume->path(), QStringLiteral("MAY15")));
+        QCOMPARE(entriesOf(inFolder(QStringLiteral("MAY15.zip"))), QStringList{QStringLiteral("MAY15.BAK")});
+        auto copy = Db::openSqliteFile(inFolder(QStringLiteral("MAY15.BAK")));
+        QCOMPARE(copy->scalar(QStringLiteral("SELECT COUNT(*) FROM MstDiv")).toInt(), 2);
+    }
+
+    // A backup that fails says so, keeps the window open and leaves the earlier backup and archive.
+    void failureKeepsTheOldFiles()
+    {
+        QVERIFY(QDir().mkpath(folder()));
+        writeBytes(inFolder(QStringLiteral("MAY15.BAK")), "old backup");
+        writeBytes(inFolder(QStringLiteral("MAY15.zip")), "old archive");
+        BackUp* w = openWindow();
+        QTest::keyClicks(w->TxtFName, QStringLiteral("MAY15"));
+        session().catalogConn().connection().close();
+        QTest::mouseClick(w->CmdOk, Qt::LeftButton);
+        QVERIFY2(Msg::lastText().startsWith(QStringLiteral("The backup was not taken.")), qPrintable(Msg::lastText()));
+        QVERIFY(w->isVisible());
+        QCOMPARE(readBytes(inFolder(QStringLiteral("MAY15.BAK"))), QByteArray("old backup"));
+        QCOMPARE(readBytes(inFolder(QStringLiteral("MAY15.zip"))), QByteArray("old archive"));
+        QCOMPARE(QDir(folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 2);
+    }
+
+    // Registered under its name, the window enables "Backup Data" under "&Extra", which opens it.
+    void menuItemOpensTheWindow()
+    {
+        Session& s = session();
+        s.userName = QStringLiteral("CLERK");
+        s.userLevel = QStringLiteral("USER_LVL_1");
+        s.allRights = false;
+        s.userRights = {QStringLiteral("&Extra"), QStringLiteral("Backup Data")};
+        Screens::clearRegistrations();
+        TarexMDI* mdi = TarexMDI::instance();
+        mdi->applySession();
+        QVERIFY(!mdi->action(QStringLiteral("Backup Data"))->isVisible());
+        registerSetupScreens();
+        mdi->applyRights();
+        QVERIFY(mdi->action(QStringLiteral("Backup Data"))->isVisible());
+        mdi->trigger(QStringLiteral("Backup Data"));
+        auto* w = qobject_cast<BackUp*>(Screens::openInstance(QStringLiteral("BackUp")));
+        QVERIFY(w);
+        QVERIFY(w->isVisible());
+        QVERIFY(w->isModal());
+        QCOMPARE(w->windowTitle(), QStringLiteral("Backup Data"));
+        Screens::closeAll();
+        Screens::clearRegistrations();
+    }
+};
+
+QTEST_MAIN(TstManualBackup)
+#include "tst_manual_backup.moc"
