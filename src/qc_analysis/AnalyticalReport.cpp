@@ -5,6 +5,7 @@
 #include "frame/Session.h"
 #include "masters/StockLot.h"
 #include "qc_requests/TestRequestStore.h"
+#include "qc_requests/ThreeStepSave.h"
 #include "frame/Numbering.h"
 #include "platform/Columns.h"
 #include "platform/Numbers.h"
@@ -338,6 +339,18 @@ QVariantList requestLot(const ArSave& in)
             code(r.mfgCode), textParam(r.batch), textParam(r.exp), textParam(r.mfg)};
 }
 
+// Refuses a sample of a three-step request: that flow enters its A.R. number on the request and
+// transfers the lot itself, so a report's release would bring the same grams into stock again.
+void refuseThreeStepSample(Db& db, const QString& where, const QVariantList& params, int sampleNo)
+{
+    if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM testreqgen t WHERE ") + where + QStringLiteral(" AND ")
+                      + threeStepSampleSql(QStringLiteral("t")),
+                  params)
+            .toInt()
+        > 0)
+        throw QcRefusal(kThreeStepSampleMessage.arg(sampleNo) + kRefusedTail);
+}
+
 void writeVerdict(Db& db, const ArSave& in, const ArNumbers& n, bool isNew)
 {
     const ArReport& r = in.report;
@@ -479,6 +492,12 @@ ArSaved save(Db& db, const ArSave& in)
     ArSaved out;
     saveNumbered(db, [&] {
         out = ArSaved{};
+        if (isNew)
+            refuseThreeStepSample(db, QStringLiteral("t.divcd = ? AND t.depcd = ? AND t.billtype = ? AND t.smpno = ? "
+                                                     "AND t.smpdt = ?"),
+                                  {textParam(r.division), textParam(r.site), textParam(r.billType), r.sampleNo,
+                                   dateParam(r.sampleDate)},
+                                  r.sampleNo);
         if (isNew) {
             ArReport withTime = r;
             withTime.time = in.now.toString(QStringLiteral("hh:mm"));
@@ -503,17 +522,11 @@ ArSaved save(Db& db, const ArSave& in)
                 throw QcRefusal(QStringLiteral("The lot of A.R. No. %1 has been released already.").arg(out.numbers.arNo) +
                                 kRefusedTail);
             out.released = true;
-        }
-    });
-    if (out.released) {
-        // Only a committed release is announced.
-        try {
+            // The workstations hear of the release with it: written in its transaction, never without it.
             notifyWorkstations(db, QStringLiteral("AR"),
                                ArRules::decisionNotice(in.itemName, r.batch, r.status, out.numbers.arNo, r.arDate), in.now);
-        } catch (const DbError& e) {
-            out.noticeError = e.message();
         }
-    }
+    });
     return out;
 }
 
@@ -526,6 +539,8 @@ bool releaseLot(Db& db, const ArRelease& in)
     if (req.isEmpty())
         return false;
     const RowReader q(req);
+    refuseThreeStepSample(db, QStringLiteral("t.billtype = ? AND t.AcYr = ? AND t.reqno = ?"),
+                          {textParam(in.billType), q.whole("acyr"), q.whole("reqno")}, in.sampleNo);
     const auto refused = [&](const QString& what) {
         throw DbError(QStringLiteral("A.R. No. %1: %2").arg(in.arNo, what) + kRefusedTail);
     };
@@ -574,14 +589,16 @@ bool releaseLot(Db& db, const ArRelease& in)
     return true;
 }
 
-QList<QVariantMap> completedReports(Db& db, const QDate& from, const QDate& to, const QString& billType)
+QList<QVariantMap> completedReports(Db& db, const QString& division, const QString& site, int yearCode, const QDate& from,
+                                    const QDate& to, const QString& billType)
 {
     return db.rows(QStringLiteral("SELECT e.srno AS srno, e.smpno AS smpno, e.smpdt AS smpdt, e.arno AS arno, "
                                   "e.ardt AS ardt, e.artime AS artime, e.itmcd AS itmcd, i.ItmNM AS itmnm, "
                                   "e.analysedby AS analysedby, e.RMod_By AS rmod_by, e.AMod_By AS amod_by "
                                   "FROM artestentmst e LEFT JOIN MstItem i ON i.ItmCD = e.itmcd "
-                                  "WHERE e.ardt >= ? AND e.ardt <= ? AND e.billtype = ? ORDER BY e.srno DESC"),
-                   {dateParam(from), dateParam(to), textParam(billType)});
+                                  "WHERE e.divcd = ? AND e.depcd = ? AND e.acyr = ? AND e.ardt >= ? AND e.ardt <= ? "
+                                  "AND e.billtype = ? ORDER BY e.srno DESC"),
+                   {textParam(division), textParam(site), yearCode, dateParam(from), dateParam(to), textParam(billType)});
 }
 
 QHash<int, QString> observations(Db& db, const QString& arNo)

@@ -130,7 +130,7 @@ struct ArSave {
     QList<Observation> rows;
     ArStage stage = ArStage::Analyst;
     QString user;
-    QDateTime now;          // the server's clock at the save
+    QDateTime now;          // the server's clock at the save (stamps and notifications)
     // A decided status that the approver confirmed twice: the lot is released in the same transaction.
     bool release = false;
 };
@@ -138,7 +138,6 @@ struct ArSave {
 struct ArSaved {
     ArNumbers numbers;      // those of the report saved (taken now, or the opened report's)
     bool released = false;
-    QString noticeError;    // the notifications could not be written (the save itself stands)
 };
 
 // What the release needs of the screen besides the request: the report, the sample and the values
@@ -163,8 +162,10 @@ ArNumbers takeNumbers(Db& db, const ArNumbering& n);
 // report without specification or bill type.
 ArNumbers saveNew(Db& db, const ArReport& report, const ArNumbering& numbering, const QList<Observation>& rows);
 
-// The completed reports of a material type with an A.R. date in a period, latest serial first.
-QList<QVariantMap> completedReports(Db& db, const QDate& from, const QDate& to, const QString& billType);
+// The completed reports of a division, site and year code of a material type with an A.R. date in a
+// period, latest serial first.
+QList<QVariantMap> completedReports(Db& db, const QString& division, const QString& site, int yearCode, const QDate& from,
+                                    const QDate& to, const QString& billType);
 // The version of a stored report (0 when there is none): read before the report is shown, it goes
 // with the save of a modification (ArSave::version).
 int version(Db& db, const QString& arNo);
@@ -176,8 +177,9 @@ int version(Db& db, const QString& arNo);
 // The verdict goes onto the test request (a new report only onto a request that has no report yet),
 // the label log and the goods receipt line; a confirmed decision then releases the lot
 // (releaseLot), and a release that cannot be made in full undoes the whole save. On any refusal or
-// failure (QcRefusal / DbError) nothing is written. The notifications of a release are written
-// after the commit.
+// failure (QcRefusal / DbError) nothing is written. The notifications of a release are written in
+// its transaction. A new report for the sample of a three-step request is refused (that flow
+// releases its own lot).
 ArSaved save(Db& db, const ArSave& input);
 // The release of a decided report inside the caller's transaction: the request still unlocked
 // (trlock 0) with this sample and A.R. number is locked, its lot's closing stock raised (LotStore),

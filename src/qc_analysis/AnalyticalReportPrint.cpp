@@ -1,4 +1,5 @@
 #include "qc_analysis/AnalyticalReportPrint.h"
+#include "qc_analysis/ArWorkLists.h"
 #include "frame/Messages.h"
 #include "frame/SitePrintTexts.h"
 #include "platform/DataFolder.h"
@@ -73,7 +74,8 @@ QString conclusionSentence(const QString& billType, const QString& conclusion, c
 
 bool mayPrintReports(const QString& userLevel)
 {
-    return userLevel != QLatin1String("USER_LVL_1") && userLevel != QLatin1String("USER_LVL_2");
+    // The screen's own allow-list: a level it does not know prints nothing.
+    return arRoleOfLevel(userLevel) == ArRole::Approver;
 }
 
 Report RMLabNewPrint(const AnalyticalReportPrint& p)

@@ -48,7 +48,7 @@ inline const QString kPackingReportFormNumber = QStringLiteral("F-QC-119-C");
 
 // The sentence under the results with the conclusion words and the specification reference.
 QString conclusionSentence(const QString& billType, const QString& conclusion, const QString& reference);
-// Levels that may print a report and keep its PDF: every level but the analyst's and the reviewer's.
+// Levels that may print a report and keep its PDF: the approver's (ADMIN, SOFTADMIN), as the screen decides them.
 bool mayPrintReports(const QString& userLevel);
 
 Report RMLabNewPrint(const AnalyticalReportPrint& p);

@@ -524,11 +524,11 @@ void AnalyticalTestReport::fillWorkLists()
     m_approval.clear();
     try {
         if (arAllowed(m_role, ArAction::PendingList))
-            m_pending = ArWorkLists::pending(db(), m_division);
+            m_pending = ArWorkLists::pending(db(), m_division, session().firm.siteCode);
         if (arAllowed(m_role, ArAction::ReviewList))
-            m_review = ArWorkLists::review(db(), m_division);
+            m_review = ArWorkLists::review(db(), m_division, session().firm.siteCode);
         if (arAllowed(m_role, ArAction::ApprovalList))
-            m_approval = ArWorkLists::approval(db(), m_division);
+            m_approval = ArWorkLists::approval(db(), m_division, session().firm.siteCode);
     } catch (const DbError& e) {
         Msg::error(e.message(), this);
     }
@@ -686,6 +686,8 @@ bool AnalyticalTestReport::openReport(const QString& arNo)
     TxtPack->setText(text(r, "ipack"));
     TxtOPack->setText(text(r, "ipack"));
     TxtBatch->setText(text(r, "batch"));
+    TxtMfgName->setText(text(r, "mfgnm"));
+    TxtPartyName->setText(text(r, "partynm"));
     LblMfg->setText(text(r, "mfg"));
     LblExp->setText(text(r, "exp"));
     TxtQty->setText(qty(number(r, "qty")));
@@ -782,7 +784,8 @@ bool AnalyticalTestReport::checkArDate()
 
 bool AnalyticalTestReport::checkRetestDate()
 {
-    if (CmbType->currentText() != QStringLiteral("RM") || !ChkReTest->isChecked() ||
+    // The re-test date is stored whether or not it applies, so it is checked either way.
+    if (CmbType->currentText() != QStringLiteral("RM") ||
         !ArRules::retestAfterExpiry(DtpReTestDt->date(), LblExp->text()))
         return true;
     Msg::warn(QStringLiteral("Date of RE-Test is not less than the expiry date of material."), this);
@@ -874,9 +877,13 @@ bool AnalyticalTestReport::saveReport()
     in.stage = stage;
     in.user = session().userName;
     try {
+        // Stamps come from the server's clock; without it nothing is saved.
         in.now = db().serverNow();
-    } catch (const DbError&) {
-        in.now = QDateTime::currentDateTime();
+    } catch (const DbError& e) {
+        Msg::error(QStringLiteral("The server's clock cannot be read, so the report cannot be stamped; nothing was "
+                                  "saved.\n") + e.message(),
+                   this);
+        return false;
     }
     in.release = decided && stage == ArStage::Approver;
 
@@ -887,9 +894,6 @@ bool AnalyticalTestReport::saveReport()
         Msg::error(e.message(), this);
         return false;
     }
-    if (!saved.noticeError.isEmpty())
-        Msg::warn(QStringLiteral("The lot was released, but the workstations could not be notified:\n") + saved.noticeError,
-                  this);
     LblSrNo->setText(saved.numbers.arNo);
     stampStage(stage, in.user, in.now);
     if (Msg::ask(QStringLiteral("Do you want to print/view report?"), this))
@@ -988,7 +992,8 @@ int AnalyticalTestReport::showCompleted()
     FraLList->raise();
     m_completed.clear();
     try {
-        m_completed = ArStore::completedReports(db(), dtpLFrom->date(), dtpLTo->date(), CmbRType->currentText());
+        m_completed = ArStore::completedReports(db(), m_division, session().firm.siteCode, session().yearCode.toInt(),
+                                                  dtpLFrom->date(), dtpLTo->date(), CmbRType->currentText());
     } catch (const DbError& e) {
         Msg::error(e.message(), this);
     }

@@ -1,5 +1,6 @@
 #include "qc_analysis/ArWorkLists.h"
 #include "platform/Columns.h"
+#include "qc_requests/ThreeStepSave.h"
 
 namespace tarex {
 
@@ -59,27 +60,33 @@ bool arMayModify(ArRole role, bool released, const QString& status)
 
 namespace ArWorkLists {
 
-QList<QVariantMap> pending(Db& db, const QString& division)
+QList<QVariantMap> pending(Db& db, const QString& division, const QString& site)
 {
-    return db.rows(QStringLiteral("SELECT * FROM TReqSMPQCView2018 WHERE divcd = ? AND smpno <> 0 "
-                                  "AND (arno = '0' OR arno = '' OR arno IS NULL) ORDER BY smpno, smpdt"),
-                   {division});
+    return db.rows(QStringLiteral("SELECT * FROM TReqSMPQCView2018 v WHERE v.divcd = ? AND v.depcd = ? AND v.smpno <> 0 "
+                                  "AND (v.arno = '0' OR v.arno = '' OR v.arno IS NULL) AND NOT ")
+                       + threeStepSampleSql(QStringLiteral("v")) + QStringLiteral(" ORDER BY v.smpno, v.smpdt"),
+                   {division, site});
 }
 
-QList<QVariantMap> review(Db& db, const QString& division)
+QList<QVariantMap> review(Db& db, const QString& division, const QString& site)
 {
-    return db.rows(QStringLiteral("SELECT * FROM artestrevqcview2018 WHERE divcd = ? ORDER BY arno, ardt"), {division});
+    return db.rows(QStringLiteral("SELECT * FROM artestrevqcview2018 WHERE divcd = ? AND depcd = ? ORDER BY arno, ardt"),
+                   {division, site});
 }
 
-QList<QVariantMap> approval(Db& db, const QString& division)
+QList<QVariantMap> approval(Db& db, const QString& division, const QString& site)
 {
-    return db.rows(QStringLiteral("SELECT * FROM artestaprqcview2018 WHERE divcd = ? ORDER BY arno, ardt"), {division});
+    return db.rows(QStringLiteral("SELECT * FROM artestaprqcview2018 WHERE divcd = ? AND depcd = ? ORDER BY arno, ardt"),
+                   {division, site});
 }
 
 std::optional<QVariantMap> report(Db& db, const QString& division, const QString& site, int yearCode, const QString& arNo)
 {
-    const QVariantMap r = db.row(QStringLiteral("SELECT * FROM treqarqcview2018 WHERE divcd = ? AND depcd = ? AND acyr = ? "
-                                                "AND arno = ?"),
+    // The names of the report's manufacturer and third party go with it: its printout names them.
+    const QVariantMap r = db.row(QStringLiteral("SELECT v.*, f.MfgNM AS mfgnm, p.partynm AS partynm FROM treqarqcview2018 v "
+                                                "LEFT JOIN MstOrgMfg f ON f.MfgCD = v.mfgcd "
+                                                "LEFT JOIN mstthirdparty p ON p.partycd = v.partycd "
+                                                "WHERE v.divcd = ? AND v.depcd = ? AND v.acyr = ? AND v.arno = ?"),
                                  {division, site, yearCode, arNo.trimmed().toUpper()});
     if (r.isEmpty())
         return std::nullopt;

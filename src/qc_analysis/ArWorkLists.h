@@ -33,15 +33,16 @@ ArAction arFrontList(ArRole role);
 // the reviewer while its status is "U-Material Undertest"; nobody else.
 bool arMayModify(ArRole role, bool released, const QString& status);
 
-// The work lists of one division, read from the catalog's views. Each row keeps the view's columns
+// The work lists of one division at one site, read from the catalog's views. Each row keeps the view's columns
 // by lower-cased name; the screen shows them and picks from them, never reading a grid's cells.
 namespace ArWorkLists {
 
-// Sampled requests without an A.R. number yet, by sample number and date.
-QList<QVariantMap> pending(Db& db, const QString& division);
+// Sampled requests without an A.R. number yet, by sample number and date (never the samples of
+// three-step requests, which are reported on the request itself).
+QList<QVariantMap> pending(Db& db, const QString& division, const QString& site);
 // Reports waiting for review; reports waiting for approval; both by A.R. number and date.
-QList<QVariantMap> review(Db& db, const QString& division);
-QList<QVariantMap> approval(Db& db, const QString& division);
+QList<QVariantMap> review(Db& db, const QString& division, const QString& site);
+QList<QVariantMap> approval(Db& db, const QString& division, const QString& site);
 // A saved report of this division, site and year by its A.R. number (its request, material and
 // supplier with it); none when there is no such report.
 std::optional<QVariantMap> report(Db& db, const QString& division, const QString& site, int yearCode,

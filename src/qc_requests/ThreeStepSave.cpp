@@ -61,6 +61,16 @@ ThreeStepSave ThreeStepSave::forSession()
                          s.serverYear);
 }
 
+QString threeStepSampleSql(const QString& alias)
+{
+    // The request row the three-step save writes beside it: same division, site, bill type, lot
+    // source and sample.
+    return QStringLiteral("EXISTS (SELECT 1 FROM testreq s3 WHERE s3.TrnType = 22 AND s3.DivCD = %1.DivCD "
+                          "AND s3.DepCD = %1.DepCD AND s3.billtype = %1.billtype AND s3.smpno = %1.smpno "
+                          "AND s3.smpdt = %1.smpdt AND s3.ItmCD = %1.ItmCD AND s3.srnno = %1.srnno)")
+        .arg(alias);
+}
+
 bool ThreeStepSave::insideYear(const QDate& d) const
 {
     const QDate first(m_firstYear, 4, 1);

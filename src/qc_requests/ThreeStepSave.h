@@ -36,6 +36,14 @@ inline const QString kAlreadyTransferredMessage =
 inline const QString kRequestChangedMessage =
     QStringLiteral("This request was changed or transferred meanwhile (perhaps on another workstation); nothing was saved.");
 
+// An SQL condition true for a testreqgen row (under `alias`) that the three-step flow wrote with its
+// request: that row carries the request's sample, and only the three-step transfer releases its lot.
+// The analytical report never takes such a sample, or its grams would enter the stock twice.
+QString threeStepSampleSql(const QString& alias);
+inline const QString kThreeStepSampleMessage =
+    QStringLiteral("Sample %1 belongs to a three-step test request: its A.R. No. and its transfer into stock are "
+                   "entered on that request, not on an analytical report.");
+
 // True when the A.R. number is one of the placeholders a request carries until its report ("", "0",
 // "RM/0", "PM/0", "FG/0").
 bool isPlaceholderArNo(const QString& arNo);

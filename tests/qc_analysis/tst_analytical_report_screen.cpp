@@ -1,8 +1,11 @@
+#include "ReadBack.h"
 #include "SpecCatalog.h"
+#include "TestSupport.h"
 #include "frame/Messages.h"
 #include "frame/Screens.h"
 #include "frame/Session.h"
 #include "qc_analysis/AnalyticalReport.h"
+#include "qc_analysis/AnalyticalReportPrint.h"
 #include "qc_analysis/AnalyticalTestReport.h"
 #include "qc_analysis/ArWorkLists.h"
 #include "qc_analysis/QcAnalysisScreens.h"
@@ -152,7 +155,7 @@ private slots:
         QFETCH(QString, backend);
         Fixture f(backend);
         QList<QVariantMap> pending;
-        TRY_DB(pending = ArWorkLists::pending(f.db, QStringLiteral("PH")));
+        TRY_DB(pending = ArWorkLists::pending(f.db, QStringLiteral("PH"), QStringLiteral("P01")));
         QStringList samples;
         for (const QVariantMap& r : pending)
             samples << r.value(QStringLiteral("smpno")).toString();
@@ -160,14 +163,14 @@ private slots:
         QCOMPARE(pending.first().value(QStringLiteral("itmnm")).toString(), QStringLiteral("LACTOSE"));
         QCOMPARE(pending.first().value(QStringLiteral("name")).toString(), QStringLiteral("ACME CHEMICALS"));
         QCOMPARE(pending.first().value(QStringLiteral("testweight")).toDouble(), 0.25);
-        TRY_DB(QCOMPARE(arNumbers(ArWorkLists::review(f.db, QStringLiteral("PH"))), QStringList{"RM/240001"}));
+        TRY_DB(QCOMPARE(arNumbers(ArWorkLists::review(f.db, QStringLiteral("PH"), QStringLiteral("P01"))), QStringList{"RM/240001"}));
         QList<QVariantMap> approval;
-        TRY_DB(approval = ArWorkLists::approval(f.db, QStringLiteral("PH")));
+        TRY_DB(approval = ArWorkLists::approval(f.db, QStringLiteral("PH"), QStringLiteral("P01")));
         QCOMPARE(arNumbers(approval), (QStringList{"RM/240001", "RM/240002", "RM/240003"}));
         QCOMPARE(ArWorkLists::approvalShade(approval.at(0)), ArWorkLists::ApprovalShade::AwaitingReview);
         QCOMPARE(ArWorkLists::approvalShade(approval.at(1)), ArWorkLists::ApprovalShade::NotSent); // even when reviewed
         QCOMPARE(ArWorkLists::approvalShade(approval.at(2)), ArWorkLists::ApprovalShade::Reviewed);
-        TRY_DB(QVERIFY(ArWorkLists::review(f.db, QStringLiteral("EX")).isEmpty()));
+        TRY_DB(QVERIFY(ArWorkLists::review(f.db, QStringLiteral("EX"), QStringLiteral("P01")).isEmpty()));
         // A report is found in its division, site and year only.
         std::optional<QVariantMap> r;
         TRY_DB(r = ArWorkLists::report(f.db, QStringLiteral("PH"), QStringLiteral("P01"), 2425, QStringLiteral("rm/240001")));
@@ -178,6 +181,26 @@ private slots:
         TRY_DB(QVERIFY(!ArWorkLists::report(f.db, QStringLiteral("PH"), QStringLiteral("P01"), 2526, QStringLiteral("RM/240001"))));
         TRY_DB(QVERIFY(!ArWorkLists::report(f.db, QStringLiteral("EX"), QStringLiteral("P01"), 2425, QStringLiteral("RM/240001"))));
         TRY_DB(QVERIFY(!ArWorkLists::report(f.db, QStringLiteral("PH"), QStringLiteral("P02"), 2425, QStringLiteral("RM/240001"))));
+
+        // In a catalog another site shares, each site's lists hold only its own requests and reports.
+        f.db.exec(QStringLiteral("UPDATE testreqgen SET DepCD = 'P02' WHERE smpno = 7"));
+        f.db.exec(QStringLiteral("UPDATE artestentmst SET depcd = 'P02' WHERE arno = 'RM/240002'"));
+        samples.clear();
+        TRY_DB(pending = ArWorkLists::pending(f.db, QStringLiteral("PH"), QStringLiteral("P01")));
+        for (const QVariantMap& r : pending)
+            samples << r.value(QStringLiteral("smpno")).toString();
+        QCOMPARE(samples, (QStringList{"5", "6", "8"}));
+        TRY_DB(QCOMPARE(arNumbers(ArWorkLists::approval(f.db, QStringLiteral("PH"), QStringLiteral("P01"))),
+                        (QStringList{"RM/240001", "RM/240003"})));
+        TRY_DB(QCOMPARE(arNumbers(ArWorkLists::approval(f.db, QStringLiteral("PH"), QStringLiteral("P02"))),
+                        QStringList{"RM/240002"}));
+
+        // The completed reports of the division, site and year only.
+        f.db.exec(QStringLiteral("UPDATE artestentmst SET acyr = 2526 WHERE arno = 'RM/240003'"));
+        f.db.exec(QStringLiteral("UPDATE artestentmst SET divcd = 'EX' WHERE arno = 'RM/240004'"));
+        TRY_DB(QCOMPARE(arNumbers(ArStore::completedReports(f.db, QStringLiteral("PH"), QStringLiteral("P01"), 2425,
+                                                            QDate(2024, 5, 1), QDate(2024, 5, 31), QStringLiteral("RM"))),
+                        QStringList{"RM/240001"}));
     }
 
     // Each level gets its own list in front and only its own list buttons.
@@ -322,6 +345,29 @@ private slots:
         QVERIFY(!screen.CmdModify->isEnabled());
         QVERIFY(!screen.modify());
         QVERIFY(screen.DTAGrid->rows().at(0).observation.isEmpty()); // no observation of the report before
+    }
+
+    // A report opened by its number carries its manufacturer and third party, so the approver's
+    // printout names the maker.
+    void openedReportNamesItsMaker()
+    {
+        TempHome home;
+        Fixture f(QStringLiteral("sqlite"), QStringLiteral("ADMIN"));
+        f.db.exec(QStringLiteral("INSERT INTO MstOrgMfg (MfgCD, MfgNM) VALUES (7, 'OMEGA LABS')"));
+        f.db.exec(QStringLiteral("INSERT INTO mstthirdparty (partycd, partynm) VALUES (3, 'BETA PHARMA')"));
+        f.db.exec(QStringLiteral("UPDATE artestentmst SET mfgCD = 7, partycd = 3 WHERE arno = 'RM/240001'"));
+        f.db.exec(QStringLiteral("UPDATE testreqgen SET matstatus = 'A-Material Approved' WHERE arno = 'RM/240001'"));
+        AnalyticalTestReport screen(&f.db);
+        screen.setDivision(QStringLiteral("PH-PHARMA"), {});
+        QVERIFY(screen.openReport(QStringLiteral("RM/240001")));
+        QCOMPARE(screen.TxtMfgName->text(), QStringLiteral("OMEGA LABS"));
+        QCOMPARE(screen.TxtPartyName->text(), QStringLiteral("BETA PHARMA"));
+        const AnalyticalReportPrint p = screen.printValues();
+        QCOMPARE(p.mfgName, QStringLiteral("OMEGA LABS"));
+        QString pdf;
+        TRY_DB(pdf = writeReportPdf(p));
+        QVERIFY(!pdf.isEmpty());
+        QVERIFY(pdfPages(pdf).join(QLatin1Char(' ')).contains(QStringLiteral("OMEGA LABS")));
     }
 
     void analystCannotModifyADecision()

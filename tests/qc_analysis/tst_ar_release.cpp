@@ -6,6 +6,7 @@
 #include "qc_analysis/AnalyticalReport.h"
 #include "qc_analysis/AnalyticalTestReport.h"
 #include "qc_analysis/TestLibrary.h"
+#include "qc_requests/SampleStore.h"
 #include "qc_requests/TestRequestStore.h"
 #include "receipt/ReceiptStore.h"
 
@@ -18,6 +19,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <atomic>
 
 using namespace tarex;
 using namespace tarex::test;
@@ -207,7 +209,6 @@ private slots:
         TRY_DB(saved = ArStore::save(road.db, in));
         QCOMPARE(saved.numbers.arNo, QStringLiteral("RM/240001"));
         QVERIFY(saved.released);
-        QVERIFY(saved.noticeError.isEmpty());
 
         const QVariantMap lot = road.lot();
         QCOMPARE(lot.value(QStringLiteral("clstc")).toDouble(), closing);
@@ -270,16 +271,27 @@ private slots:
         QCOMPARE(road.closing(), 199.5);
         QCOMPARE(road.count(QStringLiteral("SELECT COUNT(*) FROM popupmsg")), 3);
 
-        // Two approvers who opened the same report before either saved: the second one's save finds
-        // the report released and writes nothing.
+        // Two approvers who opened the same report before either saved, saving at once (on a server
+        // truly at once, each on its own connection): one save releases the lot, the other writes
+        // nothing.
         Road two(backend);
         ArSaved made;
         TRY_DB(made = ArStore::save(two.db, two.input(ArStage::Approver, kUnder)));
-        auto other = Db::openCatalog(two.cat.server(), two.cat.name());
-        TRY_DB(ArStore::save(two.db, two.input(ArStage::Approver, kApproved, made.numbers.arNo)));
-        QVERIFY_THROWS_EXCEPTION(QcRefusal, ArStore::save(*other, two.input(ArStage::Approver, kRejected, made.numbers.arNo)));
+        const QList<ArSave> decisions{two.input(ArStage::Approver, kApproved, made.numbers.arNo),
+                                      two.input(ArStage::Approver, kRejected, made.numbers.arNo)};
+        std::atomic<int> released{0};
+        const QStringList refusals = runSides(backend, 2, [&](int w) {
+            auto db = Db::openCatalog(two.cat.server(), two.cat.name());
+            ArStore::save(*db, decisions[w]);
+            ++released;
+        });
+        QCOMPARE(released.load(), 1);
+        QCOMPARE(refusals.size(), 1);
         QCOMPARE(two.closing(), 199.5);
-        QCOMPARE(two.request().value(QStringLiteral("matstatus")).toString(), kApproved);
+        const QString decided = two.request().value(QStringLiteral("matstatus")).toString();
+        QVERIFY(decided == kApproved || decided == kRejected);
+        QCOMPARE(two.lot().value(QStringLiteral("matstatus")).toString(), decided);
+        QCOMPARE(two.count(QStringLiteral("SELECT COUNT(*) FROM popupmsg")), 3);
     }
 
     // A release that cannot be made in full undoes the whole save, the report and its number included.
@@ -300,6 +312,8 @@ private slots:
             // The release adds what its request brings (its quantity x ratio less its sample).
             QTest::newRow(tag + " sample above what the request brings")
                 << b << QStringLiteral("UPDATE testreqgen SET sqty = 500") << QStringLiteral("below zero");
+            // The notifications are written in the release's transaction: one that fails undoes it.
+            QTest::newRow(tag + " a notification refused") << b << QString() << QStringLiteral("row refused");
         }
     }
     void failedSaveWritesNothing()
@@ -308,7 +322,10 @@ private slots:
         QFETCH(QString, damage);
         QFETCH(QString, message);
         Road road(backend);
-        road.db.exec(damage);
+        if (damage.isEmpty())
+            refuseInsert(road.db, QStringLiteral("popupmsg"), QStringLiteral("compip"), QStringLiteral("10.0.0.2"));
+        else
+            road.db.exec(damage);
         try {
             ArStore::save(road.db, road.input(ArStage::Approver, kApproved));
             QFAIL("the save went through");
@@ -322,6 +339,7 @@ private slots:
         QCOMPARE(road.request().value(QStringLiteral("trlock")).toInt(), 0);
         QCOMPARE(road.labels().value(QStringLiteral("matstatus")).toString(), kUnder);
         QCOMPARE(road.db.scalar(QStringLiteral("SELECT ARNo FROM PurDPlnt")).toString(), QStringLiteral("RM/0"));
+        QCOMPARE(road.closing(), 0.0);
         // The number was not used up: the next save takes it.
         road.db.exec(QStringLiteral("DELETE FROM plntstock WHERE smpno = 9"));
         ArSaved saved;
@@ -531,6 +549,14 @@ private slots:
         }
         QTest::keyClick(screen.CmbMatSta, Qt::Key_Return);
         QTRY_COMPARE(QApplication::focusWidget(), screen.TxtRem);
+
+        // The re-test date is stored whether or not it applies: past the expiry it is refused either way.
+        screen.ChkReTest->setChecked(false);
+        screen.DtpReTestDt->setDate(QDate(2100, 1, 1));
+        Msg::clearShown();
+        QVERIFY(!screen.saveReport());
+        QCOMPARE(Msg::lastText(), QStringLiteral("Date of RE-Test is not less than the expiry date of material."));
+        QCOMPARE(road.count(QStringLiteral("SELECT COUNT(*) FROM artestentmst")), 0);
     }
 
     // The road of one received lot through the stores and the report screen: receipt, test request,
@@ -580,17 +606,18 @@ private slots:
         GeneratedRequest request = requestFromLine(pending.first(), day);
         TRY_DB(requests.save(request));
 
-        // The sample (drawn by the sampling screen): its number on the request, the receipt line and
-        // the lot, and the quantity drawn moved to the lot's tested stock.
-        const QVariantMap q = db.row(QStringLiteral("SELECT * FROM testreqgen"));
+        // The sample, through the sample store as the sampling screen saves it: its number on the
+        // request, the receipt line and the lot, and the quantity drawn moved to the lot's tested stock.
         const double drawn = 0.25;
-        const double ratio = q.value(QStringLiteral("crqty")).toDouble();
-        db.exec(QStringLiteral("UPDATE testreqgen SET smpno = 1, smpdt = ?, sqty = ?"), {day, drawn});
-        db.exec(QStringLiteral("UPDATE PurDPlnt SET smpno = 1, smpdt = ?"), {day});
-        db.exec(QStringLiteral("UPDATE plntstock SET smpno = 1, smpdt = ?"), {day});
-        const LotKey untested{QStringLiteral("P01"), QStringLiteral("RM0001"), 7, QStringLiteral("B1"), QStringLiteral("12/2099"),
-                              QStringLiteral("01/2024"), note, day, untestedArNo(QStringLiteral("RM")), day};
-        TRY_DB(LotStore(db, QStringLiteral("P01")).move(untested, LotStock::Tested, drawn));
+        const double ratio = db.scalar(QStringLiteral("SELECT crqty FROM testreqgen")).toDouble();
+        SampleStore samples(db, QStringLiteral("P01"), 2425, QStringLiteral("ANALYST"));
+        QList<RequestLine> toSample;
+        TRY_DB(toSample = samples.pending(QStringLiteral("PH")));
+        QCOMPARE(toSample.size(), 1);
+        SampleEntry sample = sampleFromRequest(toSample.first(), day, QStringLiteral("ANALYST"));
+        sample.qty = drawn;
+        TRY_DB(samples.save(sample));
+        QCOMPARE(db.scalar(QStringLiteral("SELECT QCTestStc FROM plntstock")).toDouble(), drawn);
 
         session().userLevel = QStringLiteral("SOFTADMIN");
         AnalyticalTestReport screen(&db);

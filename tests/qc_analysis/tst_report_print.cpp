@@ -190,16 +190,21 @@ private slots:
         QVERIFY(!text.contains(QStringLiteral("Approved by")));
     }
 
-    // Analysts and reviewers only view: no PDF, the preview cannot print.
+    // Analysts, reviewers and any level the screen does not know only view: no PDF, the preview
+    // cannot print (the screen's own allow-list decides who prints).
     void lowerLevelsOnlyView_data()
     {
         QTest::addColumn<QString>("level");
         QTest::newRow("analyst") << "USER_LVL_1";
         QTest::newRow("reviewer") << "USER_LVL_2";
+        QTest::newRow("unknown level") << "GUEST";
+        QTest::newRow("no level") << "";
     }
     void lowerLevelsOnlyView()
     {
         QFETCH(QString, level);
+        QVERIFY(!mayPrintReports(level));
+        QVERIFY(mayPrintReports(QStringLiteral("ADMIN")) && mayPrintReports(QStringLiteral("SOFTADMIN")));
         QPrintPreviewDialog* preview = viewAnalyticalReport(nullptr, citricAcid(), level);
         QVERIFY(preview);
         QVERIFY(!QFileInfo::exists(DataFolder::path(QStringLiteral("TRXRMPDF"))));

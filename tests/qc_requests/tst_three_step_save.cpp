@@ -4,7 +4,10 @@
 #include "frame/DateBox.h"
 #include "masters/StockLot.h"
 #include "platform/Columns.h"
+#include "qc_analysis/AnalyticalReport.h"
+#include "qc_analysis/ArWorkLists.h"
 #include "qc_analysis/RetestStore.h"
+#include "qc_analysis/TestLibrary.h"
 #include "qc_requests/SampleStore.h"
 #include "qc_requests/TestRequestStore.h"
 #include "qc_requests/ThreeStepRequestStore.h"
@@ -394,6 +397,67 @@ private slots:
         const QStringList before = p.picture();
         QVERIFY_THROWS_EXCEPTION(DbError, p.steps().saveRequest(kDiv, p.pending(QStringLiteral("B1"))));
         QCOMPARE(p.picture(), before);
+    }
+
+    // The request's own testreqgen row carries its sample, but the analytical report never takes it:
+    // not in the pending list, a report on it refused, nor a release by an A.R. number it was given;
+    // the transfer brings the lot's grams into stock once (TS), never a second time (IN).
+    void reportNeverTakesItsSample_data() { addBackendRows(); }
+    void reportNeverTakesItsSample()
+    {
+        QFETCH(QString, backend);
+        Plant p(backend);
+        int s = 0;
+        TRY_DB(s = p.steps().saveRequest(kDiv, p.pending(QStringLiteral("B1"))));
+        QCOMPARE(p.row(QStringLiteral("SELECT smpno FROM testreqgen")).value(QStringLiteral("smpno")).toInt(), s);
+        QList<QVariantMap> pending;
+        TRY_DB(pending = ArWorkLists::pending(p.db(), kDiv, kSite));
+        QVERIFY(pending.isEmpty());
+
+        ArSave in;
+        ArReport& r = in.report;
+        r.site = kSite;
+        r.division = kDiv;
+        r.billType = QStringLiteral("RM");
+        r.specification = QStringLiteral("2404/001");
+        r.yearCode = yearCode();
+        r.arDate = p.today;
+        r.sampleYear = p.today.year();
+        r.sampleNo = s;
+        r.sampleDate = p.today;
+        r.itemCode = QStringLiteral("RM0001");
+        r.batch = QStringLiteral("B1");
+        r.status = kApproved;
+        in.numbering = {QStringLiteral("AL"), kDiv, QStringLiteral("RM"), QString::number(yearCode()), {}, 0};
+        in.reqNo = 1;
+        in.reqDate = p.today;
+        in.stage = ArStage::Approver;
+        in.user = QStringLiteral("ANIL");
+        in.now = QDateTime(p.today, QTime(10, 0));
+        in.release = true;
+        const QStringList before = p.picture();
+        try {
+            ArStore::save(p.db(), in);
+            QFAIL("a report took the sample of a three-step request");
+        } catch (const QcRefusal& e) {
+            QVERIFY2(e.message().startsWith(kThreeStepSampleMessage.arg(s)), qPrintable(e.message()));
+        }
+        QCOMPARE(p.picture(), before);
+        QCOMPARE(p.db().scalar(QStringLiteral("SELECT COUNT(*) FROM artestentmst")).toInt(), 0);
+
+        // The three-step road releases the lot once.
+        TRY_DB(p.steps().recordArNumber(kDiv, p.request(QStringLiteral("RM"), s), QStringLiteral("AR/401")));
+        TRY_DB(p.steps().transfer(kDiv, p.request(QStringLiteral("RM"), s)));
+        QCOMPARE(num(p.lot(QStringLiteral("B1")), "clstc"), 99.5);
+
+        // A request row that was given the A.R. number (as an older build let a report do) is still
+        // never released by it.
+        p.db().exec(QStringLiteral("UPDATE testreqgen SET arno = 'AR/401'"));
+        QVERIFY_THROWS_EXCEPTION(QcRefusal, ArStore::releaseLot(p.db(), {kSite, kDiv, QStringLiteral("RM"), s,
+                                                                        QStringLiteral("AR/401"), 1, p.today, p.today, 0,
+                                                                        0, 0, kApproved}));
+        QCOMPARE(num(p.lot(QStringLiteral("B1")), "clstc"), 99.5);
+        QCOMPARE(p.row(QStringLiteral("SELECT trlock FROM testreqgen")).value(QStringLiteral("trlock")).toInt(), 0);
     }
 
     // Two workstations transfer one request at the same moment: the lot rises once.

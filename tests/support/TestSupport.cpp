@@ -236,9 +236,10 @@ void refuseInsert(Db& db, const QString& table, const QString& column, const QSt
                                "BEGIN SELECT RAISE(ABORT, 'row refused'); END")
                     .arg(name, table, column, value));
     } else {
-        db.exec(QStringLiteral("CREATE FUNCTION %1() RETURNS trigger AS $$ BEGIN IF NEW.%3 = '%4' THEN "
+        // (The body names the column and the value only: its placeholders are numbered for them.)
+        db.exec(QStringLiteral("CREATE FUNCTION %1() RETURNS trigger AS $$ BEGIN IF NEW.%2 = '%3' THEN "
                                "RAISE EXCEPTION 'row refused'; END IF; RETURN NEW; END $$ LANGUAGE plpgsql")
-                    .arg(name, table, column, value));
+                    .arg(name, column, value));
         db.exec(QStringLiteral("CREATE TRIGGER %1 BEFORE INSERT ON %2 FOR EACH ROW EXECUTE FUNCTION %1()").arg(name, table));
     }
 }
@@ -278,6 +279,21 @@ QStringList runAtOnce(int count, const std::function<void(int)>& workstation)
     for (auto& t : threads)
         if (!t->wait(120000))
             failures << QStringLiteral("a workstation did not finish within two minutes");
+    return failures;
+}
+
+QStringList runSides(const QString& backend, int count, const std::function<void(int)>& workstation)
+{
+    if (backend == QLatin1String("postgres"))
+        return runAtOnce(count, workstation);
+    QStringList failures;
+    for (int i = 0; i < count; ++i) {
+        try {
+            workstation(i);
+        } catch (const DbError& e) {
+            failures << e.message();
+        }
+    }
     return failures;
 }
 

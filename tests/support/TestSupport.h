@@ -104,6 +104,9 @@ void refuseInsert(Db& db, const QString& table, const QString& column, const QSt
 // Runs `workstation` on `count` threads at once (each is told its index) and waits for them all;
 // returns the messages of the DbErrors that escaped a workstation (empty when none did).
 QStringList runAtOnce(int count, const std::function<void(int)>& workstation);
+// The same on the given back end: at once on a server; one after another on SQLite, whose single
+// writer would only make them wait for each other.
+QStringList runSides(const QString& backend, int count, const std::function<void(int)>& workstation);
 
 } // namespace tarex::test
 
