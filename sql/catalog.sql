@@ -1410,3 +1410,9 @@ LEFT JOIN mstthirdparty p ON p.partycd = r.PartyCD
 WHERE r.TrnType = 11 AND COALESCE(r.altlock, 0) = 0;
 GO
 -- @install movement journal
+
+-- @schema 31
+-- A test request a note's F9 posts (every mark "-") records the release its analytical report made
+-- (kind "IN"): the transfer kind "TS" no longer counts it, so its lot's grams enter the stock once
+-- (installed with the journal again below, which sums every lot anew).
+-- @install movement journal

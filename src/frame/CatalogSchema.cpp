@@ -67,6 +67,14 @@ void recordVersion(Db& db, int version)
 
 int latestVersion() { return schemaSteps().last().version; }
 
+QList<int> versions()
+{
+    QList<int> out;
+    for (const Step& s : schemaSteps())
+        out << s.version;
+    return out;
+}
+
 int versionOf(Db& catalog)
 {
     if (!catalog.hasTable(kVersionTable))

@@ -21,6 +21,8 @@ namespace CatalogSchema {
 
 // The newest schema number this build knows.
 int latestVersion();
+// Every schema number this build knows, oldest first (the series may skip a number).
+QList<int> versions();
 // The catalog's recorded schema number; 0 for a catalog that records none (an empty one).
 int versionOf(Db& catalog);
 // Builds the new-catalog script into an empty catalog and records the newest number, in one

@@ -122,8 +122,13 @@ QList<MovementKind> buildKinds()
     // enters the closing stock by what the request brings, counted as the receipt's release is; dated
     // by the receipt note (a re-test request by its note), under the year code of that date's
     // financial year (the request's own AcYr is a calendar year, the key of its numbering).
+    // A row a note's F9 posted (every mark "-") records a release the report made (kind "IN"): not
+    // a transfer, so never counted a second time.
     k << releasedRequestKind(QStringLiteral("TS"), QStringLiteral("testreq L"),
-                             QStringLiteral("L.TrnType = 22 AND COALESCE(L.trlock, 0) = 1"),
+                             QStringLiteral("L.TrnType = 22 AND COALESCE(L.trlock, 0) = 1 AND NOT (COALESCE(L.StrToQcQa, '') = '%1' "
+                                            "AND COALESCE(L.SendBy, '') = '%1' AND COALESCE(L.QcQaToStr, '') = '%1' "
+                                            "AND COALESCE(L.TestBy, '') = '%1')")
+                                 .arg(kPostedRequestMark),
                              financialYearCodeSql(requestDate()));
     // Goods received straight into closing stock: an own material's line of a receipt note entered
     // before GST (what it booked, ClQty), dated by the note.

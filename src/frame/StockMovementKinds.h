@@ -12,6 +12,9 @@ namespace tarex {
 
 // The remark that marks a test request raised by a re-test note.
 inline const QString kRetestRemark = QStringLiteral("RE-TEST");
+// The mark in StrToQcQa, SendBy, QcQaToStr and TestBy of a test request row a note's F9 posts: a
+// record of a lot its analytical report released already, never a transfer of its own.
+inline const QString kPostedRequestMark = QStringLiteral("-");
 
 // One kind of movement: where its rows come from and how it moves stock.
 struct MovementKind {

@@ -3,6 +3,8 @@
 #include "frame/MonthYear.h"
 #include "frame/Numbering.h"
 #include "masters/MasterRules.h"
+#include "masters/Material.h"
+#include "masters/StockLot.h"
 #include "platform/Columns.h"
 #include "platform/Numbers.h" // fixed
 #include "receipt/ReceiptStore.h" // financialYear
@@ -61,12 +63,10 @@ RetestStore RetestStore::forSession() { return sessionStore<RetestStore>(); }
 
 std::optional<RetestMaterial> RetestStore::material(const QString& code)
 {
-    const auto rows = m_db.rows(QStringLiteral("SELECT ItmCD, ItmNM, IPack, OMat FROM MstItem WHERE ItmCD = ? AND COALESCE(DAct, 0) = 0"),
-                                {textParam(code.trimmed().toUpper())});
-    if (rows.isEmpty())
+    const std::optional<Material> m = MaterialStore::findActive(m_db, code, QStringList{});
+    if (!m)
         return std::nullopt;
-    const RowReader r(rows.first());
-    return RetestMaterial{r.text("itmcd"), r.text("itmnm"), r.text("ipack"), r.whole("omat") != 0};
+    return RetestMaterial{m->code, m->name, m->inwardPack, m->ownMaterial};
 }
 
 QList<StockLot> RetestStore::lots(const QString& itemCode)
@@ -266,7 +266,8 @@ std::optional<ApprovedRequest> RetestStore::approvedRequestFor(const RetestNote&
         return std::nullopt;
     // The note with its new lot (the lot of its receipt stamped with its sample) and the material.
     const QVariantMap m = m_db.row(
-        QStringLiteral("SELECT r.*, s.ARNo AS lot_arno, s.ARDt AS lot_ardt, COALESCE(i.TestWeight, 0) AS l_testweight "
+        QStringLiteral("SELECT r.*, s.ARNo AS lot_arno, s.ARDt AS lot_ardt, s.MatStatus AS lot_status, "
+                       "COALESCE(i.TestWeight, 0) AS l_testweight "
                        "FROM retestplnt r "
                        "JOIN plntstock s ON s.DepCD = r.DepCD AND s.ItmCD = r.ItmCD AND s.MfgCD = r.MfgCD "
                        "AND s.Batch = r.Batch AND s.Exp = r.Exp AND s.Mfg = r.Mfg AND s.SRNNo = r.SRNNo "
@@ -278,8 +279,13 @@ std::optional<ApprovedRequest> RetestStore::approvedRequestFor(const RetestNote&
     if (m.isEmpty())
         return std::nullopt;
     const RowReader row(m);
+    // Only once the new lot's report decided it: the request posts that decision and its A.R. number.
+    const QString decision = row.text("lot_status");
+    if (isUntestedArNo(row.rawText("lot_arno")) || (decision != kApprovedStatus && decision != kRejectedStatus))
+        return std::nullopt;
     ApprovedRequest a;
     a.site = m_site;
+    a.status = decision;
     a.division = row.text("divcd");
     a.billType = row.text("billtype");
     a.smpNo = row.whole("smpno");

@@ -89,12 +89,14 @@ public:
     // stock; a lot this site does not hold; a new lot that already exists.
     int save(RetestNote& n);
 
-    // F9: the legacy approved request of a stored, sampled note, with the A.R. number and date the
-    // release gave its new lot; nothing for a note not stored or not sampled yet.
+    // F9: the legacy request of a stored note whose new lot was released, with the decision, the A.R.
+    // number and date the release gave that lot; nothing for a note not stored, not sampled or whose
+    // lot's report is not decided yet.
     std::optional<ApprovedRequest> approvedRequestFor(const RetestNote& n);
 };
 
 inline const QString kRetestNotSampled =
-    QStringLiteral("Find a saved re-test note whose lot is sampled: only such a note can be posted as an approved test request.");
+    QStringLiteral("Find a saved re-test note whose new lot's analytical report is decided: only such a note can be "
+                   "posted as a test request.");
 
 } // namespace tarex

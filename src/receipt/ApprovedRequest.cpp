@@ -1,6 +1,7 @@
 #include "receipt/ApprovedRequest.h"
 #include "frame/DateBox.h" // dateParam
 #include "frame/Messages.h"
+#include "frame/StockMovementKinds.h"
 #include "frame/Users.h"
 #include "receipt/ReceiptStore.h" // yearCodeOf
 
@@ -8,7 +9,7 @@ namespace tarex {
 
 namespace {
 // What marks a row written here rather than by the three-step requests.
-const QString kPostedMark = QStringLiteral("-");
+const QString& kPostedMark = kPostedRequestMark;
 } // namespace
 
 bool mayPostApprovedRequest(const QString& userLevel)
@@ -19,10 +20,11 @@ bool mayPostApprovedRequest(const QString& userLevel)
 
 QString approvedRequestQuestion(const ApprovedRequest& r)
 {
-    return QStringLiteral("Post %1 batch %2 (S.R.N. %3 of %4) as an approved and locked test request?")
+    return QStringLiteral("Post %1 batch %2 (S.R.N. %3 of %4) as %5 and locked test request?")
         .arg(r.itemCode, r.batch)
         .arg(r.smpNo)
-        .arg(r.smpDate.toString(QStringLiteral("dd/MM/yyyy")));
+        .arg(r.smpDate.toString(QStringLiteral("dd/MM/yyyy")))
+        .arg(r.status == kRejectedStatus ? QStringLiteral("a rejected") : QStringLiteral("an approved"));
 }
 
 QString otherRequestMessage(const ApprovedRequest& r)
@@ -71,7 +73,7 @@ ApprovedPost postApprovedTestRequest(Db& db, const ApprovedRequest& r, const QSt
         key);
     if (!old.isEmpty()) {
         auto text = [&old](const char* c) { return old.value(QString::fromLatin1(c)).toString().trimmed(); };
-        const bool ours = text("matstatus") == kApprovedStatus && old.value(QStringLiteral("trlock")).toInt() == 1
+        const bool ours = (text("matstatus") == kApprovedStatus || text("matstatus") == kRejectedStatus) && old.value(QStringLiteral("trlock")).toInt() == 1
                           && text("strtoqcqa") == kPostedMark && text("sendby") == kPostedMark
                           && text("qcqatostr") == kPostedMark && text("testby") == kPostedMark;
         const bool sameLot = text("itmcd").compare(r.itemCode.trimmed(), Qt::CaseInsensitive) == 0
@@ -90,7 +92,7 @@ ApprovedPost postApprovedTestRequest(Db& db, const ApprovedRequest& r, const QSt
                        "?, ?, ?, ?, ?, ?)"),
         {r.site, r.division, year, r.billType, r.smpNo, dateParam(r.smpDate), r.arNo, dateParam(r.arDate), r.srnNo,
          dateParam(r.srnDate), r.refNo, dateParam(r.refDate), r.supplier, r.itemCode, r.mfgCode, r.partyCode, r.batch,
-         r.exp, r.mfg, r.qty, r.sampleQty, r.assay, r.lodWat, r.extra, r.remark, kApprovedStatus, kPostedMark,
+         r.exp, r.mfg, r.qty, r.sampleQty, r.assay, r.lodWat, r.extra, r.remark, r.status, kPostedMark,
          kPostedMark, kPostedMark, kPostedMark, user, stamp});
     t.commit();
     return ApprovedPost::Written;

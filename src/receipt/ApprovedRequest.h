@@ -10,7 +10,8 @@ class QWidget;
 namespace tarex {
 
 // F9 on a line of a stored note: the line's lot is entered in the legacy test request table testreq
-// as approved and transferred ("A-Material Approved", trlock 1), keyed by the line's receipt note
+// as decided and transferred (its decision, "A-Material Approved" unless the note's lot was
+// rejected; trlock 1), keyed by the line's receipt note
 // number and the year code of its date. Only an approver (ADMIN, SOFTADMIN) may do it. The goods
 // return / transfer note and the re-test note both post through postApprovedTestRequest().
 //
@@ -20,6 +21,7 @@ namespace tarex {
 //   if (Msg::ask(approvedRequestQuestion(*req)) ...) postApprovedTestRequest(db, *req, user, level);
 
 inline const QString kApprovedStatus = QStringLiteral("A-Material Approved");
+inline const QString kRejectedStatus = QStringLiteral("R-Material Rejected");
 
 // The row F9 writes: one lot as an approved request.
 struct ApprovedRequest {
@@ -39,6 +41,7 @@ struct ApprovedRequest {
     double sampleQty = 0;   // the material's test weight
     double assay = 0, lodWat = 0, extra = 0;
     QString remark;
+    QString status = kApprovedStatus; // the decision posted: approved or rejected
 };
 
 enum class ApprovedPost {

@@ -23,13 +23,16 @@ private slots:
         for (const char* table : {"msys", "regcomp", "compdata"})
             QVERIFY2(want.filter(QStringLiteral("column %1.").arg(QLatin1String(table))).size() > 0, table);
 
-        for (int from = 0; from < CatalogSchema::latestVersion(); ++from) {
+        // From an empty catalog and from each step but the newest (the series may skip numbers).
+        const QList<int> steps = CatalogSchema::versions();
+        for (int i = 0; i < steps.size(); ++i) {
+            const int from = i == 0 ? 0 : steps.at(i - 1);
             ScratchCatalog old(backend);
             TRY_DB(CatalogSchema::upgrade(old.db(), from));
             QCOMPARE(CatalogSchema::versionOf(old.db()), from);
             int ran = -1;
             TRY_DB(ran = CatalogSchema::upgrade(old.db()));
-            QCOMPARE(ran, CatalogSchema::latestVersion() - from);
+            QCOMPARE(ran, int(steps.size()) - i);
             QCOMPARE(old.db().describeSchema(), want);
             TRY_DB(ran = CatalogSchema::upgrade(old.db()));
             QCOMPARE(ran, 0);

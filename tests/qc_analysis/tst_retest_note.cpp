@@ -161,6 +161,7 @@ private slots:
         QCOMPARE(c->lot(kRetestUntestedArNo).tested, 1.0);
         QCOMPARE(c->lot(kRetestUntestedArNo).sampleNo, loaded->sampleNo);
         c->checkMovements();
+        QVERIFY(!s.approvedRequestFor(*loaded)); // sampled, but its report has not decided yet
         QString arNo;
         TRY_DB(arNo = c->road->release(QStringLiteral("B5"), kStatusApproved, 1, QDate(2024, 9, 20)));
         QCOMPARE(arNo, c->firstAr + QStringLiteral("/R01"));
@@ -184,7 +185,19 @@ private slots:
         QCOMPARE(t.text("arno"), arNo);
         QCOMPARE(t.whole("smpno"), loaded->sampleNo);
         QCOMPARE(t.text("remark"), QStringLiteral("RE-TEST"));
+        QCOMPARE(t.text("matstatus"), kStatusApproved);
         QCOMPARE(t.whole("trlock"), 1);
+        // The posted request is a record of the release, not a second one: the stock counts it once.
+        c->checkMovements();
+
+        // A lot its report rejected is posted as rejected, replacing the earlier post.
+        c->db().exec(QStringLiteral("UPDATE plntstock SET MatStatus = ? WHERE ARNo = ?"), {kStatusRejected, arNo});
+        const auto rejected = s.approvedRequestFor(*loaded);
+        QVERIFY(rejected);
+        QCOMPARE(rejected->status, kStatusRejected);
+        QVERIFY(postApprovedTestRequest(c->db(), *rejected, QStringLiteral("ANIL"), kLevelAdmin) == ApprovedPost::Written);
+        QCOMPARE(c->db().scalar(QStringLiteral("SELECT matstatus FROM testreq")).toString(), kStatusRejected);
+        QCOMPARE(c->db().scalar(QStringLiteral("SELECT COUNT(*) FROM testreq")).toInt(), 1);
     }
 
     // Refused, nothing written: a quantity of 0 or above the closing stock, another site's lot (never
