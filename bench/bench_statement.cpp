@@ -4,8 +4,8 @@
 //
 //   bench_statement [--movements=1000000] [--backends=sqlite,postgres] [--reuse] [Google Benchmark flags]
 //
-// Goal: the statement of a division under 1 s; each form of the older statement (itemwise,
-// batchwise) is timed beside it. The figures are printed at the end; nothing here fails on them. Each is split into the lot query it is built on (CL_PLStk_New over the period, and
+// Goal: the statement of a division under 1 s, and each form of the older statement (itemwise,
+// batchwise) likewise. The figures are printed at the end; nothing here fails on them. Each is split into the lot query it is built on (CL_PLStk_New over the period, and
 // for the older statement over the year as well: the query alone, every row fetched) and the rest,
 // our own work. --dump=<folder> writes every builder's rows there first (one file per back end and
 // builder, one line per row), to compare two versions' outputs. --reuse keeps the generated catalog for the next run and takes it up when it is there
@@ -202,7 +202,7 @@ int main(int argc, char** argv)
             }
         }
     }
-    std::printf("\nGoal: the statement of a division under 1 s (the older statement's forms beside it).\n");
+    std::printf("\nGoal: the statement of a division, and each form of the older one, under 1 s.\n");
     for (const QString& f : figures)
         std::printf("%s\n", qPrintable(f));
     benchmark::Shutdown();

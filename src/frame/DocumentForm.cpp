@@ -39,11 +39,12 @@ DocumentForm::DocumentForm(const QStringList& billTypes, QWidget* parent) : QWid
     PicHead->setObjectName(QStringLiteral("PicHead"));
     outer->addWidget(PicHead);
 
-    auto* numbers = new QHBoxLayout;
+    auto* numbers = m_numbers = new QHBoxLayout;
     LblDivCD = new QLabel(this);
     LblDivCD->setObjectName(QStringLiteral("LblDivCD"));
     LblDivCD->hide();
-    auto* lastCaption = new QLabel(QStringLiteral("Last No-"), this);
+    auto* lastCaption = LblLastCaption = new QLabel(QStringLiteral("Last No-"), this);
+    LblLastCaption->setObjectName(QStringLiteral("LblLastCaption"));
     LblLast = new QLabel(this);
     LblLast->setObjectName(QStringLiteral("LblLast"));
     LblSrNo = new QLabel(this);
@@ -168,10 +169,12 @@ void DocumentForm::newDocument()
         f->setFocus(Qt::OtherFocusReason);
 }
 
+void DocumentForm::showLastNumbers() { LblLast->setText(QString::number(lastNumber())); }
+
 void DocumentForm::refreshLastNumber()
 {
     try {
-        LblLast->setText(QString::number(lastNumber()));
+        showLastNumbers();
     } catch (const DbError& e) {
         LblLast->clear();
         Msg::error(e.message(), this);

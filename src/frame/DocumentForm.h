@@ -12,6 +12,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QHBoxLayout;
 class QVBoxLayout;
 
 namespace tarex {
@@ -43,6 +44,7 @@ public:
     QWidget* PicFunc;
     QLabel* LblDivCD; // the chosen division line, "PH-PHARMA"
     QLabel* LblSrNo; // the number of the stored document on screen, empty for a new one
+    QLabel* LblLastCaption; // "Last No-"
     QLabel* LblLast; // the last number of the series, beside "Last No-"
     QPushButton* CmdNew;
     QPushButton* CmdModify;
@@ -107,6 +109,10 @@ protected:
     virtual void documentSaved(int number) {}
     // The last number of the series for "Last No-" (0 when the screen shows none).
     virtual int lastNumber() { return 0; }
+    // Shows the last numbers (by default lastNumber() in LblLast); may throw DbError.
+    virtual void showLastNumbers();
+    // The row of "Last No-", its number and the document number on show.
+    QHBoxLayout* numbersRow() const { return m_numbers; }
     // Modify: true lets the stored document on show be changed (a password prompt, a rights check).
     virtual bool mayModify() { return true; }
     // A stored document that may no longer be modified (locked by a later step).
@@ -138,6 +144,7 @@ private:
     QString m_division, m_divisionName, m_modeLetter;
     QString m_loadedDivision; // the division the stored document on screen was found under
     QVBoxLayout* m_detailLayout = nullptr;
+    QHBoxLayout* m_numbers = nullptr;
     bool m_keysInstalled = false;
 };
 

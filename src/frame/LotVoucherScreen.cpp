@@ -2,6 +2,7 @@
 #include "frame/DocumentForm.h"
 #include "frame/LineBoxes.h"
 #include "frame/LineGrid.h"
+#include "frame/LookupGrid.h"
 #include "frame/Messages.h"
 #include "platform/Columns.h"
 
@@ -10,6 +11,7 @@
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 
 namespace tarex::LotVoucherScreen {
 
@@ -98,6 +100,38 @@ bool lotKey(QObject* watched, QEvent* event, LineGrid* grid, QWidget* batch, QWi
         grid->setFocus(Qt::OtherFocusReason);
         return true;
     }
+    return false;
+}
+
+void wireMaterialLookup(LookupGrid* grid, QLineEdit* code, QLineEdit* name, std::function<void()> take)
+{
+    grid->attach(code, name);
+    grid->onChosen = [grid, code, name, take](const QVariantMap& r) {
+        grid->setTypeAheadEnabled(false);
+        code->setText(r.value(QStringLiteral("itmcd")).toString());
+        name->setText(r.value(QStringLiteral("itmnm")).toString());
+        grid->setTypeAheadEnabled(true);
+        take();
+    };
+}
+
+void showMaterial(LookupGrid* grid, QLineEdit* code, QLineEdit* name, QLineEdit* pack, const QString& materialCode,
+                  const QString& materialName, const QString& materialPack)
+{
+    grid->setTypeAheadEnabled(false);
+    code->setText(materialCode);
+    name->setText(materialName);
+    grid->setTypeAheadEnabled(true);
+    pack->setText(materialPack);
+    grid->hide();
+}
+
+bool dateInYear(QWidget* form, QDateEdit* date, const QDate& first, const QDate& last)
+{
+    if (date->date() >= first && date->date() <= last)
+        return true;
+    Msg::info(QStringLiteral("Not Valid Date for Accounting Year selected.."), form);
+    date->setFocus(Qt::OtherFocusReason);
     return false;
 }
 

@@ -1,19 +1,24 @@
 #pragma once
+#include "frame/LineGrid.h"
 #include "platform/Db.h"
+#include "platform/Numbers.h"
 
+#include <QDate>
 #include <QString>
+#include <functional>
 
 class QComboBox;
 class QDateEdit;
 class QEvent;
 class QLabel;
+class QLineEdit;
 class QObject;
 class QWidget;
 
 namespace tarex {
 
 class DocumentForm;
-class LineGrid;
+class LookupGrid;
 
 // What the screens of one-lot vouchers (a stock write-off, a re-test note) share: one lot picked
 // from a lot grid, a division box, the maker and third-party lists, "<<" / ">>" over stored vouchers
@@ -48,6 +53,53 @@ bool lotKeys(QObject* watched, QEvent* event, LineGrid* grid, QWidget* batch, QW
              OpenList openList);
 bool lotKey(QObject* watched, QEvent* event, LineGrid* grid, QWidget* batch, QWidget* maker, bool offered,
             bool* wantsList);
+
+// The material lookup of a lot voucher serving the code and name boxes: a row chosen goes into the
+// boxes (without narrowing the list again) and `take` runs.
+void wireMaterialLookup(LookupGrid* grid, QLineEdit* code, QLineEdit* name, std::function<void()> take);
+// A material taken by its code: its code, name and pack into the boxes, the lookup list hidden.
+void showMaterial(LookupGrid* grid, QLineEdit* code, QLineEdit* name, QLineEdit* pack, const QString& materialCode,
+                  const QString& materialName, const QString& materialPack);
+// The voucher date inside the login year; else "Not Valid Date for Accounting Year selected..",
+// the cursor left on the date.
+bool dateInYear(QWidget* form, QDateEdit* date, const QDate& first, const QDate& last);
+
+// The lot list's columns every lot voucher shows (maker, third party, batch, months, receipt note,
+// A.R. number and date, closing stock, rate), then the voucher's own.
+template <class Lot>
+QList<LineColumn<Lot>> lotColumns(const QList<LineColumn<Lot>>& own = {})
+{
+    const auto dmy = [](const QDate& d) { return d.isValid() ? d.toString(QStringLiteral("dd/MM/yyyy")) : QString(); };
+    const auto right = Qt::AlignRight | Qt::AlignVCenter;
+    QList<LineColumn<Lot>> c{
+        {QStringLiteral("Manufacturer"), 130, [](const Lot& l) { return l.mfgName; }},
+        {QStringLiteral("Third Party"), 120, [](const Lot& l) { return l.partyName; }},
+        {QStringLiteral("Batch"), 100, [](const Lot& l) { return l.key.batch; }, false, Qt::AlignLeft | Qt::AlignVCenter},
+        {QStringLiteral("Mfg"), 60, [](const Lot& l) { return l.key.mfg; }},
+        {QStringLiteral("Exp"), 60, [](const Lot& l) { return l.key.exp; }},
+        {QStringLiteral("SRNNo."), 60, [](const Lot& l) { return QString::number(l.key.srnNo); }},
+        {QStringLiteral("SRNDt."), 80, [dmy](const Lot& l) { return dmy(l.key.srnDate); }},
+        {QStringLiteral("ARNo."), 110, [](const Lot& l) { return l.key.arNo; }},
+        {QStringLiteral("ARDt."), 80, [dmy](const Lot& l) { return dmy(l.key.arDate); }},
+        {QStringLiteral("Qty"), 90, [](const Lot& l) { return fixed(roundQty(l.closing), 3); }, false, right},
+        {QStringLiteral("Rate"), 70, [](const Lot& l) { return fixed(roundAmount(l.rate), 2); }, false, right}};
+    return c + own;
+}
+
+// Offers `lots` in the lot list (`offered` holds them behind it); with `takeCursor` the cursor goes
+// onto the first lot.
+template <class Lot>
+void showLots(LineGrid* grid, QList<Lot>& offered, const QList<Lot>& lots, bool takeCursor)
+{
+    offered = lots;
+    grid->refresh();
+    grid->show();
+    grid->raise();
+    if (takeCursor && !offered.isEmpty()) {
+        grid->setCurrentCell(0, 0);
+        grid->setFocus(Qt::OtherFocusReason);
+    }
+}
 
 template <class OpenList>
 bool lotKeys(QObject* watched, QEvent* event, LineGrid* grid, QWidget* batch, QWidget* maker, bool offered,

@@ -24,6 +24,50 @@ int VoucherStore::claimVoucher(const QString& where, const QVariantList& key, in
     return claimVersion(m_db, m_headerTable, where, key, version, QStringLiteral("Document %1").arg(number));
 }
 
+int VoucherStore::claimStored(const QString& where, const QVariantList& key, int number, int version)
+{
+    const int claimed = claimVoucher(where, key, number, version);
+    if (claimed < 0)
+        throw DbError(QStringLiteral("No Record Exists"));
+    return claimed;
+}
+
+int VoucherStore::saveVoucher(bool isNew, const std::function<void()>& insert, const std::function<int()>& rewrite)
+{
+    int version = 0;
+    saveNumbered(m_db, [&] {
+        if (isNew)
+            insert();
+        else
+            version = rewrite();
+    });
+    return version;
+}
+
+void VoucherStore::writeLines(int count, const std::function<QString(int)>& name, const std::function<void(int)>& write)
+{
+    for (int i = 0; i < count; ++i) {
+        try {
+            write(i);
+        } catch (const DbError& e) {
+            if (isNumberClash(e))
+                throw;
+            throw DbError(QStringLiteral("%1: %2").arg(name(i), e.message()), e.nativeCode());
+        }
+    }
+}
+
+void VoucherStore::giveBackLines(int count, const std::function<QString(int)>& name, const std::function<void(int)>& giveBack)
+{
+    for (int i = 0; i < count; ++i) {
+        try {
+            giveBack(i);
+        } catch (const DbError& e) {
+            throw DbError(QStringLiteral("Stored line %1 cannot give back its quantity: %2").arg(name(i), e.message()));
+        }
+    }
+}
+
 int VoucherStore::takeNumber(const QString& division, const QString& billType)
 {
     return nextNumber(m_db, series(division, billType));

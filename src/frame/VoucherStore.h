@@ -5,6 +5,7 @@
 #include "platform/Db.h"
 
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace tarex {
@@ -65,6 +66,22 @@ protected:
     // -1 when the voucher is no longer stored; refuses (DbError, "Document N was changed on another
     // workstation since you opened it; open it again.") a voucher saved elsewhere meanwhile.
     int claimVoucher(const QString& where, const QVariantList& key, int number, int version);
+    // claimVoucher for a rewrite: refused "No Record Exists" when the voucher is no longer stored.
+    int claimStored(const QString& where, const QVariantList& key, int number, int version);
+
+    // The save skeleton of a voucher with lines. Each attempt runs in its own transaction
+    // (saveNumbered, which tries again after a clash of numbers with another workstation): a new
+    // voucher runs `insert` (take the number, insert the header, then the lines), a loaded one runs
+    // `rewrite` (claimStored first, then the header, giveBackLines, the lines again), which returns
+    // the header's new version. Returns the version the voucher holds (0 for a new one).
+    int saveVoucher(bool isNew, const std::function<void()>& insert, const std::function<int()>& rewrite);
+    // Writes `count` lines in order with `write(i)`: a failure is named by its line (`name(i)`, such as
+    // "Line 2 (RM0001, batch B1)"); a clash of numbers goes out as it is, for saveNumbered.
+    static void writeLines(int count, const std::function<QString(int)>& name, const std::function<void(int)>& write);
+    // Every stored line gives back what it moved (`giveBack(i)`): a failure is
+    // "Stored line <name> cannot give back its quantity: <why>".
+    static void giveBackLines(int count, const std::function<QString(int)>& name,
+                              const std::function<void(int)>& giveBack);
 
     Db& m_db;
     QString m_site;

@@ -95,10 +95,7 @@ QString lotId(const LotKey& k)
 
 bool sameLot(const LotKey& a, const LotKey& b) { return lotId(a) == lotId(b); }
 
-QString lineName(int i, const BmrLine& l)
-{
-    return QStringLiteral("Line %1 (%2, batch %3)").arg(i + 1).arg(l.lot.itemCode, l.lot.batch);
-}
+QString lineName(int i, const BmrLine& l) { return documentLineName(i, l.lot); }
 
 // The header's columns a modification rewrites: the batch and the slip's texts.
 RowValues& setBatchValues(RowValues& v, const Bmr& b)
@@ -122,8 +119,14 @@ double BmrLine::takes() const { return roundQty(qty - returnedQty); }
 
 void BmrRules::scale(QList<RequirementRow>& rows, double batchSize)
 {
-    if (!(batchSize > 0))
-        throw DbError(QStringLiteral("The batch size must be above 0."));
+    // No batch size yet: nothing is required yet (the save refuses such a record).
+    if (!(batchSize > 0)) {
+        for (RequirementRow& r : rows) {
+            r.required = 0;
+            r.balance = roundQty(-r.issued);
+        }
+        return;
+    }
     for (RequirementRow& r : rows) {
         if (!(r.formulaBatchSize > 0))
             throw DbError(QStringLiteral("The formula of stage %1 holds no batch size above 0 for material %2.")
@@ -515,12 +518,10 @@ int BmrStore::save(Bmr& bmr, const ModifyGrant& grant)
                               .arg(lineName(i, l), formatDate(l.returnDate), formatDate(firstDay), formatDate(lastDay)));
     }
 
-    const MasterRules::Stamp stamp = MasterRules::stampNow(m_db, m_user);
-    int version = 0;
-    if (!work.loaded) {
-        work.addedBy = stamp.user;
-        work.addedAt = stamp.at;
-        saveNumbered(m_db, [&] {
+    MasterRules::stampSave(m_db, m_user, work, !work.loaded);
+    const int version = saveVoucher(
+        !work.loaded,
+        [&] {
             work.number = takeNumber(work.division, work.billType);
             RowValues v(headerColumns());
             v.set("DepCD", m_site)
@@ -537,12 +538,8 @@ int BmrStore::save(Bmr& bmr, const ModifyGrant& grant)
                 .set("altlock", 0);
             m_db.execCount(v.insertSql(), v.values());
             insertLines(work);
-        });
-    } else {
-        work.modifiedBy = stamp.user;
-        work.modifiedAt = stamp.at;
-        saveNumbered(m_db, [&] { version = rewrite(work); });
-    }
+        },
+        [&] { return rewrite(work); });
     work.loaded = BmrKey{work.division, work.billType, work.number, 0, version};
     bmr = work;
     return bmr.number;
@@ -553,9 +550,7 @@ int BmrStore::rewrite(Bmr& work)
     const QVariantList key{textParam(work.division), textParam(work.billType), textParam(m_site), m_yearCode, work.number};
     // The header first: on a server its row lock makes a second workstation modifying the same record
     // wait here until this one is done, and then find the record changed and write nothing.
-    const int version = claimVoucher(kKeyWhere, key, work.number, work.loaded->version);
-    if (version < 0)
-        throw DbError(QStringLiteral("No Record Exists"));
+    const int version = claimStored(kKeyWhere, key, work.number, work.loaded->version);
     RowValues v(headerColumns());
     setBatchValues(v, work)
         .set("Mod_By", work.modifiedBy)
@@ -574,14 +569,8 @@ int BmrStore::rewrite(Bmr& work)
     // Every stored line gives back exactly what it took, then the lines are replaced and take again.
     LotStore lots = lotStore();
     const QList<BmrLine> stored = readLines(work.division, work.billType, work.number, work.productCode);
-    for (int i = 0; i < stored.size(); ++i) {
-        try {
-            lots.move(stored[i].lot, LotStock::Closing, stored[i].takes());
-        } catch (const DbError& e) {
-            throw DbError(QStringLiteral("Stored line %1 cannot give back its quantity: %2")
-                              .arg(lineName(i, stored[i]), e.message()));
-        }
-    }
+    giveBackLines(int(stored.size()), [&](int i) { return lineName(i, stored[i]); },
+                  [&](int i) { lots.move(stored[i].lot, LotStock::Closing, stored[i].takes()); });
     m_db.execCount(QStringLiteral("DELETE FROM SaleDPlnt WHERE ") + kKeyWhere, key);
     insertLines(work);
     return version;
@@ -590,8 +579,11 @@ int BmrStore::rewrite(Bmr& work)
 void BmrStore::insertLines(const Bmr& b)
 {
     LotStore lots = lotStore();
-    for (int i = 0; i < b.lines.size(); ++i) {
+    writeLines(int(b.lines.size()), [&](int i) { return lineName(i, b.lines[i]); }, [&](int i) {
         const BmrLine& l = b.lines[i];
+        // Only a released lot that was not rejected is issued (an untested lot's release would
+        // rename it; a rejected one never goes to production).
+        lots.issuable(l.lot);
         RowValues d(lineColumns());
         d.set("TrnType", kBmrTrnType)
             .set("billtype", b.billType)
@@ -622,19 +614,10 @@ void BmrStore::insertLines(const Bmr& b)
             .set("RtnAcYr", l.returnYear)
             .set("RtnVrDt", l.returnDate)
             .set("RtnQty", l.returnedQty);
-        try {
-            // A lot quality control has not released is never issued (its release would rename it).
-            if (isUntestedArNo(l.lot.arNo))
-                throw DbError(untestedLotMessage(l.lot, QStringLiteral("issued")) + QStringLiteral("\nNothing was saved."));
-            m_db.execCount(d.insertSql(), d.values());
-            // Refused when the lot is gone or holds less than the line takes: nothing is saved then.
-            lots.move(l.lot, LotStock::Closing, -l.takes());
-        } catch (const DbError& e) {
-            if (isNumberClash(e))
-                throw;
-            throw DbError(QStringLiteral("%1: %2").arg(lineName(i, l), e.message()), e.nativeCode());
-        }
-    }
+        m_db.execCount(d.insertSql(), d.values());
+        // Refused when the lot is gone or holds less than the line takes: nothing is saved then.
+        lots.move(l.lot, LotStock::Closing, -l.takes());
+    });
 }
 
 } // namespace tarex

@@ -91,8 +91,9 @@ struct BmrItemTotal {
 
 // The rules of the requirement and the quantities (pure).
 namespace BmrRules {
-// required = master quantity x batch size / formula batch size, balance = required - issued. Throws
-// DbError when the formula's batch size is not above 0 (the required quantity would be undefined).
+// required = master quantity x batch size / formula batch size, balance = required - issued. A batch
+// size not above 0 is "no requirement yet": every row requires 0. Throws DbError when the formula's
+// batch size is not above 0 (the required quantity would be undefined).
 void scale(QList<RequirementRow>& rows, double batchSize);
 // Counts `qty` of the material as issued on every row of the material.
 void addIssued(QList<RequirementRow>& rows, const QString& itemCode, double qty);

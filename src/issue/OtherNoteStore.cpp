@@ -66,10 +66,7 @@ const ColumnTable& lineColumns(OtherKind kind)
 // year, number; the transaction type is fixed by the table).
 const QString kKeyWhere = QStringLiteral("DivCD = ? AND billtype = ? AND DepCD = ? AND AcYr = ? AND VRNo = ?");
 
-QString lineName(int i, const OtherLine& l)
-{
-    return QStringLiteral("Line %1 (%2, batch %3)").arg(i + 1).arg(l.lot.itemCode, l.lot.batch);
-}
+QString lineName(int i, const OtherLine& l) { return documentLineName(i, l.lot); }
 
 } // namespace
 
@@ -247,12 +244,10 @@ int OtherNoteStore::save(OtherNote& note, const ModifyGrant& grant, bool blankCo
         l.lot.itemCode = l.lot.itemCode.trimmed().toUpper();
     }
 
-    const MasterRules::Stamp stamp = MasterRules::stampNow(m_db, m_user);
-    int version = 0;
-    if (!work.loaded) {
-        work.addedBy = stamp.user;
-        work.addedAt = stamp.at;
-        saveNumbered(m_db, [&] {
+    MasterRules::stampSave(m_db, m_user, work, !work.loaded);
+    const int version = saveVoucher(
+        !work.loaded,
+        [&] {
             work.number = takeNumber(work.division, work.billType);
             RowValues v(headerColumns(m_kind));
             v.set("TrnType", m_trnType)
@@ -268,12 +263,8 @@ int OtherNoteStore::save(OtherNote& note, const ModifyGrant& grant, bool blankCo
                 .set("DepCD", m_site);
             m_db.execCount(v.insertSql(), v.values());
             insertLines(work);
-        });
-    } else {
-        work.modifiedBy = stamp.user;
-        work.modifiedAt = stamp.at;
-        saveNumbered(m_db, [&] { version = rewrite(work); });
-    }
+        },
+        [&] { return rewrite(work); });
     work.accountName = internalAccount(work.account).value_or(QString());
     work.loaded = VoucherKey{work.division, work.billType, work.number, 0, version};
     note = work;
@@ -285,9 +276,7 @@ int OtherNoteStore::rewrite(OtherNote& work)
     const QVariantList key{textParam(work.division), textParam(work.billType), textParam(m_site), m_yearCode, work.number};
     // The header first: on a server its row lock makes a second workstation modifying the same note
     // wait here until this one is done, and then find the note changed and write nothing.
-    const int version = claimVoucher(kKeyWhere, key, work.number, work.loaded->version);
-    if (version < 0)
-        throw DbError(QStringLiteral("No Record Exists"));
+    const int version = claimStored(kKeyWhere, key, work.number, work.loaded->version);
     RowValues v(headerColumns(m_kind));
     v.set("Accode", work.account).set("MSG", work.remark).set("Mod_By", work.modifiedBy).set("Mod_Dt", work.modifiedAt);
     m_db.execCount(v.updateSql(kKeyWhere), v.values() + key);
@@ -303,14 +292,8 @@ int OtherNoteStore::rewrite(OtherNote& work)
     // replaced and move their lots again.
     LotStore lots = lotStore();
     const QList<OtherLine> stored = readLines(work.division, work.billType, work.number);
-    for (int i = 0; i < stored.size(); ++i) {
-        try {
-            lots.move(stored[i].lot, LotStock::Closing, -direction() * stored[i].qty);
-        } catch (const DbError& e) {
-            throw DbError(QStringLiteral("Stored line %1 cannot give back its quantity: %2")
-                              .arg(lineName(i, stored[i]), e.message()));
-        }
-    }
+    giveBackLines(int(stored.size()), [&](int i) { return lineName(i, stored[i]); },
+                  [&](int i) { lots.move(stored[i].lot, LotStock::Closing, -direction() * stored[i].qty); });
     m_db.execCount(QStringLiteral("DELETE FROM %1 WHERE ").arg(lines()) + kKeyWhere, key);
     insertLines(work);
     return version;
@@ -319,53 +302,41 @@ int OtherNoteStore::rewrite(OtherNote& work)
 void OtherNoteStore::insertLines(const OtherNote& n)
 {
     LotStore lots = lotStore();
-    for (int i = 0; i < n.lines.size(); ++i) {
+    writeLines(int(n.lines.size()), [&](int i) { return lineName(i, n.lines[i]); }, [&](int i) {
         const OtherLine& l = n.lines[i];
-        try {
-            // The lot must be held at this site: a line never names a lot that is not there.
-            const std::optional<StockLot> lot = lots.find(l.lot);
-            if (!lot)
-                throw DbError(QStringLiteral("the stock lot is not held at this site.\nNothing was saved."));
-            if (isUntestedArNo(l.lot.arNo))
-                throw DbError(untestedLotMessage(l.lot, m_kind == OtherKind::Issue ? QStringLiteral("issued")
-                                                                                   : QStringLiteral("returned into"))
-                              + QStringLiteral("\nNothing was saved."));
-            if (m_kind == OtherKind::Issue && lot->decision.trimmed() == kRejectedDecision)
-                throw DbError(QStringLiteral("the stock lot was rejected (%1) and cannot be issued.\nNothing was saved.")
-                                  .arg(kRejectedDecision));
-            RowValues d(lineColumns(m_kind));
-            d.set("DivCD", n.division)
-                .set("DepCD", m_site)
-                .set("TrnType", m_trnType)
-                .set("AcYr", m_yearCode)
-                .set("VRNo", n.number)
-                .set("billtype", n.billType)
-                .set("Sr", i + 1)
-                .set("ItmCD", l.lot.itemCode)
-                .set("MfgCD", l.lot.mfgCode)
-                .set("PartyCD", l.partyCode)
-                .set("Batch", l.lot.batch)
-                .set("Exp", l.lot.exp)
-                .set("Mfg", l.lot.mfg)
-                .set("Qty", l.qty)
-                .set("Rate", l.rate)
-                .set("SRNNo", l.lot.srnNo)
-                .set("SRNDt", l.lot.srnDate)
-                .set("ARNo", l.lot.arNo)
-                .set("ARDt", l.lot.arDate)
-                .set("Assay", l.assay)
-                .set("LodWat", l.lodWat)
-                .set("Extra", l.extra)
-                .set("Remark", l.remark);
-            m_db.execCount(d.insertSql(), d.values());
-            // Refused when the lot holds less than an issue line takes.
-            lots.move(l.lot, LotStock::Closing, direction() * l.qty);
-        } catch (const DbError& e) {
-            if (isNumberClash(e))
-                throw;
-            throw DbError(QStringLiteral("%1: %2").arg(lineName(i, l), e.message()), e.nativeCode());
-        }
-    }
+        // The lot must be held at this site and released; an issue never takes a rejected one.
+        if (m_kind == OtherKind::Issue)
+            lots.issuable(l.lot);
+        else
+            lots.released(l.lot, QStringLiteral("returned into"));
+        RowValues d(lineColumns(m_kind));
+        d.set("DivCD", n.division)
+            .set("DepCD", m_site)
+            .set("TrnType", m_trnType)
+            .set("AcYr", m_yearCode)
+            .set("VRNo", n.number)
+            .set("billtype", n.billType)
+            .set("Sr", i + 1)
+            .set("ItmCD", l.lot.itemCode)
+            .set("MfgCD", l.lot.mfgCode)
+            .set("PartyCD", l.partyCode)
+            .set("Batch", l.lot.batch)
+            .set("Exp", l.lot.exp)
+            .set("Mfg", l.lot.mfg)
+            .set("Qty", l.qty)
+            .set("Rate", l.rate)
+            .set("SRNNo", l.lot.srnNo)
+            .set("SRNDt", l.lot.srnDate)
+            .set("ARNo", l.lot.arNo)
+            .set("ARDt", l.lot.arDate)
+            .set("Assay", l.assay)
+            .set("LodWat", l.lodWat)
+            .set("Extra", l.extra)
+            .set("Remark", l.remark);
+        m_db.execCount(d.insertSql(), d.values());
+        // Refused when the lot holds less than an issue line takes.
+        lots.move(l.lot, LotStock::Closing, direction() * l.qty);
+    });
 }
 
 } // namespace tarex

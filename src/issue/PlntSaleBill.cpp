@@ -52,22 +52,19 @@ PlntSaleBill::PlntSaleBill(QWidget* parent) : DocumentForm({QStringLiteral("RM")
         PicFunc->layout()->addWidget(b);
     }
 
+    // The line list shows what the record's lines are read by; codes, months, receipt notes and the
+    // figures of each lot stay behind the lines.
     OGrid->showLines(m_lines, QList<LineColumn<BmrLine>>{
-        serialColumn<BmrLine>(QStringLiteral("Sr."), 35),
-        {QStringLiteral("Stage"), 90, [](const BmrLine& l) { return l.stage; }},
-        {QStringLiteral("Code"), 70, [](const BmrLine& l) { return l.lot.itemCode; }},
-        {QStringLiteral("Material"), 220, [](const BmrLine& l) { return l.itemName; }},
-        {QStringLiteral("Pack"), 50, [](const BmrLine& l) { return l.pack; }},
-        {QStringLiteral("Batch"), 100, [](const BmrLine& l) { return l.lot.batch; }},
-        {QStringLiteral("Exp"), 60, [](const BmrLine& l) { return l.lot.exp; }},
-        {QStringLiteral("Mfg"), 60, [](const BmrLine& l) { return l.lot.mfg; }},
-        {QStringLiteral("Mfg. by"), 120, [](const BmrLine& l) { return l.mfgName; }},
-        {QStringLiteral("Qty"), 80, [](const BmrLine& l) { return qty3(l.qty); }, false, Qt::AlignRight | Qt::AlignVCenter},
-        {QStringLiteral("Reqd."), 80, [](const BmrLine& l) { return qty3(l.required); }, false, Qt::AlignRight | Qt::AlignVCenter},
-        {QStringLiteral("Rtn. Qty"), 70, [](const BmrLine& l) { return qty3(l.returnedQty); }, false, Qt::AlignRight | Qt::AlignVCenter},
-        {QStringLiteral("SRN No."), 60, [](const BmrLine& l) { return QString::number(l.lot.srnNo); }},
-        {QStringLiteral("A.R.No."), 110, [](const BmrLine& l) { return l.lot.arNo; }},
-        {QStringLiteral("Weighed by"), 100, [](const BmrLine& l) { return l.weighedBy; }}});
+        serialColumn<BmrLine>(QStringLiteral("Sr"), 35),
+        {QStringLiteral("Stage"), 100, [](const BmrLine& l) { return l.stage; }},
+        {QStringLiteral("Ingredients"), 240, [](const BmrLine& l) { return l.itemName; }},
+        {QStringLiteral("Packing"), 60, [](const BmrLine& l) { return l.pack; }},
+        {QStringLiteral("Batch"), 110, [](const BmrLine& l) { return l.lot.batch; }},
+        {QStringLiteral("Exp."), 65, [](const BmrLine& l) { return l.lot.exp; }},
+        {QStringLiteral("A.R.No."), 120, [](const BmrLine& l) { return l.lot.arNo; }},
+        {QStringLiteral("Qty"), 90, [](const BmrLine& l) { return qty3(l.qty); }, false, Qt::AlignRight | Qt::AlignVCenter},
+        {QStringLiteral("Weighed By"), 110, [](const BmrLine& l) { return l.weighedBy; }},
+        {QStringLiteral("Third Party"), 150, [](const BmrLine& l) { return l.partyName; }}});
     connect(OGrid, &LineGrid::deleteRequested, this, [this](int row) { deleteLine(row); });
     OGrid->installEventFilter(this);
 
@@ -155,6 +152,16 @@ PlntSaleBill::PlntSaleBill(QWidget* parent) : DocumentForm({QStringLiteral("RM")
     connect(CmbType, &QComboBox::currentIndexChanged, this, [this] { refreshLastNumber(); });
     auto* clearLine = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Z), this);
     connect(clearLine, &QShortcut::activated, this, [this] { clearLineFields(); });
+
+    // "Last No RM" and "PM": both series of the record's division.
+    LblLastCaption->setText(QStringLiteral("Last No RM"));
+    LblRMLast = LblLast;
+    LblRMLast->setObjectName(QStringLiteral("LblRMLast"));
+    LblPMLast = new QLabel(this);
+    LblPMLast->setObjectName(QStringLiteral("LblPMLast"));
+    const int after = numbersRow()->indexOf(LblRMLast) + 1;
+    numbersRow()->insertWidget(after, caption(QStringLiteral("PM"), this));
+    numbersRow()->insertWidget(after + 1, LblPMLast);
 
     resize(1180, 720);
     fillHiddenLists();
@@ -468,10 +475,12 @@ void PlntSaleBill::rescale()
 {
     if (m_req.isEmpty())
         return;
+    // Typing never pops a message: an empty size requires nothing yet, and a formula without batch
+    // size was named when its stage was chosen.
     try {
         BmrRules::scale(m_req, leadingNumber(TxtBatchSize->text()));
-    } catch (const DbError& e) {
-        report(e);
+    } catch (const DbError&) {
+        BmrRules::scale(m_req, 0);
     }
     ReqGrid->refresh();
 }
@@ -734,16 +743,16 @@ Bmr PlntSaleBill::currentRecord() const
 
 bool PlntSaleBill::checkDocument()
 {
+    if (!leaveVoucherDate(nullptr))
+        return false;
     if (m_productCode.isEmpty()) {
         Msg::info(QStringLiteral("First select finish goods product."), this);
         TxtPCode->setFocus(Qt::OtherFocusReason);
         return false;
     }
-    if (m_lines.isEmpty()) {
-        Msg::info(QStringLiteral("Select Product"), this);
-        TxtICode->setFocus(Qt::OtherFocusReason);
+    // A record without lines is not saved, and nothing is said.
+    if (m_lines.isEmpty())
         return false;
-    }
     const MonthYearFault f = checkMonthYears(monthYearText(MskFMfgDt), monthYearText(MskFExpDt));
     if (f != MonthYearFault::None) {
         Msg::warn(monthYearMessage(f), this);
@@ -757,6 +766,14 @@ int PlntSaleBill::writeDocument(Db& db)
 {
     Bmr b = currentRecord();
     return store(db).save(b, m_grant);
+}
+
+void PlntSaleBill::showLastNumbers()
+{
+    const QString div = recordDivision();
+    BmrStore s = store();
+    LblRMLast->setText(QString::number(div.isEmpty() ? 0 : s.lastNumber(div, QStringLiteral("RM"))));
+    LblPMLast->setText(QString::number(div.isEmpty() ? 0 : s.lastNumber(div, QStringLiteral("PM"))));
 }
 
 int PlntSaleBill::lastNumber()
@@ -801,8 +818,8 @@ bool PlntSaleBill::leaveVoucherDate(QWidget* now)
     const auto [first, last] = financialYear(session().yearCode.toInt());
     const QDate d = DtpEDt->date();
     if (d < first || d > last) {
+        // The date stays as typed and the cursor on it, to be put right.
         Msg::info(QStringLiteral("Not Valid Date for Accounting Year selected.."), this);
-        DtpEDt->setDate(today());
         DtpEDt->setFocus(Qt::OtherFocusReason);
         return false;
     }

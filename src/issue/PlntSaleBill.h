@@ -58,6 +58,8 @@ public:
     QComboBox* CmbDivCD;
     QComboBox* CmbMfg;
     QComboBox* CmbParty;
+    QLabel* LblRMLast; // "Last No RM" (the skeleton's LblLast)
+    QLabel* LblPMLast; // "PM"
     QPushButton* CmdList;    // no action
     QPushButton* CmdViewPDF; // no action
     // Returns on a line of a stored record opened with Modify (F3 in the line list).
@@ -104,6 +106,7 @@ protected:
     bool checkDocument() override;
     int writeDocument(Db& db) override;
     int lastNumber() override;
+    void showLastNumbers() override;
     bool mayModify() override;
     bool isLocked() override;
     QWidget* firstField() override { return TxtPCode; }

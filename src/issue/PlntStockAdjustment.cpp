@@ -26,7 +26,6 @@ namespace tarex {
 namespace {
 QDate today() { return session().serverNow().date(); }
 QString qty3(double v) { return fixed(roundQty(v), 3); }
-QString dmy(const QDate& d) { return d.isValid() ? d.toString(QStringLiteral("dd/MM/yyyy")) : QString(); }
 const QString kTitle = QStringLiteral("Stock Destroy / Adjustment");
 } // namespace
 
@@ -140,28 +139,10 @@ void PlntStockAdjustment::buildLine()
     IGrid = materialLookup(this, 380);
     IGrid->setSource([this](bool byName) { return store().materials(CmbType->currentText(), byName); },
                      [this](const DbError& e) { report(e); });
-    IGrid->attach(TxtICode, TxtIName);
-    IGrid->onChosen = [this](const QVariantMap& r) {
-        IGrid->setTypeAheadEnabled(false);
-        TxtICode->setText(r.value(QStringLiteral("itmcd")).toString());
-        TxtIName->setText(r.value(QStringLiteral("itmnm")).toString());
-        IGrid->setTypeAheadEnabled(true);
-        takeMaterial();
-    };
+    LotVoucherScreen::wireMaterialLookup(IGrid, TxtICode, TxtIName, [this] { takeMaterial(); });
 
     BtcGrid = new LineGrid(QStringLiteral("BtcGrid"), PicDet);
-    BtcGrid->showLines(m_offered, QList<LineColumn<StockLot>>{
-        {QStringLiteral("Manufacturer"), 130, [](const StockLot& l) { return l.mfgName; }},
-        {QStringLiteral("Third Party"), 120, [](const StockLot& l) { return l.partyName; }},
-        {QStringLiteral("Batch"), 100, [](const StockLot& l) { return l.key.batch; }, false, Qt::AlignLeft | Qt::AlignVCenter},
-        {QStringLiteral("Mfg"), 60, [](const StockLot& l) { return l.key.mfg; }},
-        {QStringLiteral("Exp"), 60, [](const StockLot& l) { return l.key.exp; }},
-        {QStringLiteral("SRNNo."), 60, [](const StockLot& l) { return QString::number(l.key.srnNo); }},
-        {QStringLiteral("SRNDt."), 80, [](const StockLot& l) { return dmy(l.key.srnDate); }},
-        {QStringLiteral("ARNo."), 110, [](const StockLot& l) { return l.key.arNo; }},
-        {QStringLiteral("ARDt."), 80, [](const StockLot& l) { return dmy(l.key.arDate); }},
-        {QStringLiteral("Qty"), 90, [](const StockLot& l) { return qty3(l.closing); }, false, Qt::AlignRight | Qt::AlignVCenter},
-        {QStringLiteral("Rate"), 70, [](const StockLot& l) { return fixed(l.rate, 2); }, false, Qt::AlignRight | Qt::AlignVCenter}});
+    BtcGrid->showLines(m_offered, LotVoucherScreen::lotColumns<StockLot>());
     detailLayout()->addWidget(BtcGrid, 1);
     BtcGrid->hide();
     connect(BtcGrid, &LineGrid::lineActivated, this, [this](int r) { pickLot(r); });
@@ -196,14 +177,9 @@ void PlntStockAdjustment::showDay() { LblDay->setText(QLocale::c().dayName(DtpED
 bool PlntStockAdjustment::checkVoucherDate()
 {
     const auto [first, last] = financialYear(session().yearCode.toInt());
-    const QDate d = DtpEDt->date();
-    if (d < first || d > last) {
-        Msg::info(QStringLiteral("Not Valid Date for Accounting Year selected.."), this);
-        DtpEDt->setDate(today());
-        DtpEDt->setFocus(Qt::OtherFocusReason);
+    if (!LotVoucherScreen::dateInYear(this, DtpEDt, first, last))
         return false;
-    }
-    if (d > today()) {
+    if (DtpEDt->date() > today()) {
         Msg::info(QStringLiteral("Voucher Date is greater then current date"), this);
         DtpEDt->setFocus(Qt::OtherFocusReason);
         return false;
@@ -214,13 +190,7 @@ bool PlntStockAdjustment::checkVoucherDate()
 
 void PlntStockAdjustment::showLots(const QList<StockLot>& lots, bool takeCursor)
 {
-    m_offered = lots;
-    BtcGrid->refresh();
-    BtcGrid->show();
-    if (takeCursor && !m_offered.isEmpty()) {
-        BtcGrid->setCurrentCell(0, 0);
-        BtcGrid->setFocus(Qt::OtherFocusReason);
-    }
+    LotVoucherScreen::showLots(BtcGrid, m_offered, lots, takeCursor);
 }
 
 bool PlntStockAdjustment::takeMaterial()
@@ -242,12 +212,7 @@ bool PlntStockAdjustment::takeMaterial()
         TxtICode->selectAll();
         return false;
     }
-    IGrid->setTypeAheadEnabled(false);
-    TxtICode->setText(m->code);
-    TxtIName->setText(m->name);
-    IGrid->setTypeAheadEnabled(true);
-    TxtPack->setText(m->pack);
-    IGrid->hide();
+    LotVoucherScreen::showMaterial(IGrid, TxtICode, TxtIName, TxtPack, m->code, m->name, m->pack);
     CmbMfg->setEnabled(true);
     if (lots.isEmpty()) {
         m_offered.clear();
@@ -368,7 +333,7 @@ bool PlntStockAdjustment::lineMatchesLot() const
         return false;
     const LotKey& k = m_lot->key;
     return TxtICode->text().trimmed().toUpper() == k.itemCode && TxtBatch->text() == k.batch
-        && CmbMfg->currentData().toInt() == k.mfgCode && monthYearText(MskMfg) == k.mfg
+        && monthYearText(MskMfg) == k.mfg
         && monthYearText(MskExp) == k.exp && TxtSRNNo->text().trimmed().toInt() == k.srnNo
         && DtpSRNDt->date() == k.srnDate && TxtARNo->text() == k.arNo && DtpARDt->date() == k.arDate;
 }
@@ -381,8 +346,8 @@ bool PlntStockAdjustment::checkDocument()
         DtpEDt->setFocus(Qt::OtherFocusReason);
         return false;
     }
-    // No manufacturer or third party: nothing to write off, and nothing to say.
-    if (CmbMfg->currentIndex() < 0 || CmbParty->currentIndex() < 0)
+    // A cleared screen: nothing to write off, and nothing to say.
+    if (!m_lot && TxtICode->text().trimmed().isEmpty())
         return false;
     // Only a lot picked from a list is written off, as it was picked.
     if (!lineMatchesLot()) {
@@ -399,8 +364,7 @@ int PlntStockAdjustment::writeDocument(Db& db)
     v.division = voucherDivision();
     v.billType = CmbType->currentText();
     v.voucherDate = DtpEDt->date();
-    StockAdjustmentStore::take(v, *m_lot);
-    v.partyCode = CmbParty->currentData().toInt();
+    StockAdjustmentStore::take(v, *m_lot); // the manufacturer, third party and sample are the lot's
     v.rate = roundAmount(leadingNumber(TxtRate->text()));
     return store(db).save(v);
 }

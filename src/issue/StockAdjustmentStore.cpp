@@ -1,6 +1,7 @@
 #include "issue/StockAdjustmentStore.h"
 #include "frame/Numbering.h"
 #include "masters/MasterRules.h"
+#include "masters/Material.h"
 #include "platform/Columns.h"
 #include "receipt/ReceiptStore.h" // financialYear
 
@@ -75,20 +76,15 @@ QList<StockLot> StockAdjustmentStore::lots(AdjustLotList list, const QString& it
 
 std::optional<AdjustMaterial> StockAdjustmentStore::material(const QString& code)
 {
-    const auto rows = m_db.rows(QStringLiteral("SELECT ItmCD, ItmNM, IPack FROM MstItem WHERE ItmCD = ? AND COALESCE(DAct, 0) = 0"),
-                                {textParam(code.trimmed().toUpper())});
-    if (rows.isEmpty())
+    const std::optional<Material> m = MaterialStore::findActive(m_db, code, QStringList{});
+    if (!m)
         return std::nullopt;
-    const RowReader r(rows.first());
-    return AdjustMaterial{r.text("itmcd"), r.text("itmnm"), r.text("ipack")};
+    return AdjustMaterial{m->code, m->name, m->inwardPack};
 }
 
 QList<QVariantMap> StockAdjustmentStore::materials(const QString& billType, bool byName)
 {
-    return m_db.rows(QStringLiteral("SELECT ItmCD AS itmcd, ItmNM AS itmnm, IPack AS ipack FROM MstItem "
-                                    "WHERE Mode = ? AND COALESCE(DAct, 0) = 0 ORDER BY %1")
-                         .arg(byName ? QStringLiteral("ItmNM") : QStringLiteral("ItmCD")),
-                     {textParam(billType.trimmed().toUpper())});
+    return MaterialStore::activeMaterials(m_db, billType, byName);
 }
 
 void StockAdjustmentStore::take(StockAdjustment& v, const StockLot& lot)
@@ -135,6 +131,17 @@ std::optional<StockAdjustment> StockAdjustmentStore::load(const QString& divisio
     return v;
 }
 
+void StockAdjustmentStore::requireMaster(const QString& table, const QString& column, int code, const QString& what)
+{
+    if (code == kNoneCode)
+        return;
+    if (m_db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ?").arg(table, column), {code}).toInt() == 0)
+        throw DbError(QStringLiteral("The lot's %1 (code %2) is missing from the %1 master: enter it there before writing "
+                                     "the lot off.\nNothing was saved.")
+                          .arg(what)
+                          .arg(code));
+}
+
 int StockAdjustmentStore::save(StockAdjustment& v)
 {
     if (v.number != 0)
@@ -163,6 +170,17 @@ int StockAdjustmentStore::save(StockAdjustment& v)
         work.number = takeNumber(work.division, work.billType);
         // Refused when this site holds no such lot: then no voucher is written either.
         work.qty = lotStore().writeOff(work.lot);
+        // The voucher names the lot's own third party and sample, as the lot holds them now (never a
+        // screen's lists, which cannot show a code their master lacks).
+        const std::optional<StockLot> held = lotStore().find(work.lot);
+        if (!held)
+            throw DbError(QStringLiteral("The stock lot to write off is no longer in the catalog.\nNothing was saved."));
+        work.partyCode = held->partyCode;
+        work.sampleNo = held->sampleNo;
+        work.sampleDate = held->sampleDate;
+        requireMaster(QStringLiteral("MstOrgMfg"), QStringLiteral("MfgCD"), work.lot.mfgCode, QStringLiteral("manufacturer"));
+        requireMaster(QStringLiteral("mstthirdparty"), QStringLiteral("partycd"), work.partyCode,
+                      QStringLiteral("third party"));
         RowValues r(voucherColumns());
         r.set("TrnType", m_trnType)
             .set("DivCD", work.division)

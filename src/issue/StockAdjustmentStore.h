@@ -78,8 +78,14 @@ public:
     // the lot is written off (LotStore::writeOff) and the voucher stores what it held then.
     // Refusals (DbError, nothing written): a stored voucher (number set); a date outside the
     // financial year ("Not Valid Date for Accounting Year selected.."); a bill type other than RM or
-    // PM; a line without a picked lot, or with a lot this site does not hold.
+    // PM; a line without a picked lot, or with a lot this site does not hold; a lot whose
+    // manufacturer or third party is missing from its master (the message names it). The voucher's
+    // third party and sample are the lot's own, read inside the save.
     int save(StockAdjustment& v);
+
+private:
+    // Refuses the save when `code` (unless kNoneCode) has no row in the master `table`.
+    void requireMaster(const QString& table, const QString& column, int code, const QString& what);
 };
 
 } // namespace tarex

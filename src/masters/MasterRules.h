@@ -31,6 +31,15 @@ struct Stamp {
     QString user, at;
 };
 Stamp stampNow(Db& db, const QString& user);
+// Stamps a document about to be saved with the server's clock: a new one (`isNew`) with its entry
+// stamp (addedBy, addedAt), a modified one with its change stamp (modifiedBy, modifiedAt).
+template <class Document>
+void stampSave(Db& db, const QString& user, Document& d, bool isNew)
+{
+    const Stamp s = stampNow(db, user);
+    (isNew ? d.addedBy : d.modifiedBy) = s.user;
+    (isNew ? d.addedAt : d.modifiedAt) = s.at;
+}
 // "Add By : <user> on Dt. : <stamp>" and "Last Modify By : <user> on Dt. : <stamp>".
 QString addedLine(const QString& by, const QString& at);
 QString modifiedLine(const QString& by, const QString& at);

@@ -233,11 +233,22 @@ QList<QVariantMap> activeMaterials(Db& db, const QString& mode, bool byName)
 
 std::optional<Material> findActive(Db& db, const QString& code, const QString& mode)
 {
+    return findActive(db, code, QStringList{mode.trimmed().toUpper()});
+}
+
+std::optional<Material> findActive(Db& db, const QString& code, const QStringList& modes)
+{
     const QString c = code.trimmed().toUpper();
     if (c.isEmpty())
         return std::nullopt;
-    const QVariantMap r = db.row(QStringLiteral("SELECT * FROM MstItem WHERE ItmCD = ? AND DAct = 0 AND Mode = ?"),
-                                 {c, mode.trimmed().toUpper()});
+    QString sql = QStringLiteral("SELECT * FROM MstItem WHERE ItmCD = ? AND COALESCE(DAct, 0) = 0");
+    QVariantList params{c};
+    if (!modes.isEmpty()) {
+        sql += QStringLiteral(" AND Mode IN (%1)").arg(QStringList(modes.size(), QStringLiteral("?")).join(QStringLiteral(", ")));
+        for (const QString& m : modes)
+            params << m.trimmed().toUpper();
+    }
+    const QVariantMap r = db.row(sql, params);
     if (r.isEmpty())
         return std::nullopt;
     return fromRow(r);

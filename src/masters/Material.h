@@ -96,6 +96,11 @@ QList<QVariantMap> allMaterials(Db& db, bool byName);
 QList<QVariantMap> activeMaterials(Db& db, const QString& mode, bool byName);
 // One material in use of that mode, or nothing (a de-activated material, or one of another mode).
 std::optional<Material> findActive(Db& db, const QString& code, const QString& mode);
+// The material lookup by code of every screen: one material in use (DAct 0 or empty) whose mode is
+// one of `modes` (any mode when empty), or nothing. The code is taken trimmed, in any case.
+std::optional<Material> findActive(Db& db, const QString& code, const QStringList& modes);
+// The modes of stock materials: raw and packing materials.
+inline const QStringList kStockModes{QStringLiteral("RM"), QStringLiteral("PM")};
 
 } // namespace MaterialStore
 

@@ -67,6 +67,11 @@ RowValues& setKey(RowValues& v, const LotKey& k)
 }
 } // namespace
 
+QString documentLineName(int index, const LotKey& lot)
+{
+    return QStringLiteral("Line %1 (%2, batch %3)").arg(index + 1).arg(lot.itemCode, lot.batch);
+}
+
 bool isUntestedArNo(const QString& arNo)
 {
     const QString a = arNo.trimmed().toUpper();
@@ -184,6 +189,25 @@ QString expiryKey(const QString& monthYear)
 QString expiryKey(const QDate& day) { return day.toString(QStringLiteral("yyyyMM")); }
 
 double StockLot::movements() const { return roundQty(closing - opening); }
+
+StockLot LotStore::released(const LotKey& key, const QString& use)
+{
+    const std::optional<StockLot> lot = find(key);
+    if (!lot)
+        throw DbError(QStringLiteral("the stock lot is not held at this site.\nNothing was saved."));
+    if (isUntestedArNo(key.arNo))
+        throw DbError(untestedLotMessage(key, use) + QStringLiteral("\nNothing was saved."));
+    return *lot;
+}
+
+StockLot LotStore::issuable(const LotKey& key)
+{
+    StockLot lot = released(key, QStringLiteral("issued"));
+    if (lot.decision.trimmed() == kRejectedDecision)
+        throw DbError(QStringLiteral("the stock lot was rejected (%1) and cannot be issued.\nNothing was saved.")
+                          .arg(kRejectedDecision));
+    return lot;
+}
 
 std::optional<StockLot> LotStore::find(const LotKey& key)
 {

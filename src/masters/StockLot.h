@@ -40,6 +40,8 @@ QVariantList lotParams(const LotKey& key);
 LotKey lotKeyFrom(const RowReader& row);
 // "material RM0001, batch B1 (receipt note 3 of 01/04/2024, A.R. No. RM/0 of 01/04/2024)".
 QString describeLot(const LotKey& key);
+// A document line by its place and lot, for messages: "Line 2 (RM0001, batch B1)" (`index` from 0).
+QString documentLineName(int index, const LotKey& lot);
 
 // Lots are listed latest expiry first on this key: the "MM/YYYY" expiry text as "YYYYMM". A lot
 // whose expiry is not given (month "00", or no text) never expires: its key is "999999".
@@ -168,6 +170,13 @@ public:
     LotStore(Db& db, const QString& site) : m_db(db), m_site(site) {}
 
     std::optional<StockLot> find(const LotKey& key);
+    // The lot a document line names, read inside its save: held at this site and released by quality
+    // control (else DbError: "the stock lot is not held at this site", untestedLotMessage with `use`),
+    // each message ending "Nothing was saved.".
+    StockLot released(const LotKey& key, const QString& use);
+    // As released(key, "issued"), and refused as well when its decision is "R-Material Rejected": the
+    // one check every document that issues stock makes at its save.
+    StockLot issuable(const LotKey& key);
     QList<StockLot> lots(const LotQuery& query);
 
     // Inserts a new lot row with the lot's values as given. Throws DbError when the lot exists.

@@ -28,7 +28,6 @@ namespace {
 QDate today() { return session().serverNow().date(); }
 QString qty3(double v) { return fixed(roundQty(v), 3); }
 QString amt2(double v) { return fixed(roundAmount(v), 2); }
-QString dmy(const QDate& d) { return d.isValid() ? d.toString(QStringLiteral("dd/MM/yyyy")) : QString(); }
 const QString kTitle = QStringLiteral("Re-Test Note");
 
 QLabel* valueLabel(const char* name, QWidget* parent)
@@ -65,11 +64,7 @@ PlntRetest::PlntRetest(QWidget* parent) : DocumentForm({QStringLiteral("RM"), QS
     keys->onEnter(DtpEDt, [this] {
         showDay();
         const auto [first, last] = financialYear(session().yearCode.toInt());
-        if (DtpEDt->date() < first || DtpEDt->date() > last) {
-            Msg::info(QStringLiteral("Not Valid Date for Accounting Year selected.."), this);
-            return false;
-        }
-        return true;
+        return LotVoucherScreen::dateInYear(this, DtpEDt, first, last);
     });
     keys->onEnter(TxtICode, [this] {
         if (TxtICode->text().trimmed().isEmpty()) {
@@ -180,32 +175,14 @@ void PlntRetest::buildNote()
     IGrid = materialLookup(this, 380);
     IGrid->setSource([this](bool byName) { return MaterialStore::activeMaterials(database(), CmbType->currentText(), byName); },
                      [this](const DbError& e) { report(e); });
-    IGrid->attach(TxtICode, TxtIName);
-    IGrid->onChosen = [this](const QVariantMap& r) {
-        IGrid->setTypeAheadEnabled(false);
-        TxtICode->setText(r.value(QStringLiteral("itmcd")).toString());
-        TxtIName->setText(r.value(QStringLiteral("itmnm")).toString());
-        IGrid->setTypeAheadEnabled(true);
-        takeMaterial();
-    };
+    LotVoucherScreen::wireMaterialLookup(IGrid, TxtICode, TxtIName, [this] { takeMaterial(); });
 
     BtcGrid = new LineGrid(QStringLiteral("BtcGrid"), PicDet);
     const auto right = Qt::AlignRight | Qt::AlignVCenter;
-    BtcGrid->showLines(m_offered, QList<LineColumn<StockLot>>{
-        {QStringLiteral("Manufacturer"), 130, [](const StockLot& l) { return l.mfgName; }},
-        {QStringLiteral("Third Party"), 110, [](const StockLot& l) { return l.partyName; }},
-        {QStringLiteral("Batch"), 100, [](const StockLot& l) { return l.key.batch; }, false, Qt::AlignLeft | Qt::AlignVCenter},
-        {QStringLiteral("Mfg"), 60, [](const StockLot& l) { return l.key.mfg; }},
-        {QStringLiteral("Exp"), 60, [](const StockLot& l) { return l.key.exp; }},
-        {QStringLiteral("SRNNo."), 60, [](const StockLot& l) { return QString::number(l.key.srnNo); }},
-        {QStringLiteral("SRNDt."), 80, [](const StockLot& l) { return dmy(l.key.srnDate); }},
-        {QStringLiteral("Qty"), 90, [](const StockLot& l) { return qty3(l.closing); }, false, right},
-        {QStringLiteral("ARNo."), 110, [](const StockLot& l) { return l.key.arNo; }},
-        {QStringLiteral("ARDt."), 80, [](const StockLot& l) { return dmy(l.key.arDate); }},
-        {QStringLiteral("Rate"), 70, [](const StockLot& l) { return amt2(l.rate); }, false, right},
+    BtcGrid->showLines(m_offered, LotVoucherScreen::lotColumns<StockLot>({
         {QStringLiteral("Gr.Rate"), 70, [](const StockLot& l) { return amt2(l.invoiceRate); }, false, right},
         {QStringLiteral("Rev_ARNo."), 110, [](const StockLot& l) { return l.revArNo; }},
-        {QStringLiteral("Rev_No."), 50, [](const StockLot& l) { return QString::number(l.revision); }}});
+        {QStringLiteral("Rev_No."), 50, [](const StockLot& l) { return QString::number(l.revision); }}}));
     detailLayout()->addWidget(BtcGrid, 1);
     BtcGrid->hide();
     connect(BtcGrid, &LineGrid::lineActivated, this, [this](int r) { pickLot(r); });
@@ -237,17 +214,7 @@ QString PlntRetest::noteDivision() const
 
 void PlntRetest::showDay() { LblDay->setText(QLocale::c().dayName(DtpEDt->date().dayOfWeek())); }
 
-void PlntRetest::showLots(const QList<StockLot>& lots)
-{
-    m_offered = lots;
-    BtcGrid->refresh();
-    BtcGrid->show();
-    BtcGrid->raise();
-    if (!m_offered.isEmpty()) {
-        BtcGrid->setCurrentCell(0, 0);
-        BtcGrid->setFocus(Qt::OtherFocusReason);
-    }
-}
+void PlntRetest::showLots(const QList<StockLot>& lots) { LotVoucherScreen::showLots(BtcGrid, m_offered, lots, true); }
 
 bool PlntRetest::takeMaterial()
 {
@@ -268,13 +235,8 @@ bool PlntRetest::takeMaterial()
         TxtICode->selectAll();
         return false;
     }
-    IGrid->setTypeAheadEnabled(false);
-    TxtICode->setText(m->code);
-    TxtIName->setText(m->name);
-    IGrid->setTypeAheadEnabled(true);
+    LotVoucherScreen::showMaterial(IGrid, TxtICode, TxtIName, TxtPack, m->code, m->name, m->pack);
     TxtICode->setProperty("tag", m->ownMaterial ? 1 : 0);
-    TxtPack->setText(m->pack);
-    IGrid->hide();
     CmbMfg->setEnabled(true);
     if (lots.isEmpty()) {
         m_offered.clear();

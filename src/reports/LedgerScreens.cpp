@@ -2,7 +2,11 @@
 #include "frame/DocumentForm.h"
 #include "frame/ExportGridToExcel.h"
 #include "frame/ListHelpers.h" // textParam
+#include "frame/LookupGrid.h"
 #include "frame/Messages.h"
+#include "frame/Waiting.h"
+#include "masters/Material.h"
+#include "platform/Columns.h"
 #include "frame/Screens.h"
 #include "frame/Session.h"
 #include "qc_requests/TestRequest.h"
@@ -58,6 +62,45 @@ QDate yearStart()
 }
 
 } // namespace
+
+LookupGrid* stockMaterialLookup(QWidget* screen, QLineEdit* code, QLineEdit* name)
+{
+    auto* grid = new LookupGrid(QStringLiteral("IGrid"), screen);
+    grid->setColumns({{QStringLiteral("Code"), QStringLiteral("itmcd"), 90}, {QStringLiteral("Name"), QStringLiteral("itmnm"), 260},
+                      {QStringLiteral("Pack"), QStringLiteral("opack"), 70}, {QStringLiteral("Div"), QStringLiteral("divcd"), 0}});
+    grid->setSource(
+        [](bool byName) {
+            return session().catalogConn().rows(
+                QStringLiteral("SELECT ItmCD, ItmNM, OPack, DivCD FROM MstItem WHERE COALESCE(DAct, 0) = 0 ORDER BY ")
+                + (byName ? QStringLiteral("ItmNM") : QStringLiteral("ItmCD")));
+        },
+        [screen](const DbError& e) { Msg::error(e.message(), screen); });
+    grid->setKeyFields(QStringLiteral("itmcd"), QStringLiteral("itmnm"));
+    grid->attach(code, name);
+    return grid;
+}
+
+std::optional<Material> takeReportMaterial(QWidget* screen, const QString& typed, bool quickCode, QLineEdit* code,
+                                           QLineEdit* name, LookupGrid* lookup)
+{
+    if (typed.trimmed().isEmpty())
+        return std::nullopt;
+    std::optional<Material> m;
+    try {
+        Db& db = session().catalogConn();
+        m = quickCode ? MaterialStore::findActive(db, typed, MaterialStore::kStockModes)
+                      : MaterialStore::load(db, typed.trimmed());
+    } catch (const DbError& e) {
+        Msg::error(e.message(), screen);
+        return std::nullopt;
+    }
+    if (!m)
+        return std::nullopt;
+    code->setText(m->code);
+    name->setText(m->name);
+    lookup->hide();
+    return m;
+}
 
 LedgerScreen::LedgerScreen(bool binCard, QWidget* parent) : QWidget(parent), m_binCard(binCard)
 {
@@ -123,11 +166,36 @@ LedgerScreen::LedgerScreen(bool binCard, QWidget* parent) : QWidget(parent), m_b
     connect(CmdPrint, &QPushButton::clicked, this, &LedgerScreen::print);
     connect(CmdExport, &QPushButton::clicked, this, &LedgerScreen::exportGrid);
     connect(CmdClose, &QPushButton::clicked, this, &QWidget::close);
-    connect(TxtICode, &QLineEdit::returnPressed, this, [this] { takeMaterial(TxtICode->text()); });
+    connect(TxtICode, &QLineEdit::returnPressed, this, [this] {
+        if (takeMaterial(TxtICode->text()))
+            CmdShow->setFocus();
+    });
     connect(TxtISR, &QLineEdit::textChanged, this, [this](const QString& t) {
-        if (!t.trimmed().isEmpty() && takeMaterial(t))
+        if (!t.trimmed().isEmpty() && takeMaterial(t, true))
             showLedger();
     });
+    // The material lookup list; the material ledger's manufacturer list.
+    IGrid = stockMaterialLookup(this, TxtICode, TxtIName);
+    IGrid->onChosen = [this](const QVariantMap& row) {
+        if (takeMaterial(row.value(QStringLiteral("itmcd")).toString())) {
+            layoutGrid();
+            CmdShow->setFocus();
+        }
+    };
+    CmbMfg = nullptr;
+    if (!binCard) {
+        CmbMfg = named(new QComboBox(this), "CmbMfg");
+        CmbMfg->hide();
+        try {
+            for (const QVariantMap& m :
+                 session().catalogConn().rows(QStringLiteral("SELECT MfgCD, MfgNM FROM MstOrgMfg ORDER BY MfgNM"))) {
+                const RowReader r(m);
+                CmbMfg->addItem(r.text("mfgnm"), r.whole("mfgcd"));
+            }
+        } catch (const DbError& e) {
+            Msg::error(e.message(), this);
+        }
+    }
     connect(PGrid, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { openSourceDocument(row); });
     PGrid->installEventFilter(this);
     layoutGrid();
@@ -160,20 +228,12 @@ void LedgerScreen::layoutGrid()
     m_result = {};
 }
 
-bool LedgerScreen::takeMaterial(const QString& typed)
+bool LedgerScreen::takeMaterial(const QString& typed, bool quickCode)
 {
-    const QString code = typed.trimmed();
-    if (code.isEmpty())
+    if (!takeReportMaterial(this, typed, quickCode, TxtICode, TxtIName, IGrid))
         return false;
-    Db& db = session().catalogConn();
-    const QList<QVariantMap> rows =
-        db.rows(QStringLiteral("SELECT ItmCD, ItmNM FROM MstItem WHERE ItmCD = ?"), {textParam(code)});
-    if (rows.isEmpty())
-        return false;
-    TxtICode->setText(rows.first().value(QStringLiteral("itmcd")).toString().trimmed());
-    TxtIName->setText(rows.first().value(QStringLiteral("itmnm")).toString().trimmed());
     CmbBat->clear();
-    m_lots = FillLotList(db, TxtICode->text());
+    m_lots = FillLotList(session().catalogConn(), TxtICode->text());
     for (const LedgerLot& l : m_lots)
         CmbBat->addItem(l.entry);
     CmbBat->setCurrentIndex(-1);
@@ -206,6 +266,7 @@ bool LedgerScreen::build(bool batchWise)
         Msg::info(kSelectProductMessage, this);
         return false;
     }
+    Waiting waiting(this); // the progress box stays in front until the grid is filled
     LedgerRequest q{.itemCode = TxtICode->text(), .from = dtpfrom->date(), .to = dtpto->date(),
                     .yearCode = session().yearCode.toInt(), .lot = {}};
     if (batchWise)
@@ -226,6 +287,8 @@ bool LedgerScreen::build(bool batchWise)
                 item->setBackground(kBinCardColours.at(c - 21));
             PGrid->setItem(r, c, item);
         }
+        if (r % 200 == 0)
+            waiting.progress(r, m_result.lines.size());
     }
     PGrid->resizeRowsToContents();
     PGrid->setUpdatesEnabled(true);

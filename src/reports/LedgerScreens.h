@@ -1,5 +1,8 @@
 #pragma once
+#include "masters/Material.h"
 #include "reports/ProductLedger.h"
+
+#include <optional>
 
 #include <QWidget>
 
@@ -13,6 +16,17 @@ class QTableWidget;
 
 namespace tarex {
 
+class LookupGrid;
+
+// The material lookup list (IGrid) of the stock report screens: active materials by code or name
+// (code, name, pack and the hidden division), serving `code` and `name`; a failure is shown on `screen`.
+LookupGrid* stockMaterialLookup(QWidget* screen, QLineEdit* code, QLineEdit* name);
+// The material a stock report screen takes: by its code box any material of that code
+// (`quickCode` false), by its quick code box only an active raw or packing material. A material
+// found goes into the code and name boxes and hides the lookup list; a failure is shown on `screen`.
+std::optional<Material> takeReportMaterial(QWidget* screen, const QString& typed, bool quickCode, QLineEdit* code,
+                                           QLineEdit* name, LookupGrid* lookup);
+
 // The twin ledger screens: the material ledger (PlntItemLedger) and the bin card (BinCard). Both
 // take a material, list its lots, build the grid from the ledger's rows (ProductLedger.h) over the
 // whole material ("&Show") or one lot ("BatchWise"), open the document behind a line, print and
@@ -21,7 +35,9 @@ class LedgerScreen : public QWidget {
     Q_OBJECT
 public:
     // What the buttons and keys do; tests call them directly.
-    bool takeMaterial(const QString& code); // Enter in TxtICode; false when MstItem has no such code
+    // Enter in TxtICode (any material of that code), or the quick code box TxtISR (`quickCode`: only
+    // an active raw or packing material); false when there is none.
+    bool takeMaterial(const QString& code, bool quickCode = false);
     bool showLedger();                      // "&Show"
     bool showBatchWise();                   // "BatchWise"
     bool openSourceDocument(int row);       // double click or Enter on a grid row
@@ -40,6 +56,8 @@ public:
     QLabel *LblOpStk, *LblIn, *LblOut, *LblClStk;
     QPushButton *CmdShow, *CmdBatchWise, *CmdPrint, *CmdExport, *CmdClose;
     QTableWidget* PGrid;
+    LookupGrid* IGrid;
+    QComboBox* CmbMfg; // the material ledger's manufacturer list (hidden); none on the bin card
 
 protected:
     LedgerScreen(bool binCard, QWidget* parent);

@@ -6,6 +6,7 @@
 #include "frame/PassEntry.h"
 #include "frame/Session.h"
 #include "frame/Waiting.h"
+#include "masters/Material.h"
 #include "platform/Columns.h"
 #include "platform/Numbers.h"
 #include "reports/LedgerScreens.h" // updateLotStock
@@ -109,21 +110,7 @@ PlntItemUpdate::PlntItemUpdate(QWidget* parent) : QWidget(parent)
     CmbDiv->setCurrentIndex(CmbDiv->count() - 1);
 
     // The material lookup: active materials, by code from the code box and by name from the name box.
-    IGrid = new LookupGrid(QStringLiteral("IGrid"), this);
-    IGrid->setColumns({{QStringLiteral("Code"), QStringLiteral("itmcd"), 90}, {QStringLiteral("Name"), QStringLiteral("itmnm"), 260},
-                       {QStringLiteral("Pack"), QStringLiteral("opack"), 70}});
-    IGrid->setSource([this](bool byName) {
-        try {
-            return session().catalogConn().rows(
-                QStringLiteral("SELECT ItmCD, ItmNM, OPack, DivCD FROM MstItem WHERE COALESCE(DAct, 0) = 0 ORDER BY ")
-                + (byName ? QStringLiteral("ItmNM") : QStringLiteral("ItmCD")));
-        } catch (const DbError& e) {
-            Msg::error(e.message(), this);
-            return QList<QVariantMap>();
-        }
-    });
-    IGrid->setKeyFields(QStringLiteral("itmcd"), QStringLiteral("itmnm"));
-    IGrid->attach(TxtICode, TxtIName);
+    IGrid = stockMaterialLookup(this, TxtICode, TxtIName);
     IGrid->onChosen = [this](const QVariantMap& row) {
         if (takeMaterial(row.value(QStringLiteral("itmcd")).toString()))
             CmbBat->setFocus();
@@ -142,7 +129,7 @@ PlntItemUpdate::PlntItemUpdate(QWidget* parent) : QWidget(parent)
             focusNextChild();
     });
     connect(TxtISR, &QLineEdit::textChanged, this, [this](const QString& t) {
-        if (!t.trimmed().isEmpty() && takeMaterial(t))
+        if (!t.trimmed().isEmpty() && takeMaterial(t, true))
             batchWise();
     });
     connect(CmdBatchWise, &QPushButton::clicked, this, &PlntItemUpdate::batchWise);
@@ -191,20 +178,12 @@ void PlntItemUpdate::layoutGrid()
     m_documents.clear();
 }
 
-bool PlntItemUpdate::takeMaterial(const QString& typed)
+bool PlntItemUpdate::takeMaterial(const QString& typed, bool quickCode)
 {
-    const QString code = typed.trimmed();
-    if (code.isEmpty())
+    const std::optional<Material> m = takeReportMaterial(this, typed, quickCode, TxtICode, TxtIName, IGrid);
+    if (!m)
         return false;
-    Db& db = session().catalogConn();
-    const QList<QVariantMap> rows =
-        db.rows(QStringLiteral("SELECT ItmCD, ItmNM, DivCD FROM MstItem WHERE ItmCD = ?"), {textParam(code)});
-    if (rows.isEmpty())
-        return false;
-    const RowReader r(rows.first());
-    TxtICode->setText(r.text("itmcd"));
-    TxtIName->setText(r.text("itmnm"));
-    const int div = CmbDiv->findText(r.text("divcd"));
+    const int div = CmbDiv->findText(m->division.trimmed());
     if (div >= 0)
         CmbDiv->setCurrentIndex(div);
     fillBatches();

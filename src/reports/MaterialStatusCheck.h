@@ -22,7 +22,9 @@ public:
     explicit PlntItemUpdate(QWidget* parent = nullptr);
 
     // What the keys and buttons do; tests call them directly.
-    bool takeMaterial(const QString& code); // Enter in TxtICode; false when MstItem has no such code
+    // Enter in TxtICode (any material of that code), or the quick code box TxtISR (`quickCode`: only
+    // an active raw or packing material); false when there is none.
+    bool takeMaterial(const QString& code, bool quickCode = false);
     bool batchWise();                       // "BatchWise"
     bool openCorrection(int row);           // double click or Enter on a document row
     bool saveCorrection();                  // ">>"

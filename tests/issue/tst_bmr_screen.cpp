@@ -133,6 +133,15 @@ private slots:
         f->LstStage->item(0)->setSelected(true);
         QCOMPARE(f->requirement().size(), 2);
         QCOMPARE(f->requirement().at(0).required, 31.25);
+        // Typing or clearing the batch size says nothing: an empty size requires nothing yet.
+        Msg::clearShown();
+        f->TxtBatchSize->setFocus();
+        f->TxtBatchSize->selectAll();
+        QTest::keyClick(f->TxtBatchSize, Qt::Key_Backspace);
+        QCOMPARE(f->requirement().at(0).required, 0.0);
+        QTest::keyClicks(f->TxtBatchSize, QStringLiteral("250"));
+        QCOMPARE(f->requirement().at(0).required, 31.25);
+        QVERIFY(Msg::shown().isEmpty());
 
         // Lots first expiring first; the expired and the rejected lot are never offered.
         f->CmbStage->setCurrentText(QStringLiteral("GRANULATION"));
@@ -157,12 +166,44 @@ private slots:
         QVERIFY(f->addLine());
         QCOMPARE(f->OGrid->lineCount(), 2);
         QVERIFY(f->TxtPCode->isReadOnly()); // the product stays while lines are listed
+        // The line list's columns: what a line is read by, with the lot's third party.
+        QStringList titles;
+        for (int c = 0; c < f->OGrid->model()->columnCount(); ++c)
+            titles << f->OGrid->model()->headerData(c, Qt::Horizontal).toString();
+        QCOMPARE(titles, (QStringList{"Sr", "Stage", "Ingredients", "Packing", "Batch", "Exp.", "A.R.No.", "Qty",
+                                      "Weighed By", "Third Party"}));
+        // A date outside the year is refused on the date box, kept as typed, the cursor left there.
+        const QDate typed = f->DtpEDt->date();
+        const QDate outside = financialYear(session().yearCode.toInt()).second.addDays(1);
+        f->DtpEDt->setDate(outside);
+        QVERIFY(!f->save());
+        QCOMPARE(Msg::lastText(), QStringLiteral("Not Valid Date for Accounting Year selected.."));
+        QCOMPARE(f->DtpEDt->date(), outside);
+        QCOMPARE(QApplication::focusWidget(), f->DtpEDt);
+        f->DtpEDt->setDate(typed);
+        // Three packing-material records of another day: "Last No RM" and "PM" show both series.
+        for (int n = 1; n <= 3; ++n)
+            db.exec(QStringLiteral("INSERT INTO SaleMPlnt (DepCD, TrnType, billtype, DivCD, AcYr, VRNo, VRDate, FItmCD) "
+                                   "VALUES (?, 20, 'PM', 'PH', ?, ?, ?, 'FG0001')"),
+                    {kSite, ses.yearCode.toInt(), n, typed});
 
         QTest::mouseClick(f->CmdSave, Qt::LeftButton);
         QCOMPARE(f->OGrid->lineCount(), 0);
         QCOMPARE(stock(db, janLot()), 0.0);
         QCOMPARE(stock(db, marLot()), 28.75);
-        QCOMPARE(f->LblLast->text(), QStringLiteral("1"));
+        QCOMPARE(f->LblRMLast->text(), QStringLiteral("1"));
+        QCOMPARE(f->LblPMLast->text(), QStringLiteral("3"));
+        f->CmbType->setCurrentText(QStringLiteral("PM")); // the header's bill type changes: both stay
+        QCOMPARE(f->LblRMLast->text(), QStringLiteral("1"));
+        QCOMPARE(f->LblPMLast->text(), QStringLiteral("3"));
+        f->CmbType->setCurrentText(QStringLiteral("RM"));
+        // A save with no lines writes nothing and says nothing.
+        f->TxtPCode->setFocus();
+        f->TxtPCode->setText(QStringLiteral("FG0001"));
+        QTest::keyClick(f->TxtPCode, Qt::Key_Return);
+        Msg::clearShown();
+        QVERIFY(!f->save());
+        QVERIFY(Msg::shown().isEmpty());
 
         // Found again read only, with its lines counted as issued.
         QVERIFY(f->find(1));

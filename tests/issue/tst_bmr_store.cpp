@@ -8,6 +8,7 @@
 #include "platform/Columns.h"
 
 #include <QTest>
+#include <atomic>
 
 using namespace tarex;
 using namespace tarex::test;
@@ -136,8 +137,12 @@ private slots:
         }
         QCOMPARE(BmrRules::proposedQty(rows, QStringLiteral("RM0009"), 40), 0.0);
 
-        // A formula or batch size of 0 has no requirement.
-        QVERIFY_THROWS_EXCEPTION(DbError, BmrRules::scale(rows, 0));
+        // No batch size yet (empty or 0): nothing is required yet, what was issued stays; a formula
+        // without batch size is a fault of the master.
+        TRY_DB(BmrRules::scale(rows, 0));
+        QCOMPARE(rows[0].required, 0.0);
+        QCOMPARE(rows[0].issued, 20.0);
+        QCOMPARE(rows[0].balance, -20.0);
         QList<RequirementRow> bad{{1, "S1", "RM0001", "A", 12.5, 0, 0, 0, 0}};
         QVERIFY_THROWS_EXCEPTION(DbError, BmrRules::scale(bad, 250));
 
@@ -222,6 +227,9 @@ private slots:
         // A line whose lot no longer exists is refused, naming it.
         expectRefused(s, record({line(mar(), 1), line(key(QStringLiteral("RM0001"), QStringLiteral("GONE"), QStringLiteral("03/2026")), 1)}),
                       QStringLiteral("Line 2 (RM0001, batch GONE)"));
+        // A rejected lot is refused at the save, not only left out of the offer.
+        expectRefused(s, record({line(mar(), 1), line(key(QStringLiteral("RM0001"), QStringLiteral("L-REJ"), QStringLiteral("02/2025")), 1)}),
+                      QStringLiteral("Line 2 (RM0001, batch L-REJ): the stock lot was rejected"));
         expectRefused(s, [] { Bmr x = record({line(mar(), 1)}); x.voucherDate = QDate(2025, 4, 1); return x; }(),
                       QStringLiteral("Not valid date for accounting year selected.."));
         expectRefused(s, [] { Bmr x = record({line(mar(), 1)}); x.productCode.clear(); return x; }(),
@@ -332,22 +340,22 @@ private slots:
     {
         QFETCH(QString, backend);
         Catalog c(backend);
-        auto second = Db::openCatalog(c.cat.server(), c.cat.name());
-        BmrStore one = c.store();
-        BmrStore two(*second, kSite, kYear, QStringLiteral("CLERK"));
-        // Both screens offered the last 20 of the lot; the first save takes it, the second is refused.
-        Bmr a = record({line(jan(), 20)});
-        Bmr b = record({line(jan(), 20)});
-        b.division = QStringLiteral("EX"); // another series: no number lock keeps the two apart
-        TRY_DB(one.save(a));
-        try {
-            two.save(b);
-            QFAIL("the lot's stock was issued twice");
-        } catch (const DbError& e) {
-            QVERIFY2(e.message().contains(QStringLiteral("holds less closing stock")), qPrintable(e.message()));
-        }
+        // Both screens offered the last 20 of the lot and save at once (on a server truly at once, each
+        // workstation on its own connection): one save takes it, the other is refused.
+        QList<Bmr> records{record({line(jan(), 20)}), record({line(jan(), 20)})};
+        records[1].division = QStringLiteral("EX"); // another series: no number lock keeps the two apart
+        std::atomic<int> saved{0};
+        const QStringList refusals = runSides(backend, 2, [&](int w) {
+            auto db = Db::openCatalog(c.cat.server(), c.cat.name());
+            BmrStore(*db, kSite, kYear, w ? QStringLiteral("CLERK") : kUser).save(records[w]);
+            ++saved;
+        });
+        QCOMPARE(saved.load(), 1);
+        QCOMPARE(refusals.size(), 1);
+        QVERIFY2(refusals.first().contains(QStringLiteral("holds less closing stock")), qPrintable(refusals.first()));
         QCOMPARE(c.stock(jan()), 0.0);
-        QCOMPARE(two.lastNumber(QStringLiteral("EX"), QStringLiteral("RM")), 0);
+        BmrStore s = c.store();
+        QCOMPARE(s.lastNumber(QStringLiteral("PH"), QStringLiteral("RM")) + s.lastNumber(QStringLiteral("EX"), QStringLiteral("RM")), 1);
     }
 };
 

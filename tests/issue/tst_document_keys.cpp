@@ -44,6 +44,8 @@ struct Catalog {
         d.execCount(QStringLiteral("DELETE FROM MstDiv"));
         d.execCount(QStringLiteral("INSERT INTO MstDiv (DivCD, Divnm) VALUES ('PH', 'PHARMA'), ('EX', 'EXPORT')"));
         d.execCount(QStringLiteral("INSERT INTO MstAc (Accode, Type, Name, DAct) VALUES ('D0001', 'DINT', 'MAINTENANCE', 0)"));
+        d.execCount(QStringLiteral("INSERT INTO MstOrgMfg (MfgCD, MfgNM) SELECT 7, 'OMEGA LABS' WHERE NOT EXISTS "
+                                   "(SELECT 1 FROM MstOrgMfg WHERE MfgCD = 7)"));
         addDecidedLot(d, lot(QStringLiteral("L-PH")), 40);
         addDecidedLot(d, lot(QStringLiteral("L-EX")), 40);
     }

@@ -50,6 +50,7 @@ struct Catalog {
         Db& db = cat.db();
         CatalogSchema::build(db);
         seedBmrFormula(db);
+        db.exec(QStringLiteral("INSERT INTO MstOrgMfg (MfgCD, MfgNM) VALUES (7, 'OMEGA LABS')"));
         for (const auto& [batch, k] : lots())
             addDecidedLot(db, k, kStart.at(batch),
                           batch == QLatin1String("L-REJ") ? kRejectedDecision : QStringLiteral("A-Material Approved"));
@@ -202,6 +203,40 @@ private slots:
         QVERIFY(!refusal(s, voucher(fresh)).isEmpty());
         QCOMPARE(LotStore(c.cat.db(), kSite).find(fresh.key)->closing, 8.0);
         QCOMPARE(c.vouchers(), 5);
+    }
+
+    // The voucher names the lot's own manufacturer, third party and sample, whatever the line says; a
+    // lot whose codes are missing from their masters is refused with the missing row named.
+    void partiesFromTheLot_data() { addBackendRows(); }
+    void partiesFromTheLot()
+    {
+        QFETCH(QString, backend);
+        Catalog c(backend);
+        Db& db = c.cat.db();
+        db.exec(QStringLiteral("INSERT INTO mstthirdparty (partycd, partynm) VALUES (1, 'SELF'), (4, 'BETA PHARMA')"));
+        db.exec(QStringLiteral("UPDATE plntstock SET PartyCD = 4, smpno = 17, smpdt = '2024-06-12' WHERE Batch = 'L-MAR'"));
+        StockAdjustment v = voucher(listed(c, QStringLiteral("L-MAR")));
+        v.partyCode = 1; // what a screen's list held has no say
+        v.sampleNo = 0;
+        StockAdjustmentStore s = c.store();
+        TRY_DB(s.save(v));
+        const QVariantMap stored = db.row(QStringLiteral("SELECT * FROM StockadjPlnt WHERE VRNo = ?"), {v.number});
+        QCOMPARE(stored.value(QStringLiteral("partycd")).toInt(), 4);
+        QCOMPARE(stored.value(QStringLiteral("mfgcd")).toInt(), 7);
+        QCOMPARE(stored.value(QStringLiteral("smpno")).toInt(), 17);
+        QCOMPARE(stored.value(QStringLiteral("smpdt")).toDate(), QDate(2024, 6, 12));
+
+        const QStringList before = tableRows(db, {QStringLiteral("StockadjPlnt"), QStringLiteral("plntstock")});
+        db.exec(QStringLiteral("UPDATE plntstock SET PartyCD = 9 WHERE Batch = 'L-JAN'"));
+        QCOMPARE(refusal(s, voucher(listed(c, QStringLiteral("L-JAN")))),
+                 QStringLiteral("The lot's third party (code 9) is missing from the third party master: enter it there "
+                                "before writing the lot off.\nNothing was saved."));
+        db.exec(QStringLiteral("UPDATE plntstock SET PartyCD = -99 WHERE Batch = 'L-JAN'"));
+        db.exec(QStringLiteral("DELETE FROM MstOrgMfg WHERE MfgCD = 7"));
+        QCOMPARE(refusal(s, voucher(listed(c, QStringLiteral("L-JAN")))),
+                 QStringLiteral("The lot's manufacturer (code 7) is missing from the manufacturer master: enter it there "
+                                "before writing the lot off.\nNothing was saved."));
+        QCOMPARE(tableRows(db, {QStringLiteral("StockadjPlnt"), QStringLiteral("plntstock")}), before);
     }
 
     void twoWorkstations_data() { addBackendRows(); }

@@ -126,8 +126,18 @@ private slots:
         Db& db = *ses.catalogDb;
         db.exec(QStringLiteral("INSERT INTO MstItem (ItmCD, ItmNM, DivCD, Mode, DAct) VALUES ('RM0077', 'NO LOTS', 'PH', 'RM', 0)"));
 
+        db.exec(QStringLiteral("INSERT INTO MstItem (ItmCD, ItmNM, DivCD, Mode, DAct) VALUES ('RM0078', 'OLD ONE', 'PH', 'RM', 1), "
+                               "('FG0077', 'A TABLET', 'PH', 'FG', 0)"));
+
         PlntItemUpdate w;
         w.show();
+        // The quick code box takes only an active raw or packing material; the code box any material.
+        for (const char* code : {"RM0078", "FG0077"}) {
+            w.TxtISR->setText(QString::fromLatin1(code));
+            QVERIFY2(w.TxtICode->text().isEmpty(), code);
+        }
+        QVERIFY(w.takeMaterial(QStringLiteral("FG0077")));
+        QCOMPARE(w.TxtIName->text(), QStringLiteral("A TABLET"));
         QVERIFY(w.takeMaterial(QStringLiteral("RM0077")));
         QCOMPARE(w.CmbBat->count(), 0);
         QCOMPARE(w.CmbBat->currentIndex(), -1);

@@ -158,6 +158,19 @@ private slots:
         f->dtpto->setDate(kTo);
         QVERIFY(!f->showBatchWise());
         QCOMPARE(Msg::lastText(), QStringLiteral("Select Batch First.."));
+        // The lookup list and the hidden manufacturer list of the material ledger.
+        QVERIFY(f->IGrid && f->CmbMfg && !f->CmbMfg->isVisible());
+        QCOMPARE(f->CmbMfg->count(), s->db().scalar(QStringLiteral("SELECT COUNT(*) FROM MstOrgMfg")).toInt());
+        // The quick code box takes only an active raw or packing material, and builds at once.
+        s->db().exec(QStringLiteral("INSERT INTO MstItem (ItmCD, ItmNM, DivCD, Mode, DAct) VALUES ('RM0078', 'OLD ONE', 'PH', 'RM', 1), "
+                                    "('FG0077', 'A TABLET', 'PH', 'FG', 0)"));
+        for (const char* code : {"RM0078", "FG0077"}) {
+            f->TxtISR->setText(QString::fromLatin1(code));
+            QVERIFY2(f->TxtICode->text().isEmpty(), code);
+        }
+        f->TxtISR->setText(kItem);
+        QCOMPARE(f->TxtICode->text(), kItem);
+        QCOMPARE(f->LblClStk->text(), QStringLiteral("93.000"));
         QVERIFY(f->takeMaterial(kItem));
         QCOMPARE(f->CmbBat->count(), 4);
         f->dtpfrom->setDate(kTo.addDays(1));
