@@ -56,10 +56,12 @@ int main(int argc, char** argv)
                 auto db = Db::openCatalog(server, catalog);
                 const qint64 lots = bench::generateMovements(*db, size, kMaterials, kSite, kYear, std::min(kLots, size / 4));
                 db->exec(QStringLiteral("ANALYZE"));
-                // The lot with the most batch record lines.
+                // The released lot with the most batch record lines (a lot under test has no A.R.
+                // number to correct).
                 const QList<QVariantMap> busiest = db->rows(QStringLiteral(
-                    "SELECT Itmcd, Batch, Exp, Mfg, COUNT(*) AS n FROM SaleDPlnt GROUP BY Itmcd, Batch, Exp, Mfg "
-                    "ORDER BY COUNT(*) DESC, Itmcd, Batch"));
+                    "SELECT Itmcd, Batch, Exp, Mfg, COUNT(*) AS n FROM SaleDPlnt "
+                    "WHERE UPPER(TRIM(COALESCE(ARNo, ''))) NOT IN ('', '0', 'RM/0', 'PM/0', 'FG/0') "
+                    "GROUP BY Itmcd, Batch, Exp, Mfg ORDER BY COUNT(*) DESC, Itmcd, Batch"));
                 if (busiest.isEmpty())
                     throw DbError(QStringLiteral("no batch record lines generated"));
                 const RowReader lot(busiest.first());
