@@ -1416,3 +1416,13 @@ GO
 -- (kind "IN"): the transfer kind "TS" no longer counts it, so its lot's grams enter the stock once
 -- (installed with the journal again below, which sums every lot anew).
 -- @install movement journal
+
+-- @schema 32
+-- The specifications, their test rows and the test library carry a version too: a change saves over
+-- only the version the screen read.
+ALTER TABLE artestmst ADD COLUMN RowVer INTEGER DEFAULT 0 NOT NULL;
+GO
+ALTER TABLE artestdet ADD COLUMN RowVer INTEGER DEFAULT 0 NOT NULL;
+GO
+ALTER TABLE TESTMST ADD COLUMN RowVer INTEGER DEFAULT 0 NOT NULL;
+GO

@@ -134,12 +134,12 @@ FirstRun::FirstRun(QWidget* parent) : QDialog(parent)
         auto* e = new QLineEdit(this);
         e->setObjectName(QString::fromLatin1(name));
         if (maxLength > 0)
-            e->setMaxLength(maxLength);
+            limitCharacters(e, maxLength);
         return e;
     };
     TxtFirmName = box("TxtFirmName", 100);
     TxtSiteCode = box("TxtSiteCode", 3);
-    TxtSiteCode->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[A-Za-z0-9]{0,3}")), TxtSiteCode));
+    setKeyValidator(TxtSiteCode, new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[A-Za-z0-9]{0,3}")), TxtSiteCode));
     CmbSiteType = new QComboBox(this);
     CmbSiteType->setObjectName(QStringLiteral("CmbSiteType"));
     const QStringList captions{QStringLiteral("PLNT - Plant"), QStringLiteral("HOFF - Head office"),

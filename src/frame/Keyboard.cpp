@@ -1,4 +1,5 @@
 #include "frame/Keyboard.h"
+#include "platform/Columns.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -86,9 +87,9 @@ QValidator::State DigitKeysValidator::validate(QString& input, int&) const
     return Acceptable;
 }
 
-void digitKeysOnly(QLineEdit* box) { box->setValidator(new DigitKeysValidator(false, -1, box)); }
+void digitKeysOnly(QLineEdit* box) { setKeyValidator(box, new DigitKeysValidator(false, -1, box)); }
 
-void decimalKeysOnly(QLineEdit* box, int decimals) { box->setValidator(new DigitKeysValidator(true, decimals, box)); }
+void decimalKeysOnly(QLineEdit* box, int decimals) { setKeyValidator(box, new DigitKeysValidator(true, decimals, box)); }
 
 UpperKeysValidator::UpperKeysValidator(bool refuseApostrophe, QObject* parent)
     : QValidator(parent), m_noApostrophe(refuseApostrophe)
@@ -111,7 +112,7 @@ QValidator::State UpperKeysValidator::validate(QString& input, int& pos) const
 
 void upperCaseKeys(QLineEdit* box, bool refuseApostrophe)
 {
-    box->setValidator(new UpperKeysValidator(refuseApostrophe, box));
+    setKeyValidator(box, new UpperKeysValidator(refuseApostrophe, box));
     // Text set by code (a loaded record) is upper-cased too when the box is left.
     QObject::connect(box, &QLineEdit::editingFinished, box, [box] {
         if (box->text() != box->text().toUpper())
@@ -122,8 +123,69 @@ void upperCaseKeys(QLineEdit* box, bool refuseApostrophe)
 void passwordKeys(QLineEdit* box)
 {
     box->setEchoMode(QLineEdit::Password);
-    box->setMaxLength(8);
+    limitCharacters(box, 8);
     upperCaseKeys(box, true);
+}
+
+CharacterLimit::CharacterLimit(int characters, const QValidator* keys, QObject* parent)
+    : QValidator(parent), m_characters(characters), m_keys(keys)
+{
+}
+
+QValidator::State CharacterLimit::validate(QString& input, int& pos) const
+{
+    qsizetype over = characterCount(input) - m_characters;
+    if (over > 0) {
+        // What does not fit is what was just typed or pasted: the characters before the cursor.
+        qsizetype from = qBound(qsizetype(0), qsizetype(pos), input.size());
+        const qsizetype to = from;
+        for (; over > 0 && from > 0; --over)
+            from -= from >= 2 && input[from - 1].isLowSurrogate() && input[from - 2].isHighSurrogate() ? 2 : 1;
+        input.remove(from, to - from);
+        pos = int(from);
+        if (over > 0) { // the cursor was at the start: the end gives way
+            input = leftCharacters(input, m_characters);
+            pos = qMin(pos, int(input.size()));
+        }
+    }
+    return m_keys ? m_keys->validate(input, pos) : Acceptable;
+}
+
+void CharacterLimit::fixup(QString& input) const
+{
+    if (m_keys)
+        m_keys->fixup(input);
+    input = leftCharacters(input, m_characters);
+}
+
+void limitCharacters(QLineEdit* box, int characters)
+{
+    if (characters <= 0)
+        return;
+    // Qt counts halves: a limit of n characters never holds more than 2n of them.
+    box->setMaxLength(2 * characters);
+    if (auto* own = qobject_cast<CharacterLimit*>(const_cast<QValidator*>(box->validator())))
+        own->setCharacters(characters);
+    else
+        box->setValidator(new CharacterLimit(characters, box->validator(), box));
+    // What the box holds already is cut as the limit cuts text the screen sets.
+    if (characterCount(box->text()) > characters)
+        box->setText(leftCharacters(box->text(), characters));
+}
+
+int characterLimit(const QLineEdit* box)
+{
+    const auto* own = qobject_cast<const CharacterLimit*>(box->validator());
+    return own ? own->characters() : 0;
+}
+
+void setKeyValidator(QLineEdit* box, QValidator* keys)
+{
+    if (auto* own = qobject_cast<CharacterLimit*>(const_cast<QValidator*>(box->validator()))) {
+        own->setKeys(keys);
+        return;
+    }
+    box->setValidator(keys);
 }
 
 // ---- Enter and the editing colours

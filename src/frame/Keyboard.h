@@ -54,6 +54,31 @@ private:
     bool m_noApostrophe;
 };
 void upperCaseKeys(QLineEdit* box, bool refuseApostrophe = false);
+
+// The most characters a box takes, counted as a user sees them and as the stores count them
+// (characterCount): a character outside the basic plane (an emoji) is one, not the two halves the
+// text keeps it as. What is typed or pasted beyond the limit is cut, as a box's maximum length cuts
+// it; text set by the screen is cut the same way. Every length limit of an entry box is set here
+// (the box's own maxLength counts halves: it is set to twice the limit and never cuts first).
+class CharacterLimit : public QValidator {
+    Q_OBJECT
+public:
+    CharacterLimit(int characters, const QValidator* keys, QObject* parent);
+    State validate(QString& input, int& pos) const override;
+    void fixup(QString& input) const override;
+    int characters() const { return m_characters; }
+    void setCharacters(int characters) { m_characters = characters; }
+    void setKeys(const QValidator* keys) { m_keys = keys; }
+
+private:
+    int m_characters;
+    QPointer<const QValidator> m_keys; // the box's key filter, run on what the limit leaves
+};
+void limitCharacters(QLineEdit* box, int characters);
+// The limit limitCharacters set on a box, or 0 when it has none.
+int characterLimit(const QLineEdit* box);
+// Sets a box's key filter (null: none) without losing its character limit.
+void setKeyValidator(QLineEdit* box, QValidator* keys);
 // A password box: shows "*", takes at most 8 characters, upper case, never an apostrophe.
 void passwordKeys(QLineEdit* box);
 

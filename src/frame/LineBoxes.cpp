@@ -1,4 +1,5 @@
 #include "frame/LineBoxes.h"
+#include "frame/Keyboard.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -13,7 +14,7 @@ QLineEdit* lineBox(const QString& name, QWidget* parent, int maxLength)
     auto* b = new QLineEdit(parent);
     b->setObjectName(name);
     if (maxLength > 0)
-        b->setMaxLength(maxLength);
+        limitCharacters(b, maxLength);
     return b;
 }
 

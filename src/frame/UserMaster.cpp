@@ -56,7 +56,7 @@ UserMaster::UserMaster(QWidget* parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("User Master"));
 
     TxtUserId = named(new QLineEdit(this), "TxtUserId");
-    TxtUserId->setMaxLength(20);
+    limitCharacters(TxtUserId, 20);
     upperCaseKeys(TxtUserId, true);
     TxtPassword = passwordBox(this, "TxtPassword");
     TxtRePass = passwordBox(this, "TxtRePass");

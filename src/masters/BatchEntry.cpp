@@ -52,7 +52,7 @@ BatchEntry::BatchEntry(QWidget* parent) : QWidget(parent)
     CmbItmCD->setMinimumWidth(110);
     CmbItmName->setMinimumWidth(300);
     TxtBatch = named(new QLineEdit(this), "TxtBatch");
-    TxtBatch->setMaxLength(BatchFormula::kBatchSizeLength);
+    limitCharacters(TxtBatch, BatchFormula::kBatchSizeLength);
     upperCaseKeys(TxtBatch);
 
     TxtOSrNo = named(new QLineEdit(this), "TxtOSrNo");
@@ -60,12 +60,12 @@ BatchEntry::BatchEntry(QWidget* parent) : QWidget(parent)
     CmbStage = named(new QComboBox(this), "CmbStage");
     CmbStage->setEditable(true);
     CmbStage->setInsertPolicy(QComboBox::NoInsert);
-    CmbStage->lineEdit()->setMaxLength(BatchFormula::kStageLength);
+    limitCharacters(CmbStage->lineEdit(), BatchFormula::kStageLength);
     TxtICode = named(new QLineEdit(this), "TxtICode");
-    TxtICode->setMaxLength(kMaterialCodeLength);
+    limitCharacters(TxtICode, kMaterialCodeLength);
     upperCaseKeys(TxtICode);
     TxtIName = named(new QLineEdit(this), "TxtIName");
-    TxtIName->setMaxLength(50);
+    limitCharacters(TxtIName, 50);
     upperCaseKeys(TxtIName);
     TxtPack = named(new QLineEdit(this), "TxtPack");
     TxtPack->setReadOnly(true);

@@ -128,10 +128,10 @@ void CodeListForm::setTable(const CodeListTable& table, const CodeListScreen& sc
     LblName->setText(screen.nameLabel);
     LblList->setText(screen.listLabel);
     if (TxtICode) {
-        TxtICode->setMaxLength(table.numbered ? 10 : table.codeLength);
-        TxtICode->setMaximumWidth(TxtICode->fontMetrics().horizontalAdvance(QLatin1Char('W')) * (TxtICode->maxLength() + 2));
+        limitCharacters(TxtICode, table.numbered ? 10 : table.codeLength);
+        TxtICode->setMaximumWidth(TxtICode->fontMetrics().horizontalAdvance(QLatin1Char('W')) * (characterLimit(TxtICode) + 2));
     }
-    TxtIName->setMaxLength(table.nameLength);
+    limitCharacters(TxtIName, table.nameLength);
     layOutList();
 }
 

@@ -45,9 +45,9 @@ QLineEdit* textBox(QWidget* form, const char* name, int maxLength, bool upper, b
 {
     auto* box = new QLineEdit(form);
     box->setObjectName(QString::fromLatin1(name));
-    box->setMaxLength(maxLength);
+    limitCharacters(box, maxLength);
     if (upper || noApostrophe)
-        box->setValidator(new TextKeys(upper, noApostrophe, box));
+        setKeyValidator(box, new TextKeys(upper, noApostrophe, box));
     return box;
 }
 

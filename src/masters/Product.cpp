@@ -41,7 +41,7 @@ void numberBox(QLineEdit* box, int decimals, int maxLength)
         decimalKeysOnly(box, decimals);
     else
         digitKeysOnly(box);
-    box->setMaxLength(maxLength);
+    limitCharacters(box, maxLength);
     box->setAlignment(Qt::AlignRight);
     QObject::connect(box, &QLineEdit::editingFinished, box,
                      [box, decimals] { box->setText(fixed(leadingNumber(box->text()), decimals)); });
@@ -119,10 +119,10 @@ void Product::buildControls()
         b->setAutoDefault(false);
 
     // Widths of the columns of MstItem.
-    TxtICode->setMaxLength(10);
-    TxtIName->setMaxLength(100);
-    TxtMstFNo->setMaxLength(50);
-    TxtHSNCD->setMaxLength(20);
+    limitCharacters(TxtICode, 10);
+    limitCharacters(TxtIName, 100);
+    limitCharacters(TxtMstFNo, 50);
+    limitCharacters(TxtHSNCD, 20);
     upperCaseKeys(TxtICode);
     upperCaseKeys(TxtIName);
     for (QLineEdit* q : {TxtIUnit, TxtOUnit, TxtTestWeight})

@@ -121,8 +121,8 @@ void AnalyticalTestMst::buildControls()
     TxtIName = named(new QLineEdit(this), "TxtIName");
     for (QLineEdit* e : {TxtICode, TxtIName})
         upperCaseKeys(e);
-    TxtICode->setMaxLength(10);
-    TxtIName->setMaxLength(100);
+    limitCharacters(TxtICode, 10);
+    limitCharacters(TxtIName, 100);
     MstGrid = new QTableWidget(this);
     setupRowGrid(MstGrid, QStringLiteral("MstGrid"));
     layOut(MstGrid,
@@ -141,7 +141,7 @@ void AnalyticalTestMst::buildControls()
     }
     ChkIA = named(new QCheckBox(QStringLiteral("De-Active Dt :"), this), "ChkIA");
     TxtMstRefno = named(new QLineEdit(this), "TxtMstRefno");
-    TxtMstRefno->setMaxLength(SpecificationStore::kReferenceLength);
+    limitCharacters(TxtMstRefno, SpecificationStore::kReferenceLength);
     LstTSub = named(new QListWidget(this), "LstTSub");
     LstTSub->setSelectionMode(QAbstractItemView::SingleSelection);
     LstTSub->setMaximumHeight(90);
@@ -155,7 +155,7 @@ void AnalyticalTestMst::buildControls()
     TxtCIName = named(new QLineEdit(this), "TxtCIName");
     for (QLineEdit* e : {TxtCICode, TxtCIName})
         upperCaseKeys(e);
-    TxtCICode->setMaxLength(10);
+    limitCharacters(TxtCICode, 10);
     CmbMst = named(new QComboBox(this), "CmbMst");
     QFont fixedPitch(QStringLiteral("Monospace"));
     fixedPitch.setStyleHint(QFont::TypeWriter);
@@ -197,22 +197,22 @@ void AnalyticalTestMst::buildControls()
     LblTSrNo->hide();
     TxtSeq = named(new QLineEdit(this), "TxtSeq");
     digitKeysOnly(TxtSeq);
-    TxtSeq->setMaxLength(6);
+    limitCharacters(TxtSeq, 6);
     TxtMAN = named(new QLineEdit(this), "TxtMAN");
     TxtMAC = named(new QLineEdit(this), "TxtMAC");
-    TxtMAN->setMaxLength(100);
-    TxtMAC->setMaxLength(100);
+    limitCharacters(TxtMAN, 100);
+    limitCharacters(TxtMAC, 100);
     ChkBx = named(new QCheckBox(QStringLiteral("Big Box Open in Reporting"), this), "ChkBx");
     CmbHOT = named(new QComboBox(this), "CmbHOT");
     TxtTUnit = named(new QLineEdit(this), "TxtTUnit");
-    TxtTUnit->setMaxLength(50);
+    limitCharacters(TxtTUnit, 50);
     TxtTName = named(new QLineEdit(this), "TxtTName");
-    TxtTName->setMaxLength(TestLibrary::kNameLength);
+    limitCharacters(TxtTName, TestLibrary::kNameLength);
     TxtTLL = named(new QLineEdit(this), "TxtTLL");
     TxtTUL = named(new QLineEdit(this), "TxtTUL");
     for (QLineEdit* l : {TxtTLL, TxtTUL}) {
         decimalKeysOnly(l);
-        l->setMaxLength(20);
+        limitCharacters(l, 20);
     }
     TxtTDVR = textArea("TxtTDVR", this, 3);
     TxtTNVal = textArea("TxtTNVal", this, 3);
@@ -561,6 +561,7 @@ bool AnalyticalTestMst::loadSpecification(int row)
             LstTSub->setCurrentRow(i);
         }
     m_loadedDeactivated = s.deactivated;
+    m_loadedVersion = s.version;
     m_modifyPressed = false;
     if (s.deactivated) {
         setDateBox(MskDActDt, s.deactivatedOn);
@@ -633,9 +634,9 @@ bool AnalyticalTestMst::saveHeader()
             s.reference = TxtMstRefno->text();
             SpecificationStore::create(db(), s, editor);
         } else if (ChkIA->isChecked()) {
-            SpecificationStore::deactivate(db(), loaded, dateBoxDate(MskDActDt), TxtMstRefno->text(), editor);
+            SpecificationStore::deactivate(db(), loaded, m_loadedVersion, dateBoxDate(MskDActDt), TxtMstRefno->text(), editor);
         } else {
-            SpecificationStore::changeReference(db(), loaded, TxtMstRefno->text(), editor);
+            SpecificationStore::changeReference(db(), loaded, m_loadedVersion, TxtMstRefno->text(), editor);
         }
     } catch (const QcRefusal& r) {
         Msg::warn(r.message(), this);
@@ -727,6 +728,7 @@ bool AnalyticalTestMst::loadTest(int row)
         return false; // the empty last row
     const SpecTest& t = m_tests[row];
     LblTSrNo->setText(QString::number(t.srNo));
+    m_testVersion = t.version;
     selectByItemData(CmbHOT, t.heading);
     TGrid->setTypeAheadEnabled(false);
     TxtTName->setText(t.name);
@@ -802,6 +804,7 @@ bool AnalyticalTestMst::saveTest()
     }
     SpecTest t;
     t.srNo = LblTSrNo->text().toInt();
+    t.version = m_testVersion;
     t.heading = heading.toInt();
     t.name = TxtTName->text();
     t.seq = int(leadingNumber(TxtSeq->text()));
@@ -841,7 +844,7 @@ bool AnalyticalTestMst::deleteTest()
         return false;
     TestChange change;
     try {
-        change = SpecificationStore::deleteTest(db(), LblSrNo->text(), LblTSrNo->text().toInt(),
+        change = SpecificationStore::deleteTest(db(), LblSrNo->text(), LblTSrNo->text().toInt(), m_testVersion,
                                                 {session().userLevel, session().userName, true});
     } catch (const QcRefusal& r) {
         Msg::info(r.message(), this);

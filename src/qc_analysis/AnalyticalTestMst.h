@@ -143,6 +143,8 @@ private:
     QString m_materialName;
     QString m_copyName;
     bool m_loadedDeactivated = false;
+    int m_loadedVersion = 0; // of the loaded specification
+    int m_testVersion = 0;   // of the loaded test row
     bool m_modifyPressed = false;
     bool m_testModifyPressed = false;
 };

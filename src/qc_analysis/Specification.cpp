@@ -3,6 +3,7 @@
 #include "frame/ListHelpers.h"
 #include "frame/Numbering.h"
 #include "masters/MasterRules.h"
+#include "platform/Columns.h"
 
 #include <QHash>
 #include <QSet>
@@ -13,7 +14,7 @@ namespace tarex::SpecificationStore {
 namespace {
 
 const QString kHeaderColumns = QStringLiteral(
-    "T.armstno, T.aryrmnt, T.arsrno, T.itmcd, T.actfromdt, T.testtype, T.dact, T.dactfromdt, T.mstrefno, "
+    "T.armstno, T.aryrmnt, T.arsrno, T.itmcd, T.actfromdt, T.testtype, T.dact, T.dactfromdt, T.mstrefno, T.RowVer, "
     "I.ItmNM, I.Mode");
 
 Specification readHeader(const QVariantMap& r)
@@ -30,6 +31,7 @@ Specification readHeader(const QVariantMap& r)
     s.deactivated = r.value(QStringLiteral("dact")).toInt() != 0;
     s.deactivatedOn = variantDate(r.value(QStringLiteral("dactfromdt")));
     s.reference = variantText(r.value(QStringLiteral("mstrefno")));
+    s.version = r.value(QStringLiteral("rowver")).toInt();
     return s;
 }
 
@@ -68,7 +70,7 @@ void checkTestLevel(const CodeListEditor& editor)
 void checkReference(const QString& reference)
 {
     refuseUnless(!reference.trimmed().isEmpty(), QStringLiteral("Please fill the specification no."));
-    refuseUnless(reference.trimmed().size() <= kReferenceLength,
+    refuseUnless(characterCount(reference.trimmed()) <= kReferenceLength,
                  QStringLiteral("The specification no. may hold at most %1 characters.").arg(kReferenceLength));
 }
 
@@ -96,7 +98,7 @@ void checkTest(Db& db, const SpecTest& t)
                            Width{t.machineCode, 100, "machine code"}, Width{t.defaults, 1000, "default value for result"},
                            Width{t.unit, 50, "unit"}, Width{t.lower, 20, "lower limit"}, Width{t.upper, 20, "upper limit"},
                            Width{t.limits, 1000, "limit value"}, Width{t.remark, 2000, "remark"}})
-        refuseUnless(w.text.size() <= w.max,
+        refuseUnless(characterCount(w.text) <= w.max,
                      QStringLiteral("The %1 may hold at most %2 characters.").arg(QLatin1String(w.what)).arg(w.max));
 }
 
@@ -153,7 +155,8 @@ Target targetFor(Db& db, const QString& number)
         return target;
     refuseUnless(!spec->deactivated, frozenMessage(spec->number));
     const QDate today = db.serverNow().date();
-    if (db.execCount(QStringLiteral("UPDATE artestmst SET dact = 1, dactfromdt = ? WHERE armstno = ? AND dact = 0"),
+    if (db.execCount(QStringLiteral("UPDATE artestmst SET dact = 1, dactfromdt = ?, RowVer = RowVer + 1 "
+                                    "WHERE armstno = ? AND dact = 0"),
                      {today, spec->number}) != 1)
         throw QcRefusal(QStringLiteral("The specification %1 was changed meanwhile; nothing was saved.").arg(spec->number));
     Specification next = *spec;
@@ -172,6 +175,22 @@ Target targetFor(Db& db, const QString& number)
         target.moved.insert(oldNo, newNo);
     }
     return target;
+}
+
+// The first writes of a modification: the header, or a test row, claimed at the version it was
+// loaded with (claimVersion); one that is no longer stored is refused in the store's words.
+void claimHeader(Db& db, const QString& number, int version)
+{
+    refuseUnless(claimVersion(db, QStringLiteral("artestmst"), QStringLiteral("armstno = ?"), {number.trimmed()}, version,
+                              QStringLiteral("Specification %1").arg(number.trimmed())) >= 0,
+                 QStringLiteral("The specification %1 is not stored; nothing was saved.").arg(number.trimmed()));
+}
+
+// False when the row is not (or no longer) in the specification.
+bool claimTest(Db& db, const QString& number, int srNo, int version)
+{
+    return claimVersion(db, QStringLiteral("artestdet"), QStringLiteral("srno = ? AND armstno = ?"), {srNo, number.trimmed()},
+                        version, QStringLiteral("Test %1 of specification %2").arg(srNo).arg(number.trimmed())) >= 0;
 }
 
 TestChange changeOf(const Target& target)
@@ -248,6 +267,7 @@ QList<SpecTest> tests(Db& db, const QString& number)
         t.limits = variantText(r.value(QStringLiteral("tnv")));
         t.bigBox = r.value(QStringLiteral("bx")).toInt() != 0;
         t.remark = variantText(r.value(QStringLiteral("remark")));
+        t.version = r.value(QStringLiteral("rowver")).toInt();
         out.append(t);
     }
     return out;
@@ -302,23 +322,26 @@ QString create(Db& db, const Specification& spec, const CodeListEditor& editor)
     return number;
 }
 
-void changeReference(Db& db, const QString& number, const QString& reference, const CodeListEditor& editor)
+void changeReference(Db& db, const QString& number, int version, const QString& reference, const CodeListEditor& editor)
 {
     checkLevel(editor, true);
     checkReference(reference);
     Transaction t(db);
+    claimHeader(db, number, version);
     refuseUnless(db.execCount(QStringLiteral("UPDATE artestmst SET mstrefno = ? WHERE armstno = ?"),
                               {reference.trimmed(), number.trimmed()}) == 1,
                  QStringLiteral("The specification %1 is not stored; nothing was saved.").arg(number));
     t.commit();
 }
 
-void deactivate(Db& db, const QString& number, const QDate& on, const QString& reference, const CodeListEditor& editor)
+void deactivate(Db& db, const QString& number, int version, const QDate& on, const QString& reference,
+                const CodeListEditor& editor)
 {
     checkLevel(editor, true);
     checkReference(reference);
     refuseUnless(on.isValid(), QStringLiteral("Please enter proper date of de-activation."));
     Transaction t(db);
+    claimHeader(db, number, version);
     refuseUnless(db.execCount(QStringLiteral("UPDATE artestmst SET dact = 1, dactfromdt = ?, mstrefno = ? "
                                              "WHERE armstno = ? AND dact = 0"),
                               {on, reference.trimmed(), number.trimmed()}) == 1,
@@ -336,6 +359,9 @@ TestChange saveTest(Db& db, const QString& number, const SpecTest& typed, const 
     TestChange change;
     saveNumbered(db, [&] {
         checkTest(db, test);
+        const QString noLonger = QStringLiteral("The test is no longer in the specification %1; nothing was saved.").arg(number);
+        if (test.srNo > 0)
+            refuseUnless(claimTest(db, number, test.srNo, test.version), noLonger);
         const Target target = targetFor(db, number);
         change = changeOf(target);
         setReplaced(change, number.trimmed());
@@ -348,17 +374,18 @@ TestChange saveTest(Db& db, const QString& number, const SpecTest& typed, const 
                                                             "mac = ?, tdvr = ?, tunit = ?, tll = ?, tul = ?, tnv = ?, "
                                                             "bx = ?, remark = ? WHERE srno = ? AND armstno = ?"),
                                              testValues(test) + QVariantList{row, target.number}) == 1,
-                     QStringLiteral("The test is no longer in the specification %1; nothing was saved.").arg(number));
+                     noLonger);
         change.srNo = row;
     });
     return change;
 }
 
-TestChange deleteTest(Db& db, const QString& number, int srNo, const CodeListEditor& editor)
+TestChange deleteTest(Db& db, const QString& number, int srNo, int version, const CodeListEditor& editor)
 {
     checkTestLevel(editor);
     TestChange change;
     saveNumbered(db, [&] {
+        refuseUnless(srNo > 0 && claimTest(db, number, srNo, version), QStringLiteral("Please select proper test to delete."));
         const Target target = targetFor(db, number);
         change = changeOf(target);
         setReplaced(change, number.trimmed());

@@ -22,6 +22,7 @@ struct Specification {
     bool deactivated = false;
     QDate deactivatedOn;  // dactfromdt, only for a de-activated one
     QString reference;    // mstrefno, the quality document's specification number
+    int version = 0;      // as loaded: a change of the header saves over only that version
 };
 
 // One test row of a specification.
@@ -38,6 +39,7 @@ struct SpecTest {
     QString limits;        // tnv: the limits as printed
     bool bigBox = false;   // bx
     QString remark;
+    int version = 0;       // as loaded: a change of the row saves over only that version
 };
 
 // Where a change of test rows went. A specification that an analytical report already uses keeps its
@@ -90,20 +92,25 @@ QString alreadyActiveMessage(const QString& materialName, const QString& testTyp
 // type or one that is not in list 102; no active-from date; an empty or over-long reference; an
 // active specification of the same material and test type (alreadyActiveMessage).
 QString create(Db& db, const Specification& spec, const CodeListEditor& editor);
-// A saved specification changes only its reference, and once its de-activation. Refuses an empty
-// reference, a specification that is not stored, and a de-activation of one already de-activated or
-// without a proper date. An ADMIN presses Modify first (editor.modifyPressed).
-void changeReference(Db& db, const QString& number, const QString& reference, const CodeListEditor& editor);
-void deactivate(Db& db, const QString& number, const QDate& on, const QString& reference, const CodeListEditor& editor);
+// A saved specification changes only its reference, and once its de-activation, over the version it
+// was loaded with (`version`): another workstation's change since then is refused with
+// changedElsewhereMessage("Specification N") and nothing is written. Refuses an empty reference, a
+// specification that is not stored, and a de-activation of one already de-activated or without a
+// proper date. An ADMIN presses Modify first (editor.modifyPressed).
+void changeReference(Db& db, const QString& number, int version, const QString& reference, const CodeListEditor& editor);
+void deactivate(Db& db, const QString& number, int version, const QDate& on, const QString& reference,
+                const CodeListEditor& editor);
 
 // Test rows. Each runs in one transaction and refuses (QcRefusal) a level that may not edit masters,
 // a specification that is not stored, and one that reports use and that is de-activated already
 // (its replacement is where changes go). saveTest: srNo 0 adds the row under the next serial,
 // otherwise changes that row of the specification; refuses a missing heading ("Select Head of Test")
 // or one not in list 101, a blank name ("Enter test name"), over-long texts and limits that are not
-// digits and ".".
+// digits and ".". A change or delete of a row goes only over the version it was loaded with
+// (test.version, `version`); a row another workstation changed since is refused with
+// changedElsewhereMessage("Test N of specification M").
 TestChange saveTest(Db& db, const QString& number, const SpecTest& test, const CodeListEditor& editor);
-TestChange deleteTest(Db& db, const QString& number, int srNo, const CodeListEditor& editor);
+TestChange deleteTest(Db& db, const QString& number, int srNo, int version, const CodeListEditor& editor);
 // Adds to `to` a copy of every listed test row of `from` (in seq order, new serials from the numbering
 // service, one transaction) that `to` does not hold yet: a row with the same heading and name
 // (blanks around the name and case ignored) is not copied again, so a second copy adds nothing.

@@ -51,7 +51,7 @@ int addHeading(Db& db, const QString& text, const CodeListEditor& editor)
 QList<ProtocolTest> tests(Db& db, bool byName)
 {
     const QList<QVariantMap> rows = db.rows(
-        QStringLiteral("SELECT C.Data AS CD, T.SrNo, T.HOTcd, T.Testnm, T.TNV FROM TESTMST T "
+        QStringLiteral("SELECT C.Data AS CD, T.SrNo, T.HOTcd, T.Testnm, T.TNV, T.RowVer FROM TESTMST T "
                        "JOIN COMPDATA C ON C.SrNo = T.HOTcd AND C.Code = ? ORDER BY ") +
             (byName ? QStringLiteral("T.Testnm, T.SrNo") : QStringLiteral("T.SrNo")),
         {kHeadingList});
@@ -59,7 +59,7 @@ QList<ProtocolTest> tests(Db& db, bool byName)
     for (const QVariantMap& r : rows)
         out.append({r.value(QStringLiteral("srno")).toInt(), r.value(QStringLiteral("hotcd")).toInt(),
                     variantText(r.value(QStringLiteral("cd"))), variantText(r.value(QStringLiteral("testnm"))),
-                    variantText(r.value(QStringLiteral("tnv")))});
+                    variantText(r.value(QStringLiteral("tnv"))), r.value(QStringLiteral("rowver")).toInt()});
     return out;
 }
 
@@ -80,7 +80,9 @@ int saveTest(Db& db, const ProtocolTest& test, const CodeListEditor& editor)
         throw QcRefusal(QStringLiteral("The limit value may hold at most %1 characters.").arg(kLimitLength));
     if (loaded) {
         Transaction t(db);
-        if (db.execCount(QStringLiteral("UPDATE TESTMST SET Testnm = ?, TNV = ? WHERE SrNo = ?"),
+        if (claimVersion(db, QStringLiteral("TESTMST"), QStringLiteral("SrNo = ?"), {test.srNo}, test.version,
+                         QStringLiteral("Library test %1").arg(test.srNo)) < 0 ||
+            db.execCount(QStringLiteral("UPDATE TESTMST SET Testnm = ?, TNV = ? WHERE SrNo = ?"),
                          {test.name, textParam(test.limits), test.srNo}) != 1)
             throw QcRefusal(QStringLiteral("The test %1 is no longer in the library; nothing was saved.").arg(test.srNo));
         t.commit();

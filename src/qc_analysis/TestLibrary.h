@@ -32,6 +32,7 @@ struct ProtocolTest {
     QString headingText; // read only
     QString name;        // Testnm, as typed
     QString limits;      // TNV, free text of several lines
+    int version = 0;     // as loaded: a change saves over only that version
 };
 
 // True when a heading of that text exists, compared without regard to case or outer blanks.
@@ -50,7 +51,9 @@ bool nameTaken(Db& db, const QString& name);
 // otherwise only the name and limit text of that test change (its heading stays). The name is stored
 // as typed. Refuses (QcRefusal) a missing heading ("Select Head of Test"), a heading that is not in
 // list 101, a blank or over-long name, an over-long limit text, a level that may not edit masters,
-// and a change of a test that is not stored.
+// and a change of a test that is not stored. A change goes only over the version the test was loaded
+// with (test.version): one another workstation saved since is refused with
+// changedElsewhereMessage("Library test N") and nothing is written.
 int saveTest(Db& db, const ProtocolTest& test, const CodeListEditor& editor);
 
 } // namespace TestLibrary

@@ -33,7 +33,7 @@ TestMst::TestMst(Db* catalog, QWidget* parent) : QWidget(parent), m_db(catalog)
     CmbHOT->setInsertPolicy(QComboBox::NoInsert);
     CmbHOT->setMaxVisibleItems(12);
     TxtTName = named(new QLineEdit(this), "TxtTName");
-    TxtTName->setMaxLength(TestLibrary::kNameLength);
+    limitCharacters(TxtTName, TestLibrary::kNameLength);
     TxtTNVal = named(new QPlainTextEdit(this), "TxtTNVal");
     TxtTNVal->setTabChangesFocus(true);
     TxtTNVal->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -200,6 +200,7 @@ bool TestMst::save()
         return false;
     TestLibrary::ProtocolTest t;
     t.srNo = LblDSrNo->text().trimmed().toInt();
+    t.version = m_loadedVersion;
     t.heading = chosenHeading();
     t.name = TxtTName->text();
     t.limits = TxtTNVal->toPlainText();
@@ -232,6 +233,7 @@ bool TestMst::loadRow(int row)
         return false; // the empty last row
     const auto& t = m_tests[row];
     LblDSrNo->setText(QString::number(t.srNo));
+    m_loadedVersion = t.version;
     selectByItemData(CmbHOT, t.heading);
     TxtTName->setText(t.name);
     TxtTNVal->setPlainText(t.limits);

@@ -55,6 +55,7 @@ private:
     QList<TestLibrary::ProtocolTest> m_tests; // the rows of DTAGrid, in order
     bool m_modifyPressed = false;
     bool m_loaded = false;
+    int m_loadedVersion = 0; // of the loaded test
 };
 
 } // namespace tarex

@@ -149,14 +149,14 @@ LabelPrintForm::LabelPrintForm(LabelFamily family, const Texts& texts, QWidget* 
     TxtLblReq = shownBox("TxtLblReq", left);
     TxtLblPrinted = shownBox("TxtLblPrinted", left);
     TxtLblPrn = named<QLineEdit>("TxtLblPrn", left);
-    TxtLblPrn->setMaxLength(5);
+    limitCharacters(TxtLblPrn, 5);
     digitKeysOnly(TxtLblPrn);
     TxtRemark = named<QPlainTextEdit>("TxtRemark", left);
     TxtRemark->setReadOnly(true);
     TxtRemark->setFocusPolicy(Qt::ClickFocus);
     TxtRemark->setFixedHeight(96);
     TxtRePrint = named<QLineEdit>("TxtRePrint", left);
-    TxtRePrint->setMaxLength(50);
+    limitCharacters(TxtRePrint, 50);
 
     int row = 0;
     const auto caption = [&](const QString& text, int column = 0) {

@@ -248,12 +248,12 @@ void TestRequest::buildForm()
     g->addWidget(TxtLblReq, 6, 7);
 
     TxtStrToQcQa = lineBox("TxtStrToQcQa", PicHead, false);
-    TxtStrToQcQa->setMaxLength(255);
+    limitCharacters(TxtStrToQcQa, 255);
     g->addWidget(new QLabel(QStringLiteral("Remark from R.M./P.M. Store To Q.C./Q.A. Dept. (TO BE TESTED FOR) :"), PicHead),
                  7, 0, 1, 8);
     g->addWidget(TxtStrToQcQa, 8, 0, 1, 8);
     TxtSendBy = lineBox("TxtSendBy", PicHead, false);
-    TxtSendBy->setMaxLength(50);
+    limitCharacters(TxtSendBy, 50);
     TxtCPPrnDes = lineBox("TxtCPPrnDes", PicHead);
     cap(QStringLiteral("Test Request send by :"), 9, 0);
     g->addWidget(TxtSendBy, 9, 1, 1, 3);
@@ -278,9 +278,9 @@ void TestRequest::buildForm()
     g->addWidget(CmbMatSta, 10, 7);
 
     TxtQcQaToStr = lineBox("TxtQcQaToStr", PicHead, false);
-    TxtQcQaToStr->setMaxLength(255);
+    limitCharacters(TxtQcQaToStr, 255);
     TxtTestBy = lineBox("TxtTestBy", PicHead, false);
-    TxtTestBy->setMaxLength(50);
+    limitCharacters(TxtTestBy, 50);
     TxtGRRate = lineBox("TxtGRRate", PicHead);
     TxtRate = lineBox("TxtRate", PicHead);
     g->addWidget(new QLabel(QStringLiteral("Remark from Q.C./Q.A. Dept. To R.M./P.M. Store :"), PicHead), 11, 0, 1, 3);
@@ -337,7 +337,7 @@ void TestRequest::buildForm()
     FraFind->setAutoFillBackground(true);
     auto* findRow = new QHBoxLayout(FraFind);
     TxtNo = lineBox("TxtNo", FraFind, false);
-    TxtNo->setMaxLength(20);
+    limitCharacters(TxtNo, 20);
     findRow->addWidget(TxtNo);
     TxtNo->installEventFilter(this);
     FraFind->hide();
@@ -347,7 +347,7 @@ void TestRequest::buildForm()
     FraARNo->setAutoFillBackground(true);
     auto* arRow = new QHBoxLayout(FraARNo);
     TxtARNo = lineBox("TxtARNo", FraARNo, false);
-    TxtARNo->setMaxLength(20);
+    limitCharacters(TxtARNo, 20);
     TxtARNo->installEventFilter(this);
     connect(TxtARNo, &QLineEdit::textEdited, this, [this](const QString& t) {
         if (t != t.toUpper()) {

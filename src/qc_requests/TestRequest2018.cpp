@@ -114,7 +114,7 @@ void TestRequest2018::divisionChosen()
     LblHead->setText(m_mode == QStringLiteral("A") ? QStringLiteral("Approved Material Stock Transfer")
                                                    : QStringLiteral("Test Request Generation"));
     // An A.R. number may hold more than digits.
-    TxtNo->setValidator(nullptr);
+    setKeyValidator(TxtNo, nullptr);
     if (m_mode == QStringLiteral("T"))
         digitKeysOnly(TxtNo);
     newDocument();

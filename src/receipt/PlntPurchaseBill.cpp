@@ -101,7 +101,7 @@ void PlntPurchaseBill::buildTaxes()
     const auto tax = [&](const char* name, const QString& caption) {
         QLineEdit* box = lineBox(name, footer);
         // Digits, "+", "-" and ".": anything else is dropped.
-        box->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^[0-9+\\-.]*$")), box));
+        setKeyValidator(box, new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^[0-9+\\-.]*$")), box));
         box->setAlignment(Qt::AlignRight);
         box->setText(QStringLiteral("0.00"));
         auto* label = new QLabel(caption, footer);

@@ -85,7 +85,7 @@ PurchaseRegisterForm::PurchaseRegisterForm(RegisterKind kind, const QString& for
         TxtFVou = named(new QLineEdit(sel), "TxtFVou");
         TxtTVou = named(new QLineEdit(sel), "TxtTVou");
         for (QLineEdit* b : {TxtFVou, TxtTVou}) {
-            b->setMaxLength(7);
+            limitCharacters(b, 7);
             digitKeysOnly(b);
             b->setMaximumWidth(twipsToPixels(1100, this));
         }
@@ -96,7 +96,7 @@ PurchaseRegisterForm::PurchaseRegisterForm(RegisterKind kind, const QString& for
     }
     if (kind == RegisterKind::Partywise) {
         TxtPCode = named(new QLineEdit(sel), "TxtPCode");
-        TxtPCode->setMaxLength(7);
+        limitCharacters(TxtPCode, 7);
         TxtPCode->setMaximumWidth(twipsToPixels(1200, this));
         upperCaseKeys(TxtPCode);
         TxtName = named(new QLineEdit(sel), "TxtName");

@@ -45,7 +45,7 @@ QLabel* caption(const QString& text, QWidget* parent)
 // Freight and other charges: digits, one point and a sign.
 void chargeKeysOnly(QLineEdit* box)
 {
-    box->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^[+-]?[0-9]*\\.?[0-9]{0,2}$")), box));
+    setKeyValidator(box, new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^[+-]?[0-9]*\\.?[0-9]{0,2}$")), box));
 }
 
 QString qty3(const QLineEdit* box) { return fixed(roundQty(leadingNumber(box->text())), 3); }

@@ -56,7 +56,7 @@ PlntSaleReg::PlntSaleReg(QWidget* parent) : QWidget(parent)
     Label3->setAutoFillBackground(true);
     Label3->setStyleSheet(QStringLiteral("QLabel { color: white; background: blue; font-weight: bold; }"));
     TxtPCode = named(new QLineEdit(this), "TxtPCode");
-    TxtPCode->setMaxLength(7);
+    limitCharacters(TxtPCode, 7);
     TxtPCode->setMaximumWidth(twipsToPixels(1200, this));
     upperCaseKeys(TxtPCode);
     TxtName = named(new QLineEdit(this), "TxtName");

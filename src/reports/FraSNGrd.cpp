@@ -17,7 +17,7 @@ FraSNGrd::FraSNGrd(ProductPickerKind kind, QLineEdit* fromBox, QLineEdit* toBox,
     setObjectName(QStringLiteral("FraSNGrd"));
     TxtICode = new QLineEdit(this);
     TxtICode->setObjectName(QStringLiteral("TxtICode"));
-    TxtICode->setMaxLength(7);
+    limitCharacters(TxtICode, 7);
     TxtIName = new QLineEdit(this);
     TxtIName->setObjectName(QStringLiteral("TxtIName"));
     for (QLineEdit* b : {TxtICode, TxtIName})
@@ -70,7 +70,7 @@ FraSNGrd::FraSNGrd(ProductPickerKind kind, QLineEdit* fromBox, QLineEdit* toBox,
     TxtICode->installEventFilter(this);
     TxtIName->installEventFilter(this);
     for (QLineEdit* b : {fromBox, toBox}) {
-        b->setMaxLength(7);
+        limitCharacters(b, 7);
         upperCaseKeys(b);
         b->installEventFilter(this);
     }

@@ -12,6 +12,8 @@
 #include "masters/Material.h"
 #include "masters/PartyStore.h"
 #include "qc_analysis/AnalyticalReport.h"
+#include "qc_analysis/Specification.h"
+#include "qc_analysis/TestLibrary.h"
 #include "receipt/ReceiptStore.h"
 #include "receipt/ReturnStore.h"
 
@@ -214,6 +216,50 @@ Kind kindOf(const QString& name, Fixture& f)
                 },
                 [store](Db& d) { return store(d).find(5)->name; }};
     }
+    if (name.startsWith(QLatin1String("specification")) || name == QLatin1String("library test")) {
+        // The specification of RM0002 (not used by any report) with its one test row, and a test of
+        // the library, all under the heading ASSAY.
+        const CodeListEditor editor{QStringLiteral("SOFTADMIN"), kUser, true};
+        db.exec(QStringLiteral("INSERT INTO COMPDATA (Code, SrNo, Data) VALUES (101, 1, 'ASSAY')"));
+        const QString spec = QStringLiteral("2404/002");
+        if (name == QLatin1String("specification"))
+            return {QStringLiteral("Specification ") + spec,
+                    [spec, editor](Db& d, const QString& mark) {
+                        return loaded<Specification>([&] { return SpecificationStore::load(d, spec); }, [](Specification&) {},
+                                                     [&d, mark, editor](Specification& s) {
+                                                         SpecificationStore::changeReference(d, s.number, s.version, mark, editor);
+                                                     });
+                    },
+                    [spec](Db& d) { return SpecificationStore::load(d, spec)->reference; }};
+        if (name == QLatin1String("specification test")) {
+            const auto row = [spec](Db& d) -> std::optional<SpecTest> {
+                const QList<SpecTest> rows = SpecificationStore::tests(d, spec);
+                return rows.isEmpty() ? std::nullopt : std::optional<SpecTest>(rows.first());
+            };
+            return {QStringLiteral("Test %1 of specification %2").arg(row(db)->srNo).arg(spec),
+                    [spec, editor, row](Db& d, const QString& mark) {
+                        return loaded<SpecTest>([&] { return row(d); }, [&](SpecTest& t) { t.name = mark; },
+                                                [&d, spec, editor](SpecTest& t) { SpecificationStore::saveTest(d, spec, t, editor); });
+                    },
+                    [row](Db& d) { return row(d)->name; }};
+        }
+        const int test = TestLibrary::saveTest(db, {0, 1, QString(), QStringLiteral("ASSAY"), QString()}, editor);
+        const auto stored = [test](Db& d) -> std::optional<TestLibrary::ProtocolTest> {
+            for (const TestLibrary::ProtocolTest& t : TestLibrary::tests(d))
+                if (t.srNo == test)
+                    return t;
+            return std::nullopt;
+        };
+        return {QStringLiteral("Library test %1").arg(test),
+                [editor, stored](Db& d, const QString& mark) {
+                    return loaded<TestLibrary::ProtocolTest>([&] { return stored(d); },
+                                                             [&](TestLibrary::ProtocolTest& t) { t.limits = mark; },
+                                                             [&d, editor](TestLibrary::ProtocolTest& t) {
+                                                                 TestLibrary::saveTest(d, t, editor);
+                                                             });
+                },
+                [stored](Db& d) { return stored(d)->limits; }};
+    }
     // The formula of FG0001: the first workstation adds a line, the second changes the first line's stage.
     return {QStringLiteral("Formula FG0001"),
             [](Db& d, const QString& mark) {
@@ -235,7 +281,8 @@ Kind kindOf(const QString& name, Fixture& f)
 const QStringList kKinds{QStringLiteral("receipt"),         QStringLiteral("transfer"), QStringLiteral("batch record"),
                          QStringLiteral("other issue"),     QStringLiteral("analytical report"),
                          QStringLiteral("material"),        QStringLiteral("party"), QStringLiteral("code list"),
-                         QStringLiteral("formula")};
+                         QStringLiteral("formula"),         QStringLiteral("specification"),
+                         QStringLiteral("specification test"), QStringLiteral("library test")};
 
 // One row per back end and kind of record.
 void rows()

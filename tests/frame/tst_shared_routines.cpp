@@ -3,6 +3,7 @@
 #include "frame/Keyboard.h"
 #include "frame/ListHelpers.h"
 #include "frame/MonthYear.h"
+#include "platform/Columns.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -239,6 +240,51 @@ private slots:
             decimalKeysOnly(&box, kind == 2 ? 3 : -1);
         QTest::keyClicks(&box, typed);
         QCOMPARE(box.text(), kept);
+    }
+
+    // A box's length limit counts characters as the stores do: an emoji is one. What is typed or
+    // pasted beyond it is cut (the characters just inserted), with or without a key filter, set
+    // before or after the limit; text the screen sets is cut the same way.
+    void characterLimits_data()
+    {
+        const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<int>("filter"); // 0 none, 1 upper case set before the limit, 2 digits set after it
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<int>("cursor");
+        QTest::addColumn<QStringList>("inserted"); // one insert each, as a keystroke or a paste
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("three emoji fill three") << 3 << 0 << "" << 0 << QStringList{smile, smile, smile, "x"} << smile.repeated(3);
+        QTest::newRow("typing stops at the limit") << 3 << 0 << "" << 0 << QStringList{"a", "b", "c", "d"} << "abc";
+        QTest::newRow("paste cut to what fits") << 3 << 0 << "a" << 1 << QStringList{"b" + smile + "cd"} << "ab" + smile;
+        QTest::newRow("never half an emoji") << 3 << 0 << "ab" << 2 << QStringList{smile + smile} << "ab" + smile;
+        QTest::newRow("full box refuses a middle insert") << 3 << 0 << "a" + smile + "c" << 1 << QStringList{"x"}
+                                                          << "a" + smile + "c";
+        QTest::newRow("upper case and limit") << 4 << 1 << "" << 0 << QStringList{"ab" + smile + "cd"} << "AB" + smile + "C";
+        QTest::newRow("digits after the limit") << 4 << 2 << "" << 0 << QStringList{"1", "2", "a", "3", "4", "5"} << "1234";
+        QTest::newRow("text set by the screen") << 3 << 0 << smile.repeated(5) << 0 << QStringList{} << smile.repeated(3);
+    }
+    void characterLimits()
+    {
+        QFETCH(int, limit);
+        QFETCH(int, filter);
+        QFETCH(QString, start);
+        QFETCH(int, cursor);
+        QFETCH(QStringList, inserted);
+        QFETCH(QString, kept);
+        QLineEdit box;
+        if (filter == 1)
+            upperCaseKeys(&box);
+        limitCharacters(&box, limit);
+        if (filter == 2)
+            digitKeysOnly(&box);
+        QCOMPARE(characterLimit(&box), limit);
+        box.setText(start);
+        box.setCursorPosition(cursor);
+        for (const QString& text : inserted)
+            box.insert(text);
+        QCOMPARE(box.text(), kept);
+        QVERIFY(characterCount(box.text()) <= limit);
     }
 
     // ---- list fillers

@@ -177,7 +177,7 @@ private slots:
         for (int i = 0; i < sourceTests; ++i)
             TRY_DB(c.addTest(from, headings[i], names[i], i + 1, QStringLiteral("%"), QStringLiteral("NMT %1").arg(i)));
         if (target == QLatin1String("deactivated"))
-            TRY_DB(SpecificationStore::deactivate(c.db, to, QDate(2024, 6, 30), QStringLiteral("STP/QC/01"), kSoft));
+            TRY_DB(SpecificationStore::deactivate(c.db, to, headerVersion(c.db, to), QDate(2024, 6, 30), QStringLiteral("STP/QC/01"), kSoft));
         if (target == QLatin1String("used"))
             TRY_DB(c.useIn(QStringLiteral("RM/240001"), to));
         const int before = c.count(QStringLiteral("SELECT COUNT(*) FROM artestdet"));

@@ -105,8 +105,8 @@ private slots:
         }
 
         // De-activated once, with its date; then a new one of the same type is created.
-        TRY_DB(SpecificationStore::deactivate(c.db, first, QDate(2024, 6, 30), QStringLiteral("STP/QC/01A"), kSoft));
-        QVERIFY(refusalOf([&] { SpecificationStore::deactivate(c.db, first, QDate(2024, 7, 1), QStringLiteral("X"), kSoft); })
+        TRY_DB(SpecificationStore::deactivate(c.db, first, headerVersion(c.db, first), QDate(2024, 6, 30), QStringLiteral("STP/QC/01A"), kSoft));
+        QVERIFY(refusalOf([&] { SpecificationStore::deactivate(c.db, first, headerVersion(c.db, first), QDate(2024, 7, 1), QStringLiteral("X"), kSoft); })
                     .contains(QStringLiteral("not an active specification")));
         const auto old = SpecificationStore::load(c.db, first);
         QVERIFY(old->deactivated);
@@ -114,7 +114,7 @@ private slots:
         QCOMPARE(old->reference, QStringLiteral("STP/QC/01A"));
         QString second;
         TRY_DB(second = c.create(QStringLiteral("RM0001"), QStringLiteral("IP")));
-        TRY_DB(SpecificationStore::deactivate(c.db, second, QDate(2024, 8, 1), QStringLiteral("R"), kSoft));
+        TRY_DB(SpecificationStore::deactivate(c.db, second, headerVersion(c.db, second), QDate(2024, 8, 1), QStringLiteral("R"), kSoft));
         TRY_DB(c.create(QStringLiteral("RM0001"), QStringLiteral("IP")));
         QCOMPARE(c.count(QStringLiteral("SELECT COUNT(*) FROM artestmst WHERE itmcd = 'RM0001' AND testtype = 'IP'")), 3);
         QCOMPARE(c.count(QStringLiteral("SELECT COUNT(*) FROM artestmst WHERE itmcd = 'RM0001' AND dact = 0")), 2);
@@ -205,9 +205,9 @@ private slots:
         TRY_DB(QCOMPARE(SpecificationStore::tests(c.db, b).size(), 2));
         QCOMPARE(c.count(QStringLiteral("SELECT MAX(srno) FROM artestdet")), 4);
 
-        TRY_DB(SpecificationStore::deleteTest(c.db, b, t2.srNo, kSoft));
+        TRY_DB(SpecificationStore::deleteTest(c.db, b, t2.srNo, rowVersion(c.db, t2.srNo), kSoft));
         TRY_DB(QCOMPARE(SpecificationStore::tests(c.db, b).size(), 1));
-        QCOMPARE(refusalOf([&] { SpecificationStore::deleteTest(c.db, b, t2.srNo, kSoft); }),
+        QCOMPARE(refusalOf([&] { SpecificationStore::deleteTest(c.db, b, t2.srNo, rowVersion(c.db, t2.srNo), kSoft); }),
                  QStringLiteral("Please select proper test to delete."));
     }
 
@@ -269,27 +269,27 @@ private slots:
 
         // The replacement is not used yet: it changes in place.
         TestChange inPlace;
-        TRY_DB(inPlace = SpecificationStore::deleteTest(c.db, change.specification, moved[0].srNo, kSoft));
+        TRY_DB(inPlace = SpecificationStore::deleteTest(c.db, change.specification, moved[0].srNo, rowVersion(c.db, moved[0].srNo), kSoft));
         QVERIFY(!inPlace.newSpecification);
 
         // The used one, now de-activated, refuses every change of its tests.
         const QString frozen = QStringLiteral("used by analytical reports and is de-activated");
         QVERIFY(refusalOf([&] { SpecificationStore::saveTest(c.db, used, specTest(1, QStringLiteral("New"), 9), kSoft); }).contains(frozen));
-        QVERIFY(refusalOf([&] { SpecificationStore::deleteTest(c.db, used, colour, kSoft); }).contains(frozen));
+        QVERIFY(refusalOf([&] { SpecificationStore::deleteTest(c.db, used, colour, rowVersion(c.db, colour), kSoft); }).contains(frozen));
         QVERIFY(refusalOf([&] { SpecificationStore::copyTests(c.db, change.specification, used, kSoft); }).contains(frozen));
         QCOMPARE(SpecificationStore::tests(c.db, used).size(), before.size());
 
         // A delete from a used, active specification also moves to a replacement.
         TRY_DB(c.useIn(QStringLiteral("RM/240002"), change.specification));
         TestChange third;
-        TRY_DB(third = SpecificationStore::deleteTest(c.db, change.specification, change.srNo, kSoft));
+        TRY_DB(third = SpecificationStore::deleteTest(c.db, change.specification, change.srNo, rowVersion(c.db, change.srNo), kSoft));
         QVERIFY(third.newSpecification);
         QCOMPARE(third.replaced, change.specification);
         QCOMPARE(c.count(QStringLiteral("SELECT COUNT(*) FROM artestdet WHERE armstno = ?"), {change.specification}), 2);
         QCOMPARE(c.count(QStringLiteral("SELECT COUNT(*) FROM artestdet WHERE armstno = ?"), {third.specification}), 1);
 
         // The reference of a used specification may still change (reports copied theirs).
-        TRY_DB(SpecificationStore::changeReference(c.db, third.specification, QStringLiteral("STP/QC/02"), kSoft));
+        TRY_DB(SpecificationStore::changeReference(c.db, third.specification, headerVersion(c.db, third.specification), QStringLiteral("STP/QC/02"), kSoft));
         QCOMPARE(SpecificationStore::load(c.db, third.specification)->reference, QStringLiteral("STP/QC/02"));
     }
 
@@ -368,10 +368,10 @@ private slots:
             [&] { TestLibrary::saveTest(c.db, {0, 1, QString(), QStringLiteral("Odour"), QString()}, plain); },
             [&] { SpecificationStore::saveTest(c.db, spec, renamed, plain); },
             [&] { SpecificationStore::copyTests(c.db, spec, spec, plain); },
-            [&] { SpecificationStore::deleteTest(c.db, spec, row, plain); }};
+            [&] { SpecificationStore::deleteTest(c.db, spec, row, rowVersion(c.db, row), plain); }};
         const QList<std::function<void()>> changesOfSaved{
-            [&] { SpecificationStore::changeReference(c.db, spec, QStringLiteral("NEW REF"), plain); },
-            [&] { SpecificationStore::deactivate(c.db, spec, QDate(2024, 5, 1), QStringLiteral("NEW REF"), plain); },
+            [&] { SpecificationStore::changeReference(c.db, spec, headerVersion(c.db, spec), QStringLiteral("NEW REF"), plain); },
+            [&] { SpecificationStore::deactivate(c.db, spec, headerVersion(c.db, spec), QDate(2024, 5, 1), QStringLiteral("NEW REF"), plain); },
             [&] { TestLibrary::saveTest(c.db, {libraryTest, 1, QString(), QStringLiteral("Odour"), QString()}, plain); }};
 
         if (!mayEdit) {
@@ -385,14 +385,14 @@ private slots:
                 QVERIFY(refusalOf(call).contains(QStringLiteral("Press Modify")));
         }
         QCOMPARE(snapshot(), before);
-        TRY_DB(SpecificationStore::changeReference(c.db, spec, QStringLiteral("NEW REF"), modified));
+        TRY_DB(SpecificationStore::changeReference(c.db, spec, headerVersion(c.db, spec), QStringLiteral("NEW REF"), modified));
         TRY_DB(TestLibrary::saveTest(c.db, {libraryTest, 2, QString(), QStringLiteral("Odour"), QString()}, modified));
         for (const auto& call : creates)
             TRY_DB(call());
         QCOMPARE(SpecificationStore::load(c.db, spec)->reference, QStringLiteral("NEW REF"));
         // A library test keeps its heading when it is changed.
         QCOMPARE(c.count(QStringLiteral("SELECT HOTcd FROM TESTMST WHERE SrNo = ?"), {libraryTest}), 1);
-        TRY_DB(SpecificationStore::deactivate(c.db, spec, QDate(2024, 5, 1), QStringLiteral("NEW REF"), modified));
+        TRY_DB(SpecificationStore::deactivate(c.db, spec, headerVersion(c.db, spec), QDate(2024, 5, 1), QStringLiteral("NEW REF"), modified));
     }
 
     // Two workstations add the same heading (in another case) at the same moment: it is checked

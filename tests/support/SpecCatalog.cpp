@@ -60,6 +60,16 @@ SpecTest specRow(int heading, const QString& headingText, const QString& name, i
     return t;
 }
 
+int headerVersion(Db& db, const QString& spec)
+{
+    return db.scalar(QStringLiteral("SELECT RowVer FROM artestmst WHERE armstno = ?"), {spec}).toInt();
+}
+
+int rowVersion(Db& db, int srNo)
+{
+    return db.scalar(QStringLiteral("SELECT RowVer FROM artestdet WHERE srno = ?"), {srNo}).toInt();
+}
+
 QString qcRefusalOf(const std::function<void()>& call)
 {
     try {

@@ -31,6 +31,11 @@ struct SpecCatalog {
 SpecTest specRow(int heading, const QString& headingText, const QString& name, int seq = 0,
                  const QString& unit = QString(), const QString& limits = QString());
 
+// The stored version of a specification's header, and of one of its test rows: what a screen that
+// loads them now would save over.
+int headerVersion(Db& db, const QString& spec);
+int rowVersion(Db& db, int srNo);
+
 // The message of the quality-control refusal a call raised, or what happened instead.
 QString qcRefusalOf(const std::function<void()>& call);
 
