@@ -538,7 +538,9 @@ bool FieldKeys::eventFilter(QObject* watched, QEvent* event)
         // Let the box take the focus its own way first (a masked box puts its cursor on the first
         // blank), then select its text and colour it.
         static_cast<QObject*>(watched)->event(event);
-        if (qobject_cast<QComboBox*>(field))
+        // A list box is coloured; one that takes typing has its text selected too, so that what is
+        // typed replaces it.
+        if (auto* cb = qobject_cast<QComboBox*>(field); cb && !cb->isEditable())
             highlight(field);
         else
             focusOn(field);

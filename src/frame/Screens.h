@@ -85,6 +85,11 @@ void bringToFront(QWidget* w);
 // display is shrunk to it (its layout then scrolls or squeezes) and moved so its title bar stays
 // reachable. Done once when the window is first shown.
 void keepOnScreenWhenShown(QWidget* w);
+// A top-level window's rectangle with its title bar and borders as a desktop draws them: its frame
+// geometry, taken at least as wide as a usual title bar (32 pixels) and borders (4 pixels), since a
+// window manager reports its frame only some time after the window is shown (and some platforms draw
+// none). A maximised or frameless window: its frame geometry.
+QRect framedGeometry(const QWidget* w);
 // Places a window as menu windows stand: centred on its screen, raised 15 pixels above the middle.
 void centreRaised(QWidget* w);
 // The same, done once when the window is first shown.

@@ -1,24 +1,36 @@
 // Every registered screen, opened as its menu item opens it inside the main window on a 1280x800
 // display: where it opens (maximised child, modal, window of its own) and that all of it is seen
 // without scrolling: every control's right and bottom edge inside what its window shows.
+#include "BmrFixture.h"
 #include "QcFixture.h"
 #include "TestSupport.h"
 #include "frame/DivisionChooser.h"
+#include "frame/FirmRegistry.h"
 #include "frame/FrameScreens.h"
 #include "frame/Keyboard.h"
+#include "frame/LookupGrid.h"
 #include "frame/MainMenu.h"
 #include "frame/Messages.h"
 #include "frame/Screens.h"
 #include "frame/Session.h"
 #include "frame/TarexMDI.h"
 #include "issue/IssueScreens.h"
+#include "issue/OtherNoteForm.h"
+#include "issue/PlntSaleBill.h"
+#include "issue/PlntStockAdjustment.h"
+#include "frame/UserMaster.h"
+#include "masters/BatchEntry.h"
 #include "masters/CodeListForm.h"
 #include "masters/OPStockEntryD.h"
+#include "masters/PartyMaster.h"
+#include "qc_analysis/AnalyticalTestMst.h"
+#include "qc_analysis/TestMst.h"
 #include "masters/Product.h"
 #include "masters/MasterScreens.h"
 #include "qc_analysis/QcAnalysisScreens.h"
 #include "qc_requests/QcRequestScreens.h"
 #include "receipt/PlntPurchaseBillGST.h"
+#include "receipt/PlntPurchaseReturnGST.h"
 #include "receipt/ReceiptScreens.h"
 #include "receipt/ReceiptStore.h"
 #include "frame/LoginYear.h"
@@ -34,6 +46,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QScrollBar>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -87,13 +100,15 @@ QStringList cutOff(QWidget* form)
 {
     QStringList out;
     QWidget* window = form->window();
-    if (!kDisplay.contains(window->frameGeometry()))
-        out << QStringLiteral("window %1 at %2,%3 %4x%5")
+    // With the title bar and borders a desktop adds to it (the offscreen display draws none).
+    const QRect framed = framedGeometry(window);
+    if (!kDisplay.contains(framed))
+        out << QStringLiteral("window %1 at %2,%3 %4x%5 with its frame")
                    .arg(window->objectName())
-                   .arg(window->frameGeometry().x())
-                   .arg(window->frameGeometry().y())
-                   .arg(window->frameGeometry().width())
-                   .arg(window->frameGeometry().height());
+                   .arg(framed.x())
+                   .arg(framed.y())
+                   .arg(framed.width())
+                   .arg(framed.height());
     for (QWidget* p = form->parentWidget(); p && p != window; p = p->parentWidget())
         if (auto* s = qobject_cast<QScrollArea*>(p)) {
             if (s->horizontalScrollBar()->isVisible() || s->horizontalScrollBar()->value() != 0)
@@ -167,6 +182,7 @@ struct KeyEntry {
     QString typed;
     std::function<void(QWidget*)> complete;
     QString count;
+    bool registry = false; // the count is of the registry, not of the catalog
 };
 
 // Enter in the box with the cursor, as the user presses it.
@@ -193,6 +209,214 @@ QHash<QString, KeyEntry> keyEntries()
     e[QStringLiteral("Manufacture Master")].count = QStringLiteral("SELECT COUNT(*) FROM MstOrgMfg");
     e.insert(QStringLiteral("Third Party Master"), codeList({}, QStringLiteral("OTHERS")));
     e[QStringLiteral("Third Party Master")].count = QStringLiteral("SELECT COUNT(*) FROM mstthirdparty");
+
+    e.insert(QStringLiteral("Region"), codeList(QStringLiteral("S"), QStringLiteral("SOUTH")));
+    e[QStringLiteral("Region")].count = QStringLiteral("SELECT COUNT(*) FROM MstReg");
+    e.insert(QStringLiteral("Transporter"), codeList({}, QStringLiteral("SWIFT CARRIERS")));
+    e[QStringLiteral("Transporter")].count = QStringLiteral("SELECT COUNT(*) FROM MstTrans");
+    // A state and a city also take their region and head quarter from a list.
+    e.insert(QStringLiteral("State"), codeList(QStringLiteral("29"), QStringLiteral("KARNATAKA")));
+    e[QStringLiteral("State")].count = QStringLiteral("SELECT COUNT(*) FROM MstState");
+    e[QStringLiteral("State")].complete = [name = e[QStringLiteral("State")].complete](QWidget* form) {
+        name(form);
+        auto* region = form->findChild<QComboBox*>(QStringLiteral("CmbRegion"));
+        region->setFocus();
+        region->setCurrentIndex(region->findData(QStringLiteral("W")));
+    };
+    e.insert(QStringLiteral("City"), codeList({}, QStringLiteral("NASIK")));
+    e[QStringLiteral("City")].count = QStringLiteral("SELECT COUNT(*) FROM MstCity");
+    e[QStringLiteral("City")].complete = [name = e[QStringLiteral("City")].complete](QWidget* form) {
+        name(form);
+        auto* hq = form->findChild<QComboBox*>(QStringLiteral("CmbHQ"));
+        hq->setFocus();
+        QTest::keyClicks(hq->lineEdit(), QStringLiteral("MUMBAI"));
+        pressEnter();
+    };
+
+    // A party: its name, and the city and state from their lists (the transporter has its default).
+    const auto party = [](const QString& name) {
+        return KeyEntry{{},
+                        [name](QWidget* form) {
+                            auto* f = static_cast<PartyMaster*>(form);
+                            f->TxtName->setFocus();
+                            QTest::keyClicks(f->TxtName, name);
+                            f->CmbCity->setCurrentIndex(0);
+                            f->CmbState->setCurrentIndex(0);
+                            if (f->CmbTrans->currentIndex() < 0)
+                                f->CmbTrans->setCurrentIndex(0);
+                        },
+                        QStringLiteral("SELECT COUNT(*) FROM MstAc")};
+    };
+    e.insert(QStringLiteral("System Accounts"), party(QStringLiteral("CASH ACCOUNT")));
+    e.insert(QStringLiteral("Supplier"), party(QStringLiteral("DELTA CHEMICALS")));
+    e.insert(QStringLiteral("Internal Department"), party(QStringLiteral("PRODUCTION")));
+
+    // A library test under the heading typed first.
+    e.insert(QStringLiteral("Test Master"), {QStringLiteral("ASSAY"),
+                                             [](QWidget* form) {
+                                                 auto* f = static_cast<TestMst*>(form);
+                                                 pressEnter();
+                                                 f->TxtTName->setFocus();
+                                                 QTest::keyClicks(f->TxtTName, QStringLiteral("LOSS ON DRYING"));
+                                                 f->TxtTNVal->setPlainText(QStringLiteral("NMT 0.5%"));
+                                             },
+                                             QStringLiteral("SELECT COUNT(*) FROM TESTMST")});
+    // A test row of a material's specification: the material typed first, its specification taken
+    // from the list with Enter, the heading and the test's name.
+    e.insert(QStringLiteral("Analytical Test Master"),
+             {QStringLiteral("RM0001"),
+              [](QWidget* form) {
+                  auto* f = static_cast<AnalyticalTestMst*>(form);
+                  pressEnter();
+                  f->MstGrid->setFocus();
+                  f->MstGrid->setCurrentCell(0, 0);
+                  QTest::keyClick(f->MstGrid, Qt::Key_Return);
+                  QVERIFY(!f->LblSrNo->text().isEmpty());
+                  f->CmbHOT->setFocus();
+                  f->CmbHOT->setCurrentIndex(f->CmbHOT->findText(QStringLiteral("ASSAY")));
+                  f->TxtTName->setFocus();
+                  QTest::keyClicks(f->TxtTName, QStringLiteral("ASSAY BY HPLC"));
+                  pressEnter();
+              },
+              QStringLiteral("SELECT COUNT(*) FROM artestdet")});
+    // A department's note of one line: its code, Enter, the material, the first lot of the list, the
+    // quantity.
+    const auto otherNote = [](const QString& table) {
+        return KeyEntry{QStringLiteral("D0001"),
+                        [](QWidget* form) {
+                            auto* f = static_cast<OtherNoteForm*>(form);
+                            pressEnter();
+                            QCOMPARE(f->TxtName->text(), QStringLiteral("MAINTENANCE"));
+                            f->TxtICode->setFocus();
+                            QTest::keyClicks(f->TxtICode, QStringLiteral("RM0001"));
+                            pressEnter();
+                            QVERIFY(f->BtcGrid->isVisible());
+                            f->BtcGrid->setCurrentCell(0, 0);
+                            QTest::keyClick(f->BtcGrid, Qt::Key_Return);
+                            QCOMPARE(QApplication::focusWidget(), f->TxtQty);
+                            QTest::keyClicks(f->TxtQty, QStringLiteral("1"));
+                            pressEnter();
+                            pressEnter(); // the remark: the line is taken
+                            QCOMPARE(f->lines().size(), 1);
+                        },
+                        QStringLiteral("SELECT COUNT(*) FROM ") + table};
+    };
+    e.insert(QStringLiteral("Other Issue"), otherNote(QStringLiteral("OthIMPlnt")));
+    e.insert(QStringLiteral("Other Return"), otherNote(QStringLiteral("OthRtMPlnt")));
+
+    // A formula of the finished product: its code typed first, the batch size, one line.
+    e.insert(QStringLiteral("Batch Master Entry"),
+             {QStringLiteral("FG0002"),
+              [](QWidget* form) {
+                  auto* f = static_cast<BatchEntry*>(form);
+                  pressEnter();
+                  pressEnter(); // the name
+                  QCOMPARE(QApplication::focusWidget(), f->TxtBatch);
+                  QTest::keyClicks(f->TxtBatch, QStringLiteral("100 KG"));
+                  pressEnter();
+                  QTest::keyClicks(f->CmbStage->lineEdit(), QStringLiteral("GRANULATION"));
+                  pressEnter();
+                  QTest::keyClicks(f->TxtICode, QStringLiteral("RM0001"));
+                  pressEnter();
+                  QCOMPARE(QApplication::focusWidget(), f->TxtQty);
+                  f->TxtQty->selectAll();
+                  QTest::keyClicks(f->TxtQty, QStringLiteral("12.5"));
+                  pressEnter();
+                  pressEnter(); // "^" takes the line
+                  QCOMPARE(f->STGrid->lineCount(), 1);
+              },
+              QStringLiteral("SELECT COUNT(*) FROM bmrrec")});
+
+    // A user of the registry: the ID typed first, the password twice.
+    e.insert(QStringLiteral("User Master"), {QStringLiteral("KEEPER"),
+                                             [](QWidget* form) {
+                                                 auto* f = static_cast<UserMaster*>(form);
+                                                 f->TxtPassword->setFocus();
+                                                 QTest::keyClicks(f->TxtPassword, QStringLiteral("KEEP1"));
+                                                 f->TxtRePass->setFocus();
+                                                 QTest::keyClicks(f->TxtRePass, QStringLiteral("KEEP1"));
+                                             },
+                                             QStringLiteral("SELECT COUNT(*) FROM USERMAS"), true});
+
+    // A lot written off: the material, its batch typed, Enter takes the lot.
+    e.insert(QStringLiteral("Stock Destroy / Adjustment"),
+             {{},
+              [](QWidget* form) {
+                  auto* f = static_cast<PlntStockAdjustment*>(form);
+                  f->TxtICode->setFocus();
+                  QTest::keyClicks(f->TxtICode, QStringLiteral("RM0002"));
+                  pressEnter();
+                  QTest::keyClick(f->BtcGrid, Qt::Key_Escape);
+                  f->TxtBatch->setFocus();
+                  QTest::keyClicks(f->TxtBatch, QStringLiteral("L-ADJ"));
+                  pressEnter();
+                  QVERIFY(f->pickedLot().has_value());
+              },
+              QStringLiteral("SELECT COUNT(*) FROM StockadjPlnt")});
+
+    // The list of waiting requests has the cursor: Enter takes the first, then the sample's quantity.
+    e.insert(QStringLiteral("Sample Collection"),
+             {{},
+              [](QWidget* form) {
+                  QCOMPARE(QApplication::focusWidget(), form->findChild<QWidget*>(QStringLiteral("OGrid")));
+                  pressEnter();
+                  auto* qty = form->findChild<QLineEdit*>(QStringLiteral("TxtSQty"));
+                  QCOMPARE(QApplication::focusWidget(), qty);
+                  qty->selectAll();
+                  QTest::keyClicks(qty, QStringLiteral("1.25"));
+                  pressEnter();
+                  pressEnter(); // "sampled by" as given
+              },
+              QStringLiteral("SELECT COUNT(*) FROM testreqgen WHERE smpno > 0")});
+
+    // A return or a transfer of one lot: the supplier typed first, the material, the first lot the
+    // picker offers, its whole quantity.
+    const auto returnNote = [](const QString& item, int transout) {
+        return KeyEntry{QStringLiteral("0000001"),
+                        [item](QWidget* form) {
+                            auto* f = static_cast<PlntPurchaseReturnGST*>(form);
+                            pressEnter();
+                            f->TxtICode->setFocus();
+                            QTest::keyClicks(f->TxtICode, item);
+                            pressEnter();
+                            QVERIFY(f->BtcGrid->isVisible());
+                            f->BtcGrid->setCurrentCell(0, 2);
+                            QTest::keyClick(f->BtcGrid, Qt::Key_Return);
+                            QCOMPARE(QApplication::focusWidget(), f->TxtQty);
+                            pressEnter();
+                            pressEnter(); // the box packing: the line is taken
+                            QCOMPARE(f->OGrid->lineCount(), 1);
+                        },
+                        QStringLiteral("SELECT COUNT(*) FROM PurRetMPlnt WHERE Transout = %1").arg(transout)};
+    };
+    e.insert(QStringLiteral("Goods Return Note"), returnNote(QStringLiteral("RM0002"), 0));
+    e.insert(QStringLiteral("Goods Transfer Note"), returnNote(QStringLiteral("PM0001"), 1));
+
+    // A batch record: the product typed first, the batch, its stage, one lot picked for it.
+    e.insert(QStringLiteral("Batch Manufacturing Record"),
+             {QStringLiteral("FG0001"),
+              [](QWidget* form) {
+                  auto* f = static_cast<PlntSaleBill*>(form);
+                  pressEnter();
+                  QCOMPARE(f->TxtName->text(), QStringLiteral("TABLET"));
+                  f->TxtBatchNo->setFocus();
+                  QTest::keyClicks(f->TxtBatchNo, QStringLiteral("B-1"));
+                  f->TxtBatchSize->setFocus();
+                  QTest::keyClicks(f->TxtBatchSize, QStringLiteral("100"));
+                  f->LstStage->item(0)->setSelected(true);
+                  f->CmbStage->setCurrentText(QStringLiteral("GRANULATION"));
+                  f->TxtICode->setFocus();
+                  QTest::keyClicks(f->TxtICode, QStringLiteral("RM0001"));
+                  pressEnter();
+                  QVERIFY(f->BtcGrid->isVisible());
+                  f->BtcGrid->setCurrentCell(0, 0);
+                  QTest::keyClick(f->BtcGrid, Qt::Key_Return);
+                  f->TxtWeighedBy->setFocus();
+                  QTest::keyClicks(f->TxtWeighedBy, QStringLiteral("RAM"));
+                  pressEnter();
+                  QCOMPARE(f->lines().size(), 1);
+              },
+              QStringLiteral("SELECT COUNT(*) FROM SaleMPlnt")});
 
     e.insert(QStringLiteral("Material Master Detail"),
              {{}, // the code box has the cursor: a new material takes the next code
@@ -295,6 +519,7 @@ private slots:
                                                 financialYearOf(QDate::currentDate()));
         Session& s = session();
         s.catalogDb = firm->openCatalog();
+        s.registryDb = openRegistry();
         s.firm.siteCode = QStringLiteral("P01");
         s.firm.stateCd = QStringLiteral("27");
         s.firm.divCd = QStringLiteral("PH"); // the chooser picks the division by itself
@@ -304,9 +529,44 @@ private slots:
         s.userLevel = QStringLiteral("SOFTADMIN");
         s.allRights = true;
         seedQcMasters(*s.catalogDb);
+        const QDate received = QDate::currentDate().addDays(-1);
+        // The lists the masters pick from: a region, a state, a head quarter, a city, a transporter
+        // and a test heading.
+        s.catalogDb->exec(QStringLiteral("INSERT INTO MstReg (RegionCD, Regionnm) VALUES ('W', 'WEST')"));
+        s.catalogDb->exec(QStringLiteral("INSERT INTO MstState (StateCD, StateNM, RegCD) VALUES ('27', 'MAHARASHTRA', 'W')"));
+        s.catalogDb->exec(QStringLiteral("INSERT INTO MstHQ (HQCD, HQNM, StateCD) VALUES (1, 'MUMBAI', '27')"));
+        s.catalogDb->exec(QStringLiteral("INSERT INTO MstCity (CityCD, CityNM, HQCD) VALUES (1, 'THANE', 1)"));
+        s.catalogDb->exec(QStringLiteral("INSERT INTO MstTrans (TransCD, TransNM) VALUES (1, 'BY ROAD')"));
+        s.catalogDb->exec(QStringLiteral("INSERT INTO COMPDATA (Code, SrNo, Data) VALUES (101, 1, 'ASSAY')"));
+        // A finished product of the division.
+        // Finished products of the division: FG0001 with its formula, FG0002 without one.
+        s.catalogDb->exec(QStringLiteral("INSERT INTO MstItem (ItmCD, ItmNM, Mode, DAct, OPack, DivCD, MstFNo) VALUES "
+                                         "('FG0001', 'TABLET', 'FG', 0, 'KG', 'PH', 'MF-7'), "
+                                         "('FG0002', 'SYRUP', 'FG', 0, 'KG', 'PH', 'MF-8')"));
+        s.catalogDb->exec(QStringLiteral("INSERT INTO bmrrec (fitmcd, batchsize, sr, stage, itmcd, rqty) "
+                                         "VALUES ('FG0001', '100 KG', 1, 'GRANULATION', 'RM0001', 12.5)"));
+        // A department, and an approved lot of this site that notes take from and return to.
+        s.catalogDb->exec(QStringLiteral("INSERT INTO MstAc (Accode, Type, Name, DAct) VALUES ('D0001', 'DINT', 'MAINTENANCE', 0)"));
+        addDecidedLot(*s.catalogDb, {s.firm.siteCode, QStringLiteral("RM0001"), 5, QStringLiteral("L-FIT"), QStringLiteral("03/2090"),
+                                     QStringLiteral("01/2024"), 1, received, QStringLiteral("RM/24/0001"), received},
+                      100);
+        addDecidedLot(*s.catalogDb, {s.firm.siteCode, QStringLiteral("RM0002"), 5, QStringLiteral("L-ADJ"), QStringLiteral("03/2090"),
+                                     QStringLiteral("01/2024"), 1, received, QStringLiteral("RM/24/0002"), received},
+                      3);
         s.catalogDb->exec(QStringLiteral("UPDATE MstItem SET HSNCode = '2918', SGst = 9, CGst = 9, IGst = 18, Mode = SUBSTR(ItmCD, 1, 2), DivCD = 'PH'"));
         receiveLines(*s.catalogDb, s.firm.siteCode, s.yearCode.toInt(), s.userName, QStringLiteral("PH"),
                      {{QStringLiteral("RM0002"), QStringLiteral("W1")}}, QDate::currentDate());
+        // A received line for the transfer without testing, and a rejected lot for the return.
+        receiveLines(*s.catalogDb, s.firm.siteCode, s.yearCode.toInt(), s.userName, QStringLiteral("PH"),
+                     {{QStringLiteral("PM0001"), QStringLiteral("T1")}}, QDate::currentDate(), QStringLiteral("PM"));
+        s.catalogDb->exec(QStringLiteral("INSERT INTO testreqgen (DepCD, TrnType, DivCD, AcYr, reqno, reqdt, billtype, srnno, "
+                                         "srndt, ItmCD, mfgcd, partycd, batch, exp, mfg, qty, sqty, grrate, matstatus, arno, ardt) "
+                                         "VALUES (?, 22, 'PH', ?, 90, ?, 'RM', 90, ?, 'RM0002', 5, 1, 'R1', '03/2030', '01/2024', "
+                                         "10, 0.5, 12.5, 'R-Material Rejected', 'AR/90', ?)"),
+                          {s.firm.siteCode, s.yearCode.toInt(), received, received, received});
+        // A received line whose test request waits for its sample.
+        receiveAndRequest(*s.catalogDb, s.firm.siteCode, s.yearCode.toInt(), s.userName, QStringLiteral("PH"),
+                          {{QStringLiteral("RM0001"), QStringLiteral("S1")}}, QDate::currentDate());
         TarexMDI* mdi = TarexMDI::instance();
         mdi->applySession();
         mdi->showMaximized();
@@ -319,6 +579,7 @@ private slots:
         delete TarexMDI::existing();
         settle();
         session().catalogDb.reset();
+        session().registryDb.reset();
         firm.reset();
     }
     void cleanup() { closeEverything(); }
@@ -356,6 +617,18 @@ private slots:
         }
         const QStringList off = cutOff(form);
         QVERIFY2(off.isEmpty(), qPrintable(it->form + QStringLiteral(": ") + off.join(QStringLiteral("; "))));
+
+        // Every box with a length limit counts it in characters as the stores do (a masked box's
+        // length is its mask's).
+        for (QLineEdit* box : form->findChildren<QLineEdit*>()) {
+            if (!box->inputMask().isEmpty() || box->maxLength() == QLineEdit().maxLength() ||
+                qobject_cast<QAbstractSpinBox*>(box->parentWidget()))
+                continue;
+            QVERIFY2(characterLimit(box) * 2 == box->maxLength(),
+                     qPrintable(QStringLiteral("%1: %2 is limited by its maximum length (%3), not in characters")
+                                    .arg(it->form, box->objectName())
+                                    .arg(box->maxLength())));
+        }
     }
 
     // Each menu item that opens a screen, worked as a user who never touches the mouse works it:
@@ -385,7 +658,7 @@ private slots:
         }
 
         const KeyEntry entry = keyEntries().value(caption);
-        Db& db = session().catalogConn();
+        Db& db = entry.registry ? session().registry() : session().catalogConn();
         if (!entry.count.isEmpty()) {
             const int before = db.scalar(entry.count).toInt();
             QTest::keyClicks(cursor, entry.typed);
