@@ -143,8 +143,8 @@ BackUp::BackUp(QWidget* parent) : QDialog(parent)
     TxtFName = new QLineEdit(this);
     TxtFName->setObjectName(QStringLiteral("TxtFName"));
     TxtFName->setAlignment(Qt::AlignCenter);
-    TxtFName->setMaxLength(100);
-    TxtFName->setValidator(new BackupNameValidator(TxtFName));
+    setKeyValidator(TxtFName, new BackupNameValidator(TxtFName));
+    limitCharacters(TxtFName, 100);
     TxtFName->setStyleSheet(QStringLiteral("QLineEdit { background: rgb(244, 179, 0); font-family: Verdana; }"));
     CmdOk = new QPushButton(QStringLiteral("&Ok"), this);
     CmdOk->setObjectName(QStringLiteral("CmdOk"));
