@@ -1426,3 +1426,296 @@ ALTER TABLE artestdet ADD COLUMN RowVer INTEGER DEFAULT 0 NOT NULL;
 GO
 ALTER TABLE TESTMST ADD COLUMN RowVer INTEGER DEFAULT 0 NOT NULL;
 GO
+-- @schema 33
+-- The depot tables: the sales, purchase, stock and accounting tables of depot sites. No plant screen
+-- writes them; the year close empties, thins or carries them, the transfers from the earlier
+-- software fill some, the day end locks the sales documents (DayEndLock 1) and its undo reopens them.
+-- A document is keyed by division, site, transaction type, year code and number; its lines carry that
+-- key and the material, batch, expiry month, MRP and quantity the depot stock is recalculated from
+-- (the depot batch stock Stock is matched by site, material, batch, expiry month and MRP).
+--
+-- The account ledger: one row per posting; TrnType -1 holds an account's opening balance of the year.
+CREATE TABLE AmtTrans (
+    TrnType INTEGER NOT NULL,
+    AcYr INTEGER NOT NULL,
+    DivCD VARCHAR(2) NOT NULL,
+    VrNo INTEGER NOT NULL,
+    Accode VARCHAR(7) NOT NULL,
+    Credit NUMERIC(18,2) DEFAULT 0 NOT NULL,
+    Debit NUMERIC(18,2) DEFAULT 0 NOT NULL,
+    Msg VARCHAR(255),
+    CurrDt DATE,
+    CusSrNo VARCHAR(10),
+    OthMsg VARCHAR(50),
+    BankName VARCHAR(50),
+    CqNo VARCHAR(20),
+    OthAmt NUMERIC(18,2) DEFAULT 0,
+    DepCD VARCHAR(3) NOT NULL
+);
+GO
+CREATE INDEX AmtTrans_Ac ON AmtTrans (Accode, TrnType);
+GO
+-- The opening balance of each account.
+CREATE TABLE AcOpenAmt (
+    Accode VARCHAR(7) NOT NULL PRIMARY KEY,
+    OPCr NUMERIC(18,2) DEFAULT 0 NOT NULL,
+    OPDr NUMERIC(18,2) DEFAULT 0 NOT NULL
+);
+GO
+-- Customer receipt vouchers (pending while PendAmt is not 0) and their entries.
+CREATE TABLE MstCVouEnt (
+    DivCD VARCHAR(2) NOT NULL,
+    TrnType INTEGER NOT NULL,
+    AcYr INTEGER NOT NULL,
+    VrNo INTEGER NOT NULL,
+    VrDate DATE,
+    Accode VARCHAR(7),
+    Bank VARCHAR(50),
+    CqNo VARCHAR(20),
+    CqDt DATE,
+    VT VARCHAR(10),
+    PAccode VARCHAR(7),
+    RecAmt NUMERIC(18,2) DEFAULT 0,
+    RSetAmt NUMERIC(18,2) DEFAULT 0,
+    BSetAmt NUMERIC(18,2) DEFAULT 0,
+    PendAmt NUMERIC(18,2) DEFAULT 0 NOT NULL,
+    MSG VARCHAR(255),
+    Remark VARCHAR(100),
+    DepCD VARCHAR(3) NOT NULL
+);
+GO
+CREATE TABLE ChlCVouEnt (
+    DivCD VARCHAR(2) NOT NULL,
+    DepCD VARCHAR(3) NOT NULL,
+    TrnType INTEGER NOT NULL,
+    AcYr INTEGER NOT NULL,
+    VrNo INTEGER NOT NULL
+);
+GO
+-- Extra schemes of the head office per scheme voucher, for one party and material; appended by the
+-- master download.
+CREATE TABLE ExtScheme (
+    StateCD VARCHAR(2),
+    VrNo INTEGER NOT NULL,
+    VrDate DATE,
+    DSch_ID INTEGER NOT NULL,
+    Consignee VARCHAR(3),
+    Stockist VARCHAR(4),
+    FMnth VARCHAR(10),
+    SchFDt DATE,
+    SchTDt DATE,
+    Itmcd VARCHAR(10),
+    SrNo VARCHAR(10),
+    Sch_Qty NUMERIC(18,3) DEFAULT 0,
+    Sch_Disc NUMERIC(18,2) DEFAULT 0,
+    ESch_Qty NUMERIC(18,3) DEFAULT 0,
+    ESch_Per NUMERIC(18,2) DEFAULT 0,
+    Add_By VARCHAR(20), Add_Dt VARCHAR(16), Mod_By VARCHAR(20), Mod_Dt VARCHAR(16),
+    Adj INTEGER DEFAULT 0
+);
+GO
+CREATE INDEX ExtScheme_VrNo ON ExtScheme (VrNo);
+GO
+-- Batch change, purchase, purchase return, stock inward, stock transfer and stock adjustment
+-- entries: headers and lines.
+CREATE TABLE Mbatchchg (
+    DivCD VARCHAR(2) NOT NULL, DepCD VARCHAR(3) NOT NULL, TrnType INTEGER NOT NULL, AcYr INTEGER NOT NULL,
+    VrNo INTEGER NOT NULL
+);
+GO
+CREATE TABLE Dbatchchg (
+    DivCD VARCHAR(2) NOT NULL, DepCD VARCHAR(3) NOT NULL, TrnType INTEGER NOT NULL, AcYr INTEGER NOT NULL,
+    VrNo INTEGER NOT NULL,
+    ItmCD VARCHAR(10), Batch VARCHAR(30), Exp VARCHAR(7), MRP NUMERIC(18,2) DEFAULT 0, Qty NUMERIC(18,3) DEFAULT 0
+);
+GO
+CREATE TABLE PurM (
+    DivCD VARCHAR(2) NOT NULL, DepCD VARCHAR(3) NOT NULL, TrnType INTEGER NOT NULL, AcYr INTEGER NOT NULL,
+    VrNo INTEGER NOT NULL,
+    Accode VARCHAR(7)
+);
+GO
+CREATE TABLE PurD (
+    DivCD VARCHAR(2) NOT NULL, DepCD VARCHAR(3) NOT NULL, TrnType INTEGER NOT NULL, AcYr INTEGER NOT NULL,
+    VrNo INTEGER NOT NULL,
+    ItmCD VARCHAR(10), Batch VARCHAR(30), Exp VARCHAR(7), MRP NUMERIC(18,2) DEFAULT 0, Qty NUMERIC(18,3) DEFAULT 0
+);
+GO
+CREATE TABLE PurRetM (
+    DivCD VARCHAR(2) NOT NULL, DepCD VARCHAR(3) NOT NULL, TrnType INTEGER NOT NULL, AcYr INTEGER NOT NULL,
+    VrNo INTEGER NOT NULL
+);
+GO
+CREATE TABLE PurRetD (
+    DivCD VARCHAR(2) NOT NULL, DepCD VARCHAR(3) NOT NULL, TrnType INTEGER NOT NULL, AcYr INTEGER NOT NULL,
+    VrNo INTEGER NOT NULL,
+    ItmCD VARCHAR(10), Batch VARCHAR(30), Exp VARCHAR(7), MRP NUMERIC(18,2) DEFAULT 0, Qty NUMERIC(18,3) DEFAULT 0
+);
+GO
+CREATE TABLE StkInwM (
+    DivCD VARCHAR(2) NOT NULL, DepCD VARCHAR(3) NOT NULL, TrnType INTEGER NOT NULL, AcYr INTEGER NOT NULL,
+    VrNo INTEGER NOT NULL
+);
+GO
+CREATE TABLE StkInwD (
+    DivCD VARCHAR(2) NOT NULL, DepCD VARCHAR(3) NOT NULL, TrnType INTEGER NOT NULL, AcYr INTEGER NOT NULL,
+    VrNo INTEGER NOT NULL,
+    ItmCD VARCHAR(10), Batch VARCHAR(30), Exp VARCHAR(7), MRP NUMERIC(18,2) DEFAULT 0, Qty NUMERIC(18,3) DEFAULT 0
+);
+GO
+CREATE TABLE StkTraM (
+    DivCD VARCHAR(2) NOT NULL, DepCD VARCHAR(3) NOT NULL, TrnType INTEGER NOT NULL, AcYr INTEGER NOT NULL,
+    VrNo INTEGER NOT NULL
+);
+GO
+CREATE TABLE StkTraD (
+    DivCD VARCHAR(2) NOT NULL, DepCD VARCHAR(3) NOT NULL, TrnType INTEGER NOT NULL, AcYr INTEGER NOT NULL,
+    VrNo INTEGER NOT NULL,
+    ItmCD VARCHAR(10), Batch VARCHAR(30), Exp VARCHAR(7), MRP NUMERIC(18,2) DEFAULT 0, Qty NUMERIC(18,3) DEFAULT 0
+);
+GO
+CREATE TABLE StockAdjM (
+    DivCD VARCHAR(2) NOT NULL, DepCD VARCHAR(3) NOT NULL, TrnType INTEGER NOT NULL, AcYr INTEGER NOT NULL,
+    VrNo INTEGER NOT NULL
+);
+GO
+CREATE TABLE StockAdjD (
+    DivCD VARCHAR(2) NOT NULL, DepCD VARCHAR(3) NOT NULL, TrnType INTEGER NOT NULL, AcYr INTEGER NOT NULL,
+    VrNo INTEGER NOT NULL,
+    ItmCD VARCHAR(10), Batch VARCHAR(30), Exp VARCHAR(7), MRP NUMERIC(18,2) DEFAULT 0, Qty NUMERIC(18,3) DEFAULT 0
+);
+GO
+-- Sales bills (TrnType 20): ROP 'PAID' or 'PEND'; AdjType, AdjAcYr and AdjVrNo name the credit note a
+-- bill adjusts (ReplMBL/ReplMCN and ReplRBL/ReplRCN the replacement amount and the note's text); the
+-- sales hierarchy of the party (MR, AM, DM, RM, ZM) by code and name.
+CREATE TABLE SaleM (
+    TrnType INTEGER NOT NULL,
+    DivCD VARCHAR(2) NOT NULL,
+    AcYr INTEGER NOT NULL,
+    VrNo INTEGER NOT NULL,
+    VrDate DATE,
+    BillType VARCHAR(2),
+    TaxType VARCHAR(1),
+    Accode VARCHAR(7),
+    ReplMCN VARCHAR(100), ReplMBL NUMERIC(18,2) DEFAULT 0,
+    ReplRCN VARCHAR(100), ReplRBL NUMERIC(18,2) DEFAULT 0,
+    AdjType VARCHAR(3), AdjAcYr INTEGER DEFAULT 0, AdjVrNo INTEGER DEFAULT 0, AdjMsg VARCHAR(255),
+    Transcd INTEGER,
+    LRNo VARCHAR(30), LRDt DATE,
+    CR_Days INTEGER DEFAULT 0,
+    Msg VARCHAR(255),
+    MRCD INTEGER, AMCD INTEGER, DMCD INTEGER, RMCD INTEGER, ZMCD INTEGER,
+    MRNM VARCHAR(30), AMNM VARCHAR(30), DMNM VARCHAR(30), RMNM VARCHAR(30), ZMNM VARCHAR(30),
+    Tot_Box NUMERIC(18,3) DEFAULT 0, Tot_BoxW NUMERIC(18,3) DEFAULT 0,
+    Tot_Base NUMERIC(18,2) DEFAULT 0, Tot_DiscAmt NUMERIC(18,2) DEFAULT 0, Tot_GrossAmt NUMERIC(18,2) DEFAULT 0,
+    Tot_CSTAmt NUMERIC(18,2) DEFAULT 0, Tot_VATAmt NUMERIC(18,2) DEFAULT 0, Tot_AdVATAmt NUMERIC(18,2) DEFAULT 0,
+    Tot_Sur_ChgAmt NUMERIC(18,2) DEFAULT 0,
+    FreightType VARCHAR(1),
+    Freight_Amt NUMERIC(18,2) DEFAULT 0, OthPM_Amt NUMERIC(18,2) DEFAULT 0, CDN_Amt NUMERIC(18,2) DEFAULT 0,
+    Net_Amt NUMERIC(18,2) DEFAULT 0, Pay_Amt NUMERIC(18,2) DEFAULT 0, Pend_Amt NUMERIC(18,2) DEFAULT 0 NOT NULL,
+    ROP VARCHAR(10),
+    Add_By VARCHAR(20), Add_Dt VARCHAR(16),
+    DepCD VARCHAR(3) NOT NULL,
+    DayEndLock INTEGER DEFAULT 0 NOT NULL
+);
+GO
+CREATE INDEX SaleM_Key ON SaleM (DivCD, TrnType, AcYr, VrNo);
+GO
+-- TB: the line's tax base and "N" or "T" (tax on free goods or not).
+CREATE TABLE SaleD (
+    DivCD VARCHAR(2) NOT NULL, DepCD VARCHAR(3) NOT NULL, TrnType INTEGER NOT NULL, AcYr INTEGER NOT NULL,
+    VrNo INTEGER NOT NULL,
+    ItmCD VARCHAR(10), Batch VARCHAR(30), Exp VARCHAR(7), MRP NUMERIC(18,2) DEFAULT 0, Qty NUMERIC(18,3) DEFAULT 0,
+    TB VARCHAR(2)
+);
+GO
+-- Sales returns and credit notes (TrnType 25) of the kinds RType ("CNN", "CNS", "RNM", "RNR", "RMM",
+-- "RMR"); ReplAcYr, ReplBLNo and ReplAdj name the bill that adjusted a note.
+CREATE TABLE SaleRetM (
+    TrnType INTEGER NOT NULL,
+    DivCD VARCHAR(2) NOT NULL,
+    AcYr INTEGER NOT NULL,
+    VrNo INTEGER NOT NULL,
+    VrDate DATE,
+    RType VARCHAR(3),
+    TaxType VARCHAR(1),
+    Accode VARCHAR(7),
+    ReplAcYr VARCHAR(4), ReplBLNo INTEGER DEFAULT 0, ReplAdj INTEGER DEFAULT 0,
+    AdjMsg VARCHAR(255),
+    Transcd INTEGER,
+    LRNo VARCHAR(30), LRDt DATE,
+    Msg VARCHAR(255), DetRem VARCHAR(100),
+    MRCD INTEGER, AMCD INTEGER, DMCD INTEGER, RMCD INTEGER, ZMCD INTEGER,
+    MRNM VARCHAR(30), AMNM VARCHAR(30), DMNM VARCHAR(30), RMNM VARCHAR(30), ZMNM VARCHAR(30),
+    Tot_Base NUMERIC(18,2) DEFAULT 0, Tot_DiscAmt NUMERIC(18,2) DEFAULT 0, Tot_GrossAmt NUMERIC(18,2) DEFAULT 0,
+    Tot_CSTAmt NUMERIC(18,2) DEFAULT 0, Tot_VATAmt NUMERIC(18,2) DEFAULT 0, Tot_AdVATAmt NUMERIC(18,2) DEFAULT 0,
+    Tot_Sur_ChgAmt NUMERIC(18,2) DEFAULT 0,
+    FreightType VARCHAR(1),
+    Freight_Amt NUMERIC(18,2) DEFAULT 0, Tot_ReplAmt NUMERIC(18,2) DEFAULT 0, OthPM_Amt NUMERIC(18,2) DEFAULT 0,
+    ROP VARCHAR(10),
+    Net_Amt NUMERIC(18,2) DEFAULT 0, Pay_Amt NUMERIC(18,2) DEFAULT 0, Pend_Amt NUMERIC(18,2) DEFAULT 0 NOT NULL,
+    Add_By VARCHAR(20), Add_Dt VARCHAR(16),
+    DepCD VARCHAR(3) NOT NULL,
+    DayEndLock INTEGER DEFAULT 0 NOT NULL
+);
+GO
+CREATE INDEX SaleRetM_Key ON SaleRetM (DivCD, TrnType, AcYr, VrNo);
+GO
+-- Rea: why the goods came back ("SL" saleable, "BR" breakage, "EX" expired).
+CREATE TABLE SaleRetD (
+    DivCD VARCHAR(2) NOT NULL, DepCD VARCHAR(3) NOT NULL, TrnType INTEGER NOT NULL, AcYr INTEGER NOT NULL,
+    VrNo INTEGER NOT NULL,
+    ItmCD VARCHAR(10), Batch VARCHAR(30), Exp VARCHAR(7), MRP NUMERIC(18,2) DEFAULT 0, Qty NUMERIC(18,3) DEFAULT 0,
+    Rea VARCHAR(5), Gross_Amt NUMERIC(18,2) DEFAULT 0,
+    TB VARCHAR(2)
+);
+GO
+-- The staging copies of sales and sales return lines.
+CREATE TABLE TSaleD (
+    DivCD VARCHAR(2) NOT NULL, DepCD VARCHAR(3) NOT NULL, TrnType INTEGER NOT NULL, AcYr INTEGER NOT NULL,
+    VrNo INTEGER NOT NULL,
+    ItmCD VARCHAR(10), Batch VARCHAR(30), Exp VARCHAR(7), MRP NUMERIC(18,2) DEFAULT 0, Qty NUMERIC(18,3) DEFAULT 0,
+    TB VARCHAR(2)
+);
+GO
+CREATE TABLE TSaleRetD (
+    DivCD VARCHAR(2) NOT NULL, DepCD VARCHAR(3) NOT NULL, TrnType INTEGER NOT NULL, AcYr INTEGER NOT NULL,
+    VrNo INTEGER NOT NULL,
+    ItmCD VARCHAR(10), Batch VARCHAR(30), Exp VARCHAR(7), MRP NUMERIC(18,2) DEFAULT 0, Qty NUMERIC(18,3) DEFAULT 0,
+    TB VARCHAR(2)
+);
+GO
+-- One row per adjustment of a sales bill (SL...) by a credit note (SR...).
+CREATE TABLE SLSRCNAdj (
+    Sr INTEGER NOT NULL,
+    DivCD VARCHAR(2) NOT NULL,
+    DepCD VARCHAR(3) NOT NULL,
+    SLTrnType INTEGER, SLAcYr INTEGER, SLVrNo INTEGER, SLVrDate DATE,
+    SRType VARCHAR(3), SRTrnType INTEGER, SRAcYr INTEGER, SRVrNo INTEGER, SRVrDate DATE,
+    SRNetAmt NUMERIC(18,2) DEFAULT 0,
+    AdjAmt NUMERIC(18,2) DEFAULT 0
+);
+GO
+-- Special credit notes and special debit notes.
+CREATE TABLE SpecCN (
+    TrnType INTEGER NOT NULL,
+    DivCD VARCHAR(2) NOT NULL,
+    AcYr INTEGER NOT NULL,
+    VrNo INTEGER NOT NULL,
+    VrDate DATE,
+    Accode VARCHAR(7),
+    Rea VARCHAR(5),
+    DetRem VARCHAR(100),
+    Tot_Amt NUMERIC(18,2) DEFAULT 0, Pay_Amt NUMERIC(18,2) DEFAULT 0, Pend_Amt NUMERIC(18,2) DEFAULT 0 NOT NULL,
+    ROP VARCHAR(10),
+    MSG VARCHAR(255),
+    Remark VARCHAR(100),
+    DepCD VARCHAR(3) NOT NULL
+);
+GO
+CREATE TABLE SpecDN (
+    DivCD VARCHAR(2) NOT NULL, DepCD VARCHAR(3) NOT NULL, TrnType INTEGER NOT NULL, AcYr INTEGER NOT NULL,
+    VrNo INTEGER NOT NULL,
+    ROP VARCHAR(10)
+);
+GO

@@ -39,6 +39,49 @@ private slots:
         }
     }
 
+    // A catalog of the schema before the depot tables, its depot batch stock (Stock) holding rows,
+    // comes level with a new one with its rows as they were; the depot tables then keep what they
+    // are given, in their final form: hierarchy names 30 wide, tax bases 2 wide, sales documents
+    // open for the day end until it locks them.
+    void depotTablesJoinAnOlderCatalog_data() { addBackendRows(); }
+    void depotTablesJoinAnOlderCatalog()
+    {
+        constexpr int kBeforeDepotTables = 32;
+        QFETCH(QString, backend);
+        ScratchCatalog fresh(backend);
+        TRY_DB(CatalogSchema::build(fresh.db()));
+        ScratchCatalog old(backend);
+        Db& db = old.db();
+        TRY_DB(CatalogSchema::upgrade(db, kBeforeDepotTables));
+        QVERIFY(!db.hasTable(QStringLiteral("SaleM")));
+        TRY_DB(db.exec(QStringLiteral("INSERT INTO Stock (DepCD, ItmCD, Batch, MRP, Exp, Expiry, OPQty, OPFr, OPStc, BrQty, "
+                                      "BrFr, BrStc, ClStc) VALUES ('D01', 'ITM01', 'B-7', 12.5, '03/2026', ?, 10, 2, 12, "
+                                      "1, 0.5, 1.5, 7.125)"),
+                       {QDate(2026, 3, 1)}));
+        const QStringList stock = tableRows(db, {QStringLiteral("Stock")});
+        TRY_DB(CatalogSchema::upgrade(db));
+        QCOMPARE(db.describeSchema(), fresh.db().describeSchema());
+        QCOMPARE(tableRows(db, {QStringLiteral("Stock")}), stock);
+
+        const QString name30 = QStringLiteral("ZM-MANAGER OF THE WESTERN ZONE");
+        QCOMPARE(name30.size(), 30);
+        TRY_DB(db.exec(QStringLiteral("INSERT INTO SaleM (TrnType, DivCD, AcYr, VrNo, VrDate, DepCD, ZMNM, Pend_Amt, ROP) "
+                                      "VALUES (20, 'PH', 1415, 123, ?, 'D01', ?, 1500.75, 'PEND')"),
+                       {QDate(2015, 3, 31), name30}));
+        TRY_DB(db.exec(QStringLiteral("INSERT INTO SaleRetD (DivCD, DepCD, TrnType, AcYr, VrNo, ItmCD, Batch, Exp, MRP, Qty, "
+                                      "Rea, Gross_Amt, TB) VALUES ('PH', 'D01', 25, 1415, 7, 'ITM01', 'B-7', '03/2026', 12.5, "
+                                      "4.125, 'BR', 51.56, 'VN')")));
+        const QVariantMap bill = db.row(QStringLiteral("SELECT ZMNM, DayEndLock, Pend_Amt, VrDate FROM SaleM"));
+        QCOMPARE(bill.value(QStringLiteral("zmnm")).toString(), name30);
+        QCOMPARE(bill.value(QStringLiteral("dayendlock")).toInt(), 0);
+        QCOMPARE(bill.value(QStringLiteral("pend_amt")).toDouble(), 1500.75);
+        QCOMPARE(bill.value(QStringLiteral("vrdate")).toDate(), QDate(2015, 3, 31));
+        const QVariantMap line = db.row(QStringLiteral("SELECT Qty, MRP, TB FROM SaleRetD"));
+        QCOMPARE(line.value(QStringLiteral("qty")).toDouble(), 4.125);
+        QCOMPARE(line.value(QStringLiteral("mrp")).toDouble(), 12.5);
+        QCOMPARE(line.value(QStringLiteral("tb")).toString(), QStringLiteral("VN"));
+    }
+
     void newerCatalogIsRefused_data() { addBackendRows(); }
     void newerCatalogIsRefused()
     {
