@@ -6,10 +6,18 @@
 #include "frame/Waiting.h"
 #include "platform/DbError.h"
 
-
 namespace tarex {
 
 bool mayRunSetupJobs(const QString& userLevel) { return userLevel == kLevelSoftAdmin; }
+
+void jobStep(const QString& step, const std::function<void()>& work)
+{
+    try {
+        work();
+    } catch (const DbError& e) {
+        throw DbError(QStringLiteral("%1 failed: %2").arg(step, e.message()), e.nativeCode());
+    }
+}
 
 namespace {
 // The window's progress line, with the progress box following it.

@@ -30,6 +30,10 @@ struct SetupJob {
 
 enum class JobOutcome { Refused, Failed, Done };
 
+// Runs one named step of a job: a DbError it throws goes on as "<step> failed: <the database's
+// message>", so that the job's failure says where it stopped.
+void jobStep(const QString& step, const std::function<void()>& work);
+
 // The level the setup jobs need: SOFTADMIN (the service account logs in with it).
 bool mayRunSetupJobs(const QString& userLevel);
 

@@ -7,6 +7,7 @@
 #include "receipt/PurchaseRegisters.h"
 #include "setup/FirmEditor.h"
 #include "setup/FtpAccountBox.h"
+#include "setup/NextYearCatalog.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -49,14 +50,14 @@ QLabel* figureLabel(const char* name, QWidget* parent)
 }
 
 // A group of job buttons under its heading.
-QFrame* group(QWidget* parent, QLabel* title, QList<QVBoxLayout*> columns)
+QFrame* group(QWidget* parent, QLabel* title, QList<QBoxLayout*> columns)
 {
     auto* f = new QFrame(parent);
     f->setFrameShape(QFrame::StyledPanel);
     auto* v = new QVBoxLayout(f);
     v->addWidget(title);
     auto* h = new QHBoxLayout;
-    for (QVBoxLayout* c : columns) {
+    for (QBoxLayout* c : columns) {
         c->setSpacing(4);
         h->addLayout(c, 1);
     }
@@ -114,8 +115,8 @@ SoftwareSetup::SoftwareSetup(QWidget* parent) : QWidget(parent)
     LblHO->installEventFilter(this);
     LblPlant = heading(QStringLiteral("PLANT"), "LblPlant", Frame2);
     LblDistributor = heading(QStringLiteral("DISTRIBUTOR"), "LblDistributor", Frame2);
-    for (auto*& area : m_areas)
-        area = new QVBoxLayout;
+    for (int i = 0; i < 6; ++i)
+        m_areas[i] = i == int(JobArea::DistributorRow) ? static_cast<QBoxLayout*>(new QHBoxLayout) : new QVBoxLayout;
     auto* leftColumn = new QVBoxLayout;
     leftColumn->addWidget(group(Frame2, LblHO, {m_areas[int(JobArea::HeadOffice)]}));
     leftColumn->addWidget(group(Frame2, LblPlant, {m_areas[int(JobArea::Plant)]}));
@@ -129,6 +130,13 @@ SoftwareSetup::SoftwareSetup(QWidget* parent) : QWidget(parent)
     auto* groups = new QHBoxLayout;
     groups->addLayout(leftColumn, 1);
     groups->addWidget(distributor, 2);
+    // The distributor group's row of its own: the next year's catalog.
+    LblCrtDB = named(new QLabel(QStringLiteral("Tarex ERP Database Name :"), Frame2), "LblCrtDB");
+    TxtCrtDB = lineBox(QStringLiteral("TxtCrtDB"), Frame2);
+    TxtCrtDB->setReadOnly(true);
+    TxtCrtDB->setFocusPolicy(Qt::NoFocus);
+    m_areas[int(JobArea::DistributorRow)]->addWidget(LblCrtDB);
+    m_areas[int(JobArea::DistributorRow)]->addWidget(TxtCrtDB, 1);
     auto* f2 = new QVBoxLayout(Frame2);
     f2->addLayout(line);
     f2->addLayout(groups, 1);
@@ -224,6 +232,12 @@ SoftwareSetup::SoftwareSetup(QWidget* parent) : QWidget(parent)
     FieldKeys::install(this);
     editor->CmbPS->installEventFilter(this); // after the key filter, so that it sees the keys first
 
+    CmdNewDB = addJob(JobArea::DistributorRow, QStringLiteral("CmdNewDB"), QStringLiteral("Create New Database for TarexERP"),
+                      newCatalogJob([this](const QString& name) {
+                          TxtCrtDB->setText(name);
+                          TxtCrtDB->repaint();
+                      }));
+
     connect(CmdSave, &QPushButton::clicked, editor, &FirmEditor::save);
     connect(CmdClose, &QPushButton::clicked, this, &QWidget::close);
     connect(CmdFraClose, &QPushButton::clicked, this, &SoftwareSetup::hideHiddenFrame);
@@ -262,7 +276,7 @@ QPushButton* SoftwareSetup::addJob(JobArea area, const QString& name, const QStr
     QWidget* parent = area == JobArea::HiddenFrame ? static_cast<QWidget*>(FrameHide) : Frame2;
     auto* b = new QPushButton(caption, parent);
     b->setObjectName(name);
-    QVBoxLayout* column = m_areas[int(area)];
+    QBoxLayout* column = m_areas[int(area)];
     // The hidden frame's column ends in a stretch: buttons go above it.
     column->insertWidget(area == JobArea::HiddenFrame ? column->count() - 1 : column->count(), b);
     FieldKeys::of(this)->attach(b);

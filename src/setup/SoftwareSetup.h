@@ -11,8 +11,8 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
+class QBoxLayout;
 class QTableWidget;
-class QVBoxLayout;
 
 namespace tarex {
 
@@ -63,6 +63,9 @@ public:
     QLabel* LblPlant;
     QLabel* LblDistributor;
     FtpAccountBox* FraFtp;
+    QLabel* LblCrtDB;
+    QLineEdit* TxtCrtDB; // the name of the catalog "Create New Database for TarexERP" makes; display only
+    QPushButton* CmdNewDB;
 
     QFrame* FrameHide;
     QLabel* LblHideHead;
@@ -85,7 +88,7 @@ private:
     void load();
     void placeHiddenFrame();
 
-    QVBoxLayout* m_areas[6] = {};
+    QBoxLayout* m_areas[6] = {}; // DistributorRow runs across, the others down
 };
 
 // The servers of the earlier accounting software that the transfer frame offers, from the settings

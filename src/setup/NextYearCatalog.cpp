@@ -1,0 +1,143 @@
+#include "setup/NextYearCatalog.h"
+#include "frame/CatalogSchema.h"
+#include "frame/LoginYear.h"
+#include "frame/Session.h"
+
+#include <QRegularExpression>
+
+namespace tarex {
+
+namespace {
+const QString kDepotPrefix = QStringLiteral("TRXDIST");
+
+bool fourDigits(const QString& s)
+{
+    static const QRegularExpression re(QStringLiteral("^\\d{4}$"));
+    return re.match(s).hasMatch();
+}
+
+QString registeredCatalog(Db& registry, int fsrNo, const QString& years)
+{
+    const QVariant dbn = registry.scalar(QStringLiteral("SELECT DBN FROM CYEAR WHERE FSrNo = ? AND Years = ?"), {fsrNo, years});
+    return dbn.isValid() ? QStringLiteral(" (catalog %1)").arg(dbn.toString()) : QString();
+}
+
+bool yearRegistered(Db& registry, int fsrNo, const QString& years)
+{
+    return registry.scalar(QStringLiteral("SELECT COUNT(*) FROM CYEAR WHERE FSrNo = ? AND Years = ?"), {fsrNo, years}).toInt() > 0;
+}
+
+DbError yearRefused(Db& registry, const YearTarget& t)
+{
+    return DbError(QStringLiteral("The year %1 is already registered for this firm%2; nothing was created.")
+                       .arg(t.year.years, registeredCatalog(registry, t.fsrNo, t.year.years)));
+}
+} // namespace
+
+QString shiftYearCode(const QString& yearCode, int years)
+{
+    if (!fourDigits(yearCode))
+        return {};
+    auto shifted = [years](const QString& two) {
+        const int n = ((two.toInt() + years) % 100 + 100) % 100;
+        return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+    };
+    return shifted(yearCode.left(2)) + shifted(yearCode.right(2));
+}
+
+QString depotCatalogName(const QString& siteCode, const QString& yearCode) { return kDepotPrefix + siteCode + yearCode; }
+
+NextYear nextYearOf(const QString& curYear, const QString& yearCode, const QString& siteCode)
+{
+    static const QRegularExpression re(QStringLiteral("^(\\d{4})-(\\d{4})$"));
+    const auto m = re.match(curYear.trimmed());
+    if (!m.hasMatch() || m.captured(2).toInt() != m.captured(1).toInt() + 1)
+        throw DbError(QStringLiteral("The financial year \"%1\" is not two following years such as 2014-2015.").arg(curYear));
+    if (yearCode != yearCodeOf(curYear.trimmed()))
+        throw DbError(QStringLiteral("The year code \"%1\" is not that of the financial year %2.").arg(yearCode, curYear));
+    const int second = m.captured(2).toInt();
+    NextYear n;
+    n.years = QStringLiteral("%1-%2").arg(second).arg(second + 1);
+    n.yearCode = shiftYearCode(yearCode, 1);
+    n.catalog = depotCatalogName(siteCode.trimmed(), n.yearCode);
+    return n;
+}
+
+QString lastAppliedScript(Db& registry, int fsrNo)
+{
+    return registry.scalar(QStringLiteral("SELECT MAX(LstQryUpd) FROM VERUPD WHERE FSrNo = ?"), {fsrNo}).toString();
+}
+
+void createRegisteredYear(Db& registry, const YearTarget& t, JobProgress& progress, const CatalogFill& fill)
+{
+    const QString& name = t.year.catalog;
+    if (!Db::validCatalogName(name))
+        throw DbError(QStringLiteral("\"%1\" cannot name a catalog (letters, digits and \"_\" only); nothing was created.").arg(name));
+    if (yearRegistered(registry, t.fsrNo, t.year.years))
+        throw yearRefused(registry, t);
+    bool exists = false;
+    jobStep(QStringLiteral("Looking for the catalog %1 on %2").arg(name, t.server.display()),
+            [&] { exists = Db::catalogExists(t.server, name); });
+    if (exists)
+        throw DbError(QStringLiteral("The catalog %1 already exists on %2; nothing was created.").arg(name, t.server.display()));
+
+    jobStep(QStringLiteral("Creating the catalog %1").arg(name), [&] { Db::createCatalog(t.server, name); });
+    try {
+        {
+            std::unique_ptr<Db> catalog;
+            jobStep(QStringLiteral("Opening the new catalog %1").arg(name), [&] { catalog = Db::openCatalog(t.server, name); });
+            if (fill)
+                fill(*catalog, progress);
+        } // the new catalog's connection is closed before the year is offered (and before a drop)
+        jobStep(QStringLiteral("Registering the year %1").arg(t.year.years), [&] {
+            Transaction tr(registry);
+            if (yearRegistered(registry, t.fsrNo, t.year.years))
+                throw yearRefused(registry, t);
+            registry.exec(QStringLiteral("INSERT INTO CYEAR (FSrNo, Years, DBN, LstQryUpd) VALUES (?, ?, ?, ?)"),
+                          {t.fsrNo, t.year.years, name, lastAppliedScript(registry, t.fsrNo)});
+            tr.commit();
+        });
+    } catch (const DbError& e) {
+        QString message = e.message();
+        try {
+            Db::dropCatalog(t.server, name);
+        } catch (const DbError& dropped) {
+            message += QStringLiteral("\nThe half-made catalog %1 could not be removed: %2").arg(name, dropped.message());
+        }
+        throw DbError(message, e.nativeCode());
+    } catch (...) {
+        try {
+            Db::dropCatalog(t.server, name);
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+void createNextYearCatalog(Db& registry, const YearTarget& target, JobProgress& progress)
+{
+    createRegisteredYear(registry, target, progress, [&target](Db& catalog, JobProgress&) {
+        jobStep(QStringLiteral("Building the tables of the catalog %1").arg(target.year.catalog),
+                [&] { CatalogSchema::build(catalog); });
+    });
+}
+
+SetupJob newCatalogJob(std::function<void(const QString&)> showName)
+{
+    SetupJob job;
+    job.name = QStringLiteral("New database creation");
+    job.work = [showName = std::move(showName)](JobProgress& progress) {
+        Session& s = session();
+        YearTarget t;
+        t.fsrNo = s.firm.srNo;
+        t.server = s.serverSpec();
+        t.year = nextYearOf(s.curYear, s.yearCode, s.firm.siteCode);
+        if (showName)
+            showName(t.year.catalog);
+        createNextYearCatalog(s.registry(), t, progress);
+        return QStringLiteral("New database creation completed");
+    };
+    return job;
+}
+
+} // namespace tarex
