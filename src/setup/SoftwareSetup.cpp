@@ -22,6 +22,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <iterator>
 
 namespace tarex {
 
@@ -115,7 +116,7 @@ SoftwareSetup::SoftwareSetup(QWidget* parent) : QWidget(parent)
     LblHO->installEventFilter(this);
     LblPlant = heading(QStringLiteral("PLANT"), "LblPlant", Frame2);
     LblDistributor = heading(QStringLiteral("DISTRIBUTOR"), "LblDistributor", Frame2);
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < int(std::size(m_areas)); ++i)
         m_areas[i] = i == int(JobArea::DistributorRow) ? static_cast<QBoxLayout*>(new QHBoxLayout) : new QVBoxLayout;
     auto* leftColumn = new QVBoxLayout;
     leftColumn->addWidget(group(Frame2, LblHO, {m_areas[int(JobArea::HeadOffice)]}));

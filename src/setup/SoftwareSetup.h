@@ -30,7 +30,8 @@ public:
     explicit SoftwareSetup(QWidget* parent = nullptr);
     ~SoftwareSetup() override;
 
-    // Where a job's button stands on tab 1.
+    // Where a job's button stands on tab 1: in one of the groups' columns, on the distributor group's
+    // row of its own (after the next year's catalog name), or in the hidden frame.
     enum class JobArea { HeadOffice, Plant, DistributorMiddle, DistributorRight, DistributorRow, HiddenFrame };
     // Places a job's button; its click runs the job through runJob.
     QPushButton* addJob(JobArea area, const QString& name, const QString& caption, SetupJob job);
