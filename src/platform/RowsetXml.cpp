@@ -1,0 +1,327 @@
+#include "RowsetXml.h"
+
+#include "DbError.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QLocale>
+#include <QSaveFile>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+namespace tarex::RowsetXml {
+
+namespace {
+const QString kSchemaNs = QStringLiteral("uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882");
+const QString kTypeNs = QStringLiteral("uuid:C2F41010-65B3-11d1-A29F-00AA00C14882");
+const QString kRowsetNs = QStringLiteral("urn:schemas-microsoft-com:rowset");
+const QString kRowNs = QStringLiteral("#RowsetSchema");
+
+Type typeOf(const QString& dtType)
+{
+    const QString t = dtType.toLower();
+    if (t == u"number" || t == u"float" || t == u"r4" || t == u"r8" || t == u"fixed.14.4")
+        return Type::Number;
+    if (t == u"int" || t == u"i1" || t == u"i2" || t == u"i4" || t == u"i8" || t == u"ui1"
+        || t == u"ui2" || t == u"ui4" || t == u"ui8")
+        return Type::Integer;
+    if (t == u"boolean")
+        return Type::Boolean;
+    if (t == u"datetime" || t == u"date" || t == u"datetime.tz" || t == u"datetime.iso8601tz")
+        return Type::Date;
+    return Type::Text;
+}
+
+// A field's text as its column's value; an invalid QVariant when the text does not fit. An empty
+// text is a missing value in every column but a text column.
+QVariant fromText(const QString& text, Type type, bool* ok)
+{
+    *ok = true;
+    const QString s = text.trimmed();
+    if (type != Type::Text && s.isEmpty())
+        return {};
+    const QLocale c = QLocale::c();
+    switch (type) {
+    case Type::Text:
+        return text;
+    case Type::Number: {
+        const double d = c.toDouble(s, ok);
+        return *ok ? QVariant(d) : QVariant();
+    }
+    case Type::Integer: {
+        const qlonglong n = c.toLongLong(s, ok);
+        return *ok ? QVariant(n) : QVariant();
+    }
+    case Type::Boolean: {
+        const QString l = s.toLower();
+        if (l == u"true" || l == u"1" || l == u"-1")
+            return true;
+        if (l == u"false" || l == u"0")
+            return false;
+        *ok = false;
+        return {};
+    }
+    case Type::Date: {
+        // "yyyy-mm-dd", optionally followed by a time of day, which a date column does not keep.
+        const QDate d = QDate::fromString(s.left(10), QStringLiteral("yyyy-MM-dd"));
+        *ok = d.isValid() && (s.size() == 10 || s.at(10) == u'T' || s.at(10) == u' ');
+        return *ok ? QVariant(d) : QVariant();
+    }
+    }
+    *ok = false;
+    return {};
+}
+
+QString toText(const QVariant& v, Type type, bool* ok)
+{
+    *ok = true;
+    switch (type) {
+    case Type::Text:
+        return v.toString();
+    case Type::Number: {
+        const double d = v.toDouble(ok);
+        return QString::number(d, 'g', QLocale::FloatingPointShortest);
+    }
+    case Type::Integer: {
+        const qlonglong n = v.toLongLong(ok);
+        return QString::number(n);
+    }
+    case Type::Boolean:
+        *ok = v.canConvert<bool>();
+        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case Type::Date: {
+        const QDate d = v.typeId() == QMetaType::QDateTime ? v.toDateTime().date() : v.toDate();
+        *ok = d.isValid();
+        return d.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("T00:00:00");
+    }
+    }
+    *ok = false;
+    return {};
+}
+
+QString dtTypeName(const Column& c)
+{
+    switch (c.type) {
+    case Type::Text: return QStringLiteral("string");
+    case Type::Number: return QStringLiteral("number");
+    case Type::Integer: return QStringLiteral("int");
+    case Type::Boolean: return QStringLiteral("boolean");
+    case Type::Date: return QStringLiteral("dateTime");
+    }
+    return QStringLiteral("string");
+}
+
+// A column name fit to stand as an XML attribute name as it is.
+bool isPlainName(const QString& n)
+{
+    if (n.isEmpty() || !(n.at(0).isLetter() || n.at(0) == u'_'))
+        return false;
+    for (QChar ch : n)
+        if (!(ch.isLetterOrNumber() || ch == u'_' || ch == u'-' || ch == u'.'))
+            return false;
+    return true;
+}
+} // namespace
+
+int Rowset::indexOf(const QString& name) const
+{
+    for (int i = 0; i < columns.size(); ++i)
+        if (columns.at(i).name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+QVariant Rowset::value(int row, const QString& name) const
+{
+    const int i = indexOf(name);
+    if (i < 0 || row < 0 || row >= rows.size())
+        return {};
+    return rows.at(row).value(i);
+}
+
+Rowset parse(const QByteArray& xml, const QString& name)
+{
+    const auto fail = [&](const QString& why) {
+        throw DbError(QStringLiteral("%1: %2").arg(name, why));
+    };
+    QXmlStreamReader r(xml);
+    Rowset set;
+    QHash<QString, int> byAttribute; // attribute name in the rows -> column
+    bool schemaSeen = false, dataSeen = false, inData = false;
+    int depthInData = 0;
+    Column* current = nullptr;
+
+    if (!r.readNextStartElement() || r.name() != u"xml")
+        fail(QStringLiteral("not a rowset file"));
+    while (!r.atEnd()) {
+        const auto token = r.readNext();
+        if (token == QXmlStreamReader::EndElement) {
+            if (r.namespaceUri() == kSchemaNs && r.name() == u"AttributeType")
+                current = nullptr;
+            if (inData) {
+                if (depthInData == 0)
+                    inData = false;
+                else
+                    --depthInData;
+            }
+            continue;
+        }
+        if (token != QXmlStreamReader::StartElement)
+            continue;
+        const auto attrs = r.attributes();
+        if (r.namespaceUri() == kSchemaNs && r.name() == u"Schema") {
+            schemaSeen = true;
+        } else if (r.namespaceUri() == kSchemaNs && r.name() == u"AttributeType") {
+            if (!schemaSeen || dataSeen)
+                fail(QStringLiteral("column description outside the schema"));
+            const QString attrName = attrs.value(QStringLiteral("name")).toString();
+            const QString realName = attrs.hasAttribute(kRowsetNs, QStringLiteral("name"))
+                ? attrs.value(kRowsetNs, QStringLiteral("name")).toString()
+                : attrName;
+            if (attrName.isEmpty() || realName.isEmpty())
+                fail(QStringLiteral("a column without a name"));
+            if (byAttribute.contains(attrName) || set.indexOf(realName) >= 0)
+                fail(QStringLiteral("column %1 described twice").arg(realName));
+            byAttribute.insert(attrName, int(set.columns.size()));
+            set.columns.append(Column{realName});
+            current = &set.columns.last();
+        } else if (r.namespaceUri() == kSchemaNs && r.name() == u"datatype") {
+            if (!current)
+                fail(QStringLiteral("a data type outside a column description"));
+            current->type = typeOf(attrs.value(kTypeNs, QStringLiteral("type")).toString());
+            current->maxLength = attrs.value(kTypeNs, QStringLiteral("maxLength")).toInt();
+            current->precision = attrs.value(kRowsetNs, QStringLiteral("precision")).toInt();
+            current->scale = attrs.value(kRowsetNs, QStringLiteral("scale")).toInt();
+        } else if (r.namespaceUri() == kRowsetNs && r.name() == u"data") {
+            if (!schemaSeen)
+                fail(QStringLiteral("rows without column descriptions"));
+            dataSeen = true;
+            inData = true;
+            depthInData = 0;
+        } else if (inData) {
+            ++depthInData;
+            if (r.namespaceUri() == kRowsetNs && r.name() == u"insert")
+                continue; // rows added since the rowset was opened: rows like the others
+            if (r.namespaceUri() != kRowNs || r.name() != u"row")
+                fail(QStringLiteral("unexpected element %1 among the rows").arg(r.qualifiedName()));
+            const int rowNo = int(set.rows.size()) + 1;
+            QList<QVariant> row(set.columns.size());
+            for (const auto& a : attrs) {
+                const int col = byAttribute.value(a.name().toString(), -1);
+                if (col < 0 || !a.namespaceUri().isEmpty())
+                    fail(QStringLiteral("row %1: field %2 has no column description")
+                             .arg(rowNo)
+                             .arg(a.qualifiedName()));
+                bool ok = false;
+                row[col] = fromText(a.value().toString(), set.columns.at(col).type, &ok);
+                if (!ok)
+                    fail(QStringLiteral("row %1: field %2: \"%3\" is not a valid value")
+                             .arg(rowNo)
+                             .arg(set.columns.at(col).name, a.value().toString()));
+            }
+            set.rows.append(row);
+        }
+    }
+    if (r.hasError())
+        fail(QStringLiteral("not a rowset file (%1, line %2)").arg(r.errorString()).arg(r.lineNumber()));
+    if (!schemaSeen || !dataSeen)
+        fail(QStringLiteral("not a rowset file"));
+    return set;
+}
+
+Rowset read(const QString& path)
+{
+    const QString name = QFileInfo(path).fileName();
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw DbError(QStringLiteral("%1: %2").arg(name, f.errorString()));
+    return parse(f.readAll(), name);
+}
+
+QByteArray serialize(const Rowset& set)
+{
+    QByteArray out;
+    QXmlStreamWriter w(&out);
+    w.setAutoFormatting(true);
+    w.writeNamespace(kSchemaNs, QStringLiteral("s"));
+    w.writeNamespace(kTypeNs, QStringLiteral("dt"));
+    w.writeNamespace(kRowsetNs, QStringLiteral("rs"));
+    w.writeNamespace(kRowNs, QStringLiteral("z"));
+    w.writeStartElement(QStringLiteral("xml"));
+
+    // Each column's attribute name in the rows: its own name when that is a fit XML name, else c<n>
+    // with the real name kept in rs:name.
+    QStringList attrNames;
+    w.writeStartElement(kSchemaNs, QStringLiteral("Schema"));
+    w.writeAttribute(QStringLiteral("id"), QStringLiteral("RowsetSchema"));
+    w.writeStartElement(kSchemaNs, QStringLiteral("ElementType"));
+    w.writeAttribute(QStringLiteral("name"), QStringLiteral("row"));
+    w.writeAttribute(QStringLiteral("content"), QStringLiteral("eltOnly"));
+    for (int i = 0; i < set.columns.size(); ++i) {
+        const Column& c = set.columns.at(i);
+        if (c.name.isEmpty() || set.indexOf(c.name) != i)
+            throw DbError(QStringLiteral("Column %1 is unnamed or named twice").arg(i + 1));
+        const QString attrName = isPlainName(c.name) ? c.name : QStringLiteral("c%1").arg(i);
+        attrNames.append(attrName);
+        w.writeStartElement(kSchemaNs, QStringLiteral("AttributeType"));
+        w.writeAttribute(QStringLiteral("name"), attrName);
+        if (attrName != c.name)
+            w.writeAttribute(kRowsetNs, QStringLiteral("name"), c.name);
+        w.writeAttribute(kRowsetNs, QStringLiteral("number"), QString::number(i + 1));
+        w.writeAttribute(kRowsetNs, QStringLiteral("nullable"), QStringLiteral("true"));
+        w.writeStartElement(kSchemaNs, QStringLiteral("datatype"));
+        w.writeAttribute(kTypeNs, QStringLiteral("type"), dtTypeName(c));
+        if (c.maxLength > 0)
+            w.writeAttribute(kTypeNs, QStringLiteral("maxLength"), QString::number(c.maxLength));
+        if (c.precision > 0) {
+            w.writeAttribute(kRowsetNs, QStringLiteral("precision"), QString::number(c.precision));
+            w.writeAttribute(kRowsetNs, QStringLiteral("scale"), QString::number(c.scale));
+        }
+        w.writeEndElement();
+        w.writeEndElement();
+    }
+    w.writeEmptyElement(kSchemaNs, QStringLiteral("extends"));
+    w.writeAttribute(QStringLiteral("type"), QStringLiteral("rs:rowbase"));
+    w.writeEndElement(); // ElementType
+    w.writeEndElement(); // Schema
+
+    w.writeStartElement(kRowsetNs, QStringLiteral("data"));
+    for (int r = 0; r < set.rows.size(); ++r) {
+        const auto& row = set.rows.at(r);
+        if (row.size() != set.columns.size())
+            throw DbError(QStringLiteral("Row %1 holds %2 values for %3 columns")
+                              .arg(r + 1)
+                              .arg(row.size())
+                              .arg(set.columns.size()));
+        w.writeEmptyElement(kRowNs, QStringLiteral("row"));
+        for (int i = 0; i < row.size(); ++i) {
+            const QVariant& v = row.at(i);
+            if (!v.isValid() || v.isNull())
+                continue;
+            bool ok = false;
+            const QString text = toText(v, set.columns.at(i).type, &ok);
+            if (!ok)
+                throw DbError(QStringLiteral("Row %1: field %2: \"%3\" is not a valid value")
+                                  .arg(r + 1)
+                                  .arg(set.columns.at(i).name, v.toString()));
+            w.writeAttribute(attrNames.at(i), text);
+        }
+    }
+    w.writeEndElement(); // data
+    w.writeEndElement(); // xml
+    w.writeEndDocument();
+    return out;
+}
+
+void write(const QString& path, const Rowset& set)
+{
+    const QByteArray bytes = serialize(set);
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+        throw DbError(QStringLiteral("%1: %2").arg(QFileInfo(path).fileName(), out.errorString()));
+}
+
+} // namespace tarex::RowsetXml

@@ -1,0 +1,51 @@
+#pragma once
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+namespace tarex {
+
+// Persisted rowsets: one table held in one XML file, first the column descriptions (the schema
+// "RowsetSchema", one s:AttributeType per column), then one z:row element per record whose
+// attributes are its fields. A missing value is an attribute left out.
+namespace RowsetXml {
+
+// How a column's values are written and read back: text as is, numbers in the C locale, flags as
+// "True"/"False", dates as "yyyy-mm-ddT00:00:00".
+enum class Type { Text, Number, Integer, Boolean, Date };
+
+struct Column {
+    QString name;
+    Type type = Type::Text;
+    int maxLength = 0; // text width, 0 when not stated
+    int precision = 0; // numbers: digits and decimals, 0 when not stated
+    int scale = 0;
+};
+
+// Values are QString (Text), double (Number), qlonglong (Integer), bool (Boolean) and QDate (Date);
+// an invalid QVariant stands for a missing value.
+struct Rowset {
+    QList<Column> columns;
+    QList<QList<QVariant>> rows; // one value per column, in column order
+
+    // The column of a field name in any letter case; -1 when the rowset has none.
+    int indexOf(const QString& name) const;
+    // The value of a row's field named in any letter case; invalid when missing or not a column.
+    QVariant value(int row, const QString& name) const;
+};
+
+// Reads a file. A file that is not a rowset (no such file, not XML, no schema, a row with a field
+// the schema does not describe, a value that does not fit its column's type) throws a DbError whose
+// message begins with the file's name and, for a value, names the row (from 1) and the field.
+Rowset read(const QString& path);
+// The same from bytes; `name` is the name the messages give.
+Rowset parse(const QByteArray& xml, const QString& name);
+
+// Writes the rowset to a file, complete or not at all (written beside the target and renamed over
+// it). A value that does not fit its column's type, or a row of the wrong width, throws a DbError.
+void write(const QString& path, const Rowset& set);
+QByteArray serialize(const Rowset& set);
+
+} // namespace RowsetXml
+
+} // namespace tarex

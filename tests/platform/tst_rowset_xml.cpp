@@ -1,0 +1,258 @@
+// Persisted rowset files: a file in the rowset form written by another tool is read, fields found
+// by name in any letter case; written rowsets read back value for value; anything else is refused
+// with a message naming the file (and the row and field of a bad value).
+#include "platform/DbError.h"
+#include "platform/RowsetXml.h"
+
+#include <QDate>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tarex;
+using RowsetXml::Column;
+using RowsetXml::Rowset;
+using RowsetXml::Type;
+
+namespace {
+// As the rowset persistence of the head office writes it: tabs, single-quoted attributes, entity
+// escapes, a renamed column (rs:name), missing attributes for missing values, an rs:insert block.
+const char* const kHandWritten = 
+    "<xml xmlns:s='uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882'\n"
+    "\txmlns:dt='uuid:C2F41010-65B3-11d1-A29F-00AA00C14882'\n"
+    "\txmlns:rs='urn:schemas-microsoft-com:rowset'\n"
+    "\txmlns:z='#RowsetSchema'>\n"
+    "<s:Schema id='RowsetSchema'>\n"
+    "\t<s:ElementType name='row' content='eltOnly' rs:updatable='true'>\n"
+    "\t\t<s:AttributeType name='Consignee' rs:number='1' rs:nullable='true' rs:write='true'>\n"
+    "\t\t\t<s:datatype dt:type='string' dt:maxLength='3'/>\n"
+    "\t\t</s:AttributeType>\n"
+    "\t\t<s:AttributeType name='NAME' rs:number='2' rs:nullable='true' rs:write='true'>\n"
+    "\t\t\t<s:datatype dt:type='string' dt:maxLength='50'/>\n"
+    "\t\t</s:AttributeType>\n"
+    "\t\t<s:AttributeType name='c2' rs:name='Phone O' rs:number='3' rs:nullable='true'>\n"
+    "\t\t\t<s:datatype dt:type='string' dt:maxLength='20'/>\n"
+    "\t\t</s:AttributeType>\n"
+    "\t\t<s:AttributeType name='CR_Limit' rs:number='4' rs:nullable='true'>\n"
+    "\t\t\t<s:datatype dt:type='number' rs:dbtype='numeric' dt:maxLength='19' rs:scale='2' rs:precision='18' rs:fixedlength='true'/>\n"
+    "\t\t</s:AttributeType>\n"
+    "\t\t<s:AttributeType name='VrNo' rs:number='5'>\n"
+    "\t\t\t<s:datatype dt:type='int' dt:maxLength='4' rs:precision='10' rs:fixedlength='true' rs:maybenull='false'/>\n"
+    "\t\t</s:AttributeType>\n"
+    "\t\t<s:AttributeType name='DAct' rs:number='6' rs:nullable='true'>\n"
+    "\t\t\t<s:datatype dt:type='boolean' dt:maxLength='2' rs:fixedlength='true'/>\n"
+    "\t\t</s:AttributeType>\n"
+    "\t\t<s:AttributeType name='StDate' rs:number='7' rs:nullable='true'>\n"
+    "\t\t\t<s:datatype dt:type='dateTime' rs:dbtype='timestamp' dt:maxLength='16' rs:scale='3' rs:precision='23' rs:fixedlength='true'/>\n"
+    "\t\t</s:AttributeType>\n"
+    "\t\t<s:extends type='rs:rowbase'/>\n"
+    "\t</s:ElementType>\n"
+    "</s:Schema>\n"
+    "<rs:data>\n"
+    "\t<z:row Consignee='D01' NAME='Shah &#x26; Sons&apos; Store' c2='0261 &lt;2&gt;' CR_Limit='125000.5' VrNo='7'\n"
+    "\t\t DAct='False' StDate='2005-04-01T00:00:00'/>\n"
+    "\t<z:row Consignee='D02' NAME='' VrNo='8' DAct='True'/>\n"
+    "\t<rs:insert>\n"
+    "\t\t<z:row Consignee='D03' NAME=\"O'Neil\" CR_Limit='-3' VrNo='9' StDate='2024-02-29T13:45:10.250'/>\n"
+    "\t</rs:insert>\n"
+    "</rs:data>\n"
+    "</xml>\n";
+
+QByteArray withRow(const QString& row)
+{
+    QByteArray x(kHandWritten);
+    const int at = x.indexOf("\t<rs:insert>");
+    return x.left(at) + row.toUtf8() + "\n" + x.mid(at);
+}
+} // namespace
+
+class TestRowsetXml : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void readsAFileOfTheRowsetForm()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("MstAc.xml"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(kHandWritten);
+        f.close();
+
+        const Rowset s = RowsetXml::read(path);
+        QCOMPARE(s.columns.size(), 7);
+        QCOMPARE(s.columns.at(2).name, QStringLiteral("Phone O"));
+        QCOMPARE(s.columns.at(3).type, Type::Number);
+        QCOMPARE(s.columns.at(3).precision, 18);
+        QCOMPARE(s.columns.at(3).scale, 2);
+        QCOMPARE(s.columns.at(1).maxLength, 50);
+        QCOMPARE(s.rows.size(), 3);
+
+        // Fields by name in any letter case.
+        QCOMPARE(s.indexOf(QStringLiteral("name")), 1);
+        QCOMPARE(s.indexOf(QStringLiteral("PHONE o")), 2);
+        QCOMPARE(s.indexOf(QStringLiteral("Nope")), -1);
+        QCOMPARE(s.value(0, QStringLiteral("name")).toString(), QStringLiteral("Shah & Sons' Store"));
+        QCOMPARE(s.value(0, QStringLiteral("phone o")).toString(), QStringLiteral("0261 <2>"));
+        QCOMPARE(s.value(0, QStringLiteral("cr_limit")).toDouble(), 125000.5);
+        QCOMPARE(s.value(0, QStringLiteral("vrno")).toLongLong(), 7);
+        QCOMPARE(s.value(0, QStringLiteral("dact")).toBool(), false);
+        QCOMPARE(s.value(0, QStringLiteral("dact")).typeId(), QMetaType::Bool);
+        QCOMPARE(s.value(0, QStringLiteral("stdate")).toDate(), QDate(2005, 4, 1));
+
+        // An empty text stays an empty text; a left-out field is missing.
+        QCOMPARE(s.value(1, QStringLiteral("Name")).toString(), QString());
+        QVERIFY(s.value(1, QStringLiteral("Name")).isValid());
+        QVERIFY(!s.value(1, QStringLiteral("CR_Limit")).isValid());
+        QVERIFY(!s.value(1, QStringLiteral("StDate")).isValid());
+        QVERIFY(!s.value(1, QStringLiteral("Phone O")).isValid());
+        QCOMPARE(s.value(1, QStringLiteral("DAct")).toBool(), true);
+
+        // Rows of an insert block follow in file order; a time of day is not kept.
+        QCOMPARE(s.value(2, QStringLiteral("Name")).toString(), QStringLiteral("O'Neil"));
+        QCOMPARE(s.value(2, QStringLiteral("CR_Limit")).toDouble(), -3.0);
+        QCOMPARE(s.value(2, QStringLiteral("StDate")).toDate(), QDate(2024, 2, 29));
+    }
+
+    void writtenRowsetsReadBackValueForValue()
+    {
+        Rowset s;
+        s.columns = {Column{QStringLiteral("ItmCD"), Type::Text, 10},
+                     Column{QStringLiteral("Name"), Type::Text, 60},
+                     Column{QStringLiteral("MRP"), Type::Number, 0, 18, 2},
+                     Column{QStringLiteral("Seq"), Type::Integer},
+                     Column{QStringLiteral("ACST"), Type::Boolean},
+                     Column{QStringLiteral("FDt"), Type::Date},
+                     Column{QStringLiteral("Phone O"), Type::Text},
+                     Column{QStringLiteral("2nd"), Type::Text}};
+        const QString awkward = QStringLiteral("O'Brien & \"Co\" <Ltd> \u20B9 l\u00E9\nline two\ttab");
+        s.rows = {
+            {QStringLiteral("PH001"), awkward, 12.34, qlonglong(3), true, QDate(2024, 3, 31),
+             QStringLiteral("''"), QStringLiteral(" x ")},
+            {QStringLiteral("PH002"), QString(""), 0.1 + 0.2, qlonglong(-9000000000LL), false,
+             QDate(1901, 1, 1), QString(""), QString("")},
+            // Missing values everywhere but the key.
+            {QStringLiteral("PH003"), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(),
+             QVariant(), QVariant()},
+            // A QDateTime in a date column keeps its date; a number given as text is a number.
+            {QStringLiteral("PH004"), QStringLiteral("a"), QStringLiteral("99999999.99"), qlonglong(0),
+             QVariant(), QDateTime(QDate(2000, 2, 29), QTime(23, 59)), QString("p"), QString("q")},
+        };
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("MstRate.xml"));
+        RowsetXml::write(path, s);
+        const Rowset b = RowsetXml::read(path);
+
+        QCOMPARE(b.columns.size(), s.columns.size());
+        for (int i = 0; i < s.columns.size(); ++i) {
+            QCOMPARE(b.columns.at(i).name, s.columns.at(i).name);
+            QCOMPARE(b.columns.at(i).type, s.columns.at(i).type);
+        }
+        QCOMPARE(b.columns.at(2).precision, 18);
+        QCOMPARE(b.columns.at(2).scale, 2);
+        QCOMPARE(b.columns.at(0).maxLength, 10);
+        QCOMPARE(b.rows.size(), 4);
+        QCOMPARE(b.rows.at(0).at(1).toString(), awkward);
+        QCOMPARE(b.rows.at(0).at(2).toDouble(), 12.34);
+        QCOMPARE(b.rows.at(0).at(3).toLongLong(), 3);
+        QCOMPARE(b.rows.at(0).at(4).toBool(), true);
+        QCOMPARE(b.rows.at(0).at(5).toDate(), QDate(2024, 3, 31));
+        QCOMPARE(b.rows.at(0).at(6).toString(), QStringLiteral("''"));
+        QCOMPARE(b.rows.at(0).at(7).toString(), QStringLiteral(" x "));
+        QCOMPARE(b.rows.at(1).at(1).toString(), QString());
+        QVERIFY(b.rows.at(1).at(1).isValid());
+        QCOMPARE(b.rows.at(1).at(2).toDouble(), 0.1 + 0.2);
+        QCOMPARE(b.rows.at(1).at(3).toLongLong(), -9000000000LL);
+        QCOMPARE(b.rows.at(1).at(4).typeId(), QMetaType::Bool);
+        QCOMPARE(b.rows.at(1).at(4).toBool(), false);
+        QCOMPARE(b.rows.at(1).at(5).toDate(), QDate(1901, 1, 1));
+        for (int i = 1; i < 8; ++i)
+            QVERIFY2(!b.rows.at(2).at(i).isValid(), qPrintable(QString::number(i)));
+        QCOMPARE(b.rows.at(3).at(2).toDouble(), 99999999.99);
+        QCOMPARE(b.rows.at(3).at(5).toDate(), QDate(2000, 2, 29));
+
+        // An empty rowset keeps its columns.
+        Rowset empty;
+        empty.columns = s.columns;
+        RowsetXml::write(path, empty);
+        const Rowset e = RowsetXml::read(path);
+        QCOMPARE(e.columns.size(), 8);
+        QCOMPARE(e.rows.size(), 0);
+    }
+
+    void valuesTheWriterCannotWriteAreRefused()
+    {
+        Rowset s;
+        s.columns = {Column{QStringLiteral("N"), Type::Number}, Column{QStringLiteral("D"), Type::Date}};
+        const auto refused = [&](const QList<QVariant>& row, const QString& text) {
+            s.rows = {row};
+            try {
+                RowsetXml::serialize(s);
+            } catch (const DbError& e) {
+                QVERIFY2(e.message().contains(text), qPrintable(e.message()));
+                return;
+            }
+            QFAIL("accepted");
+        };
+        refused({QStringLiteral("12,5"), QVariant()}, QStringLiteral("field N"));
+        refused({1.0, QStringLiteral("31/12/2024")}, QStringLiteral("field D"));
+        refused({1.0}, QStringLiteral("1 values for 2 columns"));
+        s.columns.append(Column{QStringLiteral("n")});
+        refused({1.0, QVariant(), QVariant()}, QStringLiteral("named twice"));
+    }
+
+    void filesThatAreNoRowsetAreRefusedByName_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("empty") << QByteArray() << "not a rowset file";
+        QTest::newRow("other xml") << QByteArray("<html><body/></html>") << "not a rowset file";
+        QTest::newRow("broken") << QByteArray(kHandWritten).left(900) << "not a rowset file (";
+        QTest::newRow("no rows element")
+            << QByteArray(kHandWritten).replace("rs:data", "rs:dat") << "not a rowset file";
+        QTest::newRow("field not described")
+            << withRow(QStringLiteral("<z:row Consignee='D04' Extra='1'/>")) << "row 3: field Extra";
+        QTest::newRow("bad number")
+            << withRow(QStringLiteral("<z:row CR_Limit='12,5'/>")) << "row 3: field CR_Limit: \"12,5\"";
+        QTest::newRow("bad whole number")
+            << withRow(QStringLiteral("<z:row VrNo='1.5'/>")) << "row 3: field VrNo";
+        QTest::newRow("bad flag") << withRow(QStringLiteral("<z:row DAct='Y'/>")) << "row 3: field DAct";
+        QTest::newRow("bad date")
+            << withRow(QStringLiteral("<z:row StDate='2023-02-29T00:00:00'/>")) << "row 3: field StDate";
+        QTest::newRow("column twice")
+            << QByteArray(kHandWritten).replace("name='NAME'", "name='consignee'") << "described twice";
+    }
+    void filesThatAreNoRowsetAreRefusedByName()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("MstItem.xml"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        f.close();
+        try {
+            RowsetXml::read(path);
+        } catch (const DbError& e) {
+            QVERIFY2(e.message().startsWith(QStringLiteral("MstItem.xml: ")), qPrintable(e.message()));
+            QVERIFY2(e.message().contains(reason), qPrintable(e.message()));
+            return;
+        }
+        QFAIL("accepted");
+    }
+
+    void aMissingFileIsRefusedByName()
+    {
+        QTemporaryDir dir;
+        try {
+            RowsetXml::read(dir.filePath(QStringLiteral("MSys.xml")));
+        } catch (const DbError& e) {
+            QVERIFY(e.message().startsWith(QStringLiteral("MSys.xml: ")));
+            return;
+        }
+        QFAIL("accepted");
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRowsetXml)
+#include "tst_rowset_xml.moc"
