@@ -1,0 +1,544 @@
+#include "MasterLoad.h"
+
+#include "frame/Users.h"
+#include "platform/DbError.h"
+#include "platform/RowsetXml.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QSqlField>
+#include <cmath>
+
+namespace tarex::MasterLoad {
+
+namespace {
+
+// How a field becomes a column value. Every value is bound, so an apostrophe loads in any column.
+enum class Way {
+    Text,     // as is; missing: the column's stated default, else an empty text
+    Trimmed,  // blanks at both ends removed; missing: an empty text
+    Number,   // a number; missing: 0
+    Required, // a number; missing: the row is refused
+    Date,     // a date; missing or empty: NULL
+    Flag,     // 1 for true, 0 for false, NULL for anything else
+    Link,     // a whole number, -99 for 0; missing: the row is refused
+};
+
+struct Col {
+    QString name;
+    Way way;
+    QVariant missing; // Text and Date: the value of a missing field when not the way's own
+};
+
+enum class Filter { None, Division, Item, Account };
+enum class Rule { Replace, KeepKeyed, Schemes, ExtraSchemes, SystemFile };
+
+struct FileSpec {
+    QString file, table, caption;
+    Filter filter;
+    Rule rule;
+    QString key; // KeepKeyed: the table's key column
+    QList<Col> cols;
+};
+
+// The column lists, written "Name:way" with an optional "=missing" for Text and Date columns:
+// t text, s trimmed text, n number, r required number, d date, f flag, l link.
+QList<Col> cols(const char* spec)
+{
+    QList<Col> out;
+    for (const QString& part : QString::fromLatin1(spec).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const int colon = part.indexOf(QLatin1Char(':'));
+        const QString name = part.left(colon);
+        QString way = part.mid(colon + 1);
+        QVariant missing;
+        if (const int eq = way.indexOf(QLatin1Char('=')); eq >= 0) {
+            missing = way.mid(eq + 1);
+            way = way.left(eq);
+        }
+        static const QHash<QString, Way> ways = {{QStringLiteral("t"), Way::Text},
+                                                 {QStringLiteral("s"), Way::Trimmed},
+                                                 {QStringLiteral("n"), Way::Number},
+                                                 {QStringLiteral("r"), Way::Required},
+                                                 {QStringLiteral("d"), Way::Date},
+                                                 {QStringLiteral("f"), Way::Flag},
+                                                 {QStringLiteral("l"), Way::Link}};
+        Q_ASSERT(ways.contains(way));
+        if (ways.value(way) == Way::Date && missing.isValid())
+            missing = QDate::fromString(missing.toString(), Qt::ISODate);
+        out.append({name, ways.value(way), missing});
+    }
+    return out;
+}
+
+#define AUDIT " Add_By:t Add_Dt:t Mod_By:t Mod_Dt:t"
+const QList<FileSpec>& specs()
+{
+    static const QList<FileSpec> all = {
+        {"MstDiv.xml", "MstDiv", "Importing Division", Filter::None, Rule::Replace, {}, cols("DivCD:t Divnm:s" AUDIT)},
+        {"MstReg.xml", "MstReg", "Importing Region", Filter::None, Rule::Replace, {}, cols("RegionCD:t Regionnm:s" AUDIT)},
+        {"MstState.xml", "MstState", "Importing State", Filter::None, Rule::Replace, {},
+         cols("StateCD:t StateNM:s TaxBase:t RegCD:t" AUDIT)},
+        {"DetStTax.xml", "DetStTax", "Importing Detail Tax", Filter::None, Rule::Replace, {},
+         cols("StateCD:t DivCD:t TB:t Vat:n ADVat:n Sur_Chg:n ACST:f TOF:f WOCST:n WICST:n")},
+        {"MstSt.xml", "MstSt", "Importing Statewise Tax", Filter::Division, Rule::Replace, {},
+         cols("StateCD:t ItmCD:t TaxBase:t Vat:n ADVat:n Sur_Chg:n ACST:f TOF:f WOCST:n WICST:n")},
+        {"MstHq.xml", "MstHQ", "Importing Head Quarter", Filter::None, Rule::Replace, {},
+         cols("HQCD:t HQNM:s StateCD:s" AUDIT)},
+        {"MstCity.xml", "MstCity", "Importing City", Filter::None, Rule::Replace, {},
+         cols("CityCD:t CityNM:s HQCD:l" AUDIT)},
+        {"MstTrans.xml", "MstTrans", "Importing Transport", Filter::None, Rule::Replace, {}, cols("TransCD:t TransNM:s" AUDIT)},
+        {"MstMMR.xml", "MstMMR", "Importing MR", Filter::None, Rule::Replace, {},
+         cols("MRCD:t Name:s CapText:s CityCD:l AMCD:l RMCD:l DMCD:l ZMCD:l CrPer:n Trg1:n Trg2:n" AUDIT)},
+        {"MstMAM.xml", "MstMAM", "Importing ASM", Filter::None, Rule::Replace, {},
+         cols("AMCD:t Name:t CapText:t CityCD:l RMCD:l DMCD:l ZMCD:l" AUDIT)},
+        {"MstMRM.xml", "MstMRM", "Importing RSM", Filter::None, Rule::Replace, {},
+         cols("RMCD:t Name:t CapText:t CityCD:l DMCD:l ZMCD:l" AUDIT)},
+        {"MstMDM.xml", "MstMDM", "Importing DSM", Filter::None, Rule::Replace, {},
+         cols("DMCD:t Name:t CapText:t CityCD:l ZMCD:l" AUDIT)},
+        {"MstMZM.xml", "MstMZM", "Importing ZSM", Filter::None, Rule::Replace, {}, cols("ZMCD:t Name:t CapText:t CityCD:l" AUDIT)},
+        {"MstAc.xml", "MstAc", "Importing Account", Filter::Account, Rule::KeepKeyed, "Accode",
+         cols("Consignee:t Stockist:t Name:t Add1:t Add2:t Add3:t CityCD:t=-99 StateCD:t=00 Pin:t Phone_O:t "
+              "Phone_R:t Fax:t CellNo:t Drug_LIC1:t Drug_LIC2:t Drug_LIC3:t LIC_Date1:d LIC_Date2:d "
+              "LIC_Date3:d StDate:d CSTDate:d STNO:t CSTNO:t Contact_PR:t EMail:t VATNO:t VATDate:d "
+              "CR_Days:n GR_Days:n CR_Limit:n Institute:f Type:t DAct:f DActDt:d OPCR:n OPDR:n EccNo:t "
+              "CST_Exmp:f CForm:f TransCD:l HQCD:l MRCD:l AMCD:l DMCD:l RMCD:l ZMCD:l BirthDt:d "
+              "AniversaryDt:d" AUDIT " PLock:f")},
+        {"MScheme.xml", "MScheme", "Importing Master Scheme", Filter::None, Rule::Schemes, {},
+         cols("StateCD:t Sch_ID:t SchFDt:d SchTDt:d" AUDIT)},
+        {"DScheme.xml", "DScheme", "Importing Detail Scheme", Filter::None, Rule::Schemes, {},
+         cols("Sch_ID:t ItmCD:t SrNo:t Sch_Qty:n Sch_Disc:n DDIS:f DDST:f DDHO:f DIRS:f DHOS:f DOEM:f DEXP:f DSUP:f")},
+        {"Mstrate.xml", "MstRate", "Importing Rate", Filter::Division, Rule::Replace, {},
+         cols("ItmCD:t Batch:t MRP:n Exp:t Expiry:d Mfg:t=01/1901 MfgDt:d=1901-01-01 MfgCD:r")},
+        {"MstOrgMfg.xml", "MstOrgMfg", "Importing Manufacturing Master", Filter::None, Rule::Replace, {},
+         cols("Mfgcd:t Mfgnm:t" AUDIT)},
+        {"MstItem.xml", "MstItem", "Importing Product Master", Filter::Item, Rule::KeepKeyed, "ItmCD",
+         cols("ItmCD:t Seq:n ItmNM:t Color1:t Color2:t Size:t KOP:t Mode:t CatCD:r TypCD:r GrpCD:r DivCD:t "
+              "ClassCD:r PrdGrpCD:r SecSL:f CDCode:t Box:r Unit:r Qty:r PrnPack:t CW:r BW:r Exi_Base:n "
+              "Exi_LessPer:n Exi_Per:n Edu_Per:n OEdu_Per:n OEMPrd:f DAct:f DAct_Dt:d" AUDIT)},
+        {"MstItmRate.xml", "MstItmRate", "Importing Product Rate", Filter::None, Rule::Replace, {},
+         cols("DivCD:t Itmcd:t MRP:n PTD:n PTS:n PTR:n DAct:f FDt:d TDt:d")},
+        {"CodeMrg.xml", "CodeMrg", "Importing Product Code Merge", Filter::None, Rule::Replace, {}, cols("OCode:t NCode:t")},
+        {"ProdCatM.xml", "ProdCatM", "Importing Product Category", Filter::None, Rule::Replace, {}, cols("Catcd:t Catnm:t" AUDIT)},
+        {"ProdGrpM.xml", "ProdGrpM", "Importing Product Group", Filter::None, Rule::Replace, {}, cols("Grpcd:t Grpnm:t" AUDIT)},
+        {"ProdTypM.xml", "ProdTypM", "Importing Product Type", Filter::None, Rule::Replace, {}, cols("Typcd:t Typnm:t" AUDIT)},
+        {"ProdTypD.xml", "ProdTypD", "Importing Product Detail Type", Filter::None, Rule::Replace, {},
+         cols("Typcd:t Divcd:t Retper:r Stoper:r Deaper:r")},
+        {"ProdClassM.xml", "ProdClassM", "Importing Product Class", Filter::None, Rule::Replace, {},
+         cols("ClassCD:r ClassNM:t" AUDIT)},
+        {"ExtScheme.xml", "ExtScheme", "Importing Extra scheme", Filter::None, Rule::ExtraSchemes, {},
+         cols("StateCD:t VrNo:r VrDate:d DSch_ID:r Consignee:t Stockist:t FMnth:t SchFDt:d SchTDt:d Itmcd:t "
+              "SrNo:t Sch_Qty:n Sch_Disc:n ESch_Qty:n ESch_Per:n" AUDIT " Adj:f")},
+        {"MSys.xml", "MSys", "Importing System file", Filter::None, Rule::SystemFile, {}, {}},
+    };
+    return all;
+}
+#undef AUDIT
+
+const FileSpec* specFor(const QString& fileName)
+{
+    for (const FileSpec& s : specs())
+        if (s.file.compare(fileName, Qt::CaseInsensitive) == 0)
+            return &s;
+    return nullptr;
+}
+
+[[noreturn]] void refuse(const QString& file, int row, const QString& why)
+{
+    throw DbError(row > 0 ? QStringLiteral("%1, row %2: %3").arg(file).arg(row).arg(why)
+                          : QStringLiteral("%1: %2").arg(file, why));
+}
+
+// A number as the catalog takes it: whole numbers as whole numbers, so that a code lands as "12" in a
+// text column too.
+QVariant numberOf(const QVariant& v, bool* ok)
+{
+    *ok = true;
+    if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int)
+        return v.toLongLong();
+    const double d = v.typeId() == QMetaType::QString ? QLocale::c().toDouble(v.toString().trimmed(), ok)
+                                                     : v.toDouble(ok);
+    if (!*ok || !std::isfinite(d)) {
+        *ok = false;
+        return {};
+    }
+    if (d == std::floor(d) && std::fabs(d) < 9e15)
+        return qlonglong(d);
+    return d;
+}
+
+QVariant valueOf(const RowsetXml::Rowset& rs, int r, int field, const Col& c, const QString& file)
+{
+    const QVariant v = rs.rows.at(r).at(field);
+    const bool missing = !v.isValid();
+    bool ok = true;
+    switch (c.way) {
+    case Way::Text:
+        if (missing)
+            return c.missing.isValid() ? c.missing : QVariant(QString());
+        if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::LongLong)
+            return numberOf(v, &ok);
+        if (v.typeId() == QMetaType::Bool)
+            return v.toBool() ? 1 : 0;
+        return v;
+    case Way::Trimmed:
+        return missing ? QString() : v.toString().trimmed();
+    case Way::Number:
+    case Way::Required:
+    case Way::Link: {
+        if (missing || (v.typeId() == QMetaType::QString && v.toString().trimmed().isEmpty())) {
+            if (c.way == Way::Number)
+                return qlonglong(0);
+            refuse(file, r + 1, QStringLiteral("%1 is missing").arg(c.name));
+        }
+        QVariant n = numberOf(v, &ok);
+        if (!ok)
+            refuse(file, r + 1, QStringLiteral("%1 \"%2\" is not a number").arg(c.name, v.toString()));
+        if (c.way == Way::Link) {
+            const qlonglong whole = qlonglong(std::trunc(n.toDouble()));
+            return whole == 0 ? qlonglong(-99) : whole;
+        }
+        return n;
+    }
+    case Way::Date: {
+        if (missing || (v.typeId() == QMetaType::QString && v.toString().trimmed().isEmpty()))
+            return c.missing.isValid() ? c.missing : QVariant(QMetaType(QMetaType::QDate));
+        const QDate d = v.typeId() == QMetaType::QDate ? v.toDate()
+                                                       : QDate::fromString(v.toString().trimmed().left(10), Qt::ISODate);
+        if (!d.isValid())
+            refuse(file, r + 1, QStringLiteral("%1 \"%2\" is not a date").arg(c.name, v.toString()));
+        return d;
+    }
+    case Way::Flag: {
+        if (v.typeId() == QMetaType::Bool)
+            return v.toBool() ? 1 : 0;
+        const QString t = v.toString().trimmed().toLower();
+        if (t == u"true" || t == u"1" || t == u"-1")
+            return 1;
+        if (t == u"false" || t == u"0")
+            return 0;
+        return QVariant(QMetaType(QMetaType::Int));
+    }
+    }
+    return {};
+}
+
+int fieldOf(const RowsetXml::Rowset& rs, const QString& name, const QString& file)
+{
+    const int i = rs.indexOf(name);
+    if (i < 0)
+        refuse(file, 0, QStringLiteral("the file has no field %1").arg(name));
+    return i;
+}
+
+QString text(const RowsetXml::Rowset& rs, int r, int field)
+{
+    return field < 0 ? QString() : rs.rows.at(r).at(field).toString().trimmed();
+}
+
+// The rows a site takes from a file, by the file's filter; a filter whose field the file lacks
+// refuses the file.
+QList<int> rowsFor(const RowsetXml::Rowset& rs, const FileSpec& spec, const Site& site)
+{
+    QList<int> out;
+    std::function<bool(int)> take = [](int) { return true; };
+    const QString type = site.type.trimmed().toUpper();
+    if (spec.filter == Filter::Division || spec.filter == Filter::Item) {
+        QString div;
+        bool localOnly = false;
+        if (type == u"DDIC") {
+            div = QStringLiteral("CP");
+            localOnly = true;
+        } else if (type == u"DDIS" && (spec.filter == Filter::Item || site.firmDivCd == u"PH")) {
+            div = QStringLiteral("PH");
+        } else if (type == u"DDIG" && (spec.filter == Filter::Item || site.firmDivCd == u"GE")) {
+            div = QStringLiteral("GE");
+        }
+        if (!div.isEmpty()) {
+            const int d = fieldOf(rs, QStringLiteral("DivCD"), spec.file);
+            const int k = localOnly ? fieldOf(rs, QStringLiteral("KOP"), spec.file) : -1;
+            take = [&rs, d, k, div, localOnly](int r) {
+                return text(rs, r, d) == div && (!localOnly || text(rs, r, k) == u"L");
+            };
+        }
+    } else if (spec.filter == Filter::Account && (type == u"DDIS" || type == u"DDIC" || type == u"DDIG")) {
+        const int t = fieldOf(rs, QStringLiteral("Type"), spec.file);
+        const int c = fieldOf(rs, QStringLiteral("Consignee"), spec.file);
+        const QString code = site.code.trimmed();
+        take = [&rs, t, c, code](int r) { return text(rs, r, t) == u"SYAC" || text(rs, r, c) == code; };
+    }
+    for (int r = 0; r < rs.rows.size(); ++r)
+        if (take(r))
+            out.append(r);
+    return out;
+}
+
+// Tables outside the set whose rows hold the key column: stored documents and lots that rely on a
+// plant's own accounts and materials.
+QStringList referencingTables(Db& db, const QString& table, const QString& key)
+{
+    QSet<QString> setTables;
+    for (const FileSpec& s : specs())
+        setTables.insert(s.table.toLower());
+    QStringList out;
+    for (const QString& t : db.tables())
+        if (!setTables.contains(t.toLower()) && t.compare(table, Qt::CaseInsensitive) != 0
+            && db.hasColumn(t, key))
+            out.append(t);
+    return out;
+}
+
+void insertRow(Db& db, const FileSpec& spec, const QStringList& names, const QVariantList& values,
+               const QString& file, int row)
+{
+    QStringList marks;
+    for (int i = 0; i < names.size(); ++i)
+        marks.append(QStringLiteral("?"));
+    try {
+        db.exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(spec.table, names.join(u", "), marks.join(u", ")),
+                values);
+    } catch (const DbError& e) {
+        refuse(file, row, QStringLiteral("refused by the catalog: %1").arg(e.message()));
+    }
+}
+
+void loadOne(Db& db, const Site& site, const FileSpec& spec, const QString& path, const Progress& progress)
+{
+    const QString file = QFileInfo(path).fileName();
+    const QString type = site.type.trimmed().toUpper();
+    const RowsetXml::Rowset rs = RowsetXml::read(path);
+
+    // Files a site passes over.
+    if (spec.rule == Rule::Schemes && type == u"DDIC")
+        return;
+    if (spec.rule == Rule::ExtraSchemes && type != u"DDIS")
+        return;
+
+    if (progress.caption)
+        progress.caption(spec.caption);
+
+    if (spec.rule == Rule::SystemFile) {
+        const int f = fieldOf(rs, QStringLiteral("edt_pass"), file);
+        if (progress.range)
+            progress.range(int(rs.rows.size()));
+        for (int r = 0; r < rs.rows.size(); ++r) {
+            if (progress.position)
+                progress.position(r + 1);
+            const QVariant v = rs.rows.at(r).at(f);
+            if (!v.isValid() || v.toString().isEmpty())
+                refuse(file, r + 1, QStringLiteral("edt_pass is missing"));
+            // The edit password is kept only as a hash; a plain value is hashed first.
+            const QString value = v.toString();
+            const QString stored = value.startsWith(QStringLiteral("$argon2")) ? value : Passwords::hash(value);
+            db.exec(QStringLiteral("UPDATE MSys SET edt_pass = ?"), {stored});
+        }
+        return;
+    }
+
+    QList<int> fields;
+    QStringList names;
+    for (const Col& c : spec.cols) {
+        fields.append(fieldOf(rs, c.name, file));
+        names.append(c.name);
+    }
+    const bool keyed = spec.rule == Rule::KeepKeyed;
+    const bool account = spec.table == u"MstAc";
+    if (account)
+        names.append(QStringLiteral("Accode"));
+
+    QList<int> rows;
+    qlonglong highest = 0;
+    if (spec.rule == Rule::ExtraSchemes) {
+        highest = db.scalar(QStringLiteral("SELECT MAX(VrNo) FROM ExtScheme")).toLongLong();
+        for (int r = 0; r < rs.rows.size(); ++r)
+            rows.append(r);
+    } else {
+        rows = rowsFor(rs, spec, site);
+    }
+    if (progress.range)
+        progress.range(int(rows.size()));
+
+    if (spec.rule == Rule::Replace || spec.rule == Rule::Schemes)
+        db.exec(QStringLiteral("DELETE FROM %1").arg(spec.table));
+
+    QSet<QString> loadedKeys;
+    int position = 0;
+    for (int r : rows) {
+        if (progress.position)
+            progress.position(++position);
+        QVariantList values;
+        for (int i = 0; i < spec.cols.size(); ++i)
+            values.append(valueOf(rs, r, fields.at(i), spec.cols.at(i), file));
+        if (spec.rule == Rule::ExtraSchemes && values.at(1).toLongLong() <= highest)
+            continue;
+        if (account) {
+            const QString consignee = values.at(0).toString().trimmed();
+            const QString stockist = values.at(1).toString().trimmed();
+            if (consignee.isEmpty())
+                refuse(file, r + 1, QStringLiteral("Consignee is missing"));
+            values.append(consignee + stockist);
+        }
+        if (keyed) {
+            // A kept key's row is replaced column by column, so the columns the file does not carry
+            // keep what the site's own master gave them.
+            const int k = int(names.indexOf(spec.key));
+            const QString key = values.at(k).toString();
+            if (loadedKeys.contains(key))
+                refuse(file, r + 1, QStringLiteral("%1 %2 appears twice").arg(spec.key, key));
+            loadedKeys.insert(key);
+            if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ?").arg(spec.table, spec.key), {key}).toInt()
+                > 0) {
+                QStringList sets;
+                QVariantList params;
+                for (int i = 0; i < names.size(); ++i) {
+                    if (i == k)
+                        continue;
+                    sets.append(names.at(i) + QStringLiteral(" = ?"));
+                    params.append(values.at(i));
+                }
+                params.append(key);
+                try {
+                    db.exec(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?").arg(spec.table, sets.join(u", "), spec.key),
+                            params);
+                } catch (const DbError& e) {
+                    refuse(file, r + 1, QStringLiteral("refused by the catalog: %1").arg(e.message()));
+                }
+                continue;
+            }
+        }
+        insertRow(db, spec, names, values, file, r + 1);
+    }
+
+    if (keyed) {
+        // Rows the set no longer brings go, but at a plant a row that stored documents or lots still
+        // name stays until the set brings its key again.
+        const QStringList refs = type == u"PLNT" ? referencingTables(db, spec.table, spec.key) : QStringList();
+        const auto existing = db.rows(QStringLiteral("SELECT %1 AS k FROM %2").arg(spec.key, spec.table));
+        for (const QVariantMap& e : existing) {
+            const QString key = e.value(QStringLiteral("k")).toString();
+            if (loadedKeys.contains(key))
+                continue;
+            bool used = false;
+            for (const QString& t : refs) {
+                if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ?").arg(t, spec.key), {key}).toInt() > 0) {
+                    used = true;
+                    break;
+                }
+            }
+            if (!used)
+                db.exec(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(spec.table, spec.key), {key});
+        }
+    }
+}
+
+} // namespace
+
+QStringList setFiles()
+{
+    QStringList out;
+    for (const FileSpec& s : specs())
+        out.append(s.file);
+    return out;
+}
+
+QString captionOf(const QString& fileName)
+{
+    const FileSpec* s = specFor(fileName);
+    return s ? s->caption : QString();
+}
+
+void loadFile(Db& catalog, const Site& site, const QString& path, const QString& extSchemeName,
+              const Progress& progress)
+{
+    const QString name = QFileInfo(path).fileName();
+    const FileSpec* spec = specFor(name);
+    if (!spec && !extSchemeName.isEmpty() && name.compare(extSchemeName, Qt::CaseInsensitive) == 0)
+        spec = specFor(QStringLiteral("ExtScheme.xml"));
+    if (!spec)
+        refuse(name, 0, QStringLiteral("not a file of the master transfer set"));
+    Transaction t(catalog);
+    loadOne(catalog, site, *spec, path, progress);
+    t.commit();
+}
+
+void loadSet(Db& catalog, const Site& site, const QString& folder, const Progress& progress)
+{
+    const QDir dir(folder);
+    const QStringList present = dir.entryList(QDir::Files);
+    QStringList paths;
+    for (const FileSpec& s : specs()) {
+        QString found;
+        for (const QString& p : present)
+            if (p.compare(s.file, Qt::CaseInsensitive) == 0)
+                found = p;
+        if (found.isEmpty())
+            refuse(s.file, 0, QStringLiteral("missing from %1").arg(QDir::toNativeSeparators(folder)));
+        paths.append(dir.filePath(found));
+    }
+    Transaction t(catalog);
+    for (int i = 0; i < paths.size(); ++i)
+        loadOne(catalog, site, specs().at(i), paths.at(i), progress);
+    t.commit();
+}
+
+void writeSet(Db& catalog, const QString& folder)
+{
+    for (const FileSpec& s : specs())
+        if (!catalog.hasTable(s.table))
+            refuse(s.file, 0, QStringLiteral("the catalog has no table %1").arg(s.table));
+    const QDir dir(folder);
+    for (const FileSpec& s : specs()) {
+        const bool withItem = s.table == u"MstSt" || s.table == u"MstRate";
+        const QString file = s.table == u"ExtScheme" ? QStringLiteral("Extscheme.xml") : s.file;
+        QSqlQuery q = withItem
+            ? catalog.exec(QStringLiteral("SELECT %1.*, MstItem.DivCD AS divcd, MstItem.KOP AS KOP FROM %1, MstItem "
+                                          "WHERE %1.ItmCD = MstItem.ItmCD")
+                               .arg(s.table))
+            : catalog.exec(QStringLiteral("SELECT * FROM %1").arg(s.table));
+        const QSqlRecord rec = q.record();
+        RowsetXml::Rowset set;
+        for (int i = 0; i < rec.count(); ++i) {
+            RowsetXml::Column c{rec.fieldName(i)};
+            switch (rec.field(i).metaType().id()) {
+            case QMetaType::Int: case QMetaType::LongLong: case QMetaType::UInt: case QMetaType::ULongLong:
+            case QMetaType::Double:
+                c.type = RowsetXml::Type::Number;
+                break;
+            case QMetaType::Bool:
+                c.type = RowsetXml::Type::Boolean;
+                break;
+            case QMetaType::QDate: case QMetaType::QDateTime:
+                c.type = RowsetXml::Type::Date;
+                break;
+            default:
+                break;
+            }
+            // The divcd and KOP of the joined material; the table's own columns of those names come
+            // first and are written as they are.
+            if (set.indexOf(c.name) >= 0)
+                continue;
+            set.columns.append(c);
+        }
+        while (q.next()) {
+            QList<QVariant> row;
+            for (int i = 0; i < rec.count(); ++i) {
+                if (set.indexOf(rec.fieldName(i)) != int(row.size()))
+                    continue;
+                const QVariant v = q.value(i);
+                const RowsetXml::Type t = set.columns.at(row.size()).type;
+                if (v.isNull())
+                    row.append(t == RowsetXml::Type::Number ? QVariant(0)
+                               : t == RowsetXml::Type::Date ? QVariant() : QVariant(QString()));
+                else
+                    row.append(v);
+            }
+            set.rows.append(row);
+        }
+        RowsetXml::write(dir.filePath(file), set);
+    }
+}
+
+} // namespace tarex::MasterLoad

@@ -1,0 +1,306 @@
+// The master transfer set: written from a head office catalog, loaded at each kind of site with its
+// filters, all or nothing; a hand-written file in the rowset form loads too.
+#include "TestSupport.h"
+#include "frame/CatalogSchema.h"
+#include "frame/Users.h"
+#include "platform/DbError.h"
+#include "platform/RowsetXml.h"
+#include "transfer/MasterLoad.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tarex;
+using namespace tarex::test;
+
+namespace {
+const QString kHoItems[] = {QStringLiteral("PH001"), QStringLiteral("GE001"), QStringLiteral("CP001"),
+                            QStringLiteral("CP002"), QStringLiteral("RM001")};
+
+void seedHeadOffice(Db& db)
+{
+    for (const char* d : {"PH", "GE", "CP"})
+        db.exec(QStringLiteral("INSERT INTO MstDiv (DivCD, Divnm) VALUES (?, ?)"), {QString(d), QStringLiteral(" Div ")});
+    db.exec(QStringLiteral("INSERT INTO MstCity (CityCD, CityNM, HQCD) VALUES (1, 'Surat', 0), (2, 'Vapi', 4)"));
+    const struct { const char* code; const char* div; const char* kop; } items[] = {
+        {"PH001", "PH", "I"}, {"GE001", "GE", "I"}, {"CP001", "CP", "L"}, {"CP002", "CP", "I"}, {"RM001", "PH", "I"}};
+    for (const auto& i : items)
+        db.exec(QStringLiteral("INSERT INTO MstItem (ItmCD, ItmNM, DivCD, KOP, CatCD, TypCD, GrpCD, ClassCD, PrdGrpCD, "
+                               "Box, Unit, Qty, CW, BW) VALUES (?, ?, ?, ?, '1', '2', '3', '4', '5', 10, '1', 1, 0.5, 0.25)"),
+                {QString(i.code), QStringLiteral("Item %1 'x'").arg(i.code), QString(i.div), QString(i.kop)});
+    for (const char* itm : {"PH001", "GE001", "CP001", "ZZ999"}) {
+        db.exec(QStringLiteral("INSERT INTO MstSt (StateCD, ItmCD, TaxBase, Vat, ACST) VALUES ('24', ?, 'MRP', 5.5, 1)"),
+                {QString(itm)});
+        db.exec(QStringLiteral("INSERT INTO MstRate (ItmCD, Batch, MRP, Exp, Expiry, Mfg, MfgDt, MfgCD) "
+                               "VALUES (?, 'B1', 12.34, '03/2027', ?, NULL, NULL, 7)"),
+                {QString(itm), QDate(2027, 3, 31)});
+    }
+    const struct { const char* con; const char* stk; const char* type; const char* name; } acs[] = {
+        {"SYS", "0001", "SYAC", "Cash"}, {"D01", "0001", "DDIS", "O'Brien & Sons"}, {"D02", "0001", "DDIS", "Other"}};
+    for (const auto& a : acs)
+        db.exec(QStringLiteral("INSERT INTO MstAc (Accode, Consignee, Stockist, Type, Name, CityCD, HQCD, StDate) "
+                               "VALUES (?, ?, ?, ?, ?, 0, NULL, NULL)"),
+                {QString(a.con) + QString(a.stk), QString(a.con), QString(a.stk), QString(a.type), QString(a.name)});
+    db.exec(QStringLiteral("INSERT INTO MScheme (StateCD, Sch_ID, SchFDt) VALUES ('24', 'HO1', ?)"), {QDate(2026, 4, 1)});
+    db.exec(QStringLiteral("INSERT INTO DScheme (Sch_ID, ItmCD, SrNo, Sch_Qty, DDIS) VALUES ('HO1', 'PH001', '1', 10, 1)"));
+    for (int vr : {5, 6, 7})
+        db.exec(QStringLiteral("INSERT INTO ExtScheme (VrNo, DSch_ID, Consignee, Stockist, Itmcd) VALUES (?, 1, 'D01', '0001', 'PH001')"),
+                {vr});
+    db.exec(QStringLiteral("INSERT INTO MSys (FSrNo, edt_pass) VALUES (1, 'first'), (2, 'second')"));
+}
+
+void seedSite(Db& db)
+{
+    db.exec(QStringLiteral("INSERT INTO MSys (FSrNo, edt_pass) VALUES (1, ?)"), {Passwords::hash(QStringLiteral("old"))});
+    db.exec(QStringLiteral("INSERT INTO ExtScheme (VrNo, DSch_ID) VALUES (6, 1)"));
+    db.exec(QStringLiteral("INSERT INTO MScheme (StateCD, Sch_ID) VALUES ('24', 'LOCAL')"));
+    db.exec(QStringLiteral("INSERT INTO DScheme (Sch_ID, ItmCD) VALUES ('LOCAL', 'PH001')"));
+    // The plant's own suppliers: one a receipt names, one nothing names; its own material.
+    db.exec(QStringLiteral("INSERT INTO MstAc (Accode, Type, Name) VALUES ('0000001', 'DPUR', 'Kept'), ('0000002', 'DPUR', 'Gone')"));
+    db.exec(QStringLiteral("INSERT INTO PurMPlnt (TrnType, DivCD, AcYr, VRNo, VRDate, Accode, BillType, DepCD) "
+                           "VALUES (1, 'PH', 2026, 1, ?, '0000001', 'RM', 'P01')"),
+            {QDate(2026, 5, 1)});
+    db.exec(QStringLiteral("INSERT INTO MstItem (ItmCD, ItmNM, HSNCode, SGst, CGst, IGst) VALUES ('RM001', 'Own', '2915', 9, 9, 18)"));
+}
+
+QStringList column(Db& db, const QString& sql)
+{
+    QStringList out;
+    for (const QVariantMap& r : db.rows(sql))
+        out.append(r.first().toString().trimmed());
+    out.sort();
+    return out;
+}
+
+struct Catalogs {
+    ScratchCatalog ho, site;
+    QTemporaryDir dir;
+    explicit Catalogs(const QString& backend) : ho(backend, QStringLiteral("tmlho")), site(backend, QStringLiteral("tmls"))
+    {
+        CatalogSchema::build(ho.db());
+        CatalogSchema::build(site.db());
+        seedHeadOffice(ho.db());
+        seedSite(site.db());
+        MasterLoad::writeSet(ho.db(), dir.path());
+    }
+};
+} // namespace
+
+class TestMasterLoad : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { Passwords::setMinimalCostForTests(true); }
+
+    void theSetLoadsBySiteType_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("division");
+        QTest::addColumn<QStringList>("items");
+        QTest::addColumn<QStringList>("taxItems");
+        QTest::addColumn<QStringList>("accounts");
+        QTest::addColumn<QStringList>("schemes");
+        QTest::addColumn<QStringList>("extra");
+        const QStringList allTax = {"CP001", "GE001", "PH001"};
+        const QStringList depotAc = {"D010001", "SYS0001"};
+        const QStringList hoAc = {"D010001", "D020001", "SYS0001"};
+        for (const QString& b : backends()) {
+            const QByteArray p = b.toLatin1() + "/";
+            QTest::newRow(p + "DDIS PH") << b << "DDIS" << "PH" << QStringList{"PH001", "RM001"} << QStringList{"PH001"}
+                                         << depotAc << QStringList{"HO1"} << QStringList{"6", "7"};
+            QTest::newRow(p + "DDIG GE") << b << "DDIG" << "GE" << QStringList{"GE001"} << QStringList{"GE001"}
+                                         << depotAc << QStringList{"HO1"} << QStringList{"6"};
+            QTest::newRow(p + "DDIC") << b << "DDIC" << "CP" << QStringList{"CP001"} << QStringList{"CP001"}
+                                      << depotAc << QStringList{"LOCAL"} << QStringList{"6"};
+            QTest::newRow(p + "DDIS of GE") << b << "DDIS" << "GE" << QStringList{"PH001", "RM001"} << allTax
+                                            << depotAc << QStringList{"HO1"} << QStringList{"6", "7"};
+            QTest::newRow(p + "PLNT") << b << "PLNT" << "PH" << QStringList{"CP001", "CP002", "GE001", "PH001", "RM001"}
+                                      << allTax << (QStringList{"0000001"} + hoAc) << QStringList{"HO1"}
+                                      << QStringList{"6"};
+        }
+    }
+    void theSetLoadsBySiteType()
+    {
+        QFETCH(QString, backend);
+        QFETCH(QString, type);
+        QFETCH(QString, division);
+        QFETCH(QStringList, items);
+        QFETCH(QStringList, taxItems);
+        QFETCH(QStringList, accounts);
+        QFETCH(QStringList, schemes);
+        QFETCH(QStringList, extra);
+        Catalogs c(backend);
+        Db& db = c.site.db();
+        QStringList captions;
+        MasterLoad::Progress progress;
+        progress.caption = [&](const QString& s) { captions.append(s); };
+        MasterLoad::loadSet(db, {type, QStringLiteral("D01"), division}, c.dir.path(), progress);
+
+        QCOMPARE(column(db, QStringLiteral("SELECT ItmCD FROM MstItem")), items);
+        QCOMPARE(column(db, QStringLiteral("SELECT ItmCD FROM MstSt")), taxItems);
+        QCOMPARE(column(db, QStringLiteral("SELECT ItmCD FROM MstRate")), taxItems);
+        QCOMPARE(column(db, QStringLiteral("SELECT Accode FROM MstAc")), accounts);
+        QCOMPARE(column(db, QStringLiteral("SELECT Sch_ID FROM MScheme")), schemes);
+        QCOMPARE(column(db, QStringLiteral("SELECT Sch_ID FROM DScheme")), schemes);
+        QCOMPARE(column(db, QStringLiteral("SELECT VrNo FROM ExtScheme")), extra);
+        QVERIFY(captions.contains(QStringLiteral("Importing Product Master")));
+
+        // The two system rows: the second one's password, kept as a hash.
+        const QString pass = db.scalar(QStringLiteral("SELECT edt_pass FROM MSys")).toString();
+        QVERIFY(Passwords::verify(pass, QStringLiteral("second")));
+        QVERIFY(!pass.contains(QStringLiteral("second"), Qt::CaseInsensitive));
+
+        // Values as the head office holds them; links of 0 become -99; a kept material keeps its tax.
+        QCOMPARE(db.scalar(QStringLiteral("SELECT HQCD FROM MstCity WHERE CityCD = 1")).toInt(), -99);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT HQCD FROM MstCity WHERE CityCD = 2")).toInt(), 4);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT Divnm FROM MstDiv WHERE DivCD = 'PH'")).toString(), QStringLiteral("Div"));
+        const QVariantMap ac = db.row(QStringLiteral("SELECT Name, CityCD, HQCD, StDate FROM MstAc WHERE Accode = 'D010001'"));
+        QCOMPARE(ac.value(QStringLiteral("name")).toString(), QStringLiteral("O'Brien & Sons"));
+        QCOMPARE(ac.value(QStringLiteral("citycd")).toInt(), 0);
+        QCOMPARE(ac.value(QStringLiteral("hqcd")).toInt(), -99);
+        QVERIFY(ac.value(QStringLiteral("stdate")).isNull());
+        if (!taxItems.isEmpty()) {
+            const QVariantMap rate = db.row(QStringLiteral("SELECT MRP, Mfg, MfgDt, Expiry, MfgCD FROM MstRate WHERE ItmCD = ?"),
+                                            {taxItems.first()});
+            QCOMPARE(rate.value(QStringLiteral("mrp")).toDouble(), 12.34);
+            QCOMPARE(rate.value(QStringLiteral("mfgcd")).toInt(), 7);
+            QCOMPARE(rate.value(QStringLiteral("expiry")).toDate(), QDate(2027, 3, 31));
+        }
+        if (items.contains(QStringLiteral("RM001"))) {
+            const QVariantMap m = db.row(QStringLiteral("SELECT ItmNM, HSNCode, SGst, IGst, CatCD FROM MstItem WHERE ItmCD = 'RM001'"));
+            QCOMPARE(m.value(QStringLiteral("itmnm")).toString(), QStringLiteral("Item RM001 'x'"));
+            QCOMPARE(m.value(QStringLiteral("hsncode")).toString(), QStringLiteral("2915"));
+            QCOMPARE(m.value(QStringLiteral("igst")).toDouble(), 18.0);
+            QCOMPARE(m.value(QStringLiteral("catcd")).toString(), QStringLiteral("1"));
+        }
+    }
+
+    void missingFieldsTakeTheirStatedValues_data() { addBackendRows(); }
+    void missingFieldsTakeTheirStatedValues()
+    {
+        QFETCH(QString, backend);
+        Catalogs c(backend);
+        const QString path = QDir(c.dir.path()).filePath(QStringLiteral("MstAc.xml"));
+        RowsetXml::Rowset rs = RowsetXml::read(path);
+        for (auto& row : rs.rows) {
+            row[rs.indexOf(QStringLiteral("CityCD"))] = QVariant();
+            row[rs.indexOf(QStringLiteral("StateCD"))] = QVariant();
+        }
+        RowsetXml::write(path, rs);
+        MasterLoad::loadFile(c.site.db(), {QStringLiteral("HOFF"), QStringLiteral("HO1"), QStringLiteral("PH")}, path);
+        const QVariantMap ac = c.site.db().row(QStringLiteral("SELECT CityCD, StateCD FROM MstAc WHERE Accode = 'SYS0001'"));
+        QCOMPARE(ac.value(QStringLiteral("citycd")).toInt(), -99);
+        QCOMPARE(ac.value(QStringLiteral("statecd")).toString(), QStringLiteral("00"));
+    }
+
+    void aBadRowChangesNothing_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("reason");
+        for (const QString& b : backends()) {
+            const QByteArray p = b.toLatin1() + "/";
+            QTest::newRow(p + "required number") << b << "Mstrate.xml" << "MfgCD" << "row 1: MfgCD is missing";
+            QTest::newRow(p + "link") << b << "MstCity.xml" << "HQCD" << "row 1: HQCD is missing";
+            QTest::newRow(p + "filter column") << b << "MstItem.xml" << "DivCD" << "the file has no field DivCD";
+        }
+    }
+    void aBadRowChangesNothing()
+    {
+        QFETCH(QString, backend);
+        QFETCH(QString, file);
+        QFETCH(QString, field);
+        QFETCH(QString, reason);
+        Catalogs c(backend);
+        const QString path = QDir(c.dir.path()).filePath(file);
+        RowsetXml::Rowset rs = RowsetXml::read(path);
+        const int f = rs.indexOf(field);
+        if (file == u"MstItem.xml") {
+            rs.columns.removeAt(f);
+            for (auto& row : rs.rows)
+                row.removeAt(f);
+        } else {
+            rs.rows[0][f] = QVariant();
+        }
+        RowsetXml::write(path, rs);
+        const QStringList tables = {"MstDiv", "MstCity", "MstItem", "MstRate", "MstAc", "MSys", "ExtScheme"};
+        Db& db = c.site.db();
+        const QStringList before = tableRows(db, tables);
+        try {
+            MasterLoad::loadSet(db, {QStringLiteral("PLNT"), QStringLiteral("P01"), QStringLiteral("PH")}, c.dir.path());
+            QFAIL("loaded");
+        } catch (const DbError& e) {
+            QVERIFY2(e.message().startsWith(file + QStringLiteral(", ")) || e.message().startsWith(file + QStringLiteral(": ")),
+                     qPrintable(e.message()));
+            QVERIFY2(e.message().contains(reason), qPrintable(e.message()));
+        }
+        QCOMPARE(tableRows(db, tables), before);
+    }
+
+    void extraSchemeFilesAndUnknownNames_data() { addBackendRows(); }
+    void extraSchemeFilesAndUnknownNames()
+    {
+        QFETCH(QString, backend);
+        Catalogs c(backend);
+        Db& db = c.site.db();
+        const QString downloaded = QDir(c.dir.path()).filePath(QStringLiteral("D01_0007.xml"));
+        QVERIFY(QFile::copy(QDir(c.dir.path()).filePath(QStringLiteral("Extscheme.xml")), downloaded));
+        const MasterLoad::Site depot{QStringLiteral("DDIS"), QStringLiteral("D01"), QStringLiteral("PH")};
+        // Elsewhere than at a DDIS site the file changes nothing.
+        MasterLoad::loadFile(db, {QStringLiteral("DDIG"), QStringLiteral("D01"), QStringLiteral("GE")}, downloaded,
+                             QStringLiteral("D01_0007.xml"));
+        QCOMPARE(column(db, QStringLiteral("SELECT VrNo FROM ExtScheme")), QStringList{"6"});
+        MasterLoad::loadFile(db, depot, downloaded, QStringLiteral("D01_0007.xml"));
+        QCOMPARE(column(db, QStringLiteral("SELECT VrNo FROM ExtScheme")), (QStringList{"6", "7"}));
+        // Loaded again: nothing above the highest any more.
+        MasterLoad::loadFile(db, depot, downloaded, QStringLiteral("D01_0007.xml"));
+        QCOMPARE(column(db, QStringLiteral("SELECT VrNo FROM ExtScheme")), (QStringList{"6", "7"}));
+        QVERIFY_EXCEPTION_THROWN(MasterLoad::loadFile(db, depot, downloaded), DbError);
+    }
+
+    void aHandWrittenFileLoads_data() { addBackendRows(); }
+    void aHandWrittenFileLoads()
+    {
+        QFETCH(QString, backend);
+        ScratchCatalog cat(backend, QStringLiteral("tmlh"));
+        CatalogSchema::build(cat.db());
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("ProdTypD.xml"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(R"(<xml xmlns:s='uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882'
+	xmlns:dt='uuid:C2F41010-65B3-11d1-A29F-00AA00C14882'
+	xmlns:rs='urn:schemas-microsoft-com:rowset'
+	xmlns:z='#RowsetSchema'>
+<s:Schema id='RowsetSchema'>
+	<s:ElementType name='row' content='eltOnly'>
+		<s:AttributeType name='typcd' rs:number='1'><s:datatype dt:type='string' dt:maxLength='10'/></s:AttributeType>
+		<s:AttributeType name='DIVCD' rs:number='2'><s:datatype dt:type='string' dt:maxLength='2'/></s:AttributeType>
+		<s:AttributeType name='Retper' rs:number='3'><s:datatype dt:type='number' rs:dbtype='numeric' rs:precision='18' rs:scale='2'/></s:AttributeType>
+		<s:AttributeType name='Stoper' rs:number='4'><s:datatype dt:type='number' rs:dbtype='numeric' rs:precision='18' rs:scale='2'/></s:AttributeType>
+		<s:AttributeType name='Deaper' rs:number='5'><s:datatype dt:type='number' rs:dbtype='numeric' rs:precision='18' rs:scale='2'/></s:AttributeType>
+		<s:AttributeType name='Extra' rs:number='6'><s:datatype dt:type='string'/></s:AttributeType>
+		<s:extends type='rs:rowbase'/>
+	</s:ElementType>
+</s:Schema>
+<rs:data>
+	<z:row typcd='T&apos;1' DIVCD='PH' Retper='12.5' Stoper='10' Deaper='7.25' Extra='ignored'/>
+	<z:row typcd='T2' DIVCD='GE' Retper='0' Stoper='0' Deaper='0'/>
+</rs:data>
+</xml>
+)");
+        f.close();
+        MasterLoad::loadFile(cat.db(), {QStringLiteral("DDIS"), QStringLiteral("D01"), QStringLiteral("PH")}, path);
+        const QVariantMap r = cat.db().row(QStringLiteral("SELECT Retper, Stoper, Deaper FROM ProdTypD WHERE Typcd = ?"),
+                                           {QStringLiteral("T'1")});
+        QCOMPARE(r.value(QStringLiteral("retper")).toDouble(), 12.5);
+        QCOMPARE(r.value(QStringLiteral("deaper")).toDouble(), 7.25);
+        QCOMPARE(cat.db().scalar(QStringLiteral("SELECT COUNT(*) FROM ProdTypD")).toInt(), 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMasterLoad)
+#include "tst_master_load.moc"
