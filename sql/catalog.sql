@@ -1720,7 +1720,7 @@ CREATE TABLE SpecDN (
 );
 GO
 
--- @schema 33
+-- @schema 34
 -- The head office's shared masters that a site takes from the master transfer set: tax structure
 -- per state and division, tax per state and material, the sales hierarchy (MR, ASM, RSM, DSM, ZSM,
 -- each with the codes of the levels above it), scheme headers and lines with one flag per customer
