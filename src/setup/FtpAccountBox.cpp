@@ -1,5 +1,6 @@
 #include "setup/FtpAccountBox.h"
 #include "frame/LineBoxes.h"
+#include "frame/Keyboard.h"
 #include "frame/Messages.h"
 #include "frame/Session.h"
 #include "frame/Users.h"
@@ -67,7 +68,7 @@ FtpAccountBox::FtpAccountBox(QWidget* parent) : QGroupBox(QStringLiteral("FTP Ac
     setObjectName(QStringLiteral("FraFtp"));
     TxtFtpServer = lineBox(QStringLiteral("TxtFtpServer"), this, 255);
     TxtFtpPort = lineBox(QStringLiteral("TxtFtpPort"), this, 5);
-    TxtFtpPort->setValidator(new QIntValidator(1, 65535, TxtFtpPort));
+    setKeyValidator(TxtFtpPort, new QIntValidator(1, 65535, TxtFtpPort));
     TxtFtpPort->setMaximumWidth(70);
     TxtFtpUser = lineBox(QStringLiteral("TxtFtpUser"), this, 128);
     TxtFtpPassword = lineBox(QStringLiteral("TxtFtpPassword"), this, 128);
