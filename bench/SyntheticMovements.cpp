@@ -1,6 +1,6 @@
 #include "SyntheticMovements.h"
 #include "SyntheticCatalog.h" // dated
-#include "frame/MovementJournal.h"
+#include "catalog/MovementJournal.h"
 
 #include <QDate>
 #include <QList>

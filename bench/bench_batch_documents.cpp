@@ -8,9 +8,9 @@
 // them.
 #include "BenchRun.h"
 #include "SyntheticMovements.h"
-#include "frame/CatalogSchema.h"
+#include "catalog/CatalogSchema.h"
 #include "frame/PassEntry.h"
-#include "frame/Session.h"
+#include "catalog/Session.h"
 #include "platform/Columns.h"
 #include "reports/BatchDocuments.h"
 

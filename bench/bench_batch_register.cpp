@@ -8,7 +8,7 @@
 // fails on them.
 #include "BenchRun.h"
 #include "SyntheticMovements.h"
-#include "frame/CatalogSchema.h"
+#include "catalog/CatalogSchema.h"
 #include "reports/BatchRegister.h"
 
 #include <QCoreApplication>

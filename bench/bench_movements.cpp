@@ -9,7 +9,7 @@
 // at the end; nothing here fails on them.
 #include "BenchRun.h"
 #include "SyntheticMovements.h"
-#include "frame/CatalogSchema.h"
+#include "catalog/CatalogSchema.h"
 #include "frame/DateBox.h"
 #include "reports/StockMovements.h"
 

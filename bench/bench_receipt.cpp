@@ -9,7 +9,7 @@
 // with the growth and the ratio, at the end; nothing here fails on them.
 #include "BenchRun.h"
 #include "SyntheticCatalog.h"
-#include "frame/CatalogSchema.h"
+#include "catalog/CatalogSchema.h"
 #include "receipt/ReceiptStore.h"
 
 #include <QCoreApplication>

@@ -12,7 +12,7 @@
 // (for SQLite, with TAREX_HOME naming a lasting folder).
 #include "BenchRun.h"
 #include "SyntheticMovements.h"
-#include "frame/CatalogSchema.h"
+#include "catalog/CatalogSchema.h"
 #include "reports/StockMovements.h"
 #include "reports/StockStatements.h"
 

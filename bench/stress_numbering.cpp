@@ -7,7 +7,7 @@
 // Goal: no failed save, no duplicate number, the numbers 1..N without a gap, and the lots holding
 // exactly what the lines booked. Printed at the end; nothing here fails on them (exit code 0 unless
 // the run itself could not be made).
-#include "frame/CatalogSchema.h"
+#include "catalog/CatalogSchema.h"
 #include "platform/Numbers.h"
 #include "receipt/ReceiptStore.h"
 

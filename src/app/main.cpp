@@ -1,6 +1,6 @@
 #include "frame/FrameScreens.h"
 #include "frame/Main.h"
-#include "frame/ServicePassword.h"
+#include "catalog/ServicePassword.h"
 #include "issue/IssueScreens.h"
 #include "masters/MasterScreens.h"
 #include "qc_requests/QcRequestScreens.h"

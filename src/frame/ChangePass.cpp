@@ -2,8 +2,8 @@
 #include "frame/Keyboard.h"
 #include "frame/Messages.h"
 #include "frame/Screens.h"
-#include "frame/Session.h"
-#include "frame/Users.h"
+#include "catalog/Session.h"
+#include "catalog/Users.h"
 
 #include <QApplication>
 #include <QFocusEvent>

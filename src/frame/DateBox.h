@@ -1,4 +1,5 @@
 #pragma once
+#include "catalog/Values.h"
 #include <QDate>
 #include <QString>
 #include <QVariant>
@@ -23,10 +24,5 @@ QDate dateBoxDate(const QLineEdit* box);
 bool dateBoxAcceptable(const QLineEdit* box);
 // Shows a date; a null date empties the box.
 void setDateBox(QLineEdit* box, const QDate& date);
-
-// A complete "dd/mm/yyyy" text that names a real day (31/02/2024 does not); otherwise invalid.
-QDate parseShownDate(const QString& text);
-// A date as a statement parameter: the date, or a typed null for an invalid one.
-QVariant dateParam(const QDate& date);
 
 } // namespace tarex

@@ -1,8 +1,9 @@
 #pragma once
+#include "frame/ChooserRoutes.h"
+
 #include <QDialog>
 #include <QString>
 #include <QStringList>
-#include <optional>
 
 class QGroupBox;
 class QLabel;
@@ -10,17 +11,6 @@ class QListWidget;
 class QTimer;
 
 namespace tarex {
-
-// Where a mode word of the division chooser leads.
-struct ChooserRoute {
-    QString modeWord;
-    QString targetForm;   // empty: the word is known but opens nothing here
-    QString caption;      // window caption and heading LblHead set on the target (empty: none)
-    QString modeLetter;   // the chooser's tag handed to the target (empty: none)
-    enum class Note { None, Return, Transfer } note = Note::None;
-};
-std::optional<ChooserRoute> chooserRoute(const QString& modeWord);
-QStringList chooserModeWords();
 
 // The division lines of the chooser: "DivCD-Divnm" for each MstDiv row, each followed by an empty line.
 QStringList divisionLines();

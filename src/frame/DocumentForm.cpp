@@ -2,8 +2,8 @@
 #include "frame/Keyboard.h"
 #include "frame/ListHelpers.h"
 #include "frame/Messages.h"
-#include "frame/Numbering.h"
-#include "frame/Session.h"
+#include "catalog/Numbering.h"
+#include "catalog/Session.h"
 
 #include <QCloseEvent>
 #include <QComboBox>

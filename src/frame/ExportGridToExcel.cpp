@@ -1,6 +1,6 @@
 #include "frame/ExportGridToExcel.h"
 #include "frame/Messages.h"
-#include "frame/Session.h"
+#include "catalog/Session.h"
 #include "frame/Waiting.h"
 #include "platform/DataFolder.h"
 #include "platform/DbError.h"

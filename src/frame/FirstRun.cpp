@@ -1,13 +1,13 @@
 #include "frame/FirstRun.h"
-#include "frame/CatalogSchema.h"
-#include "frame/FirmRegistry.h"
+#include "catalog/CatalogSchema.h"
+#include "catalog/FirmRegistry.h"
 #include "frame/Keyboard.h"
-#include "frame/LoginYear.h"
+#include "catalog/LoginYear.h"
 #include "frame/ProgramStart.h"
 #include "frame/MainMenu.h"
 #include "frame/Messages.h"
-#include "frame/Session.h"
-#include "frame/Users.h"
+#include "catalog/Session.h"
+#include "catalog/Users.h"
 
 #include <QApplication>
 #include <QComboBox>

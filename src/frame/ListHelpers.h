@@ -1,4 +1,5 @@
 #pragma once
+#include "catalog/Values.h"
 #include "platform/Numbers.h" // leadingNumber
 #include "platform/Db.h"
 
@@ -13,11 +14,6 @@ class QTableWidget;
 class QWidget;
 
 namespace tarex {
-
-// A table or column name that goes into a statement as written (names cannot be bound). Only plain
-// names pass: a letter or "_", then letters, digits or "_". Anything else throws DbError, so no text
-// typed by a user can ever become part of a statement.
-QString sqlName(const QString& name);
 
 // List and combo fillers. Each empties the box first, then adds one entry per row in the order the
 // catalog returns them: the text (empty for a null) and the row's code as item data (Qt::UserRole).
@@ -42,21 +38,6 @@ QVariant selectedItemData(const QComboBox* box);
 // a time, Tab leaves it.
 void setupRowGrid(QTableView* grid, const QString& objectName);
 
-// The "none" code for a numeric code column with nothing chosen.
-constexpr int kNoneCode = -99;
-
-// Small converters of values read from the catalog or a form.
-QString variantText(const QVariant& v);      // "" for a null, else the value's text
-QDate variantDate(const QVariant& v);        // a DATE column (a date or ISO text); null for a null
-QString blankIfZero(const QString& text);    // "" for "", "0", "0.000" and anything beginning "-"
-QVariant boolToBit(const QVariant& v);       // 1 for true/"True", 0 for false/"False", else null
-QString boolToRS(const QVariant& v);         // "R" (ticked) for true/"True", "S" for false/"False", else ""
-QVariant rsToBit(const QString& text);       // 1 for "R", 0 for "S", else null
-QString codeOrMinus99(const QString& text);  // the text, or "-99" when it is empty
-int nonZeroOrMinus99(int n);                 // the number, or -99 when it is 0
-// A text as a statement parameter that is never NULL (a null text binds as ""); dates: dateParam
-// of DateBox.h.
-QVariant textParam(const QString& s);
 
 
 // The hourglass for the life of the object (long work on the user-interface thread).

@@ -1,11 +1,11 @@
 #include "frame/Login.h"
 #include "frame/Keyboard.h"
-#include "frame/LoginYear.h"
-#include "frame/Users.h"
+#include "catalog/LoginYear.h"
+#include "catalog/Users.h"
 #include "frame/ProgramStart.h"
 #include "frame/Messages.h"
 #include "frame/RegForm.h"
-#include "frame/Session.h"
+#include "catalog/Session.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,10 +1,10 @@
 #include "frame/Main.h"
-#include "frame/FirmRegistry.h"
+#include "catalog/FirmRegistry.h"
 #include "frame/FirstRun.h"
 #include "frame/Login.h"
 #include "frame/Messages.h"
 #include "frame/RegForm.h"
-#include "frame/Session.h"
+#include "catalog/Session.h"
 #include "platform/DataFolder.h"
 
 #include <QApplication>

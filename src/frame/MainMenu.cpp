@@ -1,5 +1,5 @@
 #include "frame/MainMenu.h"
-#include "frame/DivisionChooser.h"
+#include "frame/ChooserRoutes.h"
 #include "frame/Screens.h"
 
 #include <QLabel>

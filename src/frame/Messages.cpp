@@ -1,5 +1,5 @@
 #include "frame/Messages.h"
-#include "frame/Session.h"
+#include "catalog/Session.h"
 
 #include <QApplication>
 #include <QGridLayout>

@@ -1,7 +1,7 @@
 #include "frame/MonthPair.h"
 #include "frame/Keyboard.h"
 #include "frame/Messages.h"
-#include "frame/MonthYear.h"
+#include "frame/MonthYearBox.h"
 
 #include <QApplication>
 #include <QFocusEvent>

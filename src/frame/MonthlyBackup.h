@@ -1,5 +1,5 @@
 #pragma once
-#include "frame/Session.h"
+#include "catalog/Session.h"
 #include "platform/Ftp.h"
 
 #include <QDate>

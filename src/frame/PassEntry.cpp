@@ -2,8 +2,8 @@
 #include "frame/Keyboard.h"
 #include "frame/Messages.h"
 #include "frame/Screens.h"
-#include "frame/Session.h"
-#include "frame/Users.h"
+#include "catalog/Session.h"
+#include "catalog/Users.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -60,11 +60,6 @@ void PassEntry::checkPassword()
         accept();
         return;
     }
-}
-
-bool ModifyGrant::allows(const QString& user, const QString& tag) const
-{
-    return granted() && m_user.compare(user, Qt::CaseInsensitive) == 0 && m_tag == tag;
 }
 
 bool PassEntry::confirm(QWidget* caller, const QString& tag) { return grant(caller, tag).granted(); }

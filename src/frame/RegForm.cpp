@@ -1,7 +1,7 @@
 #include "frame/RegForm.h"
 #include "frame/ProgramStart.h"
 #include "frame/Messages.h"
-#include "frame/Session.h"
+#include "catalog/Session.h"
 
 #include <QApplication>
 #include <QHeaderView>

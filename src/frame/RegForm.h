@@ -1,5 +1,5 @@
 #pragma once
-#include "frame/FirmRegistry.h"
+#include "catalog/FirmRegistry.h"
 
 #include <QDialog>
 

@@ -18,6 +18,8 @@ struct Registry {
     QHash<QString, Screens::Refusal> refusals;
     QHash<QString, Screens::Opening> openings;
     QHash<QString, QPointer<QWidget>> open;
+    Screens::ChildHost childHost;
+    QPointer<QObject> childHostOwner;
 };
 Registry& reg()
 {
@@ -99,6 +101,28 @@ void clearRegistrations()
     reg().factories.clear();
     reg().refusals.clear();
     reg().openings.clear();
+}
+
+void setChildHost(QObject* owner, ChildHost host)
+{
+    reg().childHostOwner = owner;
+    reg().childHost = std::move(host);
+}
+
+void dropChildHost(QObject* owner)
+{
+    if (reg().childHostOwner == owner) {
+        reg().childHostOwner = nullptr;
+        reg().childHost = {};
+    }
+}
+
+bool showAsChild(QWidget* form, bool maximised)
+{
+    if (!reg().childHost || !reg().childHostOwner)
+        return false;
+    reg().childHost(form, maximised);
+    return true;
 }
 
 } // namespace Screens

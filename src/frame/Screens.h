@@ -56,6 +56,14 @@ QWidget* instance(const QString& formName);
 // Forgets every registration and closes open instances (tests, restart).
 void closeAll();
 void clearRegistrations();
+
+// The main window shows forms as its child windows; it sets itself as the host while it exists, so
+// the chooser and the screens reach it without knowing it.
+using ChildHost = std::function<void(QWidget* form, bool maximised)>;
+void setChildHost(QObject* owner, ChildHost host);
+void dropChildHost(QObject* owner); // when `owner` is the host
+// Shows the form as a child window of the main window; false (nothing done) when there is none.
+bool showAsChild(QWidget* form, bool maximised);
 } // namespace Screens
 
 // A screen bound to one division: the chooser hands it the chosen line ("CP-CAPSULE": the code in

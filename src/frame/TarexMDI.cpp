@@ -1,13 +1,13 @@
 #include "frame/TarexMDI.h"
 #include "frame/DivisionChooser.h"
-#include "frame/FirmRegistry.h"
+#include "catalog/FirmRegistry.h"
 #include "frame/Keyboard.h"
 #include "frame/Main.h"
 #include "frame/ProgramStart.h"
 #include "frame/Messages.h"
 #include "frame/MonthlyBackup.h"
 #include "frame/Screens.h"
-#include "frame/Session.h"
+#include "catalog/Session.h"
 #include "platform/DataFolder.h"
 
 #include <QAction>
@@ -84,9 +84,10 @@ TarexMDI::TarexMDI(QWidget* parent) : QMainWindow(parent)
     refreshClock(true);
     Timer1->start();
     resize(1200, 800);
+    Screens::setChildHost(this, [this](QWidget* form, bool maximised) { showChild(form, maximised); });
 }
 
-TarexMDI::~TarexMDI() = default;
+TarexMDI::~TarexMDI() { Screens::dropChildHost(this); }
 
 TarexMDI* TarexMDI::existing() { return g_mdi; }
 

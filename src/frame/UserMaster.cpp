@@ -4,8 +4,8 @@
 #include "frame/ListHelpers.h"
 #include "frame/Messages.h"
 #include "frame/Screens.h"
-#include "frame/Session.h"
-#include "frame/Users.h"
+#include "catalog/Session.h"
+#include "catalog/Users.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,8 +1,8 @@
 #include "frame/UserRights.h"
 #include "frame/Messages.h"
 #include "frame/Screens.h"
-#include "frame/Session.h"
-#include "frame/Users.h"
+#include "catalog/Session.h"
+#include "catalog/Users.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>

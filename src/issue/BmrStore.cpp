@@ -1,9 +1,9 @@
 #include "issue/BmrStore.h"
 #include "frame/DateBox.h" // dateParam
-#include "frame/LoginYear.h" // yearCodeOf, financialYearOf
-#include "frame/MonthYear.h"
-#include "frame/Numbering.h"
-#include "frame/Session.h"
+#include "catalog/LoginYear.h" // yearCodeOf, financialYearOf
+#include "catalog/MonthYear.h"
+#include "catalog/Numbering.h"
+#include "catalog/Session.h"
 #include "masters/MasterRules.h"
 #include "platform/Columns.h"
 #include "platform/Numbers.h"

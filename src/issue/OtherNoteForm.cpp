@@ -3,8 +3,8 @@
 #include "frame/LineBoxes.h"
 #include "frame/LookupGrid.h"
 #include "frame/Messages.h"
-#include "frame/MonthYear.h"
-#include "frame/Session.h"
+#include "catalog/MonthYear.h"
+#include "catalog/Session.h"
 #include "platform/Numbers.h"
 #include "receipt/ReceiptLookups.h"
 #include "receipt/ReceiptEntry.h" // checkVoucherDate

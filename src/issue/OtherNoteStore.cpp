@@ -1,6 +1,6 @@
 #include "issue/OtherNoteStore.h"
 #include "frame/ListHelpers.h" // textParam
-#include "frame/Numbering.h"
+#include "catalog/Numbering.h"
 #include "masters/MasterRules.h"
 #include "platform/Columns.h"
 #include "platform/Numbers.h"

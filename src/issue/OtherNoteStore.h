@@ -1,8 +1,8 @@
 #pragma once
 #include "frame/ListHelpers.h" // kNoneCode
 #include "frame/PassEntry.h"   // ModifyGrant
-#include "frame/VoucherStore.h"
-#include "masters/StockLot.h"  // LotKey, LotStore, StockLot
+#include "catalog/VoucherStore.h"
+#include "catalog/LotStore.h"  // LotKey, LotStore, StockLot
 #include "platform/Db.h"
 
 #include <QDate>

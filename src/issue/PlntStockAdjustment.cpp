@@ -6,8 +6,8 @@
 #include "frame/LotVoucherScreen.h"
 #include "frame/Messages.h"
 #include "frame/MonthPair.h"
-#include "frame/MonthYear.h"
-#include "frame/Session.h"
+#include "frame/MonthYearBox.h"
+#include "catalog/Session.h"
 #include "platform/Numbers.h"
 #include "receipt/ReceiptStore.h" // financialYear
 

@@ -1,5 +1,5 @@
 #include "issue/StockAdjustmentStore.h"
-#include "frame/Numbering.h"
+#include "catalog/Numbering.h"
 #include "masters/MasterRules.h"
 #include "masters/Material.h"
 #include "platform/Columns.h"

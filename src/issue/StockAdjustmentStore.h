@@ -1,7 +1,7 @@
 #pragma once
 #include "frame/ListHelpers.h" // kNoneCode
-#include "frame/VoucherStore.h"
-#include "masters/StockLot.h"  // LotKey, LotStore, StockLot
+#include "catalog/VoucherStore.h"
+#include "catalog/LotStore.h"  // LotKey, LotStore, StockLot
 #include "platform/Db.h"
 
 #include <QDate>

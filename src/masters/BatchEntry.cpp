@@ -4,7 +4,7 @@
 #include "frame/ListHelpers.h"
 #include "frame/LookupGrid.h"
 #include "frame/Messages.h"
-#include "frame/Session.h"
+#include "catalog/Session.h"
 #include "masters/Material.h"
 #include "platform/Numbers.h"
 

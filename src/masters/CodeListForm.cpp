@@ -2,7 +2,7 @@
 #include "frame/Keyboard.h"
 #include "frame/ListHelpers.h"
 #include "frame/Messages.h"
-#include "frame/Session.h"
+#include "catalog/Session.h"
 
 #include <QComboBox>
 #include <QGridLayout>

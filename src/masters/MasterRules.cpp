@@ -1,5 +1,5 @@
 #include "masters/MasterRules.h"
-#include "frame/Session.h"
+#include "catalog/Session.h"
 
 namespace tarex::MasterRules {
 

@@ -5,8 +5,8 @@
 #include "frame/ListHelpers.h"
 #include "frame/LookupGrid.h"
 #include "frame/Messages.h"
-#include "frame/MonthYear.h"
-#include "frame/Session.h"
+#include "frame/MonthYearBox.h"
+#include "catalog/Session.h"
 #include "platform/Numbers.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "masters/OpeningStock.h"
 #include "frame/DateBox.h" // dateParam
-#include "frame/MonthYear.h"
-#include "frame/Session.h"
+#include "catalog/MonthYear.h"
+#include "catalog/Session.h"
 #include "platform/Numbers.h"
 
 #include <cmath>

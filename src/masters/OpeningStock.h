@@ -1,6 +1,6 @@
 #pragma once
 #include "frame/ListHelpers.h" // kNoneCode
-#include "masters/StockLot.h"
+#include "catalog/LotStore.h"
 #include "platform/Db.h"
 
 #include <QDate>

@@ -2,8 +2,8 @@
 #include "platform/Columns.h"
 #include "frame/DateBox.h"
 #include "frame/ListHelpers.h"
-#include "frame/Numbering.h"
-#include "frame/Session.h"
+#include "catalog/Numbering.h"
+#include "catalog/Session.h"
 #include "masters/MasterRules.h"
 #include "platform/Numbers.h"
 

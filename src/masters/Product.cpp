@@ -3,7 +3,7 @@
 #include "frame/ListHelpers.h"
 #include "frame/LookupGrid.h"
 #include "frame/Messages.h"
-#include "frame/Session.h"
+#include "catalog/Session.h"
 #include "masters/MasterRules.h"
 #include "platform/Numbers.h"
 

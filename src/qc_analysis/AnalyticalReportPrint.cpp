@@ -1,7 +1,7 @@
 #include "qc_analysis/AnalyticalReportPrint.h"
 #include "qc_analysis/ArWorkLists.h"
 #include "frame/Messages.h"
-#include "frame/SitePrintTexts.h"
+#include "catalog/SitePrintTexts.h"
 #include "platform/DataFolder.h"
 #include "platform/DbError.h"
 #include "qc_analysis/AnalyticalReport.h"

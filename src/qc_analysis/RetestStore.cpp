@@ -1,10 +1,10 @@
 #include "qc_analysis/RetestStore.h"
 #include "frame/DateBox.h" // dateParam
-#include "frame/MonthYear.h"
-#include "frame/Numbering.h"
+#include "catalog/MonthYear.h"
+#include "catalog/Numbering.h"
 #include "masters/MasterRules.h"
 #include "masters/Material.h"
-#include "masters/StockLot.h"
+#include "catalog/LotStore.h"
 #include "platform/Columns.h"
 #include "platform/Numbers.h" // fixed
 #include "receipt/ReceiptStore.h" // financialYear

@@ -1,7 +1,7 @@
 #include "qc_analysis/Specification.h"
 #include "frame/DateBox.h"
 #include "frame/ListHelpers.h"
-#include "frame/Numbering.h"
+#include "catalog/Numbering.h"
 #include "masters/MasterRules.h"
 #include "platform/Columns.h"
 

@@ -1,6 +1,6 @@
 #include "qc_analysis/SpecificationPrint.h"
 #include "frame/Messages.h"
-#include "frame/SitePrintTexts.h"
+#include "catalog/SitePrintTexts.h"
 
 #include <QPointer>
 #include <QWidget>

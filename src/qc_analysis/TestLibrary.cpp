@@ -1,6 +1,6 @@
 #include "qc_analysis/TestLibrary.h"
 #include "frame/ListHelpers.h"
-#include "frame/Numbering.h"
+#include "catalog/Numbering.h"
 #include "masters/MasterRules.h"
 #include "platform/Columns.h"
 

@@ -1,5 +1,5 @@
 #include "qc_requests/LabelForms.h"
-#include "frame/Session.h"
+#include "catalog/Session.h"
 #include "qc_requests/LabelSheets.h"
 
 #include <QDateEdit>

@@ -1,7 +1,7 @@
 #include "qc_requests/LabelLog.h"
 #include "frame/DateBox.h" // dateParam
 #include "frame/ListHelpers.h"
-#include "frame/Session.h"
+#include "catalog/Session.h"
 
 namespace tarex {
 

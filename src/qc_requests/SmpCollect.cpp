@@ -3,7 +3,7 @@
 #include "frame/LineBoxes.h"
 #include "frame/ListHelpers.h"
 #include "frame/Messages.h"
-#include "frame/Session.h"
+#include "catalog/Session.h"
 #include "platform/Numbers.h"
 
 #include <QComboBox>

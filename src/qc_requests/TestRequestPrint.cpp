@@ -1,7 +1,7 @@
 #include "qc_requests/TestRequestPrint.h"
 #include "frame/Messages.h"
-#include "frame/Session.h"
-#include "frame/SitePrintTexts.h"
+#include "catalog/Session.h"
+#include "catalog/SitePrintTexts.h"
 #include "platform/DbError.h"
 #include "platform/Numbers.h"
 

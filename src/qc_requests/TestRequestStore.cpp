@@ -1,7 +1,7 @@
 #include "qc_requests/TestRequestStore.h"
 #include "frame/DateBox.h" // dateParam
-#include "frame/Numbering.h"
-#include "frame/Session.h"
+#include "catalog/Numbering.h"
+#include "catalog/Session.h"
 #include "platform/Columns.h"
 #include "platform/Numbers.h"
 

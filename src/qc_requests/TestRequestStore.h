@@ -1,8 +1,8 @@
 #pragma once
 #include "frame/ListHelpers.h" // kNoneCode
-#include "frame/Numbering.h"
-#include "frame/StockMovementKinds.h" // kRetestRemark
-#include "masters/StockLot.h"  // kRejectedDecision
+#include "catalog/Numbering.h"
+#include "catalog/StockMovementKinds.h" // kRetestRemark
+#include "catalog/LotStore.h"  // kRejectedDecision
 #include "platform/Db.h"
 
 #include <QDate>

@@ -1,5 +1,5 @@
 #include "qc_requests/ThreeStepRequestList.h"
-#include "frame/Session.h"
+#include "catalog/Session.h"
 #include "platform/Numbers.h"
 
 namespace tarex {

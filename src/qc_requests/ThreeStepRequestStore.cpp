@@ -1,6 +1,6 @@
 #include "qc_requests/ThreeStepRequestStore.h"
 #include "frame/ListHelpers.h"
-#include "frame/Numbering.h"
+#include "catalog/Numbering.h"
 #include "platform/Numbers.h"
 
 #include <QStringList>

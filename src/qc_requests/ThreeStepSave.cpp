@@ -1,9 +1,9 @@
 #include "qc_requests/ThreeStepSave.h"
 #include "frame/DateBox.h" // dateParam
 #include "frame/ListHelpers.h"
-#include "frame/Numbering.h"
-#include "frame/Session.h"
-#include "masters/StockLot.h"
+#include "catalog/Numbering.h"
+#include "catalog/Session.h"
+#include "catalog/LotStore.h"
 #include "platform/Numbers.h"
 #include "qc_requests/TestRequestStore.h" // kNoSupplierMessage, kDateOutsideYearMessage
 

@@ -1,8 +1,8 @@
 #include "receipt/ApprovedRequest.h"
 #include "frame/DateBox.h" // dateParam
 #include "frame/Messages.h"
-#include "frame/StockMovementKinds.h"
-#include "frame/Users.h"
+#include "catalog/StockMovementKinds.h"
+#include "catalog/Users.h"
 #include "receipt/ReceiptStore.h" // yearCodeOf
 
 namespace tarex {

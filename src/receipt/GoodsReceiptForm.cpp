@@ -4,8 +4,8 @@
 #include "frame/MonthPair.h"
 #include "frame/LookupGrid.h"
 #include "frame/Messages.h"
-#include "frame/Session.h"
-#include "frame/MonthYear.h"
+#include "catalog/Session.h"
+#include "catalog/MonthYear.h"
 #include "platform/Numbers.h"
 
 #include <QComboBox>

@@ -5,7 +5,7 @@
 #include "frame/LookupGrid.h"
 #include "frame/Messages.h"
 #include "frame/MonthPair.h"
-#include "frame/Session.h"
+#include "catalog/Session.h"
 #include "platform/Numbers.h"
 #include "receipt/ReceiptEntry.h"
 

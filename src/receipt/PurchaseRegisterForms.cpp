@@ -3,7 +3,7 @@
 #include "frame/LineBoxes.h"
 #include "frame/LookupGrid.h"
 #include "frame/Messages.h"
-#include "frame/Session.h"
+#include "catalog/Session.h"
 #include "frame/Waiting.h"
 #include "receipt/ReceiptLookups.h"
 

@@ -1,5 +1,5 @@
 #include "receipt/ReceiptEntry.h"
-#include "frame/Session.h"
+#include "catalog/Session.h"
 #include "platform/Numbers.h"
 
 #include <QHash>

@@ -1,7 +1,7 @@
 #pragma once
 #include "frame/ListHelpers.h" // kNoneCode
 #include "masters/Material.h"
-#include "masters/StockLot.h"
+#include "catalog/LotStore.h"
 #include "platform/Db.h"
 #include "receipt/ReceiptAmounts.h"
 

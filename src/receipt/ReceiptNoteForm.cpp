@@ -6,7 +6,7 @@
 #include "frame/Messages.h"
 #include "frame/MonthPair.h"
 #include "frame/PassEntry.h"
-#include "frame/Session.h"
+#include "catalog/Session.h"
 #include "masters/Material.h"
 #include "platform/Numbers.h"
 #include "receipt/ReceiptEntry.h"

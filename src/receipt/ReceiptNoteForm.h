@@ -1,7 +1,7 @@
 #pragma once
 #include "frame/DocumentForm.h"
 #include "masters/Material.h"
-#include "masters/StockLot.h"
+#include "catalog/LotStore.h"
 #include "receipt/ReceiptAmounts.h"
 #include "receipt/ReceiptLookups.h"
 #include "receipt/ReceiptStore.h"

@@ -1,7 +1,7 @@
 #include "receipt/ReceiptScreens.h"
 #include "frame/Messages.h"
 #include "frame/Screens.h"
-#include "frame/Session.h"
+#include "catalog/Session.h"
 #include "receipt/PlntPurchaseBill.h"
 #include "receipt/PlntPurchaseBillGST.h"
 #include "receipt/PlntPurchaseReturnGST.h"

@@ -1,8 +1,8 @@
 #include "receipt/ReceiptStore.h"
 #include "frame/DateBox.h" // dateParam
-#include "frame/MonthYear.h"
-#include "frame/Numbering.h"
-#include "frame/Session.h"
+#include "catalog/MonthYear.h"
+#include "catalog/Numbering.h"
+#include "catalog/Session.h"
 #include "masters/MasterRules.h"
 #include "platform/Numbers.h"
 #include "receipt/ReceiptTables.h"

@@ -1,8 +1,8 @@
 #pragma once
 #include "frame/ListHelpers.h" // kNoneCode
 #include "frame/PassEntry.h"   // ModifyGrant
-#include "frame/VoucherStore.h"
-#include "masters/StockLot.h"   // LotKey, LotStore
+#include "catalog/VoucherStore.h"
+#include "catalog/LotStore.h"   // LotKey, LotStore
 #include "platform/Db.h"
 #include "receipt/ReceiptAmounts.h"
 

@@ -1,7 +1,7 @@
 #include "receipt/ReturnStore.h"
 #include "frame/DateBox.h" // dateParam
-#include "frame/Numbering.h"
-#include "frame/Session.h"
+#include "catalog/Numbering.h"
+#include "catalog/Session.h"
 #include "masters/MasterRules.h"
 #include "platform/Numbers.h"
 #include "receipt/ReceiptTables.h"

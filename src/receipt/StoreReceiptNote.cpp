@@ -1,6 +1,6 @@
 #include "receipt/StoreReceiptNote.h"
 #include "frame/Messages.h"
-#include "frame/Session.h"
+#include "catalog/Session.h"
 #include "platform/DataFolder.h"
 #include "platform/DbError.h"
 #include "platform/Numbers.h"

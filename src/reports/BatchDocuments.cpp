@@ -2,7 +2,7 @@
 #include "frame/DateBox.h"    // dateParam
 #include "frame/ListHelpers.h" // textParam
 #include "platform/Columns.h"
-#include "masters/StockLot.h" // isUntestedArNo
+#include "catalog/LotStore.h" // isUntestedArNo
 #include "reports/LotStockRecalc.h"
 
 namespace tarex {

@@ -1,6 +1,6 @@
 #include "reports/BatchRegister.h"
 #include "frame/ListHelpers.h" // textParam
-#include "frame/Session.h"     // formatDate
+#include "catalog/Session.h"     // formatDate
 #include "platform/Columns.h"
 #include "platform/Numbers.h"
 

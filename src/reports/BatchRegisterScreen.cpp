@@ -4,7 +4,7 @@
 #include "frame/LookupGrid.h"
 #include "frame/Messages.h"
 #include "frame/Screens.h"
-#include "frame/Session.h"
+#include "catalog/Session.h"
 #include "frame/Waiting.h"
 #include "reports/LedgerScreens.h" // openLedgerDocument
 

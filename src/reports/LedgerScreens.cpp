@@ -8,7 +8,7 @@
 #include "masters/Material.h"
 #include "platform/Columns.h"
 #include "frame/Screens.h"
-#include "frame/Session.h"
+#include "catalog/Session.h"
 #include "qc_requests/TestRequest.h"
 #include "reports/LotStockRecalc.h"
 #include "reports/ProductLedgerPrn.h"

@@ -1,6 +1,6 @@
 #include "reports/LotStockRecalc.h"
-#include "frame/MovementJournal.h"
-#include "masters/StockLot.h"
+#include "catalog/MovementJournal.h"
+#include "catalog/LotStore.h"
 #include "platform/Numbers.h"
 #include "reports/StockMovements.h"
 

@@ -4,7 +4,7 @@
 #include "frame/LookupGrid.h"
 #include "frame/Messages.h"
 #include "frame/PassEntry.h"
-#include "frame/Session.h"
+#include "catalog/Session.h"
 #include "frame/Waiting.h"
 #include "masters/Material.h"
 #include "platform/Columns.h"

@@ -1,7 +1,7 @@
 #include "reports/ProductLedger.h"
 #include "frame/DateBox.h"     // dateParam
 #include "frame/ListHelpers.h" // textParam
-#include "frame/Session.h"     // formatDate
+#include "catalog/Session.h"     // formatDate
 #include "platform/Columns.h"
 #include "platform/Numbers.h"
 #include "reports/LotStockRecalc.h" // kSelectProductMessage

@@ -1,5 +1,5 @@
 #include "reports/ProductLedgerPrn.h"
-#include "frame/Session.h" // formatDate
+#include "catalog/Session.h" // formatDate
 
 namespace tarex {
 

@@ -1,7 +1,7 @@
 #include "reports/StockMovements.h"
 #include "frame/DateBox.h"    // dateParam
 #include "frame/ListHelpers.h" // textParam
-#include "frame/MovementJournal.h"
+#include "catalog/MovementJournal.h"
 #include "platform/Numbers.h"
 
 namespace tarex {

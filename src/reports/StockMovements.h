@@ -1,5 +1,5 @@
 #pragma once
-#include "frame/StockMovementKinds.h"
+#include "catalog/StockMovementKinds.h"
 #include "platform/Db.h"
 
 #include <QDate>

@@ -3,9 +3,9 @@
 #include "frame/LineBoxes.h"
 #include "frame/ListHelpers.h"
 #include "frame/Messages.h"
-#include "frame/Session.h"
+#include "catalog/Session.h"
 #include "frame/Waiting.h"
-#include "masters/StockLot.h" // expiryKey
+#include "catalog/LotStore.h" // expiryKey
 #include "receipt/PurchaseRegisters.h" // registerDefaultFrom
 #include "reports/FraSNGrd.h"
 

@@ -1,10 +1,10 @@
 #include "reports/StockStatements.h"
 #include "frame/DateBox.h"     // dateParam
 #include "frame/ListHelpers.h" // variantText, variantDate, blankIfZero, textParam
-#include "frame/Session.h"     // formatDate
+#include "catalog/Session.h"     // formatDate
 #include "platform/Numbers.h"
 #include "receipt/PurchaseRegisters.h" // completeDivisionRange, registerDivisions
-#include "masters/StockLot.h" // expiryKeySql
+#include "catalog/LotStore.h" // expiryKeySql
 #include "reports/DepotStock.h"
 #include "reports/StockMovements.h"
 

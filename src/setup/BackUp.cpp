@@ -2,7 +2,7 @@
 #include "frame/Keyboard.h"
 #include "frame/Messages.h"
 #include "frame/Screens.h"
-#include "frame/Session.h"
+#include "catalog/Session.h"
 #include "frame/Waiting.h"
 #include "platform/Archive.h"
 #include "platform/DbError.h"

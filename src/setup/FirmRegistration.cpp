@@ -1,5 +1,5 @@
 #include "setup/FirmRegistration.h"
-#include "frame/FirmRegistry.h"
+#include "catalog/FirmRegistry.h"
 #include "platform/Columns.h"
 #include "platform/Numbers.h"
 

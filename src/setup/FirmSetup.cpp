@@ -3,8 +3,8 @@
 #include "frame/Login.h"
 #include "frame/Messages.h"
 #include "frame/Screens.h"
-#include "frame/Session.h"
-#include "frame/Users.h"
+#include "catalog/Session.h"
+#include "catalog/Users.h"
 #include "setup/FirmEditor.h"
 
 #include <QCloseEvent>

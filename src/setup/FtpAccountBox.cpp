@@ -2,8 +2,8 @@
 #include "frame/LineBoxes.h"
 #include "frame/Keyboard.h"
 #include "frame/Messages.h"
-#include "frame/Session.h"
-#include "frame/Users.h"
+#include "catalog/Session.h"
+#include "catalog/Users.h"
 #include "platform/DbError.h"
 #include "platform/Ftp.h"
 

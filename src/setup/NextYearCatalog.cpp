@@ -1,7 +1,7 @@
 #include "setup/NextYearCatalog.h"
-#include "frame/CatalogSchema.h"
-#include "frame/LoginYear.h"
-#include "frame/Session.h"
+#include "catalog/CatalogSchema.h"
+#include "catalog/LoginYear.h"
+#include "catalog/Session.h"
 
 #include <QRegularExpression>
 

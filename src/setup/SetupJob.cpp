@@ -1,8 +1,8 @@
 #include "setup/SetupJob.h"
 #include "frame/Main.h"
 #include "frame/Messages.h"
-#include "frame/Session.h"
-#include "frame/Users.h"
+#include "catalog/Session.h"
+#include "catalog/Users.h"
 #include "frame/Waiting.h"
 #include "platform/DbError.h"
 

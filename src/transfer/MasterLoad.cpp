@@ -1,6 +1,6 @@
 #include "MasterLoad.h"
 
-#include "frame/Users.h"
+#include "catalog/Users.h"
 #include "platform/DbError.h"
 #include "platform/RowsetXml.h"
 

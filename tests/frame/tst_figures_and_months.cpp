@@ -3,7 +3,7 @@
 #include "QcFixture.h"
 #include "StockRoad.h"
 #include "TestSupport.h"
-#include "frame/CatalogSchema.h"
+#include "catalog/CatalogSchema.h"
 #include "issue/BmrStore.h"
 #include "issue/OtherNoteStore.h"
 #include "masters/BatchFormula.h"

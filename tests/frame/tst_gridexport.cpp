@@ -2,7 +2,7 @@
 #include "TestSupport.h"
 #include "frame/ExportGridToExcel.h"
 #include "frame/Messages.h"
-#include "frame/Session.h"
+#include "catalog/Session.h"
 #include "frame/Waiting.h"
 #include "platform/DataFolder.h"
 #include "platform/GridExport.h"

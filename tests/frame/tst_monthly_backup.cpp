@@ -4,7 +4,7 @@
 #include "TestFiles.h"
 #include "TestSupport.h"
 #include "frame/MonthlyBackup.h"
-#include "frame/Session.h"
+#include "catalog/Session.h"
 #include "platform/Archive.h"
 #include "platform/DataFolder.h"
 #include "platform/TransferNames.h"

@@ -1,10 +1,10 @@
 #include "TestSupport.h"
 #include "frame/ChangePass.h"
-#include "frame/FirmRegistry.h"
+#include "catalog/FirmRegistry.h"
 #include "frame/Messages.h"
 #include "frame/PassEntry.h"
-#include "frame/Session.h"
-#include "frame/Users.h"
+#include "catalog/Session.h"
+#include "catalog/Users.h"
 
 #include <QApplication>
 #include <QLineEdit>

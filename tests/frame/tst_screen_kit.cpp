@@ -4,8 +4,8 @@
 #include "frame/ListHelpers.h"
 #include "frame/LookupGrid.h"
 #include "frame/Messages.h"
-#include "frame/MonthYear.h"
-#include "frame/Numbering.h"
+#include "frame/MonthYearBox.h"
+#include "catalog/Numbering.h"
 
 #include <QApplication>
 #include <QComboBox>

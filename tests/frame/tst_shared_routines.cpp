@@ -1,8 +1,8 @@
 #include "TestSupport.h"
-#include "frame/AmountInWords.h"
+#include "catalog/AmountInWords.h"
 #include "frame/Keyboard.h"
 #include "frame/ListHelpers.h"
-#include "frame/MonthYear.h"
+#include "frame/MonthYearBox.h"
 #include "platform/Columns.h"
 
 #include <QComboBox>

@@ -1,11 +1,11 @@
 #include "TestSupport.h"
-#include "frame/FirmRegistry.h"
+#include "catalog/FirmRegistry.h"
 #include "frame/FirstRun.h"
 #include "frame/Login.h"
 #include "frame/Main.h"
 #include "frame/Messages.h"
 #include "frame/RegForm.h"
-#include "frame/Session.h"
+#include "catalog/Session.h"
 #include "platform/DataFolder.h"
 #include "platform/Settings.h"
 

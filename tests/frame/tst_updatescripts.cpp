@@ -1,8 +1,8 @@
 #include "TestSupport.h"
-#include "frame/FirmRegistry.h"
-#include "frame/LoginYear.h"
-#include "frame/Session.h"
-#include "frame/Users.h"
+#include "catalog/FirmRegistry.h"
+#include "catalog/LoginYear.h"
+#include "catalog/Session.h"
+#include "catalog/Users.h"
 #include "platform/DataFolder.h"
 
 #include <QDir>

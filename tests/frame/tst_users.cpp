@@ -1,14 +1,14 @@
 #include "TestSupport.h"
-#include "frame/FirmRegistry.h"
+#include "catalog/FirmRegistry.h"
 #include "frame/FrameScreens.h"
 #include "frame/MainMenu.h"
 #include "frame/Messages.h"
 #include "frame/Screens.h"
-#include "frame/Session.h"
+#include "catalog/Session.h"
 #include "frame/TarexMDI.h"
 #include "frame/UserMaster.h"
 #include "frame/UserRights.h"
-#include "frame/Users.h"
+#include "catalog/Users.h"
 
 #include <QAction>
 #include <QApplication>

@@ -5,13 +5,13 @@
 #include "BmrFixture.h"
 #include "TestSupport.h"
 #include "frame/DivisionChooser.h"
-#include "frame/LoginYear.h"
+#include "catalog/LoginYear.h"
 #include "frame/Messages.h"
 #include "frame/Screens.h"
-#include "frame/Session.h"
+#include "catalog/Session.h"
 #include "issue/IssueScreens.h"
 #include "issue/PlntSaleBill.h"
-#include "masters/StockLot.h"
+#include "catalog/LotStore.h"
 #include "receipt/ReceiptStore.h" // financialYear
 
 #include <QApplication>

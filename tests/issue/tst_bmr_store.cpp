@@ -2,8 +2,8 @@
 // through the lot store, never below zero.
 #include "BmrFixture.h"
 #include "TestSupport.h"
-#include "frame/CatalogSchema.h"
-#include "frame/Session.h"
+#include "catalog/CatalogSchema.h"
+#include "catalog/Session.h"
 #include "issue/BmrStore.h"
 #include "platform/Columns.h"
 

@@ -2,8 +2,8 @@
 // lot, only this site's), the give-back of a modification, the numbering and the year's bounds.
 #include "BmrFixture.h"
 #include "TestSupport.h"
-#include "frame/CatalogSchema.h"
-#include "frame/Session.h"
+#include "catalog/CatalogSchema.h"
+#include "catalog/Session.h"
 #include "issue/OtherNoteStore.h"
 #include "platform/Numbers.h"
 

@@ -4,13 +4,13 @@
 // and unlocked for a modification by level, keeping a line of a material de-activated since.
 #include "BmrFixture.h"
 #include "TestSupport.h"
-#include "frame/FirmRegistry.h"
-#include "frame/LoginYear.h"
+#include "catalog/FirmRegistry.h"
+#include "catalog/LoginYear.h"
 #include "frame/Messages.h"
 #include "frame/PassEntry.h"
 #include "frame/Screens.h"
-#include "frame/Session.h"
-#include "frame/Users.h"
+#include "catalog/Session.h"
+#include "catalog/Users.h"
 #include "issue/IssueScreens.h"
 #include "issue/OtherNoteForm.h"
 #include "receipt/ReceiptStore.h" // financialYear

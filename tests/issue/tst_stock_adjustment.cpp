@@ -3,7 +3,7 @@
 // refusals that leave nothing written.
 #include "BmrFixture.h"
 #include "TestSupport.h"
-#include "frame/CatalogSchema.h"
+#include "catalog/CatalogSchema.h"
 #include "issue/StockAdjustmentStore.h"
 
 #include <QMutex>

@@ -3,13 +3,13 @@
 // a found voucher is read only, and "<<" from voucher 1 ends with "No Record Exists".
 #include "BmrFixture.h"
 #include "TestSupport.h"
-#include "frame/LoginYear.h"
+#include "catalog/LoginYear.h"
 #include "frame/Messages.h"
 #include "frame/Screens.h"
-#include "frame/Session.h"
+#include "catalog/Session.h"
 #include "issue/IssueScreens.h"
 #include "issue/PlntStockAdjustment.h"
-#include "masters/StockLot.h"
+#include "catalog/LotStore.h"
 
 #include <QComboBox>
 #include <QDateEdit>

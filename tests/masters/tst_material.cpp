@@ -1,5 +1,5 @@
 #include "TestSupport.h"
-#include "frame/CatalogSchema.h"
+#include "catalog/CatalogSchema.h"
 #include "masters/Material.h"
 
 #include <QTest>

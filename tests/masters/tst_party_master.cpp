@@ -1,11 +1,11 @@
 #include "TestSupport.h"
-#include "frame/CatalogSchema.h"
+#include "catalog/CatalogSchema.h"
 #include "frame/DateBox.h"
 #include "frame/LookupGrid.h"
 #include "frame/MainMenu.h"
 #include "frame/Messages.h"
 #include "frame/Screens.h"
-#include "frame/Session.h"
+#include "catalog/Session.h"
 #include "masters/MasterScreens.h"
 #include "masters/PartyMaster.h"
 

@@ -1,9 +1,9 @@
 #include "TestSupport.h"
-#include "frame/CatalogSchema.h"
+#include "catalog/CatalogSchema.h"
 #include "frame/LookupGrid.h"
 #include "frame/Messages.h"
 #include "frame/Screens.h"
-#include "frame/Session.h"
+#include "catalog/Session.h"
 #include "masters/MasterScreens.h"
 #include "masters/Product.h"
 

@@ -3,7 +3,7 @@
 #include "TestSupport.h"
 #include "frame/Messages.h"
 #include "frame/Screens.h"
-#include "frame/Session.h"
+#include "catalog/Session.h"
 #include "qc_analysis/AnalyticalReport.h"
 #include "qc_analysis/AnalyticalReportPrint.h"
 #include "qc_analysis/AnalyticalTestReport.h"

@@ -1,7 +1,7 @@
 #include "ReadBack.h"
 #include "TestSupport.h"
 #include "frame/Messages.h"
-#include "frame/SitePrintTexts.h"
+#include "catalog/SitePrintTexts.h"
 #include "platform/DataFolder.h"
 #include "qc_analysis/AnalyticalReportPrint.h"
 #include "qc_requests/TestRequestStore.h" // the status words

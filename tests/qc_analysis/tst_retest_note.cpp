@@ -4,8 +4,8 @@
 // and F9's approved request.
 #include "StockRoad.h"
 #include "TestSupport.h"
-#include "frame/CatalogSchema.h"
-#include "frame/Users.h"
+#include "catalog/CatalogSchema.h"
+#include "catalog/Users.h"
 #include "qc_analysis/RetestStore.h"
 #include "qc_requests/TestRequestStore.h"
 #include "reports/StockMovements.h"

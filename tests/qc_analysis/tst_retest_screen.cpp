@@ -3,12 +3,12 @@
 // only; "&List" is not built; F9 is refused to a user who is no approver and to an unsampled note.
 #include "BmrFixture.h"
 #include "TestSupport.h"
-#include "frame/LoginYear.h"
+#include "catalog/LoginYear.h"
 #include "frame/Messages.h"
 #include "frame/Screens.h"
-#include "frame/Session.h"
-#include "frame/Users.h"
-#include "masters/StockLot.h"
+#include "catalog/Session.h"
+#include "catalog/Users.h"
+#include "catalog/LotStore.h"
 #include "qc_analysis/PlntRetest.h"
 #include "qc_analysis/QcAnalysisScreens.h"
 

@@ -1,10 +1,10 @@
 #include "ReadBack.h"
 #include "SpecCatalog.h"
 #include "TestSupport.h"
-#include "frame/CatalogSchema.h"
+#include "catalog/CatalogSchema.h"
 #include "frame/Messages.h"
-#include "frame/Session.h"
-#include "frame/SitePrintTexts.h"
+#include "catalog/Session.h"
+#include "catalog/SitePrintTexts.h"
 #include "qc_analysis/AnalyticalTestMst.h"
 #include "qc_analysis/SpecificationPrint.h"
 

@@ -1,6 +1,6 @@
 #include "SpecCatalog.h"
 #include "TestSupport.h"
-#include "frame/CatalogSchema.h"
+#include "catalog/CatalogSchema.h"
 #include "qc_analysis/Specification.h"
 #include "qc_analysis/TestLibrary.h"
 

@@ -4,10 +4,10 @@
 #include "frame/DateBox.h"
 #include "frame/DivisionChooser.h"
 #include "frame/DocumentForm.h" // LineGrid
-#include "frame/LoginYear.h"
+#include "catalog/LoginYear.h"
 #include "frame/Messages.h"
 #include "frame/Screens.h"
-#include "frame/Session.h"
+#include "catalog/Session.h"
 #include "qc_requests/LabelForms.h"
 #include "qc_requests/QcRequestScreens.h"
 

@@ -1,8 +1,8 @@
 #include "QcFixture.h"
 #include "ReadBack.h"
 #include "TestSupport.h"
-#include "frame/CatalogSchema.h"
-#include "frame/Session.h"
+#include "catalog/CatalogSchema.h"
+#include "catalog/Session.h"
 #include "qc_requests/LabelLog.h"
 #include "qc_requests/LabelSheets.h"
 

@@ -3,7 +3,7 @@
 #include "frame/DivisionChooser.h"
 #include "frame/Messages.h"
 #include "frame/Screens.h"
-#include "frame/Session.h"
+#include "catalog/Session.h"
 #include "platform/DataFolder.h"
 #include "qc_requests/QcRequestScreens.h"
 #include "qc_requests/TestRequest2018.h"

@@ -3,15 +3,15 @@
 #include "frame/DivisionChooser.h"
 #include "frame/Messages.h"
 #include "frame/Screens.h"
-#include "frame/Session.h"
-#include "frame/SitePrintTexts.h"
+#include "catalog/Session.h"
+#include "catalog/SitePrintTexts.h"
 #include "platform/DataFolder.h"
 #include "qc_requests/TestRequest.h"
 #include "qc_requests/TestRequestPrint.h"
 #include "qc_requests/QcRequestScreens.h"
 #include "qc_requests/ThreeStepRequestStore.h"
 #include "qc_requests/ThreeStepSave.h"
-#include "masters/StockLot.h"
+#include "catalog/LotStore.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -4,7 +4,7 @@
 #include "frame/LookupGrid.h"
 #include "frame/Messages.h"
 #include "frame/Screens.h"
-#include "frame/Session.h"
+#include "catalog/Session.h"
 #include "receipt/PurchaseRegisterForms.h"
 #include "receipt/PurchaseRegisters.h"
 #include "receipt/ReceiptScreens.h"

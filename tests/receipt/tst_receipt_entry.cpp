@@ -1,5 +1,5 @@
 #include "TestSupport.h"
-#include "frame/CatalogSchema.h"
+#include "catalog/CatalogSchema.h"
 #include "receipt/ReceiptEntry.h"
 #include "receipt/ReceiptLookups.h"
 

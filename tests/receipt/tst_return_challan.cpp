@@ -1,10 +1,10 @@
 #include "ReadBack.h"
 #include "SeededCatalog.h"
 #include "TestSupport.h"
-#include "frame/AmountInWords.h"
+#include "catalog/AmountInWords.h"
 #include "frame/Messages.h"
-#include "frame/Session.h"
-#include "frame/SitePrintTexts.h"
+#include "catalog/Session.h"
+#include "catalog/SitePrintTexts.h"
 #include "receipt/ReturnChallan.h"
 
 #include "platform/DbError.h"

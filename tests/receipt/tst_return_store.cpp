@@ -1,7 +1,7 @@
 #include "SeededCatalog.h"
 #include "TestSupport.h"
 #include "frame/PassEntry.h"
-#include "frame/Session.h"
+#include "catalog/Session.h"
 #include "platform/Numbers.h"
 #include "receipt/ReceiptStore.h"
 #include "receipt/ReturnStore.h"

@@ -8,7 +8,7 @@
 #include "frame/ExportGridToExcel.h"
 #include "frame/Messages.h"
 #include "frame/Screens.h"
-#include "frame/Session.h"
+#include "catalog/Session.h"
 #include "masters/OpeningStock.h"
 #include "platform/Numbers.h"
 #include "reports/ReportScreens.h"

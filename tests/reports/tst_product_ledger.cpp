@@ -3,7 +3,7 @@
 #include "TestSupport.h"
 #include "frame/Messages.h"
 #include "frame/Screens.h"
-#include "frame/Session.h"
+#include "catalog/Session.h"
 #include "issue/IssueScreens.h"
 #include "issue/PlntSaleBill.h"
 #include "receipt/PlntPurchaseBillGST.h"

@@ -4,7 +4,7 @@
 #include "TestSupport.h"
 #include "frame/Messages.h"
 #include "frame/Screens.h"
-#include "frame/Session.h"
+#include "catalog/Session.h"
 #include "frame/TarexMDI.h"
 #include "platform/Archive.h"
 #include "setup/BackUp.h"

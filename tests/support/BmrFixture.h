@@ -1,5 +1,5 @@
 #pragma once
-#include "masters/StockLot.h"
+#include "catalog/LotStore.h"
 #include "platform/Db.h"
 
 namespace tarex::test {

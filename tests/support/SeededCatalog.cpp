@@ -1,5 +1,5 @@
 #include "SeededCatalog.h"
-#include "frame/CatalogSchema.h"
+#include "catalog/CatalogSchema.h"
 
 namespace tarex::test {
 

@@ -1,5 +1,5 @@
 #include "SpecCatalog.h"
-#include "frame/CatalogSchema.h"
+#include "catalog/CatalogSchema.h"
 #include "qc_analysis/TestLibrary.h"
 
 namespace tarex::test {

@@ -1,6 +1,6 @@
 #include "StockRoad.h"
 #include "QcFixture.h"
-#include "frame/CatalogSchema.h"
+#include "catalog/CatalogSchema.h"
 #include "issue/BmrStore.h"
 #include "issue/OtherNoteStore.h"
 #include "issue/StockAdjustmentStore.h"

@@ -1,9 +1,9 @@
 #pragma once
-#include "masters/StockLot.h"
+#include "catalog/LotStore.h"
 #include "qc_analysis/AnalyticalReport.h"
 #include "platform/Db.h"
 #include "TestSupport.h"
-#include "frame/Session.h"
+#include "catalog/Session.h"
 
 #include <QDate>
 #include <QList>

@@ -1,12 +1,12 @@
 #include "TestSupport.h"
-#include "frame/CatalogSchema.h"
+#include "catalog/CatalogSchema.h"
 #include "frame/DivisionChooser.h"
 #include "frame/PassEntry.h"
 #include "frame/Screens.h"
-#include "frame/FirmRegistry.h"
+#include "catalog/FirmRegistry.h"
 #include "frame/MonthlyBackup.h"
 #include "platform/Settings.h"
-#include "frame/Session.h"
+#include "catalog/Session.h"
 #include "platform/DataFolder.h"
 
 #include <QDir>

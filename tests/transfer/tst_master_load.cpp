@@ -1,8 +1,8 @@
 // The master transfer set: written from a head office catalog, loaded at each kind of site with its
 // filters, all or nothing; a hand-written file in the rowset form loads too.
 #include "TestSupport.h"
-#include "frame/CatalogSchema.h"
-#include "frame/Users.h"
+#include "catalog/CatalogSchema.h"
+#include "catalog/Users.h"
 #include "platform/DbError.h"
 #include "platform/RowsetXml.h"
 #include "transfer/MasterLoad.h"

@@ -1,17 +1,8 @@
-#include "frame/MonthYear.h"
+#include "catalog/MonthYear.h"
 
-#include <QLineEdit>
 #include <QRegularExpression>
 
 namespace tarex {
-
-void setupMonthYearBox(QLineEdit* box)
-{
-    box->setInputMask(QString::fromLatin1(kMonthYearMask));
-    box->clear();
-}
-
-QString monthYearText(const QLineEdit* box) { return box->displayText(); }
 
 QDate monthYearDate(const QString& text)
 {

@@ -3,18 +3,11 @@
 #include <QString>
 #include <QVariant>
 
-class QLineEdit;
-
 namespace tarex {
 
 // Manufacturing and expiry months are typed as "MM/YYYY" in a masked box whose untyped positions
 // show "_". They are stored as typed in the text columns and as the first day of the month in the
 // date columns.
-
-// The mask of a month-and-year box; an untouched box reads "__/____".
-inline constexpr const char* kMonthYearMask = "99/9999;_";
-void setupMonthYearBox(QLineEdit* box); // the mask, and the box emptied to "__/____"
-QString monthYearText(const QLineEdit* box); // the text as shown, placeholders included
 
 // A month not given: month "00" with every year position typed ("00/0000", or "00/2014", which
 // names no month either). It is stored as typed in the text column and as no date.

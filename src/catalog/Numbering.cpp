@@ -1,6 +1,7 @@
-#include "frame/Numbering.h"
-#include "frame/ListHelpers.h"
-#include "frame/Session.h"
+#include "catalog/Numbering.h"
+#include "catalog/Values.h"
+#include "platform/Numbers.h" // leadingNumber
+#include "catalog/Session.h"
 #include "platform/Columns.h"
 
 #include <QRandomGenerator>

@@ -1,7 +1,7 @@
 #include "StockRoad.h"
 #include "TestSupport.h"
-#include "frame/CatalogSchema.h"
-#include "frame/MovementJournal.h"
+#include "catalog/CatalogSchema.h"
+#include "catalog/MovementJournal.h"
 #include "reports/LotStockRecalc.h"
 #include "reports/StockMovements.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "frame/ListHelpers.h" // kNoneCode
+#include "catalog/Values.h" // kNoneCode
 #include "platform/Columns.h"
 #include "platform/Db.h"
 

@@ -1,4 +1,4 @@
-#include "frame/StockMovementKinds.h"
+#include "catalog/StockMovementKinds.h"
 
 namespace tarex {
 

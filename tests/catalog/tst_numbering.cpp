@@ -1,5 +1,5 @@
 #include "TestSupport.h"
-#include "frame/Numbering.h"
+#include "catalog/Numbering.h"
 
 #include <QMutex>
 #include <QSemaphore>

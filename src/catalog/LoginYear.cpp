@@ -1,7 +1,7 @@
-#include "frame/LoginYear.h"
-#include "frame/CatalogSchema.h"
-#include "frame/Session.h"
-#include "frame/Users.h"
+#include "catalog/LoginYear.h"
+#include "catalog/CatalogSchema.h"
+#include "catalog/Session.h"
+#include "catalog/Users.h"
 #include "platform/DataFolder.h"
 #include "platform/TransferNames.h"
 

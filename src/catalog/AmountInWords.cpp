@@ -1,4 +1,4 @@
-#include "frame/AmountInWords.h"
+#include "catalog/AmountInWords.h"
 
 #include <QLocale>
 #include <QRegularExpression>

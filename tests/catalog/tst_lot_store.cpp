@@ -1,7 +1,7 @@
 // The lot store: every movement a guarded relative update on one lot's full key.
 #include "TestSupport.h"
-#include "frame/CatalogSchema.h"
-#include "masters/StockLot.h"
+#include "catalog/CatalogSchema.h"
+#include "catalog/LotStore.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "frame/Users.h"
+#include "catalog/Users.h"
 #include "platform/Settings.h"
 
 #include <QRegularExpression>

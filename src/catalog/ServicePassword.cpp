@@ -1,5 +1,5 @@
-#include "frame/ServicePassword.h"
-#include "frame/Users.h"
+#include "catalog/ServicePassword.h"
+#include "catalog/Users.h"
 #include "platform/DbError.h"
 #include "platform/Settings.h"
 

@@ -1,7 +1,7 @@
 #pragma once
-#include "frame/Numbering.h"
-#include "frame/PassEntry.h" // ModifyGrant
-#include "frame/Session.h"
+#include "catalog/Numbering.h"
+#include "catalog/ModifyGrant.h"
+#include "catalog/Session.h"
 #include "platform/Db.h"
 
 #include <QString>

@@ -1,5 +1,5 @@
-#include "frame/MovementJournal.h"
-#include "frame/StockMovementKinds.h"
+#include "catalog/MovementJournal.h"
+#include "catalog/StockMovementKinds.h"
 
 #include <QHash>
 #include <QRegularExpression>

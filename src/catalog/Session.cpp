@@ -1,4 +1,4 @@
-#include "frame/Session.h"
+#include "catalog/Session.h"
 
 #include <QCoreApplication>
 

@@ -1,4 +1,4 @@
-#include "frame/FirmRegistry.h"
+#include "catalog/FirmRegistry.h"
 #include "platform/DataFolder.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "masters/StockLot.h"
-#include "frame/DateBox.h" // dateParam
-#include "frame/Session.h" // formatDate
-#include "frame/MonthYear.h"
+#include "catalog/LotStore.h"
+#include "catalog/Values.h" // dateParam
+#include "catalog/Session.h" // formatDate
+#include "catalog/MonthYear.h"
 #include "platform/Numbers.h"
 
 #include <QHash>

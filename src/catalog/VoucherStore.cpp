@@ -1,4 +1,4 @@
-#include "frame/VoucherStore.h"
+#include "catalog/VoucherStore.h"
 #include "platform/Columns.h"
 
 namespace tarex {

@@ -1,6 +1,6 @@
-#include "frame/CatalogSchema.h"
-#include "frame/FirmRegistry.h"
-#include "frame/MovementJournal.h"
+#include "catalog/CatalogSchema.h"
+#include "catalog/FirmRegistry.h"
+#include "catalog/MovementJournal.h"
 
 #include <QRegularExpression>
 

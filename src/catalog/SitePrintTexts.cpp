@@ -1,4 +1,4 @@
-#include "frame/SitePrintTexts.h"
+#include "catalog/SitePrintTexts.h"
 #include "platform/DataFolder.h"
 
 #include <QFile>
