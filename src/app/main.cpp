@@ -8,6 +8,7 @@
 #include "receipt/ReceiptScreens.h"
 #include "reports/ReportScreens.h"
 #include "setup/SetupScreens.h"
+#include "transfer/TransferScreens.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -42,6 +43,7 @@ int main(int argc, char* argv[])
     tarex::registerIssueScreens();
     tarex::registerReportScreens();
     tarex::registerSetupScreens();
+    tarex::registerTransferScreens();
     // Windows come and go during login and restarts; the program ends only when none is left.
     QApplication::setQuitOnLastWindowClosed(false);
     QObject::connect(&app, &QGuiApplication::lastWindowClosed, &app, [] { tarex::quitWhenNoWindowLeft(); });

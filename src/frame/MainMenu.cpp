@@ -66,6 +66,22 @@ std::function<void(QWidget*)> partyKind(const QString& kind, const QString& head
     };
 }
 
+// "Day End Process" shows the update wizard with its day-end frame in place of its online frame.
+MenuItemDef dayEnd()
+{
+    MenuItemDef d = item("Day End Process", A::DayEnd, "UpdateSoftware");
+    d.part = QStringLiteral("FraDayEnd");
+    d.prepare = [](QWidget* form) {
+        if (auto* w = form->findChild<QWidget*>(QStringLiteral("FraOnline")))
+            w->hide();
+        if (auto* w = form->findChild<QWidget*>(QStringLiteral("FraDayEnd"))) {
+            w->move(0, 0);
+            w->show();
+        }
+    };
+    return d;
+}
+
 QList<MenuItemDef> build()
 {
     return {
@@ -146,7 +162,7 @@ QList<MenuItemDef> build()
                  item("Tile Windows &Vertically", A::TileVertically)}),
         heading("&Extra",
                 {item("&Calculator", A::Calculator), item("Change Password", A::Modal, "ChangePass"),
-                 item("Backup Data", A::Modal, "BackUp"), item("Day End Process", A::DayEnd, "UpdateSoftware"),
+                 item("Backup Data", A::Modal, "BackUp"), dayEnd(),
                  item("About Us", A::Modal, "AboutUs")}),
         heading("E&xit", {item("&Close", A::Close), item("Login with Other Firm", A::LoginOtherFirm)}),
     };
@@ -214,7 +230,8 @@ bool menuItemBuilt(const MenuItemDef& item)
     case A::DayEnd:
     case A::Chooser: {
         const QString form = menuItemForm(item);
-        return !form.isEmpty() && Screens::available(form);
+        return !form.isEmpty() && Screens::available(form)
+               && (item.part.isEmpty() || Screens::partAvailable(form, item.part));
     }
     default:
         return true;

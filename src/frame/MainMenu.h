@@ -31,6 +31,7 @@ struct MenuItemDef {
     QString caption;
     MenuAction action = MenuAction::None;
     QString target;                         // form name, or the chooser's mode word
+    QString part;                           // the part of the form the item shows (Screens::addPart), if any
     bool hiddenInDesign = false;
     std::function<void(QWidget*)> prepare;  // sets captions and tags on the form before it shows
     QList<MenuItemDef> children;            // a heading when not empty
@@ -48,7 +49,8 @@ void writeMenuCatalogue(Db& registry);
 
 // The form an item would open (the chooser's target for a chooser item); empty for none.
 QString menuItemForm(const MenuItemDef& item);
-// Whether the screen behind an item exists in this build (items without a screen always do).
+// Whether the screen behind an item exists in this build, with the part it shows (items without a
+// screen always do).
 bool menuItemBuilt(const MenuItemDef& item);
 
 // The rights filter: an item is granted when its caption, "&" included, equals one of the granted

@@ -20,6 +20,7 @@ struct Registry {
     QHash<QString, QPointer<QWidget>> open;
     Screens::ChildHost childHost;
     QPointer<QObject> childHostOwner;
+    QHash<QString, Screens::PartFactory> parts; // "form/part"
 };
 Registry& reg()
 {
@@ -101,6 +102,32 @@ void clearRegistrations()
     reg().factories.clear();
     reg().refusals.clear();
     reg().openings.clear();
+    reg().parts.clear();
+}
+
+namespace {
+QString partKey(const QString& formName, const QString& partName) { return formName + QLatin1Char('/') + partName; }
+} // namespace
+
+void addPart(const QString& formName, const QString& partName, PartFactory factory)
+{
+    reg().parts.insert(partKey(formName, partName), std::move(factory));
+}
+
+bool partAvailable(const QString& formName, const QString& partName)
+{
+    return reg().parts.contains(partKey(formName, partName));
+}
+
+QWidget* makePart(const QString& formName, const QString& partName, QWidget* form)
+{
+    const auto it = reg().parts.constFind(partKey(formName, partName));
+    if (it == reg().parts.constEnd())
+        return nullptr;
+    QWidget* part = it.value()(form);
+    if (part && part->objectName().isEmpty())
+        part->setObjectName(partName);
+    return part;
 }
 
 void setChildHost(QObject* owner, ChildHost host)

@@ -64,6 +64,14 @@ void setChildHost(QObject* owner, ChildHost host);
 void dropChildHost(QObject* owner); // when `owner` is the host
 // Shows the form as a child window of the main window; false (nothing done) when there is none.
 bool showAsChild(QWidget* form, bool maximised);
+// Parts of a form that another subsystem builds (the day-end frame of the update wizard): the form
+// asks for each by name when it is made, and a menu item that shows the part is offered only once
+// the part is registered too.
+using PartFactory = std::function<QWidget*(QWidget* form)>;
+void addPart(const QString& formName, const QString& partName, PartFactory factory);
+bool partAvailable(const QString& formName, const QString& partName);
+// A new part made for the form (its parent), or null when none is registered.
+QWidget* makePart(const QString& formName, const QString& partName, QWidget* form);
 } // namespace Screens
 
 // A screen bound to one division: the chooser hands it the chosen line ("CP-CAPSULE": the code in

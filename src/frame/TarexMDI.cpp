@@ -254,7 +254,8 @@ void TarexMDI::openForm(const MenuItemDef& item)
         return;
     case MenuAction::Modal:
         if (!form->parentWidget()) {
-            form->setParent(this, Qt::Dialog);
+            // A borderless window stays borderless.
+            form->setParent(this, Qt::Dialog | (form->windowFlags() & Qt::FramelessWindowHint));
             keepOnScreenWhenShown(form);
         }
         form->setWindowModality(Qt::ApplicationModal);

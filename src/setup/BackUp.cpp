@@ -6,6 +6,7 @@
 #include "frame/Waiting.h"
 #include "platform/Archive.h"
 #include "platform/DbError.h"
+#include "platform/Volumes.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -53,21 +54,7 @@ public:
 
 namespace ManualBackup {
 
-QStringList writableVolumes()
-{
-    QStringList roots;
-    for (const QStorageInfo& v : QStorageInfo::mountedVolumes()) {
-        const QString root = v.rootPath();
-        if (!v.isValid() || !v.isReady() || v.isReadOnly() || !QFileInfo(root).isWritable())
-            continue;
-        bool system = false;
-        for (const char* prefix : {"/proc", "/sys", "/dev", "/run"})
-            system = system || root == QLatin1String(prefix) || root.startsWith(QLatin1String(prefix) + QLatin1Char('/'));
-        if (!system && !roots.contains(root))
-            roots << root;
-    }
-    return roots;
-}
+QStringList writableVolumes() { return Volumes::mounted(true); }
 
 QString folder(const QString& volume) { return QDir(volume).filePath(QStringLiteral("TarexERPPlant/Backup")); }
 

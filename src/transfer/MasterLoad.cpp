@@ -1,5 +1,6 @@
 #include "MasterLoad.h"
 
+#include "catalog/MonthYear.h"
 #include "catalog/Users.h"
 #include "platform/DbError.h"
 #include "platform/RowsetXml.h"
@@ -241,7 +242,7 @@ QString text(const RowsetXml::Rowset& rs, int r, int field)
 
 // The rows a site takes from a file, by the file's filter; a filter whose field the file lacks
 // refuses the file.
-QList<int> rowsFor(const RowsetXml::Rowset& rs, const FileSpec& spec, const Site& site)
+QList<int> rowsFor(const RowsetXml::Rowset& rs, const FileSpec& spec, const Site& site, Route route)
 {
     QList<int> out;
     std::function<bool(int)> take = [](int) { return true; };
@@ -269,6 +270,12 @@ QList<int> rowsFor(const RowsetXml::Rowset& rs, const FileSpec& spec, const Site
         const int c = fieldOf(rs, QStringLiteral("Consignee"), spec.file);
         const QString code = site.code.trimmed();
         take = [&rs, t, c, code](int r) { return text(rs, r, t) == u"SYAC" || text(rs, r, c) == code; };
+    } else if (spec.filter == Filter::Account && route == Route::Folder && type == u"PLNT") {
+        const int t = fieldOf(rs, QStringLiteral("Type"), spec.file);
+        take = [&rs, t](int r) {
+            const QString kind = text(rs, r, t);
+            return kind != u"DDHO" && kind != u"DIRS" && kind != u"DDST";
+        };
     }
     for (int r = 0; r < rs.rows.size(); ++r)
         if (take(r))
@@ -305,7 +312,8 @@ void insertRow(Db& db, const FileSpec& spec, const QStringList& names, const QVa
     }
 }
 
-void loadOne(Db& db, const Site& site, const FileSpec& spec, const QString& path, const Progress& progress)
+void loadOne(Db& db, const Site& site, const FileSpec& spec, const QString& path, const Progress& progress,
+             const Options& options)
 {
     const QString file = QFileInfo(path).fileName();
     const QString type = site.type.trimmed().toUpper();
@@ -352,12 +360,14 @@ void loadOne(Db& db, const Site& site, const FileSpec& spec, const QString& path
     QList<int> rows;
     qlonglong highest = 0;
     if (spec.rule == Rule::ExtraSchemes) {
-        highest = db.scalar(QStringLiteral("SELECT MAX(VrNo) FROM ExtScheme")).toLongLong();
+        highest = options.highestExtScheme >= 0 ? options.highestExtScheme : highestExtScheme(db);
         for (int r = 0; r < rs.rows.size(); ++r)
             rows.append(r);
     } else {
-        rows = rowsFor(rs, spec, site);
+        rows = rowsFor(rs, spec, site, options.route);
     }
+    // From a folder a batch rate's dates follow its month texts where they name a month.
+    const bool ratesByMonth = options.route == Route::Folder && spec.table == u"MstRate";
     if (progress.range)
         progress.range(int(rows.size()));
 
@@ -372,6 +382,14 @@ void loadOne(Db& db, const Site& site, const FileSpec& spec, const QString& path
         QVariantList values;
         for (int i = 0; i < spec.cols.size(); ++i)
             values.append(valueOf(rs, r, fields.at(i), spec.cols.at(i), file));
+        if (ratesByMonth) {
+            // Exp and Expiry, Mfg and MfgDt
+            for (const auto& [monthCol, dateCol] : {std::pair{3, 4}, std::pair{5, 6}}) {
+                const QDate month = monthYearDate(values.at(monthCol).toString().trimmed());
+                if (month.isValid())
+                    values[dateCol] = month;
+            }
+        }
         if (spec.rule == Rule::ExtraSchemes && values.at(1).toLongLong() <= highest)
             continue;
         if (account) {
@@ -450,47 +468,124 @@ QString captionOf(const QString& fileName)
     return s ? s->caption : QString();
 }
 
-void loadFile(Db& catalog, const Site& site, const QString& path, const QString& extSchemeName,
-              const Progress& progress)
+QString exportCaptionOf(const QString& fileName)
 {
-    const QString name = QFileInfo(path).fileName();
-    const FileSpec* spec = specFor(name);
-    if (!spec && !extSchemeName.isEmpty() && name.compare(extSchemeName, Qt::CaseInsensitive) == 0)
-        spec = specFor(QStringLiteral("ExtScheme.xml"));
-    if (!spec)
-        refuse(name, 0, QStringLiteral("not a file of the master transfer set"));
-    Transaction t(catalog);
-    loadOne(catalog, site, *spec, path, progress);
-    t.commit();
+    static const QHash<QString, QString> captions = {
+        {QStringLiteral("mstdiv.xml"), QStringLiteral("Division Information Exporting...")},
+        {QStringLiteral("mstreg.xml"), QStringLiteral("Region Information Exporting...")},
+        {QStringLiteral("mststate.xml"), QStringLiteral("State Information Exporting...")},
+        {QStringLiteral("msthq.xml"), QStringLiteral("Head Quarter Information Exporting...")},
+        {QStringLiteral("mstcity.xml"), QStringLiteral("City Information Exporting...")},
+        {QStringLiteral("msttrans.xml"), QStringLiteral("Transport Information Exporting...")},
+        {QStringLiteral("mstmmr.xml"), QStringLiteral("MR Information Exporting...")},
+        {QStringLiteral("mstmam.xml"), QStringLiteral("ASM Information Exporting...")},
+        {QStringLiteral("mstmdm.xml"), QStringLiteral("DSM Information Exporting...")},
+        {QStringLiteral("mstmrm.xml"), QStringLiteral("RSM Information Exporting...")},
+        {QStringLiteral("mstmzm.xml"), QStringLiteral("ZSM Information Exporting...")},
+        {QStringLiteral("mstac.xml"), QStringLiteral("Account Information Exporting...")},
+        {QStringLiteral("mscheme.xml"), QStringLiteral("Scheme Information Exporting...")},
+        {QStringLiteral("mstrate.xml"), QStringLiteral("Rate Information Exporting...")},
+        {QStringLiteral("mstorgmfg.xml"), QStringLiteral("Manufacturing Information Exporting...")},
+        {QStringLiteral("mstitem.xml"), QStringLiteral("Product Information Exporting...")},
+        {QStringLiteral("mstitmrate.xml"), QStringLiteral("Product Rate Information Exporting...")},
+        {QStringLiteral("codemrg.xml"), QStringLiteral("Product Code Merge Information Exporting...")},
+        {QStringLiteral("prodcatm.xml"), QStringLiteral("Product Category Information Exporting...")},
+        {QStringLiteral("prodgrpm.xml"), QStringLiteral("Product Group Information Exporting...")},
+        {QStringLiteral("prodtypm.xml"), QStringLiteral("Product Type Information Exporting...")},
+    };
+    return captions.value(fileName.toLower());
 }
 
-void loadSet(Db& catalog, const Site& site, const QString& folder, const Progress& progress)
+namespace {
+// The set's files as the folder names them, "" for each one it lacks.
+QStringList filesIn(const QString& folder)
 {
-    const QDir dir(folder);
-    const QStringList present = dir.entryList(QDir::Files);
-    QStringList paths;
+    const QStringList present = QDir(folder).entryList(QDir::Files);
+    QStringList out;
     for (const FileSpec& s : specs()) {
         QString found;
         for (const QString& p : present)
             if (p.compare(s.file, Qt::CaseInsensitive) == 0)
                 found = p;
-        if (found.isEmpty())
-            refuse(s.file, 0, QStringLiteral("missing from %1").arg(QDir::toNativeSeparators(folder)));
-        paths.append(dir.filePath(found));
+        out.append(found);
     }
+    return out;
+}
+
+// A DDIS site keeps its accounts' openings in AcOpenAmt: the loaded accounts take them from there
+// (0 where it has no row), and an account without a row gets one with 0 and 0.
+void restoreAccountOpenings(Db& db)
+{
+    for (const char* col : {"OPCr", "OPDr"})
+        db.exec(QStringLiteral("UPDATE MstAc SET %1 = COALESCE((SELECT O.%1 FROM AcOpenAmt O WHERE O.Accode = MstAc.Accode), 0)")
+                    .arg(QLatin1String(col)));
+    db.exec(QStringLiteral("INSERT INTO AcOpenAmt (Accode, OPCr, OPDr) SELECT M.Accode, 0, 0 FROM MstAc M "
+                           "WHERE NOT EXISTS (SELECT 1 FROM AcOpenAmt O WHERE O.Accode = M.Accode)"));
+}
+} // namespace
+
+QStringList missingFiles(const QString& folder)
+{
+    const QStringList found = filesIn(folder);
+    QStringList out;
+    for (int i = 0; i < found.size(); ++i)
+        if (found.at(i).isEmpty())
+            out.append(specs().at(i).file);
+    return out;
+}
+
+qlonglong highestExtScheme(Db& catalog)
+{
+    return catalog.scalar(QStringLiteral("SELECT MAX(VrNo) FROM ExtScheme")).toLongLong();
+}
+
+void loadFile(Db& catalog, const Site& site, const QString& path, const QString& extSchemeName,
+              const Progress& progress, const Options& options)
+{
+    const QString name = QFileInfo(path).fileName();
+    const FileSpec* spec = !extSchemeName.isEmpty() && name.compare(extSchemeName, Qt::CaseInsensitive) == 0
+                               ? specFor(QStringLiteral("ExtScheme.xml"))
+                               : specFor(name);
+    if (!spec)
+        refuse(name, 0, QStringLiteral("not a file of the master transfer set"));
     Transaction t(catalog);
-    for (int i = 0; i < paths.size(); ++i)
-        loadOne(catalog, site, specs().at(i), paths.at(i), progress);
+    loadOne(catalog, site, *spec, path, progress, options);
     t.commit();
 }
 
-void writeSet(Db& catalog, const QString& folder)
+void loadSet(Db& catalog, const Site& site, const QString& folder, const Progress& progress, const Options& options)
+{
+    const QDir dir(folder);
+    const QStringList found = filesIn(folder);
+    QStringList paths;
+    for (int i = 0; i < found.size(); ++i) {
+        if (found.at(i).isEmpty())
+            refuse(specs().at(i).file, 0, QStringLiteral("missing from %1").arg(QDir::toNativeSeparators(folder)));
+        paths.append(dir.filePath(found.at(i)));
+    }
+    Transaction t(catalog);
+    for (int i = 0; i < paths.size(); ++i) {
+        loadOne(catalog, site, specs().at(i), paths.at(i), progress, options);
+        if (progress.fileDone)
+            progress.fileDone(i + 1);
+    }
+    if (site.type.trimmed().toUpper() == u"DDIS")
+        restoreAccountOpenings(catalog);
+    t.commit();
+}
+
+void writeSet(Db& catalog, const QString& folder, const Progress& progress)
 {
     for (const FileSpec& s : specs())
         if (!catalog.hasTable(s.table))
             refuse(s.file, 0, QStringLiteral("the catalog has no table %1").arg(s.table));
     const QDir dir(folder);
+    if (progress.range)
+        progress.range(int(specs().size()));
+    int written = 0;
     for (const FileSpec& s : specs()) {
+        if (const QString caption = exportCaptionOf(s.file); !caption.isEmpty() && progress.caption)
+            progress.caption(caption);
         const bool withItem = s.table == u"MstSt" || s.table == u"MstRate";
         const QString file = s.table == u"ExtScheme" ? QStringLiteral("Extscheme.xml") : s.file;
         QSqlQuery q = withItem
@@ -538,6 +633,8 @@ void writeSet(Db& catalog, const QString& folder)
             set.rows.append(row);
         }
         RowsetXml::write(dir.filePath(file), set);
+        if (progress.position)
+            progress.position(++written);
     }
 }
 

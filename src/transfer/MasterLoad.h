@@ -20,33 +20,59 @@ struct Site {
     QString type, code, firmDivCd;
 };
 
-// Progress on the caller's bar and caption: the file's caption, then the row count, then each row.
+// Progress on the caller's bar and caption: the file's caption, then the row count, then each row;
+// a whole set also tells each file done (the number done so far).
 struct Progress {
     std::function<void(const QString& caption)> caption;
     std::function<void(int rows)> range;
     std::function<void(int row)> position;
+    std::function<void(int files)> fileDone;
+};
+
+// Where a set comes from. A set taken from a folder loads as one downloaded from the account but in
+// two points: a batch rate's expiry and manufacturing dates follow its month texts (a text that names
+// no month, a missing one included, loads as online), and a plant takes no account of the types
+// "DDHO", "DIRS" and "DDST".
+enum class Route { Online, Folder };
+
+struct Options {
+    Route route = Route::Online;
+    // The highest extra-scheme number, read by the importing window when it opened; extra-scheme
+    // rows at or below it are passed over. -1: read when the file loads.
+    qlonglong highestExtScheme = -1;
 };
 
 // The set's file names in loading order.
 QStringList setFiles();
 // The caption shown while a file loads ("Importing Division" ...); empty for a name not in the set.
 QString captionOf(const QString& fileName);
+// The caption the export shows before it writes a file ("Division Information Exporting..."); empty
+// where the export keeps the caption before.
+QString exportCaptionOf(const QString& fileName);
+// The files of the set a folder lacks (names compared in any letter case), in the set's order.
+QStringList missingFiles(const QString& folder);
+// The highest voucher number of the catalog's extra schemes, 0 when it has none.
+qlonglong highestExtScheme(Db& catalog);
 
 // Loads every file of the set from a folder (names in any letter case) in the set's order, all or
-// nothing. A missing file stops the load before anything changes, named.
-void loadSet(Db& catalog, const Site& site, const QString& folder, const Progress& progress = {});
+// nothing. A missing file stops the load before anything changes, named. At a "DDIS" site the
+// accounts then take their openings from AcOpenAmt (0 where it has no row), and every account
+// without a row there gets one with 0 and 0, in the same transaction.
+void loadSet(Db& catalog, const Site& site, const QString& folder, const Progress& progress = {},
+             const Options& options = {});
 
 // Loads one file on its own, in one transaction. `extSchemeName` is the name of a downloaded
-// extra-scheme file, which loads as "ExtScheme.xml" does. A name that is neither in the set nor the
-// extra-scheme name throws.
+// extra-scheme file, which loads as "ExtScheme.xml" does (whatever else its name reads as). A name
+// that is neither in the set nor the extra-scheme name throws.
 void loadFile(Db& catalog, const Site& site, const QString& path, const QString& extSchemeName = {},
-              const Progress& progress = {});
+              const Progress& progress = {}, const Options& options = {});
 
 // The master export: writes the set's files into the folder, every column of each table, a missing
 // number as 0 and a missing text as an empty text (a missing date stays missing); the rate and state
 // tax files carry the division and kind of their material (divcd, KOP) and hold only rows whose
 // material exists. A table the catalog lacks stops the export before any file is written, named.
-void writeSet(Db& catalog, const QString& folder);
+// The progress gets the export's captions, the 28 files as its range and each file written.
+void writeSet(Db& catalog, const QString& folder, const Progress& progress = {});
 
 } // namespace MasterLoad
 

@@ -376,7 +376,12 @@ private slots:
     void dayEndAsksWithoutIcon()
     {
         Screens::add(QStringLiteral("UpdateSoftware"), [] { return new FakeScreen; });
+        // The wizard alone does not offer the day end: its frame must be there too.
+        TarexMDI* bare = freshWindow({}, true);
+        QVERIFY(!bare->action(QStringLiteral("Day End Process"))->isVisible());
+        Screens::addPart(QStringLiteral("UpdateSoftware"), QStringLiteral("FraDayEnd"), [](QWidget* form) { return new QWidget(form); });
         TarexMDI* mdi = freshWindow({}, true);
+        QVERIFY(mdi->action(QStringLiteral("Day End Process"))->isVisible());
         Msg::queueReplies({false});
         mdi->trigger(QStringLiteral("Day End Process"));
         QCOMPARE(Msg::shown().size(), 1);

@@ -36,6 +36,7 @@
 #include "catalog/LoginYear.h"
 #include "reports/ReportScreens.h"
 #include "setup/SetupScreens.h"
+#include "transfer/TransferScreens.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -512,6 +513,7 @@ private slots:
         registerIssueScreens();
         registerReportScreens();
         registerSetupScreens();
+        registerTransferScreens();
         // This year's catalog with the quality masters (divisions EX and PH, a supplier, a maker, a
         // third party, three materials with specifications) and one received line waiting for its
         // test request.

@@ -212,6 +212,15 @@ QWidget* openThroughChooser(const QString& modeWord, const QString& division)
     return Screens::openInstance(route->targetForm);
 }
 
+QStringList columnValues(Db& db, const QString& sql, const QVariantList& params)
+{
+    QStringList out;
+    for (const QVariantMap& r : db.rows(sql, params))
+        out.append(r.first().toString().trimmed());
+    out.sort();
+    return out;
+}
+
 QStringList tableRows(Db& db, const QStringList& tables, const QString& where, const QVariantList& params)
 {
     QStringList out;

@@ -94,6 +94,8 @@ QWidget* openThroughChooser(const QString& modeWord, const QString& division);
 // Writes an update script into the data folder's VerUpd.
 void writeUpdateScript(const QString& name, const QString& text);
 
+// The first column of a query's rows as trimmed texts, sorted: a set of codes to compare.
+QStringList columnValues(Db& db, const QString& sql, const QVariantList& params = {});
 // Every row of the tables (those matching `where`, a condition every one of them can take), each as
 // "table|column=value|...", sorted: the picture a "nothing changed" check compares.
 QStringList tableRows(Db& db, const QStringList& tables, const QString& where = {}, const QVariantList& params = {});

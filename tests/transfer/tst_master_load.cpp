@@ -65,15 +65,6 @@ void seedSite(Db& db)
     db.exec(QStringLiteral("INSERT INTO MstItem (ItmCD, ItmNM, HSNCode, SGst, CGst, IGst) VALUES ('RM001', 'Own', '2915', 9, 9, 18)"));
 }
 
-QStringList column(Db& db, const QString& sql)
-{
-    QStringList out;
-    for (const QVariantMap& r : db.rows(sql))
-        out.append(r.first().toString().trimmed());
-    out.sort();
-    return out;
-}
-
 struct Catalogs {
     ScratchCatalog ho, site;
     QTemporaryDir dir;
@@ -138,13 +129,13 @@ private Q_SLOTS:
         progress.caption = [&](const QString& s) { captions.append(s); };
         MasterLoad::loadSet(db, {type, QStringLiteral("D01"), division}, c.dir.path(), progress);
 
-        QCOMPARE(column(db, QStringLiteral("SELECT ItmCD FROM MstItem")), items);
-        QCOMPARE(column(db, QStringLiteral("SELECT ItmCD FROM MstSt")), taxItems);
-        QCOMPARE(column(db, QStringLiteral("SELECT ItmCD FROM MstRate")), taxItems);
-        QCOMPARE(column(db, QStringLiteral("SELECT Accode FROM MstAc")), accounts);
-        QCOMPARE(column(db, QStringLiteral("SELECT Sch_ID FROM MScheme")), schemes);
-        QCOMPARE(column(db, QStringLiteral("SELECT Sch_ID FROM DScheme")), schemes);
-        QCOMPARE(column(db, QStringLiteral("SELECT VrNo FROM ExtScheme")), extra);
+        QCOMPARE(columnValues(db, QStringLiteral("SELECT ItmCD FROM MstItem")), items);
+        QCOMPARE(columnValues(db, QStringLiteral("SELECT ItmCD FROM MstSt")), taxItems);
+        QCOMPARE(columnValues(db, QStringLiteral("SELECT ItmCD FROM MstRate")), taxItems);
+        QCOMPARE(columnValues(db, QStringLiteral("SELECT Accode FROM MstAc")), accounts);
+        QCOMPARE(columnValues(db, QStringLiteral("SELECT Sch_ID FROM MScheme")), schemes);
+        QCOMPARE(columnValues(db, QStringLiteral("SELECT Sch_ID FROM DScheme")), schemes);
+        QCOMPARE(columnValues(db, QStringLiteral("SELECT VrNo FROM ExtScheme")), extra);
         QVERIFY(captions.contains(QStringLiteral("Importing Product Master")));
 
         // The two system rows: the second one's password, kept as a hash.
@@ -252,12 +243,12 @@ private Q_SLOTS:
         // Elsewhere than at a DDIS site the file changes nothing.
         MasterLoad::loadFile(db, {QStringLiteral("DDIG"), QStringLiteral("D01"), QStringLiteral("GE")}, downloaded,
                              QStringLiteral("D01_0007.xml"));
-        QCOMPARE(column(db, QStringLiteral("SELECT VrNo FROM ExtScheme")), QStringList{"6"});
+        QCOMPARE(columnValues(db, QStringLiteral("SELECT VrNo FROM ExtScheme")), QStringList{"6"});
         MasterLoad::loadFile(db, depot, downloaded, QStringLiteral("D01_0007.xml"));
-        QCOMPARE(column(db, QStringLiteral("SELECT VrNo FROM ExtScheme")), (QStringList{"6", "7"}));
+        QCOMPARE(columnValues(db, QStringLiteral("SELECT VrNo FROM ExtScheme")), (QStringList{"6", "7"}));
         // Loaded again: nothing above the highest any more.
         MasterLoad::loadFile(db, depot, downloaded, QStringLiteral("D01_0007.xml"));
-        QCOMPARE(column(db, QStringLiteral("SELECT VrNo FROM ExtScheme")), (QStringList{"6", "7"}));
+        QCOMPARE(columnValues(db, QStringLiteral("SELECT VrNo FROM ExtScheme")), (QStringList{"6", "7"}));
         QVERIFY_EXCEPTION_THROWN(MasterLoad::loadFile(db, depot, downloaded), DbError);
     }
 

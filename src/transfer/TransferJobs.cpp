@@ -1,0 +1,295 @@
+#include "transfer/TransferJobs.h"
+#include "catalog/Session.h"
+#include "platform/Archive.h"
+#include "platform/DataFolder.h"
+#include "platform/DbError.h"
+#include "platform/TransferNames.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace tarex::TransferJobs {
+
+namespace {
+const QString kTotalImporting = QStringLiteral("Total Importing...");
+const QString kImportingCompleted = QStringLiteral("Importing Completed...");
+
+QString siteTypeOf(const QString& siteType) { return siteType.trimmed().toUpper(); }
+
+Outcome failed(const QString& message, bool filesMissing = false) { return {false, message, filesMissing}; }
+
+// "<what>" and the FTP failure: the server's reason, or only "Please enter a server name!" when no
+// account is set.
+QString ftpFailure(const QString& what, const FtpResult& r, const QString& call)
+{
+    return r.noServer ? r.reason : what + QLatin1Char('\n') + r.message(call);
+}
+
+// A folder's files packed into a new archive, read back and checked to hold every one of them.
+void packFolder(const QString& folder, const QString& archive)
+{
+    const QDir dir(folder);
+    QStringList names = dir.entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    QStringList files;
+    for (const QString& n : names)
+        files.append(dir.filePath(n));
+    Archive::write(archive, files);
+    QStringList held = Archive::entries(archive);
+    held.sort();
+    names.sort();
+    if (held != names)
+        throw DbError(QStringLiteral("The archive %1 does not hold the files of %2 after it was written.")
+                          .arg(QDir::toNativeSeparators(archive), QDir::toNativeSeparators(folder)));
+}
+
+// A folder emptied of its files, or made; the folder itself stays.
+void emptyFolder(const QString& folder)
+{
+    QDir dir(folder);
+    if (!dir.exists() && !QDir().mkpath(folder))
+        throw DbError(QStringLiteral("The folder %1 cannot be made.").arg(QDir::toNativeSeparators(folder)));
+    for (const QString& n : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (!dir.remove(n))
+            throw DbError(QStringLiteral("The file %1 cannot be deleted.").arg(QDir::toNativeSeparators(dir.filePath(n))));
+}
+
+// A folder made afresh: removed with everything in it, then made again.
+void remakeFolder(const QString& folder)
+{
+    QDir dir(folder);
+    if (dir.exists() && !dir.removeRecursively())
+        throw DbError(QStringLiteral("The folder %1 cannot be deleted.").arg(QDir::toNativeSeparators(folder)));
+    if (!QDir().mkpath(folder))
+        throw DbError(QStringLiteral("The folder %1 cannot be made.").arg(QDir::toNativeSeparators(folder)));
+}
+
+// The importers' common end: the 28 files checked, then the set loaded all or nothing, the bar over
+// files advancing with each.
+Outcome loadChecked(Db& catalog, const MasterLoad::Site& site, const QString& folder, const MasterLoad::Options& options,
+                    const Status& status)
+{
+    const QStringList missing = MasterLoad::missingFiles(folder);
+    if (!missing.isEmpty())
+        return failed(QString::fromLatin1(kFileNotFound) + QLatin1Char('\n') + missing.join(QStringLiteral(", ")), true);
+    const int count = int(MasterLoad::setFiles().size());
+    status.setFilesRange(count);
+    status.setFilesCaption(kTotalImporting);
+    MasterLoad::Progress progress = status.rows;
+    progress.fileDone = [&status](int done) {
+        status.setFilesCaption(kTotalImporting);
+        status.setFilesPosition(done);
+    };
+    try {
+        MasterLoad::loadSet(catalog, site, folder, progress, options);
+    } catch (const DbError& e) {
+        status.setFilesPosition(0);
+        return failed(QStringLiteral("The masters were not imported; nothing was changed.\n%1").arg(e.message()));
+    }
+    status.setStep2(kImportingCompleted);
+    if (status.rows.caption)
+        status.rows.caption(kImportingCompleted);
+    return {true, kImportingCompleted};
+}
+} // namespace
+
+bool isHeadOffice(const QString& siteType) { return siteTypeOf(siteType) == u"HOFF"; }
+
+bool isHeadOfficeJob(Job job)
+{
+    return job == Job::MasterUpload || job == Job::VersionUpload || job == Job::ProgramUpload;
+}
+
+bool shownAt(Job job, const QString& siteType)
+{
+    if (isHeadOffice(siteType))
+        return isHeadOfficeJob(job);
+    if (isHeadOfficeJob(job))
+        return false;
+    return job != Job::ExtSchemeDownload || siteTypeOf(siteType) != u"PLNT";
+}
+
+QString refusalAt(Job job, const QString& siteType)
+{
+    if (isHeadOffice(siteType) != isHeadOfficeJob(job))
+        return QString::fromLatin1(isHeadOfficeJob(job) ? kOnlyForHeadOffice : kNotForHeadOffice);
+    return {};
+}
+
+MasterLoad::Site loggedInSite()
+{
+    const Firm& f = session().firm;
+    return {f.siteType, f.siteCode, f.divCd};
+}
+
+QString ExtSchemeOutcome::closingText() const
+{
+    return listed.isEmpty() ? QStringLiteral("No file available for importing.") : kImportingCompleted;
+}
+
+Outcome masterUpload(Db& catalog, const QString& siteType, const FtpAccount& account, const Status& status)
+{
+    if (const QString refusal = refusalAt(Job::MasterUpload, siteType); !refusal.isEmpty())
+        return failed(refusal);
+    status.setStep1(QStringLiteral("Master export running..."));
+    const QString archive = DataFolder::path(TransferNames::masterArchive());
+    try {
+        const QString folder = DataFolder::path(TransferNames::folderName(TransferNames::Folder::Exp));
+        remakeFolder(folder);
+        MasterLoad::writeSet(catalog, folder, status.rows);
+        packFolder(folder, archive);
+    } catch (const DbError& e) {
+        return failed(QStringLiteral("The masters were not exported.\n%1").arg(e.message()));
+    }
+    status.setStep1(QStringLiteral("Master export completed..."));
+    if (status.rows.caption)
+        status.rows.caption({});
+    status.setStep2(QStringLiteral("Master upload running..."));
+    status.setConnected(true);
+    Ftp ftp(account);
+    const FtpResult put = ftp.put(archive, TransferNames::masterArchive());
+    status.setConnected(false);
+    status.setStep2({});
+    if (!put)
+        return failed(ftpFailure(QStringLiteral("%1 was not uploaded.").arg(TransferNames::masterArchive()), put, QStringLiteral("FtpPutFile")));
+    status.setStep1(QStringLiteral("Master upload completed..."));
+    return {true, QStringLiteral("Upload completed...")};
+}
+
+Outcome masterDownload(Db& catalog, const MasterLoad::Site& site, const FtpAccount& account, qlonglong highestExtScheme,
+                       const Status& status)
+{
+    if (const QString refusal = refusalAt(Job::MasterDownload, site.type); !refusal.isEmpty())
+        return failed(refusal);
+    status.setStep1(QStringLiteral("Intialize Session..."));
+    const QString folder = DataFolder::path(TransferNames::folderName(TransferNames::Folder::Imp));
+    const QString archive = DataFolder::path(TransferNames::masterArchive());
+    try {
+        emptyFolder(folder);
+        if (QFileInfo::exists(archive) && !QFile::remove(archive))
+            throw DbError(QStringLiteral("The file %1 cannot be deleted.").arg(QDir::toNativeSeparators(archive)));
+    } catch (const DbError& e) {
+        return failed(e.message());
+    }
+
+    status.setStep1(QStringLiteral("Downloading Running..."));
+    status.setConnected(true);
+    Ftp ftp(account);
+    const FtpResult got = ftp.get(TransferNames::masterArchive(), archive);
+    status.setConnected(false);
+    if (!got)
+        return failed(ftpFailure(QStringLiteral("%1 could not be downloaded.").arg(TransferNames::masterArchive()), got,
+                                 QStringLiteral("FtpGetFile")));
+    try {
+        Archive::extract(archive, folder);
+    } catch (const DbError& e) {
+        QFile::remove(archive);
+        return failed(QStringLiteral("%1 could not be extracted.\n%2").arg(TransferNames::masterArchive(), e.message()));
+    }
+    QFile::remove(archive);
+    status.setStep1(QStringLiteral("Downloading Completed..."));
+    status.setStep2(QStringLiteral("Import Running..."));
+    return loadChecked(catalog, site, folder, {MasterLoad::Route::Online, highestExtScheme}, status);
+}
+
+ExtSchemeOutcome extSchemeDownload(Db& catalog, const MasterLoad::Site& site, const FtpAccount& account,
+                                   qlonglong highestExtScheme, const Status& status)
+{
+    ExtSchemeOutcome out;
+    const QString nothing = QStringLiteral("Nothing to importing.");
+    if (!refusalAt(Job::ExtSchemeDownload, site.type).isEmpty()) {
+        out.error = refusalAt(Job::ExtSchemeDownload, site.type);
+        return out;
+    }
+    // Extra schemes are made for "DDIS" depots only: any other site takes none.
+    if (siteTypeOf(site.type) != u"DDIS") {
+        status.setFilesCaption(nothing);
+        return out;
+    }
+    status.setConnected(true);
+    Ftp ftp(account);
+    QStringList names;
+    FtpResult r = ftp.cd(QString::fromLatin1(TransferNames::kExtSchemeFolder));
+    if (r)
+        r = ftp.list(&names);
+    if (!r) {
+        status.setConnected(false);
+        out.error = ftpFailure(QStringLiteral("The extra schemes on the account could not be listed."), r, QStringLiteral("DIR"));
+        return out;
+    }
+    for (const QString& n : names)
+        if (TransferNames::isExtSchemeFor(n, site.code.trimmed()))
+            out.listed.append(n);
+    if (out.listed.isEmpty()) {
+        status.setConnected(false);
+        status.setFilesCaption(nothing);
+        return out;
+    }
+
+    status.setStep1(QStringLiteral("Upgradation running..."));
+    const QDir folder(TransferNames::transferFolder(TransferNames::Folder::DnExtScheme));
+    status.setFilesRange(int(out.listed.size()));
+    int done = 0;
+    for (const QString& name : out.listed) {
+        status.setFilesCaption(kTotalImporting);
+        const QString local = folder.filePath(name);
+        const FtpResult got = ftp.get(name, local);
+        if (!got) {
+            out.failures.append(name + QStringLiteral(": ") + got.message(QStringLiteral("FtpGetFile")));
+        } else {
+            try {
+                MasterLoad::loadFile(catalog, site, local, name, status.rows,
+                                     {MasterLoad::Route::Online, highestExtScheme});
+                const FtpResult gone = ftp.remove(name);
+                if (gone)
+                    out.loaded.append(name);
+                else
+                    out.notDeleted.append(name + QStringLiteral(": ") + gone.message(QStringLiteral("FtpDeleteFile")));
+            } catch (const DbError& e) {
+                out.failures.append(name + QStringLiteral(": ") + e.message());
+            }
+            QFile::remove(local);
+        }
+        status.setFilesPosition(++done);
+    }
+    status.setConnected(false);
+    return out;
+}
+
+Outcome importFromFolder(Db& catalog, const MasterLoad::Site& site, const QString& folder, qlonglong highestExtScheme,
+                         const Status& status)
+{
+    if (folder.trimmed().isEmpty() || !QFileInfo(folder).isDir())
+        return failed(QString::fromLatin1(kFileNotFound) + QLatin1Char('\n') + QDir::toNativeSeparators(folder), true);
+    return loadChecked(catalog, site, QDir::cleanPath(folder), {MasterLoad::Route::Folder, highestExtScheme}, status);
+}
+
+Outcome exportToFolder(Db& catalog, const QString& folder, const Status& status)
+{
+    const QString base = QDir::cleanPath(folder);
+    if (folder.trimmed().isEmpty() || !QFileInfo(base).isDir())
+        return failed(QStringLiteral("Please select a folder."));
+    const QString target = QDir(base).filePath(QStringLiteral("Export"));
+    try {
+        remakeFolder(target);
+        MasterLoad::writeSet(catalog, target, status.rows);
+        if (status.rows.caption)
+            status.rows.caption(QStringLiteral("Exporting Completed..."));
+        packFolder(target, QDir(base).filePath(QStringLiteral("Export.zip")));
+    } catch (const DbError& e) {
+        return failed(QStringLiteral("The masters were not exported.\n%1").arg(e.message()));
+    }
+    QStringList lines;
+    for (const QString& file : MasterLoad::setFiles()) {
+        const QString table = QFileInfo(file).completeBaseName();
+        if (table == u"ExtScheme")
+            lines.append(QStringLiteral("Export of Extra Scheme Complete."));
+        else if (table == u"MSys")
+            lines.append(QStringLiteral("Export of System file complete."));
+        else
+            lines.append(QStringLiteral("Export of %1 Complete.").arg(table));
+    }
+    return {true, lines.join(QLatin1Char('\n')) + QStringLiteral("\n\nExport on Drive/Folder ") + QDir::toNativeSeparators(target)};
+}
+
+} // namespace tarex::TransferJobs

@@ -1,0 +1,99 @@
+#pragma once
+#include "platform/Db.h"
+#include "platform/Ftp.h"
+#include "transfer/MasterLoad.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace tarex {
+
+// The jobs of the update wizard and the folder wizard, without their windows: the head office
+// publishes its masters on the FTP account; a site takes them, and its extra schemes, from there or
+// from a folder. Every job reports its steps through a Status and tells how it ended in its outcome.
+namespace TransferJobs {
+
+// The jobs of the update wizard, one per button.
+enum class Job { MasterUpload, VersionUpload, ProgramUpload, MasterDownload, ExtSchemeDownload, BackupUpload };
+
+bool isHeadOffice(const QString& siteType);
+bool isHeadOfficeJob(Job job);
+// Whether the job's button stands at a site of the type: the uploads at the head office only, the
+// downloads and the backup upload everywhere else but the extra schemes not at a plant.
+bool shownAt(Job job, const QString& siteType);
+// Why the job does not run at a site of the type, "" when it does: a site's job at the head office
+// would load the head office's masters over themselves, a head-office job at a site would replace the
+// set every site takes.
+QString refusalAt(Job job, const QString& siteType);
+inline constexpr const char* kNotForHeadOffice = "It is not for HO Module";
+inline constexpr const char* kOnlyForHeadOffice = "It is only for HO Module";
+inline constexpr const char* kFileNotFound = "File not Found!...";
+
+// What a job shows while it runs: the two step labels, the connection lamp, the bar over files with
+// its label, and the bar over rows with the label of the table (MasterLoad's progress).
+struct Status {
+    std::function<void(const QString&)> step1, step2;
+    std::function<void(bool)> connected;
+    std::function<void(int)> filesRange, filesPosition;
+    std::function<void(const QString&)> filesCaption;
+    MasterLoad::Progress rows;
+
+    void setStep1(const QString& t) const { if (step1) step1(t); }
+    void setStep2(const QString& t) const { if (step2) step2(t); }
+    void setConnected(bool on) const { if (connected) connected(on); }
+    void setFilesRange(int n) const { if (filesRange) filesRange(n); }
+    void setFilesPosition(int n) const { if (filesPosition) filesPosition(n); }
+    void setFilesCaption(const QString& t) const { if (filesCaption) filesCaption(t); }
+};
+
+struct Outcome {
+    bool ok = false;
+    QString message;          // the closing message on success, else why the job stopped
+    bool filesMissing = false; // a set lacked files: nothing was loaded
+};
+
+// The site of the logged-in firm.
+MasterLoad::Site loggedInSite();
+
+// Head office: the set is written into TRXExp (made afresh), packed into TRXExp.zip in the data
+// folder (written afresh and read back), and the archive put on the account's top folder in place of
+// the earlier one. "Upload completed..." only once the account took it.
+Outcome masterUpload(Db& catalog, const QString& siteType, const FtpAccount& account, const Status& status);
+
+// A site: TRXImp is emptied, TRXExp.zip fetched from the account, extracted into TRXImp and deleted,
+// the 28 files checked and the set loaded all or nothing (with the openings at a "DDIS" site).
+// "Importing Completed..." on success; a fetch or an extraction that fails, a missing file and a load
+// that fails each stop the job with their reason, nothing loaded.
+Outcome masterDownload(Db& catalog, const MasterLoad::Site& site, const FtpAccount& account, qlonglong highestExtScheme,
+                       const Status& status);
+
+// What the extra-scheme download came to.
+struct ExtSchemeOutcome {
+    QString error;        // the account could not be listed: nothing was fetched
+    QStringList listed;   // the site's files on the account, in listing order
+    QStringList loaded;   // loaded and deleted from the account
+    QStringList failures; // "<file>: <reason>" for each file fetched or loaded in vain (it stays on the account)
+    QStringList notDeleted; // loaded, but the account kept it: "<file>: <reason>"
+    // "Importing Completed..." when the site had files, "No file available for importing." when not.
+    QString closingText() const;
+};
+// A "DDIS" site: the account's ExtScheme files named for its code, each fetched into TRXDNExtScheme,
+// loaded on its own (rows above the highest extra-scheme number the window read) and only then
+// deleted from the account; the local copy goes either way. Another site type lists nothing.
+ExtSchemeOutcome extSchemeDownload(Db& catalog, const MasterLoad::Site& site, const FtpAccount& account,
+                                   qlonglong highestExtScheme, const Status& status);
+
+// The folder wizard's import: the 28 files checked in the folder, then the set loaded all or nothing
+// by the folder's rules (MasterLoad::Route::Folder), with the openings at a "DDIS" site.
+Outcome importFromFolder(Db& catalog, const MasterLoad::Site& site, const QString& folder, qlonglong highestExtScheme,
+                         const Status& status);
+
+// The folder wizard's export: the set into "<folder>/Export" (made afresh), packed into
+// "<folder>/Export.zip" beside it. The message is one summary line per file, a line break and
+// "Export on Drive/Folder <folder>/Export".
+Outcome exportToFolder(Db& catalog, const QString& folder, const Status& status);
+
+} // namespace TransferJobs
+
+} // namespace tarex

@@ -1,0 +1,260 @@
+#include "transfer/UpdateSoftware.h"
+#include "frame/Keyboard.h"
+#include "frame/Messages.h"
+#include "frame/MonthlyBackup.h"
+#include "frame/Screens.h"
+#include "catalog/Session.h"
+#include "platform/DataFolder.h"
+#include "platform/DbError.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tarex {
+
+using TransferJobs::Job;
+
+namespace {
+QHash<int, UpdateSoftware::UploadJob>& uploadJobs()
+{
+    static QHash<int, UpdateSoftware::UploadJob> jobs;
+    return jobs;
+}
+
+QLabel* lamp(const QString& name, const char* colour, QWidget* parent)
+{
+    auto* l = new QLabel(parent);
+    l->setObjectName(name);
+    l->setFixedSize(14, 14);
+    l->setStyleSheet(QStringLiteral("background: %1; border: 1px solid black; border-radius: 7px;").arg(QLatin1String(colour)));
+    return l;
+}
+} // namespace
+
+void UpdateSoftware::setUploadJob(Job job, UploadJob run)
+{
+    if (run)
+        uploadJobs().insert(int(job), std::move(run));
+    else
+        uploadJobs().remove(int(job));
+}
+
+UpdateSoftware::UpdateSoftware(QWidget* parent) : TransferWindow(parent)
+{
+    setObjectName(QStringLiteral("UpdateSoftware"));
+    setWindowTitle(QStringLiteral("Software Updation Wizard"));
+    setStyleSheet(QStringLiteral("QDialog#UpdateSoftware { background: white; border: 2px solid #000080; }"));
+
+    FraOnline = new QFrame(this);
+    FraOnline->setObjectName(QStringLiteral("FraOnline"));
+    LblHead = heading(QStringLiteral("Tarex ERP Online Update"), FraOnline);
+
+    CmdExport = button(QStringLiteral("CmdExport"), QStringLiteral("&Upload - Master"));
+    CmdVerUpd = button(QStringLiteral("CmdVerUpd"), QStringLiteral("Upload - Version Update"));
+    CmdExe = button(QStringLiteral("CmdExe"), QStringLiteral("Upload Tarex ERP Exe"));
+    CmdImport = button(QStringLiteral("CmdImport"), QStringLiteral("Master Download"));
+    CmdExtSchImport = button(QStringLiteral("CmdExtSchImport"), QStringLiteral("Extra Scheme Download"));
+    CmdBackupUpload = button(QStringLiteral("CmdBackupUpload"), QStringLiteral("Backup Upload"));
+    CmdClose = button(QStringLiteral("CmdClose"), QStringLiteral("&Close"));
+    for (QPushButton* b : {CmdExport, CmdVerUpd, CmdExe, CmdImport, CmdExtSchImport, CmdBackupUpload, CmdClose})
+        b->setParent(FraOnline);
+
+    Lbl1 = statusLabel(QStringLiteral("Lbl1"), FraOnline);
+    Lbl2 = statusLabel(QStringLiteral("Lbl2"), FraOnline);
+    LblD = statusLabel(QStringLiteral("LblD"), FraOnline);
+    LblC = statusLabel(QStringLiteral("LblC"), FraOnline);
+    PrgD = progressBar(QStringLiteral("PrgD"), FraOnline);
+    PrgC = progressBar(QStringLiteral("PrgC"), FraOnline);
+    ShpConnect = lamp(QStringLiteral("ShpConnect"), "#00c000", FraOnline);
+    ShpNotConnect = lamp(QStringLiteral("ShpNotConnect"), "#e00000", FraOnline);
+    ShpConnect->hide();
+
+    // Kept out of sight: the names of the job's files and the data folder.
+    CmbVerUpd = new QComboBox(this);
+    CmbVerUpd->setObjectName(QStringLiteral("CmbVerUpd"));
+    CmbVerUpd->hide();
+    TxtFName = new QLineEdit(DataFolder::root(), this);
+    TxtFName->setObjectName(QStringLiteral("TxtFName"));
+    TxtFName->hide();
+
+    auto* buttons = new QVBoxLayout;
+    for (QPushButton* b : {CmdExport, CmdVerUpd, CmdExe, CmdImport, CmdExtSchImport, CmdBackupUpload})
+        buttons->addWidget(b);
+    buttons->addStretch(1);
+    buttons->addWidget(CmdClose);
+    auto* labels = new QVBoxLayout;
+    labels->addWidget(Lbl1);
+    labels->addWidget(Lbl2);
+    labels->addSpacing(6);
+    labels->addWidget(LblD);
+    labels->addWidget(PrgD);
+    labels->addWidget(LblC);
+    labels->addWidget(PrgC);
+    labels->addStretch(1);
+    auto* lampRow = new QHBoxLayout;
+    lampRow->addWidget(new QLabel(QStringLiteral(" Web Connection Status ..."), FraOnline));
+    lampRow->addWidget(ShpConnect);
+    lampRow->addWidget(ShpNotConnect);
+    lampRow->addStretch(1);
+    labels->addLayout(lampRow);
+    auto* body = new QHBoxLayout;
+    body->setContentsMargins(10, 8, 10, 10);
+    body->addLayout(buttons);
+    body->addSpacing(10);
+    body->addLayout(labels, 1);
+    auto* online = new QVBoxLayout(FraOnline);
+    online->setContentsMargins(0, 0, 0, 0);
+    online->addWidget(LblHead);
+    online->addLayout(body);
+    for (QLabel* l : {Lbl1, Lbl2, LblD, LblC})
+        l->setMinimumWidth(260);
+
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(2, 2, 2, 2);
+    box->setSizeConstraint(QLayout::SetFixedSize);
+    box->addWidget(FraOnline);
+    FraDayEnd = Screens::makePart(QStringLiteral("UpdateSoftware"), QStringLiteral("FraDayEnd"), this);
+    if (FraDayEnd) {
+        FraDayEnd->hide();
+        box->addWidget(FraDayEnd);
+    }
+
+    // The buttons of the site's type: the uploads at the head office, the downloads and the backup
+    // elsewhere; a program upload only once its job is built.
+    m_siteType = session().firm.siteType;
+    const QList<std::pair<QPushButton*, Job>> shown = {
+        {CmdExport, Job::MasterUpload},       {CmdVerUpd, Job::VersionUpload},           {CmdExe, Job::ProgramUpload},
+        {CmdImport, Job::MasterDownload},     {CmdExtSchImport, Job::ExtSchemeDownload}, {CmdBackupUpload, Job::BackupUpload}};
+    for (const auto& [b, job] : shown) {
+        const bool built = (job != Job::VersionUpload && job != Job::ProgramUpload) || uploadJobs().contains(int(job));
+        b->setVisible(built && TransferJobs::shownAt(job, m_siteType));
+    }
+
+    try {
+        m_highest = MasterLoad::highestExtScheme(session().catalogConn());
+    } catch (const DbError&) {
+        m_highest = 0; // no catalog: every job says so when it runs
+    }
+
+    connect(CmdExport, &QPushButton::clicked, this, &UpdateSoftware::masterUpload);
+    connect(CmdImport, &QPushButton::clicked, this, &UpdateSoftware::masterDownload);
+    connect(CmdExtSchImport, &QPushButton::clicked, this, &UpdateSoftware::extSchemeDownload);
+    connect(CmdBackupUpload, &QPushButton::clicked, this, &UpdateSoftware::backupUpload);
+    for (const auto& [b, job] : {std::pair{CmdVerUpd, Job::VersionUpload}, std::pair{CmdExe, Job::ProgramUpload}}) {
+        const Job j = job;
+        connect(b, &QPushButton::clicked, this, [this, j] {
+            const UploadJob run = uploadJobs().value(int(j));
+            if (run && mayRun(j))
+                run(*this);
+        });
+    }
+    connect(CmdClose, &QPushButton::clicked, this, &TransferWindow::closeWindow);
+    FieldKeys::install(this);
+    centreRaisedOnFirstShow(this);
+}
+
+QList<QPushButton*> UpdateSoftware::headOfficeGroup() const { return {CmdExport, CmdVerUpd, CmdExe, CmdClose}; }
+QList<QPushButton*> UpdateSoftware::siteGroup() const { return {CmdImport, CmdExtSchImport, CmdBackupUpload, CmdClose}; }
+
+bool UpdateSoftware::mayRun(Job job)
+{
+    const QString refusal = TransferJobs::refusalAt(job, m_siteType);
+    if (refusal.isEmpty())
+        return true;
+    Msg::info(refusal, this);
+    return false;
+}
+
+void UpdateSoftware::masterUpload()
+{
+    if (!mayRun(Job::MasterUpload))
+        return;
+    runJob(headOfficeGroup(), [this] {
+        const TransferJobs::Outcome out = attempt([this] {
+            return TransferJobs::masterUpload(session().catalogConn(), m_siteType, FtpAccount::load(), status());
+        });
+        if (out.ok) {
+            Lbl2->clear();
+            LblC->clear();
+        }
+        finish(out, false); // the head office's window stays open for its next job
+    });
+}
+
+void UpdateSoftware::masterDownload()
+{
+    if (!mayRun(Job::MasterDownload))
+        return;
+    runJob(siteGroup(), [this] {
+        finish(attempt([this] {
+            return TransferJobs::masterDownload(session().catalogConn(), TransferJobs::loggedInSite(), FtpAccount::load(),
+                                                m_highest, status());
+        }));
+    });
+}
+
+void UpdateSoftware::extSchemeDownload()
+{
+    if (!mayRun(Job::ExtSchemeDownload))
+        return;
+    runJob(siteGroup(), [this] {
+        TransferJobs::ExtSchemeOutcome out;
+        try {
+            out = TransferJobs::extSchemeDownload(session().catalogConn(), TransferJobs::loggedInSite(), FtpAccount::load(),
+                                                  m_highest, status());
+        } catch (const DbError& e) {
+            out.error = e.message();
+        }
+        if (!out.error.isEmpty()) {
+            Msg::error(out.error, this);
+            return;
+        }
+        CmbVerUpd->clear();
+        CmbVerUpd->addItems(out.listed);
+        if (!out.failures.isEmpty())
+            Msg::warn(QStringLiteral("These extra-scheme files were not imported and stay on the account:\n%1")
+                          .arg(out.failures.join(QLatin1Char('\n'))),
+                      this);
+        if (!out.notDeleted.isEmpty())
+            Msg::warn(QStringLiteral("These extra-scheme files were imported, but the account still holds them:\n%1")
+                          .arg(out.notDeleted.join(QLatin1Char('\n'))),
+                      this);
+        const QString text = out.closingText();
+        Lbl2->setText(text);
+        LblC->setText(text);
+        Msg::info(text, this);
+        closeWindow();
+    });
+}
+
+void UpdateSoftware::backupUpload()
+{
+    if (!mayRun(Job::BackupUpload))
+        return;
+    runJob(siteGroup(), [this] {
+        Lbl1->setText(QStringLiteral("Intialize Session..."));
+        Lbl2->setText(QStringLiteral("Backup is uploading..."));
+        status().setConnected(true);
+        const MonthlyBackupResult r = backupAndUploadDatabase();
+        status().setConnected(false);
+        if (!r.ok()) {
+            Lbl2->clear();
+            Msg::error(r.summary(), this);
+            return;
+        }
+        Lbl2->setText(QStringLiteral("Backup upload completed..."));
+        LblC->clear();
+        Msg::info(QStringLiteral("Backup upload completed..."), this);
+        closeWindow();
+    });
+}
+
+} // namespace tarex

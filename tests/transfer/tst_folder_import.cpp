@@ -1,0 +1,241 @@
+// The folder wizard: its buttons at a site and at the head office, a folder short of one file
+// refused, the folder's own loading rules at a plant (accounts of three types left out, a rate's
+// dates from its month texts), and an export that the import takes back.
+#include "TestFiles.h"
+#include "TestSupport.h"
+#include "catalog/CatalogSchema.h"
+#include "frame/MainMenu.h"
+#include "frame/Messages.h"
+#include "catalog/Session.h"
+#include "catalog/Users.h"
+#include "platform/Archive.h"
+#include "platform/RowsetXml.h"
+#include "transfer/ExpImp.h"
+#include "transfer/MasterLoad.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tarex;
+using namespace tarex::test;
+
+namespace {
+void seedHeadOffice(Db& db)
+{
+    db.exec(QStringLiteral("INSERT INTO MstDiv (DivCD, Divnm) VALUES ('PH', 'PHARMA')"));
+    db.exec(QStringLiteral("INSERT INTO MstItem (ItmCD, ItmNM, DivCD, KOP, CatCD, TypCD, GrpCD, ClassCD, PrdGrpCD, Box, Unit, Qty, CW, BW) "
+                           "VALUES ('PH001', 'TABLET', 'PH', 'I', 1, 1, 1, 1, 1, 1, 1, 1, 0, 0), "
+                           "('PH002', 'SYRUP', 'PH', 'I', 1, 1, 1, 1, 1, 1, 1, 1, 0, 0)"));
+    db.exec(QStringLiteral("INSERT INTO MstRate (ItmCD, Batch, MRP, Exp, Expiry, Mfg, MfgDt, MfgCD) VALUES "
+                           "('PH001', 'B1', 12.5, '03/2027', ?, '01/2025', ?, 7), ('PH002', 'B2', 8, '06/2026', ?, NULL, NULL, 7)"),
+            {QDate(2027, 3, 31), QDate(2025, 1, 31), QDate(2026, 6, 30)});
+    const char* accounts[][2] = {{"SYS", "SYAC"}, {"D01", "DDIS"}, {"H01", "DDHO"}, {"R01", "DIRS"}, {"T01", "DDST"}, {"S01", "DPUR"}};
+    for (const auto& a : accounts)
+        db.exec(QStringLiteral("INSERT INTO MstAc (Accode, Consignee, Stockist, Type, Name) VALUES (?, ?, '0001', ?, 'A')"),
+                {QString::fromLatin1(a[0]) + QStringLiteral("0001"), QString::fromLatin1(a[0]), QString::fromLatin1(a[1])});
+    db.exec(QStringLiteral("INSERT INTO MSys (FSrNo, edt_pass) VALUES (1, 'HOPASS')"));
+}
+
+const MenuItemDef* menuItem(const QList<MenuItemDef>& items, const QString& caption)
+{
+    for (const MenuItemDef& d : items) {
+        if (d.caption == caption)
+            return &d;
+        if (const MenuItemDef* c = menuItem(d.children, caption))
+            return c;
+    }
+    return nullptr;
+}
+} // namespace
+
+class TstFolderImport : public QObject {
+    Q_OBJECT
+    TempHome home;
+    std::unique_ptr<RegisteredFirm> firm;
+    std::unique_ptr<ScratchCatalog> ho;
+    std::unique_ptr<QTemporaryDir> folder;
+
+    void logIn(const QString& backend, const QString& type)
+    {
+        firm = std::make_unique<RegisteredFirm>(backend, type);
+        session().catalogDb = firm->openCatalog();
+        session().firm.siteType = type;
+        session().firm.siteCode = QStringLiteral("P01");
+        session().firm.divCd = QStringLiteral("PH");
+    }
+    // The head office's set written into the test's folder, as its export writes it.
+    QString headOfficeSet(const QString& backend)
+    {
+        ho = std::make_unique<ScratchCatalog>(backend, QStringLiteral("tfiho"));
+        CatalogSchema::build(ho->db());
+        seedHeadOffice(ho->db());
+        MasterLoad::writeSet(ho->db(), folder->path());
+        return folder->path();
+    }
+    Db& catalog() { return session().catalogConn(); }
+
+    ExpImp* openOn(const QString& path)
+    {
+        auto* w = new ExpImp;
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        w->setVolumes({path});
+        w->show();
+        return w;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        Msg::setScripted(true);
+        Passwords::setMinimalCostForTests(true);
+    }
+    void init()
+    {
+        Msg::clearShown();
+        folder = std::make_unique<QTemporaryDir>();
+    }
+    void cleanup()
+    {
+        closeAllWindows();
+        session().catalogDb.reset();
+        ho.reset();
+        firm.reset();
+        folder.reset();
+    }
+
+    // At a site "&Import" stands alone where "&Export" would; at the head office both stand, and
+    // the menu item leaves "&Export" off. The folder list opens folders and chooses entries.
+    void buttonsAndFolders()
+    {
+        logIn(QStringLiteral("sqlite"), QStringLiteral("PLNT"));
+        QDir(folder->path()).mkpath(QStringLiteral("Disk/Masters"));
+        ExpImp* site = openOn(folder->path());
+        QVERIFY(site->CmdExport->isHidden());
+        QVERIFY(!site->CmdImport->isHidden());
+        const int left = site->CmdImport->x();
+        QCOMPARE(site->TxtFName->text(), QDir::toNativeSeparators(folder->path()));
+        QCOMPARE(site->MyFold->count(), 1);
+        site->MyFold->setCurrentRow(0);
+        QCOMPARE(site->TxtFName->text(), QDir::toNativeSeparators(folder->path() + QStringLiteral("/Disk/")));
+        site->MyFold->setFocus();
+        QTest::keyClick(site->MyFold, Qt::Key_Return);
+        QCOMPARE(site->folder(), QDir(folder->path()).filePath(QStringLiteral("Disk")));
+        QCOMPARE(site->MyFold->item(0)->text(), QStringLiteral(".."));
+        site->close();
+
+        session().firm.siteType = QStringLiteral("HOFF");
+        ExpImp* office = openOn(folder->path());
+        const MenuItemDef* item = menuItem(mainMenu(), QStringLiteral("Import"));
+        QVERIFY(item && item->prepare);
+        item->prepare(office);
+        QVERIFY(!office->CmdExport->isHidden() && !office->CmdExport->isEnabled());
+        QVERIFY(office->CmdImport->isEnabled());
+        QCOMPARE(office->CmdExport->x(), left);
+        QVERIFY(office->CmdImport->x() > left);
+        office->exportSet(); // off: nothing happens
+        QVERIFY(Msg::shown().isEmpty());
+        QVERIFY(!QDir(QDir(folder->path()).filePath(QStringLiteral("Export"))).exists());
+    }
+
+    // A folder short of one file is refused before anything changes, and the window stays open.
+    void twentySevenFilesAreRefused_data() { addBackendRows(); }
+    void twentySevenFilesAreRefused()
+    {
+        QFETCH(QString, backend);
+        const QString set = headOfficeSet(backend);
+        QVERIFY(QFile::remove(QDir(set).filePath(QStringLiteral("ProdClassM.xml"))));
+        logIn(backend, QStringLiteral("PLNT"));
+        catalog().exec(QStringLiteral("INSERT INTO MstItem (ItmCD, ItmNM) VALUES ('OWN01', 'OWN')"));
+        const QStringList tables = {"MstItem", "MstAc", "MstDiv", "MstRate", "MSys"};
+        const QStringList before = tableRows(catalog(), tables);
+        ExpImp* w = openOn(set);
+        w->importSet();
+        QCOMPARE(Msg::shown().size(), 1);
+        QCOMPARE(Msg::shown().first().icon, Msg::Icon::Warning);
+        QCOMPARE(Msg::lastText(), QStringLiteral("File not Found!...\nProdClassM.xml"));
+        QCOMPARE(tableRows(catalog(), tables), before);
+        QVERIFY(w->isVisible() && w->CmdImport->isEnabled() && w->CmdClose->isEnabled());
+    }
+
+    // From a folder a plant takes no account of the types DDHO, DIRS and DDST; a rate's dates follow
+    // its month texts, and a rate without a manufacturing month loads as online ("01/1901").
+    void aPlantsFolderRules_data() { addBackendRows(); }
+    void aPlantsFolderRules()
+    {
+        QFETCH(QString, backend);
+        const QString set = headOfficeSet(backend);
+        const QString rates = QDir(set).filePath(QStringLiteral("Mstrate.xml"));
+        RowsetXml::Rowset rs = RowsetXml::read(rates);
+        for (auto& row : rs.rows)
+            if (row.at(rs.indexOf(QStringLiteral("ItmCD"))).toString() == u"PH002")
+                row[rs.indexOf(QStringLiteral("Mfg"))] = QVariant();
+        RowsetXml::write(rates, rs);
+        logIn(backend, QStringLiteral("PLNT"));
+        ExpImp* w = openOn(set);
+        QPointer<ExpImp> alive(w);
+        w->importSet();
+        QCOMPARE(Msg::lastText(), QStringLiteral("Importing Completed..."));
+        QVERIFY(!alive || !alive->isVisible());
+        QCOMPARE(columnValues(catalog(), QStringLiteral("SELECT Accode FROM MstAc")),
+                 (QStringList{"D010001", "S010001", "SYS0001"}));
+        const QVariantMap dated = catalog().row(QStringLiteral("SELECT Expiry, MfgDt FROM MstRate WHERE ItmCD = 'PH001'"));
+        QCOMPARE(dated.value(QStringLiteral("expiry")).toDate(), QDate(2027, 3, 1));
+        QCOMPARE(dated.value(QStringLiteral("mfgdt")).toDate(), QDate(2025, 1, 1));
+        const QVariantMap undated = catalog().row(QStringLiteral("SELECT Exp, Expiry, Mfg, MfgDt FROM MstRate WHERE ItmCD = 'PH002'"));
+        QCOMPARE(undated.value(QStringLiteral("mfg")).toString(), QStringLiteral("01/1901"));
+        QCOMPARE(undated.value(QStringLiteral("mfgdt")).toDate(), QDate(1901, 1, 1));
+        QCOMPARE(undated.value(QStringLiteral("expiry")).toDate(), QDate(2026, 6, 1));
+
+        // The same set online keeps every account and the head office's own dates.
+        logIn(backend, QStringLiteral("PLNT"));
+        TRY_DB(MasterLoad::loadSet(catalog(), TransferJobs::loggedInSite(), set));
+        QCOMPARE(catalog().scalar(QStringLiteral("SELECT COUNT(*) FROM MstAc")).toInt(), 6);
+        QCOMPARE(catalog().scalar(QStringLiteral("SELECT Expiry FROM MstRate WHERE ItmCD = 'PH001'")).toDate(), QDate(2027, 3, 31));
+    }
+
+    // The export behind the head office's disabled button, enabled here: the set into
+    // "<folder>/Export", its archive beside it, the summary; the set loads back at a site.
+    void exportThenImport_data() { addBackendRows(); }
+    void exportThenImport()
+    {
+        QFETCH(QString, backend);
+        ho = std::make_unique<ScratchCatalog>(backend, QStringLiteral("tfiho"));
+        CatalogSchema::build(ho->db());
+        seedHeadOffice(ho->db());
+        logIn(backend, QStringLiteral("HOFF"));
+        session().catalogDb = Db::openCatalog(ho->server(), ho->name());
+        const QString exportDir = QDir(folder->path()).filePath(QStringLiteral("Export"));
+        QDir().mkpath(exportDir);
+        writeBytes(QDir(exportDir).filePath(QStringLiteral("Stale.xml")), "old"); // an earlier export goes first
+
+        ExpImp* w = openOn(folder->path());
+        w->CmdExport->setEnabled(true);
+        w->exportSet();
+        const QString summary = Msg::lastText();
+        QCOMPARE(Msg::shown().last().icon, Msg::Icon::Information);
+        QVERIFY2(summary.startsWith(QStringLiteral("Export of MstDiv Complete.\nExport of MstReg Complete.\n")), qPrintable(summary));
+        QVERIFY(summary.contains(QStringLiteral("\nExport of Extra Scheme Complete.\nExport of System file complete.\n")));
+        QVERIFY(summary.endsWith(QStringLiteral("\n\nExport on Drive/Folder ") + QDir::toNativeSeparators(exportDir)));
+        QCOMPARE(QDir(exportDir).entryList(QDir::Files).size(), 28);
+        QStringList held;
+        TRY_DB(held = Archive::entries(QDir(folder->path()).filePath(QStringLiteral("Export.zip"))));
+        QCOMPARE(held.size(), 28);
+
+        logIn(backend, QStringLiteral("DDIS"));
+        session().firm.siteCode = QStringLiteral("D01");
+        ExpImp* site = openOn(exportDir);
+        site->importSet();
+        QCOMPARE(Msg::lastText(), QStringLiteral("Importing Completed..."));
+        QCOMPARE(columnValues(catalog(), QStringLiteral("SELECT ItmCD FROM MstItem")), (QStringList{"PH001", "PH002"}));
+        QCOMPARE(columnValues(catalog(), QStringLiteral("SELECT Accode FROM MstAc")), (QStringList{"D010001", "SYS0001"}));
+        QCOMPARE(columnValues(catalog(), QStringLiteral("SELECT Accode FROM AcOpenAmt")), (QStringList{"D010001", "SYS0001"}));
+    }
+};
+
+QTEST_MAIN(TstFolderImport)
+#include "tst_folder_import.moc"
