@@ -153,7 +153,7 @@ QList<Opened> screenItems()
             if (i.isHeading() || i.hiddenInDesign)
                 continue;
             const QString form = menuItemForm(i);
-            if (!form.isEmpty() && Screens::available(form))
+            if (!form.isEmpty() && menuItemBuilt(i)) // the screen, and the part of it the item shows
                 out.append({&i, form});
         }
     };
