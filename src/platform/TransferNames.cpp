@@ -69,6 +69,25 @@ QString monthlyArchiveStem(const QString& yearCode, const QString& siteCode, con
     return yearCode + siteCode + serverDate.toString(QStringLiteral("MM"));
 }
 
+QString fileNameSafe(const QString& text)
+{
+    static const QString refused = QStringLiteral("/\\:*?\"<>|");
+    QString out = text;
+    for (QChar& c : out)
+        if (refused.contains(c) || c.category() == QChar::Other_Control)
+            c = QLatin1Char('_');
+    return out;
+}
+
+QString headOfficeBackupName(const QString& firmName, const QString& siteCode, const QString& yearCode)
+{
+    // Four characters, not four UTF-16 units: a character outside the basic plane is never cut in two.
+    int end = 0;
+    for (int taken = 0; taken < 4 && end < firmName.size(); ++taken)
+        end += firmName.at(end).isHighSurrogate() && end + 1 < firmName.size() ? 2 : 1;
+    return QStringLiteral("HO-BK-%1-%2-%3.BAK").arg(fileNameSafe(firmName.left(end)), siteCode, yearCode);
+}
+
 QString scriptFamily(const QString& siteType)
 {
     if (siteType == QStringLiteral("PLNT") || siteType == QStringLiteral("DDIC"))

@@ -40,6 +40,14 @@ bool isVersionFileName(const QString& name);
 // Monthly backup archive stem: year code, site code, the month of `serverDate` as two digits.
 QString monthlyArchiveStem(const QString& yearCode, const QString& siteCode, const QDate& serverDate);
 
+// A text made fit to stand in a file name: each character no file system takes in a name (/ \ : * ? " < >
+// | and control characters) becomes "_", everything else (blanks included) stays. "A/B " gives "A_B ".
+QString fileNameSafe(const QString& text);
+// The head office's backup of a site's catalog: "HO-BK-", the first four characters of the firm's
+// name made safe, "-", the site code, "-", the year code, ".BAK" ("Sun Pharma", "001", "1516" gives
+// "HO-BK-Sun -001-1516.BAK").
+QString headOfficeBackupName(const QString& firmName, const QString& siteCode, const QString& yearCode);
+
 // Update scripts: "VerP" for plant and "DDIC" sites, "VerD" for "DDIS" and "DDIG" sites, empty for
 // any other site type; a script's stem is the family and four digits, its file name the stem and
 // ".sql".

@@ -8,6 +8,7 @@
 #include "setup/FirmEditor.h"
 #include "setup/FtpAccountBox.h"
 #include "setup/NextYearCatalog.h"
+#include "setup/YearClose.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -238,6 +239,8 @@ SoftwareSetup::SoftwareSetup(QWidget* parent) : QWidget(parent)
                           TxtCrtDB->setText(name);
                           TxtCrtDB->repaint();
                       }));
+    CmdYearClose = addJob(JobArea::DistributorMiddle, QStringLiteral("CmdYearClose"),
+                          QStringLiteral("Current year closing + New year creation"), yearCloseJob());
 
     connect(CmdSave, &QPushButton::clicked, editor, &FirmEditor::save);
     connect(CmdClose, &QPushButton::clicked, this, &QWidget::close);

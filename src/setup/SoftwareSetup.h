@@ -67,6 +67,7 @@ public:
     QLabel* LblCrtDB;
     QLineEdit* TxtCrtDB; // the name of the catalog "Create New Database for TarexERP" makes; display only
     QPushButton* CmdNewDB;
+    QPushButton* CmdYearClose; // "Current year closing + New year creation"
 
     QFrame* FrameHide;
     QLabel* LblHideHead;

@@ -53,14 +53,9 @@ class TstNewCatalog : public QObject {
     void logIn(const QString& backend)
     {
         firm = std::make_unique<RegisteredFirm>(backend, QStringLiteral("DDIS"), kLoginYear);
-        Session& s = session();
-        s.registryDb = openRegistry();
-        s.firm = *defaultFirm(*s.registryDb);
-        const PreparedYear p = prepareLoginYear(1, kLoginYear, QDateTime::currentDateTime());
-        QVERIFY2(p.ok(), qPrintable(p.error));
-        s.userName = QStringLiteral("SOFT");
-        s.userLevel = kLevelSoftAdmin;
-        s.catalogConn().exec(QStringLiteral("INSERT INTO COMPDATA (Code, SrNo, Data) VALUES (101, 99, 'LOGIN YEAR')"));
+        const QString refused = logInSetupAdmin(*firm);
+        QVERIFY2(refused.isEmpty(), qPrintable(refused));
+        session().catalogConn().exec(QStringLiteral("INSERT INTO COMPDATA (Code, SrNo, Data) VALUES (101, 99, 'LOGIN YEAR')"));
     }
 
     YearTarget target() const

@@ -4,6 +4,8 @@
 #include "frame/PassEntry.h"
 #include "frame/Screens.h"
 #include "catalog/FirmRegistry.h"
+#include "catalog/LoginYear.h"
+#include "catalog/Users.h"
 #include "frame/MonthlyBackup.h"
 #include "platform/Settings.h"
 #include "catalog/Session.h"
@@ -251,6 +253,31 @@ void refuseInsert(Db& db, const QString& table, const QString& column, const QSt
                     .arg(name, column, value));
         db.exec(QStringLiteral("CREATE TRIGGER %1 BEFORE INSERT ON %2 FOR EACH ROW EXECUTE FUNCTION %1()").arg(name, table));
     }
+}
+
+void refuseDelete(Db& db, const QString& table)
+{
+    const QString name = QStringLiteral("keep_") + table.toLower();
+    if (db.backend() == Backend::Sqlite) {
+        db.exec(QStringLiteral("CREATE TRIGGER %1 BEFORE DELETE ON %2 BEGIN SELECT RAISE(ABORT, 'row kept'); END").arg(name, table));
+    } else {
+        db.exec(QStringLiteral("CREATE FUNCTION %1() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION 'row kept'; END $$ LANGUAGE plpgsql")
+                    .arg(name));
+        db.exec(QStringLiteral("CREATE TRIGGER %1 BEFORE DELETE ON %2 FOR EACH ROW EXECUTE FUNCTION %1()").arg(name, table));
+    }
+}
+
+QString logInSetupAdmin(const RegisteredFirm& firm)
+{
+    Session& s = session();
+    s.registryDb = openRegistry();
+    s.firm = *defaultFirm(*s.registryDb);
+    const PreparedYear p = prepareLoginYear(1, firm.years, QDateTime::currentDateTime());
+    if (!p.ok())
+        return p.error;
+    s.userName = QStringLiteral("SOFT");
+    s.userLevel = kLevelSoftAdmin;
+    return {};
 }
 
 bool modifyAnswering(DocumentForm* form, std::function<void(PassEntry*)> answer, bool* prompted)

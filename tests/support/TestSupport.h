@@ -79,6 +79,10 @@ public:
     QString backend, siteType, years, catalog;
     ServerSpec server;
 };
+// Logs a system administrator (SOFT, level SOFTADMIN) in to the registered firm's year as the login
+// window does: the session holds the registry, the default firm and the prepared year. Returns why
+// the year could not be prepared, empty when it was.
+QString logInSetupAdmin(const RegisteredFirm& firm);
 // Windows of form tests: deliver pending deletions; close every top-level window; the main window
 // (object name TarexMDI) when loaded, or when shown.
 void settle();
@@ -102,6 +106,8 @@ QStringList tableRows(Db& db, const QStringList& tables, const QString& where = 
 // Makes the catalog refuse any insert into `table` whose `column` holds `value`, as a statement that
 // fails in the middle of a save would.
 void refuseInsert(Db& db, const QString& table, const QString& column, const QString& value);
+// Makes the catalog refuse to delete any row of `table`.
+void refuseDelete(Db& db, const QString& table);
 
 // Runs `workstation` on `count` threads at once (each is told its index) and waits for them all;
 // returns the messages of the DbErrors that escaped a workstation (empty when none did).

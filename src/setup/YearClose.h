@@ -1,0 +1,44 @@
+#pragma once
+#include "platform/Db.h"
+#include "setup/NextYearCatalog.h"
+#include "setup/SetupJob.h"
+
+#include <QString>
+
+namespace tarex {
+
+// The files a year close leaves in a backup folder (the data folder's Backup).
+struct YearCloseFiles {
+    QString safety;     // TRXDIST<site><year code>.BAK: the closed year's catalog as the close found it
+    QString transfer;   // <new catalog>.BAK: the copy the new catalog is restored from
+    QString headOffice; // HO-BK-<firm>-<site>-<next code>.BAK: the new catalog for the head office
+    QString archive;    // the head-office backup's zip archive beside it
+};
+YearCloseFiles yearCloseFiles(const QString& folder, const QString& firmName, const QString& siteCode,
+                              const QString& yearCode, const NextYear& next);
+
+// A close of the login year: the firm and site, the year and the catalog it closes.
+struct YearCloseRequest {
+    YearTarget target; // the firm, its server and the next year with its catalog
+    QString firmName;
+    QString siteCode;
+    QString curYear;  // "2014-2015"
+    QString yearCode; // "1415"
+};
+
+// Closes the year into a catalog of its own for the next year. The current catalog is only read: its
+// safety backup and the transfer backup are taken, the new catalog is created, the transfer backup
+// restored into it and checked; then, in one transaction on the new catalog, the account ledger and
+// its openings are emptied and the openings of the next year written from the closed year's balances,
+// and the depot tables are purged and carried; then the new catalog is backed up for the head office
+// and that backup archived and read back; the year is registered in CYEAR last. A next year or
+// catalog that already exists is refused by name before anything is made. Any failure drops the new
+// catalog, writes no year, removes the head-office files it wrote and throws DbError naming the step;
+// the current year stays as it was and the close can simply be run again.
+void closeYearIntoNewCatalog(Db& registry, Db& current, const YearCloseRequest& request, JobProgress& progress);
+
+// "Current year closing + New year creation" for the logged-in firm and year: ends with "New year
+// creation completed" and the restart, after which the login offers the new year first.
+SetupJob yearCloseJob();
+
+} // namespace tarex
