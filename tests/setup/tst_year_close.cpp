@@ -1,4 +1,5 @@
 #include "QcFixture.h"
+#include "TestFiles.h"
 #include "TestSupport.h"
 #include "frame/Login.h"
 #include "frame/Messages.h"
@@ -203,6 +204,11 @@ private slots:
         Db& cur = session().catalogConn();
         const QStringList before = tableRows(cur, cur.tables());
 
+        // Files of an earlier close of this year are replaced, never added to.
+        const QByteArray stale("an earlier close's file");
+        for (const char* f : {"TRXDIST0011415.BAK", "TRXDIST0011516.BAK", "HO-BK-Delt-001-1516.BAK"})
+            writeBytes(backupFile(QString::fromLatin1(f)), stale);
+
         RecordedProgress progress;
         const SetupJob job = yearCloseJob();
         QVERIFY(job.restartsProgram && job.clearsProgress);
@@ -212,7 +218,7 @@ private slots:
 
         // Files and registration.
         for (const char* f : {"TRXDIST0011415.BAK", "TRXDIST0011516.BAK", "HO-BK-Delt-001-1516.BAK", "HO-BK-Delt-001-1516.zip"})
-            QVERIFY2(QFileInfo(backupFile(QString::fromLatin1(f))).isFile(), f);
+            QVERIFY2(QFileInfo(backupFile(QString::fromLatin1(f))).isFile() && readBytes(backupFile(QString::fromLatin1(f))) != stale, f);
         QCOMPARE(Archive::entries(backupFile(QStringLiteral("HO-BK-Delt-001-1516.zip"))), QStringList{QStringLiteral("HO-BK-Delt-001-1516.BAK")});
         QCOMPARE(session().registry().scalar(QStringLiteral("SELECT DBN FROM CYEAR WHERE FSrNo = 1 AND Years = ?"), {kNextYear}).toString(),
                  kNextCatalog);
