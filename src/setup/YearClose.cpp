@@ -86,9 +86,11 @@ void closeYearIntoNewCatalog(Db& registry, Db& current, const YearCloseRequest& 
 
             Transaction work(catalog);
             p.setPlace(QStringLiteral("Updating Accounts..."));
+            // The balances come from the restored copy: the closed year's ledger exactly as it was backed up.
             QList<AccountBalance> balances;
-            jobStep(QStringLiteral("Reading the account balances of the year %1").arg(r.curYear), [&] {
-                balances = accountBalances(catalog);
+            jobStep(QStringLiteral("Reading the account balances of the year %1").arg(r.curYear),
+                    [&] { balances = accountBalances(catalog); });
+            jobStep(QStringLiteral("Emptying the account ledger of the new catalog %1").arg(next.catalog), [&] {
                 catalog.exec(QStringLiteral("DELETE FROM AmtTrans"));
                 catalog.exec(QStringLiteral("DELETE FROM AcOpenAmt"));
             });
