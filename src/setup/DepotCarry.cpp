@@ -1,5 +1,5 @@
 #include "setup/DepotCarry.h"
-#include "frame/LoginYear.h"
+#include "catalog/LoginYear.h"
 #include "platform/Numbers.h"
 
 #include <QRegularExpression>

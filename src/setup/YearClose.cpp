@@ -1,6 +1,6 @@
 #include "setup/YearClose.h"
-#include "frame/CatalogSchema.h"
-#include "frame/Session.h"
+#include "catalog/CatalogSchema.h"
+#include "catalog/Session.h"
 #include "platform/Archive.h"
 #include "platform/DataFolder.h"
 #include "platform/TransferNames.h"
