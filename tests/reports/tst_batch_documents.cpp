@@ -6,6 +6,7 @@
 #include "reports/MaterialStatusCheck.h"
 #include "catalog/LotStore.h"
 #include "platform/Columns.h"
+#include "platform/Numbers.h"
 #include "reports/BatchDocuments.h"
 #include "reports/LotStockRecalc.h"
 #include "reports/StockMovements.h"
