@@ -52,20 +52,25 @@ QString stockColumn(LotStock s)
 // The key columns of a new lot row.
 RowValues& setKey(RowValues& v, const LotKey& k)
 {
-    return v.set("ItmCD", k.itemCode)
-        .set("MfgCD", k.mfgCode)
-        .set("Batch", k.batch)
-        .set("Mfg", k.mfg)
+    return setLotColumns(v, k)
         .set("MfgDt", monthYearToSqlDate(k.mfg))
-        .set("Exp", k.exp)
         .set("Expiry", monthYearToSqlDate(k.exp))
-        .set("DepCD", k.site)
-        .set("SRNNo", k.srnNo)
-        .set("SRNDt", k.srnDate)
-        .set("ARNo", k.arNo)
-        .set("ARDt", k.arDate);
+        .set("DepCD", k.site);
 }
 } // namespace
+
+RowValues& setLotColumns(RowValues& row, const LotKey& lot)
+{
+    return row.set("ItmCD", lot.itemCode)
+        .set("MfgCD", lot.mfgCode)
+        .set("Batch", lot.batch)
+        .set("Exp", lot.exp)
+        .set("Mfg", lot.mfg)
+        .set("SRNNo", lot.srnNo)
+        .set("SRNDt", lot.srnDate)
+        .set("ARNo", lot.arNo)
+        .set("ARDt", lot.arDate);
+}
 
 QString documentLineName(int index, const LotKey& lot)
 {

@@ -38,6 +38,9 @@ QVariantList lotParams(const LotKey& key);
 // The lot key of a row that holds the lot's columns (DepCD, ItmCD, MfgCD, Batch, Exp, Mfg, SRNNo,
 // SRNDt, ARNo, ARDt) under those names; the batch and A.R. number as stored.
 LotKey lotKeyFrom(const RowReader& row);
+// The columns that name a lot on a document line (ItmCD, MfgCD, Batch, Exp, Mfg, SRNNo, SRNDt, ARNo,
+// ARDt), set from the lot's key; the row's table holds them under those names.
+RowValues& setLotColumns(RowValues& row, const LotKey& lot);
 // "material RM0001, batch B1 (receipt note 3 of 01/04/2024, A.R. No. RM/0 of 01/04/2024)".
 QString describeLot(const LotKey& key);
 // A document line by its place and lot, for messages: "Line 2 (RM0001, batch B1)" (`index` from 0).

@@ -4,6 +4,7 @@
 #include "frame/LineGrid.h"
 #include "frame/LookupGrid.h"
 #include "frame/Messages.h"
+#include "frame/MonthYear.h"
 #include "platform/Columns.h"
 
 #include <QComboBox>
@@ -133,6 +134,32 @@ bool dateInYear(QWidget* form, QDateEdit* date, const QDate& first, const QDate&
     Msg::info(QStringLiteral("Not Valid Date for Accounting Year selected.."), form);
     date->setFocus(Qt::OtherFocusReason);
     return false;
+}
+
+void setShownText(QWidget* box, const QString& text)
+{
+    if (auto* edit = qobject_cast<QLineEdit*>(box))
+        edit->setText(text);
+    else if (auto* label = qobject_cast<QLabel*>(box))
+        label->setText(text);
+}
+
+void clearLotBoxes(const LotBoxes& b, const QDate& today)
+{
+    b.lookup->setTypeAheadEnabled(false);
+    for (QLineEdit* box : {b.code, b.name, b.pack, b.batch, b.srnNo})
+        box->clear();
+    b.lookup->setTypeAheadEnabled(true);
+    b.lookup->hide();
+    setupMonthYearBox(b.mfg);
+    setupMonthYearBox(b.exp);
+    setShownText(b.arNo, QString());
+    b.srnDate->setDate(today);
+    b.arDate->setDate(today);
+    b.qty->setText(fixed(0, 3));
+    b.rate->setText(fixed(0, 2));
+    b.maker->setCurrentIndex(-1);
+    selectByItemData(b.party, 1);
 }
 
 } // namespace tarex::LotVoucherScreen

@@ -1,17 +1,21 @@
 #pragma once
 #include "frame/LineGrid.h"
+#include "frame/ListHelpers.h"
+#include "frame/Messages.h"
 #include "platform/Db.h"
+#include "platform/DbError.h"
 #include "platform/Numbers.h"
 
+#include <QComboBox>
 #include <QDate>
+#include <QDateEdit>
+#include <QLineEdit>
 #include <QString>
 #include <functional>
+#include <optional>
 
-class QComboBox;
-class QDateEdit;
 class QEvent;
 class QLabel;
-class QLineEdit;
 class QObject;
 class QWidget;
 
@@ -99,6 +103,102 @@ void showLots(LineGrid* grid, QList<Lot>& offered, const QList<Lot>& lots, bool 
         grid->setCurrentCell(0, 0);
         grid->setFocus(Qt::OtherFocusReason);
     }
+}
+
+// The boxes of a lot voucher that show its material and the lot picked for it.
+struct LotBoxes {
+    LookupGrid* lookup; // the material lookup serving `code` and `name`
+    QLineEdit* code;
+    QLineEdit* name;
+    QLineEdit* pack;
+    QComboBox* maker;
+    QComboBox* party;
+    QLineEdit* batch;
+    QLineEdit* mfg;
+    QLineEdit* exp;
+    QLineEdit* srnNo;
+    QDateEdit* srnDate;
+    QWidget* arNo; // a box, or a label where the number is only shown
+    QDateEdit* arDate;
+    QLineEdit* qty;
+    QLineEdit* rate;
+};
+
+// A cleared voucher: no material, maker or lot, the third party SELF, the dates `today`, the
+// quantity "0.000" and the rate "0.00".
+void clearLotBoxes(const LotBoxes& boxes, const QDate& today);
+// Puts `text` into a box or a label.
+void setShownText(QWidget* box, const QString& text);
+
+// A lot copied onto the screen: its maker and third party, batch, months, receipt note, A.R. number
+// and date, closing stock and landed rate.
+template <class Lot>
+void copyLot(const LotBoxes& b, const Lot& lot)
+{
+    selectByItemData(b.maker, lot.key.mfgCode);
+    selectByItemData(b.party, lot.partyCode);
+    b.batch->setText(lot.key.batch);
+    b.mfg->setText(lot.key.mfg);
+    b.exp->setText(lot.key.exp);
+    b.srnNo->setText(QString::number(lot.key.srnNo));
+    b.srnDate->setDate(lot.key.srnDate);
+    setShownText(b.arNo, lot.key.arNo);
+    b.arDate->setDate(lot.key.arDate);
+    b.qty->setText(fixed(roundQty(lot.closing), 3));
+    b.rate->setText(fixed(roundAmount(lot.rate), 2));
+}
+
+// No lot offered any more: the lot list emptied and hidden.
+template <class Lot>
+void dropLots(LineGrid* grid, QList<Lot>& offered)
+{
+    offered.clear();
+    grid->refresh();
+    grid->hide();
+}
+
+// The lots `find` reads from the store; nothing when it failed, which is reported on `form`.
+template <class Lot, class Find>
+std::optional<QList<Lot>> findLots(QWidget* form, Find find)
+{
+    try {
+        return find();
+    } catch (const DbError& e) {
+        Msg::error(e.message(), form);
+    }
+    return std::nullopt;
+}
+
+// Enter in the batch box: the first of the lots `find` gives for the typed batch goes onto the screen
+// through `copy`, the lot list hidden. False when there is none.
+template <class Lot, class Find, class Copy>
+bool takeFirstLot(QWidget* form, LineGrid* grid, Find find, Copy copy)
+{
+    const std::optional<QList<Lot>> lots = findLots<Lot>(form, find);
+    if (!lots)
+        return false;
+    grid->hide();
+    if (lots->isEmpty())
+        return false;
+    copy(lots->first());
+    return true;
+}
+
+// F1 in the batch box: the lots `find` gives are offered with the cursor on the first; none says
+// "Batch not exist" and leaves the cursor in the batch box.
+template <class Lot, class Find>
+bool offerBatchList(QWidget* form, LineGrid* grid, QList<Lot>& offered, QWidget* batch, Find find)
+{
+    const std::optional<QList<Lot>> lots = findLots<Lot>(form, find);
+    if (!lots)
+        return false;
+    if (lots->isEmpty()) {
+        Msg::warn(QStringLiteral("Batch not exist"), form);
+        batch->setFocus(Qt::OtherFocusReason);
+        return false;
+    }
+    showLots(grid, offered, *lots, true);
+    return true;
 }
 
 template <class OpenList>

@@ -592,20 +592,11 @@ void BmrStore::insertLines(const Bmr& b)
             .set("VRNo", b.number)
             .set("SR", i + 1)
             .set("Stage", l.stage)
-            .set("Itmcd", l.lot.itemCode)
-            .set("MfgCD", l.lot.mfgCode)
             .set("PartyCD", l.partyCode)
-            .set("Batch", l.lot.batch)
-            .set("Exp", l.lot.exp)
             .set("Expiry", monthYearToSqlDate(l.lot.exp))
-            .set("Mfg", l.lot.mfg)
             .set("MfgDt", monthYearToSqlDate(l.lot.mfg))
             .set("Qty", l.qty)
             .set("Rate", l.rate)
-            .set("SRNNo", l.lot.srnNo)
-            .set("SRNDt", l.lot.srnDate)
-            .set("ARNo", l.lot.arNo)
-            .set("ARDt", l.lot.arDate)
             .set("Assay", l.assay)
             .set("LodWat", l.lodWat)
             .set("Extra", l.extra)
@@ -614,6 +605,7 @@ void BmrStore::insertLines(const Bmr& b)
             .set("RtnAcYr", l.returnYear)
             .set("RtnVrDt", l.returnDate)
             .set("RtnQty", l.returnedQty);
+        setLotColumns(d, l.lot);
         m_db.execCount(d.insertSql(), d.values());
         // Refused when the lot is gone or holds less than the line takes: nothing is saved then.
         lots.move(l.lot, LotStock::Closing, -l.takes());

@@ -317,22 +317,14 @@ void OtherNoteStore::insertLines(const OtherNote& n)
             .set("VRNo", n.number)
             .set("billtype", n.billType)
             .set("Sr", i + 1)
-            .set("ItmCD", l.lot.itemCode)
-            .set("MfgCD", l.lot.mfgCode)
             .set("PartyCD", l.partyCode)
-            .set("Batch", l.lot.batch)
-            .set("Exp", l.lot.exp)
-            .set("Mfg", l.lot.mfg)
             .set("Qty", l.qty)
             .set("Rate", l.rate)
-            .set("SRNNo", l.lot.srnNo)
-            .set("SRNDt", l.lot.srnDate)
-            .set("ARNo", l.lot.arNo)
-            .set("ARDt", l.lot.arDate)
             .set("Assay", l.assay)
             .set("LodWat", l.lodWat)
             .set("Extra", l.extra)
             .set("Remark", l.remark);
+        setLotColumns(d, l.lot);
         m_db.execCount(d.insertSql(), d.values());
         // Refused when the lot holds less than an issue line takes.
         lots.move(l.lot, LotStock::Closing, direction() * l.qty);

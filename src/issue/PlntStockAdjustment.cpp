@@ -148,6 +148,8 @@ void PlntStockAdjustment::buildLine()
     connect(BtcGrid, &LineGrid::lineActivated, this, [this](int r) { pickLot(r); });
     BtcGrid->installEventFilter(this);
     TxtBatch->installEventFilter(this);
+    m_boxes = {IGrid,  TxtICode, TxtIName, TxtPack, CmbMfg,  CmbParty, TxtBatch, MskMfg,
+               MskExp, TxtSRNNo, DtpSRNDt, TxtARNo, DtpARDt, TxtQty,   TxtRate};
 }
 
 void PlntStockAdjustment::fillLists()
@@ -215,9 +217,7 @@ bool PlntStockAdjustment::takeMaterial()
     LotVoucherScreen::showMaterial(IGrid, TxtICode, TxtIName, TxtPack, m->code, m->name, m->pack);
     CmbMfg->setEnabled(true);
     if (lots.isEmpty()) {
-        m_offered.clear();
-        BtcGrid->refresh();
-        BtcGrid->hide();
+        LotVoucherScreen::dropLots(BtcGrid, m_offered);
         Msg::info(QStringLiteral("No stock available for this product"), this);
         TxtICode->setFocus(Qt::OtherFocusReason);
         return false;
@@ -229,19 +229,7 @@ bool PlntStockAdjustment::takeMaterial()
 void PlntStockAdjustment::copyLot(const StockLot& lot)
 {
     m_lot = lot;
-    selectByItemData(CmbMfg, lot.key.mfgCode);
-    selectByItemData(CmbParty, lot.partyCode);
-    TxtBatch->setText(lot.key.batch);
-    MskMfg->setText(lot.key.mfg);
-    MskExp->setText(lot.key.exp);
-    TxtSRNNo->setText(QString::number(lot.key.srnNo));
-    DtpSRNDt->setDate(lot.key.srnDate);
-    m_sampleNo = lot.sampleNo;
-    m_sampleDate = lot.sampleDate;
-    TxtARNo->setText(lot.key.arNo);
-    DtpARDt->setDate(lot.key.arDate);
-    TxtQty->setText(qty3(lot.closing));
-    TxtRate->setText(fixed(roundAmount(lot.rate), 2));
+    LotVoucherScreen::copyLot(m_boxes, lot);
 }
 
 bool PlntStockAdjustment::pickLot(int row)
@@ -267,36 +255,16 @@ void PlntStockAdjustment::offerByBatch()
 
 bool PlntStockAdjustment::takeBatch()
 {
-    QList<StockLot> lots;
-    try {
-        lots = store().lots(AdjustLotList::D, TxtICode->text(), TxtBatch->text(), today());
-    } catch (const DbError& e) {
-        report(e);
-        return false;
-    }
-    BtcGrid->hide();
-    if (lots.isEmpty())
-        return false;
-    copyLot(lots.first());
-    return true;
+    return LotVoucherScreen::takeFirstLot<StockLot>(
+        this, BtcGrid, [this] { return store().lots(AdjustLotList::D, TxtICode->text(), TxtBatch->text(), today()); },
+        [this](const StockLot& lot) { copyLot(lot); });
 }
 
 bool PlntStockAdjustment::openBatchList()
 {
-    QList<StockLot> lots;
-    try {
-        lots = store().lots(AdjustLotList::B, TxtICode->text(), {}, today());
-    } catch (const DbError& e) {
-        report(e);
-        return false;
-    }
-    if (lots.isEmpty()) {
-        Msg::warn(QStringLiteral("Batch not exist"), this);
-        TxtBatch->setFocus(Qt::OtherFocusReason);
-        return false;
-    }
-    showLots(lots, true);
-    return true;
+    return LotVoucherScreen::offerBatchList<StockLot>(this, BtcGrid, m_offered, TxtBatch, [this] {
+        return store().lots(AdjustLotList::B, TxtICode->text(), {}, today());
+    });
 }
 
 void PlntStockAdjustment::clearDocument()
@@ -310,20 +278,8 @@ void PlntStockAdjustment::clearDocument()
     const QDate d = today();
     DtpEDt->setDate(d);
     showDay();
-    IGrid->setTypeAheadEnabled(false);
-    for (QLineEdit* b : {TxtICode, TxtIName, TxtPack, TxtBatch})
-        b->clear();
-    IGrid->setTypeAheadEnabled(true);
-    IGrid->hide();
-    MskMfg->setText(QString());
-    MskExp->setText(QString());
-    TxtQty->setText(qty3(0));
-    TxtRate->setText(QStringLiteral("0.00"));
-    CmbMfg->setCurrentIndex(-1);
-    selectByItemData(CmbParty, 1);
-    m_offered.clear();
-    BtcGrid->refresh();
-    BtcGrid->hide();
+    LotVoucherScreen::clearLotBoxes(m_boxes, d);
+    LotVoucherScreen::dropLots(BtcGrid, m_offered);
     m_lot.reset();
 }
 

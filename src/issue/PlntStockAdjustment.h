@@ -1,5 +1,6 @@
 #pragma once
 #include "frame/DocumentForm.h"
+#include "frame/LotVoucherScreen.h"
 #include "issue/StockAdjustmentStore.h"
 
 #include <optional>
@@ -87,10 +88,9 @@ private:
     bool lineMatchesLot() const;
     void report(const DbError& e);
 
+    LotVoucherScreen::LotBoxes m_boxes{};
     QList<StockLot> m_offered;
     std::optional<StockLot> m_lot;
-    int m_sampleNo = 0;
-    QDate m_sampleDate;
 };
 
 } // namespace tarex

@@ -188,23 +188,15 @@ int StockAdjustmentStore::save(StockAdjustment& v)
             .set("VRNo", work.number)
             .set("VRDate", work.voucherDate)
             .set("BillType", work.billType)
-            .set("ItmCD", work.lot.itemCode)
-            .set("MfgCD", work.lot.mfgCode)
             .set("PartyCD", work.partyCode)
-            .set("Batch", work.lot.batch)
-            .set("Exp", work.lot.exp)
-            .set("Mfg", work.lot.mfg)
             .set("Rate", work.rate)
             .set("Qty", work.qty)
-            .set("SRNNo", work.lot.srnNo)
-            .set("SRNDt", work.lot.srnDate)
             .set("smpno", work.sampleNo)
             .set("smpdt", work.sampleDate)
-            .set("ARNo", work.lot.arNo)
-            .set("ARDt", work.lot.arDate)
             .set("Add_By", work.addedBy)
             .set("Add_Dt", work.addedAt)
             .set("DepCD", m_site);
+        setLotColumns(r, work.lot);
         m_db.execCount(r.insertSql(), r.values());
     });
     v = work;

@@ -188,6 +188,8 @@ void PlntRetest::buildNote()
     connect(BtcGrid, &LineGrid::lineActivated, this, [this](int r) { pickLot(r); });
     BtcGrid->installEventFilter(this);
     TxtBatch->installEventFilter(this);
+    m_boxes = {IGrid,  TxtICode, TxtIName, TxtPack, CmbMfg,    CmbParty, TxtBatch, MskMfg,
+               MskExp, TxtSRNNo, DtpSRNDt, LblARNo, DtpReArDt, TxtQty,   TxtRate};
 }
 
 void PlntRetest::fillLists()
@@ -239,9 +241,7 @@ bool PlntRetest::takeMaterial()
     TxtICode->setProperty("tag", m->ownMaterial ? 1 : 0);
     CmbMfg->setEnabled(true);
     if (lots.isEmpty()) {
-        m_offered.clear();
-        BtcGrid->refresh();
-        BtcGrid->hide();
+        LotVoucherScreen::dropLots(BtcGrid, m_offered);
         Msg::info(QStringLiteral("No stock available for re-test entry."), this);
         TxtICode->setFocus(Qt::OtherFocusReason);
         return false;
@@ -253,19 +253,9 @@ bool PlntRetest::takeMaterial()
 void PlntRetest::copyLot(const StockLot& lot)
 {
     m_lot = lot;
-    selectByItemData(CmbMfg, lot.key.mfgCode);
-    selectByItemData(CmbParty, lot.partyCode);
-    TxtBatch->setText(lot.key.batch);
-    MskMfg->setText(lot.key.mfg);
-    MskExp->setText(lot.key.exp);
-    TxtSRNNo->setText(QString::number(lot.key.srnNo));
-    DtpSRNDt->setDate(lot.key.srnDate);
-    LblARNo->setText(lot.key.arNo);
-    DtpReArDt->setDate(lot.key.arDate);
+    LotVoucherScreen::copyLot(m_boxes, lot);
     LblReArNo->setText(lot.revArNo);
     LblRevision->setText(QString::number(lot.revision));
-    TxtQty->setText(qty3(lot.closing));
-    TxtRate->setText(amt2(lot.rate));
     TxtRate->setProperty("tag", lot.invoiceRate);
     try {
         const auto [code, name] = store().supplierOf(lot.key);
@@ -288,67 +278,36 @@ bool PlntRetest::pickLot(int row)
 
 bool PlntRetest::takeBatch()
 {
-    QList<StockLot> lots;
-    try {
-        lots = store().unexpiredLots(TxtICode->text(), today(), TxtBatch->text());
-    } catch (const DbError& e) {
-        report(e);
+    if (!LotVoucherScreen::takeFirstLot<StockLot>(
+            this, BtcGrid, [this] { return store().unexpiredLots(TxtICode->text(), today(), TxtBatch->text()); },
+            [this](const StockLot& lot) { copyLot(lot); }))
         return false;
-    }
-    if (lots.isEmpty())
-        return false;
-    copyLot(lots.first());
-    BtcGrid->hide();
     TxtRate->setFocus(Qt::OtherFocusReason);
     return true;
 }
 
 bool PlntRetest::openBatchList()
 {
-    QList<StockLot> lots;
-    try {
-        lots = store().unexpiredLots(TxtICode->text(), today());
-    } catch (const DbError& e) {
-        report(e);
-        return false;
-    }
-    if (lots.isEmpty()) {
-        Msg::warn(QStringLiteral("Batch not exist"), this);
-        TxtBatch->setFocus(Qt::OtherFocusReason);
-        return false;
-    }
-    showLots(lots);
-    return true;
+    return LotVoucherScreen::offerBatchList<StockLot>(this, BtcGrid, m_offered, TxtBatch,
+                                                      [this] { return store().unexpiredLots(TxtICode->text(), today()); });
 }
 
 void PlntRetest::clearDocument()
 {
     if (FieldKeys* k = FieldKeys::of(this))
         k->cancelPending();
-    DtpEDt->setDate(today());
+    const QDate d = today();
+    DtpEDt->setDate(d);
     showDay();
-    IGrid->setTypeAheadEnabled(false);
-    for (QLineEdit* b : {TxtICode, TxtIName, TxtPack, TxtBatch, TxtSRNNo, TxtPCode, TxtName})
-        b->clear();
-    IGrid->setTypeAheadEnabled(true);
-    IGrid->hide();
-    MskMfg->setText(QString());
-    MskExp->setText(QString());
-    setupMonthYearBox(MskMfg);
-    setupMonthYearBox(MskExp);
-    for (QLabel* l : {LblARNo, LblReArNo, LblRevision, LblSMPNo})
+    LotVoucherScreen::clearLotBoxes(m_boxes, d);
+    LotVoucherScreen::dropLots(BtcGrid, m_offered);
+    TxtPCode->clear();
+    TxtName->clear();
+    for (QLabel* l : {LblReArNo, LblRevision, LblSMPNo})
         l->clear();
-    for (QDateEdit* d : {DtpSRNDt, DtpReArDt, DtpSMPDt})
-        d->setDate(today());
-    TxtQty->setText(qty3(0));
-    TxtRate->setText(amt2(0));
+    DtpSMPDt->setDate(d);
     TxtRate->setProperty("tag", 0.0);
     TxtLblReq->setText(QStringLiteral("1"));
-    CmbMfg->setCurrentIndex(-1);
-    selectByItemData(CmbParty, 1);
-    m_offered.clear();
-    BtcGrid->refresh();
-    BtcGrid->hide();
     m_lot.reset();
     m_loaded.reset();
 }

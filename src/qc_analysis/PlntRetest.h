@@ -1,5 +1,6 @@
 #pragma once
 #include "frame/DocumentForm.h"
+#include "frame/LotVoucherScreen.h"
 #include "qc_analysis/RetestStore.h"
 
 #include <optional>
@@ -93,6 +94,7 @@ private:
     bool lineMatchesLot() const;
     void report(const DbError& e);
 
+    LotVoucherScreen::LotBoxes m_boxes{};
     QList<StockLot> m_offered;
     std::optional<StockLot> m_lot;      // the lot picked for a new note
     std::optional<RetestNote> m_loaded; // the note shown

@@ -201,20 +201,11 @@ int RetestStore::save(RetestNote& n)
             .set("VRNo", work.number)
             .set("VRDate", work.noteDate)
             .set("BillType", work.billType)
-            .set("ItmCD", work.lot.itemCode)
-            .set("MfgCD", work.lot.mfgCode)
             .set("PartyCD", work.partyCode)
-            .set("Batch", work.lot.batch)
-            .set("Exp", work.lot.exp)
-            .set("Mfg", work.lot.mfg)
             .set("Rate", work.rate)
             .set("Qty", work.qty)
-            .set("SRNNo", work.lot.srnNo)
-            .set("SRNDt", work.lot.srnDate)
             .set("smpno", 0)
             .set("smpdt", work.noteDate)
-            .set("ARNo", work.lot.arNo)
-            .set("ARDt", work.lot.arDate)
             .set("Assay", 0)
             .set("LodWat", 0)
             .set("Extra", 0)
@@ -226,6 +217,7 @@ int RetestStore::save(RetestNote& n)
             .set("revarno", work.revArNo)
             .set("revision", work.revision)
             .set("altlock", 0);
+        setLotColumns(r, work.lot);
         m_db.execCount(r.insertSql(), r.values());
 
         LotStore lots = lotStore();
