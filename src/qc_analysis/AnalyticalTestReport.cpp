@@ -350,10 +350,17 @@ AnalyticalTestReport::AnalyticalTestReport(Db* db, QWidget* parent) : QWidget(pa
         TxtNo->setFocus();
     });
     connect(CmdClose, &QPushButton::clicked, this, [this] { closeScreen(this); });
-    connect(CmdSampleList, &QPushButton::clicked, this, [this] { showList(ArAction::PendingList); });
-    connect(CmdPendSendReview, &QPushButton::clicked, this, [this] { showList(ArAction::SendForReviewList); });
-    connect(CmdReviewList, &QPushButton::clicked, this, [this] { showList(ArAction::ReviewList); });
-    connect(CmdApprovalList, &QPushButton::clicked, this, [this] { showList(ArAction::ApprovalList); });
+    // A list button brings its list to the front with the cursor in it, so Enter takes a row.
+    const auto listButton = [this](QPushButton* button, ArAction list) {
+        connect(button, &QPushButton::clicked, this, [this, list] {
+            if (showList(list))
+                Lists->currentWidget()->setFocus();
+        });
+    };
+    listButton(CmdSampleList, ArAction::PendingList);
+    listButton(CmdPendSendReview, ArAction::SendForReviewList);
+    listButton(CmdReviewList, ArAction::ReviewList);
+    listButton(CmdApprovalList, ArAction::ApprovalList);
     connect(ChkReTest, &QCheckBox::toggled, DtpReTestDt, &QWidget::setEnabled);
     for (QTableWidget* g : {OGrid, RGrid, AGrid}) {
         connect(g, &QTableWidget::cellDoubleClicked, this, [this, g](int r, int) { listActivated(g, r); });

@@ -18,23 +18,33 @@
 #include "issue/OtherNoteForm.h"
 #include "issue/PlntSaleBill.h"
 #include "issue/PlntStockAdjustment.h"
+#include "frame/ChangePass.h"
 #include "frame/UserMaster.h"
+#include "frame/UserRights.h"
+#include "frame/Users.h"
 #include "masters/BatchEntry.h"
 #include "masters/CodeListForm.h"
 #include "masters/OPStockEntryD.h"
 #include "masters/PartyMaster.h"
 #include "qc_analysis/AnalyticalTestMst.h"
+#include "qc_analysis/AnalyticalTestReport.h"
+#include "qc_analysis/PlntRetest.h"
 #include "qc_analysis/TestMst.h"
 #include "masters/Product.h"
 #include "masters/MasterScreens.h"
 #include "qc_analysis/QcAnalysisScreens.h"
+#include "qc_requests/LabelForms.h"
 #include "qc_requests/QcRequestScreens.h"
+#include "qc_requests/SampleStore.h"
+#include "qc_requests/TestRequest2018.h"
+#include "receipt/PlntPurchaseBill.h"
 #include "receipt/PlntPurchaseBillGST.h"
 #include "receipt/PlntPurchaseReturnGST.h"
 #include "receipt/ReceiptScreens.h"
 #include "receipt/ReceiptStore.h"
 #include "catalog/LoginYear.h"
 #include "reports/ReportScreens.h"
+#include "setup/BackUp.h"
 #include "setup/SetupScreens.h"
 #include "transfer/TransferScreens.h"
 
@@ -44,7 +54,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -184,10 +196,50 @@ struct KeyEntry {
     std::function<void(QWidget*)> complete;
     QString count;
     bool registry = false; // the count is of the registry, not of the catalog
+    // The letter of the button that does the screen's work ("&Save", "&Ok", "&Print", "&View").
+    Qt::Key key = Qt::Key_S;
+    // What that button changes where no count of the catalog shows it (a password, a file, a printout).
+    std::function<QString()> outcome;
 };
+
+// Where the backup screen may write: a folder of the test's own data folder.
+QString& backupVolume()
+{
+    static QString v;
+    return v;
+}
+
+// The printouts the screens produced, caught instead of being shown: by form, how many.
+QHash<QString, int>& printouts()
+{
+    static QHash<QString, int> p;
+    return p;
+}
 
 // Enter in the box with the cursor, as the user presses it.
 void pressEnter() { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); }
+
+// A goods receipt note: the supplier typed first, one line of an outside lot of `batch`.
+template <class Form>
+KeyEntry receiptNote(const QString& batch, std::function<bool(Form*)> lookupMaterial)
+{
+    return {QStringLiteral("0000001"),
+            [batch, lookupMaterial](QWidget* form) {
+                auto* f = static_cast<Form*>(form);
+                QVERIFY(f->lookupSupplier());
+                f->TxtBillNo->setText(QStringLiteral("INV/") + batch);
+                f->TxtICode->setText(QStringLiteral("RM0001"));
+                QVERIFY(lookupMaterial(f));
+                f->TxtBatch->setText(batch);
+                f->MskMfg->setText(QStringLiteral("01/2026"));
+                f->MskExp->setText(QStringLiteral("12/2030"));
+                f->TxtPRate->setText(QStringLiteral("100"));
+                f->TxtQty->setText(QStringLiteral("10"));
+                f->TxtDQty->setText(QStringLiteral("10"));
+                QVERIFY2(f->addReceiptLine(), qPrintable(Msg::lastText()));
+            },
+            QStringLiteral("SELECT COUNT(*) FROM PurDPlnt")};
+}
 
 QHash<QString, KeyEntry> keyEntries()
 {
@@ -448,22 +500,141 @@ QHash<QString, KeyEntry> keyEntries()
               QStringLiteral("SELECT COUNT(*) FROM plntstock")});
 
     e.insert(QStringLiteral("Goods Receipt Note GST"),
-             {QStringLiteral("0000001"),
+             receiptNote<PlntPurchaseBillGST>(QStringLiteral("C1"), [](PlntPurchaseBillGST* f) { return f->lookupMaterial(false); }));
+
+    // A user's rights: typing in the user list picks the user, "Select &All" ticks every menu item.
+    e.insert(QStringLiteral("User Rights"), {QStringLiteral("ADMIN"),
+                                             [](QWidget* form) {
+                                                 auto* f = static_cast<UserRights*>(form);
+                                                 QCOMPARE(f->chosenUser(), QStringLiteral("ADMIN"));
+                                                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::AltModifier);
+                                                 QVERIFY(!f->tickedCaptions().isEmpty());
+                                             },
+                                             QStringLiteral("SELECT COUNT(*) FROM USERRIGHTS WHERE UserName = 'ADMIN'"), true});
+
+    // The firm's registration: the invoice label typed over in the first box.
+    e.insert(QStringLiteral("Application Setup"),
+             {QStringLiteral("PLANT STORES"), [](QWidget*) {}, {}, true, Qt::Key_S, [] {
+                  return session().registry().scalar(QStringLiteral("SELECT InvLbl FROM REGFIRM")).toString();
+              }});
+
+    // The logged-in user's password: the current one, Enter, the new one twice, "&Ok".
+    e.insert(QStringLiteral("Change Password"),
+             {QStringLiteral("ADMIN1"),
               [](QWidget* form) {
-                  auto* f = static_cast<PlntPurchaseBillGST*>(form);
-                  QVERIFY(f->lookupSupplier());
-                  f->TxtBillNo->setText(QStringLiteral("INV/1"));
-                  f->TxtICode->setText(QStringLiteral("RM0001"));
-                  QVERIFY(f->lookupMaterial(false));
-                  f->TxtBatch->setText(QStringLiteral("C1"));
-                  f->MskMfg->setText(QStringLiteral("01/2026"));
-                  f->MskExp->setText(QStringLiteral("12/2030"));
-                  f->TxtPRate->setText(QStringLiteral("100"));
-                  f->TxtQty->setText(QStringLiteral("10"));
-                  f->TxtDQty->setText(QStringLiteral("10"));
-                  QVERIFY2(f->addReceiptLine(), qPrintable(Msg::lastText()));
+                  auto* f = static_cast<ChangePass*>(form);
+                  pressEnter();
+                  QCOMPARE(QApplication::focusWidget(), f->TxtPassword);
+                  QTest::keyClicks(f->TxtPassword, QStringLiteral("ADMIN2"));
+                  pressEnter();
+                  QCOMPARE(QApplication::focusWidget(), f->TxtRePass);
+                  QTest::keyClicks(f->TxtRePass, QStringLiteral("ADMIN2"));
               },
-              QStringLiteral("SELECT COUNT(*) FROM PurDPlnt")});
+              {}, true, Qt::Key_O, [] {
+                  return session().registry().scalar(QStringLiteral("SELECT Passwd FROM USERMAS WHERE UserName = 'ADMIN'")).toString();
+              }});
+
+    // A backup on the one volume offered: its name, "&Ok"; the archive is written.
+    e.insert(QStringLiteral("Backup Data"),
+             {{},
+              [](QWidget* form) {
+                  auto* f = static_cast<BackUp*>(form);
+                  f->setVolumes({backupVolume()});
+                  f->TxtFName->setFocus();
+                  QTest::keyClicks(f->TxtFName, QStringLiteral("NIGHTLY"));
+              },
+              {}, false, Qt::Key_O, [] {
+                  return QFileInfo(ManualBackup::targetPath(backupVolume(), QStringLiteral("NIGHTLY")) + QStringLiteral(".zip"))
+                             .exists()
+                             ? QStringLiteral("archive")
+                             : QString();
+              }});
+
+    // A receipt note of the time before GST: the supplier typed first, one line of an outside lot.
+    e.insert(QStringLiteral("Goods Receipt Note"),
+             receiptNote<PlntPurchaseBill>(QStringLiteral("C2"), [](PlntPurchaseBill* f) { return f->lookupMaterial(); }));
+
+    // A re-test note: the date taken with Enter, the material, Enter on the first lot of its list.
+    e.insert(QStringLiteral("Re-Test Entry"),
+             {{},
+              [](QWidget* form) {
+                  auto* f = static_cast<PlntRetest*>(form);
+                  pressEnter();
+                  f->TxtICode->setFocus();
+                  QTest::keyClicks(f->TxtICode, QStringLiteral("RM0001"));
+                  pressEnter();
+                  QVERIFY(f->BtcGrid->isVisible());
+                  QCOMPARE(QApplication::focusWidget(), f->BtcGrid);
+                  pressEnter();
+                  QCOMPARE(QApplication::focusWidget(), f->TxtLblReq);
+                  f->TxtQty->setFocus(); // part of the lot: the rest stays for the notes after
+                  f->TxtQty->selectAll();
+                  QTest::keyClicks(f->TxtQty, QStringLiteral("1"));
+              },
+              QStringLiteral("SELECT COUNT(*) FROM retestplnt")});
+
+    // A label screen: the print date has the cursor and the list is just before it; Enter takes the
+    // list's first request with the labels it requires, Enter goes to "&Print"; the run is logged
+    // and the sheet printed.
+    const auto labels = [](const QString& prefix) {
+        return KeyEntry{{},
+                        [](QWidget* form) {
+                            auto* f = static_cast<LabelPrintForm*>(form);
+                            QCOMPARE(QApplication::focusWidget(), f->DtpPrnDt);
+                            QTest::keyClick(f->DtpPrnDt, Qt::Key_Backtab);
+                            QCOMPARE(QApplication::focusWidget(), f->OGrid);
+                            QVERIFY(!f->listed().isEmpty());
+                            f->OGrid->setCurrentCell(0, 0);
+                            pressEnter();
+                            QVERIFY(f->chosen().has_value());
+                            QCOMPARE(QApplication::focusWidget(), f->TxtLblPrn);
+                            pressEnter();
+                            QCOMPARE(QApplication::focusWidget(), f->CmdSave);
+                        },
+                        QStringLiteral("SELECT SUM(%1PrnC) FROM lblprn").arg(prefix), false, Qt::Key_P,
+                        [prefix] { return QString::number(printouts().value(prefix)); }};
+    };
+    e.insert(QStringLiteral("Quarantine Label Printing"), labels(QStringLiteral("QLbl")));
+    e.insert(QStringLiteral("Under Test Label Printing"), labels(QStringLiteral("UTLbl")));
+    e.insert(QStringLiteral("Approved / Rejected Label Printing"), labels(QStringLiteral("ARLbl")));
+
+    // The decided requests: Enter on the approved one, "&View" prints its test request.
+    e.insert(QStringLiteral("Approved / Rejected Material Stock"),
+             {{},
+              [](QWidget* form) {
+                  auto* f = static_cast<TestRequest2018*>(form);
+                  QCOMPARE(QApplication::focusWidget(), f->OGrid);
+                  int approved = -1;
+                  for (int i = 0; i < f->listed().size() && approved < 0; ++i)
+                      if (!f->listed()[i].rejected())
+                          approved = i;
+                  QVERIFY(approved >= 0);
+                  f->OGrid->setCurrentCell(approved, 0);
+                  pressEnter();
+                  QVERIFY(f->shown().has_value());
+              },
+              {}, false, Qt::Key_V, [] { return QString::number(printouts().value(QStringLiteral("TestRequest2018"))); }});
+
+    // The approver takes a sampled request from the list for test entry, gives the assay and the
+    // decision; both questions answered Yes, the report is saved and the lot released.
+    e.insert(QStringLiteral("Analytical Test Report Entry"),
+             {{},
+              [](QWidget* form) {
+                  auto* f = static_cast<AnalyticalTestReport*>(form);
+                  f->CmdSampleList->setFocus();
+                  QTest::keyClick(f->CmdSampleList, Qt::Key_Space);
+                  QCOMPARE(QApplication::focusWidget(), f->OGrid);
+                  QVERIFY(!f->pendingRows().isEmpty());
+                  f->OGrid->setCurrentCell(0, 0);
+                  pressEnter();
+                  QVERIFY(!f->LblARMstNo->text().isEmpty());
+                  f->TxtAssay->setFocus();
+                  f->TxtAssay->selectAll();
+                  QTest::keyClicks(f->TxtAssay, QStringLiteral("99.5"));
+                  f->CmbMatSta->setFocus();
+                  f->CmbMatSta->setCurrentText(QStringLiteral("A-Material Approved"));
+              },
+              QStringLiteral("SELECT COUNT(*) FROM artestentmst")});
 
     // The list has the cursor: Enter takes the waiting line, the cursor goes to the store's remark,
     // Enter to "sent by".
@@ -569,6 +740,37 @@ private slots:
         // A received line whose test request waits for its sample.
         receiveAndRequest(*s.catalogDb, s.firm.siteCode, s.yearCode.toInt(), s.userName, QStringLiteral("PH"),
                           {{QStringLiteral("RM0001"), QStringLiteral("S1")}}, QDate::currentDate());
+        // Two requests sampled: P1 waits for its analytical report; A1 is approved, its lot released
+        // and its approved labels open.
+        receiveAndRequest(*s.catalogDb, s.firm.siteCode, s.yearCode.toInt(), s.userName, QStringLiteral("PH"),
+                          {{QStringLiteral("RM0001"), QStringLiteral("P1")}, {QStringLiteral("RM0001"), QStringLiteral("A1")}},
+                          QDate::currentDate());
+        SampleStore samples(*s.catalogDb, s.firm.siteCode, s.yearCode.toInt(), s.userName);
+        for (const RequestLine& r : samples.pending(QStringLiteral("PH")))
+            if (r.batch == QStringLiteral("P1") || r.batch == QStringLiteral("A1")) {
+                SampleEntry e = sampleFromRequest(r, QDate::currentDate(), QStringLiteral("ANALYST"));
+                e.qty = 0.5;
+                samples.save(e);
+            }
+        s.catalogDb->exec(QStringLiteral("UPDATE testreqgen SET matstatus = 'A-Material Approved', arno = 'RM/A1', ardt = ? "
+                                         "WHERE batch = 'A1'"),
+                          {QDate::currentDate()});
+        s.catalogDb->exec(QStringLiteral("UPDATE lblprn SET AltLock = 1 WHERE Batch = 'A1'"));
+        // The logged-in user with his password, and two menu items that rights can grant.
+        Passwords::setMinimalCostForTests(true);
+        addUser(*s.registryDb, QStringLiteral("ADMIN"), QStringLiteral("ADMIN1"), userTypeFor(kLevelSoftAdmin));
+        s.registryDb->exec(QStringLiteral("INSERT INTO USERMENUS (menuof, srno, MenuCap) VALUES "
+                                          "('&Supervisor', 1, 'User Master'), ('&Supervisor', 2, 'User Rights')"));
+        backupVolume() = home.path() + QStringLiteral("/volume");
+        QVERIFY(QDir().mkpath(backupVolume()));
+        // Printouts are counted, not shown.
+        LabelPrintForm::setSheetViewer([](LabelPrintForm& form, const LabelSheet&) {
+            ++printouts()[labelFamily(form.family()).prefix];
+        });
+        TestRequest2018::setViewer([](TestRequest2018& form) {
+            if (form.printRecord())
+                ++printouts()[QStringLiteral("TestRequest2018")];
+        });
         TarexMDI* mdi = TarexMDI::instance();
         mdi->applySession();
         mdi->showMaximized();
@@ -661,14 +863,21 @@ private slots:
 
         const KeyEntry entry = keyEntries().value(caption);
         Db& db = entry.registry ? session().registry() : session().catalogConn();
-        if (!entry.count.isEmpty()) {
-            const int before = db.scalar(entry.count).toInt();
+        if (!entry.count.isEmpty() || entry.outcome) {
+            const int before = entry.count.isEmpty() ? 0 : db.scalar(entry.count).toInt();
+            const QString outcomeBefore = entry.outcome ? entry.outcome() : QString();
             QTest::keyClicks(cursor, entry.typed);
             entry.complete(form);
+            if (QTest::currentTestFailed())
+                return;
             QVERIFY2(Msg::shown().isEmpty(), qPrintable(Msg::lastText()));
             Msg::queueReplies({true, true});
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::AltModifier);
-            QVERIFY2(db.scalar(entry.count).toInt() > before, qPrintable(entry.count + QStringLiteral(" ") + Msg::lastText()));
+            QTest::keyClick(QApplication::focusWidget(), entry.key, Qt::AltModifier);
+            if (!entry.count.isEmpty())
+                QVERIFY2(db.scalar(entry.count).toInt() > before,
+                         qPrintable(entry.count + QStringLiteral(" ") + Msg::lastText()));
+            if (entry.outcome)
+                QVERIFY2(entry.outcome() != outcomeBefore, qPrintable(caption + QStringLiteral(" did nothing: ") + Msg::lastText()));
             return;
         }
         auto* close = form->findChild<QAbstractButton*>(QStringLiteral("CmdClose"));
