@@ -21,7 +21,7 @@
 #include "frame/ChangePass.h"
 #include "frame/UserMaster.h"
 #include "frame/UserRights.h"
-#include "frame/Users.h"
+#include "catalog/Users.h"
 #include "masters/BatchEntry.h"
 #include "masters/CodeListForm.h"
 #include "masters/OPStockEntryD.h"

@@ -5,12 +5,12 @@
 #include "BmrFixture.h"
 #include "TestSupport.h"
 #include "frame/DocumentForm.h"
-#include "frame/LoginYear.h"
+#include "catalog/LoginYear.h"
 #include "frame/Messages.h"
 #include "frame/Screens.h"
-#include "frame/Session.h"
+#include "catalog/Session.h"
 #include "issue/IssueScreens.h"
-#include "masters/StockLot.h"
+#include "catalog/LotStore.h"
 #include "qc_analysis/QcAnalysisScreens.h"
 
 #include <QApplication>
