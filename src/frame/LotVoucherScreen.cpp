@@ -4,7 +4,7 @@
 #include "frame/LineGrid.h"
 #include "frame/LookupGrid.h"
 #include "frame/Messages.h"
-#include "catalog/MonthYear.h"
+#include "frame/MonthYearBox.h"
 #include "platform/Columns.h"
 
 #include <QComboBox>
