@@ -1,9 +1,12 @@
 #include "SyntheticMovements.h"
 #include "SyntheticCatalog.h" // dated
+#include "catalog/CatalogSchema.h"
 #include "catalog/MovementJournal.h"
 
 #include <QDate>
+#include <QElapsedTimer>
 #include <QList>
+#include <cstdio>
 #include <tuple>
 
 namespace tarex::bench {
@@ -118,6 +121,32 @@ qint64 generateMovements(Db& db, qint64 movements, int materials, const QString&
     t.commit();
     db.exec(QStringLiteral("ANALYZE"));
     return lots;
+}
+
+std::pair<std::unique_ptr<Db>, qint64> statementCatalog(const ServerSpec& server, const QString& backend, qint64 movements,
+                                                        bool reuse)
+{
+    const QString catalog = QStringLiteral("benchstm%1").arg(movements);
+    if (reuse && Db::catalogExists(server, catalog)) {
+        auto db = Db::openCatalog(server, catalog);
+        const qint64 lots = db->scalar(QStringLiteral("SELECT COUNT(*) FROM plntstock")).toLongLong();
+        return {std::move(db), lots};
+    }
+    if (Db::catalogExists(server, catalog))
+        Db::dropCatalog(server, catalog);
+    CatalogSchema::createCatalog(server, catalog);
+    auto db = Db::openCatalog(server, catalog);
+    QElapsedTimer timer;
+    timer.start();
+    const qint64 lots = generateMovements(*db, movements, kStatementMaterials, kStatementSite, kStatementYear,
+                                          std::min<qint64>(50000, movements / 4));
+    db->exec(QStringLiteral("INSERT INTO MstDiv (DivCD, Divnm) VALUES ('PH', 'PHARMA'), ('EX', 'EXPORT')"));
+    db->exec(QStringLiteral("UPDATE MstItem SET DivCD = 'PH'"));
+    db->exec(QStringLiteral("ANALYZE"));
+    std::printf("%s: generated %lld movements on %lld lots of %d materials in %.1f s\n", qPrintable(backend), movements, lots,
+                kStatementMaterials, timer.elapsed() / 1000.0);
+    std::fflush(stdout);
+    return {std::move(db), lots};
 }
 
 } // namespace tarex::bench

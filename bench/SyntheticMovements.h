@@ -2,6 +2,8 @@
 #include "platform/Db.h"
 
 #include <QString>
+#include <memory>
+#include <utility>
 
 namespace tarex::bench {
 
@@ -13,5 +15,15 @@ namespace tarex::bench {
 // lots (0: a quarter of the movements), the batch record lines making up the rest. Returns the number
 // of lots.
 qint64 generateMovements(Db& db, qint64 movements, int materials, const QString& site, int yearCode, qint64 lots = 0);
+
+// The stock statements' catalog "benchstm<movements>": generateMovements() at site P01 in the year
+// 2425 over 2000 materials and min(50,000, movements / 4) lots, every material in division PH and a
+// second, empty division EX listed too. With `reuse`, a catalog already there is taken up as it is.
+// Prints what it generated. Returns the open catalog and its number of lots.
+std::pair<std::unique_ptr<Db>, qint64> statementCatalog(const ServerSpec& server, const QString& backend, qint64 movements,
+                                                        bool reuse);
+inline const QString kStatementSite = QStringLiteral("P01");
+inline constexpr int kStatementYear = 2425;
+inline constexpr int kStatementMaterials = 2000;
 
 } // namespace tarex::bench

@@ -7,6 +7,7 @@
 //
 // Goal: under 50 ms, and within 1.5 times the bare query on the same data. The figures are printed
 // at the end; nothing here fails on them.
+#include "BareLedger.h"
 #include "BenchRun.h"
 #include "SyntheticMovements.h"
 #include "catalog/CatalogSchema.h"
@@ -32,67 +33,6 @@ constexpr int kYear = 2425;
 constexpr int kMaterials = 2000;
 const QString kItem = QStringLiteral("M7");
 
-// The function's rows and columns written by hand against the documents' tables, one branch per kind
-// of movement, each narrowed by the material and the period through the tables' own indexes; the
-// names of manufacturer, party, supplier and product looked up once over all the branches.
-const QString kLot = QStringLiteral("L.ItmCD, L.MfgCD, L.PartyCD, L.Batch, L.Mfg, L.Exp, L.SRNNo, L.SRNDt, L.ARNo, L.ARDt");
-const QString kBareLedger =
-    QStringLiteral("SELECT X.GNM, X.TrnType, X.ORD, X.DepCD, X.DivCD, X.AcYr, X.VrNo, X.VrDate, X.ItmCD, X.MfgCD, X.PartyCD, "
-                   "X.Batch, X.Mfg, X.Exp, X.SRNNo, X.SRNDt, X.ARNo, X.ARDt, LM.MfgNM AS MfgNM, LP.partynm AS PartyNM, X.Qty, "
-                   "X.CRQty, X.NetQty, X.SQty, X.accode, A.Name AS FullName, X.FItmCD, P.ItmNM AS ItmNm, X.BatchNo, "
-                   "X.BatchSize, X.Assay, X.LodWat, X.BillType FROM ("
-                   // receipts released through their test request, re-test lots dated by their note
-                   "SELECT 'IN' AS GNM, 10 AS TrnType, 1 AS ORD, L.DepCD AS DepCD, L.DivCD AS DivCD, L.AcYr AS AcYr, "
-                   "L.srnno AS VrNo, CASE WHEN L.remark = 'RE-TEST' THEN L.refdt ELSE L.srndt END AS VrDate, %1, L.qty AS Qty, "
-                   "COALESCE(NULLIF(L.crqty, 0), 1) AS CRQty, CASE WHEN L.remark = 'RE-TEST' THEN L.qty - L.sqty "
-                   "ELSE ROUND(L.qty * COALESCE(NULLIF(L.crqty, 0), 1), 3) - L.sqty END AS NetQty, L.sqty AS SQty, "
-                   "L.Accode AS accode, L.Accode AS NameCD, CAST(NULL AS VARCHAR(10)) AS FItmCD, "
-                   "CAST(NULL AS VARCHAR(30)) AS BatchNo, 0 AS BatchSize, L.assay AS Assay, L.lodwat AS LodWat, "
-                   "L.billtype AS BillType FROM testreqgen L WHERE COALESCE(L.trlock, 0) = 1 AND L.ItmCD = ? "
-                   "AND CASE WHEN L.remark = 'RE-TEST' THEN L.refdt ELSE L.srndt END >= ? "
-                   "AND CASE WHEN L.remark = 'RE-TEST' THEN L.refdt ELSE L.srndt END <= ? AND L.AcYr = ? "
-                   // goods received straight into stock
-                   "UNION ALL SELECT 'GR', 10, 1, L.DepCD, L.DivCD, L.AcYr, L.SRNNo, L.SRNDt, %1, L.ClQty, 1, L.ClQty, 0, "
-                   "M.Accode, M.Accode, NULL, NULL, 0, L.Assay, L.LodWat, L.billtype FROM PurDPlnt L LEFT JOIN PurMPlnt M "
-                   "ON M.DivCD = L.DivCD AND M.BillType = L.billtype AND M.AcYr = L.AcYr AND M.TrnType = L.TrnType "
-                   "AND M.VRNo = L.VRNo AND M.DepCD = L.DepCD WHERE L.TrnType = 10 AND COALESCE(L.ClQty, 0) <> 0 "
-                   "AND L.ItmCD = ? AND L.SRNDt >= ? AND L.SRNDt <= ? AND L.AcYr = ? "
-                   // returns from production, on the return's date and year
-                   "UNION ALL SELECT 'SR', 20, 2, L.DepCD, L.DivCD, COALESCE(NULLIF(L.RtnAcYr, 0), L.AcYr), L.VRNo, "
-                   "L.RtnVrDt, %1, L.RtnQty, 1, L.RtnQty, 0, NULL, NULL, M.FItmCD, M.BatchNo, M.BatchSize, L.Assay, L.LodWat, "
-                   "L.billtype FROM SaleDPlnt L LEFT JOIN SaleMPlnt M ON M.DivCD = L.DivCD AND M.TrnType = L.TrnType "
-                   "AND M.billtype = L.billtype AND M.AcYr = L.AcYr AND M.VRNo = L.VRNo WHERE L.TrnType = 20 "
-                   "AND L.RtnQty <> 0 AND L.Itmcd = ? AND L.RtnVrDt >= ? AND L.RtnVrDt <= ? "
-                   "AND COALESCE(NULLIF(L.RtnAcYr, 0), L.AcYr) = ? "
-                   // batch issues, on the record's date
-                   "UNION ALL SELECT 'OU', 20, 3, L.DepCD, L.DivCD, L.AcYr, L.VRNo, M.VRDate, %1, L.Qty, 1, -L.Qty, 0, "
-                   "NULL, NULL, M.FItmCD, M.BatchNo, M.BatchSize, L.Assay, L.LodWat, L.billtype FROM SaleDPlnt L "
-                   "JOIN SaleMPlnt M ON M.DivCD = L.DivCD AND M.TrnType = L.TrnType AND M.billtype = L.billtype "
-                   "AND M.AcYr = L.AcYr AND M.VRNo = L.VRNo WHERE L.TrnType = 20 AND L.Itmcd = ? AND M.VRDate >= ? "
-                   "AND M.VRDate <= ? AND L.AcYr = ? "
-                   // other returns and other issues, on the note's date
-                   "UNION ALL SELECT 'RN', 25, 2, L.DepCD, L.DivCD, L.AcYr, L.VRNo, M.VRDate, %1, L.Qty, 1, L.Qty, 0, "
-                   "M.Accode, M.Accode, NULL, NULL, 0, L.Assay, L.LodWat, L.billtype FROM OthRtDPlnt L JOIN OthRtMPlnt M "
-                   "ON M.DivCD = L.DivCD AND M.TrnType = L.TrnType AND M.BillType = L.billtype AND M.AcYr = L.AcYr "
-                   "AND M.VRNo = L.VRNo AND M.DepCD = L.DepCD WHERE L.TrnType = 25 AND L.ItmCD = ? AND M.VRDate >= ? "
-                   "AND M.VRDate <= ? AND L.AcYr = ? "
-                   "UNION ALL SELECT 'IU', 21, 4, L.DepCD, L.DivCD, L.AcYr, L.VRNo, M.VRDate, %1, L.Qty, 1, -L.Qty, 0, "
-                   "M.Accode, M.Accode, NULL, NULL, 0, L.Assay, L.LodWat, L.billtype FROM OthIDPlnt L JOIN OthIMPlnt M "
-                   "ON M.DivCD = L.DivCD AND M.TrnType = L.TrnType AND M.BillType = L.billtype AND M.AcYr = L.AcYr "
-                   "AND M.VRNo = L.VRNo AND M.DepCD = L.DepCD WHERE L.TrnType = 21 AND L.ItmCD = ? AND M.VRDate >= ? "
-                   "AND M.VRDate <= ? AND L.AcYr = ? "
-                   // write-offs and re-test notes (the latter name their party without its name)
-                   "UNION ALL SELECT 'SA', 31, 5, L.DepCD, L.DivCD, L.AcYr, L.VRNo, L.VRDate, %1, L.Qty, 1, -L.Qty, 0, "
-                   "NULL, NULL, NULL, NULL, 0, 0, 0, L.BillType FROM StockadjPlnt L WHERE L.TrnType = 31 AND L.ItmCD = ? "
-                   "AND L.VRDate >= ? AND L.VRDate <= ? AND L.AcYr = ? "
-                   "UNION ALL SELECT 'RT', 11, 4, L.DepCD, L.DivCD, L.AcYr, L.VRNo, L.VRDate, %1, L.Qty, 1, -L.Qty, 0, "
-                   "L.accode, NULL, NULL, NULL, 0, 0, 0, L.BillType FROM retestplnt L WHERE L.TrnType = 11 AND L.ItmCD = ? "
-                   "AND L.VRDate >= ? AND L.VRDate <= ? AND L.AcYr = ?"
-                   ") X LEFT JOIN MstOrgMfg LM ON LM.MfgCD = X.MfgCD LEFT JOIN mstthirdparty LP ON LP.partycd = X.PartyCD "
-                   "LEFT JOIN MstAc A ON A.Accode = X.NameCD LEFT JOIN MstItem P ON P.ItmCD = X.FItmCD "
-                   "ORDER BY VrDate, ORD, BatchNo, VrNo")
-        .arg(kLot);
-constexpr int kLedgerKinds = 8;
 
 // Every kind's signed quantity per lot of the material at the site, summed on the lot's full key.
 const QString kLotKey = QStringLiteral("L.DepCD, L.ItmCD, L.MfgCD, L.Batch, L.Exp, L.Mfg, L.SRNNo, L.SRNDt, L.ARNo, L.ARDt");
@@ -121,13 +61,6 @@ const QString kBareLots =
         .arg(kLotKey);
 constexpr int kLotKinds = 9;
 
-QVariantList repeated(const QVariantList& one, int times)
-{
-    QVariantList all;
-    for (int i = 0; i < times; ++i)
-        all += one;
-    return all;
-}
 
 // A row as one text, numbers by their value whatever type the driver hands them in.
 QString rowText(const QVariantMap& row)
@@ -267,8 +200,8 @@ int main(int argc, char** argv)
                 const auto ledger = [&] {
                     return selectMovements(*db, CL_PlntPLdj_New(from, to, kYear, f), QStringLiteral("ORDER BY VrDate, ORD, BatchNo, VrNo"));
                 };
-                const QVariantList ledgerParams = repeated({kItem, dateParam(from), dateParam(to), kYear}, kLedgerKinds);
-                const auto ledgerBare = [&] { return db->rows(kBareLedger, ledgerParams); };
+                const QVariantList ledgerParams = bench::bareLedgerParams(kItem, from, to, kYear);
+                const auto ledgerBare = [&] { return db->rows(bench::bareLedgerSql(), ledgerParams); };
                 const auto lotSums = [&] {
                     const MovementSql q = PlntStk_UpDt(kItem, kSite);
                     return db->rows(QStringLiteral("SELECT DepCD, ItmCD, MfgCD, Batch, Exp, Mfg, SRNNo, SRNDt, ARNo, ARDt, "
@@ -278,7 +211,7 @@ int main(int argc, char** argv)
                                                          "ARNo, ARDt"),
                                     q.params);
                 };
-                const QVariantList lotParams = repeated({kItem, kSite}, kLotKinds);
+                const QVariantList lotParams = bench::repeated({kItem, kSite}, kLotKinds);
                 const auto lotSumsBare = [&] { return db->rows(kBareLots, lotParams); };
                 compareRows("ledger", backend, ledger(), ledgerBare());
                 compareRows("lots", backend, lotSums(), lotSumsBare());

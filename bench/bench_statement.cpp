@@ -28,10 +28,8 @@
 using namespace tarex;
 
 namespace {
-const QString kSite = QStringLiteral("P01");
-constexpr int kYear = 2425;
-constexpr int kMaterials = 2000;
-constexpr qint64 kLots = 50000;
+const QString& kSite = bench::kStatementSite;
+constexpr int kYear = bench::kStatementYear;
 } // namespace
 
 int main(int argc, char** argv)
@@ -64,29 +62,7 @@ int main(int argc, char** argv)
         for (qint64 size : args.sizes) {
             const QString catalog = QStringLiteral("benchstm%1").arg(size);
             try {
-                const bool taken = reuse && Db::catalogExists(server, catalog);
-                if (!taken) {
-                    if (Db::catalogExists(server, catalog))
-                        Db::dropCatalog(server, catalog);
-                    CatalogSchema::createCatalog(server, catalog);
-                }
-                auto db = Db::openCatalog(server, catalog);
-                qint64 lots = 0;
-                if (taken) {
-                    lots = db->scalar(QStringLiteral("SELECT COUNT(*) FROM plntstock")).toLongLong();
-                } else {
-                    QElapsedTimer timer;
-                    timer.start();
-                    lots = bench::generateMovements(*db, size, kMaterials, kSite, kYear, std::min(kLots, size / 4));
-                    // One division holds every material; a second, empty one is listed too.
-                    db->exec(QStringLiteral("INSERT INTO MstDiv (DivCD, Divnm) VALUES ('PH', 'PHARMA'), ('EX', 'EXPORT')"));
-                    db->exec(QStringLiteral("UPDATE MstItem SET DivCD = 'PH'"));
-                    db->exec(QStringLiteral("ANALYZE"));
-                    std::printf("%s: generated %lld movements on %lld lots of %d materials in %.1f s\n", qPrintable(backend), size,
-                                lots, kMaterials, timer.elapsed() / 1000.0);
-                    std::fflush(stdout);
-                }
-
+                auto [db, lots] = bench::statementCatalog(server, backend, size, reuse);
                 StockSelection s;
                 s.yearStart = QDate(2024, 4, 1);
                 s.from = QDate(2024, 7, 1);

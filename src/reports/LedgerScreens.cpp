@@ -23,7 +23,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableWidget>
 
 namespace tarex {
 
@@ -53,7 +52,17 @@ const QList<GridColumn> kBinCardGrid{
     {"Out Qty", 1000}, {"Closing Qty", 1000}};
 const QList<QColor> kBinCardColours{QColor(255, 228, 196), QColor(176, 224, 230), QColor(238, 232, 170), QColor(253, 245, 230)};
 
-int pixels(int twips) { return twips * 96 / 1440; }
+// The ledger's lines as its grid reads them.
+class LedgerRows : public ReportRows {
+public:
+    explicit LedgerRows(QList<LedgerLine> lines) : m_lines(std::move(lines)) {}
+    int count() const override { return int(m_lines.size()); }
+    QString cell(int row, int column) const override { return m_lines.at(row).cells.value(column); }
+    bool isHeading(int) const override { return false; }
+
+private:
+    QList<LedgerLine> m_lines;
+};
 
 QDate yearStart()
 {
@@ -131,10 +140,7 @@ LedgerScreen::LedgerScreen(bool binCard, QWidget* parent) : QWidget(parent), m_b
     CmdPrint = named(new QPushButton(QStringLiteral("&Print")), "CmdPrint");
     CmdExport = named(new QPushButton(QStringLiteral("&Export")), "CmdExport");
     CmdClose = named(new QPushButton(QStringLiteral("&Close")), "CmdClose");
-    PGrid = named(new QTableWidget, "PGrid");
-    PGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    PGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    PGrid->verticalHeader()->hide();
+    PGrid = new ReportGrid(QStringLiteral("PGrid"), this, false);
 
     auto* g = new QGridLayout(this);
     g->addWidget(Label3, 0, 0, 1, 8);
@@ -196,7 +202,7 @@ LedgerScreen::LedgerScreen(bool binCard, QWidget* parent) : QWidget(parent), m_b
             Msg::error(e.message(), this);
         }
     }
-    connect(PGrid, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { openSourceDocument(row); });
+    connect(PGrid, &QTableView::doubleClicked, this, [this](const QModelIndex& i) { openSourceDocument(i.row()); });
     PGrid->installEventFilter(this);
     layoutGrid();
 }
@@ -216,15 +222,15 @@ bool LedgerScreen::eventFilter(QObject* watched, QEvent* event)
 void LedgerScreen::layoutGrid()
 {
     const QList<GridColumn>& cols = m_binCard ? kBinCardGrid : kLedgerGrid;
-    PGrid->clear();
-    PGrid->setColumnCount(int(cols.size()));
-    PGrid->setRowCount(1);
+    QList<ReportGridColumn> columns;
     for (int c = 0; c < cols.size(); ++c) {
-        PGrid->setHorizontalHeaderItem(c, new QTableWidgetItem(QString::fromUtf8(cols[c].heading)));
-        PGrid->setColumnHidden(c, cols[c].width == 0);
-        if (cols[c].width)
-            PGrid->setColumnWidth(c, pixels(cols[c].width));
+        ReportGridColumn column{QString::fromUtf8(cols[c].heading), {}, cols[c].width, true, {}};
+        // The bin card's quantity columns in their colours.
+        if (m_binCard && c >= 21)
+            column.background = kBinCardColours.at(c - 21);
+        columns << column;
     }
+    PGrid->layoutColumns(columns);
     m_result = {};
 }
 
@@ -277,21 +283,8 @@ bool LedgerScreen::build(bool batchWise)
         Msg::error(e.message(), this);
         return false;
     }
-    PGrid->setUpdatesEnabled(false);
-    PGrid->setRowCount(int(m_result.lines.size()) + 1);
-    for (int r = 0; r < m_result.lines.size(); ++r) {
-        const LedgerLine& line = m_result.lines.at(r);
-        for (int c = 0; c < line.cells.size(); ++c) {
-            auto* item = new QTableWidgetItem(line.cells.at(c));
-            if (m_binCard && c >= 21)
-                item->setBackground(kBinCardColours.at(c - 21));
-            PGrid->setItem(r, c, item);
-        }
-        if (r % 200 == 0)
-            waiting.progress(r, m_result.lines.size());
-    }
+    PGrid->showRows(std::make_shared<LedgerRows>(m_result.lines));
     PGrid->resizeRowsToContents();
-    PGrid->setUpdatesEnabled(true);
     LblOpStk->setText(fixed(m_result.opening, 3));
     LblIn->setText(fixed(m_result.in, 3));
     LblOut->setText(fixed(m_result.out, 3));

@@ -1,4 +1,5 @@
 #pragma once
+#include "frame/ReportGrid.h"
 #include "masters/Material.h"
 #include "reports/ProductLedger.h"
 
@@ -12,7 +13,6 @@ class QLabel;
 class QLineEdit;
 class QPrintPreviewDialog;
 class QPushButton;
-class QTableWidget;
 
 namespace tarex {
 
@@ -55,7 +55,7 @@ public:
     QDateEdit* dtpto;
     QLabel *LblOpStk, *LblIn, *LblOut, *LblClStk;
     QPushButton *CmdShow, *CmdBatchWise, *CmdPrint, *CmdExport, *CmdClose;
-    QTableWidget* PGrid;
+    ReportGrid* PGrid;
     LookupGrid* IGrid;
     QComboBox* CmbMfg; // the material ledger's manufacturer list (hidden); none on the bin card
 

@@ -22,15 +22,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTableWidget>
 #include <QVBoxLayout>
 #include <tuple>
 
 namespace tarex {
 
 namespace {
-
-const QColor kDivisionBack(128, 64, 0);
 
 template <typename T>
 T* named(T* w, const char* name)
@@ -39,16 +36,7 @@ T* named(T* w, const char* name)
     return w;
 }
 
-QTableWidget* reportGrid(const char* name, QWidget* parent)
-{
-    auto* g = named(new QTableWidget(parent), name);
-    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    g->setSelectionBehavior(QAbstractItemView::SelectRows);
-    g->setWordWrap(true);
-    g->verticalHeader()->hide();
-    g->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
-    return g;
-}
+ReportGrid* reportGrid(const char* name, QWidget* parent) { return new ReportGrid(QString::fromLatin1(name), parent); }
 
 QDate today()
 {
@@ -179,64 +167,6 @@ QString StockReportForm::divisionAndProductText() const
            stockProductText(TxtFICode->text(), TxtTICode->text(), CmbFDiv->currentText(), CmbTDiv->currentText());
 }
 
-void StockReportForm::layoutGrid(QTableWidget* grid, const QList<StockColumn>& columns)
-{
-    grid->clear();
-    grid->clearSpans();
-    grid->setRowCount(0);
-    grid->setColumnCount(int(columns.size()));
-    QStringList headings;
-    bool twoRows = false;
-    for (const StockColumn& c : columns) {
-        headings << c.heading;
-        twoRows = twoRows || !c.subHeading.isEmpty();
-    }
-    grid->setHorizontalHeaderLabels(headings);
-    grid->horizontalHeader()->setFixedHeight(twipsToPixels(twoRows ? 500 : 315, grid));
-    for (int c = 0; c < columns.size(); ++c) {
-        grid->setColumnHidden(c, columns[c].widthTwips == 0);
-        if (columns[c].widthTwips > 0)
-            grid->setColumnWidth(c, twipsToPixels(columns[c].widthTwips, grid));
-    }
-    if (twoRows) { // the second heading row: "Qty" and "Value" under their pair
-        grid->insertRow(0);
-        grid->setRowHeight(0, twipsToPixels(315, grid));
-        for (int c = 0; c < columns.size(); ++c) {
-            auto* item = new QTableWidgetItem(columns[c].subHeading);
-            item->setTextAlignment(Qt::AlignCenter);
-            QFont f = item->font();
-            f.setBold(true);
-            item->setFont(f);
-            grid->setItem(0, c, item);
-        }
-    }
-    grid->insertRow(grid->rowCount());
-}
-
-void StockReportForm::showRows(QTableWidget* grid, const QList<StockColumn>& columns, const QList<StockRow>& rows)
-{
-    grid->setUpdatesEnabled(false);
-    int at = grid->rowCount() - 1; // the empty last row
-    grid->setRowCount(grid->rowCount() + int(rows.size()));
-    for (const StockRow& r : rows) {
-        grid->setRowHeight(at, twipsToPixels(r.heightTwips, grid));
-        for (int c = 0; c < r.cells.size() && c < columns.size(); ++c) {
-            if (r.cells[c].isEmpty() && r.kind != StockRow::Division)
-                continue;
-            auto* item = new QTableWidgetItem(r.cells[c]);
-            item->setTextAlignment((columns[c].leftAligned ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
-            if (r.kind == StockRow::Division) {
-                item->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-                item->setBackground(kDivisionBack);
-                item->setForeground(Qt::white);
-            }
-            grid->setItem(at, c, item);
-        }
-        ++at;
-    }
-    grid->setUpdatesEnabled(true);
-}
-
 QString StockReportForm::runOn() const
 {
     try {
@@ -291,7 +221,7 @@ StockStatement::StockStatement(const QString& formName, QWidget* parent)
     const QDate start = registerDefaultFrom(session().curYear);
     dtpfrom->setDate(start.isValid() ? start : today());
     dtpto->setDate(today());
-    layoutGrid(SGrid, stockStatementColumns());
+    SGrid->layoutColumns(stockStatementColumns());
     fillDivisions(true);
     CmbType->addItems({QStringLiteral("PM"), QStringLiteral("RM")});
     CmbType->setCurrentIndex(0);
@@ -321,10 +251,10 @@ void StockStatement::ShowStatement()
     const StockSelection s = statementSelection();
     Waiting wait(this);
     WaitCursor cursor;
-    layoutGrid(SGrid, stockStatementColumns());
+    SGrid->layoutColumns(stockStatementColumns());
     SGrid->hide();
     try {
-        showRows(SGrid, stockStatementColumns(), buildStockStatement(session().catalogConn(), s, [&wait] { wait.refresh(); }));
+        SGrid->showRows(stockStatementReport(session().catalogConn(), s, [&wait] { wait.refresh(); }));
     } catch (const DbError& e) {
         SGrid->show();
         Msg::error(e.message(), this);
@@ -363,7 +293,7 @@ PlntStkStm::PlntStkStm(QWidget* parent) : StockStatement(QStringLiteral("PlntStk
     OptItm->setChecked(true);
     auto* v = static_cast<QVBoxLayout*>(layout());
     v->insertWidget(v->indexOf(SGrid) - 1, frame, 0, Qt::AlignLeft);
-    layoutGrid(SGrid, olderStatementColumns(false));
+    SGrid->layoutColumns(olderStatementColumns(false));
 }
 
 void PlntStkStm::ShowStatement()
@@ -373,13 +303,12 @@ void PlntStkStm::ShowStatement()
     const QList<StockColumn>& columns = olderStatementColumns(batchwise);
     Waiting wait(this);
     WaitCursor cursor;
-    layoutGrid(SGrid, columns);
+    SGrid->layoutColumns(columns);
     SGrid->hide();
     try {
         const auto tick = [&wait] { wait.refresh(); };
-        showRows(SGrid, columns,
-                 batchwise ? buildBatchwiseStatement(session().catalogConn(), s, tick)
-                           : buildItemwiseStatement(session().catalogConn(), s, tick));
+        SGrid->showRows(batchwise ? batchwiseStatementReport(session().catalogConn(), s, tick)
+                                  : itemwiseStatementReport(session().catalogConn(), s, tick));
     } catch (const DbError& e) {
         SGrid->show();
         Msg::error(e.message(), this);
@@ -414,8 +343,8 @@ void TwoGridStockForm::placeGrids(const QList<QWidget*>& lead, const QList<Stock
     auto* v = static_cast<QVBoxLayout*>(layout());
     v->addLayout(buttons);
     v->addLayout(grids, 1);
-    layoutGrid(SGrid, detail);
-    layoutGrid(CGrid, summary);
+    SGrid->layoutColumns(detail);
+    CGrid->layoutColumns(summary);
 }
 
 void TwoGridStockForm::showBuild(const QList<StockColumn>& detail, const QList<StockColumn>& summary,
@@ -424,14 +353,14 @@ void TwoGridStockForm::showBuild(const QList<StockColumn>& detail, const QList<S
     CmdND->setText(QStringLiteral("Detail"));
     Waiting wait(this);
     WaitCursor cursor;
-    layoutGrid(SGrid, detail);
+    SGrid->layoutColumns(detail);
     SGrid->hide();
     CGrid->hide();
-    layoutGrid(CGrid, summary);
+    CGrid->layoutColumns(summary);
     try {
-        const CurrentStock stock = build([&wait] { wait.refresh(); });
-        showRows(SGrid, detail, stock.detail);
-        showRows(CGrid, summary, stock.summary);
+        CurrentStock stock = build([&wait] { wait.refresh(); });
+        SGrid->showRows(std::make_shared<StockRowList>(std::move(stock.detail)));
+        CGrid->showRows(std::make_shared<StockRowList>(std::move(stock.summary)));
     } catch (const DbError& e) {
         Msg::error(e.message(), this);
     }
@@ -451,7 +380,7 @@ void TwoGridStockForm::ToggleDetailSummary()
     }
 }
 
-QTableWidget* TwoGridStockForm::exportedGrid() const
+ReportGrid* TwoGridStockForm::exportedGrid() const
 {
     if (!SGrid->isHidden())
         return SGrid;
@@ -462,7 +391,7 @@ QTableWidget* TwoGridStockForm::exportedGrid() const
 
 QString TwoGridStockForm::exportShown(const GridExportRequest& request)
 {
-    QTableWidget* grid = exportedGrid();
+    ReportGrid* grid = exportedGrid();
     if (!grid)
         return {};
     WaitCursor cursor;

@@ -1,5 +1,6 @@
 #pragma once
 #include "frame/ExportGridToExcel.h"
+#include "frame/ReportGrid.h"
 #include "reports/StockStatements.h"
 
 #include <QWidget>
@@ -12,7 +13,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
-class QTableWidget;
 
 namespace tarex {
 
@@ -46,10 +46,6 @@ protected:
     QGridLayout* filters = nullptr;
     int nextFilterColumn = 0;
     void addFilter(const QString& label, QWidget* box);
-    // Lays a grid out with the columns (two heading rows when any has a sub-heading) and one empty row.
-    static void layoutGrid(QTableWidget* grid, const QList<StockColumn>& columns);
-    // Appends the rows before the grid's empty last row.
-    static void showRows(QTableWidget* grid, const QList<StockColumn>& columns, const QList<StockRow>& rows);
     QString runOn() const; // the server's clock, "dd/MM/yyyy hh:mm:ss"
     QStringList divisionCodes(); // MstDiv's codes, sorted (none, the error told, when it cannot be read)
     void fillDivisions(bool firmDivisionFixed);
@@ -67,11 +63,11 @@ class TwoGridStockForm : public StockReportForm {
 public:
     void ToggleDetailSummary();     // "Detail" / "Summary"
     // The grid the export takes (the detail when shown, else the summary when shown), or null.
-    QTableWidget* exportedGrid() const;
+    ReportGrid* exportedGrid() const;
 
     QPushButton* CmdND = nullptr;
-    QTableWidget* CGrid = nullptr;  // summary
-    QTableWidget* SGrid = nullptr;  // detail
+    ReportGrid* CGrid = nullptr;  // summary
+    ReportGrid* SGrid = nullptr;  // detail
 
 protected:
     TwoGridStockForm(const QString& formName, const QString& caption, ProductPickerKind picker, QWidget* parent);
@@ -98,7 +94,7 @@ public:
     QDateEdit* dtpto = nullptr;
     QComboBox* CmbType = nullptr;
     QComboBox* CmbParty = nullptr;
-    QTableWidget* SGrid = nullptr;
+    ReportGrid* SGrid = nullptr;
 
 protected:
     StockStatement(const QString& formName, QWidget* parent);

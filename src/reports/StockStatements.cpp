@@ -91,36 +91,6 @@ QString unitsText(qint64 units, int decimals, int minDecimals)
     return QString::fromLatin1(p, end - p);
 }
 
-// Dates as the grids show them, each day written once: a statement shows the same few days on
-// thousands of rows.
-class DateTexts {
-public:
-    QString text(const QDate& d)
-    {
-        if (!d.isValid())
-            return {};
-        auto at = m_texts.constFind(d.toJulianDay());
-        if (at == m_texts.constEnd())
-            at = m_texts.insert(d.toJulianDay(), formatDate(d));
-        return *at;
-    }
-
-private:
-    QHash<qint64, QString> m_texts;
-};
-
-// The statement's quantity and rupee texts, each figure written once: most figures of a statement
-// come back on many rows.
-class NumberTexts {
-public:
-    QString qty(double v) { return text(v, 3, m_qty); }
-    QString rupees(double v) { return text(v, 0, m_rupees); }
-
-private:
-    QString text(double v, int decimals, QHash<qint64, QString>& seen);
-    QHash<qint64, QString> m_qty, m_rupees;
-};
-
 const QString& zeroQtyText()
 {
     static const QString zero = QStringLiteral("0.0");
@@ -208,8 +178,20 @@ enum StatementCol {
     cCode = 0, cHsn = 1, cName = 2, cPack = 3, cBatch = 4, cMfg = 5, cExp = 6, cRate = 7, cSrn = 8, cArNo = 9,
     cArDt = 10, cOpening = 11, cIPack = 13, cGrRate = 14, cGoodsReceived = 15, cParty = 35
 };
+// The statement's quantity columns (statementQtyColumns()), goods received the second.
+constexpr int kStatementQtyColumns = 11;
+constexpr int kGoodsReceivedColumn = 1;
 
 } // namespace
+
+QList<StockRow> StockReport::toList(int columns) const
+{
+    QList<StockRow> out;
+    out.reserve(count());
+    for (int r = 0; r < count(); ++r)
+        out.append(StockRow{kind(r), cells(r, columns), heightTwips(r)});
+    return out;
+}
 
 const QList<StockColumn>& stockStatementColumns()
 {
@@ -266,20 +248,106 @@ const QList<StockColumn>& currentStockSummaryColumns()
     return columns;
 }
 
-QList<StockRow> buildStockStatement(Db& db, const StockSelection& s, const std::function<void()>& tick)
+namespace {
+
+// The statement as the builder keeps it: per lot one row of figures, per material its texts, and
+// the grid's rows pointing at them; a cell's text is written when it is asked for.
+class StatementReport : public StockReport {
+public:
+    struct Material {
+        QString code, name, pack, innerPack;
+    };
+    struct Lot {
+        QString hsn, batch, mfg, exp, arNo, receipt, partyName;
+        QDate arDate;
+        double invoiceRate = 0, rate = 0;
+        double qty[kStatementQtyColumns] = {};
+    };
+    struct Row {
+        StockRow::Kind kind;
+        int material = -1; // a division's heading for a Division row
+        int lot = -1;
+    };
+
+    std::vector<QString> headings;
+    std::vector<Material> materials;
+    std::vector<Lot> lots;
+    std::vector<Row> rows;
+
+    int count() const override { return int(rows.size()); }
+    StockRow::Kind kind(int row) const override { return rows[size_t(row)].kind; }
+    int heightTwips(int row) const override
+    {
+        const Row& r = rows[size_t(row)];
+        return r.kind == StockRow::Material && r.lot < 0 ? 500 : kRowTwips;
+    }
+    QString cell(int row, int column) const override
+    {
+        const Row& r = rows[size_t(row)];
+        if (r.kind == StockRow::Division)
+            return column == cName ? headings[size_t(r.material)] : QString();
+        if (r.kind == StockRow::Material) {
+            const Material& m = materials[size_t(r.material)];
+            switch (column) {
+            case cCode: return m.code;
+            case cName: return m.name;
+            case cPack: return m.pack;
+            case cIPack: return m.innerPack;
+            default: break;
+            }
+        }
+        return r.lot < 0 ? QString() : lotCell(lots[size_t(r.lot)], column);
+    }
+
+private:
+    static QString lotCell(const Lot& l, int column)
+    {
+        switch (column) {
+        case cHsn: return l.hsn;
+        case cBatch: return l.batch;
+        case cMfg: return l.mfg;
+        case cExp: return l.exp;
+        case cArNo: return l.arNo;
+        case cArDt: return l.arDate.isValid() ? formatDate(l.arDate) : QString();
+        case cParty: return l.partyName;
+        case cSrn: return l.receipt;
+        case cRate: return rateText(l.rate);
+        case cGrRate: return rateText(l.invoiceRate);
+        default: break;
+        }
+        // The quantity columns: the opening's pair, then each column's pair from Goods Received on;
+        // a value is the quantity at the invoice rate for goods received, else at the landed rate,
+        // the closing's in rupees.
+        int i = -1;
+        if (column == cOpening || column == cOpening + 1)
+            i = 0;
+        else if (column >= cGoodsReceived && column < cGoodsReceived + 2 * (kStatementQtyColumns - 1))
+            i = 1 + (column - cGoodsReceived) / 2;
+        if (i < 0)
+            return {};
+        const double q = l.qty[i];
+        const bool value = i == 0 ? column == cOpening + 1 : (column - cGoodsReceived) % 2 == 1;
+        if (!value)
+            return statementQtyText(q);
+        const double amount = q * (i == kGoodsReceivedColumn ? l.invoiceRate : l.rate);
+        return i == kStatementQtyColumns - 1 ? statementRupeesText(amount) : statementQtyText(amount);
+    }
+};
+
+} // namespace
+
+std::shared_ptr<const StockReport> stockStatementReport(Db& db, const StockSelection& s, const std::function<void()>& tick)
 {
-    const int columns = int(stockStatementColumns().size());
     const QStringList qtyColumns = statementQtyColumns();
-    const qsizetype grColumn = qtyColumns.indexOf(QStringLiteral("GRqty")), clColumn = qtyColumns.indexOf(QStringLiteral("CLqty"));
-    // The value of each quantity column: at the invoice rate for goods received, else the landed rate.
-    QList<StockRow> out;
+    Q_ASSERT(qtyColumns.size() == kStatementQtyColumns && qtyColumns.indexOf(QStringLiteral("GRqty")) == kGoodsReceivedColumn
+             && qtyColumns.last() == QLatin1String("CLqty"));
+    auto out = std::make_shared<StatementReport>();
     const QDate yearEnd = s.yearStart.addYears(1).addDays(-1);
     for (const auto& [division, divisionName] : registerDivisions(db, s.fromDivision, s.toDivision)) {
         if (tick)
             tick();
-        StockRow heading{StockRow::Division, emptyCells(columns), 315};
-        heading.cells[cName] = division + QLatin1Char('-') + divisionName;
-        out.append(heading);
+        out->rows.push_back({StockRow::Division, int(out->headings.size()), -1});
+        out->headings.push_back(division + QLatin1Char('-') + divisionName);
 
         // The materials of the type that moved in the financial year (whatever the period), with the
         // party's lots only when a party is chosen.
@@ -307,10 +375,8 @@ QList<StockRow> buildStockStatement(Db& db, const StockSelection& s, const std::
         // Read by position: a statement has a row for every lot of the division. The rows come by
         // material, so each material's list is looked up once.
         struct Lot {
-            QString hsn, batch, mfg, exp, arNo;
+            StatementReport::Lot shown;
             StatementLot key;
-            QDate arDate;
-            double qty[16] = {};
         };
         std::deque<Lot> lots;              // in the query's order
         QHash<QString, QList<int>> lotsOf; // each material's lots, by their place
@@ -330,17 +396,17 @@ QList<StockRow> buildStockStatement(Db& db, const StockSelection& s, const std::
             while (q.next()) {
                 Lot l;
                 QString rowCode = variantText(q.value(item)).trimmed();
-                l.hsn = variantText(q.value(hsn)).trimmed();
+                l.shown.hsn = variantText(q.value(hsn)).trimmed();
                 const QString rawBatch = variantText(q.value(batch));
-                l.batch = rawBatch.trimmed();
-                l.mfg = variantText(q.value(mfg)).trimmed();
-                l.exp = variantText(q.value(exp)).trimmed();
-                l.arNo = variantText(q.value(arNo)).trimmed();
-                l.arDate = variantDate(q.value(arDate));
+                l.shown.batch = rawBatch.trimmed();
+                l.shown.mfg = variantText(q.value(mfg)).trimmed();
+                l.shown.exp = variantText(q.value(exp)).trimmed();
+                l.shown.arNo = variantText(q.value(arNo)).trimmed();
+                l.shown.arDate = variantDate(q.value(arDate));
                 l.key = lotKey(rowCode, rawBatch, q.value(srnNo), variantDate(q.value(srnDate)));
-                for (int i = 0; i < qtyAt.size() && i < 16; ++i) {
+                for (int i = 0; i < kStatementQtyColumns; ++i) {
                     const QVariant v = q.value(qtyAt[i]);
-                    l.qty[i] = v.isNull() ? 0.0 : v.toDouble();
+                    l.shown.qty[i] = v.isNull() ? 0.0 : v.toDouble();
                 }
                 if (!current || rowCode != code) {
                     code = std::move(rowCode);
@@ -395,61 +461,41 @@ QList<StockRow> buildStockStatement(Db& db, const StockSelection& s, const std::
             }
         }
         static const LotFacts noFacts;
-        DateTexts dates;
-        NumberTexts numbers;
         for (const QVariantMap& m : materials) {
             if (tick)
                 tick();
-            const QString item = text(m, "itmcd");
-            StockRow row{StockRow::Material, emptyCells(columns), 500};
-            row.cells[cCode] = item;
-            row.cells[cName] = text(m, "itmnm");
-            row.cells[cPack] = text(m, "opack");
-            row.cells[cIPack] = text(m, "ipack");
-            // The material's lots; with a party, that party's lots only.
-            QList<std::pair<const Lot*, const LotFacts*>> own;
-            const auto places = lotsOf.constFind(item);
+            const int material = int(out->materials.size());
+            out->materials.push_back({text(m, "itmcd"), text(m, "itmnm"), text(m, "opack"), text(m, "ipack")});
+            // The material's lots; with a party, that party's lots only. The first stands on the
+            // material's own row; a blank row closes a material with lots.
+            bool any = false;
+            const auto places = lotsOf.constFind(out->materials.back().code);
             if (places != lotsOf.constEnd())
                 for (const int at : *places) {
-                    const Lot& l = lots[size_t(at)];
+                    Lot& l = lots[size_t(at)];
                     const auto found = facts.constFind(l.key);
                     const LotFacts* f = found == facts.constEnd() ? &noFacts : &*found;
-                    if (!s.party || f->party == *s.party)
-                        own.append({&l, f});
+                    if (s.party && f->party != *s.party)
+                        continue;
+                    if (tick)
+                        tick();
+                    l.shown.partyName = f->partyName;
+                    l.shown.receipt = receipts.value(l.key);
+                    l.shown.invoiceRate = f->invoiceRate;
+                    l.shown.rate = f->rate;
+                    out->rows.push_back({any ? StockRow::Lot : StockRow::Material, material, int(out->lots.size())});
+                    out->lots.push_back(std::move(l.shown));
+                    any = true;
                 }
-            for (const auto& [l, f] : own) {
-                if (tick)
-                    tick();
-                row.heightTwips = 315;
-                row.cells[cHsn] = l->hsn;
-                row.cells[cBatch] = l->batch;
-                row.cells[cMfg] = l->mfg;
-                row.cells[cExp] = l->exp;
-                row.cells[cArNo] = l->arNo;
-                row.cells[cArDt] = dates.text(l->arDate);
-                row.cells[cParty] = f->partyName;
-                row.cells[cSrn] = receipts.value(l->key);
-                const double invoiceRate = f->invoiceRate, rate = f->rate;
-                row.cells[cRate] = rateText(rate);
-                row.cells[cGrRate] = rateText(invoiceRate);
-                for (int i = 0; i < qtyColumns.size(); ++i) {
-                    const double q = l->qty[i];
-                    const int at = i == 0 ? cOpening : cGoodsReceived + 2 * (i - 1);
-                    const double value = q * (i == grColumn ? invoiceRate : rate);
-                    row.cells[at] = numbers.qty(q);
-                    row.cells[at + 1] = i == clColumn ? numbers.rupees(value) : numbers.qty(value);
-                }
-                out.append(row);
-                row = StockRow{StockRow::Lot, emptyCells(columns), 315};
-            }
-            // A blank row closes a material with lots; a material without lots keeps its own row.
-            if (own.isEmpty())
-                out.append(row);
-            else
-                out.append(StockRow{StockRow::Blank, emptyCells(columns), 315});
+            out->rows.push_back({any ? StockRow::Blank : StockRow::Material, material, -1});
         }
     }
     return out;
+}
+
+QList<StockRow> buildStockStatement(Db& db, const StockSelection& s, const std::function<void()>& tick)
+{
+    return stockStatementReport(db, s, tick)->toList(int(stockStatementColumns().size()));
 }
 
 CurrentStock buildCurrentStock(Db& db, const StockSelection& s, const std::function<void()>& tick)
@@ -725,17 +771,6 @@ QString statementRupeesText(double v)
     return roundedUnits(v, 0, units) ? (units == 0 ? zero : unitsText(units, 0, 0)) : fixed(roundRupees(v), 0);
 }
 
-QString NumberTexts::text(double v, int decimals, QHash<qint64, QString>& seen)
-{
-    qint64 units = 0;
-    if (!roundedUnits(v, decimals, units))
-        return decimals == 3 ? statementQtyText(v) : statementRupeesText(v);
-    auto at = seen.constFind(units);
-    if (at == seen.constEnd())
-        at = seen.insert(units, decimals == 3 ? statementQtyText(v) : statementRupeesText(v));
-    return *at;
-}
-
 // ---- The older statement (itemwise or batchwise, from CL_PLStk)
 
 namespace {
@@ -940,60 +975,121 @@ QList<QVariantMap> olderMaterials(Db& db, const StockSelection& s, const QString
     return out;
 }
 
-// Writes a row's sums: the quantity and value of each pair, from the opening to the closing.
-void writeOlderSums(StockRow& row, NumberTexts& numbers, const qint64 (&qty)[5], const qint64 (&amount)[5])
-{
-    for (int i = 0; i < 5; ++i) {
-        row.cells[oOpening + 2 * i] = numbers.qty(double(qty[i]) / 1000);
-        row.cells[oOpening + 2 * i + 1] = numbers.rupees(double(amount[i]) / 100);
-    }
-}
-
 enum class OlderForm { Itemwise, Batchwise };
 
-QList<StockRow> buildOlderStatement(Db& db, const StockSelection& s, OlderForm form, const std::function<void()>& tick)
+// The older statement as the builder keeps it: per row of the grid its material, its sums (in
+// units of the last place) and, batchwise, its lot; texts written when asked for.
+class OlderReport : public StockReport {
+public:
+    struct Material {
+        QString code, name, innerPack, outerPack;
+    };
+    struct Sums {
+        qint64 qty[5] = {}, amount[5] = {};
+    };
+    struct Row {
+        StockRow::Kind kind;
+        int material = -1; // a division's heading for a Division row
+        int sums = -1;
+        const OlderLot* lot = nullptr; // the batchwise form's lot (the first of its group)
+    };
+
+    std::vector<QString> headings;
+    std::vector<Material> materials;
+    std::vector<Sums> sums;
+    std::vector<Row> rows;
+    // What the rows' lots point at: each division's lots and their facts.
+    std::deque<std::vector<OlderLot>> lots;
+    std::deque<QHash<FullLot, OlderFacts>> facts;
+
+    int count() const override { return int(rows.size()); }
+    StockRow::Kind kind(int row) const override { return rows[size_t(row)].kind; }
+    QString cell(int row, int column) const override
+    {
+        const Row& r = rows[size_t(row)];
+        if (r.kind == StockRow::Division)
+            return column == oName ? headings[size_t(r.material)] : QString();
+        if (r.kind == StockRow::Material) {
+            const Material& m = materials[size_t(r.material)];
+            switch (column) {
+            case oCode: return m.code;
+            case oName: return m.name;
+            case oIPack: return m.innerPack;
+            case oOPack: return m.outerPack;
+            default: break;
+            }
+        }
+        if (r.sums >= 0 && column >= oOpening && column < oOpening + 10) {
+            const Sums& g = sums[size_t(r.sums)];
+            const int i = (column - oOpening) / 2;
+            return (column - oOpening) % 2 == 0 ? statementQtyText(double(g.qty[i]) / 1000)
+                                                 : statementRupeesText(double(g.amount[i]) / 100);
+        }
+        if (!r.lot)
+            return {};
+        const OlderLot& l = *r.lot;
+        switch (column) {
+        case oBatch: return l.batch.trimmed();
+        case oExp: return l.exp.trimmed();
+        case oRate: return rateText(l.facts->rate);
+        case oArNo: return l.arNo.trimmed();
+        case oArDt: return shownDate(l.arDate);
+        case oSrnNo: return variantText(l.srnNoValue).trimmed();
+        case oSrnDt: return shownDate(l.srnDate);
+        case oParty: return l.facts->partyName;
+        default: return {};
+        }
+    }
+
+private:
+    static QString shownDate(const QVariant& v)
+    {
+        const QDate d = variantDate(v);
+        return d.isValid() ? formatDate(d) : QString();
+    }
+};
+
+std::shared_ptr<const StockReport> buildOlderStatement(Db& db, const StockSelection& s, OlderForm form,
+                                                       const std::function<void()>& tick)
 {
-    const int columns = int(olderStatementColumns(form == OlderForm::Batchwise).size());
-    DateTexts dates;
-    NumberTexts numbers;
-    QList<StockRow> out;
+    auto out = std::make_shared<OlderReport>();
     for (const auto& [division, divisionName] : registerDivisions(db, s.fromDivision, s.toDivision)) {
         if (tick)
             tick();
-        StockRow heading{StockRow::Division, emptyCells(columns), 315};
-        heading.cells[oName] = division + QLatin1Char('-') + divisionName;
-        out.append(heading);
-        const QHash<FullLot, OlderFacts> facts = olderFacts(db, s, division);
+        out->rows.push_back({StockRow::Division, int(out->headings.size())});
+        out->headings.push_back(division + QLatin1Char('-') + divisionName);
+        const QHash<FullLot, OlderFacts>& facts = out->facts.emplace_back(olderFacts(db, s, division));
         const QList<QVariantMap> materials =
             olderMaterials(db, s, division, olderMovedMaterials(db, s, division, facts));
 
         // The period's lots of each material (with a party, that party's), and for the batchwise form
         // the lots summed per batch, expiry, rate, A.R. number and date, receipt note and party, in
         // the order of material, receipt date and number, batch, A.R. number and party.
-        struct Sums {
+        struct Group {
             const OlderLot* first = nullptr;
-            qint64 qty[5] = {}, amount[5] = {};
+            OlderReport::Sums sums;
             void add(const OlderLot& l)
             {
                 if (!first)
                     first = &l;
                 for (int i = 0; i < 5; ++i) {
-                    qty[i] += l.qty[i];
-                    amount[i] += l.amount[i];
+                    sums.qty[i] += l.qty[i];
+                    sums.amount[i] += l.amount[i];
                 }
             }
         };
-        const std::vector<OlderLot> lots = olderLots(db, s, division, s.from, s.to, facts, form == OlderForm::Batchwise);
-        QHash<QString, QList<Sums>> sumsOf;
+        const std::vector<OlderLot>& lots =
+            out->lots.emplace_back(olderLots(db, s, division, s.from, s.to, facts, form == OlderForm::Batchwise));
+        QHash<QString, QList<Group>> groupsOf;
         {
             QHash<QString, QHash<OlderGroup, int>> groupOf; // per material: the group's key, its place
             for (const OlderLot& l : lots) {
                 if (s.party && l.facts->party != *s.party)
                     continue;
-                QList<Sums>& groups = sumsOf[l.item];
+                QList<Group>& groups = groupsOf[l.item];
                 if (form == OlderForm::Itemwise) {
                     if (groups.isEmpty())
-                        groups.append(Sums{});
+                        groups.append(Group{});
                     groups.first().add(l);
                     continue;
                 }
@@ -1005,14 +1101,14 @@ QList<StockRow> buildOlderStatement(Db& db, const StockSelection& s, OlderForm f
                     groups[*at].add(l);
                 } else {
                     places.insert(key, int(groups.size()));
-                    groups.append(Sums{});
+                    groups.append(Group{});
                     groups.last().add(l);
                 }
             }
             // Within a run of one receipt date and number, batch and A.R. number: by party, none first.
             if (form == OlderForm::Batchwise)
-                for (QList<Sums>& groups : sumsOf)
-                    std::stable_sort(groups.begin(), groups.end(), [](const Sums& a, const Sums& b) {
+                for (QList<Group>& groups : groupsOf)
+                    std::stable_sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) {
                         if (a.first->run != b.first->run)
                             return a.first->run < b.first->run;
                         return a.first->facts->party.value_or(std::numeric_limits<int>::min())
@@ -1023,39 +1119,32 @@ QList<StockRow> buildOlderStatement(Db& db, const StockSelection& s, OlderForm f
         for (const QVariantMap& m : materials) {
             if (tick)
                 tick();
-            const QString item = text(m, "itmcd");
-            StockRow row{StockRow::Material, emptyCells(columns), 315};
-            row.cells[oCode] = item;
-            row.cells[oName] = text(m, "itmnm");
-            row.cells[oIPack] = text(m, "ipack");
-            row.cells[oOPack] = text(m, "opack");
-            const QList<Sums> own = sumsOf.value(variantText(m.value(QStringLiteral("itmcd"))));
+            const int material = int(out->materials.size());
+            out->materials.push_back({text(m, "itmcd"), text(m, "itmnm"), text(m, "ipack"), text(m, "opack")});
+            const auto own = groupsOf.constFind(variantText(m.value(QStringLiteral("itmcd"))));
+            const bool any = own != groupsOf.constEnd() && !own->isEmpty();
             if (form == OlderForm::Itemwise) {
-                if (!own.isEmpty())
-                    writeOlderSums(row, numbers, own.first().qty, own.first().amount);
-                out.append(row);
+                int sums = -1;
+                if (any) {
+                    sums = int(out->sums.size());
+                    out->sums.push_back(own->first().sums);
+                }
+                out->rows.push_back({StockRow::Material, material, sums});
                 continue;
             }
-            for (const Sums& g : own) {
+            if (!any) {
+                out->rows.push_back({StockRow::Material, material});
+                continue;
+            }
+            bool first = true;
+            for (const Group& g : *own) {
                 if (tick)
                     tick();
-                const OlderLot& l = *g.first;
-                row.cells[oBatch] = l.batch.trimmed();
-                row.cells[oExp] = l.exp.trimmed();
-                row.cells[oRate] = rateText(l.facts->rate);
-                row.cells[oArNo] = l.arNo.trimmed();
-                row.cells[oArDt] = dates.text(variantDate(l.arDate));
-                row.cells[oSrnNo] = variantText(l.srnNoValue).trimmed();
-                row.cells[oSrnDt] = dates.text(variantDate(l.srnDate));
-                row.cells[oParty] = l.facts->partyName;
-                writeOlderSums(row, numbers, g.qty, g.amount);
-                out.append(row);
-                row = StockRow{StockRow::Lot, emptyCells(columns), 315};
+                out->rows.push_back({first ? StockRow::Material : StockRow::Lot, material, int(out->sums.size()), g.first});
+                out->sums.push_back(g.sums);
+                first = false;
             }
-            if (own.isEmpty())
-                out.append(row);
-            else
-                out.append(StockRow{StockRow::Blank, emptyCells(columns), 315});
+            out->rows.push_back({StockRow::Blank, material});
         }
     }
     return out;
@@ -1092,14 +1181,24 @@ const QList<StockColumn>& olderStatementColumns(bool batchwise)
     return batchwise ? lotwise : itemwise;
 }
 
-QList<StockRow> buildItemwiseStatement(Db& db, const StockSelection& s, const std::function<void()>& tick)
+std::shared_ptr<const StockReport> itemwiseStatementReport(Db& db, const StockSelection& s, const std::function<void()>& tick)
 {
     return buildOlderStatement(db, s, OlderForm::Itemwise, tick);
 }
 
-QList<StockRow> buildBatchwiseStatement(Db& db, const StockSelection& s, const std::function<void()>& tick)
+std::shared_ptr<const StockReport> batchwiseStatementReport(Db& db, const StockSelection& s, const std::function<void()>& tick)
 {
     return buildOlderStatement(db, s, OlderForm::Batchwise, tick);
+}
+
+QList<StockRow> buildItemwiseStatement(Db& db, const StockSelection& s, const std::function<void()>& tick)
+{
+    return itemwiseStatementReport(db, s, tick)->toList(int(olderStatementColumns(false).size()));
+}
+
+QList<StockRow> buildBatchwiseStatement(Db& db, const StockSelection& s, const std::function<void()>& tick)
+{
+    return batchwiseStatementReport(db, s, tick)->toList(int(olderStatementColumns(true).size()));
 }
 
 } // namespace tarex

@@ -1,4 +1,5 @@
 #pragma once
+#include "frame/ReportRows.h"
 #include "platform/Db.h"
 
 #include <QDate>
@@ -7,6 +8,7 @@
 #include <QStringList>
 #include <QVariantMap>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tarex {
@@ -22,12 +24,7 @@ namespace tarex {
 //   const QList<StockRow> rows = buildStockStatement(db, s);
 //   const CurrentStock now = buildCurrentStock(db, s); // detail and summary grids
 
-struct StockColumn {
-    QString heading;      // the top heading row
-    QString subHeading;   // the second heading row of the statement ("" : the heading spans both)
-    int widthTwips = 0;   // 0: hidden
-    bool leftAligned = false;
-};
+using StockColumn = ReportGridColumn;
 // The statement's 36 columns; the present stock's detail grid (10) and summary grid (4).
 const QList<StockColumn>& stockStatementColumns();
 const QList<StockColumn>& currentStockDetailColumns();
@@ -38,6 +35,31 @@ struct StockRow {
     Kind kind = Lot;     // a Material row holds its first lot's cells too, when it has one
     QStringList cells;   // one per column
     int heightTwips = 315;
+};
+
+// A stock report's rows as the grids read them (a Division row shows as a heading), and the same
+// rows with every cell written.
+class StockReport : public ReportRows {
+public:
+    virtual StockRow::Kind kind(int row) const = 0;
+    bool isHeading(int row) const override { return kind(row) == StockRow::Division; }
+    QList<StockRow> toList(int columns) const;
+};
+// Rows already written (the present stock, the depot reports) as a StockReport.
+class StockRowList : public StockReport {
+public:
+    explicit StockRowList(QList<StockRow> rows) : m_rows(std::move(rows)) {}
+    int count() const override { return int(m_rows.size()); }
+    StockRow::Kind kind(int row) const override { return m_rows.at(row).kind; }
+    int heightTwips(int row) const override { return m_rows.at(row).heightTwips; }
+    QString cell(int row, int column) const override
+    {
+        const QStringList& c = m_rows.at(row).cells;
+        return column >= 0 && column < c.size() ? c.at(column) : QString();
+    }
+
+private:
+    QList<StockRow> m_rows;
 };
 
 struct StockSelection {
@@ -59,6 +81,9 @@ struct StockSelection {
 // in the financial year (by name) its row and its lots that moved in the period, and a blank row
 // after a material with lots. `tick` runs for each division, material and lot. Throws DbError.
 QList<StockRow> buildStockStatement(Db& db, const StockSelection& selection, const std::function<void()>& tick = {});
+// The same rows as the statement keeps them: one row of figures per lot, texts written when read.
+std::shared_ptr<const StockReport> stockStatementReport(Db& db, const StockSelection& selection,
+                                                        const std::function<void()>& tick = {});
 
 // The present stock: per division a heading row in both grids; per material other than finished
 // goods (by name, or by code with a code range) a summary row with its total and, in the detail
@@ -98,8 +123,8 @@ QList<QVariantMap> productRangeChoices(Db& db, ProductPickerKind kind, const QSt
                                        const QString& toDivision, bool byName);
 
 // The statements' number texts, cell for cell those of fixedTrimmed(v, 1, 3) ("###0.##0"),
-// fixedTrimmed(v, 1, 2) ("####0.#0") and fixed(roundRupees(v), 0), at a fraction of their cost: a
-// statement writes about a million of them. A figure whose rounding is in doubt (within a hair of
+// fixedTrimmed(v, 1, 2) ("####0.#0") and fixed(roundRupees(v), 0), at a fraction of their cost: an
+// export of a statement writes about a million of them. A figure whose rounding is in doubt (within a hair of
 // a half) takes the general routine.
 QString statementQtyText(double v);
 QString statementRateText(double v);
@@ -117,5 +142,10 @@ const QList<StockColumn>& olderStatementColumns(bool batchwise);
 // A chosen party lists only its materials. Throws DbError.
 QList<StockRow> buildItemwiseStatement(Db& db, const StockSelection& selection, const std::function<void()>& tick = {});
 QList<StockRow> buildBatchwiseStatement(Db& db, const StockSelection& selection, const std::function<void()>& tick = {});
+// The same rows as the builder keeps them (sums in units, texts written when read).
+std::shared_ptr<const StockReport> itemwiseStatementReport(Db& db, const StockSelection& selection,
+                                                           const std::function<void()>& tick = {});
+std::shared_ptr<const StockReport> batchwiseStatementReport(Db& db, const StockSelection& selection,
+                                                            const std::function<void()>& tick = {});
 
 } // namespace tarex

@@ -4,6 +4,8 @@
 #include "StockRoad.h"
 #include "TestSupport.h"
 #include "catalog/CatalogSchema.h"
+#include "frame/ExportGridToExcel.h"
+#include "frame/LineBoxes.h"
 #include "frame/LookupGrid.h"
 #include "frame/Messages.h"
 #include "catalog/Session.h"
@@ -17,6 +19,7 @@
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRandomGenerator>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -407,6 +410,77 @@ private slots:
         setGridExportOpener({});
         s.catalogDb.reset();
     }
+
+    // The grids show the rows the builders give, cell for cell, and the export reads the same cells:
+    // the statement (two heading rows), both forms of the older one and the present stock's detail,
+    // division rows in white on brown across every shown column, a material without lots taller.
+    void gridsShowTheRows()
+    {
+        RegisteredFirm firm(QStringLiteral("sqlite"));
+        Session& s = roadSession(firm, QStringLiteral("AL"));
+        const auto expected = [](const QList<StockRow>& rows, const ReportGrid& grid) {
+            QList<XlsxRow> out;
+            for (const StockRow& r : rows) {
+                XlsxRow row;
+                for (int c = 0; c < grid.columnCount(); ++c)
+                    if (!grid.isColumnHidden(c))
+                        row.append({r.cells.value(c), r.kind == StockRow::Division ? QColor(Qt::white) : QColor(),
+                                    r.kind == StockRow::Division ? QColor(128, 64, 0) : QColor()});
+                out.append(row);
+            }
+            return out;
+        };
+        const auto compare = [&](const ReportGrid& grid, const QList<StockRow>& rows, int headingRows) {
+            const QList<XlsxRow> cells = visibleGridCells(grid);
+            QCOMPARE(cells.size(), headingRows + rows.size() + 1); // and the empty last row
+            const QList<XlsxRow> shown = cells.mid(headingRows, rows.size());
+            const QList<XlsxRow> built = expected(rows, grid);
+            for (int r = 0; r < rows.size(); ++r) {
+                QCOMPARE(shown[r].size(), built[r].size());
+                for (int c = 0; c < built[r].size(); ++c) {
+                    QCOMPARE(shown[r][c].text, built[r][c].text);
+                    QCOMPARE(shown[r][c].background, built[r][c].background);
+                    QCOMPARE(shown[r][c].foreground, built[r][c].foreground);
+                }
+                QCOMPARE(grid.rowHeight(headingRows - 1 + r), twipsToPixels(rows[r].heightTwips, &grid));
+            }
+        };
+        StockSelection sel = yearSelection(QDate(2024, 4, 1), QDate(2025, 3, 31));
+        {
+            StockStatement f;
+            f.show();
+            f.CmbType->setCurrentIndex(f.CmbType->findText(QStringLiteral("RM")));
+            f.dtpto->setDate(sel.to);
+            f.ShowStatement();
+            QList<StockRow> rows;
+            TRY_DB(rows = buildStockStatement(s.catalogConn(), sel));
+            compare(*f.SGrid, rows, 2);
+            QCOMPARE(f.SGrid->item(0, column(QStringLiteral("Closing"), QStringLiteral("Value")))->text(), QStringLiteral("Value"));
+        }
+        for (const bool batchwise : {false, true}) {
+            PlntStkStm f;
+            f.show();
+            f.CmbType->setCurrentIndex(f.CmbType->findText(QStringLiteral("RM")));
+            f.dtpto->setDate(sel.to);
+            (batchwise ? f.OptBatch : f.OptItm)->setChecked(true);
+            f.ShowStatement();
+            QList<StockRow> rows;
+            TRY_DB(rows = batchwise ? buildBatchwiseStatement(s.catalogConn(), sel) : buildItemwiseStatement(s.catalogConn(), sel));
+            compare(*f.SGrid, rows, 2);
+        }
+        {
+            PlntStockAsOnDt f;
+            f.show();
+            f.BuildCurrentStock();
+            f.ToggleDetailSummary();
+            CurrentStock now;
+            TRY_DB(now = buildCurrentStock(s.catalogConn(), f.selection()));
+            compare(*f.SGrid, now.detail, 1);
+            compare(*f.CGrid, now.summary, 1);
+        }
+        s.catalogDb.reset();
+    }
+
 };
 
 QTEST_MAIN(TstStockStatement)

@@ -1,0 +1,90 @@
+#pragma once
+#include "frame/ReportRows.h"
+
+#include <QAbstractTableModel>
+#include <QBrush>
+#include <QTableView>
+#include <cstddef>
+#include <memory>
+
+namespace tarex {
+
+// The model behind a report grid: a second heading row when any column has a sub-heading, the
+// report's rows, and one empty last row. It holds the rows the report built and asks them for a
+// cell's text only when the view paints the cell or the export reads it.
+class ReportModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    void setColumns(const QList<ReportGridColumn>& columns); // and no rows
+    void setRows(std::shared_ptr<const ReportRows> rows);
+    const QList<ReportGridColumn>& columns() const { return m_columns; }
+    const ReportRows* rows() const { return m_rows.get(); }
+    bool hasSubHeadings() const { return m_subHeadings; }
+    // The report's row shown in a grid row, or -1 (the heading row, the empty row).
+    int reportRow(int gridRow) const;
+    QString text(int gridRow, int column) const;
+    bool isHeading(int gridRow) const;
+    // A heading row's brown, else the column's colour in the report's rows (invalid: none).
+    QColor background(int gridRow, int column) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+    QList<ReportGridColumn> m_columns;
+    std::shared_ptr<const ReportRows> m_rows;
+    bool m_subHeadings = false;
+};
+
+// A cell of a report grid as a test or a printout reads it: null where the grid shows nothing.
+class ReportCell {
+public:
+    ReportCell() = default;
+    ReportCell(QString text, QBrush background, QBrush foreground)
+        : m_text(std::move(text)), m_background(std::move(background)), m_foreground(std::move(foreground)), m_null(false)
+    {
+    }
+    QString text() const { return m_text; }
+    QBrush background() const { return m_background; }
+    QBrush foreground() const { return m_foreground; }
+    const ReportCell* operator->() const { return this; }
+    bool operator==(std::nullptr_t) const { return m_null; }
+
+private:
+    QString m_text;
+    QBrush m_background, m_foreground;
+    bool m_null = true;
+};
+
+// The grid of a report screen: read-only rows, a row selected whole, a heading row of a report in
+// white on brown, a column in its own colour where it has one. Laid out with its columns (the heading rows and one empty row), then filled with
+// the report's rows in one step, whatever their number.
+class ReportGrid : public QTableView {
+    Q_OBJECT
+public:
+    // `fixedHeadings`: the heading takes one row's height (two with sub-headings); otherwise it
+    // grows to its texts' lines.
+    ReportGrid(const QString& objectName, QWidget* parent, bool fixedHeadings = true);
+
+    // The columns (a zero width hides one) with no rows.
+    void layoutColumns(const QList<ReportGridColumn>& columns);
+    void showRows(std::shared_ptr<const ReportRows> rows);
+    ReportModel* reportModel() const { return m_model; }
+
+    int rowCount() const { return m_model->rowCount(); }
+    int columnCount() const { return m_model->columnCount(); }
+    int currentRow() const;
+    // What a cell shows, with its colours (null where it shows nothing), and a column's heading.
+    ReportCell item(int row, int column) const;
+    ReportCell horizontalHeaderItem(int column) const;
+
+private:
+    ReportModel* m_model;
+    bool m_fixedHeadings;
+};
+
+} // namespace tarex

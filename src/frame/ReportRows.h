@@ -1,0 +1,44 @@
+#pragma once
+#include <QColor>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+namespace tarex {
+
+// A report's rows as its grid and its export read them, without any widget: a report that lists
+// thousands of rows keeps its figures and writes a cell's text only when the cell is shown or
+// exported.
+
+// A column of a report grid.
+struct ReportGridColumn {
+    QString heading;      // the top heading row
+    QString subHeading;   // a second heading row ("" : the heading spans both)
+    int widthTwips = 0;   // 0: hidden
+    bool leftAligned = false;
+    QColor background;    // of the column's cells in the report's rows (invalid: none)
+};
+
+class ReportRows {
+public:
+    virtual ~ReportRows() = default;
+    virtual int count() const = 0;
+    // The text a cell shows ("" for an empty cell or a column the row does not have).
+    virtual QString cell(int row, int column) const = 0;
+    // A heading row (a division's, say) shows white on brown in every cell.
+    virtual bool isHeading(int row) const = 0;
+    virtual int heightTwips(int /*row*/) const { return kRowTwips; }
+    // Every cell of a row, for tests and plain-text dumps.
+    QStringList cells(int row, int columns) const
+    {
+        QStringList out;
+        out.reserve(columns);
+        for (int c = 0; c < columns; ++c)
+            out << cell(row, c);
+        return out;
+    }
+    static constexpr int kRowTwips = 315;
+};
+
+} // namespace tarex
