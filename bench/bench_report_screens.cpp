@@ -11,7 +11,8 @@
 //   - the older statement, itemwise and batchwise, each under 1 s at 1,000,000 movements;
 //   - the material ledger on screen within 1.5x the bare union of its movements, and within 20 ms on
 //     SQLite (the bin card is measured against the same goal).
-// The stock as on date has no goal of its own; its figures are printed beside its bare query. Each
+// The stock as on date has no goal of its own; its figures (every lot listed, with or without stock)
+// are printed beside its bare query. Each
 // figure is the median of the rounds; nothing here fails on them. --reuse keeps the catalog for the
 // next run and takes it up when it is there (the catalog bench_statement --reuse leaves serves too;
 // for SQLite, with TAREX_HOME naming a lasting folder).
@@ -23,9 +24,11 @@
 #include "frame/DateBox.h"
 #include "frame/Messages.h"
 #include "reports/LedgerScreens.h"
+#include "reports/ProductLedger.h"
 #include "reports/StockReportForms.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QElapsedTimer>
@@ -93,6 +96,7 @@ struct Figure {
     QString screen;
     double ms = 0, bareMs = 0, mbBefore = 0, mbAfter = 0;
     int rows = 0;
+    double builderMs = 0; // the rows built without the screen
 };
 
 QString met(bool ok) { return ok ? QStringLiteral("met") : QStringLiteral("NOT met"); }
@@ -151,18 +155,27 @@ int main(int argc, char** argv)
                 const QString bareStock =
                     QStringLiteral("SELECT L.DepCD, L.ItmCD, L.MfgCD, L.PartyCD, L.Batch, L.Mfg, L.Exp, L.SRNNo, L.SRNDt, L.ARNo, "
                                    "L.ARDt, L.ClStc FROM plntstock L JOIN MstItem I ON I.ItmCD = L.ItmCD WHERE I.DivCD = ? "
-                                   "AND L.DepCD = ? AND L.ClStc <> 0 ORDER BY L.ItmCD, L.SRNDt, L.Batch, L.ARNo");
+                                   "AND L.DepCD = ? ORDER BY L.ItmCD, L.SRNDt, L.Batch, L.ARNo");
                 const QVariantList ledgerParams = bench::bareLedgerParams(kItem, kYearStart, kYearEnd, kYear);
 
                 QList<Figure> figures;
-                // A screen opened, its grid filled by `show` and painted, the rounds' median; the
-                // memory read before the first Show and with the last one's grid shown.
+                StockSelection selection;
+                selection.yearStart = kYearStart;
+                selection.from = kFrom;
+                selection.to = kTo;
+                selection.yearCode = kYear;
+                selection.site = kSite;
+                selection.fromDivision = selection.toDivision = QStringLiteral("PH");
+                selection.materialType = QStringLiteral("RM");
+                // A screen opened, its grid filled by `show` and painted, the rounds' median; the memory
+                // read before the first Show and with the last one's grid shown; then the same rows built
+                // by `build` alone, without the screen.
                 const auto screen = [&](const QString& name, QWidget* w, const std::function<void()>& show,
-                                        const std::function<int()> rowCount, double bareMs) {
+                                        const std::function<int()> rowCount, double bareMs, const std::function<void()>& build) {
                     w->resize(1280, 800);
                     w->show();
                     QApplication::processEvents();
-                    Figure f{name, 0, bareMs, residentMb(), 0, 0};
+                    Figure f{name, 0, bareMs, residentMb(), 0, 0, 0};
                     f.ms = timed(rounds, [&] {
                         show();
                         QApplication::processEvents();
@@ -170,9 +183,10 @@ int main(int argc, char** argv)
                     });
                     f.mbAfter = residentMb();
                     f.rows = rowCount();
-                    figures << f;
                     delete w;
                     QApplication::processEvents();
+                    f.builderMs = timed(rounds, build);
+                    figures << f;
                 };
 
                 {
@@ -181,7 +195,7 @@ int main(int argc, char** argv)
                     f->dtpto->setDate(kTo);
                     f->CmbType->setCurrentIndex(f->CmbType->findText(QStringLiteral("RM")));
                     screen(QStringLiteral("statement"), f, [f] { f->ShowStatement(); }, [f] { return f->SGrid->rowCount(); },
-                           bareStatement());
+                           bareStatement(), [&] { stockStatementReport(db, selection); });
                 }
                 for (const bool batchwise : {false, true}) {
                     auto* f = new PlntStkStm;
@@ -190,19 +204,24 @@ int main(int argc, char** argv)
                     f->CmbType->setCurrentIndex(f->CmbType->findText(QStringLiteral("RM")));
                     (batchwise ? f->OptBatch : f->OptItm)->setChecked(true);
                     screen(batchwise ? QStringLiteral("older batchwise") : QStringLiteral("older itemwise"), f,
-                           [f] { f->ShowStatement(); }, [f] { return f->SGrid->rowCount(); }, bareStatement());
+                           [f] { f->ShowStatement(); }, [f] { return f->SGrid->rowCount(); }, bareStatement(), [&] {
+                               batchwise ? batchwiseStatementReport(db, selection) : itemwiseStatementReport(db, selection);
+                           });
                 }
                 {
                     auto* f = new PlntStockAsOnDt;
                     f->CmbFDiv->setCurrentIndex(f->CmbFDiv->findText(QStringLiteral("PH")));
                     f->CmbTDiv->setCurrentIndex(f->CmbTDiv->findText(QStringLiteral("PH")));
+                    f->ChkW0->setChecked(true); // the generated lots' closing stock is not kept: every lot listed
                     const double bare = timed(rounds, [&] { fetchAll(db, bareStock, {QStringLiteral("PH"), kSite}); });
+                    StockSelection now = selection;
+                    now.withZeroStock = true;
                     screen(QStringLiteral("stock as on date"), f,
                            [f] {
                                f->BuildCurrentStock();
                                f->ToggleDetailSummary(); // the detail, one row per lot
                            },
-                           [f] { return f->SGrid->rowCount(); }, bare);
+                           [f] { return f->SGrid->rowCount(); }, bare, [&] { buildCurrentStock(db, now); });
                 }
                 for (const bool binCard : {false, true}) {
                     LedgerScreen* f = binCard ? static_cast<LedgerScreen*>(new BinCard) : new PlntItemLedger;
@@ -210,8 +229,10 @@ int main(int argc, char** argv)
                     f->dtpfrom->setDate(kYearStart);
                     f->dtpto->setDate(kYearEnd);
                     const double bare = timed(std::max(rounds, 10), [&] { fetchAll(db, bench::bareLedgerSql(), ledgerParams); });
+                    const LedgerRequest request{.itemCode = kItem, .from = kYearStart, .to = kYearEnd, .yearCode = kYear, .lot = {}};
                     screen(binCard ? QStringLiteral("bin card") : QStringLiteral("material ledger"), f, [f] { f->showLedger(); },
-                           [f] { return int(f->result().lines.size()); }, bare);
+                           [f] { return int(f->result().lines.size()); }, bare,
+                           [&] { binCard ? BuildBinCard(db, request) : BuildProductLedger(db, request); });
                 }
 
                 for (const Figure& f : figures) {
@@ -229,8 +250,8 @@ int main(int argc, char** argv)
                                                                            : QString());
                     else
                         goal = QStringLiteral("no goal stated");
-                    lines << QStringLiteral("%1 %2 movements, %3: %4 ms to a filled grid (%5 rows), bare query %6 ms, x%7; "
-                                            "resident %8 MB before, %9 MB shown; %10")
+                    lines << QStringLiteral("%1 %2 movements, %3: %4 ms to a filled grid (%5 rows; the rows alone %11 ms), "
+                                            "bare query %6 ms, x%7; resident %8 MB before, %9 MB shown; %10")
                                  .arg(backend)
                                  .arg(size)
                                  .arg(f.screen)
@@ -240,7 +261,8 @@ int main(int argc, char** argv)
                                  .arg(ratio, 0, 'f', 2)
                                  .arg(f.mbBefore, 0, 'f', 0)
                                  .arg(f.mbAfter, 0, 'f', 0)
-                                 .arg(goal);
+                                 .arg(goal)
+                                 .arg(f.builderMs, 0, 'f', 1);
                     std::printf("%s\n", qPrintable(lines.last()));
                     std::fflush(stdout);
                 }

@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <algorithm>
 
 namespace tarex {
 
@@ -284,7 +285,13 @@ bool LedgerScreen::build(bool batchWise)
         return false;
     }
     PGrid->showRows(std::make_shared<LedgerRows>(m_result.lines));
-    PGrid->resizeRowsToContents();
+    // A line of one text line keeps the grid's row height; a line holding a line break grows to its
+    // texts (measuring every row would cost more than building the ledger).
+    for (int r = 0; r < m_result.lines.size(); ++r) {
+        const QStringList& cells = m_result.lines.at(r).cells;
+        if (std::any_of(cells.begin(), cells.end(), [](const QString& c) { return c.contains(QLatin1Char('\n')); }))
+            PGrid->resizeRowToContents(r);
+    }
     LblOpStk->setText(fixed(m_result.opening, 3));
     LblIn->setText(fixed(m_result.in, 3));
     LblOut->setText(fixed(m_result.out, 3));

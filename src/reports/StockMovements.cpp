@@ -4,6 +4,10 @@
 #include "catalog/MovementJournal.h"
 #include "platform/Numbers.h"
 
+#include <algorithm>
+#include <optional>
+#include <utility>
+
 namespace tarex {
 
 namespace {
@@ -214,7 +218,11 @@ QStringList uptoConditions(const MovementKind& k, const QDate& from, const QDate
 
 } // namespace
 
-MovementSql CL_PLStk_New(const QDate& from, const QDate& to, const QString& division, int yearCode, const QString& site)
+namespace {
+
+// CL_PLStk_New's query; with `year`, read over the financial year as well (CL_PLStk_NewOverYear).
+MovementSql lotStatement(const QDate& from, const QDate& to, const QString& division, int yearCode, const QString& site,
+                         const std::optional<std::pair<QDate, QDate>>& year)
 {
     // The movement journal holds every kind's movements summed per lot and day: one pass over the
     // division's part of it up to `to`, summed per lot as it comes: the opening (the kinds of the
@@ -230,12 +238,23 @@ MovementSql CL_PLStk_New(const QDate& from, const QDate& to, const QString& divi
     // The memos count in their own columns only, never in the opening or the closing.
     const QString stock = memoCodes.isEmpty() ? QString() : QStringLiteral("J.GNM NOT IN (%1) AND ").arg(memoCodes.join(QStringLiteral(", ")));
 
+    // Read over the year as well, the period's sums take only the period's rows: the opening kinds'
+    // and the others' up to `to` (` AND ` this, with its parameters after the sum's own).
+    QString inPeriod;
+    QVariantList inPeriodParams;
+    if (year) {
+        const QString upto = uptoCondition(QStringLiteral("J.VrDate"), from, to, inPeriodParams);
+        inPeriod = QStringLiteral(" AND ")
+                   + (openingCodes.isEmpty() ? upto : QStringLiteral("(%1 OR %2)").arg(in(openingCodes), upto));
+    }
+
     MovementSql out;
     QStringList sums;
     QVariantList sumParams;
-    sums << QStringLiteral("SUM(CASE WHEN %1(%2J.VrDate < ?) THEN J.Qty END) AS OPqty")
-                .arg(stock, openingCodes.isEmpty() ? QString() : in(openingCodes) + QStringLiteral(" OR "));
+    sums << QStringLiteral("SUM(CASE WHEN %1(%2J.VrDate < ?)%3 THEN J.Qty END) AS OPqty")
+                .arg(stock, openingCodes.isEmpty() ? QString() : in(openingCodes) + QStringLiteral(" OR "), inPeriod);
     sumParams << dateParam(from);
+    sumParams += inPeriodParams;
     for (const QString& column : statementQtyColumns()) {
         if (column == QLatin1String("OPqty") || column == QLatin1String("CLqty"))
             continue;
@@ -251,27 +270,63 @@ MovementSql CL_PLStk_New(const QDate& from, const QDate& to, const QString& divi
         const QString value = negative.isEmpty() ? QStringLiteral("J.Qty")
                               : positive.isEmpty() ? QStringLiteral("-J.Qty")
                                                    : QStringLiteral("CASE WHEN %1 THEN -J.Qty ELSE J.Qty END").arg(in(negative));
-        sums << QStringLiteral("SUM(CASE WHEN %1 AND J.VrDate >= ? THEN %2 END) AS %3").arg(in(positive + negative), value, column);
+        sums << QStringLiteral("SUM(CASE WHEN %1 AND J.VrDate >= ?%2 THEN %3 END) AS %4").arg(in(positive + negative), inPeriod, value, column);
         sumParams << dateParam(from);
+        sumParams += inPeriodParams;
     }
-    sums << (stock.isEmpty() ? QStringLiteral("SUM(J.Qty) AS CLqty")
-                             : QStringLiteral("SUM(CASE WHEN %1 THEN J.Qty END) AS CLqty").arg(stock.chopped(5)));
+    if (stock.isEmpty() && !year) {
+        sums << QStringLiteral("SUM(J.Qty) AS CLqty");
+    } else {
+        sums << QStringLiteral("SUM(CASE WHEN %1 THEN J.Qty END) AS CLqty")
+                    .arg(stock.isEmpty() ? inPeriod.mid(5) : stock.chopped(5) + inPeriod);
+        sumParams += inPeriodParams;
+    }
+    if (year) {
+        // Whether the lot has a row of the period, and the sum over the year of its opening on the
+        // year's first day and its movements of the older statement's in, out and under-test
+        // columns, each in the direction its column names (0: the lot did not move in the year).
+        sums << QStringLiteral("COUNT(CASE WHEN J.Qty <> 0%1 THEN 1 END) AS PeriodRows").arg(inPeriod);
+        sumParams += inPeriodParams;
+        const QList<QStringList> sources = olderStatementSources();
+        QStringList moving, negative;
+        for (const MovementKind& k : movementKinds())
+            if (!k.opening && (sources[1].contains(k.statement) || sources[2].contains(k.statement) || sources[3].contains(k.statement))) {
+                moving << QStringLiteral("'%1'").arg(k.code);
+                if (k.sign < 0)
+                    negative << QStringLiteral("'%1'").arg(k.code);
+            }
+        QString yearSum = QStringLiteral("CASE WHEN %1(%2J.VrDate < ?) THEN J.Qty")
+                              .arg(stock, openingCodes.isEmpty() ? QString() : in(openingCodes) + QStringLiteral(" OR "));
+        sumParams << dateParam(year->first);
+        if (!moving.isEmpty()) {
+            yearSum += QStringLiteral(" WHEN %1 AND J.VrDate >= ? AND J.VrDate <= ? THEN %2")
+                           .arg(in(moving), negative.isEmpty() ? QStringLiteral("J.Qty")
+                                                               : QStringLiteral("CASE WHEN %1 THEN -J.Qty ELSE J.Qty END").arg(in(negative)));
+            sumParams << dateParam(year->first) << dateParam(year->second);
+        }
+        sums << QStringLiteral("SUM(%1 ELSE 0 END) AS YearMoved").arg(yearSum);
+    }
 
-    // Which rows: the opening kinds whatever their date; the others up to `to`, of the year where
-    // the kind has one.
+    // Which rows: the opening kinds whatever their date; the others up to `to` (over the year, up to
+    // its end when that is later), of the year where the kind has one.
+    QDate upTo = to, after = from;
+    if (year) {
+        upTo = std::max(to >= from ? to : from.addDays(-1), year->second);
+        after = upTo;
+    }
     QStringList rows;
     QVariantList rowParams;
     if (!openingCodes.isEmpty())
         rows << in(openingCodes);
     if (!yearCodes.isEmpty()) {
         rowParams << yearCode;
-        const QString upto = uptoCondition(QStringLiteral("J.VrDate"), from, to, rowParams);
+        const QString upto = uptoCondition(QStringLiteral("J.VrDate"), after, upTo, rowParams);
         // When every kind but the opening has a year, the opening's rows may pass this test as well.
         rows << (anyYearCodes.isEmpty() ? QStringLiteral("(J.AcYr = ? AND %1)").arg(upto)
                                         : QStringLiteral("(%1 AND J.AcYr = ? AND %2)").arg(in(yearCodes), upto));
     }
     if (!anyYearCodes.isEmpty())
-        rows << QStringLiteral("(%1 AND %2)").arg(in(anyYearCodes), uptoCondition(QStringLiteral("J.VrDate"), from, to, rowParams));
+        rows << QStringLiteral("(%1 AND %2)").arg(in(anyYearCodes), uptoCondition(QStringLiteral("J.VrDate"), after, upTo, rowParams));
     QString lots = QStringLiteral("SELECT K.LotID FROM %1 K JOIN MstItem D ON D.ItmCD = K.ItmCD WHERE D.DivCD = ?")
                        .arg(MovementJournal::kKeyTable);
     QVariantList lotParams{textParam(division.trimmed())};
@@ -291,12 +346,27 @@ MovementSql CL_PLStk_New(const QDate& from, const QDate& to, const QString& divi
     QStringList totals;
     for (const QString& column : statementQtyColumns())
         totals << QStringLiteral("CAST(COALESCE(S.%1, 0) AS BIGINT) / %2.0 AS %1").arg(column).arg(MovementJournal::kQtyScale);
+    if (year)
+        totals << QStringLiteral("S.PeriodRows AS PeriodRows") << QStringLiteral("CAST(S.YearMoved AS BIGINT) AS YearMoved");
     out.sql = QStringLiteral("SELECT I.HSNCode AS HSNCode, K.DepCD, K.ItmCD, K.MfgCD, K.Batch, K.Exp, K.Mfg, K.SRNNo, K.SRNDt, "
                              "K.ARNo, K.ARDt, ")
               + totals.join(QStringLiteral(", ")) + QStringLiteral(" FROM (") + perLot + QStringLiteral(") S JOIN ")
               + MovementJournal::kKeyTable + QStringLiteral(" K ON K.LotID = S.LotID JOIN MstItem I ON I.ItmCD = K.ItmCD");
     out.params = sumParams + lotParams + rowParams;
     return out;
+}
+
+} // namespace
+
+MovementSql CL_PLStk_New(const QDate& from, const QDate& to, const QString& division, int yearCode, const QString& site)
+{
+    return lotStatement(from, to, division, yearCode, site, std::nullopt);
+}
+
+MovementSql CL_PLStk_NewOverYear(const QDate& from, const QDate& to, const QDate& yearFrom, const QDate& yearTo,
+                                 const QString& division, int yearCode, const QString& site)
+{
+    return lotStatement(from, to, division, yearCode, site, std::make_pair(yearFrom, yearTo));
 }
 
 MovementSql CL_PLStk_Moved(const QString& itemColumn, const QDate& from, const QDate& to, int yearCode, const QString& site)

@@ -71,6 +71,14 @@ QStringList statementQtyColumns();
 // A site narrows it (empty: every site).
 MovementSql CL_PLStk_New(const QDate& from, const QDate& to, const QString& division, int yearCode,
                          const QString& site = {});
+// The same rows read over the financial year `yearFrom` to `yearTo` as well, in one pass: every lot
+// of the division with a row up to `to` or in that year, with two more columns: PeriodRows (0: the
+// lot has no row in CL_PLStk_New over the dates, and its quantity columns are all 0) and YearMoved,
+// the sum over the year, in thousandths, of its opening on `yearFrom` and its movements of the older
+// statement's in, out and under-test columns (0: the lot did not move in the year, as the older
+// statement counts it).
+MovementSql CL_PLStk_NewOverYear(const QDate& from, const QDate& to, const QDate& yearFrom, const QDate& yearTo,
+                                 const QString& division, int yearCode, const QString& site = {});
 // A condition that holds for a material (`itemColumn`, e.g. "I.ItmCD") with a row in CL_PLStk_New
 // over the same dates, year and site: any movement up to `to` in the year, or any opening stock.
 // Its parameters follow the query's own before it.

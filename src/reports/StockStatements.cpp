@@ -380,6 +380,9 @@ std::shared_ptr<const StockReport> stockStatementReport(Db& db, const StockSelec
         };
         std::deque<Lot> lots;              // in the query's order
         QHash<QString, QList<int>> lotsOf; // each material's lots, by their place
+        // Texts that most lots share (HSN codes, months, parties) are kept once.
+        QSet<QString> shared;
+        const auto once = [&shared](QString t) { return *shared.insert(std::move(t)); };
         {
             QSqlQuery q = db.exec(lotSql, lotParams);
             const QSqlRecord r = q.record();
@@ -396,11 +399,11 @@ std::shared_ptr<const StockReport> stockStatementReport(Db& db, const StockSelec
             while (q.next()) {
                 Lot l;
                 QString rowCode = variantText(q.value(item)).trimmed();
-                l.shown.hsn = variantText(q.value(hsn)).trimmed();
+                l.shown.hsn = once(variantText(q.value(hsn)).trimmed());
                 const QString rawBatch = variantText(q.value(batch));
                 l.shown.batch = rawBatch.trimmed();
-                l.shown.mfg = variantText(q.value(mfg)).trimmed();
-                l.shown.exp = variantText(q.value(exp)).trimmed();
+                l.shown.mfg = once(variantText(q.value(mfg)).trimmed());
+                l.shown.exp = once(variantText(q.value(exp)).trimmed());
                 l.shown.arNo = variantText(q.value(arNo)).trimmed();
                 l.shown.arDate = variantDate(q.value(arDate));
                 l.key = lotKey(rowCode, rawBatch, q.value(srnNo), variantDate(q.value(srnDate)));
@@ -443,7 +446,7 @@ std::shared_ptr<const StockReport> stockStatementReport(Db& db, const StockSelec
                 facts.insert(key, {roundedFast(invoiceRate.isNull() ? 0.0 : invoiceRate.toDouble(), 3),
                                    roundedFast(rate.isNull() ? 0.0 : rate.toDouble(), 3),
                                    party.isNull() ? std::nullopt : std::optional<int>(party.toInt()),
-                                   variantText(q.value(7)).trimmed()});
+                                   once(variantText(q.value(7)).trimmed())});
             }
         }
         QHash<StatementLot, QString> receipts;
@@ -863,19 +866,27 @@ QHash<FullLot, OlderFacts> olderFacts(Db& db, const StockSelection& s, const QSt
     return out;
 }
 
-// CL_PLStk's lots over the dates, those with any opening, in, under-test or out quantity (each lot
-// on its own); `ordered`: in the order of material, receipt date and number, batch and A.R. number.
-std::vector<OlderLot> olderLots(Db& db, const StockSelection& s, const QString& division, const QDate& from, const QDate& to,
-                                const QHash<FullLot, OlderFacts>& facts, bool ordered)
+// The older statement's lots of the division, read over the period and the financial year in one
+// pass: the period's lots with any opening, in, under-test or out quantity (each lot on its own;
+// `ordered`: in the order of material, receipt date and number, batch and A.R. number), and the
+// materials with a lot that moved in the year (with a party, a lot of that party).
+struct OlderPass {
+    std::vector<OlderLot> lots;
+    QSet<QString> moved;
+};
+
+OlderPass olderLots(Db& db, const StockSelection& s, const QString& division, const QHash<FullLot, OlderFacts>& facts, bool ordered)
 {
     static const OlderFacts none;
-    const MovementSql lots = CL_PLStk_New(from, to, division, s.yearCode, s.site);
+    const MovementSql lots = CL_PLStk_NewOverYear(s.from, s.to, s.yearStart, s.yearStart.addYears(1).addDays(-1), division,
+                                                  s.yearCode, s.site);
     QSqlQuery q = db.exec(QStringLiteral("SELECT X.DepCD, X.ItmCD, X.MfgCD, X.Batch, X.Exp, X.Mfg, X.SRNNo, X.SRNDt, X.ARNo, "
                                          "X.ARDt, X.") + statementQtyColumns().join(QStringLiteral(", X.")) +
-                              QStringLiteral(" FROM (") + lots.sql +
+                              QStringLiteral(", X.PeriodRows, X.YearMoved FROM (") + lots.sql +
                               QStringLiteral(") X") +
                               (ordered ? QStringLiteral(" ORDER BY X.ItmCD, X.SRNDt, X.SRNNo, X.Batch, X.ARNo") : QString()),
                           lots.params);
+    const int periodRows = 10 + int(statementQtyColumns().size()), yearMoved = periodRows + 1;
     // Where each older column's sources stand in the row.
     QList<QList<int>> sources;
     for (const QStringList& columns : olderStatementSources()) {
@@ -884,10 +895,22 @@ std::vector<OlderLot> olderLots(Db& db, const StockSelection& s, const QString& 
             at << 10 + int(statementQtyColumns().indexOf(c));
         sources << at;
     }
-    std::vector<OlderLot> out;
+    OlderPass out;
     FullLot previous;
     int run = 0;
     while (q.next()) {
+        const bool inYear = q.value(yearMoved).toLongLong() != 0, inPeriod = q.value(periodRows).toLongLong() > 0;
+        if (!inYear && !inPeriod)
+            continue;
+        FullLot key{variantText(q.value(0)), variantText(q.value(1)), variantText(q.value(3)), variantText(q.value(4)),
+                    variantText(q.value(5)), variantText(q.value(8)), keyDate(q.value(7)), keyDate(q.value(9)),
+                    q.value(2).toLongLong(), q.value(6).toLongLong()};
+        const auto found = facts.constFind(key);
+        const OlderFacts* f = found == facts.constEnd() ? &none : &*found;
+        if (inYear && (!s.party || f->party == *s.party))
+            out.moved.insert(key.item);
+        if (!inPeriod)
+            continue;
         OlderLot l;
         for (int i = 0; i < 5; ++i) {
             double sum = 0;
@@ -899,14 +922,10 @@ std::vector<OlderLot> olderLots(Db& db, const StockSelection& s, const QString& 
         }
         if (l.qty[0] + l.qty[1] + l.qty[2] + l.qty[3] == 0)
             continue;
-        const FullLot key{variantText(q.value(0)), variantText(q.value(1)), variantText(q.value(3)), variantText(q.value(4)),
-                          variantText(q.value(5)), variantText(q.value(8)), keyDate(q.value(7)), keyDate(q.value(9)),
-                          q.value(2).toLongLong(), q.value(6).toLongLong()};
-        if (out.empty() || key.item != previous.item || key.srnDate != previous.srnDate || key.srnNo != previous.srnNo
+        if (out.lots.empty() || key.item != previous.item || key.srnDate != previous.srnDate || key.srnNo != previous.srnNo
             || key.batch != previous.batch || key.arNo != previous.arNo)
             ++run;
-        const auto found = facts.constFind(key);
-        l.facts = found == facts.constEnd() ? &none : &*found;
+        l.facts = f;
         for (int i = 0; i < 5; ++i)
             l.amount[i] = units(double(l.qty[i]) / 1000 * l.facts->rate, 2);
         l.item = key.item;
@@ -921,40 +940,9 @@ std::vector<OlderLot> olderLots(Db& db, const StockSelection& s, const QString& 
         l.arDate = q.value(9);
         l.run = run;
         previous = std::move(key);
-        out.push_back(std::move(l));
+        out.lots.push_back(std::move(l));
     }
     return out;
-}
-
-// The materials with a lot of CL_PLStk in the financial year (with a party, a lot of that party).
-// Without a party the server hands over the materials alone.
-QSet<QString> olderMovedMaterials(Db& db, const StockSelection& s, const QString& division, const QHash<FullLot, OlderFacts>& facts)
-{
-    const QDate yearEnd = s.yearStart.addYears(1).addDays(-1);
-    QSet<QString> moved;
-    if (s.party) {
-        for (const OlderLot& l : olderLots(db, s, division, s.yearStart, yearEnd, facts, false))
-            if (l.facts->party == *s.party)
-                moved.insert(l.item);
-        return moved;
-    }
-    // The opening, in, out and under-test quantities of a lot, each to three decimals, as olderLots counts them.
-    QStringList terms;
-    const QList<QStringList> sources = olderStatementSources();
-    for (int i = 0; i < 4; ++i) {
-        QStringList parts;
-        for (const QString& c : sources[i])
-            parts << QStringLiteral("X.") + c;
-        if (!parts.isEmpty())
-            terms << QStringLiteral("ROUND(%1, 3)").arg(parts.join(QStringLiteral(" + ")));
-    }
-    const MovementSql lots = CL_PLStk_New(s.yearStart, yearEnd, division, s.yearCode, s.site);
-    QSqlQuery q = db.exec(QStringLiteral("SELECT DISTINCT X.ItmCD FROM (") + lots.sql + QStringLiteral(") X WHERE ROUND(") +
-                              terms.join(QStringLiteral(" + ")) + QStringLiteral(", 3) <> 0"),
-                          lots.params);
-    while (q.next())
-        moved.insert(variantText(q.value(0)));
-    return moved;
 }
 
 // The materials of the type and division in `moved`, and with a party only those it holds a lot
@@ -1059,8 +1047,8 @@ std::shared_ptr<const StockReport> buildOlderStatement(Db& db, const StockSelect
         out->rows.push_back({StockRow::Division, int(out->headings.size())});
         out->headings.push_back(division + QLatin1Char('-') + divisionName);
         const QHash<FullLot, OlderFacts>& facts = out->facts.emplace_back(olderFacts(db, s, division));
-        const QList<QVariantMap> materials =
-            olderMaterials(db, s, division, olderMovedMaterials(db, s, division, facts));
+        OlderPass pass = olderLots(db, s, division, facts, form == OlderForm::Batchwise);
+        const QList<QVariantMap> materials = olderMaterials(db, s, division, pass.moved);
 
         // The period's lots of each material (with a party, that party's), and for the batchwise form
         // the lots summed per batch, expiry, rate, A.R. number and date, receipt note and party, in
@@ -1078,8 +1066,7 @@ std::shared_ptr<const StockReport> buildOlderStatement(Db& db, const StockSelect
                 }
             }
         };
-        const std::vector<OlderLot>& lots =
-            out->lots.emplace_back(olderLots(db, s, division, s.from, s.to, facts, form == OlderForm::Batchwise));
+        const std::vector<OlderLot>& lots = out->lots.emplace_back(std::move(pass.lots));
         QHash<QString, QList<Group>> groupsOf;
         {
             QHash<QString, QHash<OlderGroup, int>> groupOf; // per material: the group's key, its place
