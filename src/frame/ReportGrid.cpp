@@ -8,10 +8,6 @@
 
 namespace tarex {
 
-namespace {
-const QColor kHeadingBack(128, 64, 0);
-} // namespace
-
 // ---- ReportModel
 
 void ReportModel::setColumns(const QList<ReportGridColumn>& columns)
@@ -56,11 +52,19 @@ bool ReportModel::isHeading(int gridRow) const
 
 QColor ReportModel::background(int gridRow, int column) const
 {
-    if (isHeading(gridRow))
-        return kHeadingBack;
-    if (reportRow(gridRow) >= 0 && column >= 0 && column < m_columns.size())
-        return m_columns[column].background;
-    return {};
+    const int row = reportRow(gridRow);
+    if (row < 0)
+        return {};
+    const QColor back = m_rows->background(row);
+    if (back.isValid() || column < 0 || column >= m_columns.size())
+        return back;
+    return m_columns[column].background;
+}
+
+QColor ReportModel::foreground(int gridRow) const
+{
+    const int row = reportRow(gridRow);
+    return row < 0 ? QColor() : m_rows->foreground(row);
 }
 
 int ReportModel::rowCount(const QModelIndex& parent) const
@@ -84,9 +88,9 @@ QVariant ReportModel::data(const QModelIndex& index, int role) const
     case Qt::TextAlignmentRole:
         if (subHeading)
             return int(Qt::AlignCenter);
-        if (isHeading(r))
+        if (isHeading(r) || (c < m_columns.size() && m_columns[c].leftAligned))
             return int(Qt::AlignLeft | Qt::AlignVCenter);
-        return int((c < m_columns.size() && m_columns[c].leftAligned ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
+        return int((c < m_columns.size() ? m_columns[c].otherwise : Qt::AlignRight) | Qt::AlignVCenter);
     case Qt::FontRole:
         if (subHeading) {
             QFont f;
@@ -98,8 +102,10 @@ QVariant ReportModel::data(const QModelIndex& index, int role) const
         const QColor back = background(r, c);
         return back.isValid() ? QVariant(QBrush(back)) : QVariant();
     }
-    case Qt::ForegroundRole:
-        return isHeading(r) ? QVariant(QBrush(Qt::white)) : QVariant();
+    case Qt::ForegroundRole: {
+        const QColor fore = foreground(r);
+        return fore.isValid() ? QVariant(QBrush(fore)) : QVariant();
+    }
     default:
         return {};
     }
@@ -145,13 +151,14 @@ void ReportGrid::layoutColumns(const QList<ReportGridColumn>& columns)
 void ReportGrid::showRows(std::shared_ptr<const ReportRows> rows)
 {
     const ReportRows* r = rows.get();
+    verticalHeader()->setDefaultSectionSize(twipsToPixels(r ? r->usualHeightTwips() : ReportRows::kRowTwips, this));
     m_model->setRows(std::move(rows));
     if (!r)
         return;
     // Only the rows of another height are sized one by one.
     const int offset = m_model->hasSubHeadings() ? 1 : 0;
     for (int i = 0, n = r->count(); i < n; ++i)
-        if (const int twips = r->heightTwips(i); twips != ReportRows::kRowTwips)
+        if (const int twips = r->heightTwips(i); twips != r->usualHeightTwips())
             setRowHeight(i + offset, twipsToPixels(twips, this));
 }
 
@@ -166,12 +173,11 @@ ReportCell ReportGrid::item(int row, int column) const
     if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount())
         return {};
     const QString text = m_model->text(row, column);
-    const bool heading = m_model->isHeading(row);
+    const QColor back = m_model->background(row, column), fore = m_model->foreground(row);
     const bool subHeading = m_model->hasSubHeadings() && row == 0;
-    if (text.isEmpty() && !heading && !subHeading)
+    if (text.isEmpty() && !back.isValid() && !subHeading)
         return {};
-    const QColor back = m_model->background(row, column);
-    return {text, back.isValid() ? QBrush(back) : QBrush(), heading ? QBrush(Qt::white) : QBrush()};
+    return {text, back.isValid() ? QBrush(back) : QBrush(), fore.isValid() ? QBrush(fore) : QBrush()};
 }
 
 ReportCell ReportGrid::horizontalHeaderItem(int column) const

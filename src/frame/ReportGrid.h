@@ -26,8 +26,9 @@ public:
     int reportRow(int gridRow) const;
     QString text(int gridRow, int column) const;
     bool isHeading(int gridRow) const;
-    // A heading row's brown, else the column's colour in the report's rows (invalid: none).
+    // A row's own colours, else the column's background in the report's rows (invalid: none).
     QColor background(int gridRow, int column) const;
+    QColor foreground(int gridRow) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -60,8 +61,8 @@ private:
     bool m_null = true;
 };
 
-// The grid of a report screen: read-only rows, a row selected whole, a heading row of a report in
-// white on brown, a column in its own colour where it has one. Laid out with its columns (the heading rows and one empty row), then filled with
+// The grid of a report screen: read-only rows, a row selected whole, each row in the colours its
+// report gives it (a heading row white on brown), a column in its own colour where it has one. Laid out with its columns (the heading rows and one empty row), then filled with
 // the report's rows in one step, whatever their number.
 class ReportGrid : public QTableView {
     Q_OBJECT

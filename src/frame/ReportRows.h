@@ -18,6 +18,8 @@ struct ReportGridColumn {
     int widthTwips = 0;   // 0: hidden
     bool leftAligned = false;
     QColor background;    // of the column's cells in the report's rows (invalid: none)
+    // Where a text stands in a column not left-aligned: at the right, or centred.
+    Qt::AlignmentFlag otherwise = Qt::AlignRight;
 };
 
 class ReportRows {
@@ -26,9 +28,15 @@ public:
     virtual int count() const = 0;
     // The text a cell shows ("" for an empty cell or a column the row does not have).
     virtual QString cell(int row, int column) const = 0;
-    // A heading row (a division's, say) shows white on brown in every cell.
+    // A heading row (a division's, say): its texts stand at the left, and by default it shows white
+    // on brown in every cell.
     virtual bool isHeading(int row) const = 0;
+    // A row's colours in every cell (invalid: the column's, else the grid's own).
+    virtual QColor background(int row) const { return isHeading(row) ? QColor(128, 64, 0) : QColor(); }
+    virtual QColor foreground(int row) const { return isHeading(row) ? QColor(Qt::white) : QColor(); }
     virtual int heightTwips(int /*row*/) const { return kRowTwips; }
+    // The height of most rows (the grid's default).
+    virtual int usualHeightTwips() const { return kRowTwips; }
     // Every cell of a row, for tests and plain-text dumps.
     QStringList cells(int row, int columns) const
     {

@@ -17,7 +17,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace tarex {
@@ -35,6 +34,29 @@ const QList<GridColumn> kColumns{{"", 250},        {"", 0},        {"A/c Yr", 0}
                                  {"A.R.Dt", 1100}, {"S.R.N.No", 1000}, {"S.R.N.Dt", 1100}, {"Supplier's  Name", 3500}};
 const QColor kHeadingBack(255, 224, 192);
 const QColor kTotalBack(128, 64, 0);
+
+// The register's rows as its grid reads them: a batch's heading row on a light ground, the total
+// white on brown, a batch's heading taller.
+class RegisterRows : public ReportRows {
+public:
+    explicit RegisterRows(QList<BatchRegisterRow> rows) : m_rows(std::move(rows)) {}
+    int count() const override { return int(m_rows.size()); }
+    QString cell(int row, int column) const override { return m_rows.at(row).cells.value(column); }
+    bool isHeading(int row) const override { return m_rows.at(row).kind == BatchRowKind::Heading; }
+    QColor background(int row) const override
+    {
+        const BatchRowKind kind = m_rows.at(row).kind;
+        return kind == BatchRowKind::Heading ? kHeadingBack : kind == BatchRowKind::Total ? kTotalBack : QColor();
+    }
+    QColor foreground(int row) const override
+    {
+        return m_rows.at(row).kind == BatchRowKind::Total ? QColor(Qt::white) : QColor();
+    }
+    int heightTwips(int row) const override { return isHeading(row) ? 800 : kRowTwips; }
+
+private:
+    QList<BatchRegisterRow> m_rows;
+};
 
 template <typename T>
 T* named(T* w, const char* name)
@@ -71,11 +93,7 @@ PlntSaleReg::PlntSaleReg(QWidget* parent) : QWidget(parent)
     CmdShow = named(new QPushButton(QStringLiteral("&Show"), this), "CmdShow");
     CmdExport = named(new QPushButton(QStringLiteral("&Export"), this), "CmdExport");
     CmdClose = named(new QPushButton(QStringLiteral("&Close"), this), "CmdClose");
-    AGrid = named(new QTableWidget(this), "AGrid");
-    AGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    AGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    AGrid->setWordWrap(true);
-    AGrid->verticalHeader()->hide();
+    AGrid = new ReportGrid(QStringLiteral("AGrid"), this, false);
 
     auto* sel = new QGridLayout;
     sel->addWidget(new QLabel(QStringLiteral("Finish Product Name :"), this), 0, 0);
@@ -99,7 +117,7 @@ PlntSaleReg::PlntSaleReg(QWidget* parent) : QWidget(parent)
     connect(CmdShow, &QPushButton::clicked, this, &PlntSaleReg::showRegister);
     connect(CmdExport, &QPushButton::clicked, this, [this] { exportGrid(); });
     connect(CmdClose, &QPushButton::clicked, this, &QWidget::close);
-    connect(AGrid, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { openBatchRecord(row); });
+    connect(AGrid, &QTableView::doubleClicked, this, [this](const QModelIndex& i) { openBatchRecord(i.row()); });
     AGrid->installEventFilter(this);
 
     FieldKeys* keys = FieldKeys::install(this);
@@ -157,15 +175,10 @@ bool PlntSaleReg::eventFilter(QObject* watched, QEvent* event)
 
 void PlntSaleReg::SetAGrid()
 {
-    AGrid->clear();
-    AGrid->setColumnCount(int(kColumns.size()));
-    AGrid->setRowCount(1);
-    for (int c = 0; c < kColumns.size(); ++c) {
-        AGrid->setHorizontalHeaderItem(c, new QTableWidgetItem(QString::fromUtf8(kColumns[c].heading)));
-        AGrid->setColumnHidden(c, kColumns[c].width == 0);
-        if (kColumns[c].width)
-            AGrid->setColumnWidth(c, twipsToPixels(kColumns[c].width, this));
-    }
+    QList<ReportGridColumn> columns;
+    for (int c = 0; c < kColumns.size(); ++c) // the quantity, rate and amount at the right
+        columns << ReportGridColumn{QString::fromUtf8(kColumns[c].heading), {}, kColumns[c].width, c < 12 || c > 14, {}};
+    AGrid->layoutColumns(columns);
     m_result = {};
 }
 
@@ -214,26 +227,7 @@ bool PlntSaleReg::showRegister()
     }
     for (int c : {4, 5, 6})
         AGrid->setColumnHidden(c, q.grouped);
-    AGrid->setUpdatesEnabled(false);
-    AGrid->setRowCount(int(m_result.rows.size()) + 1); // and the empty last row
-    for (int r = 0; r < m_result.rows.size(); ++r) {
-        const BatchRegisterRow& row = m_result.rows.at(r);
-        for (int c = 0; c < row.cells.size(); ++c) {
-            auto* item = new QTableWidgetItem(row.cells.at(c));
-            if (c >= 12 && c <= 14)
-                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            if (row.kind == BatchRowKind::Heading) {
-                item->setBackground(kHeadingBack);
-            } else if (row.kind == BatchRowKind::Total) {
-                item->setBackground(kTotalBack);
-                item->setForeground(Qt::white);
-            }
-            AGrid->setItem(r, c, item);
-        }
-        if (row.kind == BatchRowKind::Heading)
-            AGrid->setRowHeight(r, twipsToPixels(800, this));
-    }
-    AGrid->setUpdatesEnabled(true);
+    AGrid->showRows(std::make_shared<RegisterRows>(m_result.rows));
     AGrid->show();
     return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "frame/ExportGridToExcel.h"
+#include "frame/ReportGrid.h"
 #include "reports/BatchRegister.h"
 
 #include <QWidget>
@@ -9,7 +10,6 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTableWidget;
 
 namespace tarex {
 
@@ -39,7 +39,7 @@ public:
     QCheckBox* ChkGroup;
     QPushButton *CmdShow, *CmdExport, *CmdClose;
     LookupGrid* NGrid;
-    QTableWidget* AGrid;
+    ReportGrid* AGrid;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -306,6 +306,40 @@ private slots:
         QVERIFY(strings.contains(QStringLiteral("ACME CHEMICALS")));
         QVERIFY(strings.contains(QStringLiteral("Total")));
     }
+    // The grid shows the register's rows cell for cell as the export reads them: a batch's heading
+    // on its light ground, the total white on brown, other rows in the grid's own colours.
+    void gridShowsTheRows()
+    {
+        BatchSession s(QStringLiteral("sqlite"));
+        auto* f = qobject_cast<PlntSaleReg*>(Screens::instance(QStringLiteral("PlntSaleReg")));
+        QVERIFY(f);
+        QVERIFY(f->takeProduct(QStringLiteral("FG0001")));
+        QVERIFY(f->showRegister());
+        const BatchRegister& r = f->result();
+        const QList<XlsxRow> cells = visibleGridCells(*f->AGrid);
+        QCOMPARE(cells.size(), 1 + r.rows.size() + 1); // the heading, the rows, the empty row
+        bool heading = false, total = false;
+        for (int i = 0; i < r.rows.size(); ++i) {
+            const BatchRegisterRow& row = r.rows[i];
+            heading = heading || row.kind == BatchRowKind::Heading;
+            total = total || row.kind == BatchRowKind::Total;
+            const QColor back = row.kind == BatchRowKind::Heading ? QColor(255, 224, 192)
+                                : row.kind == BatchRowKind::Total ? QColor(128, 64, 0)
+                                                                   : QColor();
+            const QColor fore = row.kind == BatchRowKind::Total ? QColor(Qt::white) : QColor();
+            int shown = 0;
+            for (int c = 0; c < f->AGrid->columnCount(); ++c) {
+                if (f->AGrid->isColumnHidden(c) || f->AGrid->columnWidth(c) <= 1)
+                    continue;
+                const XlsxCell& cell = cells[1 + i][shown++];
+                QCOMPARE(cell.text, row.cells.value(c));
+                QCOMPARE(cell.background, back);
+                QCOMPARE(cell.foreground, fore);
+            }
+            QCOMPARE(shown, cells[1 + i].size());
+        }
+        QVERIFY(heading && total);
+    }
 };
 
 QTEST_MAIN(TstBatchRegister)
