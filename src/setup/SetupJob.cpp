@@ -57,6 +57,13 @@ JobOutcome runSetupJob(const SetupJob& job, JobProgress& progress, QWidget* pare
         Msg::warn(QStringLiteral("Only a system administrator may run \"%1\".").arg(job.name), parent);
         return JobOutcome::Refused;
     }
+    if (job.refusal) {
+        const QString why = job.refusal();
+        if (!why.isEmpty()) {
+            Msg::warn(why, parent);
+            return JobOutcome::Refused;
+        }
+    }
     QString failure, ending;
     {
         Waiting wait(parent);

@@ -26,6 +26,8 @@ struct SetupJob {
     std::function<QString(JobProgress&)> work;
     bool clearsProgress = false;  // the progress line is emptied when the job ends
     bool restartsProgram = false; // a job that changes the year or working date starts the program over
+    // Why the job cannot run now, "" when it can; a refusal is told and nothing runs.
+    std::function<QString()> refusal;
 };
 
 enum class JobOutcome { Refused, Failed, Done };

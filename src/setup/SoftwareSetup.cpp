@@ -8,6 +8,7 @@
 #include "setup/FirmEditor.h"
 #include "setup/FtpAccountBox.h"
 #include "setup/NextYearCatalog.h"
+#include "setup/UndoDayEnd.h"
 #include "setup/YearClose.h"
 
 #include <QComboBox>
@@ -241,6 +242,7 @@ SoftwareSetup::SoftwareSetup(QWidget* parent) : QWidget(parent)
                       }));
     CmdYearClose = addJob(JobArea::DistributorMiddle, QStringLiteral("CmdYearClose"),
                           QStringLiteral("Current year closing + New year creation"), yearCloseJob());
+    addJob(JobArea::DistributorRight, QStringLiteral("CmdUndoDayEnd"), QStringLiteral("Undo Day End"), undoDayEndJob());
 
     connect(CmdSave, &QPushButton::clicked, editor, &FirmEditor::save);
     connect(CmdClose, &QPushButton::clicked, this, &QWidget::close);

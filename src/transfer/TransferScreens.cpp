@@ -1,5 +1,6 @@
 #include "transfer/TransferScreens.h"
 #include "frame/Screens.h"
+#include "transfer/DayEndFrame.h"
 #include "transfer/ExpImp.h"
 #include "transfer/UpdateSoftware.h"
 
@@ -9,6 +10,10 @@ void registerTransferScreens()
 {
     Screens::add(QStringLiteral("UpdateSoftware"), [] { return new UpdateSoftware; });
     Screens::add(QStringLiteral("ExpImp"), [] { return new ExpImp; });
+    Screens::addPart(QStringLiteral("UpdateSoftware"), QStringLiteral("FraDayEnd"), [](QWidget* form) -> QWidget* {
+        auto* window = qobject_cast<TransferWindow*>(form);
+        return window ? new DayEndFrame(window) : nullptr;
+    });
 }
 
 } // namespace tarex

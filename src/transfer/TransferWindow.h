@@ -34,7 +34,10 @@ protected:
     void finish(const TransferJobs::Outcome& out, bool closeOnSuccess = true);
     // The parts the wizards share.
     QPushButton* button(const QString& name, const QString& caption);
-    QLabel* heading(const QString& text, QWidget* parent);
+public:
+    // The wizards' heading: white on dark blue across the frame.
+    static QLabel* heading(const QString& text, QWidget* parent);
+protected:
     QLabel* statusLabel(const QString& name, QWidget* parent);
     QProgressBar* progressBar(const QString& name, QWidget* parent);
 
