@@ -253,6 +253,7 @@ void TarexMDI::openForm(const MenuItemDef& item)
         showChild(form, Screens::openingOf(item.target) == Screens::Opening::MaximisedChild);
         return;
     case MenuAction::Modal:
+    case MenuAction::DayEnd: // the update wizard with its day-end frame, modal as the wizard is
         if (!form->parentWidget()) {
             // A borderless window stays borderless.
             form->setParent(this, Qt::Dialog | (form->windowFlags() & Qt::FramelessWindowHint));

@@ -181,6 +181,13 @@ void addMenuScreenRows()
         QTest::newRow(qPrintable(o.item->caption)) << o.item->caption;
 }
 
+// An item that asks before it opens its screen ("Day End Process") is answered Yes.
+void agreeToItsQuestion(const MenuItemDef& item)
+{
+    if (item.action == MenuAction::DayEnd)
+        Msg::queueReplies({true});
+}
+
 std::optional<Opened> menuScreen(const QString& caption)
 {
     for (const Opened& o : screenItems())
@@ -798,6 +805,7 @@ private slots:
         QVERIFY(it);
         TarexMDI* mdi = TarexMDI::existing();
         Msg::clearShown();
+        agreeToItsQuestion(*it->item);
         mdi->trigger(caption);
         QCoreApplication::processEvents();
         QWidget* form = Screens::openInstance(it->form);
@@ -816,7 +824,7 @@ private slots:
             QCOMPARE(sub->windowTitle(), form->windowTitle());
         } else {
             QVERIFY(form->isWindow());
-            const bool modal = it->item->action == MenuAction::Modal;
+            const bool modal = it->item->action == MenuAction::Modal || it->item->action == MenuAction::DayEnd;
             QCOMPARE(form->windowModality() != Qt::NonModal, modal);
         }
         const QStringList off = cutOff(form);
@@ -847,6 +855,7 @@ private slots:
         const auto it = menuScreen(caption);
         QVERIFY(it);
         Msg::clearShown();
+        agreeToItsQuestion(*it->item);
         TarexMDI::existing()->trigger(caption);
         QCoreApplication::processEvents();
         QWidget* form = Screens::openInstance(it->form);
