@@ -1,4 +1,5 @@
 #include "frame/FrameScreens.h"
+#include "frame/AboutUs.h"
 #include "frame/ChangePass.h"
 #include "frame/Screens.h"
 #include "frame/UserMaster.h"
@@ -11,6 +12,7 @@ void registerFrameScreens()
     Screens::add(QStringLiteral("UserMaster"), [] { return new UserMaster; });
     Screens::add(QStringLiteral("UserRights"), [] { return new UserRights; });
     Screens::add(QStringLiteral("ChangePass"), [] { return new ChangePass; });
+    Screens::add(QStringLiteral("AboutUs"), [] { return new AboutUs; });
 }
 
 } // namespace tarex

@@ -3,11 +3,14 @@
 #include "platform/Archive.h"
 #include "platform/DataFolder.h"
 #include "platform/DbError.h"
+#include "platform/Signature.h"
 #include "platform/TransferNames.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
+#include <QTemporaryDir>
 
 namespace tarex::TransferJobs {
 
@@ -154,6 +157,127 @@ Outcome masterUpload(Db& catalog, const QString& siteType, const FtpAccount& acc
         return failed(ftpFailure(QStringLiteral("%1 was not uploaded.").arg(TransferNames::masterArchive()), put, QStringLiteral("FtpPutFile")));
     status.setStep1(QStringLiteral("Master upload completed..."));
     return {true, QStringLiteral("Upload completed...")};
+}
+
+namespace {
+const QString kNoSigningKey = QStringLiteral("No signing key is set in this workstation's settings: nothing was uploaded.");
+
+// A put, or the outcome that ends the job: "FtpPutFile Err: <reason>".
+bool putOrFail(Ftp& ftp, const QString& local, const QString& remote, Outcome* failure)
+{
+    const FtpResult r = ftp.put(local, remote);
+    if (!r)
+        *failure = failed(r.message(QStringLiteral("FtpPutFile")));
+    return bool(r);
+}
+
+// Files of the job that go when it ends, however it ends.
+struct JobFiles {
+    QStringList paths;
+    ~JobFiles()
+    {
+        for (const QString& p : paths)
+            QFile::remove(p);
+    }
+};
+} // namespace
+
+Outcome programUpload(const QString& siteType, const QString& programFile, const QString& versionCode,
+                      const QString& secretKey, const FtpAccount& account, const Status& status)
+{
+    if (const QString refusal = refusalAt(Job::ProgramUpload, siteType); !refusal.isEmpty())
+        return failed(refusal);
+    if (secretKey.isEmpty())
+        return failed(kNoSigningKey);
+    const QString predecessor = TransferNames::predecessorCode(versionCode);
+    if (predecessor.isEmpty())
+        return failed(QStringLiteral("The program's version code %1 is not a number: nothing was uploaded.").arg(versionCode));
+    if (!QFileInfo(programFile).isFile())
+        return failed(QStringLiteral("The program file %1 is missing: nothing was uploaded.").arg(QDir::toNativeSeparators(programFile)));
+
+    const QString versionFile = DataFolder::path(TransferNames::versionFileName(versionCode));
+    const QString archive = DataFolder::path(TransferNames::programArchive());
+    const QString signature = Signature::fileName(archive);
+    JobFiles job{{versionFile, archive, signature}};
+    status.setStep1(QStringLiteral("Exe upload running..."));
+    if (status.rows.caption)
+        status.rows.caption({});
+    try {
+        QFile::remove(DataFolder::path(TransferNames::versionFileName(predecessor)));
+        QSaveFile v(versionFile);
+        if (!v.open(QIODevice::WriteOnly) || v.write(TransferNames::versionFileLine(versionCode)) < 0 || !v.commit())
+            throw DbError(QStringLiteral("%1 cannot be written: %2").arg(QDir::toNativeSeparators(versionFile), v.errorString()));
+        Archive::write(archive, {programFile});
+        if (Archive::entries(archive) != QStringList{QFileInfo(programFile).fileName()})
+            throw DbError(QStringLiteral("%1 does not hold the program file after it was written.").arg(TransferNames::programArchive()));
+        Signature::signFile(archive, signature, secretKey);
+    } catch (const DbError& e) {
+        return failed(QStringLiteral("The program was not uploaded.\n%1").arg(e.message()));
+    }
+
+    status.setStep2(QStringLiteral("Exe upload running..."));
+    status.setConnected(true);
+    Ftp ftp(account);
+    Outcome failure;
+    const bool sent = putOrFail(ftp, archive, TransferNames::programArchive(), &failure)
+        && putOrFail(ftp, signature, Signature::fileName(TransferNames::programArchive()), &failure)
+        && putOrFail(ftp, versionFile, TransferNames::versionFileName(versionCode), &failure);
+    if (sent)
+        ftp.remove(TransferNames::versionFileName(predecessor)); // there or not, the upload stands
+    status.setConnected(false);
+    if (!sent)
+        return failure;
+    status.setStep1(QStringLiteral("Exe upload completed."));
+    status.setStep2({});
+    return {true, QStringLiteral("Upload completed...")};
+}
+
+Outcome versionUpload(const QString& siteType, const QString& secretKey, const FtpAccount& account, const Status& status)
+{
+    if (const QString refusal = refusalAt(Job::VersionUpload, siteType); !refusal.isEmpty())
+        return failed(refusal);
+    if (secretKey.isEmpty())
+        return failed(kNoSigningKey);
+    const QDir folder(TransferNames::transferFolder(TransferNames::Folder::VerUpd));
+    const QStringList files = folder.entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    status.setStep1(QStringLiteral("Version update upload running..."));
+    status.setStep2(QStringLiteral("Version update upload running..."));
+    if (status.rows.caption)
+        status.rows.caption({});
+    if (!files.isEmpty()) {
+        QTemporaryDir signatures(DataFolder::path(QStringLiteral("VerUpdSign-XXXXXX")));
+        if (!signatures.isValid())
+            return failed(QStringLiteral("The scripts were not uploaded: %1").arg(signatures.errorString()));
+        status.setConnected(true);
+        Ftp ftp(account);
+        const QString remoteFolder = QString::fromLatin1(TransferNames::kVerUpdFolder);
+        FtpResult r = ftp.cd(remoteFolder);
+        if (!r && !r.noServer && ftp.makeFolder(remoteFolder))
+            r = ftp.cd(remoteFolder);
+        if (!r) {
+            status.setConnected(false);
+            return failed(r.message(QStringLiteral("rcd")));
+        }
+        for (const QString& f : files) {
+            status.setStep2(QStringLiteral("%1 upload running...").arg(f));
+            const QString sig = QDir(signatures.path()).filePath(Signature::fileName(f));
+            try {
+                Signature::signFile(folder.filePath(f), sig, secretKey);
+            } catch (const DbError& e) {
+                status.setConnected(false);
+                return failed(QStringLiteral("%1 was not uploaded.\n%2").arg(f, e.message()));
+            }
+            Outcome failure;
+            if (!putOrFail(ftp, folder.filePath(f), f, &failure) || !putOrFail(ftp, sig, Signature::fileName(f), &failure)) {
+                status.setConnected(false);
+                return failure;
+            }
+        }
+        status.setConnected(false);
+    }
+    status.setStep1(QStringLiteral("Version update upload completed."));
+    status.setStep2({});
+    return {true, QStringLiteral("Upload completed.")};
 }
 
 Outcome masterDownload(Db& catalog, const MasterLoad::Site& site, const FtpAccount& account, qlonglong highestExtScheme,

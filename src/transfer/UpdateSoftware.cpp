@@ -2,16 +2,20 @@
 #include "frame/Keyboard.h"
 #include "frame/Messages.h"
 #include "frame/MonthlyBackup.h"
+#include "frame/ProgramUpgrade.h"
 #include "frame/Screens.h"
+#include "catalog/FirmRegistry.h"
 #include "catalog/Session.h"
 #include "platform/DataFolder.h"
 #include "platform/DbError.h"
+#include "platform/Signature.h"
+#include "platform/TransferNames.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -23,12 +27,6 @@ namespace tarex {
 using TransferJobs::Job;
 
 namespace {
-QHash<int, UpdateSoftware::UploadJob>& uploadJobs()
-{
-    static QHash<int, UpdateSoftware::UploadJob> jobs;
-    return jobs;
-}
-
 QLabel* lamp(const QString& name, const char* colour, QWidget* parent)
 {
     auto* l = new QLabel(parent);
@@ -38,14 +36,6 @@ QLabel* lamp(const QString& name, const char* colour, QWidget* parent)
     return l;
 }
 } // namespace
-
-void UpdateSoftware::setUploadJob(Job job, UploadJob run)
-{
-    if (run)
-        uploadJobs().insert(int(job), std::move(run));
-    else
-        uploadJobs().remove(int(job));
-}
 
 UpdateSoftware::UpdateSoftware(QWidget* parent) : TransferWindow(parent)
 {
@@ -128,15 +118,13 @@ UpdateSoftware::UpdateSoftware(QWidget* parent) : TransferWindow(parent)
     }
 
     // The buttons of the site's type: the uploads at the head office, the downloads and the backup
-    // elsewhere; a program upload only once its job is built.
+    // elsewhere.
     m_siteType = session().firm.siteType;
     const QList<std::pair<QPushButton*, Job>> shown = {
         {CmdExport, Job::MasterUpload},       {CmdVerUpd, Job::VersionUpload},           {CmdExe, Job::ProgramUpload},
         {CmdImport, Job::MasterDownload},     {CmdExtSchImport, Job::ExtSchemeDownload}, {CmdBackupUpload, Job::BackupUpload}};
-    for (const auto& [b, job] : shown) {
-        const bool built = (job != Job::VersionUpload && job != Job::ProgramUpload) || uploadJobs().contains(int(job));
-        b->setVisible(built && TransferJobs::shownAt(job, m_siteType));
-    }
+    for (const auto& [b, job] : shown)
+        b->setVisible(TransferJobs::shownAt(job, m_siteType));
 
     try {
         m_highest = MasterLoad::highestExtScheme(session().catalogConn());
@@ -148,14 +136,8 @@ UpdateSoftware::UpdateSoftware(QWidget* parent) : TransferWindow(parent)
     connect(CmdImport, &QPushButton::clicked, this, &UpdateSoftware::masterDownload);
     connect(CmdExtSchImport, &QPushButton::clicked, this, &UpdateSoftware::extSchemeDownload);
     connect(CmdBackupUpload, &QPushButton::clicked, this, &UpdateSoftware::backupUpload);
-    for (const auto& [b, job] : {std::pair{CmdVerUpd, Job::VersionUpload}, std::pair{CmdExe, Job::ProgramUpload}}) {
-        const Job j = job;
-        connect(b, &QPushButton::clicked, this, [this, j] {
-            const UploadJob run = uploadJobs().value(int(j));
-            if (run && mayRun(j))
-                run(*this);
-        });
-    }
+    connect(CmdVerUpd, &QPushButton::clicked, this, &UpdateSoftware::versionUpload);
+    connect(CmdExe, &QPushButton::clicked, this, &UpdateSoftware::programUpload);
     connect(CmdClose, &QPushButton::clicked, this, &TransferWindow::closeWindow);
     FieldKeys::install(this);
     centreRaisedOnFirstShow(this);
@@ -186,6 +168,36 @@ void UpdateSoftware::masterUpload()
             LblC->clear();
         }
         finish(out, false); // the head office's window stays open for its next job
+    });
+}
+
+void UpdateSoftware::versionUpload()
+{
+    if (!mayRun(Job::VersionUpload))
+        return;
+    runJob(headOfficeGroup(), [this] {
+        TxtFName->setText(DataFolder::root());
+        CmbVerUpd->clear();
+        CmbVerUpd->addItems(QDir(TransferNames::transferFolder(TransferNames::Folder::VerUpd)).entryList(QDir::Files, QDir::Name));
+        LblC->clear();
+        finish(attempt([this] {
+                   return TransferJobs::versionUpload(m_siteType, Signature::secretKey(), FtpAccount::load(), status());
+               }),
+               false);
+    });
+}
+
+void UpdateSoftware::programUpload()
+{
+    if (!mayRun(Job::ProgramUpload))
+        return;
+    runJob(headOfficeGroup(), [this] {
+        LblC->clear();
+        finish(attempt([this] {
+                   return TransferJobs::programUpload(m_siteType, ProgramUpgrade::programFile(), versionDigits(runningVersionText()),
+                                                      Signature::secretKey(), FtpAccount::load(), status());
+               }),
+               false);
     });
 }
 

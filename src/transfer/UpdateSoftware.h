@@ -1,8 +1,6 @@
 #pragma once
 #include "transfer/TransferWindow.h"
 
-#include <functional>
-
 class QComboBox;
 class QFrame;
 class QLineEdit;
@@ -17,16 +15,13 @@ class UpdateSoftware : public TransferWindow {
 public:
     explicit UpdateSoftware(QWidget* parent = nullptr);
 
-    // The two program uploads of the head office (update scripts, program build) are jobs of their
-    // own; each button stands at the head office once its job is set (an empty job takes it away).
-    using UploadJob = std::function<void(UpdateSoftware&)>;
-    static void setUploadJob(TransferJobs::Job job, UploadJob run);
-
     // The highest extra-scheme number, read when the window opened.
     qlonglong highestExtScheme() const { return m_highest; }
 
     // The buttons' jobs.
     void masterUpload();
+    void versionUpload();
+    void programUpload();
     void masterDownload();
     void extSchemeDownload();
     void backupUpload();

@@ -293,7 +293,7 @@ private slots:
         QVERIFY(server.remoteFile(name) != QByteArray("<missing>"));
     }
 
-    // The buttons of each site type; the two program uploads stand only once their jobs are built.
+    // The buttons of each site type.
     void buttonsBySiteType_data()
     {
         QTest::addColumn<QString>("type");
@@ -310,13 +310,6 @@ private slots:
         QFETCH(QString, type);
         QFETCH(QStringList, shown);
         session().firm.siteType = type;
-        {
-            UpdateSoftware bare;
-            QVERIFY(bare.CmdVerUpd->isHidden() && bare.CmdExe->isHidden());
-        }
-        int ran = 0;
-        for (auto job : {TransferJobs::Job::VersionUpload, TransferJobs::Job::ProgramUpload})
-            UpdateSoftware::setUploadJob(job, [&ran](UpdateSoftware&) { ++ran; });
         UpdateSoftware w;
         QStringList visible;
         for (QPushButton* b : w.FraOnline->findChildren<QPushButton*>())
@@ -324,10 +317,6 @@ private slots:
                 visible << b->objectName();
         QCOMPARE(visible, shown);
         QCOMPARE(w.findChild<QLabel*>(QStringLiteral("LblHead"))->text(), QStringLiteral("Tarex ERP Online Update"));
-        w.CmdExe->click();
-        QCOMPARE(ran, type == u"HOFF" ? 1 : 0);
-        for (auto job : {TransferJobs::Job::VersionUpload, TransferJobs::Job::ProgramUpload})
-            UpdateSoftware::setUploadJob(job, {});
     }
 };
 
