@@ -1,6 +1,7 @@
 #include "frame/FrameScreens.h"
 #include "frame/Main.h"
 #include "catalog/ServicePassword.h"
+#include "platform/Signature.h"
 #include "issue/IssueScreens.h"
 #include "masters/MasterScreens.h"
 #include "qc_requests/QcRequestScreens.h"
@@ -30,6 +31,13 @@ int main(int argc, char* argv[])
             QCoreApplication app(argc, argv);
             nameTheApplication();
             return tarex::runServicePasswordSwitch(stdin, stdout, stderr);
+        }
+    // So does making the head office's signing key.
+    for (int i = 1; i < argc; ++i)
+        if (qstrcmp(argv[i], tarex::Signature::kSigningKeySwitch) == 0) {
+            QCoreApplication app(argc, argv);
+            nameTheApplication();
+            return tarex::Signature::runSigningKeySwitch(stdout, stderr);
         }
 
     QApplication app(argc, argv);

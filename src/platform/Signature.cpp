@@ -136,4 +136,26 @@ bool verifyFile(const QString& file, const QString& signaturePath, const QString
     return true;
 }
 
+int runSigningKeySwitch(std::FILE* out, std::FILE* err)
+{
+    if (!secretKey().isEmpty()) {
+        std::fprintf(err, "%s already holds a signing key; nothing was changed.\n", qPrintable(Settings::file()));
+        return 1;
+    }
+    try {
+        KeyPair k = makeKeyPair();
+        Settings::setValue(QString::fromLatin1(kSecretKeySetting), k.secretKey);
+        Settings::setValue(QString::fromLatin1(kPublicKeySetting), k.publicKey);
+        k.secretKey.fill(QLatin1Char('0'));
+        std::fprintf(out,
+                     "A new signing key is kept in %s.\nSites verify the builds and scripts it signs with the public key\n"
+                     "%s\nwhich their settings files name as %s.\n",
+                     qPrintable(Settings::file()), qPrintable(k.publicKey), kPublicKeySetting);
+        return 0;
+    } catch (const DbError& e) {
+        std::fprintf(err, "%s\n", qPrintable(e.message()));
+        return 1;
+    }
+}
+
 } // namespace tarex::Signature

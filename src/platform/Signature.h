@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <cstdio>
 
 namespace tarex {
 
@@ -36,6 +37,14 @@ void signFile(const QString& file, const QString& signaturePath, const QString& 
 // True only when `signaturePath` holds a signature of the file's bytes made with the secret key of
 // `publicKey`; otherwise false with the reason in `why`.
 bool verifyFile(const QString& file, const QString& signaturePath, const QString& publicKey, QString* why = nullptr);
+
+// The program's command-line switch that gives the head office its signing key: a new key pair is
+// made, the secret key (and the public key, which this workstation then verifies with) kept in the
+// owner-only settings file, and the public key printed for the sites' settings files. A settings file
+// that already holds a signing key is left as it is: the sites trust the key they were given.
+inline constexpr const char* kSigningKeySwitch = "--make-signing-key";
+// Returns the program's exit code: 0 once the keys are stored, 1 when nothing was stored.
+int runSigningKeySwitch(std::FILE* out, std::FILE* err);
 
 } // namespace Signature
 

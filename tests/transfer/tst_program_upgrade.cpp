@@ -27,6 +27,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
+
 using namespace tarex;
 using namespace tarex::test;
 
@@ -429,6 +431,36 @@ private Q_SLOTS:
         }
         QCOMPARE(filesIn(server.root()), QStringList{QStringLiteral("VerUpd")});
         QCOMPARE(filesIn(QDir(server.root()).filePath(QStringLiteral("VerUpd"))), QStringList{});
+    }
+
+    // The head office's key from the program's switch: made and stored once, never replaced, and
+    // only its public half printed.
+    void signingKeySwitch()
+    {
+        Settings::setValue(QString::fromLatin1(Signature::kSecretKeySetting), QString());
+        Settings::setValue(QString::fromLatin1(Signature::kPublicKeySetting), QString());
+        QCOMPARE(Signature::publicKey(), Signature::shippedPublicKey());
+        std::FILE* out = std::tmpfile();
+        std::FILE* err = std::tmpfile();
+        QCOMPARE(Signature::runSigningKeySwitch(out, err), 0);
+        const QString secret = Signature::secretKey();
+        QVERIFY(!secret.isEmpty());
+        QVERIFY(Signature::publicKey() != Signature::shippedPublicKey());
+        QByteArray printed(4096, '\0');
+        std::rewind(out);
+        printed.truncate(qsizetype(std::fread(printed.data(), 1, size_t(printed.size()), out)));
+        QVERIFY(printed.contains(Signature::publicKey().toLatin1()));
+        QVERIFY(!printed.contains(secret.toLatin1()));
+
+        QTemporaryDir work;
+        const QString file = writeBytes(QDir(work.path()).filePath(QStringLiteral("VerP0001.sql")), "SELECT 1;\n");
+        TRY_DB(Signature::signFile(file, file + QStringLiteral(".sig"), secret));
+        QVERIFY(Signature::verifyFile(file, file + QStringLiteral(".sig"), Signature::publicKey()));
+
+        QCOMPARE(Signature::runSigningKeySwitch(out, err), 1);
+        QCOMPARE(Signature::secretKey(), secret);
+        std::fclose(out);
+        std::fclose(err);
     }
 };
 
