@@ -23,6 +23,9 @@ struct Collector : benchmark::ConsoleReporter {
     }
 };
 
+// How a figure stands against its goal, printed beside it.
+inline QString met(bool ok) { return ok ? QStringLiteral("met") : QStringLiteral("NOT met"); }
+
 struct BenchArgs {
     QList<qint64> sizes;
     QStringList backends; // "sqlite", and "postgres" when a server is named

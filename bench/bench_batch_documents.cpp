@@ -91,15 +91,17 @@ int main(int argc, char** argv)
                 const ARCorrectionResult r =
                     SaveARCorrection(*db, grant, QStringLiteral("ADMIN"), item, out, out.arNo + QStringLiteral("X"), out.arDate);
                 const double correctionMs = timer.nsecsElapsed() / 1e6;
-                figures << QStringLiteral("%1 %2 movements, %3 lots: one batch's documents %4 ms (%5 rows), "
-                                          "one correction %6 ms (%7 tables changed)")
+                const double documentsMs = report.ms["batchDocuments" + tag];
+                figures << QStringLiteral("%1 %2 movements, %3 lots: one batch's documents %4 ms (%5 rows), goal under 50 ms: "
+                                          "%8; one correction %6 ms (%7 tables changed), no goal stated")
                                .arg(backend)
                                .arg(size)
                                .arg(lots)
-                               .arg(report.ms["batchDocuments" + tag], 0, 'f', 2)
+                               .arg(documentsMs, 0, 'f', 2)
                                .arg(rows)
                                .arg(correctionMs, 0, 'f', 1)
-                               .arg(r.rows.size());
+                               .arg(r.rows.size())
+                               .arg(bench::met(documentsMs < 50));
                 db.reset();
                 Db::dropCatalog(server, catalog);
             } catch (const DbError& e) {

@@ -87,16 +87,18 @@ int main(int argc, char** argv)
                 })->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
                 benchmark::RunSpecifiedBenchmarks(&report);
                 benchmark::ClearRegisteredBenchmarks();
-                figures << QStringLiteral("%1 %2 movements, %3 batches: one batch %4 ms lines, %5 ms grouped (%6 rows); "
-                                          "every batch %7 ms (%8 rows)")
+                const double lines = report.ms["oneBatch/lines" + tag], grouped = report.ms["oneBatch/grouped" + tag];
+                figures << QStringLiteral("%1 %2 movements, %3 batches: one batch %4 ms lines, %5 ms grouped (%6 rows), "
+                                          "goal under 50 ms: %9; every batch %7 ms (%8 rows), no goal stated")
                                .arg(backend)
                                .arg(size)
                                .arg(batches)
-                               .arg(report.ms["oneBatch/lines" + tag], 0, 'f', 1)
-                               .arg(report.ms["oneBatch/grouped" + tag], 0, 'f', 1)
+                               .arg(lines, 0, 'f', 1)
+                               .arg(grouped, 0, 'f', 1)
                                .arg(oneRows)
                                .arg(report.ms["everyBatch/lines" + tag], 0, 'f', 1)
-                               .arg(allRows);
+                               .arg(allRows)
+                               .arg(bench::met(lines < 50 && grouped < 50));
                 db.reset();
                 Db::dropCatalog(server, catalog);
             } catch (const DbError& e) {

@@ -237,7 +237,7 @@ int main(int argc, char** argv)
                     const double fn = report.ms[name + tag], bare = report.ms[std::string(name) + "Bare" + tag];
                     const auto [fnMedian, bareMedian] = alternating(queries.first, queries.second, fn + bare);
                     figures << QStringLiteral("%1 %2 movements, %3: function %4 ms, bare query %5 ms, x%6; alternating "
-                                              "medians %7 and %8 ms, x%9")
+                                              "medians %7 and %8 ms, x%9; goal under 50 ms: %10, within x1.50: %11")
                                    .arg(backend)
                                    .arg(stored)
                                    .arg(QString::fromLatin1(name))
@@ -246,7 +246,9 @@ int main(int argc, char** argv)
                                    .arg(bare > 0 ? fn / bare : 0, 0, 'f', 2)
                                    .arg(fnMedian, 0, 'f', 2)
                                    .arg(bareMedian, 0, 'f', 2)
-                                   .arg(bareMedian > 0 ? fnMedian / bareMedian : 0, 0, 'f', 2);
+                                   .arg(bareMedian > 0 ? fnMedian / bareMedian : 0, 0, 'f', 2)
+                                   .arg(bench::met(fnMedian < 50))
+                                   .arg(bench::met(bareMedian > 0 && fnMedian <= 1.5 * bareMedian));
                 }
                 db.reset();
                 if (!keep)

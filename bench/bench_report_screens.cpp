@@ -99,7 +99,7 @@ struct Figure {
     double builderMs = 0; // the rows built without the screen
 };
 
-QString met(bool ok) { return ok ? QStringLiteral("met") : QStringLiteral("NOT met"); }
+using bench::met;
 
 } // namespace
 

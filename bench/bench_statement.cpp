@@ -155,8 +155,12 @@ int main(int argc, char** argv)
                         .arg(queries, 0, 'f', 1)
                         .arg(total - queries, 0, 'f', 1);
                 };
-                figures << QStringLiteral("%1 %2 movements, %3 lots: statement of a division %4, %5 rows; "
-                                          "stock as on date %6 ms (%7 detail rows)")
+                // Each goal is under 1 s.
+                const auto goal = [&](const std::string& name) {
+                    return QStringLiteral("goal under 1 s: ") + bench::met(report.ms[name + tag] < 1000);
+                };
+                figures << QStringLiteral("%1 %2 movements, %3 lots: statement of a division %4, %5 rows, %8; "
+                                          "stock as on date %6 ms (%7 detail rows), no goal stated")
                                .arg(backend)
                                .arg(size)
                                .arg(lots)
@@ -164,11 +168,13 @@ int main(int argc, char** argv)
                                .arg(statementRows)
                                .arg(report.ms["currentStock" + tag], 0, 'f', 1)
                                .arg(detailRows)
-                           + QStringLiteral("; older statement itemwise %1, %2 rows; batchwise %3, %4 rows")
+                               .arg(goal("statement"))
+                           + QStringLiteral("; older statement itemwise %1, %2 rows, %5; batchwise %3, %4 rows, %6")
                                  .arg(split("itemwise", period + year))
                                  .arg(itemRows)
                                  .arg(split("batchwise", period + year))
-                                 .arg(batchRows);
+                                 .arg(batchRows)
+                                 .arg(goal("itemwise"), goal("batchwise"));
                 db.reset();
                 if (!reuse)
                     Db::dropCatalog(server, catalog);
@@ -178,7 +184,8 @@ int main(int argc, char** argv)
             }
         }
     }
-    std::printf("\nGoal: the statement of a division, and each form of the older one, under 1 s.\n");
+    std::printf("\nGoals: the statement of a division under 1 s; the older statement, itemwise and batchwise, each under 1 s "
+                "at 1,000,000 movements.\n");
     for (const QString& f : figures)
         std::printf("%s\n", qPrintable(f));
     benchmark::Shutdown();

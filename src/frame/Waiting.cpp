@@ -63,7 +63,7 @@ Waiting::Waiting(QWidget* owner)
     tick();
     TmrFront->start();
     m_sinceRepaint.start();
-    refresh();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 Waiting::~Waiting()
@@ -96,12 +96,15 @@ void Waiting::progress(qint64 done, qint64 total)
     } else {
         PrgWork->setRange(0, 0);
     }
-    if (m_sinceRepaint.elapsed() >= 50)
-        refresh();
+    refresh();
 }
 
 void Waiting::refresh()
 {
+    // A build calls this for each of its rows: the events are run only when the screen has not been
+    // repainted for a while, so that fifty thousand rows do not cost fifty thousand event loops.
+    if (m_sinceRepaint.elapsed() < kRepaintMs)
+        return;
     m_sinceRepaint.restart();
     // Paint and timers run; the keyboard and mouse wait, so that the work is not started twice.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);

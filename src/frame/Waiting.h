@@ -24,8 +24,10 @@ public:
 
     // Shows how far the work is (a busy bar while total is 0 or less) and lets the screen repaint.
     void progress(qint64 done, qint64 total);
-    // Lets the screen repaint without a new figure.
+    // Lets the screen repaint without a new figure, when it has not for kRepaintMs: cheap enough to
+    // call for every row of a long build.
     void refresh();
+    static constexpr int kRepaintMs = 40;
 
     QLabel* LblWait = nullptr;
     QProgressBar* PrgWork = nullptr;
