@@ -2,6 +2,7 @@
 #include "frame/LineBoxes.h" // twipsToPixels
 #include "frame/ListHelpers.h" // setupRowGrid
 
+#include <QBrush>
 #include <QColor>
 #include <QFont>
 #include <QHeaderView>
@@ -166,25 +167,6 @@ int ReportGrid::currentRow() const
 {
     const QModelIndex i = currentIndex();
     return i.isValid() ? i.row() : -1;
-}
-
-ReportCell ReportGrid::item(int row, int column) const
-{
-    if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount())
-        return {};
-    const QString text = m_model->text(row, column);
-    const QColor back = m_model->background(row, column), fore = m_model->foreground(row);
-    const bool subHeading = m_model->hasSubHeadings() && row == 0;
-    if (text.isEmpty() && !back.isValid() && !subHeading)
-        return {};
-    return {text, back.isValid() ? QBrush(back) : QBrush(), fore.isValid() ? QBrush(fore) : QBrush()};
-}
-
-ReportCell ReportGrid::horizontalHeaderItem(int column) const
-{
-    if (column < 0 || column >= columnCount())
-        return {};
-    return {m_model->columns()[column].heading, {}, {}};
 }
 
 } // namespace tarex

@@ -2,9 +2,7 @@
 #include "frame/ReportRows.h"
 
 #include <QAbstractTableModel>
-#include <QBrush>
 #include <QTableView>
-#include <cstddef>
 #include <memory>
 
 namespace tarex {
@@ -41,26 +39,6 @@ private:
     bool m_subHeadings = false;
 };
 
-// A cell of a report grid as a test or a printout reads it: null where the grid shows nothing.
-class ReportCell {
-public:
-    ReportCell() = default;
-    ReportCell(QString text, QBrush background, QBrush foreground)
-        : m_text(std::move(text)), m_background(std::move(background)), m_foreground(std::move(foreground)), m_null(false)
-    {
-    }
-    QString text() const { return m_text; }
-    QBrush background() const { return m_background; }
-    QBrush foreground() const { return m_foreground; }
-    const ReportCell* operator->() const { return this; }
-    bool operator==(std::nullptr_t) const { return m_null; }
-
-private:
-    QString m_text;
-    QBrush m_background, m_foreground;
-    bool m_null = true;
-};
-
 // The grid of a report screen: read-only rows, a row selected whole, each row in the colours its
 // report gives it (a heading row white on brown), a column in its own colour where it has one. Laid out with its columns (the heading rows and one empty row), then filled with
 // the report's rows in one step, whatever their number.
@@ -79,9 +57,6 @@ public:
     int rowCount() const { return m_model->rowCount(); }
     int columnCount() const { return m_model->columnCount(); }
     int currentRow() const;
-    // What a cell shows, with its colours (null where it shows nothing), and a column's heading.
-    ReportCell item(int row, int column) const;
-    ReportCell horizontalHeaderItem(int column) const;
 
 private:
     ReportModel* m_model;

@@ -3,6 +3,7 @@
 #include "frame/LineBoxes.h"
 #include "frame/LookupGrid.h"
 #include "frame/Messages.h"
+#include "frame/ReportGrid.h"
 #include "catalog/Session.h"
 #include "frame/Waiting.h"
 #include "receipt/ReceiptLookups.h"
@@ -16,15 +17,27 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace tarex {
 
 namespace {
 
-const QColor kHeadingBack(128, 64, 0);
-const QColor kHeadingText(Qt::white);
+// A register's rows as its grid reads them: a division's heading row white on brown, the lines
+// taller for their two-line texts.
+class RegisterRows : public ReportRows {
+public:
+    explicit RegisterRows(QList<RegisterRow> rows) : m_rows(std::move(rows)) {}
+    int count() const override { return int(m_rows.size()); }
+    QString cell(int row, int column) const override { return m_rows.at(row).cells.value(column); }
+    bool isHeading(int row) const override { return m_rows.at(row).heading; }
+    int heightTwips(int row) const override { return m_rows.at(row).heading ? 500 : kLineTwips; }
+    int usualHeightTwips() const override { return kLineTwips; }
+
+private:
+    static constexpr int kLineTwips = 700;
+    QList<RegisterRow> m_rows;
+};
 
 QLabel* caption(const QString& text, QWidget* parent)
 {
@@ -117,12 +130,7 @@ PurchaseRegisterForm::PurchaseRegisterForm(RegisterKind kind, const QString& for
     buttons->addWidget(CmdExport);
     buttons->addWidget(CmdClose);
 
-    AGrid = named(new QTableWidget(this), "AGrid");
-    AGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    AGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    AGrid->setWordWrap(true);
-    AGrid->verticalHeader()->hide();
-    AGrid->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    AGrid = new ReportGrid(QStringLiteral("AGrid"), this, false);
 
     auto* v = new QVBoxLayout(this);
     v->addWidget(LblHead);
@@ -209,45 +217,12 @@ void PurchaseRegisterForm::FillRegisterLists()
 
 void PurchaseRegisterForm::SetAGrid()
 {
-    AGrid->clear();
-    AGrid->setColumnCount(int(m_layout.columns.size()));
-    AGrid->setRowCount(0);
-    QStringList headings;
+    // A text stands at the left in a column so made, else in the middle.
+    QList<ReportGridColumn> columns;
     for (const RegisterColumn& c : m_layout.columns)
-        headings << c.heading;
-    AGrid->setHorizontalHeaderLabels(headings);
+        columns.append({c.heading, {}, c.widthTwips, c.leftAligned, {}, Qt::AlignHCenter});
+    AGrid->layoutColumns(columns);
     AGrid->horizontalHeader()->setFixedHeight(twipsToPixels(500, this));
-    for (int c = 0; c < m_layout.columns.size(); ++c) {
-        const int w = m_layout.columns[c].widthTwips;
-        AGrid->setColumnHidden(c, w == 0);
-        if (w > 0)
-            AGrid->setColumnWidth(c, twipsToPixels(w, this));
-    }
-    appendEmptyRow();
-}
-
-void PurchaseRegisterForm::appendEmptyRow()
-{
-    AGrid->insertRow(AGrid->rowCount());
-}
-
-void PurchaseRegisterForm::showRows(const QList<RegisterRow>& rows)
-{
-    for (const RegisterRow& r : rows) {
-        const int at = AGrid->rowCount() - 1; // the empty last row
-        AGrid->setRowHeight(at, twipsToPixels(r.heading ? 500 : 700, this));
-        for (int c = 0; c < r.cells.size() && c < AGrid->columnCount(); ++c) {
-            auto* item = new QTableWidgetItem(r.cells[c]);
-            const bool left = m_layout.columns[c].leftAligned || (r.heading && c == m_layout.divisionColumn);
-            item->setTextAlignment((left ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter);
-            if (r.heading) {
-                item->setBackground(kHeadingBack);
-                item->setForeground(kHeadingText);
-            }
-            AGrid->setItem(at, c, item);
-        }
-        appendEmptyRow();
-    }
 }
 
 void PurchaseRegisterForm::ShowRegister()
@@ -283,19 +258,18 @@ void PurchaseRegisterForm::ShowRegister()
     if (CmbType)
         s.billType = CmbType->currentText();
 
-    QList<RegisterRow> rows;
     {
         Waiting wait(this);
         SetAGrid();
         AGrid->hide();
         try {
-            rows = fillRegister(session().catalogConn(), m_kind, s, [&wait] { wait.refresh(); });
+            AGrid->showRows(std::make_shared<RegisterRows>(
+                fillRegister(session().catalogConn(), m_kind, s, [&wait] { wait.refresh(); })));
         } catch (const DbError& e) {
             AGrid->show();
             Msg::error(e.message(), this);
             return;
         }
-        showRows(rows);
         AGrid->show();
     }
 }

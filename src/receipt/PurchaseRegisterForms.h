@@ -8,11 +8,11 @@ class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTableWidget;
 
 namespace tarex {
 
 class LookupGrid;
+class ReportGrid;
 
 // The register screens: a period, a division range and the screen's own choices over a result grid
 // filled division by division, with Show, Export and Close.
@@ -44,7 +44,7 @@ public:
     QPushButton* CmdShow = nullptr;
     QPushButton* CmdExport = nullptr;
     QPushButton* CmdClose = nullptr;
-    QTableWidget* AGrid = nullptr;
+    ReportGrid* AGrid = nullptr;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -53,8 +53,6 @@ private:
     void SetAGrid();
     void DefaultRegisterDates();
     void FillRegisterLists();
-    void showRows(const QList<RegisterRow>& rows);
-    void appendEmptyRow();
 
     RegisterKind m_kind;
     RegisterLayout m_layout;

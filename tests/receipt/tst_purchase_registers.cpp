@@ -1,8 +1,10 @@
 #include "ReadBack.h"
 #include "TestSupport.h"
 #include "frame/ExportGridToExcel.h"
+#include "frame/LineBoxes.h" // twipsToPixels
 #include "frame/LookupGrid.h"
 #include "frame/Messages.h"
+#include "frame/ReportGrid.h"
 #include "frame/Screens.h"
 #include "catalog/Session.h"
 #include "receipt/PurchaseRegisterForms.h"
@@ -12,7 +14,6 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
-#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -115,14 +116,15 @@ QStringList picture(const QList<RegisterRow>& rows, const QList<int>& columns)
 }
 
 // The grid as the same picture, without the empty last row.
-QStringList gridPicture(QTableWidget* g, const QList<int>& columns)
+QStringList gridPicture(ReportGrid* g, const QList<int>& columns)
 {
+    const ReportModel* m = g->reportModel();
     QStringList out;
     for (int r = 0; r + 1 < g->rowCount(); ++r) {
-        const bool heading = g->item(r, 0) && g->item(r, 0)->background().color() == QColor(128, 64, 0);
+        const bool heading = m->background(r, 0) == QColor(128, 64, 0);
         QStringList line{heading ? QStringLiteral("H") : QStringLiteral("L")};
         for (int c : columns)
-            line << (g->item(r, c) ? g->item(r, c)->text() : QString());
+            line << m->text(r, c);
         out << line.join(QLatin1Char('|'));
     }
     return out;
@@ -255,9 +257,13 @@ private slots:
         QCOMPARE(f->CmbFDiv->currentText(), shownFrom);
         QCOMPARE(f->CmbTDiv->currentText(), toDiv.isEmpty() ? shownFrom : toDiv);
         // The heading row is coloured across, in white; every line row is 700 twips high.
-        QCOMPARE(f->AGrid->item(0, 3)->foreground().color(), QColor(Qt::white));
-        QCOMPARE(f->AGrid->item(0, 3)->background().color(), QColor(128, 64, 0));
-        QVERIFY(f->AGrid->item(f->AGrid->rowCount() - 1, 0) == nullptr);
+        const ReportModel* m = f->AGrid->reportModel();
+        QCOMPARE(m->foreground(0), QColor(Qt::white));
+        QCOMPARE(m->background(0, 3), QColor(128, 64, 0));
+        const int last = f->AGrid->rowCount() - 1;
+        QVERIFY(m->text(last, 0).isEmpty() && !m->background(last, 0).isValid());
+        for (int r = 0; r < last; ++r)
+            QCOMPARE(f->AGrid->rowHeight(r), twipsToPixels(m->isHeading(r) ? 500 : 700, f->AGrid));
     }
 
     // The material inward register: the voucher range replaces the period, its two messages, the
@@ -280,7 +286,7 @@ private slots:
                      QStringLiteral("L|3|9|CITRIC ACID|B9|98.5\n---------\nKG|OLD TRADERS\n---------------\nALPHA MFG||9|RM/0\n---------\n10/06/24|G9"),
                      QStringLiteral("L|4|12|CITRIC ACID|B12|98.5\n---------\nKG|ACME CHEMICALS\n---------------\nALPHA MFG||12|RM/0\n---------\n12/06/24|G12"),
                  }));
-        QCOMPARE(f->AGrid->item(1, 4)->text(), QStringLiteral("PH/2425/3"));
+        QCOMPARE(f->AGrid->reportModel()->text(1, 4), QStringLiteral("PH/2425/3"));
 
         // 5 to 9: those numbers whatever their dates (note 5 is of 2020).
         f->TxtFVou->setText(QStringLiteral("5"));
@@ -314,9 +320,9 @@ private slots:
         Plant p(backend);
         auto* f = open<GoodsReturnReg>(QStringLiteral("GoodsReturnReg"));
         QVERIFY(f);
-        QCOMPARE(f->AGrid->horizontalHeaderItem(17)->text(), QStringLiteral("Act.Rec.Qty"));
-        QCOMPARE(f->AGrid->horizontalHeaderItem(18)->text(), QStringLiteral("Return Qty"));
-        QCOMPARE(f->AGrid->horizontalHeaderItem(31)->text(), QStringLiteral("Remark"));
+        QCOMPARE(f->AGrid->reportModel()->headerData(17, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Act.Rec.Qty"));
+        QCOMPARE(f->AGrid->reportModel()->headerData(18, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Return Qty"));
+        QCOMPARE(f->AGrid->reportModel()->headerData(31, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Remark"));
         f->CmbType->setCurrentIndex(f->CmbType->findText(QStringLiteral("RM")));
         f->CmbFDiv->setCurrentIndex(f->CmbFDiv->findText(QStringLiteral("PH")));
         QTest::mouseClick(f->CmdShow, Qt::LeftButton);

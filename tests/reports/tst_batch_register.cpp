@@ -223,7 +223,7 @@ private slots:
         QVERIFY(f->showRegister());
         const BatchRegister& r = f->result();
         QCOMPARE(f->AGrid->rowCount(), int(r.rows.size()) + 1);
-        QCOMPARE(f->AGrid->item(int(r.rows.size()) - 1, kBatchAmountColumn)->text(), QStringLiteral("75.59"));
+        QCOMPARE(f->AGrid->reportModel()->text(int(r.rows.size()) - 1, kBatchAmountColumn), QStringLiteral("75.59"));
 
         struct Case {
             const char* what;

@@ -316,8 +316,8 @@ private slots:
             // PH, three materials (ZINCTAB inactive, without stock), the blank row, the total and the
             // empty last row.
             QCOMPARE(f->CGrid->rowCount(), 7);
-            QCOMPARE(f->CGrid->item(2, 3)->text(), QStringLiteral("4.8"));
-            QCOMPARE(f->CGrid->item(5, 4)->text(), QStringLiteral("3352.80"));
+            QCOMPARE(f->CGrid->reportModel()->text(2, 3), QStringLiteral("4.8"));
+            QCOMPARE(f->CGrid->reportModel()->text(5, 4), QStringLiteral("3352.80"));
             QTest::mouseClick(f->CmdND, Qt::LeftButton);
             QCOMPARE(f->exportedGrid(), f->SGrid);
             const QString path = dir.filePath(QStringLiteral("open.xlsx"));
@@ -352,8 +352,8 @@ private slots:
             QCOMPARE(f->exportedGrid(), f->CGrid);
             // EX, EXTAB, PH, AMLOTAB, BETATAB, ZINCTAB, the blank row, the total and the empty last row.
             QCOMPARE(f->CGrid->rowCount(), 9);
-            QCOMPARE(f->CGrid->item(3, 3)->text(), QStringLiteral("80"));
-            QCOMPARE(f->CGrid->item(3, 4)->text(), QStringLiteral("4000.0"));
+            QCOMPARE(f->CGrid->reportModel()->text(3, 3), QStringLiteral("80"));
+            QCOMPARE(f->CGrid->reportModel()->text(3, 4), QStringLiteral("4000.0"));
             const QString path = dir.filePath(QStringLiteral("exp.xlsx"));
             setGridExportPrompt([&](QWidget*, const QString&) { return path; });
             QCOMPARE(f->exportGrid(), path);

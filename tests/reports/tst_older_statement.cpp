@@ -320,10 +320,10 @@ private slots:
         // The Qty/Value row, EX, PH, two materials and the empty row.
         QCOMPARE(f->SGrid->rowCount(), 1 + 2 + 2 + 1);
         QVERIFY(f->SGrid->isVisible());
-        QCOMPARE(f->SGrid->item(2, 1)->text(), QStringLiteral("PH-PHARMA"));
-        QCOMPARE(f->SGrid->item(2, 1)->background().color(), QColor(128, 64, 0));
-        QCOMPARE(f->SGrid->item(3, 0)->text(), QStringLiteral("RM0001"));
-        QCOMPARE(f->SGrid->item(3, 19)->text(), QStringLiteral("93.0"));
+        QCOMPARE(f->SGrid->reportModel()->text(2, 1), QStringLiteral("PH-PHARMA"));
+        QCOMPARE(f->SGrid->reportModel()->background(2, 1), QColor(128, 64, 0));
+        QCOMPARE(f->SGrid->reportModel()->text(3, 0), QStringLiteral("RM0001"));
+        QCOMPARE(f->SGrid->reportModel()->text(3, 19), QStringLiteral("93.0"));
 
         // "Batchwise" changes nothing until Show.
         f->OptBatch->setChecked(true);
@@ -335,9 +335,9 @@ private slots:
         // Qty/Value, EX, PH, RM0001 with four lots (a re-tested lot's new lot among them) and a blank
         // row, RM0002 with its lot and a blank row, empty row.
         QCOMPARE(f->SGrid->rowCount(), 1 + 2 + 4 + 1 + 1 + 1 + 1);
-        QCOMPARE(f->SGrid->item(8, 4)->text(), QStringLiteral("L1"));
-        QCOMPARE(f->SGrid->item(8, 6)->text(), QStringLiteral("12.35"));
-        QCOMPARE(f->SGrid->item(8, 21)->text(), QStringLiteral("ALPHA"));
+        QCOMPARE(f->SGrid->reportModel()->text(8, 4), QStringLiteral("L1"));
+        QCOMPARE(f->SGrid->reportModel()->text(8, 6), QStringLiteral("12.35"));
+        QCOMPARE(f->SGrid->reportModel()->text(8, 21), QStringLiteral("ALPHA"));
 
         // A party: its materials only.
         f->CmbParty->setCurrentIndex(f->CmbParty->findText(QStringLiteral("GAMMA")));

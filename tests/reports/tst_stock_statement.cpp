@@ -362,9 +362,9 @@ private slots:
             // Two heading rows (the header and the Qty/Value row), the division, the material's four
             // lots (B1 and its re-tested lot), a blank row and the empty last row.
             QCOMPARE(f.SGrid->rowCount(), 1 + 1 + 4 + 1 + 1);
-            QCOMPARE(f.SGrid->item(2, 0)->text(), QStringLiteral("RM0001"));
-            QCOMPARE(f.SGrid->item(1, 2)->text(), QStringLiteral("PH-PHARMA"));
-            QCOMPARE(f.SGrid->item(1, 2)->background().color(), QColor(128, 64, 0));
+            QCOMPARE(f.SGrid->reportModel()->text(2, 0), QStringLiteral("RM0001"));
+            QCOMPARE(f.SGrid->reportModel()->text(1, 2), QStringLiteral("PH-PHARMA"));
+            QCOMPARE(f.SGrid->reportModel()->background(1, 2), QColor(128, 64, 0));
 
             const QString path = dir.filePath(QStringLiteral("stm.xlsx"));
             setGridExportPrompt([&](QWidget*, const QString&) { return path; });
@@ -389,7 +389,7 @@ private slots:
             QCOMPARE(f.exportedGrid(), f.CGrid);
             // EX, PH, RM0001, RM0002 and the empty row.
             QCOMPARE(f.CGrid->rowCount(), 5);
-            QCOMPARE(f.CGrid->item(2, 3)->text(), QStringLiteral("93.0"));
+            QCOMPARE(f.CGrid->reportModel()->text(2, 3), QStringLiteral("93.0"));
             QTest::mouseClick(f.CmdND, Qt::LeftButton);
             QCOMPARE(f.CmdND->text(), QStringLiteral("Summary"));
             QVERIFY(f.SGrid->isVisible() && !f.CGrid->isVisible());
@@ -455,7 +455,7 @@ private slots:
             QList<StockRow> rows;
             TRY_DB(rows = buildStockStatement(s.catalogConn(), sel));
             compare(*f.SGrid, rows, 2);
-            QCOMPARE(f.SGrid->item(0, column(QStringLiteral("Closing"), QStringLiteral("Value")))->text(), QStringLiteral("Value"));
+            QCOMPARE(f.SGrid->reportModel()->text(0, column(QStringLiteral("Closing"), QStringLiteral("Value"))), QStringLiteral("Value"));
         }
         for (const bool batchwise : {false, true}) {
             PlntStkStm f;
