@@ -1859,3 +1859,48 @@ ALTER TABLE MstAc ADD COLUMN CST_Exmp INTEGER DEFAULT 0;
 GO
 ALTER TABLE MstAc ADD COLUMN CForm INTEGER DEFAULT 0;
 GO
+-- @schema 35
+-- Staging tables of the transfer from the earlier accounting software: its manufacturers, scheme
+-- headers and lines, batch rates and state taxes as they were read, before they replace the
+-- catalog's own masters one step at a time. Only the setup window's transfer frame writes them.
+-- MstSt takes the position of a material within its state.
+CREATE TABLE TmpMstOrgMfg (
+    code VARCHAR(10),
+    name VARCHAR(100)
+);
+GO
+CREATE TABLE TmpMScheme (
+    statecd VARCHAR(2),
+    sch_id VARCHAR(10),
+    sch_frdate DATE, sch_todate DATE
+);
+GO
+CREATE TABLE TmpDScheme (
+    sch_id VARCHAR(10),
+    itemcd VARCHAR(10),
+    sch_qty NUMERIC(18,3), sch_disc NUMERIC(18,2),
+    allow_distr INTEGER, allow_hosp INTEGER, allow_retinst INTEGER, allow_inst INTEGER,
+    allow_export INTEGER, allow_oem INTEGER, allow_stk INTEGER,
+    srno INTEGER
+);
+GO
+CREATE TABLE TmpMStrate (
+    itemcd VARCHAR(10),
+    batch VARCHAR(20),
+    mrp NUMERIC(18,2),
+    expdate DATE, mfgdate DATE,
+    orgmfgcd VARCHAR(10)
+);
+GO
+CREATE INDEX TmpMStrate_Item ON TmpMStrate (itemcd);
+GO
+CREATE TABLE TmpMstst (
+    statecd VARCHAR(2),
+    itemcd VARCHAR(10),
+    cst NUMERIC(18,2), cstwocf NUMERIC(18,2),
+    allowcst INTEGER, taxonfree INTEGER,
+    Vat NUMERIC(18,2), AdVat NUMERIC(18,2), SC NUMERIC(18,2)
+);
+GO
+ALTER TABLE MstSt ADD COLUMN SrNo INTEGER;
+GO

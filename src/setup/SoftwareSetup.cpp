@@ -3,10 +3,11 @@
 #include "frame/LineBoxes.h"
 #include "catalog/Session.h"
 #include "catalog/Users.h"
-#include "platform/Settings.h"
+#include "platform/Numbers.h"
 #include "receipt/PurchaseRegisters.h"
 #include "setup/FirmEditor.h"
 #include "setup/FtpAccountBox.h"
+#include "setup/LegacyTransfer.h"
 #include "setup/NextYearCatalog.h"
 #include "setup/UndoDayEnd.h"
 #include "setup/YearClose.h"
@@ -24,6 +25,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <cmath>
 #include <iterator>
 
 namespace tarex {
@@ -68,15 +70,6 @@ QFrame* group(QWidget* parent, QLabel* title, QList<QBoxLayout*> columns)
     return f;
 }
 } // namespace
-
-QStringList legacyServers()
-{
-    QStringList out;
-    for (const QString& s : Settings::value(QStringLiteral("LegacyDb/Servers")).split(QLatin1Char(','), Qt::SkipEmptyParts))
-        if (!s.trimmed().isEmpty())
-            out << s.trimmed();
-    return out;
-}
 
 SoftwareSetup::SoftwareSetup(QWidget* parent) : QWidget(parent)
 {
@@ -160,6 +153,7 @@ SoftwareSetup::SoftwareSetup(QWidget* parent) : QWidget(parent)
     TxtFNo = lineBox(QStringLiteral("TxtFNo"), FrameHide);
     TxtTNo = lineBox(QStringLiteral("TxtTNo"), FrameHide);
     CmbServer = comboBox(QStringLiteral("CmbServer"), FrameHide);
+    CmbServer->setEditable(true); // another server may be typed
     dtpfrom = dateBox(QStringLiteral("dtpfrom"), FrameHide);
     dtpto = dateBox(QStringLiteral("dtpto"), FrameHide);
     AcconovaGrid = new QTableWidget(FrameHide);
@@ -169,28 +163,26 @@ SoftwareSetup::SoftwareSetup(QWidget* parent) : QWidget(parent)
     auto* top = new QHBoxLayout;
     top->addWidget(LblHideHead, 1);
     top->addWidget(CmdFraClose);
+    // Left: the master route's buttons beside their boxes; right: the last-year transfers' database.
     auto* fields = new QGridLayout;
-    fields->addWidget(new QLabel(QStringLiteral("Enter Acconova Database Name"), FrameHide), 0, 0);
-    fields->addWidget(TxtDBName, 0, 1);
-    fields->addWidget(new QLabel(QStringLiteral("Tarex ERP Database :"), FrameHide), 0, 2);
-    fields->addWidget(TxtDBN, 0, 3);
-    fields->addWidget(new QLabel(QStringLiteral("Master Set :"), FrameHide), 0, 4);
-    fields->addWidget(TxtTraStSchBat, 0, 5);
     fields->addWidget(new QLabel(QStringLiteral("Scheme ID From :"), FrameHide), 1, 0);
     fields->addWidget(TxtFNo, 1, 1);
-    fields->addWidget(new QLabel(QStringLiteral("Scheme ID To :"), FrameHide), 1, 2);
-    fields->addWidget(TxtTNo, 1, 3);
-    fields->addWidget(new QLabel(QStringLiteral("Server :"), FrameHide), 1, 4);
-    fields->addWidget(CmbServer, 1, 5);
-    fields->addWidget(new QLabel(QStringLiteral("From :"), FrameHide), 2, 0);
-    fields->addWidget(dtpfrom, 2, 1, Qt::AlignLeft);
-    fields->addWidget(new QLabel(QStringLiteral("To :"), FrameHide), 2, 2);
-    fields->addWidget(dtpto, 2, 3, Qt::AlignLeft);
+    fields->addWidget(dtpfrom, 1, 2, Qt::AlignLeft);
+    fields->addWidget(new QLabel(QStringLiteral("Scheme ID To :"), FrameHide), 2, 0);
+    fields->addWidget(TxtTNo, 2, 1);
+    fields->addWidget(dtpto, 2, 2, Qt::AlignLeft);
+    fields->addWidget(TxtDBN, 0, 1);
+    fields->addWidget(TxtTraStSchBat, 3, 1);
+    fields->addWidget(CmbServer, 3, 2);
+    fields->setColumnStretch(3, 1);
+    fields->addWidget(new QLabel(QStringLiteral("Enter Acconova Database Name"), FrameHide), 0, 4);
+    fields->addWidget(TxtDBName, 0, 5);
     auto* grids = new QGridLayout;
     grids->addWidget(new QLabel(QStringLiteral("Acconova Master"), FrameHide), 0, 0);
     grids->addWidget(AcconovaGrid, 1, 0);
     grids->addWidget(new QLabel(QStringLiteral("Tarex ERP Master"), FrameHide), 0, 1);
     grids->addWidget(TRXGrid, 1, 1);
+    m_grids = grids;
     auto* hideBody = new QHBoxLayout;
     hideBody->addLayout(grids, 3);
     hideBody->addLayout(m_areas[int(JobArea::HiddenFrame)], 1);
@@ -243,6 +235,7 @@ SoftwareSetup::SoftwareSetup(QWidget* parent) : QWidget(parent)
     CmdYearClose = addJob(JobArea::DistributorMiddle, QStringLiteral("CmdYearClose"),
                           QStringLiteral("Current year closing + New year creation"), yearCloseJob());
     addJob(JobArea::DistributorRight, QStringLiteral("CmdUndoDayEnd"), QStringLiteral("Undo Day End"), undoDayEndJob());
+    addTransferJobs(fields);
 
     connect(CmdSave, &QPushButton::clicked, editor, &FirmEditor::save);
     connect(CmdClose, &QPushButton::clicked, this, &QWidget::close);
@@ -291,6 +284,82 @@ QPushButton* SoftwareSetup::addJob(JobArea area, const QString& name, const QStr
 }
 
 JobOutcome SoftwareSetup::runJob(const SetupJob& job) { return runSetupJob(job, *this, this); }
+
+void SoftwareSetup::addTransferJobs(QGridLayout* left)
+{
+    using namespace LegacyTransfer;
+    // A job's button placed in the frame's grid beside its boxes rather than in the frame's column.
+    auto place = [&](QPushButton* b, QGridLayout* grid, int row, int column, int span = 1) {
+        m_areas[int(JobArea::HiddenFrame)]->removeWidget(b);
+        grid->addWidget(b, row, column, 1, span);
+        return b;
+    };
+    auto masters = [this] { return LegacySource{TxtTraStSchBat->text(), CmbServer->currentText()}; };
+    CmdSchemeChg = place(addJob(JobArea::HiddenFrame, QStringLiteral("CmdSchemeChg"), QStringLiteral("Add More Scheme"),
+                                copySchemesJob(
+                                    legacy, [this] { return LegacySource{TxtDBN->text(), schemeCopyServer()}; },
+                                    [this] {
+                                        return SchemeCopy{int(std::round(leadingNumber(TxtFNo->text()))),
+                                                          int(std::round(leadingNumber(TxtTNo->text()))), dtpfrom->date(),
+                                                          dtpto->date()};
+                                    })),
+                         left, 0, 0);
+    CmdTraStSchBat = place(addJob(JobArea::HiddenFrame, QStringLiteral("CmdTraStSchBat"),
+                                  QStringLiteral("1. Transfer State, Scheme, Batch, Mfg. Company "), stageJob(legacy, masters)),
+                           left, 3, 0);
+    CmdUDScheme = place(addJob(JobArea::HiddenFrame, QStringLiteral("CmdUDScheme"), QStringLiteral("2. Update Scheme"),
+                               updateSchemesJob()),
+                        left, 4, 0);
+    CmdUDMstst = place(addJob(JobArea::HiddenFrame, QStringLiteral("CmdUDMstst"), QStringLiteral("Update State"),
+                              updateStateTaxesJob()),
+                       left, 4, 1);
+    CmdUDBatch = place(addJob(JobArea::HiddenFrame, QStringLiteral("CmdUDBatch"), QStringLiteral("3. Update Batch"),
+                              updateBatchRatesJob()),
+                       left, 5, 0);
+    CmdMfg = place(addJob(JobArea::HiddenFrame, QStringLiteral("CmdMfg"), QStringLiteral("4. Update Mfg. Company"),
+                          updateManufacturersJob()),
+                   left, 6, 0);
+    SetupJob refresh;
+    refresh.name = QStringLiteral("Refresh Data");
+    refresh.work = [this](JobProgress&) {
+        refreshAccountGroups();
+        return QString();
+    };
+    CmdRefreshAcconovaTRX = place(addJob(JobArea::HiddenFrame, QStringLiteral("CmdRefreshAcconovaTRX"), QStringLiteral("Refresh Data"),
+                                         std::move(refresh)),
+                                  m_grids, 2, 0, 2);
+}
+
+namespace {
+// An account-group grid: "Code", "A/c Name" and "Last", one row a group and an empty row at the bottom.
+void fillAccountGroups(QTableWidget* grid, const QList<LegacyTransfer::AccountGroup>& groups)
+{
+    grid->clear();
+    grid->setColumnCount(3);
+    grid->setHorizontalHeaderLabels({QStringLiteral("Code"), QStringLiteral("A/c Name"), QStringLiteral("Last")});
+    const int widths[] = {500, 3900, 600};
+    for (int c = 0; c < 3; ++c)
+        grid->setColumnWidth(c, twipsToPixels(widths[c], grid));
+    grid->setRowCount(int(groups.size()) + 1);
+    for (int r = 0; r < groups.size(); ++r) {
+        const QString cells[] = {groups[r].code, groups[r].name, groups[r].last};
+        for (int c = 0; c < 3; ++c)
+            grid->setItem(r, c, new QTableWidgetItem(cells[c]));
+    }
+}
+} // namespace
+
+void SoftwareSetup::refreshAccountGroups()
+{
+    for (QTableWidget* g : {AcconovaGrid, TRXGrid})
+        fillAccountGroups(g, {});
+    Db* source = nullptr;
+    jobStep(QStringLiteral("Opening the Acconova database"),
+            [&] { source = &legacy.reopen(TxtTraStSchBat->text(), CmbServer->currentText()); });
+    jobStep(QStringLiteral("Reading the Acconova accounts"), [&] { fillAccountGroups(AcconovaGrid, LegacyTransfer::accountGroups(*source)); });
+    jobStep(QStringLiteral("Reading the accounts"),
+            [&] { fillAccountGroups(TRXGrid, LegacyTransfer::accountGroups(session().catalogConn())); });
+}
 
 void SoftwareSetup::placeHiddenFrame()
 {

@@ -1,4 +1,5 @@
 #pragma once
+#include "setup/LegacyDb.h"
 #include "setup/SetupJob.h"
 
 #include <QStringList>
@@ -12,6 +13,7 @@ class QLineEdit;
 class QPushButton;
 class QTabWidget;
 class QBoxLayout;
+class QGridLayout;
 class QTableWidget;
 
 namespace tarex {
@@ -82,6 +84,16 @@ public:
     QTableWidget* AcconovaGrid;
     QTableWidget* TRXGrid;
     QPushButton* CmdFraClose;
+    QPushButton* CmdSchemeChg;    // "Add More Scheme"
+    QPushButton* CmdTraStSchBat;  // "1. Transfer State, Scheme, Batch, Mfg. Company "
+    QPushButton* CmdUDScheme;     // "2. Update Scheme"
+    QPushButton* CmdUDMstst;      // "Update State"
+    QPushButton* CmdUDBatch;      // "3. Update Batch"
+    QPushButton* CmdMfg;          // "4. Update Mfg. Company"
+    QPushButton* CmdRefreshAcconovaTRX; // "Refresh Data"
+
+    // The earlier accounting software's database the transfer buttons read; it stays open between clicks.
+    LegacyDb legacy;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -89,12 +101,11 @@ protected:
 private:
     void load();
     void placeHiddenFrame();
+    void addTransferJobs(QGridLayout* left);
+    void refreshAccountGroups();
 
     QBoxLayout* m_areas[6] = {}; // DistributorRow runs across, the others down
+    QGridLayout* m_grids = nullptr; // the hidden frame's two account-group grids
 };
-
-// The servers of the earlier accounting software that the transfer frame offers, from the settings
-// file (LegacyDb/Servers, names separated by commas); machine names are never part of the program.
-QStringList legacyServers();
 
 } // namespace tarex

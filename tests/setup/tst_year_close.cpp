@@ -1,4 +1,5 @@
 #include "QcFixture.h"
+#include "RecordedProgress.h"
 #include "TestFiles.h"
 #include "TestSupport.h"
 #include "frame/Login.h"
@@ -28,17 +29,6 @@ const QString kNextYear = QStringLiteral("2015-2016");
 const QString kNextCatalog = QStringLiteral("TRXDIST0011516");
 const QString kSite = QStringLiteral("001");
 
-// The progress line as the window would show it: every phase in order, the last total and position.
-class RecordedProgress : public JobProgress {
-public:
-    QStringList places;
-    qint64 total = -1, current = -1;
-    void setTotal(qint64 rows) override { total = rows; }
-    void setPlace(const QString& phase) override { places << phase; }
-    void setCurrent(qint64 row) override { current = row; }
-    void clear() override {}
-};
-
 QString backupFile(const QString& name) { return QDir(DataFolder::path(QStringLiteral("Backup"))).filePath(name); }
 
 int yearRows(const QString& years)
@@ -67,12 +57,7 @@ QStringList plantTables(Db& db)
 
 QString closeFailure(const SetupJob& job, JobProgress& progress)
 {
-    try {
-        job.work(progress);
-    } catch (const DbError& e) {
-        return e.message();
-    }
-    return {};
+    return failureOf([&] { job.work(progress); });
 }
 } // namespace
 
