@@ -7,6 +7,7 @@
 #include "catalog/Values.h"
 #include "frame/Messages.h"
 #include "platform/Columns.h"
+#include "platform/Settings.h"
 #include "setup/LegacyDb.h"
 #include "setup/LegacyTransfer.h"
 #include "setup/SoftwareSetup.h"
@@ -86,6 +87,57 @@ class TstLegacyTransfer : public QObject {
 
 private slots:
     void initTestCase() { Msg::setScripted(true); }
+
+    // The earlier software's database is named in boxes: only plain names reach the Db layer, and a
+    // database missing on this workstation is said to be so; a failed open leaves nothing open.
+    void legacyDbChecksItsNames_data()
+    {
+        QTest::addColumn<QString>("database");
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no name") << QString() << QString() << QStringLiteral("Please enter the name of the Acconova database.");
+        QTest::newRow("digit first") << QStringLiteral("1314DRUG") << QString() << QStringLiteral("is not a valid database name");
+        QTest::newRow("statement") << QStringLiteral("a;drop") << QString() << QStringLiteral("is not a valid database name");
+        QTest::newRow("server with options") << QStringLiteral("MST") << QStringLiteral("host password=x")
+                                             << QStringLiteral("is not a valid server name");
+        QTest::newRow("missing here") << QStringLiteral("NOSUCHDB") << QString()
+                                      << QStringLiteral("The Acconova database NOSUCHDB is not on this workstation");
+    }
+    void legacyDbChecksItsNames()
+    {
+        QFETCH(QString, database);
+        QFETCH(QString, server);
+        QFETCH(QString, message);
+        LegacyCatalog src(QStringLiteral("sqlite"));
+        LegacyDb legacy;
+        TRY_DB(legacy.reopen(src.name(), {}));
+        QVERIFY(legacy.isOpen());
+        const QString why = failureOf([&] { legacy.reopen(database, server); });
+        QVERIFY2(why.contains(message), qPrintable(why));
+        QVERIFY(!legacy.isOpen());
+    }
+
+    // The servers come from the settings file; flags as the earlier software's tables give them.
+    void serversAndFlags()
+    {
+        Settings::setValue(QStringLiteral("LegacyDb/Servers"), QString());
+        Settings::setValue(QStringLiteral("LegacyDb/SchemeServer"), QString());
+        QCOMPARE(schemeCopyServer(), QString());
+        Settings::setValue(QStringLiteral("LegacyDb/Servers"), QStringLiteral("ACC1"));
+        QCOMPARE(schemeCopyServer(), QStringLiteral("ACC1"));
+        Settings::setValue(QStringLiteral("LegacyDb/Servers"), QStringLiteral(" ACC1 , ACC2,"));
+        QCOMPARE(legacyServers(), (QStringList{"ACC1", "ACC2"}));
+        QCOMPARE(schemeCopyServer(), QStringLiteral("ACC2"));
+        Settings::setValue(QStringLiteral("LegacyDb/SchemeServer"), QStringLiteral("ACC9:5433"));
+        QCOMPARE(schemeCopyServer(), QStringLiteral("ACC9:5433"));
+
+        const std::pair<QVariant, std::optional<bool>> flags[] = {
+            {true, true}, {false, false}, {qlonglong(1), true}, {0, false}, {2, std::nullopt},
+            {QStringLiteral("True"), true}, {QStringLiteral("False"), false}, {QStringLiteral("yes"), std::nullopt},
+            {QVariant(QMetaType(QMetaType::Bool)), std::nullopt}, {QVariant(), std::nullopt}};
+        for (const auto& [value, flag] : flags)
+            QVERIFY2(legacyFlag(value) == flag, qPrintable(value.toString()));
+    }
 
     // Step 1 stages schemes from 608 on, every line of theirs, the rates but the excluded items,
     // recoded through the code merge list, and the manufacturers; the state taxes are emptied.
