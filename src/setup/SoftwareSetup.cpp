@@ -328,6 +328,12 @@ void SoftwareSetup::addTransferJobs(QGridLayout* left)
     CmdRefreshAcconovaTRX = place(addJob(JobArea::HiddenFrame, QStringLiteral("CmdRefreshAcconovaTRX"), QStringLiteral("Refresh Data"),
                                          std::move(refresh)),
                                   m_grids, 2, 0, 2);
+    // The frame's keys follow its rows: each button, then the boxes beside it.
+    const QList<QWidget*> order = {CmdSchemeChg, TxtDBN,     TxtFNo,      dtpfrom,   TxtTNo,     dtpto,
+                                   CmdTraStSchBat, TxtTraStSchBat, CmbServer, CmdUDScheme, CmdUDMstst, CmdUDBatch,
+                                   CmdMfg,       TxtDBName,  AcconovaGrid, TRXGrid,  CmdRefreshAcconovaTRX, CmdFraClose};
+    for (int i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
 }
 
 namespace {

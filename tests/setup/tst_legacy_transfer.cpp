@@ -460,6 +460,9 @@ private slots:
         for (const char* name : {"CmdSchemeChg", "CmdTraStSchBat", "CmdUDScheme", "CmdUDMstst", "CmdUDBatch", "CmdMfg",
                                  "CmdRefreshAcconovaTRX"})
             QVERIFY2(w.FrameHide->findChild<QPushButton*>(QLatin1String(name)), name);
+        // The keys follow the frame's rows: a button, then the boxes beside it.
+        QCOMPARE(w.CmdSchemeChg->nextInFocusChain(), w.TxtDBN);
+        QCOMPARE(w.CmdMfg->nextInFocusChain(), w.TxtDBName);
         w.TxtTraStSchBat->setText(src.name());
         w.CmbServer->setEditText(src.serverText());
         Msg::clearShown();
