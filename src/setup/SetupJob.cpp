@@ -82,6 +82,8 @@ JobOutcome runSetupJob(const SetupJob& job, JobProgress& progress, QWidget* pare
     }
     if (!ending.isEmpty())
         Msg::info(ending, parent);
+    for (const QString& more : job.moreEndings)
+        Msg::info(more, parent);
     if (job.restartsProgram)
         restartProgram();
     return JobOutcome::Done;

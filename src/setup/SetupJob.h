@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class QWidget;
@@ -24,6 +25,7 @@ struct SetupJob {
     // The work: returns the message it ends with ("" for none); throws DbError at the first statement
     // the database refuses, leaving what was done before.
     std::function<QString(JobProgress&)> work;
+    QStringList moreEndings;      // further messages shown, in order, after the work's own when it ends well
     bool clearsProgress = false;  // the progress line is emptied when the job ends
     bool restartsProgram = false; // a job that changes the year or working date starts the program over
     // Why the job cannot run now, "" when it can; a refusal is told and nothing runs.

@@ -5,6 +5,7 @@
 #include "catalog/Users.h"
 #include "platform/Numbers.h"
 #include "receipt/PurchaseRegisters.h"
+#include "setup/CarryForward.h"
 #include "setup/FirmEditor.h"
 #include "setup/FtpAccountBox.h"
 #include "setup/LegacyTransfer.h"
@@ -12,6 +13,7 @@
 #include "setup/UndoDayEnd.h"
 #include "setup/YearClose.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QEvent>
@@ -65,6 +67,7 @@ QFrame* group(QWidget* parent, QLabel* title, QList<QBoxLayout*> columns)
     for (QBoxLayout* c : columns) {
         c->setSpacing(4);
         h->addLayout(c, 1);
+        h->setAlignment(c, Qt::AlignTop); // each column's buttons from its top
     }
     v->addLayout(h);
     return f;
@@ -232,6 +235,19 @@ SoftwareSetup::SoftwareSetup(QWidget* parent) : QWidget(parent)
                           TxtCrtDB->setText(name);
                           TxtCrtDB->repaint();
                       }));
+    CmdAcOpenUp = addJob(JobArea::DistributorMiddle, QStringLiteral("CmdAcOpenUp"), QStringLiteral("A/c Opening Update"), acOpeningJob());
+    Chk1 = new QCheckBox(Frame2);
+    Chk1->setObjectName(QStringLiteral("Chk1"));
+    Chk1->setToolTip(QStringLiteral("Take the openings from the year before"));
+    CmdAcOpenUpdate = addJob(JobArea::DistributorMiddle, QStringLiteral("CmdAcOpenUpdate"),
+                             QStringLiteral("Opening Update for Credit in (-)"), creditOpeningJob([this] { return Chk1->isChecked(); }));
+    besideButton(CmdAcOpenUpdate, Chk1);
+    CmdNewYearData = addJob(JobArea::DistributorMiddle, QStringLiteral("CmdNewYearData"), QStringLiteral("New Year Data Transfer"),
+                            newYearDataJob());
+    CmdVoucherEnt = addJob(JobArea::DistributorRight, QStringLiteral("CmdVoucherEnt"),
+                           QStringLiteral("Transfer voucher from last year to current year"), voucherJob());
+    CmdOpenUpdate = addJob(JobArea::DistributorRight, QStringLiteral("CmdOpenUpdate"), QStringLiteral("Account Opening Update"),
+                           openingUpdateJob());
     CmdYearClose = addJob(JobArea::DistributorMiddle, QStringLiteral("CmdYearClose"),
                           QStringLiteral("Current year closing + New year creation"), yearCloseJob());
     addJob(JobArea::DistributorRight, QStringLiteral("CmdUndoDayEnd"), QStringLiteral("Undo Day End"), undoDayEndJob());
@@ -281,6 +297,22 @@ QPushButton* SoftwareSetup::addJob(JobArea area, const QString& name, const QStr
     FieldKeys::of(this)->attach(b);
     connect(b, &QPushButton::clicked, this, [this, job = std::move(job)] { runJob(job); });
     return b;
+}
+
+void SoftwareSetup::besideButton(QPushButton* button, QWidget* beside)
+{
+    for (QBoxLayout* column : m_areas) {
+        const int at = column->indexOf(button);
+        if (at < 0)
+            continue;
+        column->removeWidget(button);
+        auto* row = new QHBoxLayout;
+        row->addWidget(button, 1);
+        row->addWidget(beside);
+        column->insertLayout(at, row);
+        setTabOrder(button, beside);
+        return;
+    }
 }
 
 JobOutcome SoftwareSetup::runJob(const SetupJob& job) { return runSetupJob(job, *this, this); }

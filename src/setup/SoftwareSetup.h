@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QWidget>
 
+class QCheckBox;
 class QComboBox;
 class QDateEdit;
 class QFrame;
@@ -37,6 +38,8 @@ public:
     enum class JobArea { HeadOffice, Plant, DistributorMiddle, DistributorRight, DistributorRow, HiddenFrame };
     // Places a job's button; its click runs the job through runJob.
     QPushButton* addJob(JobArea area, const QString& name, const QString& caption, SetupJob job);
+    // Puts a control on the row of a job's button, after it.
+    void besideButton(QPushButton* button, QWidget* beside);
     // Runs a job as its button does (the level is checked by the job's runner, not by the tab).
     JobOutcome runJob(const SetupJob& job);
 
@@ -70,6 +73,13 @@ public:
     QLineEdit* TxtCrtDB; // the name of the catalog "Create New Database for TarexERP" makes; display only
     QPushButton* CmdNewDB;
     QPushButton* CmdYearClose; // "Current year closing + New year creation"
+    // The openings and carry-forward from the year before.
+    QPushButton* CmdAcOpenUp;     // "A/c Opening Update"
+    QPushButton* CmdAcOpenUpdate; // "Opening Update for Credit in (-)"
+    QCheckBox* Chk1;              // beside it: take the openings from the year before instead
+    QPushButton* CmdNewYearData;  // "New Year Data Transfer"
+    QPushButton* CmdVoucherEnt;   // "Transfer voucher from last year to current year"
+    QPushButton* CmdOpenUpdate;   // "Account Opening Update"
 
     QFrame* FrameHide;
     QLabel* LblHideHead;

@@ -1,5 +1,5 @@
 #include "QcFixture.h"
-#include "RecordedProgress.h"
+#include "SetupFixture.h"
 #include "TestFiles.h"
 #include "TestSupport.h"
 #include "frame/Login.h"
@@ -55,10 +55,6 @@ QStringList plantTables(Db& db)
     return out;
 }
 
-QString closeFailure(const SetupJob& job, JobProgress& progress)
-{
-    return failureOf([&] { job.work(progress); });
-}
 } // namespace
 
 class TstYearClose : public QObject {
@@ -82,26 +78,7 @@ class TstYearClose : public QObject {
         receiveAndRequest(db, kSite, 1415, s.userName, QStringLiteral("PH"), {{QStringLiteral("RM0001"), QStringLiteral("B1")},
                                                                                {QStringLiteral("PM0001"), QStringLiteral("C1")}},
                           QDate(2014, 6, 2));
-        const auto run = [&db](const char* sql) { db.exec(QString::fromLatin1(sql)); };
-        run("INSERT INTO MstAc (Accode, Type, Name, OPCr, OPDr) VALUES ('0001500', 'DCUS', 'CREDIT PARTY', 5, 0), "
-            "('B000700', 'DCUS', 'SQUARE PARTY', 0, 7), ('C000001', 'DCUS', 'QUIET PARTY', 10, 20)");
-        run("INSERT INTO AmtTrans (TrnType, AcYr, DivCD, VrNo, Accode, Credit, Debit, DepCD) VALUES "
-            "(-1, 1415, 'PH', 0, '0001500', 0, 0, '001'), (20, 1415, 'PH', 1, '0001500', 2000.75, 0, '001'), "
-            "(26, 1415, 'PH', 2, '0001500', 0, 500, '001'), (20, 1415, 'PH', 3, 'B000700', 300.1, 0, '001'), "
-            "(26, 1415, 'PH', 4, 'B000700', 0, 300.1, '001')");
-        run("INSERT INTO AcOpenAmt (Accode, OPCr, OPDr) VALUES ('C000001', 10, 20)");
-        run("INSERT INTO SaleM (TrnType, DivCD, AcYr, VrNo, Accode, ROP, Pend_Amt, DepCD) VALUES "
-            "(20, 'PH', 1415, 1, 'B000700', 'PEND', 120, '001'), (20, 'PH', 1415, 2, '0001500', 'PAID', 0, '001')");
-        run("INSERT INTO SaleD (DivCD, DepCD, TrnType, AcYr, VrNo, ItmCD, Batch, Exp, Qty) VALUES "
-            "('PH', '001', 20, 1415, 1, 'FG1', 'X1', '03/2016', 5), ('PH', '001', 20, 1415, 2, 'FG1', 'X1', '03/2016', 2)");
-        run("INSERT INTO MstCVouEnt (DivCD, TrnType, AcYr, VrNo, Accode, PendAmt, DepCD) VALUES "
-            "('PH', 30, 1415, 1, 'B000700', 250, '001'), ('PH', 30, 1415, 2, '0001500', 0, '001')");
-        run("INSERT INTO SpecCN (TrnType, DivCD, AcYr, VrNo, ROP, Pend_Amt, DepCD) VALUES "
-            "(26, 'PH', 1415, 1, 'PEND', 40, '001'), (26, 'PH', 1415, 2, 'PAID', 0, '001')");
-        run("INSERT INTO PurM (DivCD, DepCD, TrnType, AcYr, VrNo) VALUES ('PH', '001', 10, 1415, 1)");
-        run("INSERT INTO ExtScheme (VrNo, DSch_ID) VALUES (1, 1)");
-        run("INSERT INTO Stock (DepCD, ItmCD, Batch, MRP, Exp, OPQty, OPFr, OPStc, BrQty, BrFr, BrStc, ClStc) VALUES "
-            "('001', 'FG1', 'X1', 12.5, '03/2016', 10, 2, 12, 1, 2, 3, 40)");
+        seedDepotYear(db, 1415, kSite);
     }
 
 private slots:
@@ -282,7 +259,7 @@ private slots:
         next.reset();
 
         // A second close is refused by the year's name; the new year keeps its one row and catalog.
-        const QString refused = closeFailure(job, progress);
+        const QString refused = jobFailure(job, progress);
         QVERIFY2(refused.contains(kNextYear), qPrintable(refused));
         QCOMPARE(yearRows(kNextYear), 1);
         QCOMPARE(Db::openCatalog(firm->server, kNextCatalog)->scalar(QStringLiteral("SELECT COUNT(*) FROM AmtTrans")).toInt(), 2);
@@ -317,7 +294,7 @@ private slots:
         const QStringList before = tableRows(cur, cur.tables());
 
         RecordedProgress progress;
-        const QString failure = closeFailure(yearCloseJob(), progress);
+        const QString failure = jobFailure(yearCloseJob(), progress);
         QVERIFY2(failure.contains(step), qPrintable(failure));
         QVERIFY2(!failure.contains(QStringLiteral("could not be removed")), qPrintable(failure));
         QVERIFY(!Db::catalogExists(firm->server, kNextCatalog));
