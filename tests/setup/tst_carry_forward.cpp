@@ -183,7 +183,8 @@ private slots:
         QCOMPARE(tableRows(login, login.tables()), once);
     }
 
-    // Without a catalog of the year before, by name or registered, the buttons say so and change nothing.
+    // Without a catalog of the year before, by name or registered (other than the login catalog), the
+    // buttons say so and change nothing.
     void withoutThePreviousYearNothingChanges_data() { addBackendRows(); }
     void withoutThePreviousYearNothingChanges()
     {
@@ -204,6 +205,12 @@ private slots:
         }
         QCOMPARE(tableRows(login, login.tables()), before);
         QVERIFY(!QFileInfo::exists(backupFile(QStringLiteral("HO-BK-Delt-001-1516.BAK"))));
+
+        // Nor is a year before registered under the login catalog itself.
+        session().registry().exec(QStringLiteral("UPDATE CYEAR SET DBN = ? WHERE Years = ?"), {firm->catalog, kPreviousYear});
+        const QString refused = jobFailure(openingUpdateJob(), progress);
+        QVERIFY2(refused.contains(QStringLiteral("login catalog itself")), qPrintable(refused));
+        QCOMPARE(tableRows(login, login.tables()), before);
     }
 
     // Without the check a credit opening of -200 becomes 200 in MstAc, in its ledger rows and in
