@@ -216,7 +216,8 @@ int transferPendingReceipts(Db& registry, Db& login, const LoginYearContext& yea
         QVariantList values;
         for (const TableColumn& c : kReceipts.columns())
             values << copied(c, row.value(c.name.toLower()), kReceipts);
-        jobStep(QStringLiteral("Copying the receipt %1 of the year %2").arg(values.at(3).toString(), values.at(2).toString()),
+        jobStep(QStringLiteral("Copying the receipt %1 of the year %2")
+                    .arg(row.value(QStringLiteral("vrno")).toString(), row.value(QStringLiteral("acyr")).toString()),
                 [&] { login.execCount(insert, values); });
     }
     replaceAccountOpenings(login, *previous, year, progress);
