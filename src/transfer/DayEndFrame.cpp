@@ -2,6 +2,7 @@
 #include "catalog/Session.h"
 #include "catalog/WorkingDays.h"
 #include "frame/LineBoxes.h"
+#include "frame/ListHelpers.h"
 #include "frame/Main.h"
 #include "frame/Messages.h"
 #include "frame/MonthlyBackup.h"
@@ -155,10 +156,12 @@ void DayEndFrame::dayEnd()
     CmdDayEnd->setEnabled(false);
     CmdCloseUp->setEnabled(false);
     LblMsg->setText(QStringLiteral("Intialize Session..."));
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     LblMsg->repaint();
-    const MonthlyBackupResult backup = backupAndUploadDatabase();
-    QApplication::restoreOverrideCursor();
+    MonthlyBackupResult backup;
+    {
+        WaitCursor wait;
+        backup = backupAndUploadDatabase();
+    }
     if (backup.ok()) {
         LblMsg->setText(QStringLiteral("Day end process completed."));
         Msg::info(QStringLiteral("Day end process completed.\n%1").arg(QLatin1String(kRestart)), this);
