@@ -1904,3 +1904,15 @@ CREATE TABLE TmpMstst (
 GO
 ALTER TABLE MstSt ADD COLUMN SrNo INTEGER;
 GO
+-- @schema 36
+-- Plant lots take the depot model's lot columns, so that stock carried from the earlier software
+-- keeps its kind, category, printed price and breakage: type ("P" for carried stock), Cat (the
+-- category of a capsule lot), mrp and BrStc.
+ALTER TABLE plntstock ADD COLUMN type VARCHAR(2);
+GO
+ALTER TABLE plntstock ADD COLUMN Cat VARCHAR(20);
+GO
+ALTER TABLE plntstock ADD COLUMN mrp NUMERIC(18,2) DEFAULT 0;
+GO
+ALTER TABLE plntstock ADD COLUMN BrStc NUMERIC(18,3) DEFAULT 0;
+GO
