@@ -1916,3 +1916,35 @@ ALTER TABLE plntstock ADD COLUMN mrp NUMERIC(18,2) DEFAULT 0;
 GO
 ALTER TABLE plntstock ADD COLUMN BrStc NUMERIC(18,3) DEFAULT 0;
 GO
+-- @schema 37
+-- The capsule distributor's repairs: DivRt holds one rate per material, TmpSale the batch record
+-- lines read from the plant catalogs while their category and print description are copied; the
+-- receipt lines, lots and batch record lines carry that category (Cat) and print description
+-- (PrnDes), and the batch record header the account it was made out to.
+CREATE TABLE DivRt (
+    ItmCD VARCHAR(10) NOT NULL PRIMARY KEY,
+    Rate NUMERIC(18,3) DEFAULT 0
+);
+GO
+CREATE TABLE TmpSale (
+    DepCD VARCHAR(3),
+    VRNo VARCHAR(20),
+    PrnDes VARCHAR(100),
+    ItmCD VARCHAR(10),
+    Cat VARCHAR(20),
+    Batch VARCHAR(30),
+    Exp VARCHAR(7)
+);
+GO
+ALTER TABLE plntstock ADD COLUMN PrnDes VARCHAR(100);
+GO
+ALTER TABLE PurDPlnt ADD COLUMN Cat VARCHAR(20);
+GO
+ALTER TABLE PurDPlnt ADD COLUMN PrnDes VARCHAR(100);
+GO
+ALTER TABLE SaleDPlnt ADD COLUMN Cat VARCHAR(20);
+GO
+ALTER TABLE SaleDPlnt ADD COLUMN PrnDes VARCHAR(100);
+GO
+ALTER TABLE SaleMPlnt ADD COLUMN Accode VARCHAR(7);
+GO

@@ -229,8 +229,14 @@ std::optional<StockLot> LotStore::find(const LotKey& key)
 QList<StockLot> LotStore::lots(const LotQuery& q)
 {
     const QString expiry = expiryKeySql(QStringLiteral("S"));
-    QString sql = kLotSelect.arg(stockLotColumns().selectList(QStringLiteral("S"))) + QStringLiteral("S.ItmCD = ?");
-    QVariantList params{q.itemCode.trimmed()};
+    QString sql = kLotSelect.arg(stockLotColumns().selectList(QStringLiteral("S")));
+    QVariantList params;
+    if (q.allItems) {
+        sql += QStringLiteral("1 = 1");
+    } else {
+        sql += QStringLiteral("S.ItmCD = ?");
+        params << q.itemCode.trimmed();
+    }
     if (!q.allSites) {
         sql += QStringLiteral(" AND S.DepCD = ?");
         params << textParam(m_site);
@@ -532,6 +538,30 @@ bool LotStore::removeIfUnused(const LotKey& key)
                               + QStringLiteral(" AND InStc = 0 AND OPStc = 0 AND QCTestStc = 0 AND ClStc = 0 AND smpno = 0"),
                           lotParams(key))
         > 0;
+}
+
+namespace {
+QVariant rateParam(std::optional<double> rate)
+{
+    return rate ? QVariant(roundQty(*rate)) : QVariant(QMetaType(QMetaType::Double));
+}
+
+QVariant textOrNull(const QString& s) { return s.isNull() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(s); }
+} // namespace
+
+int LotStore::setReceiptRates(const LotKey& receipt, std::optional<double> invoiceRate, std::optional<double> landedRate)
+{
+    return m_db.execCount(QStringLiteral("UPDATE plntstock SET grrate = COALESCE(?, grrate), Rate = COALESCE(?, Rate) "
+                                         "WHERE ItmCD = ? AND Batch = ? AND Exp = ? AND Mfg = ? AND SRNNo = ? AND SRNDt = ?"),
+                          {rateParam(invoiceRate), rateParam(landedRate), receipt.itemCode, receipt.batch, receipt.exp,
+                           receipt.mfg, receipt.srnNo, dateParam(receipt.srnDate)});
+}
+
+int LotStore::setCapsuleLabel(const QString& itemCode, const QString& batch, const QString& exp, const QString& category,
+                              const QString& printDescription)
+{
+    return m_db.execCount(QStringLiteral("UPDATE plntstock SET Cat = ?, PrnDes = ? WHERE ItmCD = ? AND Batch = ? AND Exp = ?"),
+                          {textOrNull(category), textOrNull(printDescription), itemCode, batch, exp});
 }
 
 } // namespace tarex

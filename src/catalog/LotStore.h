@@ -108,6 +108,7 @@ struct LotQuery {
         ByBatch,                 // batch, then receipt date and number, whatever the expiry
     };
     QString itemCode;
+    bool allItems = false;       // every material's lots (the code is not read)
     bool allSites = false;       // false: the store's site only
     QString notExpiredBefore;    // "YYYYMM": lots expiring in that month or later ("" : all)
     QString batchPrefix;         // lots whose batch begins with it (any case; "" : all)
@@ -223,6 +224,15 @@ public:
     void setClosing(const LotKey& key, double closing);
     // Removes the lot when it holds no stock of any kind and was never sampled; true when it did.
     bool removeIfUnused(const LotKey& key);
+
+    // The rates of the lots of one receipt, at every site: the lots of the material with that batch,
+    // months and receipt note number and date take the invoice rate (grrate) and the landed rate
+    // (Rate) given; a rate not given keeps the lot's own. Returns the number of lots changed.
+    int setReceiptRates(const LotKey& receipt, std::optional<double> invoiceRate, std::optional<double> landedRate);
+    // The category (Cat) and print description (PrnDes) of a capsule lot, set on every lot of the
+    // material's batch and expiry at every site (a null text: none). Returns the number of lots changed.
+    int setCapsuleLabel(const QString& itemCode, const QString& batch, const QString& exp, const QString& category,
+                        const QString& printDescription);
 
 private:
     [[noreturn]] void refuse(const LotKey& key, const QString& what);

@@ -11,6 +11,14 @@ QString financialYearCodeSql(const QString& date)
         .arg(month, year);
 }
 
+QString postedRequestSql(const QString& alias)
+{
+    const QString a = alias.isEmpty() ? QString() : alias + QLatin1Char('.');
+    return QStringLiteral("(COALESCE(%1StrToQcQa, '') = '%2' AND COALESCE(%1SendBy, '') = '%2' AND COALESCE(%1QcQaToStr, '') = '%2' "
+                          "AND COALESCE(%1TestBy, '') = '%2')")
+        .arg(a, kPostedRequestMark);
+}
+
 namespace {
 
 // The batch record's header and its product, for the lines of a batch manufacturing record.
@@ -125,10 +133,7 @@ QList<MovementKind> buildKinds()
     // A row a note's F9 posted (every mark "-") records a release the report made (kind "IN"): not
     // a transfer, so never counted a second time.
     k << releasedRequestKind(QStringLiteral("TS"), QStringLiteral("testreq L"),
-                             QStringLiteral("L.TrnType = 22 AND COALESCE(L.trlock, 0) = 1 AND NOT (COALESCE(L.StrToQcQa, '') = '%1' "
-                                            "AND COALESCE(L.SendBy, '') = '%1' AND COALESCE(L.QcQaToStr, '') = '%1' "
-                                            "AND COALESCE(L.TestBy, '') = '%1')")
-                                 .arg(kPostedRequestMark),
+                             QStringLiteral("L.TrnType = 22 AND COALESCE(L.trlock, 0) = 1 AND NOT ") + postedRequestSql(QStringLiteral("L")),
                              financialYearCodeSql(requestDate()));
     // Goods received straight into closing stock: an own material's line of a receipt note entered
     // before GST (what it booked, ClQty), dated by the note.

@@ -15,6 +15,8 @@ inline const QString kRetestRemark = QStringLiteral("RE-TEST");
 // The mark in StrToQcQa, SendBy, QcQaToStr and TestBy of a test request row a note's F9 posts: a
 // record of a lot its analytical report released already, never a transfer of its own.
 inline const QString kPostedRequestMark = QStringLiteral("-");
+// The condition on a testreq row (columns read from `alias`, "" : none) that holds for such a record.
+QString postedRequestSql(const QString& alias = {});
 
 // One kind of movement: where its rows come from and how it moves stock.
 struct MovementKind {

@@ -56,6 +56,20 @@ bool askAndPostApprovedRequest(QWidget* parent, Db& db, const std::optional<Appr
     return false;
 }
 
+void insertPostedTestRequest(Db& db, const ApprovedRequest& r, int acYr, const QString& user, const QString& stamp)
+{
+    db.execCount(
+        QStringLiteral("INSERT INTO testreq (DepCD, TrnType, DivCD, AcYr, billtype, smpno, smpdt, arno, ardt, srnno, SRNDt, "
+                       "refno, refdt, Accode, ItmCD, mfgcd, partycd, batch, exp, mfg, qty, crqty, sqty, assay, lodwat, "
+                       "extra, remark, matstatus, trlock, StrToQcQa, SendBy, QcQaToStr, TestBy, Add_By, Add_Dt) "
+                       "VALUES (?, 22, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, ?, ?, ?, ?, ?, ?, 1, "
+                       "?, ?, ?, ?, ?, ?)"),
+        {r.site, r.division, acYr, r.billType, r.smpNo, dateParam(r.smpDate), r.arNo, dateParam(r.arDate), r.srnNo,
+         dateParam(r.srnDate), r.refNo, dateParam(r.refDate), r.supplier, r.itemCode, r.mfgCode, r.partyCode, r.batch,
+         r.exp, r.mfg, r.qty, r.sampleQty, r.assay, r.lodWat, r.extra, r.remark, r.status, kPostedMark,
+         kPostedMark, kPostedMark, kPostedMark, user, stamp});
+}
+
 ApprovedPost postApprovedTestRequest(Db& db, const ApprovedRequest& r, const QString& user, const QString& userLevel)
 {
     if (!mayPostApprovedRequest(userLevel))
@@ -83,17 +97,7 @@ ApprovedPost postApprovedTestRequest(Db& db, const ApprovedRequest& r, const QSt
             return ApprovedPost::OtherRequest; // the transaction rolls back untouched
         db.execCount(QStringLiteral("DELETE FROM testreq WHERE ") + where, key);
     }
-    const QString stamp = db.serverNow().toString(QStringLiteral("dd/MM/yyyy hh:mm"));
-    db.execCount(
-        QStringLiteral("INSERT INTO testreq (DepCD, TrnType, DivCD, AcYr, billtype, smpno, smpdt, arno, ardt, srnno, SRNDt, "
-                       "refno, refdt, Accode, ItmCD, mfgcd, partycd, batch, exp, mfg, qty, crqty, sqty, assay, lodwat, "
-                       "extra, remark, matstatus, trlock, StrToQcQa, SendBy, QcQaToStr, TestBy, Add_By, Add_Dt) "
-                       "VALUES (?, 22, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, ?, ?, ?, ?, ?, ?, 1, "
-                       "?, ?, ?, ?, ?, ?)"),
-        {r.site, r.division, year, r.billType, r.smpNo, dateParam(r.smpDate), r.arNo, dateParam(r.arDate), r.srnNo,
-         dateParam(r.srnDate), r.refNo, dateParam(r.refDate), r.supplier, r.itemCode, r.mfgCode, r.partyCode, r.batch,
-         r.exp, r.mfg, r.qty, r.sampleQty, r.assay, r.lodWat, r.extra, r.remark, r.status, kPostedMark,
-         kPostedMark, kPostedMark, kPostedMark, user, stamp});
+    insertPostedTestRequest(db, r, year, user, db.serverNow().toString(QStringLiteral("dd/MM/yyyy hh:mm")));
     t.commit();
     return ApprovedPost::Written;
 }

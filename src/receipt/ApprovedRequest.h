@@ -65,6 +65,12 @@ inline const QString kApprovedRequestDone = QStringLiteral("Updates done");
 bool askAndPostApprovedRequest(QWidget* parent, Db& db, const std::optional<ApprovedRequest>& r, const QString& missing,
                                const QString& user, const QString& userLevel);
 
+// Inserts `r` into testreq under the year `acYr` as a decided and transferred request (trlock 1,
+// conversion ratio 1, the four remark and name columns "-": a row that records a release made
+// elsewhere, which the three-step transfer never takes again), in the name of `user` at `stamp`
+// ("dd/mm/yyyy hh:mm"). Runs in the caller's transaction; throws DbError.
+void insertPostedTestRequest(Db& db, const ApprovedRequest& r, int acYr, const QString& user, const QString& stamp);
+
 // Writes `r` into testreq in one transaction, in the name of `user` at the server's time. A row of
 // the same key is replaced only when it is an earlier row of this routine for the same lot
 // (material, manufacturer, batch); any other row of that key stays and nothing is written.

@@ -10,6 +10,7 @@
 #include "setup/FtpAccountBox.h"
 #include "setup/LegacyTransfer.h"
 #include "setup/NextYearCatalog.h"
+#include "setup/PlantRepairs.h"
 #include "setup/UndoDayEnd.h"
 #include "setup/YearClose.h"
 
@@ -251,6 +252,16 @@ SoftwareSetup::SoftwareSetup(QWidget* parent) : QWidget(parent)
     CmdYearClose = addJob(JobArea::DistributorMiddle, QStringLiteral("CmdYearClose"),
                           QStringLiteral("Current year closing + New year creation"), yearCloseJob());
     addJob(JobArea::DistributorRight, QStringLiteral("CmdUndoDayEnd"), QStringLiteral("Undo Day End"), undoDayEndJob());
+    // The plant's repairs.
+    addJob(JobArea::HeadOffice, QStringLiteral("CmdCPUpMas"), QStringLiteral("Capsule Division CP Color1 / Color2 / Size Update"),
+           capsuleColourJob());
+    addJob(JobArea::Plant, QStringLiteral("CmbPlntStockUpdate"), QStringLiteral("Plant Stock Update - 08.12.2014"), plantStockJob());
+    addJob(JobArea::DistributorMiddle, QStringLiteral("CmdCPRtUpdate"), QStringLiteral("Rate Update for Capsule Distributor - 14.11.2014"),
+           capsuleRateJob());
+    addJob(JobArea::DistributorMiddle, QStringLiteral("CmdStockVarify"),
+           QStringLiteral("Capsule Distributor Stock Varification - 30.01.2015"), capsuleStockJob());
+    addJob(JobArea::DistributorRight, QStringLiteral("CmdInToTR"), QStringLiteral("Inward to TR Check"), inwardCheckJob());
+    addJob(JobArea::DistributorRight, QStringLiteral("CmdRtUpdate"), QStringLiteral("Rate Update"), rateUpdateJob());
     addTransferJobs(fields);
 
     connect(CmdSave, &QPushButton::clicked, editor, &FirmEditor::save);
