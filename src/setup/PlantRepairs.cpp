@@ -207,6 +207,11 @@ InwardCheck checkInwardRequests(Db& db, const QString& user, JobProgress& progre
                               {r.smpNo, dateParam(r.smpDate), r.billType})
                         .toInt();
         });
+        // A line whose report a request carries already has its request, under another sample.
+        if (found == 0 && !isUntestedArNo(r.arNo))
+            jobStep(QStringLiteral("Looking for the test request of A.R. No. %1").arg(r.arNo), [&] {
+                found = db.scalar(QStringLiteral("SELECT COUNT(*) FROM testreq WHERE arno = ?"), {r.arNo}).toInt();
+            });
         if (found > 0)
             continue;
         ApprovedRequest missing = r;

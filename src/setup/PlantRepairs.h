@@ -29,7 +29,7 @@ struct InwardCheck {
     int ratios = 0;   // requests whose conversion ratio was set from their material
 };
 // "Inward to TR Check": every sampled receipt line (smpno not 0) whose sample (number, date and bill
-// type) has no three-step test request gets one, entered as a release already made: transferred
+// type) has no three-step test request, nor its A.R. number when it has one, gets one, entered as a release already made: transferred
 // (trlock 1, so the three-step transfer never takes it), its four remark and name columns "-", the
 // year the calendar year of the sample date, the sample quantity the material's test weight. It
 // carries the decision the lot's own request (testreqgen, found by the line's receipt identity) was

@@ -167,14 +167,17 @@ private slots:
                                                    {"billtype", "RM"}, {"mfgcd", 1}, {"smpno", 1}, {"matstatus", "U-Material Undertest"}}));
         // C's sample has its request already, under another A.R. number.
         sampled(3, "RM2", "C", 3, QDate(2015, 3, 17), "RM/12");
-        const auto request = [&](const QString& item, int smpNo, const QDate& day, int trlock, const QString& marks, double ratio) {
-            put(db, "testreq", request({{"ItmCD", item}, {"smpno", smpNo}, {"smpdt", day}, {"arno", "RM/77"}, {"trlock", trlock},
-                                        {"crqty", ratio}, {"StrToQcQa", marks}, {"SendBy", marks}, {"QcQaToStr", marks},
-                                        {"TestBy", marks}}));
+        const auto threeStep = [&](const QString& item, int smpNo, const QDate& day, const QString& arNo, int trlock,
+                                   double ratio) {
+            put(db, "testreq", request({{"ItmCD", item}, {"smpno", smpNo}, {"smpdt", day}, {"arno", arNo}, {"trlock", trlock},
+                                        {"crqty", ratio}, {"StrToQcQa", "TO BE TESTED"}, {"SendBy", "STORE"}, {"QcQaToStr", "OK"},
+                                        {"TestBy", "QC"}}));
         };
-        request("RM2", 3, QDate(2015, 3, 17), 0, "TO BE TESTED", 4);
-        request("RM1", 50, QDate(2015, 1, 5), 1, "TO BE TESTED", 3); // transferred: its stock went in at ratio 3
-        request("RM1", 51, QDate(2015, 1, 6), 0, "TO BE TESTED", 1); // waiting for its transfer
+        threeStep("RM2", 3, QDate(2015, 3, 17), "RM/77", 0, 4);
+        threeStep("RM1", 50, QDate(2015, 1, 5), "RM/50", 1, 3); // transferred: its stock went in at ratio 3
+        threeStep("RM1", 51, QDate(2015, 1, 6), "RM/0", 0, 1);  // waiting for its transfer
+        // D's report has its request already, under another sample: that request is D's.
+        sampled(4, "RM1", "D", 4, QDate(2015, 3, 18), "RM/50");
 
         RecordedProgress progress;
         InwardCheck done;
@@ -197,7 +200,7 @@ private slots:
             QCOMPARE(r.value("add_by").toString(), QStringLiteral("SOFT"));
         }
         QCOMPARE(a.value("arno").toString(), QStringLiteral("RM/0"));
-        QCOMPARE(number(db, "SELECT COUNT(*) FROM testreq WHERE smpno = 3"), 1.0); // not doubled
+        QCOMPARE(number(db, "SELECT COUNT(*) FROM testreq WHERE smpno IN (3, 4)"), 1.0); // not doubled
         QCOMPARE(number(db, "SELECT crqty FROM testreq WHERE smpno = 3"), 4.0);    // OUnit 0 keeps it
         QCOMPARE(number(db, "SELECT crqty FROM testreq WHERE smpno = 50"), 3.0);   // transferred: kept
         QCOMPARE(number(db, "SELECT crqty FROM testreq WHERE smpno = 51"), 2.5);
