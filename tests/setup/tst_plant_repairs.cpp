@@ -4,6 +4,7 @@
 #include "catalog/Session.h"
 #include "frame/Messages.h"
 #include "platform/Settings.h"
+#include "reports/LotStockRecalc.h"
 #include "setup/PlantRepairs.h"
 #include "setup/SoftwareSetup.h"
 
@@ -204,6 +205,8 @@ private slots:
         QCOMPARE(number(db, "SELECT crqty FROM testreq WHERE smpno = 3"), 4.0);    // OUnit 0 keeps it
         QCOMPARE(number(db, "SELECT crqty FROM testreq WHERE smpno = 50"), 3.0);   // transferred: kept
         QCOMPARE(number(db, "SELECT crqty FROM testreq WHERE smpno = 51"), 2.5);
+        // The entered requests record releases; they move no stock of their own.
+        QCOMPARE(lotStockDifferences(db), QStringList());
 
         const QStringList before = tableRows(db, {QStringLiteral("testreq")});
         TRY_DB(done = checkInwardRequests(db, QStringLiteral("SOFT"), progress));
