@@ -1948,3 +1948,42 @@ ALTER TABLE SaleDPlnt ADD COLUMN PrnDes VARCHAR(100);
 GO
 ALTER TABLE SaleMPlnt ADD COLUMN Accode VARCHAR(7);
 GO
+-- @schema 39
+-- Sales and sales returns by head quarter: one row per sale bill (HD "SLB") and one per credit-note
+-- line, saleable returns ("SRS", Rea "SL") apart from breakage and expiry ("SRN", Rea "BR" or "EX"),
+-- each with the head quarter and city of its account. A document whose account, city or head
+-- quarter is missing does not appear; identical return lines of one note show once. A note's lines
+-- are those of its division, site, type, year and number.
+CREATE VIEW HQSLView AS
+SELECT 'SLB' AS HD, H.HQCD AS hqcd, H.HQNM AS hqnm, C.CityCD AS Citycd, C.CityNM AS Citynm,
+       M.Accode AS Accode, A.Name AS Name, M.DivCD AS DivCD, M.AcYr AS AcYr, M.VrNo AS VRNo, M.VrDate AS VRDate,
+       M.Tot_GrossAmt AS SGAmt, M.Net_Amt AS SNAmt,
+       CAST(0 AS NUMERIC(18,2)) AS SRSAmt, CAST(0 AS NUMERIC(18,2)) AS SRNAmt, M.DepCD AS DepCD
+FROM SaleM M
+JOIN MstAc A ON A.Accode = M.Accode
+JOIN MstCity C ON C.CityCD = A.CityCD
+JOIN MstHQ H ON H.HQCD = A.HQCD;
+GO
+CREATE VIEW HQSRView AS
+SELECT 'SRS' AS HD, H.HQCD AS hqcd, H.HQNM AS hqnm, C.CityCD AS Citycd, C.CityNM AS Citynm,
+       M.Accode AS Accode, A.Name AS Name, M.DivCD AS DivCD, M.AcYr AS AcYr, M.VrNo AS VRNo, M.VrDate AS VRDate,
+       CAST(0 AS NUMERIC(18,2)) AS SGAmt, CAST(0 AS NUMERIC(18,2)) AS SNAmt,
+       D.Gross_Amt AS SRSAmt, CAST(0 AS NUMERIC(18,2)) AS SRNAmt, M.DepCD AS DepCD
+FROM SaleRetM M
+JOIN SaleRetD D ON D.DivCD = M.DivCD AND D.DepCD = M.DepCD AND D.AcYr = M.AcYr AND D.TrnType = M.TrnType
+                AND D.VrNo = M.VrNo
+JOIN MstAc A ON A.Accode = M.Accode
+JOIN MstCity C ON C.CityCD = A.CityCD
+JOIN MstHQ H ON H.HQCD = A.HQCD
+WHERE D.Rea = 'SL'
+UNION
+SELECT 'SRN', H.HQCD, H.HQNM, C.CityCD, C.CityNM, M.Accode, A.Name, M.DivCD, M.AcYr, M.VrNo, M.VrDate,
+       CAST(0 AS NUMERIC(18,2)), CAST(0 AS NUMERIC(18,2)), CAST(0 AS NUMERIC(18,2)), D.Gross_Amt, M.DepCD
+FROM SaleRetM M
+JOIN SaleRetD D ON D.DivCD = M.DivCD AND D.DepCD = M.DepCD AND D.AcYr = M.AcYr AND D.TrnType = M.TrnType
+                AND D.VrNo = M.VrNo
+JOIN MstAc A ON A.Accode = M.Accode
+JOIN MstCity C ON C.CityCD = A.CityCD
+JOIN MstHQ H ON H.HQCD = A.HQCD
+WHERE D.Rea IN ('BR', 'EX');
+GO

@@ -185,6 +185,51 @@ MovementSql PlntStk_UpDt(const QString& itemCode, const QString& site)
     return build(Scope::All, {}, {}, 0, trimmed({itemCode, site}));
 }
 
+namespace {
+// The depot's line tables that move its batch stock, with the sign of their quantity.
+struct DepotLines {
+    const char* kind;
+    const char* table;
+    const char* signedQty;
+    const char* condition; // "" or a further condition on the line (alias L)
+};
+const DepotLines kDepotLines[] = {
+    {"PUR", "PurD", "L.Qty", ""},
+    {"PRT", "PurRetD", "-L.Qty", ""},
+    {"INW", "StkInwD", "L.Qty", ""},
+    {"TRA", "StkTraD", "-L.Qty", ""},
+    {"BCH", "Dbatchchg", "L.Qty", ""},
+    {"ADJ", "StockAdjD", "L.Qty", ""},
+    {"SAL", "SaleD", "-L.Qty", ""},
+    {"SRT", "SaleRetD", "L.Qty", " AND COALESCE(L.Rea, 'SL') = 'SL'"},
+};
+} // namespace
+
+MovementSql Stk_UpDt(const QString& itemCode, const QString& site)
+{
+    const QString code = itemCode.trimmed(), at = site.trimmed();
+    MovementSql out;
+    auto narrow = [&] {
+        QString where = QStringLiteral(" WHERE L.ItmCD = ?");
+        out.params << textParam(code);
+        if (!at.isEmpty()) {
+            where += QStringLiteral(" AND L.DepCD = ?");
+            out.params << textParam(at);
+        }
+        return where;
+    };
+    QStringList parts;
+    parts << QStringLiteral("SELECT 'OP' AS GNM, L.DepCD AS DepCD, L.ItmCD AS ItmCD, L.Batch AS Batch, L.Exp AS Exp, "
+                            "L.MRP AS MRP, L.OPStc AS Qty FROM Stock L")
+                 + narrow();
+    for (const DepotLines& k : kDepotLines)
+        parts << QStringLiteral("SELECT '%1', L.DepCD, L.ItmCD, L.Batch, L.Exp, L.MRP, %2 FROM %3 L")
+                         .arg(QLatin1String(k.kind), QLatin1String(k.signedQty), QLatin1String(k.table))
+                     + narrow() + QLatin1String(k.condition);
+    out.sql = parts.join(QStringLiteral(" UNION ALL "));
+    return out;
+}
+
 QStringList statementQtyColumns()
 {
     return {QStringLiteral("OPqty"), QStringLiteral("GRqty"), QStringLiteral("UTqty"), QStringLiteral("Inqty"),

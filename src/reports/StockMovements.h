@@ -57,6 +57,14 @@ MovementSql CL_PlntPLdj(const QDate& from, const QDate& to, int yearCode, const 
 // GNM to VrDate, the lot's columns and Qty, signed, so that the sum of Qty per lot key is the lot's
 // closing stock.
 MovementSql PlntStk_UpDt(const QString& itemCode, const QString& site = {});
+// The depot's batch stock (Stock) as movements: for each Stock row of the material its opening
+// (OPStc), then the signed quantities of the depot's line tables on the same site, material, batch,
+// expiry month and MRP. In: purchases, stock inwards and saleable sales returns (Rea "SL", or none);
+// out: sales, purchase returns and stock transfers; batch changes and stock adjustments carry their
+// own sign. Returns breakage and expired goods ("BR", "EX") go to breakage, not to the closing stock.
+// Columns: GNM (the kind: "OP", "PUR", "PRT", "INW", "TRA", "BCH", "ADJ", "SAL", "SRT"), DepCD, ItmCD,
+// Batch, Exp, MRP, Qty; the sum of Qty per row key is the row's closing stock. A site narrows it.
+MovementSql Stk_UpDt(const QString& itemCode, const QString& site = {});
 
 // The stock statement's columns of quantities, in order: OPqty, GRqty, UTqty, Inqty, RNqty, TOqty,
 // Outqty, IUqty, RTqty, SAqty, CLqty. Each is positive in the direction it names (an issue of 5 is

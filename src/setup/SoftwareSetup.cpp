@@ -6,11 +6,13 @@
 #include "platform/Numbers.h"
 #include "receipt/PurchaseRegisters.h"
 #include "setup/CarryForward.h"
+#include "setup/DepotRepairs.h"
 #include "setup/FirmEditor.h"
 #include "setup/FtpAccountBox.h"
 #include "setup/LegacyTransfer.h"
 #include "setup/NextYearCatalog.h"
 #include "setup/PlantRepairs.h"
+#include "setup/SchemaButtons.h"
 #include "setup/UndoDayEnd.h"
 #include "setup/YearClose.h"
 
@@ -263,6 +265,28 @@ SoftwareSetup::SoftwareSetup(QWidget* parent) : QWidget(parent)
     addJob(JobArea::DistributorRight, QStringLiteral("CmdInToTR"), QStringLiteral("Inward to TR Check"), inwardCheckJob());
     addJob(JobArea::DistributorRight, QStringLiteral("CmdRtUpdate"), QStringLiteral("Rate Update"), rateUpdateJob());
     addTransferJobs(fields);
+    {
+        // The depot's repairs and the schema upgrade checks.
+        using namespace DepotRepairs;
+        using JA = JobArea;
+        addJob(JA::DistributorMiddle, QStringLiteral("CmdReplUpdate"), QStringLiteral("RNM/RMM/RMR"), replacementJob());
+        addJob(JA::DistributorMiddle, QStringLiteral("CmdNewCNUpdate"), QStringLiteral("New CN Update"), creditNoteJob());
+        addJob(JA::DistributorMiddle, QStringLiteral("Cmdhqmrupdate"), QStringLiteral("HQ - MR Update in Sale"), salesHierarchyJob());
+        addJob(JA::DistributorRight, QStringLiteral("CmdUpPurchase"), QStringLiteral("Purhcase Update"), purchaseAccountsJob());
+        addJob(JA::DistributorRight, QStringLiteral("CmdStockUp"), QStringLiteral("Stock Update"), depotStockJob());
+        addJob(JA::DistributorRight, QStringLiteral("CmdUStaTaxS"), QStringLiteral("Update Tax Structure"), stateTaxJob());
+        addJob(JA::HeadOffice, QStringLiteral("CmdAddFMfgName"), QStringLiteral("Mfg. Name Field Add"), SchemaButtons::mfgNameJob());
+        addJob(JA::HeadOffice, QStringLiteral("CmdAddHQ"), QStringLiteral("Add Head Quarter"), SchemaButtons::headQuarterJob());
+        addJob(JA::HeadOffice, QStringLiteral("CmdDUpSale"), QStringLiteral("D-Update Sale"), SchemaButtons::taxBaseJob());
+        addJob(JA::HeadOffice, QStringLiteral("CmdAFScheme"), QStringLiteral("Scheme Field Add"), SchemaButtons::schemeFlagsJob());
+        QPushButton* upAc = addJob(JA::HiddenFrame, QStringLiteral("CmdUpAc"), QStringLiteral("5. Update A/c From Acconova to Tarex ERP"),
+                                   accountsJob(legacy, [this] { return AccountSource{TxtTraStSchBat->text(), CmbServer->currentText()}; }));
+        QPushButton* widths = addJob(JA::HiddenFrame, QStringLiteral("CmdUpMRFSize"), QStringLiteral("Update MR Field Size"),
+                                     SchemaButtons::hierarchyWidthJob());
+        setTabOrder(CmdRefreshAcconovaTRX, upAc); // the frame's column, before its "X"
+        setTabOrder(upAc, widths);
+        setTabOrder(widths, CmdFraClose);
+    }
 
     connect(CmdSave, &QPushButton::clicked, editor, &FirmEditor::save);
     connect(CmdClose, &QPushButton::clicked, this, &QWidget::close);

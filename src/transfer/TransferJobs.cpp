@@ -232,6 +232,14 @@ Outcome programUpload(const QString& siteType, const QString& programFile, const
     return {true, QStringLiteral("Upload completed...")};
 }
 
+FtpResult enterFolder(Ftp& ftp, const QString& folder)
+{
+    FtpResult r = ftp.cd(folder);
+    if (!r && !r.noServer && ftp.makeFolder(folder))
+        r = ftp.cd(folder);
+    return r;
+}
+
 Outcome versionUpload(const QString& siteType, const QString& secretKey, const FtpAccount& account, const Status& status)
 {
     if (const QString refusal = refusalAt(Job::VersionUpload, siteType); !refusal.isEmpty())
@@ -251,9 +259,7 @@ Outcome versionUpload(const QString& siteType, const QString& secretKey, const F
         status.setConnected(true);
         Ftp ftp(account);
         const QString remoteFolder = QString::fromLatin1(TransferNames::kVerUpdFolder);
-        FtpResult r = ftp.cd(remoteFolder);
-        if (!r && !r.noServer && ftp.makeFolder(remoteFolder))
-            r = ftp.cd(remoteFolder);
+        const FtpResult r = enterFolder(ftp, remoteFolder);
         if (!r) {
             status.setConnected(false);
             return failed(r.message(QStringLiteral("rcd")));

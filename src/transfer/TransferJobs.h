@@ -53,6 +53,9 @@ struct Outcome {
     bool filesMissing = false; // a set lacked files: nothing was loaded
 };
 
+// Goes into a folder below the account's top folder, made first when it is missing.
+FtpResult enterFolder(Ftp& ftp, const QString& folder);
+
 // The site of the logged-in firm.
 MasterLoad::Site loggedInSite();
 

@@ -2,6 +2,7 @@
 #include "frame/Screens.h"
 #include "transfer/DayEndFrame.h"
 #include "transfer/ExpImp.h"
+#include "transfer/ExtSchemeUpload.h"
 #include "transfer/UpdateSoftware.h"
 
 namespace tarex {
@@ -10,6 +11,7 @@ void registerTransferScreens()
 {
     Screens::add(QStringLiteral("UpdateSoftware"), [] { return new UpdateSoftware; });
     Screens::add(QStringLiteral("ExpImp"), [] { return new ExpImp; });
+    Screens::add(QStringLiteral("UploadMsg"), [] { return new UploadMsg; }); // no menu item opens it
     Screens::addPart(QStringLiteral("UpdateSoftware"), QStringLiteral("FraDayEnd"), [](QWidget* form) -> QWidget* {
         auto* window = qobject_cast<TransferWindow*>(form);
         return window ? new DayEndFrame(window) : nullptr;
