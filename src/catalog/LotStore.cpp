@@ -2,6 +2,7 @@
 #include "catalog/Values.h" // dateParam
 #include "catalog/Session.h" // formatDate
 #include "catalog/MonthYear.h"
+#include "catalog/StockMovementKinds.h"
 #include "platform/Numbers.h"
 
 #include <QHash>
@@ -144,7 +145,11 @@ const ColumnTable& stockLotColumns()
                                 {QStringLiteral("smpno"), K::Whole},
                                 {QStringLiteral("smpdt"), K::Date},
                                 {QStringLiteral("revision"), K::Whole},
-                                {QStringLiteral("MatStatus"), K::Text, 30, QStringLiteral("Status")}});
+                                {QStringLiteral("MatStatus"), K::Text, 30, QStringLiteral("Status")},
+                                {QStringLiteral("type"), K::Text, 2},
+                                {QStringLiteral("Cat"), K::Text, 20, QStringLiteral("Category")},
+                                {QStringLiteral("mrp"), K::Amount, 0, QStringLiteral("MRP")},
+                                {QStringLiteral("BrStc"), K::Qty, 0, QStringLiteral("Breakage")}});
     return t;
 }
 
@@ -289,7 +294,7 @@ QList<StockLot> LotStore::lots(const LotQuery& q)
     return out;
 }
 
-void LotStore::insert(const StockLot& l)
+RowValues LotStore::lotRow(const StockLot& l)
 {
     RowValues v(stockLotColumns());
     setKey(v, l.key)
@@ -309,6 +314,19 @@ void LotStore::insert(const StockLot& l)
         .set("revision", l.revision);
     if (roundQty(l.closing) < 0)
         refuse(l.key, QStringLiteral("cannot start with a closing stock below zero"));
+    return v;
+}
+
+void LotStore::insert(const StockLot& l)
+{
+    const RowValues v = lotRow(l);
+    m_db.execCount(v.insertSql(), v.values());
+}
+
+void LotStore::insert(const StockLot& l, const DepotLotValues& depot)
+{
+    RowValues v = lotRow(l);
+    v.set("type", depot.type).set("Cat", depot.category).set("mrp", depot.mrp).set("BrStc", depot.breakage);
     m_db.execCount(v.insertSql(), v.values());
 }
 
@@ -562,6 +580,48 @@ int LotStore::setCapsuleLabel(const QString& itemCode, const QString& batch, con
 {
     return m_db.execCount(QStringLiteral("UPDATE plntstock SET Cat = ?, PrnDes = ? WHERE ItmCD = ? AND Batch = ? AND Exp = ?"),
                           {textOrNull(category), textOrNull(printDescription), itemCode, batch, exp});
+}
+
+namespace {
+// The tables of the documents that move lots, each naming its lots by their columns (the lot rows
+// themselves left out).
+QStringList lotDocumentTables()
+{
+    QStringList out;
+    for (const MovementKind& k : movementKinds()) {
+        const QString table = k.from.section(QLatin1Char(' '), 0, 0);
+        if (table.compare(QLatin1String("plntstock"), Qt::CaseInsensitive) != 0 && !out.contains(table, Qt::CaseInsensitive))
+            out << table;
+    }
+    return out;
+}
+
+// Equal, or both missing.
+QString sameDate(const QString& column) { return QStringLiteral("(N.%1 = O.%1 OR (N.%1 IS NULL AND O.%1 IS NULL))").arg(column); }
+} // namespace
+
+int recodeLots(Db& db, const QString& oldCode, const QString& newCode)
+{
+    const ColumnTable& t = stockLotColumns();
+    const QVariant from = t.bind(QStringLiteral("ItmCD"), oldCode), to = t.bind(QStringLiteral("ItmCD"), newCode);
+    if (from == to)
+        return 0;
+    for (const QString& table : lotDocumentTables())
+        if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE ItmCD = ?").arg(sqlName(table)), {from}).toInt() > 0)
+            throw DbError(QStringLiteral("material %1 is named on lines of the plant's documents (%2), which would lose "
+                                         "their stock lots")
+                              .arg(oldCode, table));
+    const QList<QVariantMap> clashes = db.rows(
+        QStringLiteral("SELECT O.DepCD, O.ItmCD, O.MfgCD, O.Batch, O.Exp, O.Mfg, O.SRNNo, O.SRNDt, O.ARNo, O.ARDt "
+                       "FROM plntstock O JOIN plntstock N ON N.ItmCD = ? AND N.DepCD = O.DepCD AND N.MfgCD = O.MfgCD "
+                       "AND N.Batch = O.Batch AND N.Exp = O.Exp AND N.Mfg = O.Mfg AND N.SRNNo = O.SRNNo AND N.ARNo = O.ARNo AND ")
+            + sameDate(QStringLiteral("SRNDt")) + QStringLiteral(" AND ") + sameDate(QStringLiteral("ARDt"))
+            + QStringLiteral(" WHERE O.ItmCD = ? ORDER BY O.DepCD, O.Batch, O.Exp"),
+        {to, from});
+    if (!clashes.isEmpty())
+        throw DbError(QStringLiteral("the stock lot of %1 would become one with the lot of material %2 of the same key")
+                          .arg(describeLot(lotKeyFrom(RowReader(clashes.first()))), newCode));
+    return db.execCount(QStringLiteral("UPDATE plntstock SET ItmCD = ? WHERE ItmCD = ?"), {to, from});
 }
 
 } // namespace tarex

@@ -154,6 +154,14 @@ struct LotRelease {
     QString decision;
 };
 
+// The depot model's columns of a lot: its kind ("P" for stock carried over from the earlier
+// software), category, printed price and breakage.
+struct DepotLotValues {
+    QString type, category; // type, Cat
+    double mrp = 0;
+    double breakage = 0;    // BrStc
+};
+
 struct LotPosting {
     LotKey key;
     NewLotValues values;
@@ -185,6 +193,8 @@ public:
 
     // Inserts a new lot row with the lot's values as given. Throws DbError when the lot exists.
     void insert(const StockLot& lot);
+    // The same for a lot of the depot model, with its depot columns.
+    void insert(const StockLot& lot, const DepotLotValues& depot);
     // Receipts: raises each lot's received stock by its quantity, inserting a lot that does not exist
     // yet (opening, tested and closing stock 0; no sample; revision 0), in as few statements as it
     // takes. Postings of one lot add up; a new lot takes the values of its first posting and an
@@ -235,10 +245,18 @@ public:
                         const QString& printDescription);
 
 private:
+    RowValues lotRow(const StockLot& lot);
     [[noreturn]] void refuse(const LotKey& key, const QString& what);
 
     Db& m_db;
     QString m_site;
 };
+
+// Gives every lot of material `oldCode`, at every site, the code `newCode` in the caller's
+// transaction; returns how many lots it recoded. Refused (DbError saying why, nothing changed) when a
+// lot would take the identity of a lot of the new code (missing dates count as equal here, which the
+// unique index does not do), or when a line of a plant document that moves lots names the old code:
+// the documents keep their code, so the lots would lose their movements.
+int recodeLots(Db& db, const QString& oldCode, const QString& newCode);
 
 } // namespace tarex

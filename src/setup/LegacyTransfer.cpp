@@ -102,21 +102,6 @@ QVariant bit(const std::optional<bool>& flag) { return flag ? QVariant(*flag ? 1
 QVariant sourceBool(const std::optional<bool>& flag) { return flag ? QVariant(*flag) : QVariant(QMetaType(QMetaType::Bool)); }
 QString text(const QVariantMap& r, const char* column) { return variantText(r.value(QLatin1String(column))); }
 
-// Runs `write` for each row with the progress line: the count and the caption once the rows are
-// there, the position before each row. No rows: the line stays as it was.
-template <class Rows, class Write>
-void eachRow(const Rows& rows, const QString& caption, JobProgress& progress, Write&& write)
-{
-    if (rows.isEmpty())
-        return;
-    progress.setTotal(rows.size());
-    progress.setPlace(caption);
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        progress.setCurrent(i + 1);
-        write(rows.at(i));
-    }
-}
-
 // A scheme row with its number, in number order (rows of one number keep their order).
 struct NumberedRow {
     int number;
@@ -186,14 +171,14 @@ void stage(Db& legacy, Db& catalog, JobProgress& progress)
         for (const char* table : {"TmpMstOrgMfg", "TmpMstst", "TmpMScheme", "TmpDScheme", "TmpMStrate"})
             catalog.exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
     });
-    eachRow(makers, QStringLiteral("MstOrgMfg Transferring information..."), progress, [&](const QVariantMap& r) {
+    forEachRow(makers, QStringLiteral("MstOrgMfg Transferring information..."), progress, [&](const QVariantMap& r) {
         jobStep(QStringLiteral("Manufacturer %1").arg(text(r, "code")), [&] {
             RowValues v(kTmpMfg);
             v.set("code", text(r, "code")).set("name", text(r, "name"));
             catalog.execCount(v.insertSql(), v.values());
         });
     });
-    eachRow(headers, QStringLiteral("MScheme Transferring information..."), progress, [&](const NumberedRow& h) {
+    forEachRow(headers, QStringLiteral("MScheme Transferring information..."), progress, [&](const NumberedRow& h) {
         const QVariantMap& r = h.row;
         jobStep(QStringLiteral("Scheme %1").arg(text(r, "sch_id")), [&] {
             RowValues v(kTmpMScheme);
@@ -204,7 +189,7 @@ void stage(Db& legacy, Db& catalog, JobProgress& progress)
             catalog.execCount(v.insertSql(), v.values());
         });
     });
-    eachRow(lines, QStringLiteral("DScheme Transfering information..."), progress, [&](const NumberedRow& l) {
+    forEachRow(lines, QStringLiteral("DScheme Transfering information..."), progress, [&](const NumberedRow& l) {
         const QVariantMap& r = l.row;
         jobStep(QStringLiteral("Line %1 of scheme %2").arg(text(r, "srno"), text(r, "sch_id")), [&] {
             RowValues v(kTmpDScheme);
@@ -218,7 +203,7 @@ void stage(Db& legacy, Db& catalog, JobProgress& progress)
             catalog.execCount(v.insertSql(), v.values());
         });
     });
-    eachRow(rates, QStringLiteral("MstRate Transferring information..."), progress, [&](const QVariantMap& r) {
+    forEachRow(rates, QStringLiteral("MstRate Transferring information..."), progress, [&](const QVariantMap& r) {
         jobStep(QStringLiteral("Batch rate %1 %2").arg(text(r, "itemcd"), text(r, "batch")), [&] {
             RowValues v(kTmpRate);
             v.set("itemcd", text(r, "itemcd"))
@@ -231,7 +216,7 @@ void stage(Db& legacy, Db& catalog, JobProgress& progress)
         });
     });
     const QList<QVariantMap> merges = catalog.rows(QStringLiteral("SELECT OCode, NCode FROM CodeMrg ORDER BY OCode, NCode"));
-    eachRow(merges, kUpdating, progress, [&](const QVariantMap& m) {
+    forEachRow(merges, kUpdating, progress, [&](const QVariantMap& m) {
         const QString oldCode = text(m, "ocode").trimmed(), newCode = text(m, "ncode").trimmed();
         jobStep(QStringLiteral("Recoding %1 to %2").arg(oldCode, newCode), [&] {
             catalog.execCount(QStringLiteral("UPDATE TmpMStrate SET itemcd = ? WHERE itemcd = ?"), {newCode, oldCode});
@@ -256,7 +241,7 @@ void updateSchemes(Db& catalog, const QString& user, JobProgress& progress)
         catalog.exec(QStringLiteral("DELETE FROM DScheme"));
     });
     const QString added = stamp(catalog);
-    eachRow(headers, kUpdating, progress, [&](const NumberedRow& h) {
+    forEachRow(headers, kUpdating, progress, [&](const NumberedRow& h) {
         const QVariantMap& r = h.row;
         const QString number = QString::number(h.number);
         jobStep(QStringLiteral("Scheme %1").arg(number), [&] {
@@ -305,7 +290,7 @@ void updateBatchRates(Db& catalog, JobProgress& progress)
     }
     Transaction t(catalog);
     jobStep(QStringLiteral("Emptying MstRate"), [&] { catalog.exec(QStringLiteral("DELETE FROM MstRate")); });
-    eachRow(rates, kUpdating, progress, [&](const QVariantMap& r) {
+    forEachRow(rates, kUpdating, progress, [&](const QVariantMap& r) {
         const QString item = text(r, "itemcd").trimmed(), batch = text(r, "batch").trimmed();
         jobStep(QStringLiteral("Batch rate %1 %2").arg(item, batch), [&] {
             QDate expiry = dateValue(r.value(QStringLiteral("expdate"))), made = dateValue(r.value(QStringLiteral("mfgdate")));
@@ -343,7 +328,7 @@ void updateManufacturers(Db& catalog, const QString& user, JobProgress& progress
         catalog.execCount(v.insertSql(), v.values());
     };
     jobStep(QStringLiteral("The manufacturer \"none\""), [&] { insert(kNoneCode, QStringLiteral(".")); });
-    eachRow(makers, kUpdating, progress, [&](const QVariantMap& r) {
+    forEachRow(makers, kUpdating, progress, [&](const QVariantMap& r) {
         jobStep(QStringLiteral("Manufacturer %1").arg(text(r, "code")), [&] {
             insert(std::round(leadingNumber(text(r, "code"))), text(r, "name").trimmed());
         });
@@ -377,7 +362,7 @@ void updateStateTaxes(Db& catalog, JobProgress& progress)
     }
     Transaction t(catalog);
     jobStep(QStringLiteral("Emptying MstSt"), [&] { catalog.exec(QStringLiteral("DELETE FROM MstSt")); });
-    eachRow(states, kUpdating, progress, [&](const StateRows& s) {
+    forEachRow(states, kUpdating, progress, [&](const StateRows& s) {
         int srNo = 0;
         for (const QVariantMap& r : s.rows) {
             jobStep(QStringLiteral("State tax %1 %2").arg(s.state, text(r, "itemcd").trimmed()), [&] {
@@ -416,7 +401,7 @@ int copySchemes(Db& legacy, Db& catalog, const SchemeCopy& copy, JobProgress& pr
     for (const QVariantMap& r : catalog.rows(QStringLiteral("SELECT Sch_ID FROM MScheme")))
         n = qMax(n, schemeNumber(r.value(QStringLiteral("sch_id"))));
     Transaction t(legacy);
-    eachRow(headers, QStringLiteral("MScheme Transferring information..."), progress, [&](const NumberedRow& h) {
+    forEachRow(headers, QStringLiteral("MScheme Transferring information..."), progress, [&](const NumberedRow& h) {
         const QString number = QStringLiteral("   ") + QString::number(++n);
         jobStep(QStringLiteral("Copy %1 of scheme %2").arg(number.trimmed()).arg(h.number), [&] {
             legacy.execCount(QStringLiteral("INSERT INTO mscheme (StateCD, Sch_ID, SCH_FRDATE, SCH_TODATE) VALUES (?, ?, ?, ?)"),
@@ -475,13 +460,14 @@ SetupJob job(const QString& name, std::function<void(JobProgress&)> work)
     return j;
 }
 
+} // namespace
+
 Db& openSource(LegacyDb& legacy, const LegacySource& source)
 {
     Db* db = nullptr;
     jobStep(QStringLiteral("Opening the Acconova database"), [&] { db = &legacy.reopen(source.database, source.server); });
     return *db;
 }
-} // namespace
 
 SetupJob stageJob(LegacyDb& legacy, std::function<LegacySource()> source)
 {

@@ -74,6 +74,8 @@ int schemeNumber(const QVariant& v);
 struct LegacySource {
     QString database, server;
 };
+// The earlier software's database reopened on the source's names; DbError says which name is wrong.
+Db& openSource(LegacyDb& legacy, const LegacySource& source);
 SetupJob stageJob(LegacyDb& legacy, std::function<LegacySource()> source);
 SetupJob updateSchemesJob();
 SetupJob updateBatchRatesJob();

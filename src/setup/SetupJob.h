@@ -18,6 +18,21 @@ public:
     virtual void clear() = 0; // all three empty
 };
 
+// Runs `write` for each of a step's rows with the progress line: the count and the caption once the
+// rows are there, the position (from 1) before each row. No rows: the line stays as it was.
+template <class Rows, class Write>
+void forEachRow(const Rows& rows, const QString& caption, JobProgress& progress, Write&& write)
+{
+    if (rows.isEmpty())
+        return;
+    progress.setTotal(rows.size());
+    progress.setPlace(caption);
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        progress.setCurrent(i + 1);
+        write(rows.at(i));
+    }
+}
+
 // One job of the setup window (year close, new catalog, repairs, transfers). It starts on the click
 // of its button without a question, runs to its end on this thread and tells its outcome once.
 struct SetupJob {

@@ -9,6 +9,7 @@
 #include "setup/DepotRepairs.h"
 #include "setup/FirmEditor.h"
 #include "setup/FtpAccountBox.h"
+#include "setup/LastYearTransfer.h"
 #include "setup/LegacyTransfer.h"
 #include "setup/NextYearCatalog.h"
 #include "setup/PlantRepairs.h"
@@ -287,6 +288,7 @@ SoftwareSetup::SoftwareSetup(QWidget* parent) : QWidget(parent)
         setTabOrder(upAc, widths);
         setTabOrder(widths, CmdFraClose);
     }
+    addLastYearJobs();
 
     connect(CmdSave, &QPushButton::clicked, editor, &FirmEditor::save);
     connect(CmdClose, &QPushButton::clicked, this, &QWidget::close);
@@ -401,6 +403,22 @@ void SoftwareSetup::addTransferJobs(QGridLayout* left)
                                    CmdMfg,       TxtDBName,  AcconovaGrid, TRXGrid,  CmdRefreshAcconovaTRX, CmdFraClose};
     for (int i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
+}
+
+void SoftwareSetup::addLastYearJobs()
+{
+    using namespace LastYearTransfer;
+    auto database = [this] { return TxtDBName->text(); };
+    CmdLastYearCls = addJob(JobArea::HiddenFrame, QStringLiteral("CmdLastYearCls"),
+                            QStringLiteral("2. Acconova Last year transfer to Tarex ERP-Distributor"), depotJob(legacy, database));
+    CmdLastYearCls2 = addJob(JobArea::HiddenFrame, QStringLiteral("CmdLastYearCls2"),
+                             QStringLiteral("3. Acconova Last year transfer to Tarex ERP-Plant"), plantJob(legacy, database));
+    CmdImport = addJob(JobArea::HiddenFrame, QStringLiteral("CmdImport"), QStringLiteral("4. Update Code"), recodeJob());
+    // After the database's name, before the grids.
+    setTabOrder(TxtDBName, CmdLastYearCls);
+    setTabOrder(CmdLastYearCls, CmdLastYearCls2);
+    setTabOrder(CmdLastYearCls2, CmdImport);
+    setTabOrder(CmdImport, AcconovaGrid);
 }
 
 namespace {

@@ -101,6 +101,10 @@ public:
     QPushButton* CmdUDBatch;      // "3. Update Batch"
     QPushButton* CmdMfg;          // "4. Update Mfg. Company"
     QPushButton* CmdRefreshAcconovaTRX; // "Refresh Data"
+    // Last year's balances from the earlier software's database named in TxtDBName.
+    QPushButton* CmdLastYearCls;  // "2. Acconova Last year transfer to Tarex ERP-Distributor"
+    QPushButton* CmdLastYearCls2; // "3. Acconova Last year transfer to Tarex ERP-Plant"
+    QPushButton* CmdImport;       // "4. Update Code"
 
     // The earlier accounting software's database the transfer buttons read; it stays open between clicks.
     LegacyDb legacy;
@@ -112,6 +116,7 @@ private:
     void load();
     void placeHiddenFrame();
     void addTransferJobs(QGridLayout* left);
+    void addLastYearJobs();
     void refreshAccountGroups();
 
     QBoxLayout* m_areas[6] = {}; // DistributorRow runs across, the others down

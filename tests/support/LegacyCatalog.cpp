@@ -95,6 +95,46 @@ void LegacyCatalog::account(const QString& consignee, const QString& stockist, c
                                      {QStringLiteral("Name"), name}});
 }
 
+void LegacyCatalog::outstandingBill(const QString& book, const QString& vrNo, const QString& consignee, const QString& stockist,
+                                    const QDate& date, const QDate& lrDate, int crDays)
+{
+    insert(QStringLiteral("LYearOS"), {{QStringLiteral("book"), book},
+                                       {QStringLiteral("VrNo"), vrNo},
+                                       {QStringLiteral("consignee"), consignee},
+                                       {QStringLiteral("stockist"), stockist},
+                                       {QStringLiteral("VrDate"), orNull(date)},
+                                       {QStringLiteral("LRDate"), orNull(lrDate)},
+                                       {QStringLiteral("Crdays"), crDays}});
+}
+
+void LegacyCatalog::adjustment(const Adjustment& a)
+{
+    auto orNone = [](const QString& t) { return t.isNull() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(t); };
+    insert(QStringLiteral("adjdocd1"), {{QStringLiteral("book"), a.book},
+                                        {QStringLiteral("VrNo"), a.vrNo},
+                                        {QStringLiteral("VrDate"), orNull(a.date)},
+                                        {QStringLiteral("refbook"), orNone(a.refBook)},
+                                        {QStringLiteral("refvrno"), orNone(a.refVrNo)},
+                                        {QStringLiteral("consignee"), orNone(a.consignee)},
+                                        {QStringLiteral("stockist"), orNone(a.stockist)},
+                                        {QStringLiteral("accode"), orNone(a.accode)},
+                                        {QStringLiteral("unadjamt"), a.unadjusted}});
+}
+
+void LegacyCatalog::adjustmentHeader(const QString& book, const QString& vrNo, const QDate& date)
+{
+    insert(QStringLiteral("adjdocm"), {{QStringLiteral("book"), book}, {QStringLiteral("vrno"), vrNo}, {QStringLiteral("vrdate"), orNull(date)}});
+}
+
+void LegacyCatalog::openingStock(const QString& item, const QString& batch, const QDate& expiry, double mrp, double qty)
+{
+    insert(QStringLiteral("opstok"), {{QStringLiteral("item"), item},
+                                      {QStringLiteral("batchno"), batch},
+                                      {QStringLiteral("Expdate"), orNull(expiry)},
+                                      {QStringLiteral("MRP"), mrp},
+                                      {QStringLiteral("Qty"), qty}});
+}
+
 int LegacyCatalog::count(const QString& table, const QString& where, const QVariantList& params)
 {
     return db().scalar(QStringLiteral("SELECT COUNT(*) FROM %1%2").arg(table, where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where),

@@ -33,6 +33,19 @@ public:
     void rate(const QString& item, const QString& batch, double mrp, const QDate& expiry, const QDate& made,
               const QVariant& maker);
     void account(const QString& consignee, const QString& stockist, const QString& type, const QString& name);
+    // Last year's outstanding bill, and an adjustment line (a credit note in book "6A") with the bill
+    // it refers to (refBook, refVrNo; empty for none) and its header (adjdocm).
+    void outstandingBill(const QString& book, const QString& vrNo, const QString& consignee, const QString& stockist,
+                         const QDate& date, const QDate& lrDate, int crDays);
+    struct Adjustment {
+        QString book, vrNo;
+        QDate date;
+        QString refBook, refVrNo, consignee, stockist, accode;
+        double unadjusted = 0;
+    };
+    void adjustment(const Adjustment& line);
+    void adjustmentHeader(const QString& book, const QString& vrNo, const QDate& date);
+    void openingStock(const QString& item, const QString& batch, const QDate& expiry, double mrp, double qty);
 
     int count(const QString& table, const QString& where = {}, const QVariantList& params = {});
 
