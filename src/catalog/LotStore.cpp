@@ -145,13 +145,24 @@ const ColumnTable& stockLotColumns()
                                 {QStringLiteral("smpno"), K::Whole},
                                 {QStringLiteral("smpdt"), K::Date},
                                 {QStringLiteral("revision"), K::Whole},
-                                {QStringLiteral("MatStatus"), K::Text, 30, QStringLiteral("Status")},
-                                {QStringLiteral("type"), K::Text, 2},
-                                {QStringLiteral("Cat"), K::Text, 20, QStringLiteral("Category")},
-                                {QStringLiteral("mrp"), K::Amount, 0, QStringLiteral("MRP")},
-                                {QStringLiteral("BrStc"), K::Qty, 0, QStringLiteral("Breakage")}});
+                                {QStringLiteral("MatStatus"), K::Text, 30, QStringLiteral("Status")}});
     return t;
 }
+
+namespace {
+// plntstock with the depot model's lot columns as well. Only the insert of a depot lot names them, so
+// the lots of a catalog made before they were added are read as ever.
+const ColumnTable& depotLotColumns()
+{
+    static const ColumnTable t(QStringLiteral("plntstock"),
+                               stockLotColumns().columns()
+                                   + QList<TableColumn>{{QStringLiteral("type"), K::Text, 2},
+                                                        {QStringLiteral("Cat"), K::Text, 20, QStringLiteral("Category")},
+                                                        {QStringLiteral("mrp"), K::Amount, 0, QStringLiteral("MRP")},
+                                                        {QStringLiteral("BrStc"), K::Qty, 0, QStringLiteral("Breakage")}});
+    return t;
+}
+} // namespace
 
 QString lotWhere()
 {
@@ -325,7 +336,10 @@ void LotStore::insert(const StockLot& l)
 
 void LotStore::insert(const StockLot& l, const DepotLotValues& depot)
 {
-    RowValues v = lotRow(l);
+    const RowValues lot = lotRow(l);
+    RowValues v(depotLotColumns());
+    for (qsizetype i = 0; i < lot.names().size(); ++i)
+        v.set(lot.names().at(i), lot.values().at(i));
     v.set("type", depot.type).set("Cat", depot.category).set("mrp", depot.mrp).set("BrStc", depot.breakage);
     m_db.execCount(v.insertSql(), v.values());
 }
