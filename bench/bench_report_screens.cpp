@@ -4,6 +4,7 @@
 // the same run the bare query that reads the same rows, every row fetched.
 //
 //   bench_report_screens [--movements=1000000] [--backends=sqlite,postgres] [--reuse] [--rounds=3]
+//                        [--screens=statement,older,stock,ledger,bin]   (default: every screen)
 //
 // Goals:
 //   - the statement of a division on screen within 1 s on both back ends, and within 2x the bare
@@ -110,12 +111,15 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     bool reuse = false;
     int rounds = 3;
+    QStringList only;
     std::vector<char*> argsLeft;
     for (int i = 0; i < argc; ++i)
         if (qstrcmp(argv[i], "--reuse") == 0)
             reuse = true;
         else if (qstrncmp(argv[i], "--rounds=", 9) == 0)
             rounds = std::max(1, atoi(argv[i] + 9));
+        else if (qstrncmp(argv[i], "--screens=", 10) == 0)
+            only = QString::fromLocal8Bit(argv[i] + 10).split(QLatin1Char(','), Qt::SkipEmptyParts);
         else
             argsLeft.push_back(argv[i]);
     const bench::BenchArgs args =
@@ -124,6 +128,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("TAREX_HOME"))
         qputenv("TAREX_HOME", home.path().toLocal8Bit());
     Msg::setScripted(true);
+    const auto wanted = [&only](const char* screen) { return only.isEmpty() || only.contains(QLatin1String(screen)); };
 
     QStringList lines;
     for (const QString& backend : args.backends) {
@@ -189,7 +194,7 @@ int main(int argc, char** argv)
                     figures << f;
                 };
 
-                {
+                if (wanted("statement")) {
                     auto* f = new StockStatement;
                     f->dtpfrom->setDate(kFrom);
                     f->dtpto->setDate(kTo);
@@ -198,6 +203,8 @@ int main(int argc, char** argv)
                            bareStatement(), [&] { stockStatementReport(db, selection); });
                 }
                 for (const bool batchwise : {false, true}) {
+                    if (!wanted("older"))
+                        break;
                     auto* f = new PlntStkStm;
                     f->dtpfrom->setDate(kFrom);
                     f->dtpto->setDate(kTo);
@@ -208,7 +215,7 @@ int main(int argc, char** argv)
                                batchwise ? batchwiseStatementReport(db, selection) : itemwiseStatementReport(db, selection);
                            });
                 }
-                {
+                if (wanted("stock")) {
                     auto* f = new PlntStockAsOnDt;
                     f->CmbFDiv->setCurrentIndex(f->CmbFDiv->findText(QStringLiteral("PH")));
                     f->CmbTDiv->setCurrentIndex(f->CmbTDiv->findText(QStringLiteral("PH")));
@@ -224,6 +231,8 @@ int main(int argc, char** argv)
                            [f] { return f->SGrid->rowCount(); }, bare, [&] { buildCurrentStock(db, now); });
                 }
                 for (const bool binCard : {false, true}) {
+                    if (!wanted(binCard ? "bin" : "ledger"))
+                        continue;
                     LedgerScreen* f = binCard ? static_cast<LedgerScreen*>(new BinCard) : new PlntItemLedger;
                     f->takeMaterial(kItem);
                     f->dtpfrom->setDate(kYearStart);

@@ -1,6 +1,7 @@
 #include "platform/Numbers.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 
 namespace tarex {
@@ -12,8 +13,28 @@ double normalised(double v)
     return QString::number(v, 'g', 15).toDouble();
 }
 
+bool roundedUnits(double v, int decimals, qint64& units)
+{
+    static constexpr double kScale[] = {1, 10, 100, 1000};
+    if (decimals < 0 || decimals > 3)
+        return false;
+    const double y = v * kScale[decimals];
+    if (!(std::fabs(y) < 1e15)) // too large, infinite or not a number
+        return false;
+    // The 15 digits move a figure by far less than this margin from a half.
+    const double whole = std::floor(y), part = y - whole;
+    if (std::fabs(part - 0.5) <= 1e-12 * std::max(1.0, std::fabs(y)))
+        return false;
+    units = qint64(whole) + (part > 0.5 ? 1 : 0);
+    return true;
+}
+
 double roundHalfAway(double v, int decimals)
 {
+    // The usual figure, beyond doubt, without reading it through a text twice.
+    static constexpr double kScale[] = {1, 10, 100, 1000};
+    if (qint64 units = 0; roundedUnits(v, decimals, units))
+        return double(units) / kScale[decimals];
     const double p = std::pow(10.0, decimals);
     const double scaled = normalised(normalised(v) * p);
     const double r = std::round(scaled) / p; // std::round rounds half away from zero

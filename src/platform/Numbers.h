@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QtGlobal>
 
 #include <initializer_list>
 #include <utility>
@@ -11,6 +12,10 @@ namespace tarex {
 // double's nearest neighbour.
 double normalised(double v);                     // through 15 significant digits
 double roundHalfAway(double v, int decimals);
+// roundHalfAway to 0-3 decimals as whole units of the last place, when the rounding is beyond doubt:
+// false when the figure lies so near a half that reading it to 15 significant digits could move it
+// across (or is too large, infinite or not a number); roundHalfAway then takes the long way.
+bool roundedUnits(double v, int decimals, qint64& units);
 inline double roundAmount(double v) { return roundHalfAway(v, 2); }
 inline double roundQty(double v) { return roundHalfAway(v, 3); }
 inline double roundRupees(double v) { return roundHalfAway(v, 0); }

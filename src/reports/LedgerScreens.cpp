@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <algorithm>
+#include <optional>
 
 namespace tarex {
 
@@ -263,17 +264,22 @@ bool LedgerScreen::build(bool batchWise)
         Msg::info(kSelectBatchMessage, this);
         return false;
     }
+    // The progress box comes up before the grid is emptied, so that the screen is painted once, with
+    // its filled grid; it stays in front until the grid is filled.
+    const bool noMaterial = TxtICode->text().trimmed().isEmpty();
+    std::optional<Waiting> waiting;
+    if (!noMaterial)
+        waiting.emplace(this);
     if (!batchWise)
         CmbBat->setCurrentIndex(-1);
     layoutGrid();
     for (QLabel* l : {LblOpStk, LblIn, LblOut, LblClStk})
         l->clear();
-    if (TxtICode->text().trimmed().isEmpty()) {
+    if (noMaterial) {
         TxtIName->setFocus();
         Msg::info(kSelectProductMessage, this);
         return false;
     }
-    Waiting waiting(this); // the progress box stays in front until the grid is filled
     LedgerRequest q{.itemCode = TxtICode->text(), .from = dtpfrom->date(), .to = dtpto->date(),
                     .yearCode = session().yearCode.toInt(), .lot = {}};
     if (batchWise)

@@ -3,11 +3,13 @@
 #include "frame/ListHelpers.h" // textParam
 #include "catalog/Session.h"     // formatDate
 #include "platform/Columns.h"
+#include "platform/QueryRows.h"
 #include "platform/Numbers.h"
 #include "reports/LotStockRecalc.h" // kSelectProductMessage
 #include "reports/StockMovements.h"
 
 #include <QHash>
+#include <cmath>
 
 namespace tarex {
 
@@ -39,15 +41,27 @@ Filter filterOf(const LedgerRequest& q)
     return f;
 }
 
-QString assayText(const RowReader& r)
-{
-    auto part = [&](const char* c) { return r.isNull(c) ? QString() : fixedTrimmed(r.number(c), 0, 2); };
-    return part("assay") + QLatin1Char('/') + part("lodwat");
-}
+QString assayPart(const QueryRows& r, int column) { return r.isNull(column) ? QString() : fixedTrimmed(r.number(column), 0, 2); }
+QString assayText(const QueryRows& r, int assay, int lodWat) { return assayPart(r, assay) + QLatin1Char('/') + assayPart(r, lodWat); }
 
-DocumentLink linkOf(const RowReader& r)
+// The places of a movement row's columns, found once per build.
+struct MoveColumns {
+    int gnm, trnType, site, division, billType, year, number, date, batch, mfg, exp, srnNo, srnDate, arNo, arDate, mfgName,
+        qty, crQty, sQty, netQty, account, fullName, product, productName, batchNo, batchSize, assay, lodWat;
+    explicit MoveColumns(const QueryRows& r)
+        : gnm(r.at("gnm")), trnType(r.at("trntype")), site(r.at("depcd")), division(r.at("divcd")), billType(r.at("billtype")),
+          year(r.at("acyr")), number(r.at("vrno")), date(r.at("vrdate")), batch(r.at("batch")), mfg(r.at("mfg")),
+          exp(r.at("exp")), srnNo(r.at("srnno")), srnDate(r.at("srndt")), arNo(r.at("arno")), arDate(r.at("ardt")),
+          mfgName(r.at("mfgnm")), qty(r.at("qty")), crQty(r.at("crqty")), sQty(r.at("sqty")), netQty(r.at("netqty")),
+          account(r.at("accode")), fullName(r.at("fullname")), product(r.at("fitmcd")), productName(r.at("itmnm")),
+          batchNo(r.at("batchno")), batchSize(r.at("batchsize")), assay(r.at("assay")), lodWat(r.at("lodwat"))
+    {
+    }
+};
+
+DocumentLink linkOf(const QueryRows& r, const MoveColumns& c)
 {
-    return {r.whole("trntype"), r.text("depcd"), r.text("divcd"), r.text("billtype"), r.whole("acyr"), r.whole("vrno")};
+    return {r.whole(c.trnType), r.text(c.site), r.text(c.division), r.text(c.billType), r.whole(c.year), r.whole(c.number)};
 }
 
 // The running figures of one build.
@@ -62,26 +76,28 @@ void checkCode(const LedgerRequest& q)
         throw DbError(kSelectProductMessage);
 }
 
-// The movements of the period and the opening total, the same lot filter on both.
-QList<QVariantMap> periodMovements(Db& db, const LedgerRequest& q, const MovementFilter& mf, const Filter& f,
-                                   const QString& order, Running& run)
+// The movements of the period, the same lot filter as the opening's.
+MovementSql periodMovements(const LedgerRequest& q, const MovementFilter& mf, const Filter& f, const QString& order)
 {
-    run.opening = sumMovements(db, OP_PlntPLdj_New(q.from, q.yearCode, mf), f.where, f.params);
-    run.carried = run.closing = run.opening;
-    return selectMovements(db, CL_PlntPLdj_New(q.from, q.to, q.yearCode, mf),
+    return movementsSelect(CL_PlntPLdj_New(q.from, q.to, q.yearCode, mf),
                            (f.where.isEmpty() ? QString() : QStringLiteral("WHERE ") + f.where) + QStringLiteral(" ORDER BY ") + order,
                            f.params);
 }
 
-// The balance columns of a movement line: opening, in, out, balance.
-void balance(LedgerLine& line, const RowReader& r, Running& run, int openCol, int inCol, int outCol, int balCol)
+void openWith(Running& run, double opening)
 {
-    const QString kind = r.text("gnm");
-    const MovementKind* k = movementKind(kind);
+    run.opening = opening;
+    run.carried = run.closing = opening;
+}
+
+// The balance columns of a movement line: opening, in, out, balance.
+void balance(LedgerLine& line, const QString& kind, const MovementKind* k, double qty, double netQty, Running& run, int openCol,
+             int inCol, int outCol, int balCol)
+{
     if (kind == QLatin1String("OP")) {
-        line.cells[openCol] = qtyText(r.qty("qty"));
+        line.cells[openCol] = qtyText(qty);
         const double prev = run.previousKind.isEmpty() ? 0 : run.closing;
-        run.closing = roundQty(prev + r.qty("qty"));
+        run.closing = roundQty(prev + qty);
         line.cells[balCol] = qtyText(run.closing);
         run.previousKind = kind;
         return;
@@ -90,11 +106,11 @@ void balance(LedgerLine& line, const RowReader& r, Running& run, int openCol, in
         run.carried = run.closing;
     double in = 0, out = 0;
     if (k && k->sign > 0) {
-        in = roundQty(r.qty("netqty"));
+        in = roundQty(netQty);
         line.cells[inCol] = qtyText(in);
         run.in = roundQty(run.in + in);
     } else if (k && k->sign < 0) {
-        out = roundQty(-r.qty("netqty"));
+        out = roundQty(-netQty);
         line.cells[outCol] = qtyText(out);
         run.out = roundQty(run.out + out);
     }
@@ -179,127 +195,155 @@ LedgerResult BuildProductLedger(Db& db, const LedgerRequest& q)
     const MovementFilter mf{.itemCode = code};
     const Filter f = filterOf(q);
     Running run;
-    const QList<QVariantMap> moves =
-        periodMovements(db, q, mf, f, QStringLiteral("VrDate, ORD, BatchNo, VrNo, Batch"), run);
 
     // The look-ups, read once for the material: its lots' assay, the re-test dates by A.R. number,
     // and the supplier's bills of its receipt lines.
+    const QChar unit(0x1f);
     QHash<QString, QString> assays;
-    auto lotKey = [](const RowReader& r) {
-        return QStringList{r.rawText("batch"), r.text("mfg"), r.text("exp"), QString::number(r.whole("srnno")),
-                           r.date("srndt").toString(Qt::ISODate), r.rawText("arno"), r.date("ardt").toString(Qt::ISODate)}
-            .join(QChar(0x1f));
+    const auto lotKey = [&](const QString& batch, const QString& mfg, const QString& exp, int srnNo, const QDate& srnDate,
+                            const QString& arNo, const QDate& arDate) {
+        return batch + unit + mfg + unit + exp + unit + QString::number(srnNo) + unit + srnDate.toString(Qt::ISODate) + unit + arNo
+               + unit + arDate.toString(Qt::ISODate);
     };
-    for (const QVariantMap& m : db.rows(QStringLiteral("SELECT Batch, Mfg, Exp, SRNNo, SRNDt, ARNo, ARDt, Assay, LodWat "
-                                                       "FROM plntstock WHERE ItmCD = ? ORDER BY DepCD"),
-                                        {textParam(code)})) {
-        const RowReader r(m);
-        assays.insert(lotKey(r), assayText(r));
+    {
+        QueryRows r(db,
+                    QStringLiteral("SELECT Batch, Mfg, Exp, SRNNo, SRNDt, ARNo, ARDt, Assay, LodWat FROM plntstock WHERE ItmCD = ? "
+                                   "ORDER BY DepCD"),
+                    {textParam(code)});
+        while (r.next())
+            assays.insert(lotKey(r.rawText(0), r.text(1), r.text(2), r.whole(3), r.date(4), r.rawText(5), r.date(6)),
+                          assayText(r, 7, 8));
     }
     QHash<QString, QDate> retests;
-    for (const QVariantMap& m : db.rows(QStringLiteral("SELECT arno, arretestdt FROM testreqgen WHERE ItmCD = ? AND arno IS NOT NULL "
-                                                       "ORDER BY AcYr, reqno"),
-                                        {textParam(code)})) {
-        const RowReader r(m);
-        if (!retests.contains(r.rawText("arno")))
-            retests.insert(r.rawText("arno"), r.date("arretestdt"));
+    {
+        QueryRows r(db,
+                    QStringLiteral("SELECT arno, arretestdt FROM testreqgen WHERE ItmCD = ? AND arno IS NOT NULL ORDER BY AcYr, reqno"),
+                    {textParam(code)});
+        while (r.next()) {
+            const QString arNo = r.rawText(0);
+            if (!retests.contains(arNo))
+                retests.insert(arNo, r.date(1));
+        }
     }
+    const auto documentKey = [&](const QString& site, const QString& division, int year, const QString& billType, int number,
+                                 const QString& batch) {
+        return site + unit + division + unit + QString::number(year) + unit + billType + unit + QString::number(number) + unit + batch;
+    };
     QHash<QString, QString> bills;
-    for (const QVariantMap& m : db.rows(
-             QStringLiteral("SELECT M.DepCD, M.DivCD, M.AcYr, M.billtype, M.VRNo, M.BillNo, M.BillDt, M.EBillNo, M.EBillDt, D.Batch "
-                            "FROM PurMPlnt M JOIN PurDPlnt D ON D.billtype = M.billtype AND D.AcYr = M.AcYr AND D.DivCD = M.DivCD "
-                            "AND D.TrnType = M.TrnType AND D.DepCD = M.DepCD AND D.VRNo = M.VRNo WHERE D.ItmCD = ?"),
-             {textParam(code)})) {
-        const RowReader r(m);
-        const QString challan = bothDates(r.text("billno"), r.date("billdt"));
-        const QString bill = bothDates(r.text("ebillno"), r.date("ebilldt"));
-        const QString key = QStringList{r.text("depcd"), r.text("divcd"), QString::number(r.whole("acyr")), r.text("billtype"),
-                                        QString::number(r.whole("vrno")), r.rawText("batch")}
-                                .join(QChar(0x1f));
-        bills.insert(key, (challan.isEmpty() ? QString() : challan + QLatin1Char('\n')) + kDashes18 + QLatin1Char('\n') + bill);
+    {
+        QueryRows r(db,
+                    QStringLiteral("SELECT M.DepCD, M.DivCD, M.AcYr, M.billtype, M.VRNo, M.BillNo, M.BillDt, M.EBillNo, M.EBillDt, "
+                                   "D.Batch FROM PurMPlnt M JOIN PurDPlnt D ON D.billtype = M.billtype AND D.AcYr = M.AcYr "
+                                   "AND D.DivCD = M.DivCD AND D.TrnType = M.TrnType AND D.DepCD = M.DepCD AND D.VRNo = M.VRNo "
+                                   "WHERE D.ItmCD = ?"),
+                    {textParam(code)});
+        while (r.next()) {
+            const QString challan = bothDates(r.text(5), r.date(6));
+            const QString bill = bothDates(r.text(7), r.date(8));
+            bills.insert(documentKey(r.text(0), r.text(1), r.whole(2), r.text(3), r.whole(4), r.rawText(9)),
+                         (challan.isEmpty() ? QString() : challan + QLatin1Char('\n')) + kDashes18 + QLatin1Char('\n') + bill);
+        }
     }
 
     QList<LedgerLine> lines;
     int serial = 1;
-    // One opening line per lot whose opening is not 0.
-    for (const QVariantMap& m : sumMovementsBy(db, OP_PlntPLdj_New(q.from, q.yearCode, mf),
-                                               {QStringLiteral("ItmCD"), QStringLiteral("MfgCD"), QStringLiteral("MfgNM"),
-                                                QStringLiteral("PartyCD"), QStringLiteral("PartyNM"), QStringLiteral("SRNNo"),
-                                                QStringLiteral("SRNDt"), QStringLiteral("Batch"), QStringLiteral("Mfg"),
-                                                QStringLiteral("Exp"), QStringLiteral("ARNo"), QStringLiteral("ARDt")},
-                                               f.where, f.params)) {
-        const RowReader r(m);
-        LedgerLine l;
-        l.cells = QStringList(kLedgerColumns, QString());
-        l.cells[0] = QString::number(serial++);
-        l.cells[2] = l.cells[3] = l.cells[4] = QStringLiteral("0");
-        l.cells[5] = QStringLiteral("OP");
-        l.cells[7] = r.text("mfgnm");
-        l.cells[8] = r.rawText("batch");
-        l.cells[14] = assays.value(lotKey(r));
-        l.cells[15] = QString::number(r.whole("srnno"));
-        l.cells[16] = r.rawText("arno");
-        l.cells[17] = shortDate(r.date("ardt"));
-        l.cells[22] = qtyText(r.qty("qty"));
-        run.closing = roundQty((lines.isEmpty() ? 0 : run.closing) + r.qty("qty"));
-        l.cells[25] = qtyText(run.closing);
-        l.cells[26] = shortDate(retests.value(r.rawText("arno")));
-        lines << l;
+    // One opening line per lot whose opening is not 0; the opening is their sum (a lot whose
+    // movements before the period cancel out adds nothing to it).
+    {
+        const MovementSql opening = movementSumsSelect(
+            OP_PlntPLdj_New(q.from, q.yearCode, mf),
+            {QStringLiteral("ItmCD"), QStringLiteral("MfgCD"), QStringLiteral("MfgNM"), QStringLiteral("PartyCD"),
+             QStringLiteral("PartyNM"), QStringLiteral("SRNNo"), QStringLiteral("SRNDt"), QStringLiteral("Batch"),
+             QStringLiteral("Mfg"), QStringLiteral("Exp"), QStringLiteral("ARNo"), QStringLiteral("ARDt")},
+            f.where, f.params);
+        QueryRows r(db, opening.sql, opening.params);
+        const int mfgName = r.at("mfgnm"), srnNo = r.at("srnno"), srnDate = r.at("srndt"), batch = r.at("batch"),
+                  mfg = r.at("mfg"), exp = r.at("exp"), arNo = r.at("arno"), arDate = r.at("ardt"), qty = r.at("qty");
+        // In thousandths, so that the sum is the sum of the rounded rows whatever their order.
+        qint64 total = 0;
+        while (r.next()) {
+            LedgerLine l;
+            l.cells = QStringList(kLedgerColumns, QString());
+            const QString lotArNo = r.rawText(arNo);
+            const QDate lotArDate = r.date(arDate);
+            const double lotQty = r.qty(qty);
+            total += std::llround(lotQty * 1000);
+            l.cells[0] = QString::number(serial++);
+            l.cells[2] = l.cells[3] = l.cells[4] = QStringLiteral("0");
+            l.cells[5] = QStringLiteral("OP");
+            l.cells[7] = r.text(mfgName);
+            l.cells[8] = r.rawText(batch);
+            l.cells[14] = assays.value(
+                lotKey(l.cells[8], r.text(mfg), r.text(exp), r.whole(srnNo), r.date(srnDate), lotArNo, lotArDate));
+            l.cells[15] = QString::number(r.whole(srnNo));
+            l.cells[16] = lotArNo;
+            l.cells[17] = shortDate(lotArDate);
+            l.cells[22] = qtyText(lotQty);
+            run.closing = roundQty((lines.isEmpty() ? 0 : run.closing) + lotQty);
+            l.cells[25] = qtyText(run.closing);
+            l.cells[26] = shortDate(retests.value(lotArNo));
+            lines << l;
+        }
+        const double closing = run.closing;
+        openWith(run, roundQty(double(total) / 1000));
+        if (!lines.isEmpty()) {
+            run.closing = closing;
+            run.previousKind = QStringLiteral("OP");
+        }
     }
-    if (!lines.isEmpty())
-        run.previousKind = QStringLiteral("OP");
 
-    for (const QVariantMap& m : moves) {
-        const RowReader r(m);
+    const MovementSql period = periodMovements(q, mf, f, QStringLiteral("VrDate, ORD, BatchNo, VrNo, Batch"));
+    QueryRows r(db, period.sql, period.params);
+    const MoveColumns c(r);
+    while (r.next()) {
         LedgerLine l;
         l.cells = QStringList(kLedgerColumns, QString());
-        l.link = linkOf(r);
-        const QString kind = r.text("gnm");
+        l.link = linkOf(r, c);
+        const QString kind = r.text(c.gnm);
         l.cells[0] = QString::number(serial++);
-        l.cells[3] = QString::number(r.whole("vrno"));
-        l.cells[4] = QString::number(r.whole("trntype"));
+        l.cells[3] = QString::number(l.link.number);
+        l.cells[4] = QString::number(l.link.trnType);
         l.cells[5] = kind;
-        l.cells[15] = r.isNull("srnno") ? QString() : QString::number(r.whole("srnno"));
-        l.cells[16] = r.rawText("arno");
+        l.cells[15] = r.isNull(c.srnNo) ? QString() : QString::number(r.whole(c.srnNo));
+        l.cells[16] = r.rawText(c.arNo);
         const bool receipt = kind == QLatin1String("IN") || kind == QLatin1String("TS") || kind == QLatin1String("GR");
         const bool returned = kind == QLatin1String("RN");
         const MovementKind* k = movementKind(kind);
         if (receipt || returned) {
-            l.cells[8] = r.rawText("batch");
-            l.cells[9] = r.text("mfg");
-            l.cells[10] = r.text("exp");
+            l.cells[8] = r.rawText(c.batch);
+            l.cells[9] = r.text(c.mfg);
+            l.cells[10] = r.text(c.exp);
             l.cells[11] = fixed(0, 2);
-            l.cells[14] = assayText(r);
-            l.cells[20] = r.text("batchno");
+            l.cells[14] = assayText(r, c.assay, c.lodWat);
+            l.cells[20] = r.text(c.batchNo);
         }
         if (receipt) {
-            l.cells[1] = shortDate(r.date("srndt")) + QStringLiteral("\n---------\n") + shortDate(r.date("ardt"));
-            l.cells[2] = bills.value(QStringList{r.text("depcd"), r.text("divcd"), QString::number(r.whole("acyr")),
-                                                 r.text("billtype"), QString::number(r.whole("vrno")), r.rawText("batch")}
-                                         .join(QChar(0x1f)));
-            l.cells[6] = r.text("accode");
-            l.cells[7] = r.text("fullname") + QLatin1Char('\n') + kDashes18 + QLatin1Char('\n') + r.text("mfgnm");
-            l.cells[12] = qtyText(r.qty("qty") * r.number("crqty"));
-            l.cells[13] = qtyText(r.qty("sqty"));
-            l.cells[26] = shortDate(retests.value(r.rawText("arno")));
+            l.cells[1] = shortDate(r.date(c.srnDate)) + QStringLiteral("\n---------\n") + shortDate(r.date(c.arDate));
+            l.cells[2] = bills.value(
+                documentKey(l.link.site, l.link.division, l.link.year, l.link.billType, l.link.number, l.cells[8]));
+            l.cells[6] = r.text(c.account);
+            l.cells[7] = r.text(c.fullName) + QLatin1Char('\n') + kDashes18 + QLatin1Char('\n') + r.text(c.mfgName);
+            l.cells[12] = qtyText(r.qty(c.qty) * r.number(c.crQty));
+            l.cells[13] = qtyText(r.qty(c.sQty));
+            l.cells[26] = shortDate(retests.value(l.cells[16]));
         } else if (returned) {
-            l.cells[1] = shortDate(r.date("vrdate"));
+            l.cells[1] = shortDate(r.date(c.date));
         } else if (kind == QLatin1String("OP")) {
-            l.cells[7] = r.text("mfgnm");
-            l.cells[14] = assayText(r);
+            l.cells[7] = r.text(c.mfgName);
+            l.cells[14] = assayText(r, c.assay, c.lodWat);
         } else if (k) {
             if (k->sign > 0) {
-                l.cells[1] = shortDate(r.date("vrdate"));
+                l.cells[1] = shortDate(r.date(c.date));
                 l.cells[2] = QStringLiteral("Material return from production");
             } else {
-                l.cells[17] = shortDate(r.date("vrdate"));
+                l.cells[17] = shortDate(r.date(c.date));
             }
-            l.cells[18] = r.text("fitmcd");
-            l.cells[19] = r.text("itmnm");
-            l.cells[20] = r.text("batchno");
-            l.cells[21] = qtyText(r.qty("batchsize"));
+            l.cells[18] = r.text(c.product);
+            l.cells[19] = r.text(c.productName);
+            l.cells[20] = r.text(c.batchNo);
+            l.cells[21] = qtyText(r.qty(c.batchSize));
         }
-        balance(l, r, run, 22, 23, 24, 25);
+        balance(l, kind, k, r.qty(c.qty), r.qty(c.netQty), run, 22, 23, 24, 25);
         lines << l;
     }
     return finish(lines, run, kLedgerColumns, 22);
@@ -312,64 +356,73 @@ LedgerResult BuildBinCard(Db& db, const LedgerRequest& q)
     const MovementFilter mf{.itemCode = code};
     const Filter f = filterOf(q);
     Running run;
-    const QList<QVariantMap> moves = periodMovements(db, q, mf, f, QStringLiteral("VrDate, ORD, VrNo, Batch"), run);
+    openWith(run, sumMovements(db, OP_PlntPLdj_New(q.from, q.yearCode, mf), f.where, f.params));
 
     // The account names of the material's receipt references, read once.
+    const QChar unit(0x1f);
+    const auto receiptKey = [&](int number, const QDate& date, const QString& batch) {
+        return QString::number(number) + unit + date.toString(Qt::ISODate) + unit + batch;
+    };
     QHash<QString, QString> accounts;
-    for (const QVariantMap& m : db.rows(QStringLiteral("SELECT I.VRNo, I.VrDate, I.Batch, A.Name FROM invref I JOIN MstAc A "
-                                                       "ON A.Accode = I.Accode WHERE I.ItmCD = ?"),
-                                        {textParam(code)})) {
-        const RowReader r(m);
-        const QString key = QStringList{QString::number(r.whole("vrno")), r.date("vrdate").toString(Qt::ISODate), r.rawText("batch")}
-                                .join(QChar(0x1f));
-        if (!accounts.contains(key))
-            accounts.insert(key, r.text("name"));
+    {
+        QueryRows r(db,
+                    QStringLiteral("SELECT I.VRNo, I.VrDate, I.Batch, A.Name FROM invref I JOIN MstAc A ON A.Accode = I.Accode "
+                                   "WHERE I.ItmCD = ?"),
+                    {textParam(code)});
+        while (r.next()) {
+            const QString key = receiptKey(r.whole(0), r.date(1), r.rawText(2));
+            if (!accounts.contains(key))
+                accounts.insert(key, r.text(3));
+        }
     }
 
     QList<LedgerLine> lines;
     int serial = 1;
-    for (const QVariantMap& m : moves) {
-        const RowReader r(m);
+    const MovementSql period = periodMovements(q, mf, f, QStringLiteral("VrDate, ORD, VrNo, Batch"));
+    QueryRows r(db, period.sql, period.params);
+    const MoveColumns c(r);
+    while (r.next()) {
         LedgerLine l;
         l.cells = QStringList(kBinCardColumns, QString());
-        l.link = linkOf(r);
-        const QString kind = r.text("gnm");
+        l.link = linkOf(r, c);
+        const QString kind = r.text(c.gnm);
         const MovementKind* k = movementKind(kind);
         l.cells[0] = QString::number(serial++);
-        l.cells[1] = l.cells[2] = QString::number(r.whole("vrno"));
-        l.cells[3] = QString::number(r.whole("trntype"));
+        l.cells[1] = l.cells[2] = QString::number(l.link.number);
+        l.cells[3] = QString::number(l.link.trnType);
         l.cells[4] = kind;
-        l.cells[15] = r.rawText("arno");
-        l.cells[16] = shortDate(r.date("vrdate"));
+        l.cells[15] = r.rawText(c.arNo);
+        l.cells[16] = shortDate(r.date(c.date));
         const bool receipt = kind == QLatin1String("IN") || kind == QLatin1String("TS") || kind == QLatin1String("GR")
                              || kind == QLatin1String("RN");
         if (kind == QLatin1String("IN") || kind == QLatin1String("TS") || kind == QLatin1String("RT")) {
-            const QString srn = QString::number(r.whole("srnno")) + QStringLiteral(" Dt:") + shortDate(r.date("srndt"));
-            const QString key = QStringList{QString::number(r.whole("srnno")), r.date("srndt").toString(Qt::ISODate), r.rawText("batch")}
-                                    .join(QChar(0x1f));
-            l.cells[14] = accounts.contains(key) ? srn + QLatin1Char('\n') + accounts.value(key) : srn;
+            const int srnNo = r.whole(c.srnNo);
+            const QDate srnDate = r.date(c.srnDate);
+            const QString srn = QString::number(srnNo) + QStringLiteral(" Dt:") + shortDate(srnDate);
+            const auto account = accounts.constFind(receiptKey(srnNo, srnDate, r.rawText(c.batch)));
+            l.cells[14] = account != accounts.constEnd() ? srn + QLatin1Char('\n') + *account : srn;
         }
         if (receipt) {
-            l.cells[5] = r.text("accode");
-            l.cells[6] = r.text("fullname");
-            l.cells[7] = r.rawText("batch");
-            l.cells[8] = r.text("mfg");
-            l.cells[9] = r.text("exp");
+            l.cells[5] = r.text(c.account);
+            l.cells[6] = r.text(c.fullName);
+            l.cells[7] = r.rawText(c.batch);
+            l.cells[8] = r.text(c.mfg);
+            l.cells[9] = r.text(c.exp);
             l.cells[10] = fixed(0, 2);
-            l.cells[11] = qtyText(r.qty("qty") * r.number("crqty"));
-            l.cells[12] = qtyText(r.qty("sqty"));
-            l.cells[13] = assayText(r);
-            l.cells[19] = r.text("batchno");
+            l.cells[11] = qtyText(r.qty(c.qty) * r.number(c.crQty));
+            l.cells[12] = qtyText(r.qty(c.sQty));
+            l.cells[13] = assayText(r, c.assay, c.lodWat);
+            l.cells[19] = r.text(c.batchNo);
         } else if (kind == QLatin1String("OP")) {
-            l.cells[6] = r.text("mfgnm");
-            l.cells[13] = assayText(r);
+            l.cells[6] = r.text(c.mfgName);
+            l.cells[13] = assayText(r, c.assay, c.lodWat);
         } else if (k) {
-            l.cells[17] = r.text("fitmcd");
-            l.cells[18] = r.text("itmnm");
-            l.cells[19] = r.text("batchno");
-            l.cells[20] = qtyText(r.qty("batchsize"));
+            l.cells[17] = r.text(c.product);
+            l.cells[18] = r.text(c.productName);
+            l.cells[19] = r.text(c.batchNo);
+            l.cells[20] = qtyText(r.qty(c.batchSize));
         }
-        balance(l, r, run, 21, 22, 23, 24);
+        balance(l, kind, k, r.qty(c.qty), r.qty(c.netQty), run, 21, 22, 23, 24);
         lines << l;
     }
     return finish(lines, run, kBinCardColumns, 21);

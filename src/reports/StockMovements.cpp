@@ -512,9 +512,15 @@ MovementSql Cur_PLStk(const QString& division, const QString& site)
     return out;
 }
 
+MovementSql movementsSelect(const MovementSql& f, const QString& tail, const QVariantList& tailParams)
+{
+    return {QStringLiteral("SELECT * FROM (") + f.sql + QStringLiteral(") X ") + tail, f.params + tailParams};
+}
+
 QList<QVariantMap> selectMovements(Db& db, const MovementSql& f, const QString& tail, const QVariantList& tailParams)
 {
-    return db.rows(QStringLiteral("SELECT * FROM (") + f.sql + QStringLiteral(") X ") + tail, f.params + tailParams);
+    const MovementSql q = movementsSelect(f, tail, tailParams);
+    return db.rows(q.sql, q.params);
 }
 
 double sumMovements(Db& db, const MovementSql& f, const QString& where, const QVariantList& whereParams)
@@ -525,15 +531,22 @@ double sumMovements(Db& db, const MovementSql& f, const QString& where, const QV
     return roundQty(db.scalar(sql, f.params + whereParams).toDouble());
 }
 
-QList<QVariantMap> sumMovementsBy(Db& db, const MovementSql& f, const QStringList& groupColumns, const QString& where,
-                                  const QVariantList& whereParams)
+MovementSql movementSumsSelect(const MovementSql& f, const QStringList& groupColumns, const QString& where,
+                               const QVariantList& whereParams)
 {
     const QString cols = groupColumns.join(QStringLiteral(", "));
     QString sql = QStringLiteral("SELECT ") + cols + QStringLiteral(", SUM(Qty) AS Qty FROM (") + f.sql + QStringLiteral(") X");
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE ") + where;
     sql += QStringLiteral(" GROUP BY ") + cols + QStringLiteral(" HAVING SUM(Qty) <> 0 ORDER BY ") + cols;
-    return db.rows(sql, f.params + whereParams);
+    return {sql, f.params + whereParams};
+}
+
+QList<QVariantMap> sumMovementsBy(Db& db, const MovementSql& f, const QStringList& groupColumns, const QString& where,
+                                  const QVariantList& whereParams)
+{
+    const MovementSql q = movementSumsSelect(f, groupColumns, where, whereParams);
+    return db.rows(q.sql, q.params);
 }
 
 } // namespace tarex

@@ -117,11 +117,17 @@ MovementSql Cur_PLStk(const QString& division, const QString& site = {});
 // "SELECT * FROM (<function>) X <tail>", the tail's own parameters after the function's.
 QList<QVariantMap> selectMovements(Db& db, const MovementSql& function, const QString& tail = {},
                                    const QVariantList& tailParams = {});
+// The statement selectMovements runs, for reading its rows by position (QueryRows).
+MovementSql movementsSelect(const MovementSql& function, const QString& tail = {}, const QVariantList& tailParams = {});
 // The sum of Qty over the function's rows (0 when none), to three decimals.
 double sumMovements(Db& db, const MovementSql& function, const QString& where = {}, const QVariantList& whereParams = {});
 // The sums of Qty per group of the columns named (the lot's columns, for instance), groups whose sum
 // is 0 left out, ordered by those columns; each row holds the columns and Qty.
 QList<QVariantMap> sumMovementsBy(Db& db, const MovementSql& function, const QStringList& groupColumns,
                                   const QString& where = {}, const QVariantList& whereParams = {});
+
+// The statement sumMovementsBy runs, for reading its rows by position (QueryRows).
+MovementSql movementSumsSelect(const MovementSql& function, const QStringList& groupColumns, const QString& where = {},
+                               const QVariantList& whereParams = {});
 
 } // namespace tarex

@@ -36,30 +36,6 @@ QString shownDate(const QVariantMap& r, const char* column)
     return d.isValid() ? formatDate(d) : QString();
 }
 
-// A figure rounded half away from zero to `decimals` places, as units of the last place, when the
-// rounding is beyond doubt: the general routine reads the figure to 15 significant digits first,
-// which moves it by far less than the margin kept here from a half.
-bool roundedUnits(double v, int decimals, qint64& units)
-{
-    static constexpr double kScale[] = {1, 10, 100, 1000};
-    const double y = v * kScale[decimals];
-    if (!(std::fabs(y) < 1e15)) // too large, infinite or not a number
-        return false;
-    const double whole = std::floor(y), part = y - whole;
-    if (std::fabs(part - 0.5) <= 1e-12 * std::max(1.0, std::fabs(y)))
-        return false;
-    units = qint64(whole) + (part > 0.5 ? 1 : 0);
-    return true;
-}
-
-// roundHalfAway(v, decimals) (to at most three places), without its cost when the rounding is beyond doubt.
-double roundedFast(double v, int decimals)
-{
-    static constexpr double kScale[] = {1, 10, 100, 1000};
-    qint64 units = 0;
-    return roundedUnits(v, decimals, units) ? double(units) / kScale[decimals] : roundHalfAway(v, decimals);
-}
-
 // Units of the last of `decimals` places written with `minDecimals` to `decimals` decimals.
 QString unitsText(qint64 units, int decimals, int minDecimals)
 {
@@ -443,8 +419,8 @@ std::shared_ptr<const StockReport> stockStatementReport(Db& db, const StockSelec
                 if (facts.contains(key))
                     continue;
                 const QVariant invoiceRate = q.value(4), rate = q.value(5), party = q.value(6);
-                facts.insert(key, {roundedFast(invoiceRate.isNull() ? 0.0 : invoiceRate.toDouble(), 3),
-                                   roundedFast(rate.isNull() ? 0.0 : rate.toDouble(), 3),
+                facts.insert(key, {roundHalfAway(invoiceRate.isNull() ? 0.0 : invoiceRate.toDouble(), 3),
+                                   roundHalfAway(rate.isNull() ? 0.0 : rate.toDouble(), 3),
                                    party.isNull() ? std::nullopt : std::optional<int>(party.toInt()),
                                    once(variantText(q.value(7)).trimmed())});
             }
@@ -861,7 +837,7 @@ QHash<FullLot, OlderFacts> olderFacts(Db& db, const StockSelection& s, const QSt
             continue;
         const QVariant party = q.value(10), rate = q.value(12);
         out.insert(key, {party.isNull() ? std::nullopt : std::optional<int>(party.toInt()), variantText(q.value(11)).trimmed(),
-                         roundedFast(rate.isNull() ? 0.0 : rate.toDouble(), 3)});
+                         roundHalfAway(rate.isNull() ? 0.0 : rate.toDouble(), 3)});
     }
     return out;
 }

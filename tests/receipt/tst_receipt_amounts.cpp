@@ -32,6 +32,13 @@ private slots:
         QTest::newRow("rupees down") << 1090.49 << 0 << 1090.0;
         QTest::newRow("quantity") << 2.0005 << 3 << 2.001;
         QTest::newRow("integer digits kept") << 12345.678 << 2 << 12345.68;
+        // Figures away from a half, and those the short way leaves to the long one.
+        QTest::newRow("thirds") << 2.0 / 3 << 3 << 0.667;
+        QTest::newRow("a hair under a whole") << 2.9999999999999996 << 3 << 3.0;
+        QTest::newRow("negative, under a half") << -2.4 << 0 << -2.0;
+        QTest::newRow("negative, over a half") << -2.6 << 0 << -3.0;
+        QTest::newRow("four decimals") << 1.23455 << 4 << 1.2346;
+        QTest::newRow("many digits") << 123456789012.3456 << 3 << 123456789012.346;
     }
     void rounding()
     {

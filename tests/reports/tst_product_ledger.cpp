@@ -4,6 +4,7 @@
 #include "frame/Messages.h"
 #include "frame/Screens.h"
 #include "catalog/Session.h"
+#include "platform/Numbers.h"
 #include "issue/IssueScreens.h"
 #include "issue/PlntSaleBill.h"
 #include "receipt/PlntPurchaseBillGST.h"
@@ -116,6 +117,24 @@ private slots:
         QCOMPARE(b.lines.last().cells.mid(21, 4), (QStringList{"40.000", "173.000", "120.000", "93.000"}));
         QCOMPARE(b.lines[0].cells[21], QStringLiteral("40.000"));
         QVERIFY(b.lines[0].cells[14].startsWith(QStringLiteral("1 Dt:10/04/24")));
+
+        // From a later day each lot that moved before it opens on a line of its own: the ledger's
+        // opening is their sum, the bin card's the same, and both close as before.
+        LedgerRequest later = q;
+        later.from = QDate(2024, 5, 11);
+        TRY_DB(l = BuildProductLedger(s->db(), later));
+        TRY_DB(b = BuildBinCard(s->db(), later));
+        double openingLines = 0;
+        int openingLots = 0;
+        for (const LedgerLine& line : l.lines)
+            if (line.cells[5] == QLatin1String("OP") && line.cells[3] == QLatin1String("0")) {
+                openingLines += line.cells[22].toDouble();
+                ++openingLots;
+            }
+        QVERIFY(openingLots >= 2);
+        QVERIFY(l.opening > 40);
+        QCOMPARE(roundQty(openingLines), l.opening);
+        QCOMPARE((std::tuple{b.opening, b.closing, l.closing}), (std::tuple{l.opening, 93.0, 93.0}));
 
         // One lot: B1 as first tested (listed earliest expiry first, with its closing stock).
         const QList<LedgerLot> lots = FillLotList(s->db(), kItem);
