@@ -250,22 +250,6 @@ int updateAccountsFromLegacy(Db& legacy, Db& catalog, JobProgress& progress)
     return int(accounts.size());
 }
 
-namespace {
-// A repair of the logged-in catalog as a job, ending with its message.
-SetupJob catalogJob(const QString& name, const QString& ending, std::function<void(Db&, JobProgress&)> work,
-                    bool clearsProgress = false)
-{
-    SetupJob job;
-    job.name = name;
-    job.clearsProgress = clearsProgress;
-    job.work = [ending, work = std::move(work)](JobProgress& progress) {
-        work(session().catalogConn(), progress);
-        return ending;
-    };
-    return job;
-}
-} // namespace
-
 SetupJob replacementJob()
 {
     return catalogJob(QStringLiteral("RNM/RMM/RMR"), QStringLiteral("Updation completed."),

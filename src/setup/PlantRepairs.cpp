@@ -443,55 +443,41 @@ int updateCapsuleRates(Db& db, JobProgress& progress)
     return i;
 }
 
-namespace {
-SetupJob job(const QString& name, const QString& ending, std::function<void(Db&, JobProgress&)> work, bool clears = false)
-{
-    SetupJob j;
-    j.name = name;
-    j.clearsProgress = clears;
-    j.work = [ending, work = std::move(work)](JobProgress& progress) {
-        work(session().catalogConn(), progress);
-        return ending;
-    };
-    return j;
-}
-} // namespace
-
 SetupJob rateUpdateJob()
 {
-    return job(QStringLiteral("Rate Update"), QStringLiteral("Updates done"),
-               [](Db& db, JobProgress& p) { updateReceiptRates(db, p); });
+    return catalogJob(QStringLiteral("Rate Update"), QStringLiteral("Updates done"),
+                      [](Db& db, JobProgress& p) { updateReceiptRates(db, p); });
 }
 
 SetupJob inwardCheckJob()
 {
-    return job(QStringLiteral("Inward to TR Check"), QStringLiteral("Updates done"),
-               [](Db& db, JobProgress& p) { checkInwardRequests(db, session().userName, p); });
+    return catalogJob(QStringLiteral("Inward to TR Check"), QStringLiteral("Updates done"),
+                      [](Db& db, JobProgress& p) { checkInwardRequests(db, session().userName, p); });
 }
 
 SetupJob plantStockJob()
 {
-    return job(QStringLiteral("Plant Stock Update"), QStringLiteral("Stock Update Successfully...."),
-               [](Db& db, JobProgress& p) { updatePlantStock(db, p); }, true);
+    return catalogJob(QStringLiteral("Plant Stock Update"), QStringLiteral("Stock Update Successfully...."),
+                      [](Db& db, JobProgress& p) { updatePlantStock(db, p); }, true);
 }
 
 SetupJob capsuleStockJob()
 {
-    return job(QStringLiteral("Capsule Distributor Stock Varification"),
-               QStringLiteral("Process of Capsule Distributor Stock Varification completed."),
-               [](Db& db, JobProgress& p) { verifyCapsuleStock(db, capsuleSources(), p); }, true);
+    return catalogJob(QStringLiteral("Capsule Distributor Stock Varification"),
+                      QStringLiteral("Process of Capsule Distributor Stock Varification completed."),
+                      [](Db& db, JobProgress& p) { verifyCapsuleStock(db, capsuleSources(), p); }, true);
 }
 
 SetupJob capsuleColourJob()
 {
-    return job(QStringLiteral("Capsule Division CP Color1 / Color2 / Size Update"), QStringLiteral("Process Completed"),
-               [](Db& db, JobProgress& p) { updateCapsuleColours(db, p); });
+    return catalogJob(QStringLiteral("Capsule Division CP Color1 / Color2 / Size Update"), QStringLiteral("Process Completed"),
+                      [](Db& db, JobProgress& p) { updateCapsuleColours(db, p); });
 }
 
 SetupJob capsuleRateJob()
 {
-    return job(QStringLiteral("Rate Update for Capsule Distributor"), QStringLiteral("Updation Completed"),
-               [](Db& db, JobProgress& p) { updateCapsuleRates(db, p); });
+    return catalogJob(QStringLiteral("Rate Update for Capsule Distributor"), QStringLiteral("Updation Completed"),
+                      [](Db& db, JobProgress& p) { updateCapsuleRates(db, p); });
 }
 
 } // namespace tarex

@@ -8,6 +8,19 @@
 
 namespace tarex {
 
+SetupJob catalogJob(const QString& name, const QString& ending, std::function<void(Db&, JobProgress&)> work,
+                    bool clearsProgress)
+{
+    SetupJob job;
+    job.name = name;
+    job.clearsProgress = clearsProgress;
+    job.work = [ending, work = std::move(work)](JobProgress& progress) {
+        work(session().catalogConn(), progress);
+        return ending;
+    };
+    return job;
+}
+
 bool mayRunSetupJobs(const QString& userLevel) { return userLevel == kLevelSoftAdmin; }
 
 void jobStep(const QString& step, const std::function<void()>& work)

@@ -7,6 +7,8 @@ class QWidget;
 
 namespace tarex {
 
+class Db;
+
 // The progress line of the setup window that a job reports to: the number of rows to process, the
 // phase in hand and the position of the row in hand.
 class JobProgress {
@@ -46,6 +48,10 @@ struct SetupJob {
     // Why the job cannot run now, "" when it can; a refusal is told and nothing runs.
     std::function<QString()> refusal;
 };
+
+// A job whose work runs on the logged-in catalog and ends with the message `ending`.
+SetupJob catalogJob(const QString& name, const QString& ending, std::function<void(Db&, JobProgress&)> work,
+                    bool clearsProgress = false);
 
 enum class JobOutcome { Refused, Failed, Done };
 
