@@ -4,7 +4,11 @@
 #include "catalog/MovementJournal.h"
 #include "platform/Numbers.h"
 
+#include <QHash>
+#include <QSqlQuery>
+
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -265,139 +269,175 @@ QStringList uptoConditions(const MovementKind& k, const QDate& from, const QDate
 
 namespace {
 
+// How the statement counts each kind of movement.
+struct StatementKind {
+    QString code;
+    bool opening = false; // counted before every period, whatever its date
+    bool stock = false;   // moves the closing stock (not a memo)
+    int column = -1;      // its column among statementQtyColumns() within a period (-1: none)
+    bool outward = false; // counted positive as it takes stock out
+    bool yearly = false;  // counted in the older statement's in, out or under-test columns
+};
+
+QList<StatementKind> statementKinds()
+{
+    const QStringList columns = statementQtyColumns();
+    const QList<QStringList> sources = olderStatementSources();
+    QList<StatementKind> out;
+    for (const MovementKind& k : movementKinds()) {
+        StatementKind s{k.code, k.opening, !k.memo, -1, k.sign < 0, false};
+        if (!k.opening && k.statement != QLatin1String("OPqty") && k.statement != QLatin1String("CLqty"))
+            s.column = int(columns.indexOf(k.statement));
+        s.yearly = !k.opening && (sources[1].contains(k.statement) || sources[2].contains(k.statement) || sources[3].contains(k.statement));
+        out << s;
+    }
+    return out;
+}
+
+// The places in statementKinds() of the kinds `pick` accepts.
+QStringList kindsOf(const QList<StatementKind>& kinds, const std::function<bool(const StatementKind&)>& pick)
+{
+    QStringList out;
+    for (int i = 0; i < kinds.size(); ++i)
+        if (pick(kinds[i]))
+            out << QString::number(i);
+    return out;
+}
+
+QString isIn(const QString& column, const QStringList& values)
+{
+    return values.isEmpty() ? QStringLiteral("1 = 0") : QStringLiteral("%1 IN (%2)").arg(column, values.join(QStringLiteral(", ")));
+}
+
+// The statement's movements per lot, kind and year of the division's lots, read from the journal's
+// running balances: LotID, Kind (the kind's place in statementKinds()), Opening (the movements
+// before `from`), Closing (up to the period's end), Moved (1: a movement that counts and did not
+// cancel out); with `year` also InPeriod (1: such a movement within the period), YearOpening (before
+// the year) and YearClosing (up to its end). An opening kind's movements count on every day: each
+// of its balances is all of them.
+//
+// Which movements count: the opening kinds' whatever their date; the others' of the year where the
+// kind has one, up to `to` (over the year, up to its end when that is later). A span's sum is two
+// balances apart; a balance is read only for a lot and kind that moved on both sides of its day.
+MovementSql statementGroups(const QDate& from, const QDate& to, const QString& division, int yearCode, const QString& site,
+                            const std::optional<std::pair<QDate, QDate>>& year)
+{
+    QStringList openingCodes, yearCodes, anyYearCodes, kind;
+    for (const MovementKind& k : movementKinds()) {
+        const QString code = QStringLiteral("'%1'").arg(k.code);
+        (k.opening ? openingCodes : k.year.isEmpty() ? anyYearCodes : yearCodes) << code;
+        kind << QStringLiteral("WHEN %1 THEN %2").arg(code).arg(kind.size());
+    }
+    const QString opening = isIn(QStringLiteral("R.GNM"), openingCodes);
+
+    // A span's last day: "<" or "<=" a date.
+    struct Bound {
+        QString op;
+        QDate day;
+    };
+    const Bound beforePeriod{QStringLiteral("<"), from};
+    // The period: up to `to`, or nothing from `from` on when it is empty.
+    const Bound period = to >= from ? Bound{QStringLiteral("<="), to} : Bound{QStringLiteral("<"), from};
+    Bound counted = period;
+    if (year)
+        counted = {QStringLiteral("<="), std::max(to >= from ? to : from.addDays(-1), year->second)};
+
+    MovementSql out;
+    // The group's balance over its days within the bound: all of it or none when every day it moved
+    // lies on one side, else its balance on the last day within.
+    const auto balance = [&out, &opening](const Bound& b) {
+        out.params << dateParam(b.day) << dateParam(b.day) << dateParam(b.day);
+        return QStringLiteral("CASE WHEN %4 OR R.LastDt %1 ? THEN R.Qty WHEN R.FirstDt %2 ? THEN 0 ELSE COALESCE((SELECT B.Qty "
+                              "FROM %3 B WHERE B.LotID = R.LotID AND B.GNM = R.GNM AND B.AcYr = R.AcYr AND B.VrDate %1 ? "
+                              "ORDER BY B.VrDate DESC LIMIT 1), 0) END")
+            .arg(b.op, b.op == QLatin1String("<") ? QStringLiteral(">=") : QStringLiteral(">"), MovementJournal::kBalTable, opening);
+    };
+    const auto moved = [&out, &opening](const Bound& b) {
+        out.params << dateParam(b.day);
+        return QStringLiteral("CASE WHEN R.FirstNZ IS NOT NULL AND (%1 OR R.FirstNZ %2 ?) THEN 1 ELSE 0 END").arg(opening, b.op);
+    };
+    QStringList columns{QStringLiteral("R.LotID"), QStringLiteral("CASE R.GNM ") + kind.join(QLatin1Char(' ')) + QStringLiteral(" END AS Kind")};
+    columns << balance(beforePeriod) + QStringLiteral(" AS Opening") << balance(period) + QStringLiteral(" AS Closing")
+            << moved(counted) + QStringLiteral(" AS Moved");
+    if (year)
+        columns << moved(period) + QStringLiteral(" AS InPeriod")
+                << balance({QStringLiteral("<"), year->first}) + QStringLiteral(" AS YearOpening")
+                << balance({QStringLiteral("<="), year->second}) + QStringLiteral(" AS YearClosing");
+    // The division's lots (a membership test over the balances, not a look-up per lot).
+    QString lots = QStringLiteral("SELECT K.LotID FROM %1 K JOIN MstItem D ON D.ItmCD = K.ItmCD WHERE D.DivCD = ?")
+                       .arg(MovementJournal::kKeyTable);
+    out.params << textParam(division.trimmed());
+    if (!site.trimmed().isEmpty()) {
+        lots += QStringLiteral(" AND K.DepCD = ?");
+        out.params << textParam(site.trimmed());
+    }
+    QStringList groups{opening, isIn(QStringLiteral("R.GNM"), anyYearCodes)};
+    if (!yearCodes.isEmpty()) {
+        groups << QStringLiteral("(%1 AND R.AcYr = ?)").arg(isIn(QStringLiteral("R.GNM"), yearCodes));
+        out.params << yearCode;
+    }
+    out.sql = QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + MovementJournal::kRunTable
+              + QStringLiteral(" R WHERE +R.LotID IN (") + lots + QStringLiteral(") AND (") + groups.join(QStringLiteral(" OR "))
+              + QLatin1Char(')');
+    return out;
+}
+
+// The division's lots' keys in PlntLotKey K, with the material's HSN code: the columns a statement
+// row starts with.
+const QString kStatementKeyColumns = QStringLiteral("I.HSNCode AS HSNCode, K.DepCD, K.ItmCD, K.MfgCD, K.Batch, K.Exp, K.Mfg, "
+                                                    "K.SRNNo, K.SRNDt, K.ARNo, K.ARDt");
+
 // CL_PLStk_New's query; with `year`, read over the financial year as well (CL_PLStk_NewOverYear).
 MovementSql lotStatement(const QDate& from, const QDate& to, const QString& division, int yearCode, const QString& site,
                          const std::optional<std::pair<QDate, QDate>>& year)
 {
-    // The movement journal holds every kind's movements summed per lot and day: one pass over the
-    // division's part of it up to `to`, summed per lot as it comes: the opening (the kinds of the
-    // opening, and every movement before `from`) and each statement column's movements of the
-    // period, with the sign that makes the column positive.
-    QStringList openingCodes, yearCodes, anyYearCodes, memoCodes;
-    for (const MovementKind& k : movementKinds()) {
-        (k.opening ? openingCodes : k.year.isEmpty() ? anyYearCodes : yearCodes) << QStringLiteral("'%1'").arg(k.code);
-        if (k.memo)
-            memoCodes << QStringLiteral("'%1'").arg(k.code);
-    }
-    const auto in = [](const QStringList& codes) { return QStringLiteral("J.GNM IN (%1)").arg(codes.join(QStringLiteral(", "))); };
-    // The memos count in their own columns only, never in the opening or the closing.
-    const QString stock = memoCodes.isEmpty() ? QString() : QStringLiteral("J.GNM NOT IN (%1) AND ").arg(memoCodes.join(QStringLiteral(", ")));
-
-    // Read over the year as well, the period's sums take only the period's rows: the opening kinds'
-    // and the others' up to `to` (` AND ` this, with its parameters after the sum's own).
-    QString inPeriod;
-    QVariantList inPeriodParams;
-    if (year) {
-        const QString upto = uptoCondition(QStringLiteral("J.VrDate"), from, to, inPeriodParams);
-        inPeriod = QStringLiteral(" AND ")
-                   + (openingCodes.isEmpty() ? upto : QStringLiteral("(%1 OR %2)").arg(in(openingCodes), upto));
-    }
-
-    MovementSql out;
+    const QList<StatementKind> kinds = statementKinds();
+    const auto isKind = [](const QStringList& places) { return isIn(QStringLiteral("G.Kind"), places); };
+    const QString stock = isKind(kindsOf(kinds, [](const StatementKind& k) { return k.stock; }));
+    const auto signedBy = [&isKind](const QStringList& outward, const QString& value) {
+        return outward.isEmpty() ? value : QStringLiteral("CASE WHEN %1 THEN -(%2) ELSE %2 END").arg(isKind(outward), value);
+    };
+    // Per lot: the opening (the opening kinds, and every movement before `from`), each statement
+    // column's movements of the period with the sign that makes it positive, the closing.
     QStringList sums;
-    QVariantList sumParams;
-    sums << QStringLiteral("SUM(CASE WHEN %1(%2J.VrDate < ?)%3 THEN J.Qty END) AS OPqty")
-                .arg(stock, openingCodes.isEmpty() ? QString() : in(openingCodes) + QStringLiteral(" OR "), inPeriod);
-    sumParams << dateParam(from);
-    sumParams += inPeriodParams;
-    for (const QString& column : statementQtyColumns()) {
-        if (column == QLatin1String("OPqty") || column == QLatin1String("CLqty"))
-            continue;
-        QStringList positive, negative;
-        for (const MovementKind& k : movementKinds())
-            if (k.statement == column && !k.opening)
-                (k.sign > 0 ? positive : negative) << QStringLiteral("'%1'").arg(k.code);
-        if (positive.isEmpty() && negative.isEmpty()) {
-            sums << QStringLiteral("0 AS ") + column;
-            continue;
-        }
-        // The column counts its kinds' movements in the direction it names.
-        const QString value = negative.isEmpty() ? QStringLiteral("J.Qty")
-                              : positive.isEmpty() ? QStringLiteral("-J.Qty")
-                                                   : QStringLiteral("CASE WHEN %1 THEN -J.Qty ELSE J.Qty END").arg(in(negative));
-        sums << QStringLiteral("SUM(CASE WHEN %1 AND J.VrDate >= ?%2 THEN %3 END) AS %4").arg(in(positive + negative), inPeriod, value, column);
-        sumParams << dateParam(from);
-        sumParams += inPeriodParams;
+    sums << QStringLiteral("SUM(CASE WHEN %1 THEN G.Opening END) AS OPqty").arg(stock);
+    const QStringList columns = statementQtyColumns();
+    for (int c = 1; c + 1 < columns.size(); ++c) {
+        const QStringList in = kindsOf(kinds, [c](const StatementKind& k) { return k.column == c; });
+        const QStringList outward = kindsOf(kinds, [c](const StatementKind& k) { return k.column == c && k.outward; });
+        sums << (in.isEmpty() ? QStringLiteral("0 AS ") + columns[c]
+                              : QStringLiteral("SUM(CASE WHEN %1 THEN %2 END) AS %3")
+                                    .arg(isKind(in), signedBy(outward, QStringLiteral("G.Closing - G.Opening")), columns[c]));
     }
-    if (stock.isEmpty() && !year) {
-        sums << QStringLiteral("SUM(J.Qty) AS CLqty");
-    } else {
-        sums << QStringLiteral("SUM(CASE WHEN %1 THEN J.Qty END) AS CLqty")
-                    .arg(stock.isEmpty() ? inPeriod.mid(5) : stock.chopped(5) + inPeriod);
-        sumParams += inPeriodParams;
-    }
+    sums << QStringLiteral("SUM(CASE WHEN %1 THEN G.Closing END) AS CLqty").arg(stock);
     if (year) {
-        // Whether the lot has a row of the period, and the sum over the year of its opening on the
-        // year's first day and its movements of the older statement's in, out and under-test
-        // columns, each in the direction its column names (0: the lot did not move in the year).
-        sums << QStringLiteral("COUNT(CASE WHEN J.Qty <> 0%1 THEN 1 END) AS PeriodRows").arg(inPeriod);
-        sumParams += inPeriodParams;
-        const QList<QStringList> sources = olderStatementSources();
-        QStringList moving, negative;
-        for (const MovementKind& k : movementKinds())
-            if (!k.opening && (sources[1].contains(k.statement) || sources[2].contains(k.statement) || sources[3].contains(k.statement))) {
-                moving << QStringLiteral("'%1'").arg(k.code);
-                if (k.sign < 0)
-                    negative << QStringLiteral("'%1'").arg(k.code);
-            }
-        QString yearSum = QStringLiteral("CASE WHEN %1(%2J.VrDate < ?) THEN J.Qty")
-                              .arg(stock, openingCodes.isEmpty() ? QString() : in(openingCodes) + QStringLiteral(" OR "));
-        sumParams << dateParam(year->first);
-        if (!moving.isEmpty()) {
-            yearSum += QStringLiteral(" WHEN %1 AND J.VrDate >= ? AND J.VrDate <= ? THEN %2")
-                           .arg(in(moving), negative.isEmpty() ? QStringLiteral("J.Qty")
-                                                               : QStringLiteral("CASE WHEN %1 THEN -J.Qty ELSE J.Qty END").arg(in(negative)));
-            sumParams << dateParam(year->first) << dateParam(year->second);
-        }
-        sums << QStringLiteral("SUM(%1 ELSE 0 END) AS YearMoved").arg(yearSum);
+        // Whether the lot moved in the period, and the sum over the year of its opening on the year's
+        // first day and its movements of the older statement's in, out and under-test columns, each
+        // in the direction its column names (0: the lot did not move in the year).
+        const QStringList yearly = kindsOf(kinds, [](const StatementKind& k) { return k.yearly; });
+        const QString inYear = signedBy(kindsOf(kinds, [](const StatementKind& k) { return k.yearly && k.outward; }),
+                                        QStringLiteral("G.YearClosing - G.YearOpening"));
+        sums << QStringLiteral("SUM(G.InPeriod) AS PeriodRows")
+             << QStringLiteral("SUM(CASE WHEN %1 THEN G.YearOpening ELSE 0 END + CASE WHEN %2 THEN %3 ELSE 0 END) AS YearMoved")
+                    .arg(stock, isKind(yearly), inYear);
     }
-
-    // Which rows: the opening kinds whatever their date; the others up to `to` (over the year, up to
-    // its end when that is later), of the year where the kind has one.
-    QDate upTo = to, after = from;
-    if (year) {
-        upTo = std::max(to >= from ? to : from.addDays(-1), year->second);
-        after = upTo;
-    }
-    QStringList rows;
-    QVariantList rowParams;
-    if (!openingCodes.isEmpty())
-        rows << in(openingCodes);
-    if (!yearCodes.isEmpty()) {
-        rowParams << yearCode;
-        const QString upto = uptoCondition(QStringLiteral("J.VrDate"), after, upTo, rowParams);
-        // When every kind but the opening has a year, the opening's rows may pass this test as well.
-        rows << (anyYearCodes.isEmpty() ? QStringLiteral("(J.AcYr = ? AND %1)").arg(upto)
-                                        : QStringLiteral("(%1 AND J.AcYr = ? AND %2)").arg(in(yearCodes), upto));
-    }
-    if (!anyYearCodes.isEmpty())
-        rows << QStringLiteral("(%1 AND %2)").arg(in(anyYearCodes), uptoCondition(QStringLiteral("J.VrDate"), after, upTo, rowParams));
-    QString lots = QStringLiteral("SELECT K.LotID FROM %1 K JOIN MstItem D ON D.ItmCD = K.ItmCD WHERE D.DivCD = ?")
-                       .arg(MovementJournal::kKeyTable);
-    QVariantList lotParams{textParam(division.trimmed())};
-    if (!site.trimmed().isEmpty()) {
-        lots += QStringLiteral(" AND K.DepCD = ?");
-        lotParams << textParam(site.trimmed());
-    }
-    const QString perLot = QStringLiteral("SELECT J.LotID, ") + sums.join(QStringLiteral(", ")) + QStringLiteral(" FROM ")
-                           + MovementJournal::kMoveTable + QStringLiteral(" J WHERE J.LotID IN (") + lots + QStringLiteral(") AND (")
-                           + rows.join(QStringLiteral(" OR "))
-                           // A journal row whose movements cancelled out (a memo undone by its lot's
-                           // release, a document changed back) is no movement: a lot with only such rows
-                           // has no row here.
-                           + QStringLiteral(") GROUP BY J.LotID HAVING COUNT(CASE WHEN J.Qty <> 0 THEN 1 END) > 0");
+    // A lot whose movements all cancelled out (a memo undone by its lot's release, a document changed
+    // back) has no row.
+    const MovementSql groups = statementGroups(from, to, division, yearCode, site, year);
+    const QString perLot = QStringLiteral("SELECT G.LotID, ") + sums.join(QStringLiteral(", ")) + QStringLiteral(" FROM (") + groups.sql
+                           + QStringLiteral(") G GROUP BY G.LotID HAVING MAX(G.Moved) > 0");
 
     // A lot is its full key (the documents need not agree on its party: the lot's own is in plntstock).
     QStringList totals;
-    for (const QString& column : statementQtyColumns())
+    for (const QString& column : columns)
         totals << QStringLiteral("CAST(COALESCE(S.%1, 0) AS BIGINT) / %2.0 AS %1").arg(column).arg(MovementJournal::kQtyScale);
     if (year)
         totals << QStringLiteral("S.PeriodRows AS PeriodRows") << QStringLiteral("CAST(S.YearMoved AS BIGINT) AS YearMoved");
-    out.sql = QStringLiteral("SELECT I.HSNCode AS HSNCode, K.DepCD, K.ItmCD, K.MfgCD, K.Batch, K.Exp, K.Mfg, K.SRNNo, K.SRNDt, "
-                             "K.ARNo, K.ARDt, ")
-              + totals.join(QStringLiteral(", ")) + QStringLiteral(" FROM (") + perLot + QStringLiteral(") S JOIN ")
-              + MovementJournal::kKeyTable + QStringLiteral(" K ON K.LotID = S.LotID JOIN MstItem I ON I.ItmCD = K.ItmCD");
-    out.params = sumParams + lotParams + rowParams;
+    MovementSql out;
+    out.sql = QStringLiteral("SELECT ") + kStatementKeyColumns + QStringLiteral(", ") + totals.join(QStringLiteral(", "))
+              + QStringLiteral(" FROM (") + perLot + QStringLiteral(") S JOIN ") + MovementJournal::kKeyTable
+              + QStringLiteral(" K ON K.LotID = S.LotID JOIN MstItem I ON I.ItmCD = K.ItmCD");
+    out.params = groups.params;
     return out;
 }
 
@@ -412,6 +452,77 @@ MovementSql CL_PLStk_NewOverYear(const QDate& from, const QDate& to, const QDate
                                  const QString& division, int yearCode, const QString& site)
 {
     return lotStatement(from, to, division, yearCode, site, std::make_pair(yearFrom, yearTo));
+}
+
+void statementLots(Db& db, const QDate& from, const QDate& to, const QString& division, int yearCode, const QString& site,
+                   const std::optional<std::pair<QDate, QDate>>& year, const QString& orderBy,
+                   const std::function<void(const StatementLotRow&)>& each)
+{
+    // The lots' sums, folded here from their kinds' rows: the same figures as CL_PLStk_New's query,
+    // without a server-side grouping of every lot and kind.
+    const QList<StatementKind> kinds = statementKinds();
+    struct Sums {
+        qint64 qty[kStatementQtyColumnCount] = {};
+        qint64 periodRows = 0, yearMoved = 0;
+        bool moved = false;
+    };
+    QHash<qint64, Sums> lots;
+    const int last = kStatementQtyColumnCount - 1;
+    {
+        const MovementSql groups = statementGroups(from, to, division, yearCode, site, year);
+        QSqlQuery q = db.exec(groups.sql, groups.params);
+        const auto thousandths = [&q](int at) { return qRound64(q.value(at).toDouble()); };
+        Sums* lot = nullptr;
+        qint64 lotId = -1;
+        while (q.next()) {
+            const qint64 id = q.value(0).toLongLong();
+            if (!lot || id != lotId) {
+                lotId = id;
+                lot = &lots[id];
+            }
+            const QVariant place = q.value(1);
+            if (place.isNull())
+                throw DbError(QStringLiteral("The movement journal holds a kind of movement this program does not know."));
+            const StatementKind& k = kinds[place.toInt()];
+            const qint64 opening = thousandths(2), closing = thousandths(3);
+            lot->moved = lot->moved || q.value(4).toInt() > 0;
+            if (k.stock) {
+                lot->qty[0] += opening;
+                lot->qty[last] += closing;
+            }
+            if (k.column >= 0)
+                lot->qty[k.column] += k.outward ? opening - closing : closing - opening;
+            if (year) {
+                lot->periodRows += q.value(5).toInt();
+                const qint64 yearOpening = thousandths(6), yearClosing = thousandths(7);
+                lot->yearMoved += (k.stock ? yearOpening : 0)
+                                  + (k.yearly ? (k.outward ? yearOpening - yearClosing : yearClosing - yearOpening) : 0);
+            }
+        }
+    }
+    // The lots' keys, in the order asked for.
+    QVariantList params{textParam(division.trimmed())};
+    QString sql = QStringLiteral("SELECT K.LotID, ") + kStatementKeyColumns + QStringLiteral(" FROM ") + MovementJournal::kKeyTable
+                  + QStringLiteral(" K JOIN MstItem I ON I.ItmCD = K.ItmCD WHERE I.DivCD = ?");
+    if (!site.trimmed().isEmpty()) {
+        sql += QStringLiteral(" AND K.DepCD = ?");
+        params << textParam(site.trimmed());
+    }
+    if (!orderBy.isEmpty())
+        sql += QStringLiteral(" ORDER BY ") + orderBy;
+    QSqlQuery q = db.exec(sql, params);
+    StatementLotRow r;
+    while (q.next()) {
+        const auto found = lots.constFind(q.value(0).toLongLong());
+        if (found == lots.constEnd() || !found->moved)
+            continue;
+        for (int i = 0; i < StatementLotRow::kKeyColumns; ++i)
+            r.key[i] = q.value(i + 1);
+        std::copy(std::begin(found->qty), std::end(found->qty), std::begin(r.qty));
+        r.periodRows = found->periodRows;
+        r.yearMoved = found->yearMoved;
+        each(r);
+    }
 }
 
 MovementSql CL_PLStk_Moved(const QString& itemColumn, const QDate& from, const QDate& to, int yearCode, const QString& site)

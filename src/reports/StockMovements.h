@@ -1,4 +1,5 @@
 #pragma once
+#include "catalog/MovementJournal.h"
 #include "catalog/StockMovementKinds.h"
 #include "platform/Db.h"
 
@@ -8,6 +9,9 @@
 #include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
+#include <optional>
+#include <utility>
+#include <functional>
 
 namespace tarex {
 
@@ -87,6 +91,24 @@ MovementSql CL_PLStk_New(const QDate& from, const QDate& to, const QString& divi
 // statement counts it).
 MovementSql CL_PLStk_NewOverYear(const QDate& from, const QDate& to, const QDate& yearFrom, const QDate& yearTo,
                                  const QString& division, int yearCode, const QString& site = {});
+// The number of the statement's columns of quantities.
+inline constexpr int kStatementQtyColumnCount = 11;
+// A lot as CL_PLStk_New (CL_PLStk_NewOverYear, over a year) gives it.
+struct StatementLotRow {
+    // HSNCode, DepCD, ItmCD, MfgCD, Batch, Exp, Mfg, SRNNo, SRNDt, ARNo, ARDt as the query gives them.
+    static constexpr int kKeyColumns = 11;
+    QVariant key[kKeyColumns];
+    // The columns of statementQtyColumns(), in thousandths of the unit.
+    qint64 qty[kStatementQtyColumnCount] = {};
+    // Over a year: PeriodRows (0: no movement in the period) and YearMoved.
+    qint64 periodRows = 0, yearMoved = 0;
+    double quantity(int column) const { return double(qty[column]) / MovementJournal::kQtyScale; }
+};
+// The same lots read at once, each handed to `each`, in the order `orderBy` (columns of the lot key K, e.g.
+// "K.ItmCD, K.SRNDt, K.Batch"; empty: any order). With `year`, over that financial year as well.
+void statementLots(Db& db, const QDate& from, const QDate& to, const QString& division, int yearCode, const QString& site,
+                   const std::optional<std::pair<QDate, QDate>>& year, const QString& orderBy,
+                   const std::function<void(const StatementLotRow&)>& each);
 // A condition that holds for a material (`itemColumn`, e.g. "I.ItmCD") with a row in CL_PLStk_New
 // over the same dates, year and site: any movement up to `to` in the year, or any opening stock.
 // Its parameters follow the query's own before it.

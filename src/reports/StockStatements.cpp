@@ -155,7 +155,7 @@ enum StatementCol {
     cArDt = 10, cOpening = 11, cIPack = 13, cGrRate = 14, cGoodsReceived = 15, cParty = 35
 };
 // The statement's quantity columns (statementQtyColumns()), goods received the second.
-constexpr int kStatementQtyColumns = 11;
+constexpr int kStatementQtyColumns = kStatementQtyColumnCount;
 constexpr int kGoodsReceivedColumn = 1;
 
 } // namespace
@@ -338,18 +338,8 @@ std::shared_ptr<const StockReport> stockStatementReport(Db& db, const StockSelec
         }
         sql += codeRange(s, QStringLiteral("I.ItmCD"), params) + QStringLiteral(" ORDER BY I.ItmNM, I.ItmCD");
         const QList<QVariantMap> materials = db.rows(sql, params);
-        // The lots of the period that moved (a transfer without testing alone does not count).
-        const MovementSql period = CL_PLStk_New(s.from, s.to, division, s.yearCode, s.site);
-        QStringList moved;
-        for (const QString& c : qtyColumns)
-            if (c != QLatin1String("TOqty"))
-                moved << QStringLiteral("X.%1 <> 0").arg(c);
-        QVariantList lotParams = period.params;
-        QString lotSql = QStringLiteral("SELECT * FROM (") + period.sql + QStringLiteral(") X WHERE (")
-                         + moved.join(QStringLiteral(" OR ")) + QLatin1Char(')');
-        lotSql += QStringLiteral(" ORDER BY X.ItmCD, X.SRNDt, X.Batch");
-        // Read by position: a statement has a row for every lot of the division. The rows come by
-        // material, so each material's list is looked up once.
+        // The lots of the period that moved (a transfer without testing alone does not count). The
+        // rows come by material, so each material's list is looked up once.
         struct Lot {
             StatementReport::Lot shown;
             StatementLot key;
@@ -360,40 +350,36 @@ std::shared_ptr<const StockReport> stockStatementReport(Db& db, const StockSelec
         QSet<QString> shared;
         const auto once = [&shared](QString t) { return *shared.insert(std::move(t)); };
         {
-            QSqlQuery q = db.exec(lotSql, lotParams);
-            const QSqlRecord r = q.record();
-            const int hsn = r.indexOf(QStringLiteral("HSNCode")), item = r.indexOf(QStringLiteral("ItmCD")),
-                      batch = r.indexOf(QStringLiteral("Batch")), mfg = r.indexOf(QStringLiteral("Mfg")),
-                      exp = r.indexOf(QStringLiteral("Exp")), srnNo = r.indexOf(QStringLiteral("SRNNo")),
-                      srnDate = r.indexOf(QStringLiteral("SRNDt")), arNo = r.indexOf(QStringLiteral("ARNo")),
-                      arDate = r.indexOf(QStringLiteral("ARDt"));
-            QList<int> qtyAt;
-            for (const QString& c : qtyColumns)
-                qtyAt << r.indexOf(c);
+            const int transferred = int(qtyColumns.indexOf(QStringLiteral("TOqty")));
             QString code;
             QList<int>* current = nullptr; // the places of `code`, valid until the next material is added
-            while (q.next()) {
+            statementLots(db, s.from, s.to, division, s.yearCode, s.site, std::nullopt, QStringLiteral("K.ItmCD, K.SRNDt, K.Batch"),
+                          [&](const StatementLotRow& r) {
+                bool moved = false;
+                for (int i = 0; i < kStatementQtyColumns; ++i)
+                    moved = moved || (i != transferred && r.qty[i] != 0);
+                if (!moved)
+                    return;
+                // HSNCode, DepCD, ItmCD, MfgCD, Batch, Exp, Mfg, SRNNo, SRNDt, ARNo, ARDt
                 Lot l;
-                QString rowCode = variantText(q.value(item)).trimmed();
-                l.shown.hsn = once(variantText(q.value(hsn)).trimmed());
-                const QString rawBatch = variantText(q.value(batch));
+                QString rowCode = variantText(r.key[2]).trimmed();
+                l.shown.hsn = once(variantText(r.key[0]).trimmed());
+                const QString rawBatch = variantText(r.key[4]);
                 l.shown.batch = rawBatch.trimmed();
-                l.shown.mfg = once(variantText(q.value(mfg)).trimmed());
-                l.shown.exp = once(variantText(q.value(exp)).trimmed());
-                l.shown.arNo = variantText(q.value(arNo)).trimmed();
-                l.shown.arDate = variantDate(q.value(arDate));
-                l.key = lotKey(rowCode, rawBatch, q.value(srnNo), variantDate(q.value(srnDate)));
-                for (int i = 0; i < kStatementQtyColumns; ++i) {
-                    const QVariant v = q.value(qtyAt[i]);
-                    l.shown.qty[i] = v.isNull() ? 0.0 : v.toDouble();
-                }
+                l.shown.mfg = once(variantText(r.key[6]).trimmed());
+                l.shown.exp = once(variantText(r.key[5]).trimmed());
+                l.shown.arNo = variantText(r.key[9]).trimmed();
+                l.shown.arDate = variantDate(r.key[10]);
+                l.key = lotKey(rowCode, rawBatch, r.key[7], variantDate(r.key[8]));
+                for (int i = 0; i < kStatementQtyColumns; ++i)
+                    l.shown.qty[i] = r.quantity(i);
                 if (!current || rowCode != code) {
                     code = std::move(rowCode);
                     current = &lotsOf[code];
                 }
                 current->append(int(lots.size()));
                 lots.push_back(std::move(l));
-            }
+            });
         }
         // The lots' rates and their receipt notes with the supplier.
         QVariantList siteParams{textParam(division)};
@@ -854,50 +840,41 @@ struct OlderPass {
 OlderPass olderLots(Db& db, const StockSelection& s, const QString& division, const QHash<FullLot, OlderFacts>& facts, bool ordered)
 {
     static const OlderFacts none;
-    const MovementSql lots = CL_PLStk_NewOverYear(s.from, s.to, s.yearStart, s.yearStart.addYears(1).addDays(-1), division,
-                                                  s.yearCode, s.site);
-    QSqlQuery q = db.exec(QStringLiteral("SELECT X.DepCD, X.ItmCD, X.MfgCD, X.Batch, X.Exp, X.Mfg, X.SRNNo, X.SRNDt, X.ARNo, "
-                                         "X.ARDt, X.") + statementQtyColumns().join(QStringLiteral(", X.")) +
-                              QStringLiteral(", X.PeriodRows, X.YearMoved FROM (") + lots.sql +
-                              QStringLiteral(") X") +
-                              (ordered ? QStringLiteral(" ORDER BY X.ItmCD, X.SRNDt, X.SRNNo, X.Batch, X.ARNo") : QString()),
-                          lots.params);
-    const int periodRows = 10 + int(statementQtyColumns().size()), yearMoved = periodRows + 1;
-    // Where each older column's sources stand in the row.
+    // Where each older column's sources stand among the statement's columns.
     QList<QList<int>> sources;
     for (const QStringList& columns : olderStatementSources()) {
         QList<int> at;
         for (const QString& c : columns)
-            at << 10 + int(statementQtyColumns().indexOf(c));
+            at << int(statementQtyColumns().indexOf(c));
         sources << at;
     }
     OlderPass out;
     FullLot previous;
     int run = 0;
-    while (q.next()) {
-        const bool inYear = q.value(yearMoved).toLongLong() != 0, inPeriod = q.value(periodRows).toLongLong() > 0;
+    statementLots(db, s.from, s.to, division, s.yearCode, s.site, std::make_pair(s.yearStart, s.yearStart.addYears(1).addDays(-1)),
+                  ordered ? QStringLiteral("K.ItmCD, K.SRNDt, K.SRNNo, K.Batch, K.ARNo") : QString(), [&](const StatementLotRow& r) {
+        // r.key: HSNCode, DepCD, ItmCD, MfgCD, Batch, Exp, Mfg, SRNNo, SRNDt, ARNo, ARDt
+        const bool inYear = r.yearMoved != 0, inPeriod = r.periodRows > 0;
         if (!inYear && !inPeriod)
-            continue;
-        FullLot key{variantText(q.value(0)), variantText(q.value(1)), variantText(q.value(3)), variantText(q.value(4)),
-                    variantText(q.value(5)), variantText(q.value(8)), keyDate(q.value(7)), keyDate(q.value(9)),
-                    q.value(2).toLongLong(), q.value(6).toLongLong()};
+            return;
+        FullLot key{variantText(r.key[1]), variantText(r.key[2]), variantText(r.key[4]), variantText(r.key[5]),
+                    variantText(r.key[6]), variantText(r.key[9]), keyDate(r.key[8]), keyDate(r.key[10]),
+                    r.key[3].toLongLong(), r.key[7].toLongLong()};
         const auto found = facts.constFind(key);
         const OlderFacts* f = found == facts.constEnd() ? &none : &*found;
         if (inYear && (!s.party || f->party == *s.party))
             out.moved.insert(key.item);
         if (!inPeriod)
-            continue;
+            return;
         OlderLot l;
         for (int i = 0; i < 5; ++i) {
             double sum = 0;
-            for (const int at : sources[i]) {
-                const QVariant v = q.value(at);
-                sum += v.isNull() ? 0.0 : v.toDouble();
-            }
+            for (const int at : sources[i])
+                sum += r.quantity(at);
             l.qty[i] = units(sum, 3);
         }
         if (l.qty[0] + l.qty[1] + l.qty[2] + l.qty[3] == 0)
-            continue;
+            return;
         if (out.lots.empty() || key.item != previous.item || key.srnDate != previous.srnDate || key.srnNo != previous.srnNo
             || key.batch != previous.batch || key.arNo != previous.arNo)
             ++run;
@@ -911,13 +888,13 @@ OlderPass olderLots(Db& db, const StockSelection& s, const QString& division, co
         l.srnDateKey = key.srnDate;
         l.arDateKey = key.arDate;
         l.srnNoKey = key.srnNo;
-        l.srnNoValue = q.value(6);
-        l.srnDate = q.value(7);
-        l.arDate = q.value(9);
+        l.srnNoValue = r.key[7];
+        l.srnDate = r.key[8];
+        l.arDate = r.key[10];
         l.run = run;
         previous = std::move(key);
         out.lots.push_back(std::move(l));
-    }
+    });
     return out;
 }
 

@@ -101,6 +101,8 @@ private slots:
         QVERIFY(!before.isEmpty());
         for (const QString& sql : change)
             TRY_DB(c->db().exec(sql));
+        // The check compares the running balances with the journal's rows as well.
+        QCOMPARE(MovementJournal::differences(c->db()), QStringList());
         auto [kept, summed] = keptAndSummed(c->db());
         QCOMPARE(kept, summed);
         if (!change.isEmpty())
@@ -166,6 +168,21 @@ private slots:
         QVERIFY(!MovementJournal::differences(c->db()).isEmpty());
         TRY_DB(MovementJournal::rebuild(c->db()));
         QCOMPARE(c->road.truth(), QStringList());
+
+        // Running balances that no longer follow the journal's rows are named by their lot, and
+        // rebuilt with the journal.
+        TRY_DB(c->db().exec(QStringLiteral("UPDATE PlntLotBal SET Qty = Qty + 1 WHERE LotID IN (SELECT K.LotID FROM PlntLotKey K "
+                                           "WHERE K.Batch = 'B1') AND GNM = 'OU'")));
+        TRY_DB(c->db().exec(QStringLiteral("UPDATE PlntLotRun SET FirstNZ = NULL WHERE LotID IN (SELECT K.LotID FROM PlntLotKey K "
+                                           "WHERE K.Batch = 'OB1')")));
+        TRY_DB(wrong = MovementJournal::differences(c->db()));
+        QCOMPARE(wrong.size(), 2);
+        QVERIFY2(wrong.join(QLatin1Char('\n')).contains(QStringLiteral("running balances"))
+                     && wrong.join(QLatin1Char('\n')).contains(QStringLiteral("Batch B1,"))
+                     && wrong.join(QLatin1Char('\n')).contains(QStringLiteral("Batch OB1,")),
+                 qPrintable(wrong.join(QLatin1Char('\n'))));
+        TRY_DB(MovementJournal::rebuild(c->db(), QStringLiteral("RM0001")));
+        QCOMPARE(MovementJournal::differences(c->db()), QStringList());
         auto [kept, summed] = keptAndSummed(c->db());
         QCOMPARE(kept, summed);
     }

@@ -45,11 +45,150 @@ struct LedgerCatalog : RoadCatalog {
         return sumMovements(db(), PlntStk_UpDt(kItem), lotWhere(), lotParams(k));
     }
 };
+
+// The statement's figures per lot summed straight from the journal's rows, as a check on the
+// statement's reading of the running balances: "item batch A.R.No. OPqty ... CLqty", and over the
+// year also "PeriodRows>0 YearMoved", each lot with a movement, sorted.
+QStringList statementFromRows(Db& db, const QDate& from, const QDate& to, int yearCode, const std::optional<std::pair<QDate, QDate>>& year)
+{
+    const QStringList columns = statementQtyColumns();
+    const QDate period = to >= from ? to : from.addDays(-1);
+    const QDate counted = year ? std::max(period, year->second) : period;
+    struct Sums {
+        QString key;
+        qint64 qty[11] = {};
+        bool moved = false, inPeriod = false;
+        qint64 yearMoved = 0;
+    };
+    QMap<qint64, Sums> lots;
+    const QList<QStringList> sources = olderStatementSources();
+    for (const QVariantMap& m : db.rows(QStringLiteral("SELECT J.LotID, J.GNM, J.VrDate, J.AcYr, J.Qty, K.ItmCD, K.Batch, K.ARNo "
+                                                       "FROM PlntLotMove J JOIN PlntLotKey K ON K.LotID = J.LotID JOIN MstItem I "
+                                                       "ON I.ItmCD = K.ItmCD WHERE I.DivCD = 'PH' AND K.DepCD = 'P01'"))) {
+        const RowReader r(m);
+        const MovementKind* k = movementKind(r.text("gnm"));
+        if (!k)
+            throw DbError(QStringLiteral("No movement kind %1").arg(r.text("gnm")));
+        const QDate day = r.date("vrdate");
+        const qint64 q = qRound64(r.qty("qty"));
+        if (!k->opening && ((!k->year.isEmpty() && r.whole("acyr") != yearCode) || day > counted))
+            continue;
+        Sums& s = lots[r.whole("lotid")];
+        s.key = QStringLiteral("%1 %2 %3").arg(r.text("itmcd"), r.rawText("batch"), r.rawText("arno"));
+        const bool inPeriod = k->opening || day <= period;
+        s.moved = s.moved || q != 0;
+        s.inPeriod = s.inPeriod || (q != 0 && inPeriod);
+        if (!k->memo && inPeriod) {
+            s.qty[columns.size() - 1] += q;
+            if (k->opening || day < from)
+                s.qty[0] += q;
+        }
+        if (!k->opening && day >= from && inPeriod && columns.contains(k->statement))
+            s.qty[columns.indexOf(k->statement)] += k->sign < 0 ? -q : q;
+        if (year) {
+            const bool moving = !k->opening && (sources[1].contains(k->statement) || sources[2].contains(k->statement)
+                                                || sources[3].contains(k->statement));
+            if (!k->memo && (k->opening || day < year->first))
+                s.yearMoved += q;
+            else if (moving && day >= year->first && day <= year->second)
+                s.yearMoved += k->sign < 0 ? -q : q;
+        }
+    }
+    QStringList out;
+    for (const Sums& s : std::as_const(lots)) {
+        if (!s.moved)
+            continue;
+        QStringList cells{s.key};
+        for (int i = 0; i < columns.size(); ++i)
+            cells << QString::number(s.qty[i]);
+        if (year)
+            cells << (s.inPeriod ? QStringLiteral("in") : QStringLiteral("out")) << QString::number(s.yearMoved);
+        out << cells.join(QLatin1Char(' '));
+    }
+    out.sort();
+    return out;
+}
+
+QStringList statementRead(Db& db, const QDate& from, const QDate& to, int yearCode, const std::optional<std::pair<QDate, QDate>>& year)
+{
+    const MovementSql f = year ? CL_PLStk_NewOverYear(from, to, year->first, year->second, StockRoad::kDivision, yearCode, StockRoad::kSite)
+                               : CL_PLStk_New(from, to, StockRoad::kDivision, yearCode, StockRoad::kSite);
+    QStringList out;
+    for (const QVariantMap& m : selectMovements(db, f)) {
+        const RowReader r(m);
+        QStringList cells{QStringLiteral("%1 %2 %3").arg(r.text("itmcd"), r.rawText("batch"), r.rawText("arno"))};
+        for (const QString& c : statementQtyColumns())
+            cells << QString::number(qRound64(r.qty(qPrintable(c.toLower())) * 1000));
+        if (year)
+            cells << (r.whole("periodrows") > 0 ? QStringLiteral("in") : QStringLiteral("out")) << QString::number(r.whole("yearmoved"));
+        out << cells.join(QLatin1Char(' '));
+    }
+    out.sort();
+    return out;
+}
+
+// The same lots as statementLots() reads them.
+QStringList statementLotsRead(Db& db, const QDate& from, const QDate& to, int yearCode, const std::optional<std::pair<QDate, QDate>>& year)
+{
+    QStringList out;
+    statementLots(db, from, to, StockRoad::kDivision, yearCode, StockRoad::kSite, year, {}, [&](const StatementLotRow& r) {
+        QStringList cells{QStringLiteral("%1 %2 %3").arg(r.key[2].toString().trimmed(), r.key[4].toString(), r.key[9].toString())};
+        for (const qint64 q : r.qty)
+            cells << QString::number(q);
+        if (year)
+            cells << (r.periodRows > 0 ? QStringLiteral("in") : QStringLiteral("out")) << QString::number(r.yearMoved);
+        out << cells.join(QLatin1Char(' '));
+    });
+    out.sort();
+    return out;
+}
 } // namespace
 
 class TstStockMovements : public QObject {
     Q_OBJECT
 private slots:
+    // The statement reads a span of days as two running balances per lot, kind and year: its figures
+    // (from its query, and as the statements read them) are those the journal's rows sum to, whether a span starts or ends on a day with movements or
+    // between them, is empty, covers the year, or is read with another year code or over the year.
+    void statementFromBalances_data()
+    {
+        QTest::addColumn<QString>("backend");
+        for (const QString& b : backends())
+            QTest::newRow(qPrintable(b)) << b;
+    }
+    void statementFromBalances()
+    {
+        QFETCH(QString, backend);
+        std::unique_ptr<LedgerCatalog> c;
+        TRY_DB(c = std::make_unique<LedgerCatalog>(backend));
+        // Issues on more days, so that a span can start and end between the days of one lot and kind.
+        TRY_DB(c->road.issue(QDate(2024, 6, 15), {{c->road.lot(QStringLiteral("B1")), 2}}));
+        TRY_DB(c->road.issue(QDate(2024, 10, 1), {{c->road.lot(QStringLiteral("B1")), 3}}));
+        const std::pair<QDate, QDate> year{QDate(2024, 4, 1), QDate(2025, 3, 31)};
+        const QList<std::pair<QDate, QDate>> spans{
+            {QDate(2024, 5, 10), QDate(2024, 5, 20)}, {QDate(2024, 5, 11), QDate(2024, 7, 9)}, {QDate(2024, 4, 10), QDate(2024, 4, 10)},
+            {QDate(2024, 7, 1), QDate(2024, 6, 30)},  {QDate(2024, 4, 1), QDate(2025, 3, 31)}, {QDate(2024, 9, 11), QDate(2024, 12, 31)},
+            {QDate(2023, 4, 1), QDate(2024, 3, 31)}};
+        for (const auto& [from, to] : spans)
+            for (const int code : {StockRoad::kYear, 2324})
+                for (const bool overYear : {false, true}) {
+                    const auto over = overYear ? std::optional(year) : std::nullopt;
+                    QStringList read, summed;
+                    TRY_DB(read = statementRead(c->db(), from, to, code, over));
+                    TRY_DB(summed = statementFromRows(c->db(), from, to, code, over));
+                    QStringList folded;
+                    TRY_DB(folded = statementLotsRead(c->db(), from, to, code, over));
+                    QCOMPARE(folded, summed);
+                    QVERIFY2(read == summed, qPrintable(QStringLiteral("%1 to %2, year %3%4:\n%5\nagainst\n%6")
+                                                            .arg(from.toString(Qt::ISODate), to.toString(Qt::ISODate))
+                                                            .arg(code)
+                                                            .arg(overYear ? QStringLiteral(" over the year") : QString())
+                                                            .arg(read.join(QLatin1Char('\n')), summed.join(QLatin1Char('\n')))));
+                    if (from == QDate(2024, 5, 11) && code == StockRoad::kYear && !overYear)
+                        QVERIFY(!read.isEmpty());
+                }
+    }
+
     // After the road through every stock-moving document, each lot's movements add up to the closing
     // stock the stores left, the figures worked out by hand; the recalculation changes nothing, and
     // mends a wrong figure (a lot without movements gets 0) at this site only.
