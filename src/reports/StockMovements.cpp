@@ -294,16 +294,6 @@ QList<StatementKind> statementKinds()
     return out;
 }
 
-// The places in statementKinds() of the kinds `pick` accepts.
-QStringList kindsOf(const QList<StatementKind>& kinds, const std::function<bool(const StatementKind&)>& pick)
-{
-    QStringList out;
-    for (int i = 0; i < kinds.size(); ++i)
-        if (pick(kinds[i]))
-            out << QString::number(i);
-    return out;
-}
-
 QString isIn(const QString& column, const QStringList& values)
 {
     return values.isEmpty() ? QStringLiteral("1 = 0") : QStringLiteral("%1 IN (%2)").arg(column, values.join(QStringLiteral(", ")));
@@ -387,58 +377,150 @@ MovementSql statementGroups(const QDate& from, const QDate& to, const QString& d
 const QString kStatementKeyColumns = QStringLiteral("I.HSNCode AS HSNCode, K.DepCD, K.ItmCD, K.MfgCD, K.Batch, K.Exp, K.Mfg, "
                                                     "K.SRNNo, K.SRNDt, K.ARNo, K.ARDt");
 
+// CL_PLStk_New's sums per lot, straight from the journal's rows: LotID and the statement's columns of
+// quantities in thousandths (none: 0); with `year`, read over the financial year as well, with
+// PeriodRows and YearMoved (see CL_PLStk_NewOverYear).
+MovementSql journalSums(const QDate& from, const QDate& to, const QString& division, int yearCode, const QString& site,
+                         const std::optional<std::pair<QDate, QDate>>& year)
+{
+    // The movement journal holds every kind's movements summed per lot and day: one pass over the
+    // division's part of it up to `to`, summed per lot as it comes: the opening (the kinds of the
+    // opening, and every movement before `from`) and each statement column's movements of the
+    // period, with the sign that makes the column positive.
+    QStringList openingCodes, yearCodes, anyYearCodes, memoCodes;
+    for (const MovementKind& k : movementKinds()) {
+        (k.opening ? openingCodes : k.year.isEmpty() ? anyYearCodes : yearCodes) << QStringLiteral("'%1'").arg(k.code);
+        if (k.memo)
+            memoCodes << QStringLiteral("'%1'").arg(k.code);
+    }
+    const auto in = [](const QStringList& codes) { return QStringLiteral("J.GNM IN (%1)").arg(codes.join(QStringLiteral(", "))); };
+    // The memos count in their own columns only, never in the opening or the closing.
+    const QString stock = memoCodes.isEmpty() ? QString() : QStringLiteral("J.GNM NOT IN (%1) AND ").arg(memoCodes.join(QStringLiteral(", ")));
+
+    // Read over the year as well, the period's sums take only the period's rows: the opening kinds'
+    // and the others' up to `to` (` AND ` this, with its parameters after the sum's own).
+    QString inPeriod;
+    QVariantList inPeriodParams;
+    if (year) {
+        const QString upto = uptoCondition(QStringLiteral("J.VrDate"), from, to, inPeriodParams);
+        inPeriod = QStringLiteral(" AND ")
+                   + (openingCodes.isEmpty() ? upto : QStringLiteral("(%1 OR %2)").arg(in(openingCodes), upto));
+    }
+
+    MovementSql out;
+    QStringList sums;
+    QVariantList sumParams;
+    sums << QStringLiteral("SUM(CASE WHEN %1(%2J.VrDate < ?)%3 THEN J.Qty END) AS OPqty")
+                .arg(stock, openingCodes.isEmpty() ? QString() : in(openingCodes) + QStringLiteral(" OR "), inPeriod);
+    sumParams << dateParam(from);
+    sumParams += inPeriodParams;
+    for (const QString& column : statementQtyColumns()) {
+        if (column == QLatin1String("OPqty") || column == QLatin1String("CLqty"))
+            continue;
+        QStringList positive, negative;
+        for (const MovementKind& k : movementKinds())
+            if (k.statement == column && !k.opening)
+                (k.sign > 0 ? positive : negative) << QStringLiteral("'%1'").arg(k.code);
+        if (positive.isEmpty() && negative.isEmpty()) {
+            sums << QStringLiteral("0 AS ") + column;
+            continue;
+        }
+        // The column counts its kinds' movements in the direction it names.
+        const QString value = negative.isEmpty() ? QStringLiteral("J.Qty")
+                              : positive.isEmpty() ? QStringLiteral("-J.Qty")
+                                                   : QStringLiteral("CASE WHEN %1 THEN -J.Qty ELSE J.Qty END").arg(in(negative));
+        sums << QStringLiteral("SUM(CASE WHEN %1 AND J.VrDate >= ?%2 THEN %3 END) AS %4").arg(in(positive + negative), inPeriod, value, column);
+        sumParams << dateParam(from);
+        sumParams += inPeriodParams;
+    }
+    if (stock.isEmpty() && !year) {
+        sums << QStringLiteral("SUM(J.Qty) AS CLqty");
+    } else {
+        sums << QStringLiteral("SUM(CASE WHEN %1 THEN J.Qty END) AS CLqty")
+                    .arg(stock.isEmpty() ? inPeriod.mid(5) : stock.chopped(5) + inPeriod);
+        sumParams += inPeriodParams;
+    }
+    if (year) {
+        // Whether the lot has a row of the period, and the sum over the year of its opening on the
+        // year's first day and its movements of the older statement's in, out and under-test
+        // columns, each in the direction its column names (0: the lot did not move in the year).
+        sums << QStringLiteral("COUNT(CASE WHEN J.Qty <> 0%1 THEN 1 END) AS PeriodRows").arg(inPeriod);
+        sumParams += inPeriodParams;
+        const QList<QStringList> sources = olderStatementSources();
+        QStringList moving, negative;
+        for (const MovementKind& k : movementKinds())
+            if (!k.opening && (sources[1].contains(k.statement) || sources[2].contains(k.statement) || sources[3].contains(k.statement))) {
+                moving << QStringLiteral("'%1'").arg(k.code);
+                if (k.sign < 0)
+                    negative << QStringLiteral("'%1'").arg(k.code);
+            }
+        QString yearSum = QStringLiteral("CASE WHEN %1(%2J.VrDate < ?) THEN J.Qty")
+                              .arg(stock, openingCodes.isEmpty() ? QString() : in(openingCodes) + QStringLiteral(" OR "));
+        sumParams << dateParam(year->first);
+        if (!moving.isEmpty()) {
+            yearSum += QStringLiteral(" WHEN %1 AND J.VrDate >= ? AND J.VrDate <= ? THEN %2")
+                           .arg(in(moving), negative.isEmpty() ? QStringLiteral("J.Qty")
+                                                               : QStringLiteral("CASE WHEN %1 THEN -J.Qty ELSE J.Qty END").arg(in(negative)));
+            sumParams << dateParam(year->first) << dateParam(year->second);
+        }
+        sums << QStringLiteral("SUM(%1 ELSE 0 END) AS YearMoved").arg(yearSum);
+    }
+
+    // Which rows: the opening kinds whatever their date; the others up to `to` (over the year, up to
+    // its end when that is later), of the year where the kind has one.
+    QDate upTo = to, after = from;
+    if (year) {
+        upTo = std::max(to >= from ? to : from.addDays(-1), year->second);
+        after = upTo;
+    }
+    QStringList rows;
+    QVariantList rowParams;
+    if (!openingCodes.isEmpty())
+        rows << in(openingCodes);
+    if (!yearCodes.isEmpty()) {
+        rowParams << yearCode;
+        const QString upto = uptoCondition(QStringLiteral("J.VrDate"), after, upTo, rowParams);
+        // When every kind but the opening has a year, the opening's rows may pass this test as well.
+        rows << (anyYearCodes.isEmpty() ? QStringLiteral("(J.AcYr = ? AND %1)").arg(upto)
+                                        : QStringLiteral("(%1 AND J.AcYr = ? AND %2)").arg(in(yearCodes), upto));
+    }
+    if (!anyYearCodes.isEmpty())
+        rows << QStringLiteral("(%1 AND %2)").arg(in(anyYearCodes), uptoCondition(QStringLiteral("J.VrDate"), after, upTo, rowParams));
+    QString lots = QStringLiteral("SELECT K.LotID FROM %1 K JOIN MstItem D ON D.ItmCD = K.ItmCD WHERE D.DivCD = ?")
+                       .arg(MovementJournal::kKeyTable);
+    QVariantList lotParams{textParam(division.trimmed())};
+    if (!site.trimmed().isEmpty()) {
+        lots += QStringLiteral(" AND K.DepCD = ?");
+        lotParams << textParam(site.trimmed());
+    }
+    const QString perLot = QStringLiteral("SELECT J.LotID, ") + sums.join(QStringLiteral(", ")) + QStringLiteral(" FROM ")
+                           + MovementJournal::kMoveTable + QStringLiteral(" J WHERE J.LotID IN (") + lots + QStringLiteral(") AND (")
+                           + rows.join(QStringLiteral(" OR "))
+                           // A journal row whose movements cancelled out (a memo undone by its lot's
+                           // release, a document changed back) is no movement: a lot with only such rows
+                           // has no row here.
+                           + QStringLiteral(") GROUP BY J.LotID HAVING COUNT(CASE WHEN J.Qty <> 0 THEN 1 END) > 0");
+
+    out.sql = perLot;
+    out.params = sumParams + lotParams + rowParams;
+    return out;
+}
+
 // CL_PLStk_New's query; with `year`, read over the financial year as well (CL_PLStk_NewOverYear).
 MovementSql lotStatement(const QDate& from, const QDate& to, const QString& division, int yearCode, const QString& site,
                          const std::optional<std::pair<QDate, QDate>>& year)
 {
-    const QList<StatementKind> kinds = statementKinds();
-    const auto isKind = [](const QStringList& places) { return isIn(QStringLiteral("G.Kind"), places); };
-    const QString stock = isKind(kindsOf(kinds, [](const StatementKind& k) { return k.stock; }));
-    const auto signedBy = [&isKind](const QStringList& outward, const QString& value) {
-        return outward.isEmpty() ? value : QStringLiteral("CASE WHEN %1 THEN -(%2) ELSE %2 END").arg(isKind(outward), value);
-    };
-    // Per lot: the opening (the opening kinds, and every movement before `from`), each statement
-    // column's movements of the period with the sign that makes it positive, the closing.
-    QStringList sums;
-    sums << QStringLiteral("SUM(CASE WHEN %1 THEN G.Opening END) AS OPqty").arg(stock);
-    const QStringList columns = statementQtyColumns();
-    for (int c = 1; c + 1 < columns.size(); ++c) {
-        const QStringList in = kindsOf(kinds, [c](const StatementKind& k) { return k.column == c; });
-        const QStringList outward = kindsOf(kinds, [c](const StatementKind& k) { return k.column == c && k.outward; });
-        sums << (in.isEmpty() ? QStringLiteral("0 AS ") + columns[c]
-                              : QStringLiteral("SUM(CASE WHEN %1 THEN %2 END) AS %3")
-                                    .arg(isKind(in), signedBy(outward, QStringLiteral("G.Closing - G.Opening")), columns[c]));
-    }
-    sums << QStringLiteral("SUM(CASE WHEN %1 THEN G.Closing END) AS CLqty").arg(stock);
-    if (year) {
-        // Whether the lot moved in the period, and the sum over the year of its opening on the year's
-        // first day and its movements of the older statement's in, out and under-test columns, each
-        // in the direction its column names (0: the lot did not move in the year).
-        const QStringList yearly = kindsOf(kinds, [](const StatementKind& k) { return k.yearly; });
-        const QString inYear = signedBy(kindsOf(kinds, [](const StatementKind& k) { return k.yearly && k.outward; }),
-                                        QStringLiteral("G.YearClosing - G.YearOpening"));
-        sums << QStringLiteral("SUM(G.InPeriod) AS PeriodRows")
-             << QStringLiteral("SUM(CASE WHEN %1 THEN G.YearOpening ELSE 0 END + CASE WHEN %2 THEN %3 ELSE 0 END) AS YearMoved")
-                    .arg(stock, isKind(yearly), inYear);
-    }
-    // A lot whose movements all cancelled out (a memo undone by its lot's release, a document changed
-    // back) has no row.
-    const MovementSql groups = statementGroups(from, to, division, yearCode, site, year);
-    const QString perLot = QStringLiteral("SELECT G.LotID, ") + sums.join(QStringLiteral(", ")) + QStringLiteral(" FROM (") + groups.sql
-                           + QStringLiteral(") G GROUP BY G.LotID HAVING MAX(G.Moved) > 0");
-
     // A lot is its full key (the documents need not agree on its party: the lot's own is in plntstock).
+    const MovementSql sums = journalSums(from, to, division, yearCode, site, year);
     QStringList totals;
-    for (const QString& column : columns)
+    for (const QString& column : statementQtyColumns())
         totals << QStringLiteral("CAST(COALESCE(S.%1, 0) AS BIGINT) / %2.0 AS %1").arg(column).arg(MovementJournal::kQtyScale);
     if (year)
         totals << QStringLiteral("S.PeriodRows AS PeriodRows") << QStringLiteral("CAST(S.YearMoved AS BIGINT) AS YearMoved");
-    MovementSql out;
-    out.sql = QStringLiteral("SELECT ") + kStatementKeyColumns + QStringLiteral(", ") + totals.join(QStringLiteral(", "))
-              + QStringLiteral(" FROM (") + perLot + QStringLiteral(") S JOIN ") + MovementJournal::kKeyTable
-              + QStringLiteral(" K ON K.LotID = S.LotID JOIN MstItem I ON I.ItmCD = K.ItmCD");
-    out.params = groups.params;
-    return out;
+    return {QStringLiteral("SELECT ") + kStatementKeyColumns + QStringLiteral(", ") + totals.join(QStringLiteral(", "))
+                + QStringLiteral(" FROM (") + sums.sql + QStringLiteral(") S JOIN ") + MovementJournal::kKeyTable
+                + QStringLiteral(" K ON K.LotID = S.LotID JOIN MstItem I ON I.ItmCD = K.ItmCD"),
+            sums.params};
 }
 
 } // namespace
@@ -458,8 +540,9 @@ void statementLots(Db& db, const QDate& from, const QDate& to, const QString& di
                    const std::optional<std::pair<QDate, QDate>>& year, const QString& orderBy,
                    const std::function<void(const StatementLotRow&)>& each)
 {
-    // The lots' sums, folded here from their kinds' rows: the same figures as CL_PLStk_New's query,
-    // without a server-side grouping of every lot and kind.
+    // The lots' sums: on the embedded database folded here from their kinds' balances, without a
+    // pass over every movement; a server sums the journal's rows per lot at once faster than it looks
+    // up the balances of every lot and kind.
     const QList<StatementKind> kinds = statementKinds();
     struct Sums {
         qint64 qty[kStatementQtyColumnCount] = {};
@@ -468,7 +551,20 @@ void statementLots(Db& db, const QDate& from, const QDate& to, const QString& di
     };
     QHash<qint64, Sums> lots;
     const int last = kStatementQtyColumnCount - 1;
-    {
+    if (db.backend() != Backend::Sqlite) {
+        const MovementSql sums = journalSums(from, to, division, yearCode, site, year);
+        QSqlQuery q = db.exec(sums.sql, sums.params);
+        while (q.next()) {
+            Sums& lot = lots[q.value(0).toLongLong()];
+            lot.moved = true;
+            for (int c = 0; c < kStatementQtyColumnCount; ++c)
+                lot.qty[c] = qRound64(q.value(1 + c).toDouble());
+            if (year) {
+                lot.periodRows = q.value(1 + kStatementQtyColumnCount).toLongLong();
+                lot.yearMoved = qRound64(q.value(2 + kStatementQtyColumnCount).toDouble());
+            }
+        }
+    } else {
         const MovementSql groups = statementGroups(from, to, division, yearCode, site, year);
         QSqlQuery q = db.exec(groups.sql, groups.params);
         const auto thousandths = [&q](int at) { return qRound64(q.value(at).toDouble()); };
