@@ -1988,8 +1988,8 @@ JOIN MstHQ H ON H.HQCD = A.HQCD
 WHERE D.Rea IN ('BR', 'EX');
 GO
 -- @schema 40
--- The movement journal's running balances (PlntLotRun, PlntLotBal): per lot, kind and year, the sum
--- of its quantities up to each day it moved, kept from the journal by a trigger on it. The
--- statements read a period as two balances in place of every movement in it. The journal is
--- installed again, which sums the balances from its rows.
+-- The movement journal's running balances (PlntLotRun, PlntLotBal), on the embedded database: per
+-- lot, kind and year, the sum of its quantities up to each day it moved, kept from the journal by a
+-- trigger on it. Its statements read a period as two balances in place of every movement in it.
+-- The journal is installed again, which makes them and sums them from its rows.
 -- @install movement journal

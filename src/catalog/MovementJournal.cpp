@@ -218,6 +218,10 @@ QString triggerName(const QString& table, const QString& code, const QString& ev
                                                      event);
 }
 
+// The running balances are kept on the embedded database only: its statements read them, while a
+// server sums the journal's rows faster than it looks up balances lot by lot.
+bool keepsBalances(Db& db) { return db.backend() == Backend::Sqlite; }
+
 void createTables(Db& db)
 {
     const bool sqlite = db.backend() == Backend::Sqlite;
@@ -237,15 +241,15 @@ void createTables(Db& db)
                            "AcYr INTEGER NOT NULL, Qty DOUBLE PRECISION NOT NULL, PRIMARY KEY (LotID, GNM, VrDate, AcYr))%3")
                 .arg(kMoveTable, sqlite ? QStringLiteral("INTEGER") : QStringLiteral("BIGINT"),
                      sqlite ? QStringLiteral(" WITHOUT ROWID") : QString()));
-    const QString id = sqlite ? QStringLiteral("INTEGER") : QStringLiteral("BIGINT");
-    const QString rowid = sqlite ? QStringLiteral(" WITHOUT ROWID") : QString();
-    db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (LotID %2 NOT NULL, GNM VARCHAR(2) NOT NULL, AcYr INTEGER NOT NULL, "
+    if (!keepsBalances(db))
+        return;
+    db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (LotID INTEGER NOT NULL, GNM VARCHAR(2) NOT NULL, AcYr INTEGER NOT NULL, "
                            "FirstDt DATE NOT NULL, LastDt DATE NOT NULL, FirstNZ DATE, Qty DOUBLE PRECISION NOT NULL, "
-                           "PRIMARY KEY (LotID, GNM, AcYr))%3")
-                .arg(kRunTable, id, rowid));
-    db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (LotID %2 NOT NULL, GNM VARCHAR(2) NOT NULL, AcYr INTEGER NOT NULL, "
-                           "VrDate DATE NOT NULL, Qty DOUBLE PRECISION NOT NULL, PRIMARY KEY (LotID, GNM, AcYr, VrDate))%3")
-                .arg(kBalTable, id, rowid));
+                           "PRIMARY KEY (LotID, GNM, AcYr)) WITHOUT ROWID")
+                .arg(kRunTable));
+    db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (LotID INTEGER NOT NULL, GNM VARCHAR(2) NOT NULL, AcYr INTEGER NOT NULL, "
+                           "VrDate DATE NOT NULL, Qty DOUBLE PRECISION NOT NULL, PRIMARY KEY (LotID, GNM, AcYr, VrDate)) WITHOUT ROWID")
+                .arg(kBalTable));
 }
 
 // ---- the running balances, kept from the journal's rows
@@ -259,9 +263,7 @@ QString sameGroup(const QString& alias, const QString& record)
     return QStringLiteral("%1.LotID = %2.LotID AND %1.GNM = %2.GNM AND %1.AcYr = %2.AcYr").arg(alias, record);
 }
 
-// A journal row `record` added to its balances. The group's row of PlntLotRun is written first: on a
-// shared server a second workstation changing the same lot, kind and year waits there until the first
-// commits, and then reads the balances it left.
+// A journal row `record` added to its balances.
 QStringList addToBalances(const QString& r)
 {
     return {
@@ -298,32 +300,17 @@ void createBalanceTriggers(Db& db)
 {
     const auto body = [](const QStringList& statements) { return statements.join(QStringLiteral("; ")) + QLatin1Char(';'); };
     const QString oldRow = QStringLiteral("OLD"), newRow = QStringLiteral("NEW");
-    if (db.backend() == Backend::Sqlite) {
-        db.exec(QStringLiteral("CREATE TRIGGER %1_ins AFTER INSERT ON %2 BEGIN %3 END")
-                    .arg(kBalanceTrigger, kMoveTable, body(addToBalances(newRow))));
-        db.exec(QStringLiteral("CREATE TRIGGER %1_upd AFTER UPDATE OF LotID, GNM, VrDate, AcYr, Qty ON %2 BEGIN %3 END")
-                    .arg(kBalanceTrigger, kMoveTable, body(removeFromBalances(oldRow) + addToBalances(newRow))));
-        db.exec(QStringLiteral("CREATE TRIGGER %1_del AFTER DELETE ON %2 BEGIN %3 END")
-                    .arg(kBalanceTrigger, kMoveTable, body(removeFromBalances(oldRow))));
-        return;
-    }
-    db.exec(QStringLiteral("CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
-                           "IF TG_OP <> 'INSERT' THEN %2 END IF; IF TG_OP <> 'DELETE' THEN %3 END IF; RETURN NULL; END $$")
-                .arg(kBalanceTrigger, body(removeFromBalances(oldRow)), body(addToBalances(newRow))));
-    db.exec(QStringLiteral("CREATE TRIGGER %1 AFTER INSERT OR DELETE OR UPDATE OF LotID, GNM, VrDate, AcYr, Qty ON %2 FOR EACH ROW "
-                           "EXECUTE FUNCTION %1()")
-                .arg(kBalanceTrigger, kMoveTable));
+    db.exec(QStringLiteral("CREATE TRIGGER %1_ins AFTER INSERT ON %2 BEGIN %3 END").arg(kBalanceTrigger, kMoveTable, body(addToBalances(newRow))));
+    db.exec(QStringLiteral("CREATE TRIGGER %1_upd AFTER UPDATE OF LotID, GNM, VrDate, AcYr, Qty ON %2 BEGIN %3 END")
+                .arg(kBalanceTrigger, kMoveTable, body(removeFromBalances(oldRow) + addToBalances(newRow))));
+    db.exec(QStringLiteral("CREATE TRIGGER %1_del AFTER DELETE ON %2 BEGIN %3 END")
+                .arg(kBalanceTrigger, kMoveTable, body(removeFromBalances(oldRow))));
 }
 
 void dropBalanceTriggers(Db& db)
 {
-    if (db.backend() == Backend::Sqlite) {
-        for (const char* event : {"_ins", "_upd", "_del"})
-            db.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1%2").arg(kBalanceTrigger, QLatin1String(event)));
-        return;
-    }
-    db.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1 ON %2").arg(kBalanceTrigger, kMoveTable));
-    db.exec(QStringLiteral("DROP FUNCTION IF EXISTS %1()").arg(kBalanceTrigger));
+    for (const char* event : {"_ins", "_upd", "_del"})
+        db.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1%2").arg(kBalanceTrigger, QLatin1String(event)));
 }
 
 // The lots of a material in the journal, as a condition on `alias`.LotID (with its parameter).
@@ -487,8 +474,11 @@ void refill(Db& db, const QString& itemCode)
     const Backend backend = db.backend();
     const QString code = itemCode.trimmed();
     // The balances are summed again at once below, not row by row as the journal is written.
-    dropBalanceTriggers(db);
-    clearBalances(db, code);
+    const bool balances = keepsBalances(db);
+    if (balances) {
+        dropBalanceTriggers(db);
+        clearBalances(db, code);
+    }
     if (code.isEmpty()) {
         db.exec(QStringLiteral("DELETE FROM ") + kMoveTable);
         db.exec(QStringLiteral("DELETE FROM ") + kKeyTable);
@@ -512,8 +502,10 @@ void refill(Db& db, const QString& itemCode)
                            "FROM (%2) C JOIN %3 K ON %4 GROUP BY K.LotID, C.GNM, C.VrDate, C.AcYr")
                 .arg(kMoveTable, rows, kKeyTable, on.join(QStringLiteral(" AND "))),
             params);
-    fillBalances(db, code);
-    createBalanceTriggers(db);
+    if (balances) {
+        fillBalances(db, code);
+        createBalanceTriggers(db);
+    }
 }
 
 namespace {
@@ -601,6 +593,10 @@ QStringList differences(Db& db, const QString& itemCode)
         }
     }
     // The running balances against the journal's own rows.
+    if (!keepsBalances(db)) {
+        out.sort();
+        return out;
+    }
     QSet<QString> named;
     for (const QString& lot : std::as_const(lots))
         if (documents.value(lot) != kept.value(lot))
@@ -655,8 +651,9 @@ QStringList expectedTriggers(Backend backend)
             out << triggerName(w.table, {}, {}) + QLatin1Char('@') + w.table.toLower();
         }
     }
-    for (const char* event : {"_ins", "_upd", "_del"})
-        out << (backend == Backend::Sqlite ? kBalanceTrigger + QLatin1String(event) : kBalanceTrigger + QLatin1Char('@') + kMoveTable.toLower());
+    if (backend == Backend::Sqlite)
+        for (const char* event : {"_ins", "_upd", "_del"})
+            out << kBalanceTrigger + QLatin1String(event);
     out.removeDuplicates();
     out.sort();
     return out;

@@ -26,6 +26,8 @@ namespace tarex::MovementJournal {
 //               read a period's sums as two balances (the day before it and its last day) in place
 //               of every row between them.
 //               Both are kept from the journal's own rows by a trigger on it; a refill sums them again.
+//               The embedded database keeps them; a server sums the journal's rows faster than it
+//               looks up balances lot by lot, and has neither.
 //
 // A trigger on each table a kind reads takes the changed row's old contribution out of the journal
 // and puts its new one in, computed by the kind's own expressions from the row and the other table

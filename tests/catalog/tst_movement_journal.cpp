@@ -169,8 +169,12 @@ private slots:
         TRY_DB(MovementJournal::rebuild(c->db()));
         QCOMPARE(c->road.truth(), QStringList());
 
-        // Running balances that no longer follow the journal's rows are named by their lot, and
-        // rebuilt with the journal.
+        // Running balances (the embedded database's) that no longer follow the journal's rows are
+        // named by their lot, and rebuilt with the journal.
+        if (backend != QLatin1String("sqlite")) {
+            QVERIFY(!c->db().hasTable(MovementJournal::kBalTable));
+            return;
+        }
         TRY_DB(c->db().exec(QStringLiteral("UPDATE PlntLotBal SET Qty = Qty + 1 WHERE LotID IN (SELECT K.LotID FROM PlntLotKey K "
                                            "WHERE K.Batch = 'B1') AND GNM = 'OU'")));
         TRY_DB(c->db().exec(QStringLiteral("UPDATE PlntLotRun SET FirstNZ = NULL WHERE LotID IN (SELECT K.LotID FROM PlntLotKey K "
