@@ -300,10 +300,10 @@ QString isIn(const QString& column, const QStringList& values)
 }
 
 // The statement's movements per lot, kind and year of the division's lots, read from the journal's
-// running balances: LotID, Kind (the kind's place in statementKinds()), Opening (the movements
-// before `from`), Closing (up to the period's end), Moved (1: a movement that counts and did not
-// cancel out); with `year` also InPeriod (1: such a movement within the period), YearOpening (before
-// the year) and YearClosing (up to its end). An opening kind's movements count on every day: each
+// running balances: LotID, KindAndMarks (the kind's place in statementKinds() times 4, plus 2 when
+// the lot and kind has a movement that counts and did not cancel out, plus 1 over a year when such a
+// movement lies within the period), Opening (the movements before `from`), Closing (up to the
+// period's end); with `year` also YearOpening (before the year) and YearClosing (up to its end). An opening kind's movements count on every day: each
 // of its balances is all of them.
 //
 // Which movements count: the opening kinds' whatever their date; the others' of the year where the
@@ -346,12 +346,15 @@ MovementSql statementGroups(const QDate& from, const QDate& to, const QString& d
         out.params << dateParam(b.day);
         return QStringLiteral("CASE WHEN R.FirstNZ IS NOT NULL AND (%1 OR R.FirstNZ %2 ?) THEN 1 ELSE 0 END").arg(opening, b.op);
     };
-    QStringList columns{QStringLiteral("R.LotID"), QStringLiteral("CASE R.GNM ") + kind.join(QLatin1Char(' ')) + QStringLiteral(" END AS Kind")};
-    columns << balance(beforePeriod) + QStringLiteral(" AS Opening") << balance(period) + QStringLiteral(" AS Closing")
-            << moved(counted) + QStringLiteral(" AS Moved");
+    // The kind and its two marks in one number (fewer values to read): Kind * 4 + Moved * 2 + InPeriod.
+    QString kindAndMarks = QStringLiteral("(CASE R.GNM ") + kind.join(QLatin1Char(' ')) + QStringLiteral(" END) * 4 + ")
+                           + moved(counted) + QStringLiteral(" * 2");
     if (year)
-        columns << moved(period) + QStringLiteral(" AS InPeriod")
-                << balance({QStringLiteral("<"), year->first}) + QStringLiteral(" AS YearOpening")
+        kindAndMarks += QStringLiteral(" + ") + moved(period);
+    QStringList columns{QStringLiteral("R.LotID"), kindAndMarks + QStringLiteral(" AS KindAndMarks")};
+    columns << balance(beforePeriod) + QStringLiteral(" AS Opening") << balance(period) + QStringLiteral(" AS Closing");
+    if (year)
+        columns << balance({QStringLiteral("<"), year->first}) + QStringLiteral(" AS YearOpening")
                 << balance({QStringLiteral("<="), year->second}) + QStringLiteral(" AS YearClosing");
     // The division's lots (a membership test over the balances, not a look-up per lot).
     QString lots = QStringLiteral("SELECT K.LotID FROM %1 K JOIN MstItem D ON D.ItmCD = K.ItmCD WHERE D.DivCD = ?")
@@ -576,12 +579,13 @@ void statementLots(Db& db, const QDate& from, const QDate& to, const QString& di
                 lotId = id;
                 lot = &lots[id];
             }
-            const QVariant place = q.value(1);
-            if (place.isNull())
+            const QVariant marked = q.value(1);
+            if (marked.isNull())
                 throw DbError(QStringLiteral("The movement journal holds a kind of movement this program does not know."));
-            const StatementKind& k = kinds[place.toInt()];
+            const int kindAndMarks = marked.toInt();
+            const StatementKind& k = kinds[kindAndMarks / 4];
             const qint64 opening = thousandths(2), closing = thousandths(3);
-            lot->moved = lot->moved || q.value(4).toInt() > 0;
+            lot->moved = lot->moved || (kindAndMarks & 2) != 0;
             if (k.stock) {
                 lot->qty[0] += opening;
                 lot->qty[last] += closing;
@@ -589,8 +593,8 @@ void statementLots(Db& db, const QDate& from, const QDate& to, const QString& di
             if (k.column >= 0)
                 lot->qty[k.column] += k.outward ? opening - closing : closing - opening;
             if (year) {
-                lot->periodRows += q.value(5).toInt();
-                const qint64 yearOpening = thousandths(6), yearClosing = thousandths(7);
+                lot->periodRows += kindAndMarks & 1;
+                const qint64 yearOpening = thousandths(4), yearClosing = thousandths(5);
                 lot->yearMoved += (k.stock ? yearOpening : 0)
                                   + (k.yearly ? (k.outward ? yearOpening - yearClosing : yearClosing - yearOpening) : 0);
             }
