@@ -264,14 +264,21 @@ constexpr int kKeptLimit = 256;
 
 void Db::dropKept()
 {
+    // A statement a reader still holds is its own to finish.
     for (auto& q : m_kept)
-        q->finish();
+        if (q.use_count() == 1)
+            q->finish();
     m_kept.clear();
 }
 
-QSqlQuery& Db::runKept(const QString& sql, const QVariantList& params)
+std::shared_ptr<QSqlQuery> Db::kept(const QString& sql, const QVariantList& params)
 {
     auto it = m_kept.find(sql);
+    if (it != m_kept.end() && it->use_count() > 1) {
+        // A reader still holds it and finishes it; the text gets a statement of its own.
+        m_kept.erase(it);
+        it = m_kept.end();
+    }
     if (it == m_kept.end()) {
         if (m_kept.size() >= kKeptLimit)
             dropKept();
@@ -281,16 +288,20 @@ QSqlQuery& Db::runKept(const QString& sql, const QVariantList& params)
             fail(QStringLiteral("Statement cannot be prepared"), q->lastError(), sql);
         it = m_kept.insert(sql, q);
     }
-    QSqlQuery& q = **it;
+    std::shared_ptr<QSqlQuery> q = *it;
     for (int i = 0; i < params.size(); ++i)
-        q.bindValue(i, params.at(i));
-    if (!q.exec()) {
-        const QSqlError e = q.lastError();
-        q.finish();
+        q->bindValue(i, params.at(i));
+    if (!q->exec()) {
+        const QSqlError e = q->lastError();
+        q->finish();
         fail(QStringLiteral("Statement failed"), e, sql);
     }
     return q;
 }
+
+std::shared_ptr<QSqlQuery> Db::keptForReading(const QString& sql, const QVariantList& params) { return kept(sql, params); }
+
+QSqlQuery& Db::runKept(const QString& sql, const QVariantList& params) { return *kept(sql, params); }
 
 QSqlQuery Db::exec(const QString& sql, const QVariantList& params)
 {

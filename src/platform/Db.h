@@ -71,6 +71,10 @@ public:
     QList<QVariantMap> rows(const QString& sql, const QVariantList& params = {});
     // The first row, or an empty map.
     QVariantMap row(const QString& sql, const QVariantList& params = {});
+    // The kept statement of that text, bound to params and run, for a reader that steps through its
+    // rows (QueryRows) and finishes it when done. While a reader holds it, that text is prepared
+    // afresh for anyone else, so two readers of one text never share a statement.
+    std::shared_ptr<QSqlQuery> keptForReading(const QString& sql, const QVariantList& params = {});
 
     // A script of batches separated by lines that hold only GO (any case, blanks around it); the text
     // after the last GO is a batch too. Blank batches are skipped.
@@ -120,6 +124,7 @@ private:
     [[noreturn]] void fail(const QString& what, const QSqlError& err, const QString& sql = {});
     // The kept statement of that text, bound to params and run; the caller finishes it.
     QSqlQuery& runKept(const QString& sql, const QVariantList& params);
+    std::shared_ptr<QSqlQuery> kept(const QString& sql, const QVariantList& params); // runKept's, shared
     void dropKept();
 
     Backend m_backend;

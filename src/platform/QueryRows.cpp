@@ -7,13 +7,15 @@
 
 namespace tarex {
 
-QueryRows::QueryRows(Db& db, const QString& sql, const QVariantList& params) : m_query(db.exec(sql, params))
+QueryRows::QueryRows(Db& db, const QString& sql, const QVariantList& params) : m_query(db.keptForReading(sql, params))
 {
-    const QSqlRecord r = m_query.record();
+    const QSqlRecord r = m_query->record();
     m_at.reserve(r.count());
     for (int i = 0; i < r.count(); ++i)
         m_at.insert(r.fieldName(i).toLower(), i);
 }
+
+QueryRows::~QueryRows() { m_query->finish(); }
 
 int QueryRows::at(const char* column) const
 {
@@ -25,18 +27,18 @@ int QueryRows::at(const char* column) const
 
 QString QueryRows::rawText(int column) const
 {
-    const QVariant v = m_query.value(column);
+    const QVariant v = m_query->value(column);
     return v.isNull() ? QString() : v.toString();
 }
 
 int QueryRows::whole(int column, int ifNull) const
 {
-    const QVariant v = m_query.value(column);
+    const QVariant v = m_query->value(column);
     return v.isNull() ? ifNull : int(std::llround(numberValue(v)));
 }
 
-double QueryRows::number(int column) const { return numberValue(m_query.value(column)); }
+double QueryRows::number(int column) const { return numberValue(m_query->value(column)); }
 double QueryRows::qty(int column) const { return roundQty(number(column)); }
-QDate QueryRows::date(int column) const { return dateValue(m_query.value(column)); }
+QDate QueryRows::date(int column) const { return dateValue(m_query->value(column)); }
 
 } // namespace tarex

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 #include "platform/Db.h"
+#include "platform/QueryRows.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -179,6 +180,41 @@ private slots:
             QCOMPARE(r.value(QStringLiteral("zeta")).toInt(), (i + 1) * 10);
             QCOMPARE(r.value(QStringLiteral("alpha")).toString(), QStringLiteral("b%1").arg(i + 1));
             QCOMPARE(r.value(QStringLiteral("mid")).toInt(), i + 1);
+        }
+    }
+
+    // A reader steps through the connection's kept statement: while it does, the same text read
+    // again (by another reader, by rows) runs on a statement of its own and leaves the first reader's
+    // place alone; the next reader of that text gets its own parameters' rows.
+    void readersOfOneTextKeepTheirPlace_data() { addBackendRows(); }
+    void readersOfOneTextKeepTheirPlace()
+    {
+        QFETCH(QString, backend);
+        ScratchCatalog cat(backend);
+        Db& db = cat.db();
+        const QString sql = QStringLiteral("SELECT n FROM (SELECT 1 AS n UNION ALL SELECT 2 UNION ALL SELECT 3 UNION ALL SELECT 4) X "
+                                           "WHERE n >= ? ORDER BY n");
+        try {
+            QList<int> outer, inner;
+            {
+                QueryRows r(db, sql, {1});
+                while (r.next()) {
+                    outer << r.whole(0);
+                    if (outer.size() == 2) {
+                        QueryRows again(db, sql, {3});
+                        while (again.next())
+                            inner << again.whole(0);
+                        QCOMPARE(db.rows(sql, {4}).size(), 1);
+                    }
+                }
+            }
+            QCOMPARE(outer, QList<int>({1, 2, 3, 4}));
+            QCOMPARE(inner, QList<int>({3, 4}));
+            QueryRows later(db, sql, {2});
+            QVERIFY(later.next());
+            QCOMPARE(later.whole(0), 2);
+        } catch (const DbError& e) {
+            QFAIL(qPrintable(e.message()));
         }
     }
 
