@@ -2,10 +2,16 @@
 #include "frame/LineBoxes.h" // twipsToPixels
 #include "frame/ListHelpers.h" // setupRowGrid
 
+#include <QApplication>
 #include <QBrush>
 #include <QColor>
 #include <QFont>
+#include <QFontMetricsF>
+#include <QHash>
 #include <QHeaderView>
+#include <QPainter>
+#include <QStaticText>
+#include <QStyledItemDelegate>
 
 namespace tarex {
 
@@ -119,12 +125,105 @@ QVariant ReportModel::headerData(int section, Qt::Orientation orientation, int r
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 
+// ---- CellPainter
+
+// Paints a report grid's cells as the style does, keeping the laid-out text of each one-line cell
+// that fits its column: a repaint (the grid scrolled back, the window uncovered or grabbed) lays
+// none of those out again. A cell of several lines, or one too wide for its column, is painted by
+// the style every time, wrapped or cut short as ever.
+class CellPainter : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    // The rows or columns changed: nothing laid out holds.
+    void forget() { m_laid.clear(); }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QWidget* view = opt.widget;
+        QStyle* style = view ? view->style() : QApplication::style();
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+        const QRect textRect = opt.rect.adjusted(margin, 0, -margin, 0);
+        const Laid* laid = laidOut(index, opt, textRect.width());
+        if (!laid) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        painter->save();
+        painter->setClipRect(opt.rect);
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, view);
+        QPalette::ColorGroup group = opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+        if (group == QPalette::Normal && !(opt.state & QStyle::State_Active))
+            group = QPalette::Inactive;
+        if (!opt.text.isEmpty()) {
+            painter->setPen(opt.palette.color(group, opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+            painter->setFont(opt.font);
+            const int height = int(laid->text.size().height());
+            int top = textRect.top();
+            if (opt.displayAlignment & Qt::AlignVCenter)
+                top += (textRect.height() - height) / 2;
+            else if (opt.displayAlignment & Qt::AlignBottom)
+                top += textRect.height() - height;
+            painter->drawStaticText(QPointF(textRect.left(), top), laid->text);
+        }
+        if (opt.state & QStyle::State_HasFocus) {
+            QStyleOptionFocusRect focus;
+            focus.QStyleOption::operator=(opt);
+            focus.rect = style->subElementRect(QStyle::SE_ItemViewItemFocusRect, &opt, view);
+            focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
+            focus.backgroundColor = opt.palette.color(group, opt.state & QStyle::State_Selected ? QPalette::Highlight : QPalette::Window);
+            style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, view);
+        }
+        painter->restore();
+    }
+
+private:
+    struct Laid {
+        int width = 0;
+        bool kept = false; // false: painted by the style
+        QStaticText text;
+    };
+    // Past this many cells the kept texts are dropped and laid out again as they come.
+    static constexpr int kKeptCells = 20000;
+
+    const Laid* laidOut(const QModelIndex& index, const QStyleOptionViewItem& opt, int width) const
+    {
+        const quint64 key = (quint64(quint32(index.row())) << 32) | quint32(index.column());
+        auto it = m_laid.find(key);
+        if (it == m_laid.end() || it->width != width) {
+            if (m_laid.size() >= kKeptCells)
+                m_laid.clear();
+            Laid l;
+            l.width = width;
+            l.kept = !(opt.state & QStyle::State_Editing) && !opt.text.contains(QLatin1Char('\n'))
+                     && !opt.text.contains(QChar::LineSeparator) && QFontMetricsF(opt.font).horizontalAdvance(opt.text) <= width;
+            if (l.kept && !opt.text.isEmpty()) {
+                QTextOption o;
+                o.setWrapMode(QTextOption::ManualWrap);
+                o.setAlignment(Qt::Alignment(opt.displayAlignment & Qt::AlignHorizontal_Mask));
+                l.text.setTextFormat(Qt::PlainText);
+                l.text.setTextOption(o);
+                l.text.setTextWidth(width);
+                l.text.setText(opt.text);
+                l.text.prepare(QTransform(), opt.font);
+            }
+            it = m_laid.insert(key, l);
+        }
+        return it->kept ? &*it : nullptr;
+    }
+
+    mutable QHash<quint64, Laid> m_laid; // by row and column
+};
+
 // ---- ReportGrid
 
 ReportGrid::ReportGrid(const QString& objectName, QWidget* parent, bool fixedHeadings)
-    : QTableView(parent), m_model(new ReportModel(this)), m_fixedHeadings(fixedHeadings)
+    : QTableView(parent), m_model(new ReportModel(this)), m_cells(new CellPainter(this)), m_fixedHeadings(fixedHeadings)
 {
     setModel(m_model);
+    setItemDelegate(m_cells);
     setupRowGrid(this, objectName);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setWordWrap(true);
@@ -139,6 +238,7 @@ ReportGrid::ReportGrid(const QString& objectName, QWidget* parent, bool fixedHea
 
 void ReportGrid::layoutColumns(const QList<ReportGridColumn>& columns)
 {
+    m_cells->forget();
     m_model->setColumns(columns);
     if (m_fixedHeadings)
         horizontalHeader()->setFixedHeight(twipsToPixels(m_model->hasSubHeadings() ? 500 : ReportRows::kRowTwips, this));
@@ -147,20 +247,27 @@ void ReportGrid::layoutColumns(const QList<ReportGridColumn>& columns)
         if (columns[c].widthTwips > 0)
             setColumnWidth(c, twipsToPixels(columns[c].widthTwips, this));
     }
+    executeDelayedItemsLayout();
 }
 
 void ReportGrid::showRows(std::shared_ptr<const ReportRows> rows)
 {
     const ReportRows* r = rows.get();
     verticalHeader()->setDefaultSectionSize(twipsToPixels(r ? r->usualHeightTwips() : ReportRows::kRowTwips, this));
+    m_cells->forget();
     m_model->setRows(std::move(rows));
-    if (!r)
+    if (!r) {
+        executeDelayedItemsLayout();
         return;
+    }
     // Only the rows of another height are sized one by one.
     const int offset = m_model->hasSubHeadings() ? 1 : 0;
     for (int i = 0, n = r->count(); i < n; ++i)
         if (const int twips = r->heightTwips(i); twips != r->usualHeightTwips())
             setRowHeight(i + offset, twipsToPixels(twips, this));
+    // Laid out now rather than when the view's timer comes round: the grid is then painted once with
+    // its rows, not once before its layout and again after it.
+    executeDelayedItemsLayout();
 }
 
 int ReportGrid::currentRow() const

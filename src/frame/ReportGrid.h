@@ -39,6 +39,8 @@ private:
     bool m_subHeadings = false;
 };
 
+class CellPainter;
+
 // The grid of a report screen: read-only rows, a row selected whole, each row in the colours its
 // report gives it (a heading row white on brown), a column in its own colour where it has one. Laid out with its columns (the heading rows and one empty row), then filled with
 // the report's rows in one step, whatever their number.
@@ -60,6 +62,7 @@ public:
 
 private:
     ReportModel* m_model;
+    CellPainter* m_cells;
     bool m_fixedHeadings;
 };
 

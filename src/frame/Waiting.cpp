@@ -8,13 +8,12 @@
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QWindow>
 
 namespace tarex {
 
-Waiting::Waiting(QWidget* owner)
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint),
-      m_owner(owner ? owner->window() : QApplication::activeWindow())
+// ---- WaitingBox
+
+WaitingBox::WaitingBox(QWidget* window) : QWidget(window, Qt::Tool | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("Waiting"));
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -48,53 +47,74 @@ Waiting::Waiting(QWidget* owner)
     TmrFront = new QTimer(this);
     TmrFront->setObjectName(QStringLiteral("TmrFront"));
     TmrFront->setInterval(100);
-    connect(TmrFront, &QTimer::timeout, this, &Waiting::tick);
-
+    connect(TmrFront, &QTimer::timeout, this, [this] { raise(); });
     adjustSize();
-    if (m_owner) {
-        create();
-        if (QWindow* mine = windowHandle())
-            mine->setTransientParent(m_owner->windowHandle());
-    }
-    centreOnOwner();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    m_cursor = true;
-    show();
-    tick();
-    TmrFront->start();
-    m_sinceRepaint.start();
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
-Waiting::~Waiting()
+WaitingBox* WaitingBox::of(QWidget* window)
 {
-    TmrFront->stop();
-    hide();
-    if (m_cursor)
-        QApplication::restoreOverrideCursor();
+    if (!window)
+        return nullptr;
+    if (auto* kept = window->findChild<WaitingBox*>(QString(), Qt::FindDirectChildrenOnly))
+        return kept;
+    return new WaitingBox(window);
 }
 
-void Waiting::centreOnOwner()
+void WaitingBox::centreOnWindow()
 {
     QRect area;
-    if (m_owner)
-        area = m_owner->frameGeometry();
+    if (QWidget* window = parentWidget())
+        area = window->frameGeometry();
     else if (QScreen* screen = QApplication::primaryScreen())
         area = screen->availableGeometry();
     if (area.isValid())
         move(area.center() - QPoint(width() / 2, height() / 2));
 }
 
-void Waiting::tick() { raise(); }
+void WaitingBox::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }
+
+// ---- Waiting
+
+Waiting::Waiting(QWidget* owner)
+{
+    QWidget* window = owner ? owner->window() : QApplication::activeWindow();
+    m_box = WaitingBox::of(window);
+    if (!m_box) {
+        m_own.reset(new WaitingBox(nullptr));
+        m_box = m_own.get();
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (m_box->m_shown++ == 0) {
+        m_box->PrgWork->setRange(0, 0);
+        m_box->centreOnWindow();
+        m_box->show();
+        m_box->raise();
+        m_box->TmrFront->start();
+    }
+    m_sinceRepaint.start();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+Waiting::~Waiting()
+{
+    QApplication::restoreOverrideCursor();
+    // The box goes with its window when that is closed first.
+    if (m_box && --m_box->m_shown == 0) {
+        m_box->TmrFront->stop();
+        m_box->hide();
+    }
+}
 
 void Waiting::progress(qint64 done, qint64 total)
 {
+    if (!m_box)
+        return;
     if (total > 0) {
         // The bar counts in thousandths so that counts beyond an int still show.
-        PrgWork->setRange(0, 1000);
-        PrgWork->setValue(int(qBound(qint64(0), done * 1000 / total, qint64(1000))));
+        m_box->PrgWork->setRange(0, 1000);
+        m_box->PrgWork->setValue(int(qBound(qint64(0), done * 1000 / total, qint64(1000))));
     } else {
-        PrgWork->setRange(0, 0);
+        m_box->PrgWork->setRange(0, 0);
     }
     refresh();
 }
@@ -109,7 +129,5 @@ void Waiting::refresh()
     // Paint and timers run; the keyboard and mouse wait, so that the work is not started twice.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
-
-void Waiting::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }
 
 } // namespace tarex

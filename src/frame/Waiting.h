@@ -2,6 +2,7 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
+#include <memory>
 
 class QLabel;
 class QProgressBar;
@@ -9,25 +10,16 @@ class QTimer;
 
 namespace tarex {
 
-// The progress box of long fills, exports and backups: a small borderless white box, centred on the
-// window that shows it and kept in front of it, reading "Working please wait ..." over a progress bar.
-// It does no work of its own. Create it on the stack around the work: it shows itself at once (with
-// the busy cursor) and goes when it is destroyed. A double click on it does nothing.
-//
-//     Waiting wait(this);
-//     for (int i = 0; i < n; ++i) { ...; wait.progress(i + 1, n); }
-class Waiting : public QWidget {
+// The progress box of long fills, exports and backups (objectName "Waiting"): a small borderless
+// white box, centred on the window that shows it and kept in front of it, reading "Working please
+// wait ..." over a progress bar. Each window keeps one box, made the first time it shows one and
+// gone with the window, so that a screen shown again and again does not open a new window each time.
+// A double click on it does nothing. It is shown and hidden by Waiting, below.
+class WaitingBox : public QWidget {
     Q_OBJECT
 public:
-    explicit Waiting(QWidget* owner = nullptr);
-    ~Waiting() override;
-
-    // Shows how far the work is (a busy bar while total is 0 or less) and lets the screen repaint.
-    void progress(qint64 done, qint64 total);
-    // Lets the screen repaint without a new figure, when it has not for kRepaintMs: cheap enough to
-    // call for every row of a long build.
-    void refresh();
-    static constexpr int kRepaintMs = 40;
+    // The box kept by `window` (a window of its own when null), made when it has none.
+    static WaitingBox* of(QWidget* window);
 
     QLabel* LblWait = nullptr;
     QProgressBar* PrgWork = nullptr;
@@ -37,12 +29,39 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
-    void tick();
-    void centreOnOwner();
+    explicit WaitingBox(QWidget* window);
+    void centreOnWindow();
+    friend class Waiting;
+    int m_shown = 0; // the Waitings showing it now
+};
 
-    QPointer<QWidget> m_owner;
+// Shows the progress box of the window of `owner` (else of the active window) for as long as it
+// lives. It does no work of its own: create it on the stack around the work. It shows the box at
+// once (with the busy cursor) and hides it when it is destroyed; one inside another keeps the box
+// up until the outer one goes.
+//
+//     Waiting wait(this);
+//     for (int i = 0; i < n; ++i) { ...; wait.progress(i + 1, n); }
+class Waiting {
+public:
+    explicit Waiting(QWidget* owner = nullptr);
+    ~Waiting();
+    Waiting(const Waiting&) = delete;
+    Waiting& operator=(const Waiting&) = delete;
+
+    // Shows how far the work is (a busy bar while total is 0 or less) and lets the screen repaint.
+    void progress(qint64 done, qint64 total);
+    // Lets the screen repaint without a new figure, when it has not for kRepaintMs: cheap enough to
+    // call for every row of a long build.
+    void refresh();
+    static constexpr int kRepaintMs = 40;
+
+    WaitingBox* box() const { return m_box; }
+
+private:
+    std::unique_ptr<WaitingBox> m_own; // the box when there is no window to keep it
+    QPointer<WaitingBox> m_box;
     QElapsedTimer m_sinceRepaint;
-    bool m_cursor = false;
 };
 
 } // namespace tarex

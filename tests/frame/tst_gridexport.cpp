@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMainWindow>
+#include <QPointer>
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QTableWidget>
@@ -299,38 +300,59 @@ private slots:
     }
 
     // The progress box: in front of its owner and centred on it; a double click leaves it (and the
-    // program) alone; it shows how far the work is and gives the cursor back when it goes.
+    // program) alone; it shows how far the work is and gives the cursor back when it goes. The
+    // window keeps one box: shown again, and inside another, it is the same box, up until the outer
+    // one goes; it goes with its window.
     void progressBox()
     {
-        QMainWindow owner;
-        owner.setGeometry(100, 100, 800, 600);
-        owner.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&owner));
+        auto* owner = new QMainWindow;
+        owner->setGeometry(100, 100, 800, 600);
+        owner->show();
+        QVERIFY(QTest::qWaitForWindowExposed(owner));
+        QPointer<WaitingBox> kept;
         {
-            Waiting wait(&owner);
-            QVERIFY(wait.isVisible());
-            QVERIFY(wait.windowFlags() & Qt::FramelessWindowHint);
-            QCOMPARE(wait.windowFlags() & Qt::WindowType_Mask, Qt::Tool);
-            QCOMPARE(wait.LblWait->text(), QStringLiteral("Working please wait ..."));
-            QVERIFY(qAbs(wait.geometry().center().x() - owner.frameGeometry().center().x()) <= 2);
-            QVERIFY(qAbs(wait.geometry().center().y() - owner.frameGeometry().center().y()) <= 2);
+            Waiting shown(owner);
+            WaitingBox* wait = shown.box();
+            kept = wait;
+            QVERIFY(wait->isVisible());
+            QCOMPARE(wait->objectName(), QStringLiteral("Waiting"));
+            QVERIFY(wait->windowFlags() & Qt::FramelessWindowHint);
+            QCOMPARE(wait->windowFlags() & Qt::WindowType_Mask, Qt::Tool);
+            QCOMPARE(wait->LblWait->text(), QStringLiteral("Working please wait ..."));
+            QVERIFY(qAbs(wait->geometry().center().x() - owner->frameGeometry().center().x()) <= 2);
+            QVERIFY(qAbs(wait->geometry().center().y() - owner->frameGeometry().center().y()) <= 2);
             QVERIFY(QApplication::overrideCursor());
 
-            QTest::mouseDClick(&wait, Qt::LeftButton);
-            QTest::mouseDClick(wait.LblWait, Qt::LeftButton);
+            QTest::mouseDClick(wait, Qt::LeftButton);
+            QTest::mouseDClick(wait->LblWait, Qt::LeftButton);
             QTest::qWait(250);
-            QVERIFY(wait.isVisible());
+            QVERIFY(wait->isVisible());
             QVERIFY(!QCoreApplication::closingDown());
 
-            wait.progress(250, 1000);
-            QCOMPARE(wait.PrgWork->value(), 250);
-            wait.progress(3'000'000'000LL, 6'000'000'000LL);
-            QCOMPARE(wait.PrgWork->value(), 500);
-            wait.progress(0, 0);
-            QCOMPARE(wait.PrgWork->maximum(), 0);
+            shown.progress(250, 1000);
+            QCOMPARE(wait->PrgWork->value(), 250);
+            shown.progress(3'000'000'000LL, 6'000'000'000LL);
+            QCOMPARE(wait->PrgWork->value(), 500);
+            {
+                Waiting inner(owner);
+                QCOMPARE(inner.box(), wait);
+            }
+            QVERIFY(wait->isVisible());
+            QVERIFY(QApplication::overrideCursor());
+            shown.progress(0, 0);
+            QCOMPARE(wait->PrgWork->maximum(), 0);
         }
         QVERIFY(!QApplication::overrideCursor());
-        QVERIFY(owner.isVisible());
+        QVERIFY(owner->isVisible());
+        QVERIFY(kept && !kept->isVisible());
+        {
+            Waiting again(owner);
+            QCOMPARE(again.box(), kept.data());
+            QVERIFY(kept->isVisible());
+            QCOMPARE(kept->PrgWork->maximum(), 0); // a busy bar again
+        }
+        delete owner;
+        QVERIFY(!kept);
     }
 };
 
