@@ -224,6 +224,8 @@ ReportGrid::ReportGrid(const QString& objectName, QWidget* parent, bool fixedHea
 {
     setModel(m_model);
     setItemDelegate(m_cells);
+    // Whatever resets the rows or columns, no kept text outlives them.
+    connect(m_model, &QAbstractItemModel::modelReset, m_cells, &CellPainter::forget);
     setupRowGrid(this, objectName);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setWordWrap(true);
