@@ -256,6 +256,12 @@ void createTables(Db& db)
 
 const QString kBalanceTrigger = QStringLiteral("plntlotmove_bal");
 
+// The balance triggers' names, on insert, update and delete of a journal row.
+QStringList balanceTriggers()
+{
+    return {kBalanceTrigger + QStringLiteral("_ins"), kBalanceTrigger + QStringLiteral("_upd"), kBalanceTrigger + QStringLiteral("_del")};
+}
+
 // The rows of `alias` (a table of the balances, or the journal) of the same lot, kind and year as the
 // record `record` (NEW or OLD).
 QString sameGroup(const QString& alias, const QString& record)
@@ -300,17 +306,17 @@ void createBalanceTriggers(Db& db)
 {
     const auto body = [](const QStringList& statements) { return statements.join(QStringLiteral("; ")) + QLatin1Char(';'); };
     const QString oldRow = QStringLiteral("OLD"), newRow = QStringLiteral("NEW");
-    db.exec(QStringLiteral("CREATE TRIGGER %1_ins AFTER INSERT ON %2 BEGIN %3 END").arg(kBalanceTrigger, kMoveTable, body(addToBalances(newRow))));
-    db.exec(QStringLiteral("CREATE TRIGGER %1_upd AFTER UPDATE OF LotID, GNM, VrDate, AcYr, Qty ON %2 BEGIN %3 END")
-                .arg(kBalanceTrigger, kMoveTable, body(removeFromBalances(oldRow) + addToBalances(newRow))));
-    db.exec(QStringLiteral("CREATE TRIGGER %1_del AFTER DELETE ON %2 BEGIN %3 END")
-                .arg(kBalanceTrigger, kMoveTable, body(removeFromBalances(oldRow))));
+    const QStringList names = balanceTriggers();
+    db.exec(QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON %2 BEGIN %3 END").arg(names[0], kMoveTable, body(addToBalances(newRow))));
+    db.exec(QStringLiteral("CREATE TRIGGER %1 AFTER UPDATE OF LotID, GNM, VrDate, AcYr, Qty ON %2 BEGIN %3 END")
+                .arg(names[1], kMoveTable, body(removeFromBalances(oldRow) + addToBalances(newRow))));
+    db.exec(QStringLiteral("CREATE TRIGGER %1 AFTER DELETE ON %2 BEGIN %3 END").arg(names[2], kMoveTable, body(removeFromBalances(oldRow))));
 }
 
 void dropBalanceTriggers(Db& db)
 {
-    for (const char* event : {"_ins", "_upd", "_del"})
-        db.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1%2").arg(kBalanceTrigger, QLatin1String(event)));
+    for (const QString& name : balanceTriggers())
+        db.exec(QStringLiteral("DROP TRIGGER IF EXISTS ") + name);
 }
 
 // The lots of a material in the journal, as a condition on `alias`.LotID (with its parameter).
@@ -579,6 +585,7 @@ QStringList differences(Db& db, const QString& itemCode)
     for (auto it = kept.cbegin(); it != kept.cend(); ++it)
         lots.insert(it.key());
     QStringList out;
+    QSet<QString> named; // the lots named for their journal
     for (const QString& lot : lots) {
         const QHash<QString, qint64> d = documents.value(lot), j = kept.value(lot);
         QStringList moves = d.keys() + j.keys();
@@ -589,6 +596,7 @@ QStringList differences(Db& db, const QString& itemCode)
                 continue;
             out << QStringLiteral("The movement journal differs from the documents on the lot of %1: %2 journal %3, documents %4.")
                        .arg(lotText(lot), move, thousandths(j.value(move)), thousandths(d.value(move)));
+            named.insert(lot);
             break;
         }
     }
@@ -597,10 +605,6 @@ QStringList differences(Db& db, const QString& itemCode)
         out.sort();
         return out;
     }
-    QSet<QString> named;
-    for (const QString& lot : std::as_const(lots))
-        if (documents.value(lot) != kept.value(lot))
-            named.insert(lot);
     const auto stored = [&code](const QString& table, const QString& columns) {
         QVariantList params;
         const QString where = lotsOf(QStringLiteral("S"), code, params);
@@ -652,8 +656,7 @@ QStringList expectedTriggers(Backend backend)
         }
     }
     if (backend == Backend::Sqlite)
-        for (const char* event : {"_ins", "_upd", "_del"})
-            out << kBalanceTrigger + QLatin1String(event);
+        out << balanceTriggers();
     out.removeDuplicates();
     out.sort();
     return out;
