@@ -299,12 +299,48 @@ QString isIn(const QString& column, const QStringList& values)
     return values.isEmpty() ? QStringLiteral("1 = 0") : QStringLiteral("%1 IN (%2)").arg(column, values.join(QStringLiteral(", ")));
 }
 
+// The codes of the kinds `pick` accepts, quoted.
+QStringList codesOf(const QList<StatementKind>& kinds, bool (*pick)(const StatementKind&))
+{
+    QStringList out;
+    for (const StatementKind& k : kinds)
+        if (pick(k))
+            out << QStringLiteral("'%1'").arg(k.code);
+    return out;
+}
+
+// The condition that a lot of the journal's key table (alias K) is of the division's materials (the
+// material table as `items`) at the site (empty: every site), with its parameters.
+QString divisionLotCondition(const QString& items, const QString& division, const QString& site, QVariantList& params)
+{
+    params << textParam(division.trimmed());
+    if (site.trimmed().isEmpty())
+        return items + QStringLiteral(".DivCD = ?");
+    params << textParam(site.trimmed());
+    return items + QStringLiteral(".DivCD = ? AND K.DepCD = ?");
+}
+
+// The LotIDs of the division's lots at the site (empty: every site), with its parameters.
+QString divisionLotIds(const QString& division, const QString& site, QVariantList& params)
+{
+    return QStringLiteral("SELECT K.LotID FROM %1 K JOIN MstItem D ON D.ItmCD = K.ItmCD WHERE ").arg(MovementJournal::kKeyTable)
+           + divisionLotCondition(QStringLiteral("D"), division, site, params);
+}
+
+// The last day a statement counts movements of: the period's end (the day before `from` when the
+// period is empty) or, over a year, the year's end when that is later.
+QDate lastCountedDay(const QDate& from, const QDate& to, const std::optional<std::pair<QDate, QDate>>& year)
+{
+    const QDate periodEnd = to >= from ? to : from.addDays(-1);
+    return year ? std::max(periodEnd, year->second) : periodEnd;
+}
+
 // The statement's movements per lot, kind and year of the division's lots, read from the journal's
 // running balances: LotID, KindAndMarks (the kind's place in statementKinds() times 4, plus 2 when
 // the lot and kind has a movement that counts and did not cancel out, plus 1 over a year when such a
 // movement lies within the period), Opening (the movements before `from`), Closing (up to the
-// period's end); with `year` also YearOpening (before the year) and YearClosing (up to its end). An opening kind's movements count on every day: each
-// of its balances is all of them.
+// period's end); with `year` also YearOpening (before the year) and YearClosing (up to its end). An
+// opening kind's movements count on every day: each of its balances is all of them.
 //
 // Which movements count: the opening kinds' whatever their date; the others' of the year where the
 // kind has one, up to `to` (over the year, up to its end when that is later). A span's sum is two
@@ -328,9 +364,7 @@ MovementSql statementGroups(const QDate& from, const QDate& to, const QString& d
     const Bound beforePeriod{QStringLiteral("<"), from};
     // The period: up to `to`, or nothing from `from` on when it is empty.
     const Bound period = to >= from ? Bound{QStringLiteral("<="), to} : Bound{QStringLiteral("<"), from};
-    Bound counted = period;
-    if (year)
-        counted = {QStringLiteral("<="), std::max(to >= from ? to : from.addDays(-1), year->second)};
+    const Bound counted = year ? Bound{QStringLiteral("<="), lastCountedDay(from, to, year)} : period;
 
     MovementSql out;
     // The group's balance over its days within the bound: all of it or none when every day it moved
@@ -357,13 +391,7 @@ MovementSql statementGroups(const QDate& from, const QDate& to, const QString& d
         columns << balance({QStringLiteral("<"), year->first}) + QStringLiteral(" AS YearOpening")
                 << balance({QStringLiteral("<="), year->second}) + QStringLiteral(" AS YearClosing");
     // The division's lots (a membership test over the balances, not a look-up per lot).
-    QString lots = QStringLiteral("SELECT K.LotID FROM %1 K JOIN MstItem D ON D.ItmCD = K.ItmCD WHERE D.DivCD = ?")
-                       .arg(MovementJournal::kKeyTable);
-    out.params << textParam(division.trimmed());
-    if (!site.trimmed().isEmpty()) {
-        lots += QStringLiteral(" AND K.DepCD = ?");
-        out.params << textParam(site.trimmed());
-    }
+    const QString lots = divisionLotIds(division, site, out.params);
     QStringList groups{opening, isIn(QStringLiteral("R.GNM"), anyYearCodes)};
     if (!yearCodes.isEmpty()) {
         groups << QStringLiteral("(%1 AND R.AcYr = ?)").arg(isIn(QStringLiteral("R.GNM"), yearCodes));
@@ -449,14 +477,9 @@ MovementSql journalSums(const QDate& from, const QDate& to, const QString& divis
         // columns, each in the direction its column names (0: the lot did not move in the year).
         sums << QStringLiteral("COUNT(CASE WHEN J.Qty <> 0%1 THEN 1 END) AS PeriodRows").arg(inPeriod);
         sumParams += inPeriodParams;
-        const QList<QStringList> sources = olderStatementSources();
-        QStringList moving, negative;
-        for (const MovementKind& k : movementKinds())
-            if (!k.opening && (sources[1].contains(k.statement) || sources[2].contains(k.statement) || sources[3].contains(k.statement))) {
-                moving << QStringLiteral("'%1'").arg(k.code);
-                if (k.sign < 0)
-                    negative << QStringLiteral("'%1'").arg(k.code);
-            }
+        const QList<StatementKind> kinds = statementKinds();
+        const QStringList moving = codesOf(kinds, [](const StatementKind& k) { return k.yearly; });
+        const QStringList negative = codesOf(kinds, [](const StatementKind& k) { return k.yearly && k.outward; });
         QString yearSum = QStringLiteral("CASE WHEN %1(%2J.VrDate < ?) THEN J.Qty")
                               .arg(stock, openingCodes.isEmpty() ? QString() : in(openingCodes) + QStringLiteral(" OR "));
         sumParams << dateParam(year->first);
@@ -473,7 +496,7 @@ MovementSql journalSums(const QDate& from, const QDate& to, const QString& divis
     // its end when that is later), of the year where the kind has one.
     QDate upTo = to, after = from;
     if (year) {
-        upTo = std::max(to >= from ? to : from.addDays(-1), year->second);
+        upTo = lastCountedDay(from, to, year);
         after = upTo;
     }
     QStringList rows;
@@ -489,13 +512,8 @@ MovementSql journalSums(const QDate& from, const QDate& to, const QString& divis
     }
     if (!anyYearCodes.isEmpty())
         rows << QStringLiteral("(%1 AND %2)").arg(in(anyYearCodes), uptoCondition(QStringLiteral("J.VrDate"), after, upTo, rowParams));
-    QString lots = QStringLiteral("SELECT K.LotID FROM %1 K JOIN MstItem D ON D.ItmCD = K.ItmCD WHERE D.DivCD = ?")
-                       .arg(MovementJournal::kKeyTable);
-    QVariantList lotParams{textParam(division.trimmed())};
-    if (!site.trimmed().isEmpty()) {
-        lots += QStringLiteral(" AND K.DepCD = ?");
-        lotParams << textParam(site.trimmed());
-    }
+    QVariantList lotParams;
+    const QString lots = divisionLotIds(division, site, lotParams);
     const QString perLot = QStringLiteral("SELECT J.LotID, ") + sums.join(QStringLiteral(", ")) + QStringLiteral(" FROM ")
                            + MovementJournal::kMoveTable + QStringLiteral(" J WHERE J.LotID IN (") + lots + QStringLiteral(") AND (")
                            + rows.join(QStringLiteral(" OR "))
@@ -601,13 +619,10 @@ void statementLots(Db& db, const QDate& from, const QDate& to, const QString& di
         }
     }
     // The lots' keys, in the order asked for.
-    QVariantList params{textParam(division.trimmed())};
+    QVariantList params;
     QString sql = QStringLiteral("SELECT K.LotID, ") + kStatementKeyColumns + QStringLiteral(" FROM ") + MovementJournal::kKeyTable
-                  + QStringLiteral(" K JOIN MstItem I ON I.ItmCD = K.ItmCD WHERE I.DivCD = ?");
-    if (!site.trimmed().isEmpty()) {
-        sql += QStringLiteral(" AND K.DepCD = ?");
-        params << textParam(site.trimmed());
-    }
+                  + QStringLiteral(" K JOIN MstItem I ON I.ItmCD = K.ItmCD WHERE ")
+                  + divisionLotCondition(QStringLiteral("I"), division, site, params);
     if (!orderBy.isEmpty())
         sql += QStringLiteral(" ORDER BY ") + orderBy;
     QSqlQuery q = db.exec(sql, params);
@@ -616,7 +631,7 @@ void statementLots(Db& db, const QDate& from, const QDate& to, const QString& di
         const auto found = lots.constFind(q.value(0).toLongLong());
         if (found == lots.constEnd() || !found->moved)
             continue;
-        for (int i = 0; i < StatementLotRow::kKeyColumns; ++i)
+        for (int i = 0; i < StatementLotRow::KeyColumns; ++i)
             r.key[i] = q.value(i + 1);
         std::copy(std::begin(found->qty), std::end(found->qty), std::begin(r.qty));
         r.periodRows = found->periodRows;

@@ -9,9 +9,9 @@
 #include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
+#include <functional>
 #include <optional>
 #include <utility>
-#include <functional>
 
 namespace tarex {
 
@@ -96,8 +96,8 @@ inline constexpr int kStatementQtyColumnCount = 11;
 // A lot as CL_PLStk_New (CL_PLStk_NewOverYear, over a year) gives it.
 struct StatementLotRow {
     // HSNCode, DepCD, ItmCD, MfgCD, Batch, Exp, Mfg, SRNNo, SRNDt, ARNo, ARDt as the query gives them.
-    static constexpr int kKeyColumns = 11;
-    QVariant key[kKeyColumns];
+    enum Key { Hsn, Site, Item, Maker, Batch, Exp, Mfg, SrnNo, SrnDate, ArNo, ArDate, KeyColumns };
+    QVariant key[KeyColumns];
     // The columns of statementQtyColumns(), in thousandths of the unit.
     qint64 qty[kStatementQtyColumnCount] = {};
     // Over a year: PeriodRows (0: no movement in the period) and YearMoved.

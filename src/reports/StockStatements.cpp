@@ -154,8 +154,7 @@ enum StatementCol {
     cCode = 0, cHsn = 1, cName = 2, cPack = 3, cBatch = 4, cMfg = 5, cExp = 6, cRate = 7, cSrn = 8, cArNo = 9,
     cArDt = 10, cOpening = 11, cIPack = 13, cGrRate = 14, cGoodsReceived = 15, cParty = 35
 };
-// The statement's quantity columns (statementQtyColumns()), goods received the second.
-constexpr int kStatementQtyColumns = kStatementQtyColumnCount;
+// Goods received: the second of the statement's quantity columns (statementQtyColumns()).
 constexpr int kGoodsReceivedColumn = 1;
 
 } // namespace
@@ -237,7 +236,7 @@ public:
         QString hsn, batch, mfg, exp, arNo, receipt, partyName;
         QDate arDate;
         double invoiceRate = 0, rate = 0;
-        double qty[kStatementQtyColumns] = {};
+        double qty[kStatementQtyColumnCount] = {};
     };
     struct Row {
         StockRow::Kind kind;
@@ -297,7 +296,7 @@ private:
         int i = -1;
         if (column == cOpening || column == cOpening + 1)
             i = 0;
-        else if (column >= cGoodsReceived && column < cGoodsReceived + 2 * (kStatementQtyColumns - 1))
+        else if (column >= cGoodsReceived && column < cGoodsReceived + 2 * (kStatementQtyColumnCount - 1))
             i = 1 + (column - cGoodsReceived) / 2;
         if (i < 0)
             return {};
@@ -306,7 +305,7 @@ private:
         if (!value)
             return statementQtyText(q);
         const double amount = q * (i == kGoodsReceivedColumn ? l.invoiceRate : l.rate);
-        return i == kStatementQtyColumns - 1 ? statementRupeesText(amount) : statementQtyText(amount);
+        return i == kStatementQtyColumnCount - 1 ? statementRupeesText(amount) : statementQtyText(amount);
     }
 };
 
@@ -315,7 +314,7 @@ private:
 std::shared_ptr<const StockReport> stockStatementReport(Db& db, const StockSelection& s, const std::function<void()>& tick)
 {
     const QStringList qtyColumns = statementQtyColumns();
-    Q_ASSERT(qtyColumns.size() == kStatementQtyColumns && qtyColumns.indexOf(QStringLiteral("GRqty")) == kGoodsReceivedColumn
+    Q_ASSERT(qtyColumns.size() == kStatementQtyColumnCount && qtyColumns.indexOf(QStringLiteral("GRqty")) == kGoodsReceivedColumn
              && qtyColumns.last() == QLatin1String("CLqty"));
     auto out = std::make_shared<StatementReport>();
     const QDate yearEnd = s.yearStart.addYears(1).addDays(-1);
@@ -356,22 +355,22 @@ std::shared_ptr<const StockReport> stockStatementReport(Db& db, const StockSelec
             statementLots(db, s.from, s.to, division, s.yearCode, s.site, std::nullopt, QStringLiteral("K.ItmCD, K.SRNDt, K.Batch"),
                           [&](const StatementLotRow& r) {
                 bool moved = false;
-                for (int i = 0; i < kStatementQtyColumns; ++i)
+                for (int i = 0; i < kStatementQtyColumnCount; ++i)
                     moved = moved || (i != transferred && r.qty[i] != 0);
                 if (!moved)
                     return;
-                // HSNCode, DepCD, ItmCD, MfgCD, Batch, Exp, Mfg, SRNNo, SRNDt, ARNo, ARDt
                 Lot l;
-                QString rowCode = variantText(r.key[2]).trimmed();
-                l.shown.hsn = once(variantText(r.key[0]).trimmed());
-                const QString rawBatch = variantText(r.key[4]);
+                QString rowCode = variantText(r.key[StatementLotRow::Item]).trimmed();
+                l.shown.hsn = once(variantText(r.key[StatementLotRow::Hsn]).trimmed());
+                const QString rawBatch = variantText(r.key[StatementLotRow::Batch]);
                 l.shown.batch = rawBatch.trimmed();
-                l.shown.mfg = once(variantText(r.key[6]).trimmed());
-                l.shown.exp = once(variantText(r.key[5]).trimmed());
-                l.shown.arNo = variantText(r.key[9]).trimmed();
-                l.shown.arDate = variantDate(r.key[10]);
-                l.key = lotKey(rowCode, rawBatch, r.key[7], variantDate(r.key[8]));
-                for (int i = 0; i < kStatementQtyColumns; ++i)
+                l.shown.mfg = once(variantText(r.key[StatementLotRow::Mfg]).trimmed());
+                l.shown.exp = once(variantText(r.key[StatementLotRow::Exp]).trimmed());
+                l.shown.arNo = variantText(r.key[StatementLotRow::ArNo]).trimmed();
+                l.shown.arDate = variantDate(r.key[StatementLotRow::ArDate]);
+                l.key = lotKey(rowCode, rawBatch, r.key[StatementLotRow::SrnNo],
+                               variantDate(r.key[StatementLotRow::SrnDate]));
+                for (int i = 0; i < kStatementQtyColumnCount; ++i)
                     l.shown.qty[i] = r.quantity(i);
                 if (!current || rowCode != code) {
                     code = std::move(rowCode);
@@ -853,13 +852,14 @@ OlderPass olderLots(Db& db, const StockSelection& s, const QString& division, co
     int run = 0;
     statementLots(db, s.from, s.to, division, s.yearCode, s.site, std::make_pair(s.yearStart, s.yearStart.addYears(1).addDays(-1)),
                   ordered ? QStringLiteral("K.ItmCD, K.SRNDt, K.SRNNo, K.Batch, K.ARNo") : QString(), [&](const StatementLotRow& r) {
-        // r.key: HSNCode, DepCD, ItmCD, MfgCD, Batch, Exp, Mfg, SRNNo, SRNDt, ARNo, ARDt
         const bool inYear = r.yearMoved != 0, inPeriod = r.periodRows > 0;
         if (!inYear && !inPeriod)
             return;
-        FullLot key{variantText(r.key[1]), variantText(r.key[2]), variantText(r.key[4]), variantText(r.key[5]),
-                    variantText(r.key[6]), variantText(r.key[9]), keyDate(r.key[8]), keyDate(r.key[10]),
-                    r.key[3].toLongLong(), r.key[7].toLongLong()};
+        using Row = StatementLotRow;
+        FullLot key{variantText(r.key[Row::Site]), variantText(r.key[Row::Item]), variantText(r.key[Row::Batch]),
+                    variantText(r.key[Row::Exp]), variantText(r.key[Row::Mfg]), variantText(r.key[Row::ArNo]),
+                    keyDate(r.key[Row::SrnDate]), keyDate(r.key[Row::ArDate]), r.key[Row::Maker].toLongLong(),
+                    r.key[Row::SrnNo].toLongLong()};
         const auto found = facts.constFind(key);
         const OlderFacts* f = found == facts.constEnd() ? &none : &*found;
         if (inYear && (!s.party || f->party == *s.party))
@@ -888,9 +888,9 @@ OlderPass olderLots(Db& db, const StockSelection& s, const QString& division, co
         l.srnDateKey = key.srnDate;
         l.arDateKey = key.arDate;
         l.srnNoKey = key.srnNo;
-        l.srnNoValue = r.key[7];
-        l.srnDate = r.key[8];
-        l.arDate = r.key[10];
+        l.srnNoValue = r.key[Row::SrnNo];
+        l.srnDate = r.key[Row::SrnDate];
+        l.arDate = r.key[Row::ArDate];
         l.run = run;
         previous = std::move(key);
         out.lots.push_back(std::move(l));

@@ -132,7 +132,8 @@ QStringList statementLotsRead(Db& db, const QDate& from, const QDate& to, int ye
 {
     QStringList out;
     statementLots(db, from, to, StockRoad::kDivision, yearCode, StockRoad::kSite, year, {}, [&](const StatementLotRow& r) {
-        QStringList cells{QStringLiteral("%1 %2 %3").arg(r.key[2].toString().trimmed(), r.key[4].toString(), r.key[9].toString())};
+        QStringList cells{QStringLiteral("%1 %2 %3").arg(r.key[StatementLotRow::Item].toString().trimmed(),
+                                                         r.key[StatementLotRow::Batch].toString(), r.key[StatementLotRow::ArNo].toString())};
         for (const qint64 q : r.qty)
             cells << QString::number(q);
         if (year)
