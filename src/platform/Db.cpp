@@ -173,6 +173,11 @@ std::unique_ptr<Db> Db::openPostgres(const ServerSpec& server, const QString& da
     return db;
 }
 
+std::unique_ptr<Db> Db::openAlike() const
+{
+    return m_backend == Backend::Sqlite ? openSqliteFile(m_database) : openPostgres(m_server, m_database);
+}
+
 bool Db::validCatalogName(const QString& catalog)
 {
     static const QRegularExpression re(QStringLiteral("^[A-Za-z][A-Za-z0-9_]{0,62}$"));

@@ -51,6 +51,15 @@ public:
     static void dropCatalog(const ServerSpec& server, const QString& catalog);
     static bool validCatalogName(const QString& catalog);
 
+    // Another connection to this one's database, for a reader on another thread (a connection is used
+    // only on the thread that opened it).
+    std::unique_ptr<Db> openAlike() const;
+    // Whether a reader on another connection runs beside this one's to any gain: on a server. On the
+    // embedded database both readers share one file and one process, and the second thread's freed
+    // memory stays with the program: the stock statement read beside itself took 25 MB more for a
+    // tenth or two of a second less.
+    bool readsBeside() const { return m_backend != Backend::Sqlite; }
+
     Backend backend() const { return m_backend; }
     QString databaseName() const { return m_database; }
     ServerSpec server() const { return m_server; }

@@ -557,21 +557,54 @@ MovementSql CL_PLStk_NewOverYear(const QDate& from, const QDate& to, const QDate
     return lotStatement(from, to, division, yearCode, site, std::make_pair(yearFrom, yearTo));
 }
 
-void statementLots(Db& db, const QDate& from, const QDate& to, const QString& division, int yearCode, const QString& site,
-                   const std::optional<std::pair<QDate, QDate>>& year, const QString& orderBy,
-                   const std::function<void(const StatementLotRow&)>& each)
+namespace {
+
+// The lots' sums folded from their kinds' balances, without a pass over every movement.
+void readBalanceSums(Db& db, const QDate& from, const QDate& to, const QString& division, int yearCode, const QString& site,
+                     const std::optional<std::pair<QDate, QDate>>& year, QHash<qint64, StatementLots::Sums>& lots)
 {
-    // The lots' sums: on the embedded database folded here from their kinds' balances, without a
-    // pass over every movement; a server sums the journal's rows per lot at once faster than it looks
-    // up the balances of every lot and kind.
-    const QList<StatementKind> kinds = statementKinds();
-    struct Sums {
-        qint64 qty[kStatementQtyColumnCount] = {};
-        qint64 periodRows = 0, yearMoved = 0;
-        bool moved = false;
-    };
-    QHash<qint64, Sums> lots;
+    using Sums = StatementLots::Sums;
     const int last = kStatementQtyColumnCount - 1;
+    const QList<StatementKind> kinds = statementKinds();
+    const MovementSql groups = statementGroups(from, to, division, yearCode, site, year);
+    QSqlQuery q = db.exec(groups.sql, groups.params);
+    const auto thousandths = [&q](int at) { return qRound64(q.value(at).toDouble()); };
+    Sums* lot = nullptr;
+    qint64 lotId = -1;
+    while (q.next()) {
+        const qint64 id = q.value(0).toLongLong();
+        if (!lot || id != lotId) {
+            lotId = id;
+            lot = &lots[id];
+        }
+        const QVariant marked = q.value(1);
+        if (marked.isNull())
+            throw DbError(QStringLiteral("The movement journal holds a kind of movement this program does not know."));
+        const int kindAndMarks = marked.toInt();
+        const StatementKind& k = kinds[kindAndMarks / 4];
+        const qint64 opening = thousandths(2), closing = thousandths(3);
+        lot->moved = lot->moved || (kindAndMarks & 2) != 0;
+        if (k.stock) {
+            lot->qty[0] += opening;
+            lot->qty[last] += closing;
+        }
+        if (k.column >= 0)
+            lot->qty[k.column] += k.outward ? opening - closing : closing - opening;
+        if (year) {
+            lot->periodRows += kindAndMarks & 1;
+            const qint64 yearOpening = thousandths(4), yearClosing = thousandths(5);
+            lot->yearMoved += (k.stock ? yearOpening : 0)
+                              + (k.yearly ? (k.outward ? yearOpening - yearClosing : yearClosing - yearOpening) : 0);
+        }
+    }
+}
+
+// The lots' sums: on the embedded database from their balances; a server sums the journal's rows
+// per lot at once faster than it looks up the balances of every lot and kind.
+void readLotSums(Db& db, const QDate& from, const QDate& to, const QString& division, int yearCode, const QString& site,
+                 const std::optional<std::pair<QDate, QDate>>& year, QHash<qint64, StatementLots::Sums>& lots)
+{
+    using Sums = StatementLots::Sums;
     if (db.backend() != Backend::Sqlite) {
         const MovementSql sums = journalSums(from, to, division, yearCode, site, year);
         QSqlQuery q = db.exec(sums.sql, sums.params);
@@ -585,51 +618,39 @@ void statementLots(Db& db, const QDate& from, const QDate& to, const QString& di
                 lot.yearMoved = qRound64(q.value(2 + kStatementQtyColumnCount).toDouble());
             }
         }
-    } else {
-        const MovementSql groups = statementGroups(from, to, division, yearCode, site, year);
-        QSqlQuery q = db.exec(groups.sql, groups.params);
-        const auto thousandths = [&q](int at) { return qRound64(q.value(at).toDouble()); };
-        Sums* lot = nullptr;
-        qint64 lotId = -1;
-        while (q.next()) {
-            const qint64 id = q.value(0).toLongLong();
-            if (!lot || id != lotId) {
-                lotId = id;
-                lot = &lots[id];
-            }
-            const QVariant marked = q.value(1);
-            if (marked.isNull())
-                throw DbError(QStringLiteral("The movement journal holds a kind of movement this program does not know."));
-            const int kindAndMarks = marked.toInt();
-            const StatementKind& k = kinds[kindAndMarks / 4];
-            const qint64 opening = thousandths(2), closing = thousandths(3);
-            lot->moved = lot->moved || (kindAndMarks & 2) != 0;
-            if (k.stock) {
-                lot->qty[0] += opening;
-                lot->qty[last] += closing;
-            }
-            if (k.column >= 0)
-                lot->qty[k.column] += k.outward ? opening - closing : closing - opening;
-            if (year) {
-                lot->periodRows += kindAndMarks & 1;
-                const qint64 yearOpening = thousandths(4), yearClosing = thousandths(5);
-                lot->yearMoved += (k.stock ? yearOpening : 0)
-                                  + (k.yearly ? (k.outward ? yearOpening - yearClosing : yearClosing - yearOpening) : 0);
-            }
-        }
+        return;
     }
+    readBalanceSums(db, from, to, division, yearCode, site, year, lots);
+}
+
+} // namespace
+
+StatementLots::StatementLots(Db& db, const QDate& from, const QDate& to, const QString& division, int yearCode, const QString& site,
+                             const std::optional<std::pair<QDate, QDate>>& year)
+    : m_db(db), m_division(division), m_site(site)
+{
+    m_sums = std::make_unique<ReadAside>(db, [this, from, to, division, yearCode, site, year](Db& side) {
+        readLotSums(side, from, to, division, yearCode, site, year, m_lots);
+    });
+}
+
+StatementLots::~StatementLots() = default;
+
+void StatementLots::read(const QString& orderBy, const std::function<void(const StatementLotRow&)>& each)
+{
+    m_sums->wait();
     // The lots' keys, in the order asked for.
     QVariantList params;
     QString sql = QStringLiteral("SELECT K.LotID, ") + kStatementKeyColumns + QStringLiteral(" FROM ") + MovementJournal::kKeyTable
                   + QStringLiteral(" K JOIN MstItem I ON I.ItmCD = K.ItmCD WHERE ")
-                  + divisionLotCondition(QStringLiteral("I"), division, site, params);
+                  + divisionLotCondition(QStringLiteral("I"), m_division, m_site, params);
     if (!orderBy.isEmpty())
         sql += QStringLiteral(" ORDER BY ") + orderBy;
-    QSqlQuery q = db.exec(sql, params);
+    QSqlQuery q = m_db.exec(sql, params);
     StatementLotRow r;
     while (q.next()) {
-        const auto found = lots.constFind(q.value(0).toLongLong());
-        if (found == lots.constEnd() || !found->moved)
+        const auto found = m_lots.constFind(q.value(0).toLongLong());
+        if (found == m_lots.constEnd() || !found->moved)
             continue;
         for (int i = 0; i < StatementLotRow::KeyColumns; ++i)
             r.key[i] = q.value(i + 1);
@@ -638,6 +659,14 @@ void statementLots(Db& db, const QDate& from, const QDate& to, const QString& di
         r.yearMoved = found->yearMoved;
         each(r);
     }
+    m_lots = {}; // read once: room for what the caller builds next
+}
+
+void statementLots(Db& db, const QDate& from, const QDate& to, const QString& division, int yearCode, const QString& site,
+                   const std::optional<std::pair<QDate, QDate>>& year, const QString& orderBy,
+                   const std::function<void(const StatementLotRow&)>& each)
+{
+    StatementLots(db, from, to, division, yearCode, site, year).read(orderBy, each);
 }
 
 MovementSql CL_PLStk_Moved(const QString& itemColumn, const QDate& from, const QDate& to, int yearCode, const QString& site)

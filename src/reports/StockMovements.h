@@ -2,14 +2,17 @@
 #include "catalog/MovementJournal.h"
 #include "catalog/StockMovementKinds.h"
 #include "platform/Db.h"
+#include "platform/ReadAside.h"
 
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -104,8 +107,33 @@ struct StatementLotRow {
     qint64 periodRows = 0, yearMoved = 0;
     double quantity(int column) const { return double(qty[column]) / MovementJournal::kQtyScale; }
 };
-// The same lots read at once, each handed to `each`, in the order `orderBy` (columns of the lot key K, e.g.
-// "K.ItmCD, K.SRNDt, K.Batch"; empty: any order). With `year`, over that financial year as well.
+// The same lots read at once. Their sums are read on a second connection from the moment this is
+// made, while the caller reads what else it needs on its own; read(), once, hands each lot to `each`
+// with its key, in the order `orderBy` (columns of the lot key K, e.g. "K.ItmCD, K.SRNDt, K.Batch";
+// empty: any order). With `year`, over that financial year as well.
+class StatementLots {
+public:
+    StatementLots(Db& db, const QDate& from, const QDate& to, const QString& division, int yearCode, const QString& site,
+                  const std::optional<std::pair<QDate, QDate>>& year);
+    ~StatementLots();
+    StatementLots(const StatementLots&) = delete;
+    StatementLots& operator=(const StatementLots&) = delete;
+
+    void read(const QString& orderBy, const std::function<void(const StatementLotRow&)>& each);
+
+    struct Sums {
+        qint64 qty[kStatementQtyColumnCount] = {};
+        qint64 periodRows = 0, yearMoved = 0;
+        bool moved = false;
+    };
+
+private:
+    Db& m_db;
+    QString m_division, m_site;
+    QHash<qint64, Sums> m_lots; // by LotID
+    std::unique_ptr<ReadAside> m_sums;
+};
+// StatementLots read at once.
 void statementLots(Db& db, const QDate& from, const QDate& to, const QString& division, int yearCode, const QString& site,
                    const std::optional<std::pair<QDate, QDate>>& year, const QString& orderBy,
                    const std::function<void(const StatementLotRow&)>& each);

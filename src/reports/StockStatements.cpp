@@ -3,6 +3,7 @@
 #include "frame/ListHelpers.h" // variantText, variantDate, blankIfZero, textParam
 #include "catalog/Session.h"     // formatDate
 #include "platform/Numbers.h"
+#include "platform/ReadAside.h"
 #include "receipt/PurchaseRegisters.h" // completeDivisionRange, registerDivisions
 #include "catalog/LotStore.h" // expiryKeySql
 #include "reports/DepotStock.h"
@@ -324,6 +325,8 @@ std::shared_ptr<const StockReport> stockStatementReport(Db& db, const StockSelec
         out->rows.push_back({StockRow::Division, int(out->headings.size()), -1});
         out->headings.push_back(division + QLatin1Char('-') + divisionName);
 
+        // The lots' sums, read on another connection while this one reads the materials.
+        StatementLots periodLots(db, s.from, s.to, division, s.yearCode, s.site, std::nullopt);
         // The materials of the type that moved in the financial year (whatever the period), with the
         // party's lots only when a party is chosen.
         const MovementSql anyInYear = CL_PLStk_Moved(QStringLiteral("I.ItmCD"), s.yearStart, yearEnd, s.yearCode, s.site);
@@ -337,6 +340,53 @@ std::shared_ptr<const StockReport> stockStatementReport(Db& db, const StockSelec
         }
         sql += codeRange(s, QStringLiteral("I.ItmCD"), params) + QStringLiteral(" ORDER BY I.ItmNM, I.ItmCD");
         const QList<QVariantMap> materials = db.rows(sql, params);
+        // Texts that most lots share (HSN codes, months) are kept once.
+        QSet<QString> shared;
+        const auto once = [&shared](QString t) { return *shared.insert(std::move(t)); };
+        // The lots' rates and their receipt notes with the supplier, on a third connection.
+        struct LotFacts {
+            double invoiceRate = 0, rate = 0;
+            std::optional<int> party;
+            QString partyName;
+        };
+        QHash<StatementLot, LotFacts> facts;
+        QHash<StatementLot, QString> receipts;
+        ReadAside lotFacts(db, [&facts, &receipts, &s, &division](Db& db) {
+            QVariantList siteParams{textParam(division)};
+            QString rateSql = QStringLiteral("SELECT S.ItmCD, S.Batch, S.SRNNo, S.SRNDt, S.grrate, S.Rate, S.PartyCD, P.partynm "
+                                             "FROM plntstock S LEFT JOIN mstthirdparty P ON P.partycd = S.PartyCD WHERE S.ItmCD IN "
+                                             "(SELECT D.ItmCD FROM MstItem D WHERE D.DivCD = ?)");
+            if (!s.site.isEmpty()) {
+                rateSql += QStringLiteral(" AND S.DepCD = ?");
+                siteParams << textParam(s.site);
+            }
+            QSet<QString> parties; // each party's name kept once
+            {
+                QSqlQuery q = db.exec(rateSql, siteParams);
+                while (q.next()) {
+                    const StatementLot key = lotKey(variantText(q.value(0)).trimmed(), variantText(q.value(1)), q.value(2),
+                                                    variantDate(q.value(3)));
+                    if (facts.contains(key))
+                        continue;
+                    const QVariant invoiceRate = q.value(4), rate = q.value(5), party = q.value(6);
+                    facts.insert(key, {roundHalfAway(invoiceRate.isNull() ? 0.0 : invoiceRate.toDouble(), 3),
+                                       roundHalfAway(rate.isNull() ? 0.0 : rate.toDouble(), 3),
+                                       party.isNull() ? std::nullopt : std::optional<int>(party.toInt()),
+                                       *parties.insert(variantText(q.value(7)).trimmed())});
+                }
+            }
+            QSqlQuery q = db.exec(QStringLiteral("SELECT I.ItmCD, I.Batch, I.VRNo, I.VRDate, A.Name FROM InvRef I JOIN MstAc A "
+                                                 "ON A.Accode = I.Accode WHERE I.ItmCD IN (SELECT D.ItmCD FROM MstItem D WHERE D.DivCD = ?)"),
+                                  {textParam(division)});
+            while (q.next()) {
+                const QVariant number = q.value(2);
+                const QDate date = variantDate(q.value(3));
+                const StatementLot key = lotKey(variantText(q.value(0)).trimmed(), variantText(q.value(1)), number, date);
+                if (!receipts.contains(key))
+                    receipts.insert(key, QString::number(qRound64(number.isNull() ? 0.0 : number.toDouble())) + QStringLiteral(" Dt.:")
+                                             + formatDate(date) + QStringLiteral("\r\n") + variantText(q.value(4)).trimmed());
+            }
+        });
         // The lots of the period that moved (a transfer without testing alone does not count). The
         // rows come by material, so each material's list is looked up once.
         struct Lot {
@@ -345,15 +395,11 @@ std::shared_ptr<const StockReport> stockStatementReport(Db& db, const StockSelec
         };
         std::deque<Lot> lots;              // in the query's order
         QHash<QString, QList<int>> lotsOf; // each material's lots, by their place
-        // Texts that most lots share (HSN codes, months, parties) are kept once.
-        QSet<QString> shared;
-        const auto once = [&shared](QString t) { return *shared.insert(std::move(t)); };
         {
             const int transferred = int(qtyColumns.indexOf(QStringLiteral("TOqty")));
             QString code;
             QList<int>* current = nullptr; // the places of `code`, valid until the next material is added
-            statementLots(db, s.from, s.to, division, s.yearCode, s.site, std::nullopt, QStringLiteral("K.ItmCD, K.SRNDt, K.Batch"),
-                          [&](const StatementLotRow& r) {
+            periodLots.read(QStringLiteral("K.ItmCD, K.SRNDt, K.Batch"), [&](const StatementLotRow& r) {
                 bool moved = false;
                 for (int i = 0; i < kStatementQtyColumnCount; ++i)
                     moved = moved || (i != transferred && r.qty[i] != 0);
@@ -380,50 +426,7 @@ std::shared_ptr<const StockReport> stockStatementReport(Db& db, const StockSelec
                 lots.push_back(std::move(l));
             });
         }
-        // The lots' rates and their receipt notes with the supplier.
-        QVariantList siteParams{textParam(division)};
-        QString rateSql = QStringLiteral("SELECT S.ItmCD, S.Batch, S.SRNNo, S.SRNDt, S.grrate, S.Rate, S.PartyCD, P.partynm "
-                                         "FROM plntstock S LEFT JOIN mstthirdparty P ON P.partycd = S.PartyCD WHERE S.ItmCD IN "
-                                         "(SELECT D.ItmCD FROM MstItem D WHERE D.DivCD = ?)");
-        if (!s.site.isEmpty()) {
-            rateSql += QStringLiteral(" AND S.DepCD = ?");
-            siteParams << textParam(s.site);
-        }
-        struct LotFacts {
-            double invoiceRate = 0, rate = 0;
-            std::optional<int> party;
-            QString partyName;
-        };
-        QHash<StatementLot, LotFacts> facts;
-        facts.reserve(qsizetype(lots.size()));
-        {
-            QSqlQuery q = db.exec(rateSql, siteParams);
-            while (q.next()) {
-                const StatementLot key = lotKey(variantText(q.value(0)).trimmed(), variantText(q.value(1)), q.value(2),
-                                          variantDate(q.value(3)));
-                if (facts.contains(key))
-                    continue;
-                const QVariant invoiceRate = q.value(4), rate = q.value(5), party = q.value(6);
-                facts.insert(key, {roundHalfAway(invoiceRate.isNull() ? 0.0 : invoiceRate.toDouble(), 3),
-                                   roundHalfAway(rate.isNull() ? 0.0 : rate.toDouble(), 3),
-                                   party.isNull() ? std::nullopt : std::optional<int>(party.toInt()),
-                                   once(variantText(q.value(7)).trimmed())});
-            }
-        }
-        QHash<StatementLot, QString> receipts;
-        {
-            QSqlQuery q = db.exec(QStringLiteral("SELECT I.ItmCD, I.Batch, I.VRNo, I.VRDate, A.Name FROM InvRef I JOIN MstAc A "
-                                                 "ON A.Accode = I.Accode WHERE I.ItmCD IN (SELECT D.ItmCD FROM MstItem D WHERE D.DivCD = ?)"),
-                                  {textParam(division)});
-            while (q.next()) {
-                const QVariant number = q.value(2);
-                const QDate date = variantDate(q.value(3));
-                const StatementLot key = lotKey(variantText(q.value(0)).trimmed(), variantText(q.value(1)), number, date);
-                if (!receipts.contains(key))
-                    receipts.insert(key, QString::number(qRound64(number.isNull() ? 0.0 : number.toDouble())) + QStringLiteral(" Dt.:")
-                                             + formatDate(date) + QStringLiteral("\r\n") + variantText(q.value(4)).trimmed());
-            }
-        }
+        lotFacts.wait();
         static const LotFacts noFacts;
         for (const QVariantMap& m : materials) {
             if (tick)
@@ -836,7 +839,7 @@ struct OlderPass {
     QSet<QString> moved;
 };
 
-OlderPass olderLots(Db& db, const StockSelection& s, const QString& division, const QHash<FullLot, OlderFacts>& facts, bool ordered)
+OlderPass olderLots(StatementLots& lots, const StockSelection& s, const QHash<FullLot, OlderFacts>& facts, bool ordered)
 {
     static const OlderFacts none;
     // Where each older column's sources stand among the statement's columns.
@@ -850,8 +853,7 @@ OlderPass olderLots(Db& db, const StockSelection& s, const QString& division, co
     OlderPass out;
     FullLot previous;
     int run = 0;
-    statementLots(db, s.from, s.to, division, s.yearCode, s.site, std::make_pair(s.yearStart, s.yearStart.addYears(1).addDays(-1)),
-                  ordered ? QStringLiteral("K.ItmCD, K.SRNDt, K.SRNNo, K.Batch, K.ARNo") : QString(), [&](const StatementLotRow& r) {
+    lots.read(ordered ? QStringLiteral("K.ItmCD, K.SRNDt, K.SRNNo, K.Batch, K.ARNo") : QString(), [&](const StatementLotRow& r) {
         const bool inYear = r.yearMoved != 0, inPeriod = r.periodRows > 0;
         if (!inYear && !inPeriod)
             return;
@@ -999,8 +1001,11 @@ std::shared_ptr<const StockReport> buildOlderStatement(Db& db, const StockSelect
             tick();
         out->rows.push_back({StockRow::Division, int(out->headings.size())});
         out->headings.push_back(division + QLatin1Char('-') + divisionName);
+        // The lots' sums, read on another connection while this one reads their parties and rates.
+        StatementLots yearLots(db, s.from, s.to, division, s.yearCode, s.site,
+                               std::make_pair(s.yearStart, s.yearStart.addYears(1).addDays(-1)));
         const QHash<FullLot, OlderFacts>& facts = out->facts.emplace_back(olderFacts(db, s, division));
-        OlderPass pass = olderLots(db, s, division, facts, form == OlderForm::Batchwise);
+        OlderPass pass = olderLots(yearLots, s, facts, form == OlderForm::Batchwise);
         const QList<QVariantMap> materials = olderMaterials(db, s, division, pass.moved);
 
         // The period's lots of each material (with a party, that party's), and for the batchwise form

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 #include "platform/Db.h"
 #include "platform/QueryRows.h"
+#include "platform/ReadAside.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -216,6 +217,53 @@ private slots:
             QueryRows later(db, sql, {2});
             QVERIFY(later.next());
             QCOMPARE(later.whole(0), 2);
+        } catch (const DbError& e) {
+            QFAIL(qPrintable(e.message()));
+        }
+    }
+
+    // A read aside sees the catalog's committed rows on a connection of its own while the caller goes
+    // on with its own (on a server; on SQLite it runs on the caller's connection when waited for);
+    // inside a transaction it runs on the caller's connection, so it sees what the transaction wrote;
+    // what the work throws reaches the caller at wait(), and an aside never waited for leaves quietly.
+    void readAside_data() { addBackendRows(); }
+    void readAside()
+    {
+        QFETCH(QString, backend);
+        ScratchCatalog cat(backend);
+        Db& db = cat.db();
+        try {
+            db.exec(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, name VARCHAR(40))"));
+            for (int i = 1; i <= 3; ++i)
+                db.exec(QStringLiteral("INSERT INTO t (id, name) VALUES (?, ?)"), {i, QStringLiteral("n%1").arg(i)});
+            const auto counted = [](Db& on, int& count, Db*& where) {
+                count = on.scalar(QStringLiteral("SELECT COUNT(*) FROM t")).toInt();
+                where = &on;
+            };
+
+            int count = 0;
+            Db* where = nullptr;
+            {
+                ReadAside aside(db, [&](Db& on) { counted(on, count, where); });
+                QCOMPARE(db.scalar(QStringLiteral("SELECT MAX(id) FROM t")).toInt(), 3); // the caller's own read meanwhile
+                aside.wait();
+            }
+            QCOMPARE(count, 3);
+            QCOMPARE(where == &db, !db.readsBeside());
+
+            {
+                Transaction t(db);
+                db.exec(QStringLiteral("INSERT INTO t (id, name) VALUES (?, ?)"), {4, QStringLiteral("n4")});
+                ReadAside aside(db, [&](Db& on) { counted(on, count, where); });
+                aside.wait();
+                QCOMPARE(count, 4);
+                QVERIFY(where == &db);
+            }
+            QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM t")).toInt(), 3);
+
+            ReadAside failing(db, [](Db& on) { on.exec(QStringLiteral("SELECT no_such_column FROM t")); });
+            QVERIFY_THROWS_EXCEPTION(DbError, failing.wait());
+            ReadAside unasked(db, [](Db& on) { on.exec(QStringLiteral("SELECT no_such_column FROM t")); });
         } catch (const DbError& e) {
             QFAIL(qPrintable(e.message()));
         }

@@ -1,0 +1,35 @@
+#pragma once
+#include "platform/Db.h"
+
+#include <exception>
+#include <functional>
+#include <thread>
+
+namespace tarex {
+
+// Reads on a second connection to a catalog, on a thread of its own, while the caller goes on with
+// its connection: for a report whose queries do not wait for each other. The work fills what it was
+// given and may not touch anything the caller uses meanwhile. Inside a transaction (another
+// connection would not see what this one wrote), where the database does not read beside itself
+// (Db::readsBeside) or when no second connection opens, the work runs on the caller's connection
+// instead, when it is waited for.
+class ReadAside {
+public:
+    ReadAside(Db& db, std::function<void(Db&)> work);
+    ~ReadAside(); // waits for the work; a failure not asked for with wait() is dropped
+    ReadAside(const ReadAside&) = delete;
+    ReadAside& operator=(const ReadAside&) = delete;
+
+    // Waits for the work to end; throws what it threw.
+    void wait();
+
+private:
+    Db& m_db;
+    std::function<void(Db&)> m_work;
+    std::thread m_thread;
+    std::exception_ptr m_failure;
+    bool m_unopened = false; // no second connection: the work is still to run, on the caller's
+    bool m_waited = false;
+};
+
+} // namespace tarex
