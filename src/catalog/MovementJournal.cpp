@@ -218,10 +218,6 @@ QString triggerName(const QString& table, const QString& code, const QString& ev
                                                      event);
 }
 
-// The running balances are kept on the embedded database only: its statements read them, while a
-// server sums the journal's rows faster than it looks up balances lot by lot.
-bool keepsBalances(Db& db) { return db.backend() == Backend::Sqlite; }
-
 void createTables(Db& db)
 {
     const bool sqlite = db.backend() == Backend::Sqlite;
@@ -474,6 +470,8 @@ std::pair<QString, QVariantList> allContributions(const QString& itemCode)
 }
 
 } // namespace
+
+bool keepsBalances(Db& db) { return db.backend() == Backend::Sqlite; }
 
 void refill(Db& db, const QString& itemCode)
 {

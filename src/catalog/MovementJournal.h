@@ -47,6 +47,11 @@ inline constexpr int kQtyScale = 1000;
 void install(Db& db);
 // Drops the triggers, for a bulk load of documents that then calls install().
 void removeTriggers(Db& db);
+// Whether the catalog keeps the running balances (PlntLotRun, PlntLotBal): on the embedded database,
+// whose statements read them; a server sums the journal's rows faster than it looks up balances lot
+// by lot.
+bool keepsBalances(Db& db);
+
 // Empties the journal and sums every kind's movements into it again, with its running balances (one
 // material's lots only, when a code is given).
 void refill(Db& db, const QString& itemCode = {});

@@ -599,13 +599,13 @@ void readBalanceSums(Db& db, const QDate& from, const QDate& to, const QString& 
     }
 }
 
-// The lots' sums: on the embedded database from their balances; a server sums the journal's rows
-// per lot at once faster than it looks up the balances of every lot and kind.
+// The lots' sums: from their balances where the catalog keeps them, else summed from the journal's
+// rows per lot at once.
 void readLotSums(Db& db, const QDate& from, const QDate& to, const QString& division, int yearCode, const QString& site,
                  const std::optional<std::pair<QDate, QDate>>& year, QHash<qint64, StatementLots::Sums>& lots)
 {
     using Sums = StatementLots::Sums;
-    if (db.backend() != Backend::Sqlite) {
+    if (!MovementJournal::keepsBalances(db)) {
         const MovementSql sums = journalSums(from, to, division, yearCode, site, year);
         QSqlQuery q = db.exec(sums.sql, sums.params);
         while (q.next()) {
@@ -660,13 +660,6 @@ void StatementLots::read(const QString& orderBy, const std::function<void(const 
         each(r);
     }
     m_lots = {}; // read once: room for what the caller builds next
-}
-
-void statementLots(Db& db, const QDate& from, const QDate& to, const QString& division, int yearCode, const QString& site,
-                   const std::optional<std::pair<QDate, QDate>>& year, const QString& orderBy,
-                   const std::function<void(const StatementLotRow&)>& each)
-{
-    StatementLots(db, from, to, division, yearCode, site, year).read(orderBy, each);
 }
 
 MovementSql CL_PLStk_Moved(const QString& itemColumn, const QDate& from, const QDate& to, int yearCode, const QString& site)

@@ -133,10 +133,6 @@ private:
     QHash<qint64, Sums> m_lots; // by LotID
     std::unique_ptr<ReadAside> m_sums;
 };
-// StatementLots read at once.
-void statementLots(Db& db, const QDate& from, const QDate& to, const QString& division, int yearCode, const QString& site,
-                   const std::optional<std::pair<QDate, QDate>>& year, const QString& orderBy,
-                   const std::function<void(const StatementLotRow&)>& each);
 // A condition that holds for a material (`itemColumn`, e.g. "I.ItmCD") with a row in CL_PLStk_New
 // over the same dates, year and site: any movement up to `to` in the year, or any opening stock.
 // Its parameters follow the query's own before it.

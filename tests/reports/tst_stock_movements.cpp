@@ -127,11 +127,11 @@ QStringList statementRead(Db& db, const QDate& from, const QDate& to, int yearCo
     return out;
 }
 
-// The same lots as statementLots() reads them.
+// The same lots as StatementLots reads them.
 QStringList statementLotsRead(Db& db, const QDate& from, const QDate& to, int yearCode, const std::optional<std::pair<QDate, QDate>>& year)
 {
     QStringList out;
-    statementLots(db, from, to, StockRoad::kDivision, yearCode, StockRoad::kSite, year, {}, [&](const StatementLotRow& r) {
+    StatementLots(db, from, to, StockRoad::kDivision, yearCode, StockRoad::kSite, year).read({}, [&](const StatementLotRow& r) {
         QStringList cells{QStringLiteral("%1 %2 %3").arg(r.key[StatementLotRow::Item].toString().trimmed(),
                                                          r.key[StatementLotRow::Batch].toString(), r.key[StatementLotRow::ArNo].toString())};
         for (const qint64 q : r.qty)
