@@ -6,6 +6,7 @@ ReadAside::ReadAside(Db& db, std::function<void(Db&)> work) : m_db(db), m_work(s
 {
     if (db.transactionDepth() > 0 || !db.readsBeside()) {
         m_unopened = true;
+        m_opening.set_value(false);
         return;
     }
     m_thread = std::thread([this] {
@@ -14,8 +15,10 @@ ReadAside::ReadAside(Db& db, std::function<void(Db&)> work) : m_db(db), m_work(s
             own = m_db.openAlike();
         } catch (...) {
             m_unopened = true;
+            m_opening.set_value(false);
             return;
         }
+        m_opening.set_value(true);
         try {
             m_work(*own);
         } catch (...) {
@@ -29,6 +32,8 @@ ReadAside::~ReadAside()
     if (m_thread.joinable())
         m_thread.join();
 }
+
+bool ReadAside::runsAside() { return m_opened.get(); }
 
 void ReadAside::wait()
 {

@@ -3,6 +3,7 @@
 
 #include <exception>
 #include <functional>
+#include <future>
 #include <thread>
 
 namespace tarex {
@@ -20,6 +21,9 @@ public:
     ReadAside(const ReadAside&) = delete;
     ReadAside& operator=(const ReadAside&) = delete;
 
+    // Whether the work runs on a connection of its own, so that the caller's connection is free for
+    // its own reading until wait(); waits only until that connection has opened or failed to open.
+    bool runsAside();
     // Waits for the work to end; throws what it threw.
     void wait();
 
@@ -29,6 +33,8 @@ private:
     std::thread m_thread;
     std::exception_ptr m_failure;
     bool m_unopened = false; // no second connection: the work is still to run, on the caller's
+    std::promise<bool> m_opening; // set once the second connection is open (true) or is not (false)
+    std::shared_future<bool> m_opened = m_opening.get_future().share();
     bool m_waited = false;
 };
 

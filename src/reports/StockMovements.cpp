@@ -638,7 +638,6 @@ StatementLots::~StatementLots() = default;
 
 void StatementLots::read(const QString& orderBy, const std::function<void(const StatementLotRow&)>& each)
 {
-    m_sums->wait();
     // The lots' keys, in the order asked for.
     QVariantList params;
     QString sql = QStringLiteral("SELECT K.LotID, ") + kStatementKeyColumns + QStringLiteral(" FROM ") + MovementJournal::kKeyTable
@@ -646,7 +645,14 @@ void StatementLots::read(const QString& orderBy, const std::function<void(const 
                   + divisionLotCondition(QStringLiteral("I"), m_division, m_site, params);
     if (!orderBy.isEmpty())
         sql += QStringLiteral(" ORDER BY ") + orderBy;
-    QSqlQuery q = m_db.exec(sql, params);
+    // While the sums are read on a connection of their own, this one sorts the keys meanwhile.
+    std::optional<QSqlQuery> keys;
+    if (m_sums->runsAside())
+        keys = m_db.exec(sql, params);
+    m_sums->wait();
+    if (!keys)
+        keys = m_db.exec(sql, params);
+    QSqlQuery& q = *keys;
     StatementLotRow r;
     while (q.next()) {
         const auto found = m_lots.constFind(q.value(0).toLongLong());

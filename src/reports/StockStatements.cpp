@@ -752,18 +752,43 @@ enum OlderCol {
 // CL_PLStk_New's rows and plntstock's, matched in memory, with the same figures: each quantity is
 // rounded to three decimals per lot and its amount at the lot's rate to two, and the sums are exact.
 
-// A lot's full key as CL_PLStk_New and plntstock hold it, the texts as written.
+// A date of a lot's key as the database gives it: a date type's day, a text date as written (the
+// embedded database keeps dates as text), or none.
+struct KeyDate {
+    static constexpr qint64 kNone = std::numeric_limits<qint64>::min(), kText = kNone + 1;
+    qint64 day = kNone;
+    QString text;
+    bool operator==(const KeyDate&) const = default;
+};
+size_t qHash(const KeyDate& d, size_t seed = 0) { return qHashMulti(seed, d.day, d.text); }
+
+KeyDate keyDate(const QVariant& v)
+{
+    if (v.isNull())
+        return {};
+    if (v.metaType().id() == QMetaType::QDate)
+        return {v.toDate().toJulianDay(), {}};
+    return {KeyDate::kText, v.toString()};
+}
+
+// A lot's full key as CL_PLStk_New and plntstock hold it, the texts as written: the site, material,
+// batch, expiry, make date and A.R. number in one text, so that a key is hashed, compared and freed
+// as one.
 struct FullLot {
-    QString depot, item, batch, exp, mfg, arNo, srnDate, arDate; // a date as its text, "\x01" when empty
+    QString texts;
+    KeyDate srnDate, arDate;
     qint64 maker = 0, srnNo = 0;
     bool operator==(const FullLot&) const = default;
 };
-size_t qHash(const FullLot& k, size_t seed = 0)
-{
-    return qHashMulti(seed, k.item, k.batch, k.srnNo, k.arNo, k.depot, k.exp, k.mfg, k.maker, k.srnDate, k.arDate);
-}
+size_t qHash(const FullLot& k, size_t seed = 0) { return qHashMulti(seed, k.texts, k.srnNo, k.maker, k.srnDate, k.arDate); }
 
-QString keyDate(const QVariant& v) { return v.isNull() ? QStringLiteral("\x01") : v.toString(); }
+FullLot fullLot(const QString& depot, const QString& item, const QString& batch, const QString& exp, const QString& mfg,
+                const QString& arNo, const QVariant& srnDate, const QVariant& arDate, qint64 maker, qint64 srnNo)
+{
+    const QChar unit(0x1f);
+    return {depot + unit + item + unit + batch + unit + exp + unit + mfg + unit + arNo, keyDate(srnDate), keyDate(arDate), maker,
+            srnNo};
+}
 
 // The lot's own party and rate (the rate to three decimals, 0 for a lot plntstock does not hold).
 struct OlderFacts {
@@ -776,7 +801,7 @@ struct OlderFacts {
 // and hundredths), as the older statement sums them.
 struct OlderLot {
     QString item, batch, exp, arNo;
-    QString srnDateKey, arDateKey; // as FullLot holds them
+    KeyDate srnDateKey, arDateKey;
     qint64 srnNoKey = 0;
     QVariant srnDate, arDate, srnNoValue;
     const OlderFacts* facts = nullptr;
@@ -786,7 +811,9 @@ struct OlderLot {
 
 // The batchwise form's lot: what it sums the lots of a material by.
 struct OlderGroup {
-    QString batch, exp, arNo, arDate, srnDate, partyName;
+    QString batch, exp, arNo;
+    KeyDate arDate, srnDate;
+    QString partyName;
     qint64 srnNo = 0;
     double rate = 0;
     std::optional<int> party;
@@ -818,14 +845,16 @@ QHash<FullLot, OlderFacts> olderFacts(Db& db, const StockSelection& s, const QSt
     QHash<FullLot, OlderFacts> out;
     QSqlQuery q = db.exec(sql, params);
     while (q.next()) {
-        const FullLot key{variantText(q.value(0)), variantText(q.value(1)), variantText(q.value(3)), variantText(q.value(4)),
-                          variantText(q.value(5)), variantText(q.value(8)), keyDate(q.value(7)), keyDate(q.value(9)),
-                          q.value(2).toLongLong(), q.value(6).toLongLong()};
-        if (out.contains(key))
+        // The first row of a key stands.
+        const qsizetype before = out.size();
+        OlderFacts& facts = out[fullLot(variantText(q.value(0)), variantText(q.value(1)), variantText(q.value(3)),
+                                        variantText(q.value(4)), variantText(q.value(5)), variantText(q.value(8)), q.value(7),
+                                        q.value(9), q.value(2).toLongLong(), q.value(6).toLongLong())];
+        if (out.size() == before)
             continue;
         const QVariant party = q.value(10), rate = q.value(12);
-        out.insert(key, {party.isNull() ? std::nullopt : std::optional<int>(party.toInt()), variantText(q.value(11)).trimmed(),
-                         roundHalfAway(rate.isNull() ? 0.0 : rate.toDouble(), 3)});
+        facts = {party.isNull() ? std::nullopt : std::optional<int>(party.toInt()), variantText(q.value(11)).trimmed(),
+                 roundHalfAway(rate.isNull() ? 0.0 : rate.toDouble(), 3)};
     }
     return out;
 }
@@ -851,24 +880,29 @@ OlderPass olderLots(StatementLots& lots, const StockSelection& s, const QHash<Fu
         sources << at;
     }
     OlderPass out;
-    FullLot previous;
+    QString lastMoved; // the material last put in out.moved
     int run = 0;
     lots.read(ordered ? QStringLiteral("K.ItmCD, K.SRNDt, K.SRNNo, K.Batch, K.ARNo") : QString(), [&](const StatementLotRow& r) {
         const bool inYear = r.yearMoved != 0, inPeriod = r.periodRows > 0;
         if (!inYear && !inPeriod)
             return;
         using Row = StatementLotRow;
-        FullLot key{variantText(r.key[Row::Site]), variantText(r.key[Row::Item]), variantText(r.key[Row::Batch]),
-                    variantText(r.key[Row::Exp]), variantText(r.key[Row::Mfg]), variantText(r.key[Row::ArNo]),
-                    keyDate(r.key[Row::SrnDate]), keyDate(r.key[Row::ArDate]), r.key[Row::Maker].toLongLong(),
-                    r.key[Row::SrnNo].toLongLong()};
+        OlderLot l;
+        l.item = variantText(r.key[Row::Item]);
+        l.batch = variantText(r.key[Row::Batch]);
+        l.exp = variantText(r.key[Row::Exp]);
+        l.arNo = variantText(r.key[Row::ArNo]);
+        const FullLot key = fullLot(variantText(r.key[Row::Site]), l.item, l.batch, l.exp, variantText(r.key[Row::Mfg]), l.arNo,
+                                    r.key[Row::SrnDate], r.key[Row::ArDate], r.key[Row::Maker].toLongLong(),
+                                    r.key[Row::SrnNo].toLongLong());
         const auto found = facts.constFind(key);
         const OlderFacts* f = found == facts.constEnd() ? &none : &*found;
-        if (inYear && (!s.party || f->party == *s.party))
-            out.moved.insert(key.item);
+        if (inYear && (!s.party || f->party == *s.party) && l.item != lastMoved) {
+            out.moved.insert(l.item);
+            lastMoved = l.item;
+        }
         if (!inPeriod)
             return;
-        OlderLot l;
         for (int i = 0; i < 5; ++i) {
             double sum = 0;
             for (const int at : sources[i])
@@ -877,24 +911,23 @@ OlderPass olderLots(StatementLots& lots, const StockSelection& s, const QHash<Fu
         }
         if (l.qty[0] + l.qty[1] + l.qty[2] + l.qty[3] == 0)
             return;
-        if (out.lots.empty() || key.item != previous.item || key.srnDate != previous.srnDate || key.srnNo != previous.srnNo
-            || key.batch != previous.batch || key.arNo != previous.arNo)
-            ++run;
-        l.facts = f;
-        for (int i = 0; i < 5; ++i)
-            l.amount[i] = units(double(l.qty[i]) / 1000 * l.facts->rate, 2);
-        l.item = key.item;
-        l.batch = key.batch;
-        l.exp = key.exp;
-        l.arNo = key.arNo;
         l.srnDateKey = key.srnDate;
         l.arDateKey = key.arDate;
         l.srnNoKey = key.srnNo;
+        if (out.lots.empty()) {
+            ++run;
+        } else {
+            const OlderLot& p = out.lots.back();
+            if (l.item != p.item || l.srnDateKey != p.srnDateKey || l.srnNoKey != p.srnNoKey || l.batch != p.batch || l.arNo != p.arNo)
+                ++run;
+        }
+        l.facts = f;
+        for (int i = 0; i < 5; ++i)
+            l.amount[i] = units(double(l.qty[i]) / 1000 * l.facts->rate, 2);
         l.srnNoValue = r.key[Row::SrnNo];
         l.srnDate = r.key[Row::SrnDate];
         l.arDate = r.key[Row::ArDate];
         l.run = run;
-        previous = std::move(key);
         out.lots.push_back(std::move(l));
     });
     return out;
