@@ -408,25 +408,100 @@ MovementSql statementGroups(const QDate& from, const QDate& to, const QString& d
 const QString kStatementKeyColumns = QStringLiteral("I.HSNCode AS HSNCode, K.DepCD, K.ItmCD, K.MfgCD, K.Batch, K.Exp, K.Mfg, "
                                                     "K.SRNNo, K.SRNDt, K.ARNo, K.ARDt");
 
+// The kinds as the journal's sums take them: the opening's, those read within a year and those of
+// any year; and the memos, which count in their own columns only, never in the opening or closing.
+struct JournalKinds {
+    QStringList openingCodes, yearCodes, anyYearCodes, memoCodes;
+    QString stock; // "J.GNM NOT IN (the memos) AND ", or empty
+
+    JournalKinds()
+    {
+        for (const MovementKind& k : movementKinds()) {
+            (k.opening ? openingCodes : k.year.isEmpty() ? anyYearCodes : yearCodes) << QStringLiteral("'%1'").arg(k.code);
+            if (k.memo)
+                memoCodes << QStringLiteral("'%1'").arg(k.code);
+        }
+        if (!memoCodes.isEmpty())
+            stock = QStringLiteral("J.GNM NOT IN (%1) AND ").arg(memoCodes.join(QStringLiteral(", ")));
+    }
+    static QString in(const QStringList& codes) { return QStringLiteral("J.GNM IN (%1)").arg(codes.join(QStringLiteral(", "))); }
+    // Movements before `day`, and the opening kinds' whatever their date.
+    QString before() const { return openingCodes.isEmpty() ? QString() : in(openingCodes) + QStringLiteral(" OR "); }
+};
+
+// Which of the journal's rows a statement reads: the opening kinds whatever their date; the others
+// up to `to` (over the year, up to its end when that is later), of the year where the kind has one.
+QString journalRows(const JournalKinds& kinds, const QDate& from, const QDate& to, int yearCode,
+                    const std::optional<std::pair<QDate, QDate>>& year, QVariantList& params)
+{
+    QDate upTo = to, after = from;
+    if (year) {
+        upTo = lastCountedDay(from, to, year);
+        after = upTo;
+    }
+    QStringList rows;
+    if (!kinds.openingCodes.isEmpty())
+        rows << kinds.in(kinds.openingCodes);
+    if (!kinds.yearCodes.isEmpty()) {
+        params << yearCode;
+        const QString upto = uptoCondition(QStringLiteral("J.VrDate"), after, upTo, params);
+        // When every kind but the opening has a year, the opening's rows may pass this test as well.
+        rows << (kinds.anyYearCodes.isEmpty() ? QStringLiteral("(J.AcYr = ? AND %1)").arg(upto)
+                                              : QStringLiteral("(%1 AND J.AcYr = ? AND %2)").arg(kinds.in(kinds.yearCodes), upto));
+    }
+    if (!kinds.anyYearCodes.isEmpty())
+        rows << QStringLiteral("(%1 AND %2)").arg(kinds.in(kinds.anyYearCodes), uptoCondition(QStringLiteral("J.VrDate"), after, upTo, params));
+    return rows.join(QStringLiteral(" OR "));
+}
+
+// The division's lots' sums of `sums` over the rows of journalRows, a lot per row: LotID and the
+// sums. A journal row whose movements cancelled out (a memo undone by its lot's release, a document
+// changed back) is no movement: a lot with only such rows has no row here.
+MovementSql perLotSums(const JournalKinds& kinds, const QStringList& sums, const QVariantList& sumParams, const QDate& from,
+                       const QDate& to, const QString& division, int yearCode, const QString& site,
+                       const std::optional<std::pair<QDate, QDate>>& year)
+{
+    QVariantList lotParams, rowParams;
+    const QString lots = divisionLotIds(division, site, lotParams);
+    const QString rows = journalRows(kinds, from, to, yearCode, year, rowParams);
+    return {QStringLiteral("SELECT J.LotID, ") + sums.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + MovementJournal::kMoveTable
+                + QStringLiteral(" J WHERE J.LotID IN (") + lots + QStringLiteral(") AND (") + rows
+                + QStringLiteral(") GROUP BY J.LotID HAVING COUNT(CASE WHEN J.Qty <> 0 THEN 1 END) > 0"),
+            sumParams + lotParams + rowParams};
+}
+
+// The sum over the year of a lot's opening on the year's first day and its movements of the older
+// statement's in, out and under-test columns, each in the direction its column names (0: the lot
+// did not move in the year), as YearMoved.
+QString yearMovedSum(const JournalKinds& kinds, const std::pair<QDate, QDate>& year, QVariantList& params)
+{
+    const QList<StatementKind> statementKindList = statementKinds();
+    const QStringList moving = codesOf(statementKindList, [](const StatementKind& k) { return k.yearly; });
+    const QStringList negative = codesOf(statementKindList, [](const StatementKind& k) { return k.yearly && k.outward; });
+    QString yearSum = QStringLiteral("CASE WHEN %1(%2J.VrDate < ?) THEN J.Qty").arg(kinds.stock, kinds.before());
+    params << dateParam(year.first);
+    if (!moving.isEmpty()) {
+        yearSum += QStringLiteral(" WHEN %1 AND J.VrDate >= ? AND J.VrDate <= ? THEN %2")
+                       .arg(kinds.in(moving), negative.isEmpty() ? QStringLiteral("J.Qty")
+                                                                 : QStringLiteral("CASE WHEN %1 THEN -J.Qty ELSE J.Qty END").arg(kinds.in(negative)));
+        params << dateParam(year.first) << dateParam(year.second);
+    }
+    return QStringLiteral("SUM(%1 ELSE 0 END) AS YearMoved").arg(yearSum);
+}
+
 // CL_PLStk_New's sums per lot, straight from the journal's rows: LotID and the statement's columns of
 // quantities in thousandths (none: 0); with `year`, read over the financial year as well, with
-// PeriodRows and YearMoved (see CL_PLStk_NewOverYear).
+// PeriodRows and YearMoved (see CL_PLStk_NewOverYear). `countRows`, without a year: with PeriodRows.
 MovementSql journalSums(const QDate& from, const QDate& to, const QString& division, int yearCode, const QString& site,
-                         const std::optional<std::pair<QDate, QDate>>& year)
+                         const std::optional<std::pair<QDate, QDate>>& year, bool countRows = false)
 {
     // The movement journal holds every kind's movements summed per lot and day: one pass over the
     // division's part of it up to `to`, summed per lot as it comes: the opening (the kinds of the
     // opening, and every movement before `from`) and each statement column's movements of the
     // period, with the sign that makes the column positive.
-    QStringList openingCodes, yearCodes, anyYearCodes, memoCodes;
-    for (const MovementKind& k : movementKinds()) {
-        (k.opening ? openingCodes : k.year.isEmpty() ? anyYearCodes : yearCodes) << QStringLiteral("'%1'").arg(k.code);
-        if (k.memo)
-            memoCodes << QStringLiteral("'%1'").arg(k.code);
-    }
-    const auto in = [](const QStringList& codes) { return QStringLiteral("J.GNM IN (%1)").arg(codes.join(QStringLiteral(", "))); };
-    // The memos count in their own columns only, never in the opening or the closing.
-    const QString stock = memoCodes.isEmpty() ? QString() : QStringLiteral("J.GNM NOT IN (%1) AND ").arg(memoCodes.join(QStringLiteral(", ")));
+    const JournalKinds kinds;
+    const auto in = JournalKinds::in;
+    const QString& stock = kinds.stock;
 
     // Read over the year as well, the period's sums take only the period's rows: the opening kinds'
     // and the others' up to `to` (` AND ` this, with its parameters after the sum's own).
@@ -435,14 +510,12 @@ MovementSql journalSums(const QDate& from, const QDate& to, const QString& divis
     if (year) {
         const QString upto = uptoCondition(QStringLiteral("J.VrDate"), from, to, inPeriodParams);
         inPeriod = QStringLiteral(" AND ")
-                   + (openingCodes.isEmpty() ? upto : QStringLiteral("(%1 OR %2)").arg(in(openingCodes), upto));
+                   + (kinds.openingCodes.isEmpty() ? upto : QStringLiteral("(%1 OR %2)").arg(in(kinds.openingCodes), upto));
     }
 
-    MovementSql out;
     QStringList sums;
     QVariantList sumParams;
-    sums << QStringLiteral("SUM(CASE WHEN %1(%2J.VrDate < ?)%3 THEN J.Qty END) AS OPqty")
-                .arg(stock, openingCodes.isEmpty() ? QString() : in(openingCodes) + QStringLiteral(" OR "), inPeriod);
+    sums << QStringLiteral("SUM(CASE WHEN %1(%2J.VrDate < ?)%3 THEN J.Qty END) AS OPqty").arg(stock, kinds.before(), inPeriod);
     sumParams << dateParam(from);
     sumParams += inPeriodParams;
     for (const QString& column : statementQtyColumns()) {
@@ -472,59 +545,25 @@ MovementSql journalSums(const QDate& from, const QDate& to, const QString& divis
         sumParams += inPeriodParams;
     }
     if (year) {
-        // Whether the lot has a row of the period, and the sum over the year of its opening on the
-        // year's first day and its movements of the older statement's in, out and under-test
-        // columns, each in the direction its column names (0: the lot did not move in the year).
+        // Whether the lot has a row of the period, and what it moved over the year.
         sums << QStringLiteral("COUNT(CASE WHEN J.Qty <> 0%1 THEN 1 END) AS PeriodRows").arg(inPeriod);
         sumParams += inPeriodParams;
-        const QList<StatementKind> kinds = statementKinds();
-        const QStringList moving = codesOf(kinds, [](const StatementKind& k) { return k.yearly; });
-        const QStringList negative = codesOf(kinds, [](const StatementKind& k) { return k.yearly && k.outward; });
-        QString yearSum = QStringLiteral("CASE WHEN %1(%2J.VrDate < ?) THEN J.Qty")
-                              .arg(stock, openingCodes.isEmpty() ? QString() : in(openingCodes) + QStringLiteral(" OR "));
-        sumParams << dateParam(year->first);
-        if (!moving.isEmpty()) {
-            yearSum += QStringLiteral(" WHEN %1 AND J.VrDate >= ? AND J.VrDate <= ? THEN %2")
-                           .arg(in(moving), negative.isEmpty() ? QStringLiteral("J.Qty")
-                                                               : QStringLiteral("CASE WHEN %1 THEN -J.Qty ELSE J.Qty END").arg(in(negative)));
-            sumParams << dateParam(year->first) << dateParam(year->second);
-        }
-        sums << QStringLiteral("SUM(%1 ELSE 0 END) AS YearMoved").arg(yearSum);
+        sums << yearMovedSum(kinds, *year, sumParams);
+    } else if (countRows) {
+        sums << QStringLiteral("COUNT(CASE WHEN J.Qty <> 0 THEN 1 END) AS PeriodRows");
     }
+    return perLotSums(kinds, sums, sumParams, from, to, division, yearCode, site, year);
+}
 
-    // Which rows: the opening kinds whatever their date; the others up to `to` (over the year, up to
-    // its end when that is later), of the year where the kind has one.
-    QDate upTo = to, after = from;
-    if (year) {
-        upTo = lastCountedDay(from, to, year);
-        after = upTo;
-    }
-    QStringList rows;
-    QVariantList rowParams;
-    if (!openingCodes.isEmpty())
-        rows << in(openingCodes);
-    if (!yearCodes.isEmpty()) {
-        rowParams << yearCode;
-        const QString upto = uptoCondition(QStringLiteral("J.VrDate"), after, upTo, rowParams);
-        // When every kind but the opening has a year, the opening's rows may pass this test as well.
-        rows << (anyYearCodes.isEmpty() ? QStringLiteral("(J.AcYr = ? AND %1)").arg(upto)
-                                        : QStringLiteral("(%1 AND J.AcYr = ? AND %2)").arg(in(yearCodes), upto));
-    }
-    if (!anyYearCodes.isEmpty())
-        rows << QStringLiteral("(%1 AND %2)").arg(in(anyYearCodes), uptoCondition(QStringLiteral("J.VrDate"), after, upTo, rowParams));
-    QVariantList lotParams;
-    const QString lots = divisionLotIds(division, site, lotParams);
-    const QString perLot = QStringLiteral("SELECT J.LotID, ") + sums.join(QStringLiteral(", ")) + QStringLiteral(" FROM ")
-                           + MovementJournal::kMoveTable + QStringLiteral(" J WHERE J.LotID IN (") + lots + QStringLiteral(") AND (")
-                           + rows.join(QStringLiteral(" OR "))
-                           // A journal row whose movements cancelled out (a memo undone by its lot's
-                           // release, a document changed back) is no movement: a lot with only such rows
-                           // has no row here.
-                           + QStringLiteral(") GROUP BY J.LotID HAVING COUNT(CASE WHEN J.Qty <> 0 THEN 1 END) > 0");
-
-    out.sql = perLot;
-    out.params = sumParams + lotParams + rowParams;
-    return out;
+// What each lot of the division moved over the year (YearMoved, see yearMovedSum), over the rows
+// the statement over that year reads: LotID, YearMoved.
+MovementSql journalYearMoved(const QDate& from, const QDate& to, const QString& division, int yearCode, const QString& site,
+                             const std::pair<QDate, QDate>& year)
+{
+    const JournalKinds kinds;
+    QVariantList params;
+    const QString sum = yearMovedSum(kinds, year, params);
+    return perLotSums(kinds, {sum}, params, from, to, division, yearCode, site, year);
 }
 
 // CL_PLStk_New's query; with `year`, read over the financial year as well (CL_PLStk_NewOverYear).
@@ -600,23 +639,24 @@ void readBalanceSums(Db& db, const QDate& from, const QDate& to, const QString& 
 }
 
 // The lots' sums: from their balances where the catalog keeps them, else summed from the journal's
-// rows per lot at once.
+// rows per lot at once (`countRows`, without a year: with their rows of the period counted).
 void readLotSums(Db& db, const QDate& from, const QDate& to, const QString& division, int yearCode, const QString& site,
-                 const std::optional<std::pair<QDate, QDate>>& year, QHash<qint64, StatementLots::Sums>& lots)
+                 const std::optional<std::pair<QDate, QDate>>& year, QHash<qint64, StatementLots::Sums>& lots,
+                 bool countRows = false)
 {
     using Sums = StatementLots::Sums;
     if (!MovementJournal::keepsBalances(db)) {
-        const MovementSql sums = journalSums(from, to, division, yearCode, site, year);
+        const MovementSql sums = journalSums(from, to, division, yearCode, site, year, countRows);
         QSqlQuery q = db.exec(sums.sql, sums.params);
         while (q.next()) {
             Sums& lot = lots[q.value(0).toLongLong()];
             lot.moved = true;
             for (int c = 0; c < kStatementQtyColumnCount; ++c)
                 lot.qty[c] = qRound64(q.value(1 + c).toDouble());
-            if (year) {
+            if (year || countRows)
                 lot.periodRows = q.value(1 + kStatementQtyColumnCount).toLongLong();
+            if (year)
                 lot.yearMoved = qRound64(q.value(2 + kStatementQtyColumnCount).toDouble());
-            }
         }
         return;
     }
@@ -629,6 +669,20 @@ StatementLots::StatementLots(Db& db, const QDate& from, const QDate& to, const Q
                              const std::optional<std::pair<QDate, QDate>>& year)
     : m_db(db), m_division(division), m_site(site)
 {
+    // Over a year, a server sums the period and the year on two connections at once: each pass is
+    // lighter than the one that does both.
+    if (year && !MovementJournal::keepsBalances(db) && db.readsBeside()) {
+        m_sums = std::make_unique<ReadAside>(db, [this, from, to, division, yearCode, site](Db& side) {
+            readLotSums(side, from, to, division, yearCode, site, std::nullopt, m_lots, true);
+        });
+        m_yearSums = std::make_unique<ReadAside>(db, [this, from, to, division, yearCode, site, year](Db& side) {
+            const MovementSql moved = journalYearMoved(from, to, division, yearCode, site, *year);
+            QSqlQuery q = side.exec(moved.sql, moved.params);
+            while (q.next())
+                m_yearMoved.insert(q.value(0).toLongLong(), qRound64(q.value(1).toDouble()));
+        });
+        return;
+    }
     m_sums = std::make_unique<ReadAside>(db, [this, from, to, division, yearCode, site, year](Db& side) {
         readLotSums(side, from, to, division, yearCode, site, year, m_lots);
     });
@@ -647,9 +701,19 @@ void StatementLots::read(const QString& orderBy, const std::function<void(const 
         sql += QStringLiteral(" ORDER BY ") + orderBy;
     // While the sums are read on a connection of their own, this one sorts the keys meanwhile.
     std::optional<QSqlQuery> keys;
-    if (m_sums->runsAside())
+    if (m_sums->runsAside() && (!m_yearSums || m_yearSums->runsAside()))
         keys = m_db.exec(sql, params);
     m_sums->wait();
+    if (m_yearSums) {
+        // A lot that moved in the year but not in the period is one with nothing in the period.
+        m_yearSums->wait();
+        for (auto i = m_yearMoved.cbegin(); i != m_yearMoved.cend(); ++i) {
+            Sums& lot = m_lots[i.key()];
+            lot.moved = true;
+            lot.yearMoved = i.value();
+        }
+        m_yearMoved = {};
+    }
     if (!keys)
         keys = m_db.exec(sql, params);
     QSqlQuery& q = *keys;

@@ -130,8 +130,9 @@ public:
 private:
     Db& m_db;
     QString m_division, m_site;
-    QHash<qint64, Sums> m_lots; // by LotID
-    std::unique_ptr<ReadAside> m_sums;
+    QHash<qint64, Sums> m_lots;       // by LotID
+    QHash<qint64, qint64> m_yearMoved; // by LotID, when the year is summed on its own
+    std::unique_ptr<ReadAside> m_sums, m_yearSums;
 };
 // A condition that holds for a material (`itemColumn`, e.g. "I.ItmCD") with a row in CL_PLStk_New
 // over the same dates, year and site: any movement up to `to` in the year, or any opening stock.
