@@ -773,21 +773,27 @@ KeyDate keyDate(const QVariant& v)
 
 // A lot's full key as CL_PLStk_New and plntstock hold it, the texts as written: the site, material,
 // batch, expiry, make date and A.R. number in one text, so that a key is hashed, compared and freed
-// as one.
+// as one. Its hash is kept with it: a look-up passing other keys compares their hashes first.
 struct FullLot {
     QString texts;
     KeyDate srnDate, arDate;
     qint64 maker = 0, srnNo = 0;
-    bool operator==(const FullLot&) const = default;
+    size_t hash = 0;
+    bool operator==(const FullLot& o) const
+    {
+        return hash == o.hash && srnNo == o.srnNo && maker == o.maker && texts == o.texts && srnDate == o.srnDate && arDate == o.arDate;
+    }
 };
-size_t qHash(const FullLot& k, size_t seed = 0) { return qHashMulti(seed, k.texts, k.srnNo, k.maker, k.srnDate, k.arDate); }
+size_t qHash(const FullLot& k, size_t seed = 0) { return qHashMulti(seed, k.hash); }
 
 FullLot fullLot(const QString& depot, const QString& item, const QString& batch, const QString& exp, const QString& mfg,
                 const QString& arNo, const QVariant& srnDate, const QVariant& arDate, qint64 maker, qint64 srnNo)
 {
     const QChar unit(0x1f);
-    return {depot + unit + item + unit + batch + unit + exp + unit + mfg + unit + arNo, keyDate(srnDate), keyDate(arDate), maker,
-            srnNo};
+    FullLot k{depot + unit + item + unit + batch + unit + exp + unit + mfg + unit + arNo, keyDate(srnDate), keyDate(arDate), maker,
+              srnNo};
+    k.hash = qHashMulti(0, k.texts, k.srnNo, k.maker, k.srnDate, k.arDate);
+    return k;
 }
 
 // The lot's own party and rate (the rate to three decimals, 0 for a lot plntstock does not hold).
