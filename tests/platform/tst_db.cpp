@@ -245,6 +245,7 @@ private slots:
             Db* where = nullptr;
             {
                 ReadAside aside(db, [&](Db& on) { counted(on, count, where); });
+                QCOMPARE(aside.runsAside(), db.readsBeside());
                 QCOMPARE(db.scalar(QStringLiteral("SELECT MAX(id) FROM t")).toInt(), 3); // the caller's own read meanwhile
                 aside.wait();
             }
@@ -255,6 +256,7 @@ private slots:
                 Transaction t(db);
                 db.exec(QStringLiteral("INSERT INTO t (id, name) VALUES (?, ?)"), {4, QStringLiteral("n4")});
                 ReadAside aside(db, [&](Db& on) { counted(on, count, where); });
+                QVERIFY(!aside.runsAside());
                 aside.wait();
                 QCOMPARE(count, 4);
                 QVERIFY(where == &db);
