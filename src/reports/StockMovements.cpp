@@ -425,7 +425,8 @@ struct JournalKinds {
             stock = QStringLiteral("J.GNM NOT IN (%1) AND ").arg(memoCodes.join(QStringLiteral(", ")));
     }
     static QString in(const QStringList& codes) { return QStringLiteral("J.GNM IN (%1)").arg(codes.join(QStringLiteral(", "))); }
-    // Movements before `day`, and the opening kinds' whatever their date.
+    // What goes before "J.VrDate < ?" in a condition for the movements before a day: the opening
+    // kinds' count whatever their date ("J.GNM IN (the opening kinds) OR "), or empty.
     QString before() const { return openingCodes.isEmpty() ? QString() : in(openingCodes) + QStringLiteral(" OR "); }
 };
 
