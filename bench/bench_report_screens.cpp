@@ -1,7 +1,9 @@
 // The stock report screens filled offscreen over the synthetic movements catalog, on SQLite and (when
 // TAREX_BENCH_PG or TAREX_TEST_PG names a server) PostgreSQL: for each screen the time from Show to a
 // filled, painted grid, the program's resident memory before Show and with the grid shown, and in
-// the same run the bare query that reads the same rows, every row fetched.
+// the same run the bare query that reads the same rows, every row fetched. A round ends when the event
+// loop has painted the window once after Show, as it does for a user; what the last round left is run
+// before the next one starts, outside its time.
 //
 //   bench_report_screens [--movements=1000000] [--backends=sqlite,postgres] [--reuse] [--rounds=3]
 //                        [--screens=statement,older,stock,ledger,bin]   (default: every screen)
@@ -28,6 +30,7 @@
 #include "reports/ProductLedger.h"
 #include "reports/StockReportForms.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -92,6 +95,28 @@ qint64 fetchAll(Db& db, const QString& sql, const QVariantList& params)
         ++n;
     return n;
 }
+
+// Counts the paints of a window's grids: a round is timed until its grid has been painted once after
+// its Show, as the event loop paints it (a forced repaint only where none came).
+class PaintCount : public QObject {
+public:
+    explicit PaintCount(QWidget* w)
+    {
+        for (QAbstractItemView* grid : w->findChildren<QAbstractItemView*>())
+            grid->viewport()->installEventFilter(this);
+    }
+    void reset() { m_paints = 0; }
+    bool any() const { return m_paints > 0; }
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++m_paints;
+        return false;
+    }
+
+private:
+    int m_paints = 0;
+};
 
 struct Figure {
     QString screen;
@@ -181,11 +206,20 @@ int main(int argc, char** argv)
                     w->show();
                     QApplication::processEvents();
                     Figure f{name, 0, bareMs, residentMb(), 0, 0, 0};
-                    f.ms = timed(rounds, [&] {
+                    PaintCount painted(w);
+                    std::vector<double> ms;
+                    for (int i = 0; i < rounds; ++i) {
+                        QApplication::processEvents(); // what the last round left, untimed
+                        painted.reset();
+                        QElapsedTimer t;
+                        t.start();
                         show();
-                        QApplication::processEvents();
-                        w->grab(); // painted
-                    });
+                        QApplication::processEvents(); // the window painted as the event loop paints it
+                        if (!painted.any())
+                            w->repaint();
+                        ms.push_back(double(t.nsecsElapsed()) / 1e6);
+                    }
+                    f.ms = median(ms);
                     f.mbAfter = residentMb();
                     f.rows = rowCount();
                     delete w;
