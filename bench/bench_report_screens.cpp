@@ -302,8 +302,8 @@ int main(int argc, char** argv)
                                  .arg(f.rows)
                                  .arg(f.bareMs, 0, 'f', 1)
                                  .arg(ratio, 0, 'f', 2)
-                                 .arg(f.mbBefore, 0, 'f', 0)
-                                 .arg(f.mbAfter, 0, 'f', 0)
+                                 .arg(f.mbBefore, 0, 'f', 1)
+                                 .arg(f.mbAfter, 0, 'f', 1)
                                  .arg(goal)
                                  .arg(f.builderMs, 0, 'f', 1);
                     std::printf("%s\n", qPrintable(lines.last()));

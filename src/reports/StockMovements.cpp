@@ -691,19 +691,22 @@ StatementLots::StatementLots(Db& db, const QDate& from, const QDate& to, const Q
 
 StatementLots::~StatementLots() = default;
 
-void StatementLots::read(const QString& orderBy, const std::function<void(const StatementLotRow&)>& each)
+QSqlQuery StatementLots::keysQuery(const QString& orderBy)
 {
-    // The lots' keys, in the order asked for.
     QVariantList params;
     QString sql = QStringLiteral("SELECT K.LotID, ") + kStatementKeyColumns + QStringLiteral(" FROM ") + MovementJournal::kKeyTable
                   + QStringLiteral(" K JOIN MstItem I ON I.ItmCD = K.ItmCD WHERE ")
                   + divisionLotCondition(QStringLiteral("I"), m_division, m_site, params);
     if (!orderBy.isEmpty())
         sql += QStringLiteral(" ORDER BY ") + orderBy;
-    // While the sums are read on a connection of their own, this one sorts the keys meanwhile.
-    std::optional<QSqlQuery> keys;
-    if (m_sums->runsAside() && (!m_yearSums || m_yearSums->runsAside()))
-        keys = m_db.exec(sql, params);
+    return m_db.exec(sql, params);
+}
+
+void StatementLots::waitForSums()
+{
+    if (m_summed)
+        return;
+    m_summed = true;
     m_sums->wait();
     if (m_yearSums) {
         // A lot that moved in the year but not in the period is one with nothing in the period.
@@ -715,8 +718,18 @@ void StatementLots::read(const QString& orderBy, const std::function<void(const 
         }
         m_yearMoved = {};
     }
+}
+
+void StatementLots::read(const QString& orderBy, const std::function<void(const StatementLotRow&)>& each)
+{
+    // The lots' keys, in the order asked for: while the sums are read on a connection of their own,
+    // this one sorts the keys meanwhile.
+    std::optional<QSqlQuery> keys;
+    if (m_sums->runsAside() && (!m_yearSums || m_yearSums->runsAside()))
+        keys = keysQuery(orderBy);
+    waitForSums();
     if (!keys)
-        keys = m_db.exec(sql, params);
+        keys = keysQuery(orderBy);
     QSqlQuery& q = *keys;
     StatementLotRow r;
     while (q.next()) {
@@ -731,6 +744,32 @@ void StatementLots::read(const QString& orderBy, const std::function<void(const 
         each(r);
     }
     m_lots = {}; // read once: room for what the caller builds next
+}
+
+void StatementLots::keys(const QString& orderBy, const std::function<void(qint64, const StatementLotRow&)>& each)
+{
+    // Where the sums are not read aside they are read first, on this connection, as read() reads them;
+    // the lots known not to have moved are then left out at once.
+    const bool aside = m_sums->runsAside() && (!m_yearSums || m_yearSums->runsAside());
+    if (!aside)
+        waitForSums();
+    QSqlQuery q = keysQuery(orderBy);
+    StatementLotRow r;
+    while (q.next()) {
+        const qint64 id = q.value(0).toLongLong();
+        if (!aside && !sumsOf(id))
+            continue;
+        for (int i = 0; i < StatementLotRow::KeyColumns; ++i)
+            r.key[i] = q.value(i + 1);
+        each(id, r);
+    }
+}
+
+const StatementLots::Sums* StatementLots::sumsOf(qint64 lotId)
+{
+    waitForSums();
+    const auto found = m_lots.constFind(lotId);
+    return found == m_lots.constEnd() || !found->moved ? nullptr : &*found;
 }
 
 MovementSql CL_PLStk_Moved(const QString& itemColumn, const QDate& from, const QDate& to, int yearCode, const QString& site)

@@ -127,12 +127,24 @@ public:
         bool moved = false;
     };
 
+    // The same in two steps, for a caller that can take a lot's key before its sums are known: on a
+    // server the keys then come while the sums are still being summed. keys() hands every lot of the
+    // division to `each` with its LotID (the row's sums all 0), in the order `orderBy`, leaving out
+    // those already known not to have moved; sumsOf() then gives a lot's sums, null when it did not
+    // move.
+    void keys(const QString& orderBy, const std::function<void(qint64 lotId, const StatementLotRow&)>& each);
+    const Sums* sumsOf(qint64 lotId);
+
 private:
+    QSqlQuery keysQuery(const QString& orderBy);
+    void waitForSums();
+
     Db& m_db;
     QString m_division, m_site;
     QHash<qint64, Sums> m_lots;       // by LotID
     QHash<qint64, qint64> m_yearMoved; // by LotID, when the year is summed on its own
     std::unique_ptr<ReadAside> m_sums, m_yearSums;
+    bool m_summed = false;
 };
 // A condition that holds for a material (`itemColumn`, e.g. "I.ItmCD") with a row in CL_PLStk_New
 // over the same dates, year and site: any movement up to `to` in the year, or any opening stock.

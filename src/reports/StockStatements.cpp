@@ -325,8 +325,9 @@ std::shared_ptr<const StockReport> stockStatementReport(Db& db, const StockSelec
         out->rows.push_back({StockRow::Division, int(out->headings.size()), -1});
         out->headings.push_back(division + QLatin1Char('-') + divisionName);
 
-        // The lots' sums, read on another connection while this one reads the materials.
-        StatementLots periodLots(db, s.from, s.to, division, s.yearCode, s.site, std::nullopt);
+        // The lots' sums, read on another connection while this one reads the materials; let go once
+        // they are put in the lots.
+        std::optional<StatementLots> periodLots(std::in_place, db, s.from, s.to, division, s.yearCode, s.site, std::nullopt);
         // The materials of the type that moved in the financial year (whatever the period), with the
         // party's lots only when a party is chosen.
         const MovementSql anyInYear = CL_PLStk_Moved(QStringLiteral("I.ItmCD"), s.yearStart, yearEnd, s.yearCode, s.site);
@@ -388,24 +389,21 @@ std::shared_ptr<const StockReport> stockStatementReport(Db& db, const StockSelec
             }
         });
         // The lots of the period that moved (a transfer without testing alone does not count). The
-        // rows come by material, so each material's list is looked up once.
+        // keys come by material, so each material's list is looked up once; on a server they come
+        // while the sums are still being summed, and the sums are put in after.
         struct Lot {
             StatementReport::Lot shown;
             StatementLot key;
         };
         std::deque<Lot> lots;              // in the query's order
+        std::vector<qint64> moved;         // each lot's LotID, -1 once it is known not to have moved
         QHash<QString, QList<int>> lotsOf; // each material's lots, by their place
         {
-            const int transferred = int(qtyColumns.indexOf(QStringLiteral("TOqty")));
             QString code;
             QList<int>* current = nullptr; // the places of `code`, valid until the next material is added
-            periodLots.read(QStringLiteral("K.ItmCD, K.SRNDt, K.Batch"), [&](const StatementLotRow& r) {
-                bool moved = false;
-                for (int i = 0; i < kStatementQtyColumnCount; ++i)
-                    moved = moved || (i != transferred && r.qty[i] != 0);
-                if (!moved)
-                    return;
+            periodLots->keys(QStringLiteral("K.ItmCD, K.SRNDt, K.Batch"), [&](qint64 id, const StatementLotRow& r) {
                 Lot l;
+                moved.push_back(id);
                 QString rowCode = variantText(r.key[StatementLotRow::Item]).trimmed();
                 l.shown.hsn = once(variantText(r.key[StatementLotRow::Hsn]).trimmed());
                 const QString rawBatch = variantText(r.key[StatementLotRow::Batch]);
@@ -416,8 +414,6 @@ std::shared_ptr<const StockReport> stockStatementReport(Db& db, const StockSelec
                 l.shown.arDate = variantDate(r.key[StatementLotRow::ArDate]);
                 l.key = lotKey(rowCode, rawBatch, r.key[StatementLotRow::SrnNo],
                                variantDate(r.key[StatementLotRow::SrnDate]));
-                for (int i = 0; i < kStatementQtyColumnCount; ++i)
-                    l.shown.qty[i] = r.quantity(i);
                 if (!current || rowCode != code) {
                     code = std::move(rowCode);
                     current = &lotsOf[code];
@@ -425,6 +421,22 @@ std::shared_ptr<const StockReport> stockStatementReport(Db& db, const StockSelec
                 current->append(int(lots.size()));
                 lots.push_back(std::move(l));
             });
+            const int transferred = int(qtyColumns.indexOf(QStringLiteral("TOqty")));
+            size_t shown = 0;
+            for (size_t at = 0; at < lots.size(); ++at) {
+                const StatementLots::Sums* sums = periodLots->sumsOf(moved[at]);
+                bool any = false;
+                for (int i = 0; sums && i < kStatementQtyColumnCount; ++i) {
+                    any = any || (i != transferred && sums->qty[i] != 0);
+                    lots[at].shown.qty[i] = double(sums->qty[i]) / MovementJournal::kQtyScale;
+                }
+                if (any)
+                    ++shown;
+                else
+                    moved[at] = -1;
+            }
+            periodLots.reset();
+            out->lots.reserve(out->lots.size() + shown);
         }
         lotFacts.wait();
         static const LotFacts noFacts;
@@ -439,6 +451,8 @@ std::shared_ptr<const StockReport> stockStatementReport(Db& db, const StockSelec
             const auto places = lotsOf.constFind(out->materials.back().code);
             if (places != lotsOf.constEnd())
                 for (const int at : *places) {
+                    if (moved[size_t(at)] < 0)
+                        continue;
                     Lot& l = lots[size_t(at)];
                     const auto found = facts.constFind(l.key);
                     const LotFacts* f = found == facts.constEnd() ? &noFacts : &*found;
