@@ -720,36 +720,10 @@ void StatementLots::waitForSums()
     }
 }
 
-void StatementLots::read(const QString& orderBy, const std::function<void(const StatementLotRow&)>& each)
-{
-    // The lots' keys, in the order asked for: while the sums are read on a connection of their own,
-    // this one sorts the keys meanwhile.
-    std::optional<QSqlQuery> keys;
-    if (m_sums->runsAside() && (!m_yearSums || m_yearSums->runsAside()))
-        keys = keysQuery(orderBy);
-    waitForSums();
-    if (!keys)
-        keys = keysQuery(orderBy);
-    QSqlQuery& q = *keys;
-    StatementLotRow r;
-    while (q.next()) {
-        const auto found = m_lots.constFind(q.value(0).toLongLong());
-        if (found == m_lots.constEnd() || !found->moved)
-            continue;
-        for (int i = 0; i < StatementLotRow::KeyColumns; ++i)
-            r.key[i] = q.value(i + 1);
-        std::copy(std::begin(found->qty), std::end(found->qty), std::begin(r.qty));
-        r.periodRows = found->periodRows;
-        r.yearMoved = found->yearMoved;
-        each(r);
-    }
-    m_lots = {}; // read once: room for what the caller builds next
-}
-
 void StatementLots::keys(const QString& orderBy, const std::function<void(qint64, const StatementLotRow&)>& each)
 {
-    // Where the sums are not read aside they are read first, on this connection, as read() reads them;
-    // the lots known not to have moved are then left out at once.
+    // Where the sums are not read aside they are read first, on this connection; the lots known not
+    // to have moved are then left out at once.
     const bool aside = m_sums->runsAside() && (!m_yearSums || m_yearSums->runsAside());
     if (!aside)
         waitForSums();

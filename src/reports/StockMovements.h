@@ -96,21 +96,19 @@ MovementSql CL_PLStk_NewOverYear(const QDate& from, const QDate& to, const QDate
                                  const QString& division, int yearCode, const QString& site = {});
 // The number of the statement's columns of quantities.
 inline constexpr int kStatementQtyColumnCount = 11;
-// A lot as CL_PLStk_New (CL_PLStk_NewOverYear, over a year) gives it.
+// A lot's key as CL_PLStk_New gives it.
 struct StatementLotRow {
     // HSNCode, DepCD, ItmCD, MfgCD, Batch, Exp, Mfg, SRNNo, SRNDt, ARNo, ARDt as the query gives them.
     enum Key { Hsn, Site, Item, Maker, Batch, Exp, Mfg, SrnNo, SrnDate, ArNo, ArDate, KeyColumns };
     QVariant key[KeyColumns];
-    // The columns of statementQtyColumns(), in thousandths of the unit.
-    qint64 qty[kStatementQtyColumnCount] = {};
-    // Over a year: PeriodRows (0: no movement in the period) and YearMoved.
-    qint64 periodRows = 0, yearMoved = 0;
-    double quantity(int column) const { return double(qty[column]) / MovementJournal::kQtyScale; }
 };
-// The same lots read at once. Their sums are read on a second connection from the moment this is
-// made, while the caller reads what else it needs on its own; read(), once, hands each lot to `each`
-// with its key, in the order `orderBy` (columns of the lot key K, e.g. "K.ItmCD, K.SRNDt, K.Batch";
-// empty: any order). With `year`, over that financial year as well.
+// The same lots read at once, in two steps. Their sums are read on a second connection from the
+// moment this is made, while the caller reads what else it needs on its own. keys() hands every lot
+// of the division to `each` with its LotID, in the order `orderBy` (columns of the lot key K, e.g.
+// "K.ItmCD, K.SRNDt, K.Batch"; empty: any order), leaving out those already known not to have moved:
+// on a server the keys come while the sums are still being summed. sumsOf() then gives a lot's sums
+// (the columns of statementQtyColumns() in thousandths of the unit; over a year, PeriodRows and
+// YearMoved as well), null when it did not move. With `year`, over that financial year as well.
 class StatementLots {
 public:
     StatementLots(Db& db, const QDate& from, const QDate& to, const QString& division, int yearCode, const QString& site,
@@ -119,19 +117,11 @@ public:
     StatementLots(const StatementLots&) = delete;
     StatementLots& operator=(const StatementLots&) = delete;
 
-    void read(const QString& orderBy, const std::function<void(const StatementLotRow&)>& each);
-
     struct Sums {
         qint64 qty[kStatementQtyColumnCount] = {};
         qint64 periodRows = 0, yearMoved = 0;
         bool moved = false;
     };
-
-    // The same in two steps, for a caller that can take a lot's key before its sums are known: on a
-    // server the keys then come while the sums are still being summed. keys() hands every lot of the
-    // division to `each` with its LotID (the row's sums all 0), in the order `orderBy`, leaving out
-    // those already known not to have moved; sumsOf() then gives a lot's sums, null when it did not
-    // move.
     void keys(const QString& orderBy, const std::function<void(qint64 lotId, const StatementLotRow&)>& each);
     const Sums* sumsOf(qint64 lotId);
 

@@ -900,12 +900,10 @@ OlderPass olderLots(StatementLots& lots, const StockSelection& s, const QHash<Fu
         sources << at;
     }
     OlderPass out;
-    QString lastMoved; // the material last put in out.moved
-    int run = 0;
-    lots.read(ordered ? QStringLiteral("K.ItmCD, K.SRNDt, K.SRNNo, K.Batch, K.ARNo") : QString(), [&](const StatementLotRow& r) {
-        const bool inYear = r.yearMoved != 0, inPeriod = r.periodRows > 0;
-        if (!inYear && !inPeriod)
-            return;
+    // Each lot's key and facts as the keys come (on a server while the sums are still being summed),
+    // its LotID beside it.
+    std::vector<qint64> ids;
+    lots.keys(ordered ? QStringLiteral("K.ItmCD, K.SRNDt, K.SRNNo, K.Batch, K.ARNo") : QString(), [&](qint64 id, const StatementLotRow& r) {
         using Row = StatementLotRow;
         OlderLot l;
         l.item = variantText(r.key[Row::Item]);
@@ -916,40 +914,55 @@ OlderPass olderLots(StatementLots& lots, const StockSelection& s, const QHash<Fu
                                     r.key[Row::SrnDate], r.key[Row::ArDate], r.key[Row::Maker].toLongLong(),
                                     r.key[Row::SrnNo].toLongLong());
         const auto found = facts.constFind(key);
-        const OlderFacts* f = found == facts.constEnd() ? &none : &*found;
-        if (inYear && (!s.party || f->party == *s.party) && l.item != lastMoved) {
+        l.facts = found == facts.constEnd() ? &none : &*found;
+        l.srnDateKey = key.srnDate;
+        l.arDateKey = key.arDate;
+        l.srnNoKey = key.srnNo;
+        l.srnNoValue = r.key[Row::SrnNo];
+        l.srnDate = r.key[Row::SrnDate];
+        l.arDate = r.key[Row::ArDate];
+        ids.push_back(id);
+        out.lots.push_back(std::move(l));
+    });
+    // Then their sums, in the keys' order: the lots kept close up to the front.
+    QString lastMoved; // the material last put in out.moved
+    int run = 0;
+    size_t kept = 0;
+    for (size_t at = 0; at < out.lots.size(); ++at) {
+        const StatementLots::Sums* sums = lots.sumsOf(ids[at]);
+        const bool inYear = sums && sums->yearMoved != 0, inPeriod = sums && sums->periodRows > 0;
+        if (!inYear && !inPeriod)
+            continue;
+        OlderLot& l = out.lots[at];
+        if (inYear && (!s.party || l.facts->party == *s.party) && l.item != lastMoved) {
             out.moved.insert(l.item);
             lastMoved = l.item;
         }
         if (!inPeriod)
-            return;
+            continue;
         for (int i = 0; i < 5; ++i) {
             double sum = 0;
-            for (const int at : sources[i])
-                sum += r.quantity(at);
+            for (const int c : sources[i])
+                sum += double(sums->qty[c]) / MovementJournal::kQtyScale;
             l.qty[i] = units(sum, 3);
         }
         if (l.qty[0] + l.qty[1] + l.qty[2] + l.qty[3] == 0)
-            return;
-        l.srnDateKey = key.srnDate;
-        l.arDateKey = key.arDate;
-        l.srnNoKey = key.srnNo;
-        if (out.lots.empty()) {
+            continue;
+        if (kept == 0) {
             ++run;
         } else {
-            const OlderLot& p = out.lots.back();
+            const OlderLot& p = out.lots[kept - 1];
             if (l.item != p.item || l.srnDateKey != p.srnDateKey || l.srnNoKey != p.srnNoKey || l.batch != p.batch || l.arNo != p.arNo)
                 ++run;
         }
-        l.facts = f;
         for (int i = 0; i < 5; ++i)
             l.amount[i] = units(double(l.qty[i]) / 1000 * l.facts->rate, 2);
-        l.srnNoValue = r.key[Row::SrnNo];
-        l.srnDate = r.key[Row::SrnDate];
-        l.arDate = r.key[Row::ArDate];
         l.run = run;
-        out.lots.push_back(std::move(l));
-    });
+        if (kept != at)
+            out.lots[kept] = std::move(l);
+        ++kept;
+    }
+    out.lots.resize(kept);
     return out;
 }
 
@@ -1055,10 +1068,11 @@ std::shared_ptr<const StockReport> buildOlderStatement(Db& db, const StockSelect
         out->rows.push_back({StockRow::Division, int(out->headings.size())});
         out->headings.push_back(division + QLatin1Char('-') + divisionName);
         // The lots' sums, read on another connection while this one reads their parties and rates.
-        StatementLots yearLots(db, s.from, s.to, division, s.yearCode, s.site,
-                               std::make_pair(s.yearStart, s.yearStart.addYears(1).addDays(-1)));
+        std::optional<StatementLots> yearLots(std::in_place, db, s.from, s.to, division, s.yearCode, s.site,
+                                              std::make_pair(s.yearStart, s.yearStart.addYears(1).addDays(-1)));
         const QHash<FullLot, OlderFacts>& facts = out->facts.emplace_back(olderFacts(db, s, division));
-        OlderPass pass = olderLots(yearLots, s, facts, form == OlderForm::Batchwise);
+        OlderPass pass = olderLots(*yearLots, s, facts, form == OlderForm::Batchwise);
+        yearLots.reset(); // the sums are in the lots
         const QList<QVariantMap> materials = olderMaterials(db, s, division, pass.moved);
 
         // The period's lots of each material (with a party, that party's), and for the batchwise form

@@ -130,16 +130,24 @@ QStringList statementRead(Db& db, const QDate& from, const QDate& to, int yearCo
 // The same lots as StatementLots reads them.
 QStringList statementLotsRead(Db& db, const QDate& from, const QDate& to, int yearCode, const std::optional<std::pair<QDate, QDate>>& year)
 {
+    StatementLots lots(db, from, to, StockRoad::kDivision, yearCode, StockRoad::kSite, year);
+    QList<std::pair<qint64, QString>> keys;
+    lots.keys({}, [&](qint64 id, const StatementLotRow& r) {
+        keys.append({id, QStringLiteral("%1 %2 %3").arg(r.key[StatementLotRow::Item].toString().trimmed(),
+                                                        r.key[StatementLotRow::Batch].toString(), r.key[StatementLotRow::ArNo].toString())});
+    });
     QStringList out;
-    StatementLots(db, from, to, StockRoad::kDivision, yearCode, StockRoad::kSite, year).read({}, [&](const StatementLotRow& r) {
-        QStringList cells{QStringLiteral("%1 %2 %3").arg(r.key[StatementLotRow::Item].toString().trimmed(),
-                                                         r.key[StatementLotRow::Batch].toString(), r.key[StatementLotRow::ArNo].toString())};
-        for (const qint64 q : r.qty)
+    for (const auto& [id, key] : keys) {
+        const StatementLots::Sums* sums = lots.sumsOf(id);
+        if (!sums)
+            continue;
+        QStringList cells{key};
+        for (const qint64 q : sums->qty)
             cells << QString::number(q);
         if (year)
-            cells << (r.periodRows > 0 ? QStringLiteral("in") : QStringLiteral("out")) << QString::number(r.yearMoved);
+            cells << (sums->periodRows > 0 ? QStringLiteral("in") : QStringLiteral("out")) << QString::number(sums->yearMoved);
         out << cells.join(QLatin1Char(' '));
-    });
+    }
     out.sort();
     return out;
 }
