@@ -691,17 +691,6 @@ StatementLots::StatementLots(Db& db, const QDate& from, const QDate& to, const Q
 
 StatementLots::~StatementLots() = default;
 
-QSqlQuery StatementLots::keysQuery(const QString& orderBy)
-{
-    QVariantList params;
-    QString sql = QStringLiteral("SELECT K.LotID, ") + kStatementKeyColumns + QStringLiteral(" FROM ") + MovementJournal::kKeyTable
-                  + QStringLiteral(" K JOIN MstItem I ON I.ItmCD = K.ItmCD WHERE ")
-                  + divisionLotCondition(QStringLiteral("I"), m_division, m_site, params);
-    if (!orderBy.isEmpty())
-        sql += QStringLiteral(" ORDER BY ") + orderBy;
-    return m_db.exec(sql, params);
-}
-
 void StatementLots::waitForSums()
 {
     if (m_summed)
@@ -727,7 +716,13 @@ void StatementLots::keys(const QString& orderBy, const std::function<void(qint64
     const bool aside = m_sums->runsAside() && (!m_yearSums || m_yearSums->runsAside());
     if (!aside)
         waitForSums();
-    QSqlQuery q = keysQuery(orderBy);
+    QVariantList params;
+    QString sql = QStringLiteral("SELECT K.LotID, ") + kStatementKeyColumns + QStringLiteral(" FROM ") + MovementJournal::kKeyTable
+                  + QStringLiteral(" K JOIN MstItem I ON I.ItmCD = K.ItmCD WHERE ")
+                  + divisionLotCondition(QStringLiteral("I"), m_division, m_site, params);
+    if (!orderBy.isEmpty())
+        sql += QStringLiteral(" ORDER BY ") + orderBy;
+    QSqlQuery q = m_db.exec(sql, params);
     StatementLotRow r;
     while (q.next()) {
         const qint64 id = q.value(0).toLongLong();

@@ -126,7 +126,6 @@ public:
     const Sums* sumsOf(qint64 lotId);
 
 private:
-    QSqlQuery keysQuery(const QString& orderBy);
     void waitForSums();
 
     Db& m_db;
