@@ -5,7 +5,7 @@ pkgs=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql libqt6opengl6-dev
   libgl-dev libxkbcommon-dev
-  libxlsxwriter-dev libcurl4-openssl-dev libarchive-dev libsodium-dev
+  libxlsxwriter-dev libcurl4-openssl-dev libarchive-dev libsodium-dev libsqlite3-dev
   postgresql postgresql-client
   poppler-utils python3-pyftpdlib unzip
   libbenchmark-dev

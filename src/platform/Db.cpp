@@ -276,7 +276,7 @@ void Db::dropKept()
     m_kept.clear();
 }
 
-std::shared_ptr<QSqlQuery> Db::kept(const QString& sql, const QVariantList& params)
+std::shared_ptr<QSqlQuery> Db::keptPrepared(const QString& sql)
 {
     auto it = m_kept.find(sql);
     if (it != m_kept.end() && it->use_count() > 1) {
@@ -293,7 +293,12 @@ std::shared_ptr<QSqlQuery> Db::kept(const QString& sql, const QVariantList& para
             fail(QStringLiteral("Statement cannot be prepared"), q->lastError(), sql);
         it = m_kept.insert(sql, q);
     }
-    std::shared_ptr<QSqlQuery> q = *it;
+    return *it;
+}
+
+std::shared_ptr<QSqlQuery> Db::kept(const QString& sql, const QVariantList& params)
+{
+    std::shared_ptr<QSqlQuery> q = keptPrepared(sql);
     for (int i = 0; i < params.size(); ++i)
         q->bindValue(i, params.at(i));
     if (!q->exec()) {

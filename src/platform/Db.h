@@ -84,6 +84,9 @@ public:
     // rows (QueryRows) and finishes it when done. While a reader holds it, that text is prepared
     // afresh for anyone else, so two readers of one text never share a statement.
     std::shared_ptr<QSqlQuery> keptForReading(const QString& sql, const QVariantList& params = {});
+    // The kept statement of that text, prepared and not run, for a reader that binds and steps it
+    // through the driver's own handle (QueryRows on SQLite); the same rule of one holder at a time.
+    std::shared_ptr<QSqlQuery> keptPrepared(const QString& sql);
 
     // A script of batches separated by lines that hold only GO (any case, blanks around it); the text
     // after the last GO is a batch too. Blank batches are skipped.

@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "platform/Columns.h" // RowReader
 #include "platform/Db.h"
 #include "platform/QueryRows.h"
 #include "platform/ReadAside.h"
@@ -220,6 +221,60 @@ private slots:
         } catch (const DbError& e) {
             QFAIL(qPrintable(e.message()));
         }
+    }
+
+    // A reader gives each value as a map of the driver's rows gives it (on SQLite it reads SQLite's
+    // own values, not the driver's): none, whole numbers, reals, texts beyond ASCII, days stored as
+    // text, a number kept as text; its parameters bound as the driver binds them (none, a day, whole
+    // numbers, a real, a text); a column found by its alias or bare name; and a statement that fails
+    // says so.
+    void readerReadsAsTheDriver_data() { addBackendRows(); }
+    void readerReadsAsTheDriver()
+    {
+        QFETCH(QString, backend);
+        ScratchCatalog cat(backend);
+        Db& db = cat.db();
+        try {
+            db.exec(QStringLiteral("CREATE TABLE t (id INTEGER, code VARCHAR(20), day DATE, qty DOUBLE PRECISION, txt VARCHAR(20))"));
+            db.exec(QStringLiteral("INSERT INTO t (id, code, day, qty, txt) VALUES (1, ' Ä-1 ', '2024-07-01', 12.3456, '7.5'), "
+                                   "(2, NULL, NULL, NULL, NULL), (3, 'B', '2025-03-31', -2, '')"));
+            const QString sql = QStringLiteral("SELECT t.id, t.code AS Code, t.day, t.qty, t.txt, ? AS p1, ? AS p2, ? AS p3, ? AS p4, "
+                                               "? AS p5 FROM t WHERE t.id <> ? ORDER BY t.id");
+            const QVariantList params{QVariant(QMetaType(QMetaType::QString)), QVariant(QDate(2024, 4, 1)), QVariant(qlonglong(9000000000)),
+                                      QVariant(2.5), QVariant(QStringLiteral("é")), QVariant(0)};
+            const QList<QVariantMap> mapped = db.rows(sql, params);
+            QueryRows r(db, sql, params);
+            QCOMPARE(r.at("ID"), 0);
+            QCOMPARE(r.at("code"), 1);
+            QCOMPARE(r.columnCount(), 10);
+            int n = 0;
+            while (r.next()) {
+                const RowReader m(mapped.at(n++));
+                for (const char* c : {"id", "code", "day", "qty", "txt", "p1", "p2", "p3", "p4", "p5"}) {
+                    const int at = r.at(c);
+                    QCOMPARE(r.isNull(at), m.isNull(c));
+                    QCOMPARE(r.text(at), m.text(c));
+                    QCOMPARE(r.number(at), m.number(c));
+                    QCOMPARE(r.qty(at), m.qty(c));
+                    QCOMPARE(r.date(at), m.date(c));
+                    QCOMPARE(r.whole(at, -1), m.isNull(c) ? -1 : m.whole(c));
+                }
+                QCOMPARE(r.integer(r.at("p3")), qint64(9000000000));
+                QCOMPARE(r.bytes(r.at("p5")), QByteArrayView("\xc3\xa9"));
+            }
+            QCOMPARE(n, 3);
+            QCOMPARE(mapped.at(0).value(QStringLiteral("code")).toString(), QStringLiteral(" Ä-1 "));
+        } catch (const DbError& e) {
+            QFAIL(qPrintable(e.message()));
+        }
+        // Days read by their stored text.
+        QueryRows days(db, QStringLiteral("SELECT day FROM t WHERE day IS NOT NULL ORDER BY day"));
+        QStringList read;
+        while (days.next())
+            read << QString::fromLatin1(days.bytes(0));
+        QCOMPARE(read, QStringList({QStringLiteral("2024-07-01"), QStringLiteral("2025-03-31")}));
+        QVERIFY_THROWS_EXCEPTION(DbError, QueryRows(db, QStringLiteral("SELECT nothing FROM t")));
+        QVERIFY_THROWS_EXCEPTION(DbError, QueryRows(db, QStringLiteral("SELECT id FROM t WHERE id = ?"), {1, 2}));
     }
 
     // A read aside sees the catalog's committed rows on a connection of its own while the caller goes
