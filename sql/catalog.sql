@@ -1993,3 +1993,8 @@ GO
 -- trigger on it. Its statements read a period as two balances in place of every movement in it.
 -- The journal is installed again, which makes them and sums them from its rows.
 -- @install movement journal
+-- @schema 41
+-- The movement journal's running balances go: on the embedded database the statements read the
+-- journal's rows and sum them as they come, which is faster than looking up two balances per lot,
+-- kind and year. The journal is installed again, which drops them and their triggers.
+-- @install movement journal

@@ -237,132 +237,6 @@ void createTables(Db& db)
                            "AcYr INTEGER NOT NULL, Qty DOUBLE PRECISION NOT NULL, PRIMARY KEY (LotID, GNM, VrDate, AcYr))%3")
                 .arg(kMoveTable, sqlite ? QStringLiteral("INTEGER") : QStringLiteral("BIGINT"),
                      sqlite ? QStringLiteral(" WITHOUT ROWID") : QString()));
-    if (!keepsBalances(db))
-        return;
-    db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (LotID INTEGER NOT NULL, GNM VARCHAR(2) NOT NULL, AcYr INTEGER NOT NULL, "
-                           "FirstDt DATE NOT NULL, LastDt DATE NOT NULL, FirstNZ DATE, Qty DOUBLE PRECISION NOT NULL, "
-                           "PRIMARY KEY (LotID, GNM, AcYr)) WITHOUT ROWID")
-                .arg(kRunTable));
-    db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (LotID INTEGER NOT NULL, GNM VARCHAR(2) NOT NULL, AcYr INTEGER NOT NULL, "
-                           "VrDate DATE NOT NULL, Qty DOUBLE PRECISION NOT NULL, PRIMARY KEY (LotID, GNM, AcYr, VrDate)) WITHOUT ROWID")
-                .arg(kBalTable));
-}
-
-// ---- the running balances, kept from the journal's rows
-
-const QString kBalanceTrigger = QStringLiteral("plntlotmove_bal");
-
-// The balance triggers' names, on insert, update and delete of a journal row.
-QStringList balanceTriggers()
-{
-    return {kBalanceTrigger + QStringLiteral("_ins"), kBalanceTrigger + QStringLiteral("_upd"), kBalanceTrigger + QStringLiteral("_del")};
-}
-
-// The rows of `alias` (a table of the balances, or the journal) of the same lot, kind and year as the
-// record `record` (NEW or OLD).
-QString sameGroup(const QString& alias, const QString& record)
-{
-    return QStringLiteral("%1.LotID = %2.LotID AND %1.GNM = %2.GNM AND %1.AcYr = %2.AcYr").arg(alias, record);
-}
-
-// A journal row `record` added to its balances.
-QStringList addToBalances(const QString& r)
-{
-    return {
-        QStringLiteral("INSERT INTO %1 (LotID, GNM, AcYr, FirstDt, LastDt, FirstNZ, Qty) VALUES (%2.LotID, %2.GNM, %2.AcYr, "
-                       "%2.VrDate, %2.VrDate, CASE WHEN %2.Qty <> 0 THEN %2.VrDate END, %2.Qty) ON CONFLICT (LotID, GNM, AcYr) "
-                       "DO UPDATE SET FirstDt = CASE WHEN excluded.FirstDt < %1.FirstDt THEN excluded.FirstDt ELSE %1.FirstDt END, "
-                       "LastDt = CASE WHEN excluded.LastDt > %1.LastDt THEN excluded.LastDt ELSE %1.LastDt END, "
-                       "FirstNZ = CASE WHEN excluded.FirstNZ IS NOT NULL AND (%1.FirstNZ IS NULL OR excluded.FirstNZ < %1.FirstNZ) "
-                       "THEN excluded.FirstNZ ELSE %1.FirstNZ END, Qty = %1.Qty + excluded.Qty")
-            .arg(kRunTable, r),
-        QStringLiteral("INSERT INTO %1 (LotID, GNM, AcYr, VrDate, Qty) VALUES (%2.LotID, %2.GNM, %2.AcYr, %2.VrDate, "
-                       "COALESCE((SELECT B.Qty FROM %1 B WHERE %3 AND B.VrDate < %2.VrDate ORDER BY B.VrDate DESC LIMIT 1), 0)) "
-                       "ON CONFLICT DO NOTHING")
-            .arg(kBalTable, r, sameGroup(QStringLiteral("B"), r)),
-        QStringLiteral("UPDATE %1 SET Qty = Qty + %2.Qty WHERE %3 AND VrDate >= %2.VrDate").arg(kBalTable, r, sameGroup(kBalTable, r))};
-}
-
-// A journal row `record` taken out of its balances.
-QStringList removeFromBalances(const QString& r)
-{
-    const QString run = sameGroup(kRunTable, r), bal = sameGroup(kBalTable, r);
-    return {QStringLiteral("UPDATE %1 SET Qty = Qty - %2.Qty WHERE %3").arg(kRunTable, r, run),
-            QStringLiteral("UPDATE %1 SET Qty = Qty - %2.Qty WHERE %3 AND VrDate > %2.VrDate").arg(kBalTable, r, bal),
-            QStringLiteral("DELETE FROM %1 WHERE %3 AND VrDate = %2.VrDate").arg(kBalTable, r, bal),
-            QStringLiteral("UPDATE %1 SET FirstDt = COALESCE((SELECT MIN(B.VrDate) FROM %2 B WHERE %4), FirstDt), "
-                           "LastDt = COALESCE((SELECT MAX(B.VrDate) FROM %2 B WHERE %4), LastDt), "
-                           "FirstNZ = (SELECT MIN(J.VrDate) FROM %3 J WHERE %5 AND J.Qty <> 0) WHERE %6")
-                .arg(kRunTable, kBalTable, kMoveTable, sameGroup(QStringLiteral("B"), r), sameGroup(QStringLiteral("J"), r), run),
-            QStringLiteral("DELETE FROM %1 WHERE %3 AND NOT EXISTS (SELECT 1 FROM %2 B WHERE %4)")
-                .arg(kRunTable, kBalTable, run, sameGroup(QStringLiteral("B"), r))};
-}
-
-void createBalanceTriggers(Db& db)
-{
-    const auto body = [](const QStringList& statements) { return statements.join(QStringLiteral("; ")) + QLatin1Char(';'); };
-    const QString oldRow = QStringLiteral("OLD"), newRow = QStringLiteral("NEW");
-    const QStringList names = balanceTriggers();
-    db.exec(QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON %2 BEGIN %3 END").arg(names[0], kMoveTable, body(addToBalances(newRow))));
-    db.exec(QStringLiteral("CREATE TRIGGER %1 AFTER UPDATE OF LotID, GNM, VrDate, AcYr, Qty ON %2 BEGIN %3 END")
-                .arg(names[1], kMoveTable, body(removeFromBalances(oldRow) + addToBalances(newRow))));
-    db.exec(QStringLiteral("CREATE TRIGGER %1 AFTER DELETE ON %2 BEGIN %3 END").arg(names[2], kMoveTable, body(removeFromBalances(oldRow))));
-}
-
-void dropBalanceTriggers(Db& db)
-{
-    for (const QString& name : balanceTriggers())
-        db.exec(QStringLiteral("DROP TRIGGER IF EXISTS ") + name);
-}
-
-// The lots of a material in the journal, as a condition on `alias`.LotID (with its parameter).
-QString lotsOf(const QString& alias, const QString& itemCode, QVariantList& params)
-{
-    if (itemCode.isEmpty())
-        return QStringLiteral("1 = 1");
-    params << itemCode;
-    return QStringLiteral("%1.LotID IN (SELECT K.LotID FROM %2 K WHERE K.ItmCD = ?)").arg(alias, kKeyTable);
-}
-
-// The running balances as the journal's rows give them (one material's, when a code is given).
-std::pair<QString, QVariantList> balancesOfJournal(const QString& itemCode)
-{
-    QVariantList params;
-    const QString where = lotsOf(QStringLiteral("J"), itemCode, params);
-    return {QStringLiteral("SELECT J.LotID, J.GNM, J.AcYr, J.VrDate, SUM(J.Qty) OVER (PARTITION BY J.LotID, J.GNM, J.AcYr "
-                           "ORDER BY J.VrDate ROWS UNBOUNDED PRECEDING) AS Qty FROM %1 J WHERE %2")
-                .arg(kMoveTable, where),
-            params};
-}
-
-std::pair<QString, QVariantList> runsOfJournal(const QString& itemCode)
-{
-    QVariantList params;
-    const QString where = lotsOf(QStringLiteral("J"), itemCode, params);
-    return {QStringLiteral("SELECT J.LotID, J.GNM, J.AcYr, MIN(J.VrDate) AS FirstDt, MAX(J.VrDate) AS LastDt, "
-                           "MIN(CASE WHEN J.Qty <> 0 THEN J.VrDate END) AS FirstNZ, SUM(J.Qty) AS Qty FROM %1 J WHERE %2 "
-                           "GROUP BY J.LotID, J.GNM, J.AcYr")
-                .arg(kMoveTable, where),
-            params};
-}
-
-// Empties the running balances (of one material's lots).
-void clearBalances(Db& db, const QString& itemCode)
-{
-    for (const QString& table : {kRunTable, kBalTable}) {
-        QVariantList params;
-        const QString where = lotsOf(table, itemCode, params);
-        db.exec(QStringLiteral("DELETE FROM %1 WHERE %2").arg(table, where), params);
-    }
-}
-
-// Sums the running balances (of one material's lots) from the journal's rows.
-void fillBalances(Db& db, const QString& itemCode)
-{
-    const auto [runs, runParams] = runsOfJournal(itemCode);
-    db.exec(QStringLiteral("INSERT INTO %1 (LotID, GNM, AcYr, FirstDt, LastDt, FirstNZ, Qty) ").arg(kRunTable) + runs, runParams);
-    const auto [balances, balanceParams] = balancesOfJournal(itemCode);
-    db.exec(QStringLiteral("INSERT INTO %1 (LotID, GNM, AcYr, VrDate, Qty) ").arg(kBalTable) + balances, balanceParams);
 }
 
 void createTriggers(Db& db)
@@ -471,18 +345,12 @@ std::pair<QString, QVariantList> allContributions(const QString& itemCode)
 
 } // namespace
 
-bool keepsBalances(Db& db) { return db.backend() == Backend::Sqlite; }
+bool sumsAsItReads(Db& db) { return db.backend() == Backend::Sqlite; }
 
 void refill(Db& db, const QString& itemCode)
 {
     const Backend backend = db.backend();
     const QString code = itemCode.trimmed();
-    // The balances are summed again at once below, not row by row as the journal is written.
-    const bool balances = keepsBalances(db);
-    if (balances) {
-        dropBalanceTriggers(db);
-        clearBalances(db, code);
-    }
     if (code.isEmpty()) {
         db.exec(QStringLiteral("DELETE FROM ") + kMoveTable);
         db.exec(QStringLiteral("DELETE FROM ") + kKeyTable);
@@ -506,10 +374,6 @@ void refill(Db& db, const QString& itemCode)
                            "FROM (%2) C JOIN %3 K ON %4 GROUP BY K.LotID, C.GNM, C.VrDate, C.AcYr")
                 .arg(kMoveTable, rows, kKeyTable, on.join(QStringLiteral(" AND "))),
             params);
-    if (balances) {
-        fillBalances(db, code);
-        createBalanceTriggers(db);
-    }
 }
 
 namespace {
@@ -598,36 +462,6 @@ QStringList differences(Db& db, const QString& itemCode)
             break;
         }
     }
-    // The running balances against the journal's own rows.
-    if (!keepsBalances(db)) {
-        out.sort();
-        return out;
-    }
-    const auto stored = [&code](const QString& table, const QString& columns) {
-        QVariantList params;
-        const QString where = lotsOf(QStringLiteral("S"), code, params);
-        return std::make_pair(QStringLiteral("SELECT %1 FROM %2 S WHERE %3").arg(columns, table, where), params);
-    };
-    const QList<std::pair<std::pair<QString, QVariantList>, std::pair<QString, QVariantList>>> pairs{
-        {balancesOfJournal(code), stored(kBalTable, QStringLiteral("S.LotID, S.GNM, S.AcYr, S.VrDate, S.Qty"))},
-        {runsOfJournal(code), stored(kRunTable, QStringLiteral("S.LotID, S.GNM, S.AcYr, S.FirstDt, S.LastDt, S.FirstNZ, S.Qty"))}};
-    QStringList apart;
-    QVariantList apartParams;
-    for (const auto& [journalRows, balanceRows] : pairs) {
-        apart << QStringLiteral("SELECT X.LotID FROM (%1 EXCEPT %2) X").arg(journalRows.first, balanceRows.first)
-              << QStringLiteral("SELECT X.LotID FROM (%1 EXCEPT %2) X").arg(balanceRows.first, journalRows.first);
-        apartParams << journalRows.second << balanceRows.second << balanceRows.second << journalRows.second;
-    }
-    for (const QVariantMap& m : db.rows(QStringLiteral("SELECT %1 FROM %2 K WHERE K.LotID IN (%3)")
-                                            .arg(keyList(QStringLiteral("K.")), kKeyTable, apart.join(QStringLiteral(" UNION "))),
-                                        apartParams)) {
-        QStringList lot;
-        for (const QString& c : keyNames())
-            lot << cellText(m.value(c.toLower()));
-        const QString key = lot.join(QChar(0x1f));
-        if (!named.contains(key))
-            out << QStringLiteral("The running balances of the movement journal differ from its rows on the lot of %1.").arg(lotText(key));
-    }
     out.sort();
     return out;
 }
@@ -653,8 +487,6 @@ QStringList expectedTriggers(Backend backend)
             out << triggerName(w.table, {}, {}) + QLatin1Char('@') + w.table.toLower();
         }
     }
-    if (backend == Backend::Sqlite)
-        out << balanceTriggers();
     out.removeDuplicates();
     out.sort();
     return out;
@@ -702,6 +534,10 @@ void install(Db& db)
 {
     createTables(db);
     removeTriggers(db);
+    // The running balances the embedded database once kept beside the journal (per lot, kind and year,
+    // and per day), which the statements no longer read.
+    for (const char* retired : {"PlntLotRun", "PlntLotBal"})
+        db.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(QLatin1String(retired)));
     refill(db);
     createTriggers(db);
 }

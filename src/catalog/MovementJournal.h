@@ -18,17 +18,6 @@ namespace tarex::MovementJournal {
 //               A movement without a date is dated kNoDate (after every period); a kind without a
 //               year has year 0.
 //
-//   PlntLotRun  (LotID, GNM, AcYr, FirstDt, LastDt, FirstNZ, Qty): per lot, kind and year, its first and
-//               last day in the journal, its first day with a movement that did not cancel out (none:
-//               every one did), and the sum of its quantities.
-//   PlntLotBal  (LotID, GNM, AcYr, VrDate, Qty): the running balance: per journal row, the sum of the
-//               lot's quantities of that kind and year up to and including its day. The statements
-//               read a period's sums as two balances (the day before it and its last day) in place
-//               of every row between them.
-//               Both are kept from the journal's own rows by a trigger on it; a refill sums them again.
-//               The embedded database keeps them; a server sums the journal's rows faster than it
-//               looks up balances lot by lot, and has neither.
-//
 // A trigger on each table a kind reads takes the changed row's old contribution out of the journal
 // and puts its new one in, computed by the kind's own expressions from the row and the other table
 // of the kind's join. A lot has one LotID.
@@ -37,8 +26,6 @@ namespace tarex::MovementJournal {
 
 inline const QString kKeyTable = QStringLiteral("PlntLotKey");
 inline const QString kMoveTable = QStringLiteral("PlntLotMove");
-inline const QString kRunTable = QStringLiteral("PlntLotRun");
-inline const QString kBalTable = QStringLiteral("PlntLotBal");
 inline const QString kNoDate = QStringLiteral("9999-12-31");
 inline constexpr int kQtyScale = 1000;
 
@@ -47,19 +34,18 @@ inline constexpr int kQtyScale = 1000;
 void install(Db& db);
 // Drops the triggers, for a bulk load of documents that then calls install().
 void removeTriggers(Db& db);
-// Whether the catalog keeps the running balances (PlntLotRun, PlntLotBal): on the embedded database,
-// whose statements read them; a server sums the journal's rows faster than it looks up balances lot
-// by lot.
-bool keepsBalances(Db& db);
+// Whether a statement reads the journal's rows and sums them as they come (the embedded database,
+// where a row read costs less than SQL's own summing of it) rather than asking the database for the
+// sums (a server, which sums them where they lie, on a connection of their own).
+bool sumsAsItReads(Db& db);
 
-// Empties the journal and sums every kind's movements into it again, with its running balances (one
-// material's lots only, when a code is given).
+// Empties the journal and sums every kind's movements into it again (one material's lots only, when
+// a code is given).
 void refill(Db& db, const QString& itemCode = {});
 
 // The check: the lots (of one material, when a code is given) whose journal differs from what the
-// kinds' own queries sum from the documents, per kind, day and year, or whose running balances differ
-// from the journal's rows; one text per lot naming the lot and its first difference, sorted. Empty
-// when the journal is true.
+// kinds' own queries sum from the documents, per kind, day and year; one text per lot naming the lot
+// and its first difference, sorted. Empty when the journal is true.
 QStringList differences(Db& db, const QString& itemCode = {});
 // Rebuilds the journal from the documents (one material's lots only, when a code is given) in one
 // transaction: a damaged journal is made true again.

@@ -3,6 +3,7 @@
 #include "frame/ListHelpers.h" // textParam
 #include "catalog/MovementJournal.h"
 #include "platform/Numbers.h"
+#include "platform/QueryRows.h"
 
 #include <QHash>
 #include <QSqlQuery>
@@ -294,11 +295,6 @@ QList<StatementKind> statementKinds()
     return out;
 }
 
-QString isIn(const QString& column, const QStringList& values)
-{
-    return values.isEmpty() ? QStringLiteral("1 = 0") : QStringLiteral("%1 IN (%2)").arg(column, values.join(QStringLiteral(", ")));
-}
-
 // The codes of the kinds `pick` accepts, quoted.
 QStringList codesOf(const QList<StatementKind>& kinds, bool (*pick)(const StatementKind&))
 {
@@ -333,74 +329,6 @@ QDate lastCountedDay(const QDate& from, const QDate& to, const std::optional<std
 {
     const QDate periodEnd = to >= from ? to : from.addDays(-1);
     return year ? std::max(periodEnd, year->second) : periodEnd;
-}
-
-// The statement's movements per lot, kind and year of the division's lots, read from the journal's
-// running balances: LotID, KindAndMarks (the kind's place in statementKinds() times 4, plus 2 when
-// the lot and kind has a movement that counts and did not cancel out, plus 1 over a year when such a
-// movement lies within the period), Opening (the movements before `from`), Closing (up to the
-// period's end); with `year` also YearOpening (before the year) and YearClosing (up to its end). An
-// opening kind's movements count on every day: each of its balances is all of them.
-//
-// Which movements count: the opening kinds' whatever their date; the others' of the year where the
-// kind has one, up to `to` (over the year, up to its end when that is later). A span's sum is two
-// balances apart; a balance is read only for a lot and kind that moved on both sides of its day.
-MovementSql statementGroups(const QDate& from, const QDate& to, const QString& division, int yearCode, const QString& site,
-                            const std::optional<std::pair<QDate, QDate>>& year)
-{
-    QStringList openingCodes, yearCodes, anyYearCodes, kind;
-    for (const MovementKind& k : movementKinds()) {
-        const QString code = QStringLiteral("'%1'").arg(k.code);
-        (k.opening ? openingCodes : k.year.isEmpty() ? anyYearCodes : yearCodes) << code;
-        kind << QStringLiteral("WHEN %1 THEN %2").arg(code).arg(kind.size());
-    }
-    const QString opening = isIn(QStringLiteral("R.GNM"), openingCodes);
-
-    // A span's last day: "<" or "<=" a date.
-    struct Bound {
-        QString op;
-        QDate day;
-    };
-    const Bound beforePeriod{QStringLiteral("<"), from};
-    // The period: up to `to`, or nothing from `from` on when it is empty.
-    const Bound period = to >= from ? Bound{QStringLiteral("<="), to} : Bound{QStringLiteral("<"), from};
-    const Bound counted = year ? Bound{QStringLiteral("<="), lastCountedDay(from, to, year)} : period;
-
-    MovementSql out;
-    // The group's balance over its days within the bound: all of it or none when every day it moved
-    // lies on one side, else its balance on the last day within.
-    const auto balance = [&out, &opening](const Bound& b) {
-        out.params << dateParam(b.day) << dateParam(b.day) << dateParam(b.day);
-        return QStringLiteral("CASE WHEN %4 OR R.LastDt %1 ? THEN R.Qty WHEN R.FirstDt %2 ? THEN 0 ELSE COALESCE((SELECT B.Qty "
-                              "FROM %3 B WHERE B.LotID = R.LotID AND B.GNM = R.GNM AND B.AcYr = R.AcYr AND B.VrDate %1 ? "
-                              "ORDER BY B.VrDate DESC LIMIT 1), 0) END")
-            .arg(b.op, b.op == QLatin1String("<") ? QStringLiteral(">=") : QStringLiteral(">"), MovementJournal::kBalTable, opening);
-    };
-    const auto moved = [&out, &opening](const Bound& b) {
-        out.params << dateParam(b.day);
-        return QStringLiteral("CASE WHEN R.FirstNZ IS NOT NULL AND (%1 OR R.FirstNZ %2 ?) THEN 1 ELSE 0 END").arg(opening, b.op);
-    };
-    // The kind and its two marks in one number (fewer values to read): Kind * 4 + Moved * 2 + InPeriod.
-    QString kindAndMarks = QStringLiteral("(CASE R.GNM ") + kind.join(QLatin1Char(' ')) + QStringLiteral(" END) * 4 + ")
-                           + moved(counted) + QStringLiteral(" * 2");
-    if (year)
-        kindAndMarks += QStringLiteral(" + ") + moved(period);
-    QStringList columns{QStringLiteral("R.LotID"), kindAndMarks + QStringLiteral(" AS KindAndMarks")};
-    columns << balance(beforePeriod) + QStringLiteral(" AS Opening") << balance(period) + QStringLiteral(" AS Closing");
-    if (year)
-        columns << balance({QStringLiteral("<"), year->first}) + QStringLiteral(" AS YearOpening")
-                << balance({QStringLiteral("<="), year->second}) + QStringLiteral(" AS YearClosing");
-    // The division's lots (a membership test over the balances, not a look-up per lot).
-    const QString lots = divisionLotIds(division, site, out.params);
-    QStringList groups{opening, isIn(QStringLiteral("R.GNM"), anyYearCodes)};
-    if (!yearCodes.isEmpty()) {
-        groups << QStringLiteral("(%1 AND R.AcYr = ?)").arg(isIn(QStringLiteral("R.GNM"), yearCodes));
-        out.params << yearCode;
-    }
-    out.sql = QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + MovementJournal::kRunTable
-              + QStringLiteral(" R WHERE +R.LotID IN (") + lots + QStringLiteral(") AND (") + groups.join(QStringLiteral(" OR "))
-              + QLatin1Char(')');
-    return out;
 }
 
 // The division's lots' keys in PlntLotKey K, with the material's HSN code: the columns a statement
@@ -599,69 +527,137 @@ MovementSql CL_PLStk_NewOverYear(const QDate& from, const QDate& to, const QDate
 
 namespace {
 
-// The lots' sums folded from their kinds' balances, without a pass over every movement.
-void readBalanceSums(Db& db, const QDate& from, const QDate& to, const QString& division, int yearCode, const QString& site,
-                     const std::optional<std::pair<QDate, QDate>>& year, QHash<qint64, StatementLots::Sums>& lots)
+// A day as yyyymmdd, from its stored text (yyyy-MM-dd and anything after).
+int dayNumber(QByteArrayView t)
+{
+    if (t.size() >= 10 && t[4] == '-' && t[7] == '-') {
+        int v = 0;
+        bool digits = true;
+        for (const int i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+            digits = digits && t[i] >= '0' && t[i] <= '9';
+            v = v * 10 + (t[i] - '0');
+        }
+        if (digits)
+            return v;
+    }
+    throw DbError(QStringLiteral("The movement journal holds a day that is not one: %1").arg(QString::fromUtf8(t)));
+}
+int dayNumber(const QDate& d) { return d.year() * 10000 + d.month() * 100 + d.day(); }
+
+// The lots' sums summed here from the division's journal rows as they come, with what journalSums
+// sums in SQL: the same rows counted, the same columns, in thousandths.
+void scanLotSums(Db& db, const QDate& from, const QDate& to, const QString& division, int yearCode, const QString& site,
+                 const std::optional<std::pair<QDate, QDate>>& year, QHash<qint64, StatementLots::Sums>& lots, bool countRows)
 {
     using Sums = StatementLots::Sums;
     const int last = kStatementQtyColumnCount - 1;
-    const QList<StatementKind> kinds = statementKinds();
-    const MovementSql groups = statementGroups(from, to, division, yearCode, site, year);
-    QSqlQuery q = db.exec(groups.sql, groups.params);
-    const auto thousandths = [&q](int at) { return qRound64(q.value(at).toDouble()); };
-    Sums* lot = nullptr;
-    qint64 lotId = -1;
-    while (q.next()) {
-        const qint64 id = q.value(0).toLongLong();
-        if (!lot || id != lotId) {
-            lotId = id;
-            lot = &lots[id];
-        }
-        const QVariant marked = q.value(1);
-        if (marked.isNull())
-            throw DbError(QStringLiteral("The movement journal holds a kind of movement this program does not know."));
-        const int kindAndMarks = marked.toInt();
-        const StatementKind& k = kinds[kindAndMarks / 4];
-        const qint64 opening = thousandths(2), closing = thousandths(3);
-        lot->moved = lot->moved || (kindAndMarks & 2) != 0;
-        if (k.stock) {
-            lot->qty[0] += opening;
-            lot->qty[last] += closing;
-        }
-        if (k.column >= 0)
-            lot->qty[k.column] += k.outward ? opening - closing : closing - opening;
-        if (year) {
-            lot->periodRows += kindAndMarks & 1;
-            const qint64 yearOpening = thousandths(4), yearClosing = thousandths(5);
-            lot->yearMoved += (k.stock ? yearOpening : 0)
-                              + (k.yearly ? (k.outward ? yearOpening - yearClosing : yearClosing - yearOpening) : 0);
-        }
+    // Each kind by its code's two letters.
+    const auto codeKey = [](QByteArrayView t) { return t.size() == 2 ? quint16(quint8(t[0]) << 8 | quint8(t[1])) : quint16(0); };
+    struct Kind {
+        quint16 code;
+        const StatementKind* rule;
+        bool anyYear;
+    };
+    const QList<StatementKind> rules = statementKinds();
+    std::vector<Kind> kinds;
+    for (qsizetype i = 0; i < rules.size(); ++i) {
+        kinds.push_back({codeKey(rules[i].code.toLatin1()), &rules[i], movementKinds()[i].year.isEmpty()});
     }
+    // Which days count: up to `to` (over a year, up to the later of it and the year's end); the period's
+    // days from `from` to `to` (none when it is empty).
+    const bool emptyPeriod = to < from;
+    const int fromDay = dayNumber(from), toDay = emptyPeriod ? fromDay - 1 : dayNumber(to);
+    const int lastDay = year ? dayNumber(lastCountedDay(from, to, year)) : toDay;
+    const int yearFirst = year ? dayNumber(year->first) : 0, yearLast = year ? dayNumber(year->second) : 0;
+
+    QVariantList params;
+    const QString sql = QStringLiteral("SELECT J.LotID, J.GNM, J.VrDate, J.AcYr, J.Qty FROM ") + MovementJournal::kMoveTable
+                        + QStringLiteral(" J WHERE J.LotID IN (") + divisionLotIds(division, site, params) + QLatin1Char(')');
+    QueryRows r(db, sql, params);
+    // One lot's sums as they come, put in when the next lot starts.
+    struct Running {
+        double qty[kStatementQtyColumnCount] = {};
+        double yearMoved = 0;
+        qint64 periodRows = 0;
+        bool moved = false;
+    } run;
+    qint64 lotId = -1;
+    const auto putIn = [&] {
+        if (lotId < 0 || !run.moved)
+            return;
+        Sums& lot = lots[lotId];
+        lot.moved = true;
+        for (int c = 0; c < kStatementQtyColumnCount; ++c)
+            lot.qty[c] += qRound64(run.qty[c]);
+        lot.periodRows += run.periodRows;
+        lot.yearMoved += qRound64(run.yearMoved);
+    };
+    while (r.next()) {
+        const qint64 id = r.integer(0);
+        if (id != lotId) {
+            putIn();
+            run = {};
+            lotId = id;
+        }
+        const quint16 code = codeKey(r.bytes(1));
+        const auto kind = std::find_if(kinds.begin(), kinds.end(), [code](const Kind& k) { return k.code == code; });
+        if (kind == kinds.end())
+            throw DbError(QStringLiteral("The movement journal holds a kind of movement this program does not know."));
+        const StatementKind& k = *kind->rule;
+        const int day = dayNumber(r.bytes(2));
+        // The opening kinds count whatever their day and year; the others up to the last day counted,
+        // of the statement's year where the kind has one.
+        if (!k.opening && (day > lastDay || (!kind->anyYear && r.integer(3) != yearCode)))
+            continue;
+        const double qty = r.number(4);
+        const bool inPeriod = k.opening || day <= toDay;
+        if (qty != 0) {
+            run.moved = true;
+            if (year ? inPeriod : countRows)
+                ++run.periodRows;
+        }
+        if (year) {
+            if (k.stock && (k.opening || day < yearFirst))
+                run.yearMoved += qty;
+            else if (k.yearly && day >= yearFirst && day <= yearLast)
+                run.yearMoved += k.outward ? -qty : qty;
+        }
+        if (!inPeriod)
+            continue;
+        if (k.stock) {
+            if (k.opening || day < fromDay)
+                run.qty[0] += qty;
+            run.qty[last] += qty;
+        }
+        if (k.column >= 0 && day >= fromDay)
+            run.qty[k.column] += k.outward ? -qty : qty;
+    }
+    putIn();
 }
 
-// The lots' sums: from their balances where the catalog keeps them, else summed from the journal's
-// rows per lot at once (`countRows`, without a year: with their rows of the period counted).
+// The lots' sums: summed here from the journal's rows as they are read, or summed by the database per
+// lot at once (`countRows`, without a year: with their rows of the period counted).
 void readLotSums(Db& db, const QDate& from, const QDate& to, const QString& division, int yearCode, const QString& site,
                  const std::optional<std::pair<QDate, QDate>>& year, QHash<qint64, StatementLots::Sums>& lots,
                  bool countRows = false)
 {
     using Sums = StatementLots::Sums;
-    if (!MovementJournal::keepsBalances(db)) {
-        const MovementSql sums = journalSums(from, to, division, yearCode, site, year, countRows);
-        QSqlQuery q = db.exec(sums.sql, sums.params);
-        while (q.next()) {
-            Sums& lot = lots[q.value(0).toLongLong()];
-            lot.moved = true;
-            for (int c = 0; c < kStatementQtyColumnCount; ++c)
-                lot.qty[c] = qRound64(q.value(1 + c).toDouble());
-            if (year || countRows)
-                lot.periodRows = q.value(1 + kStatementQtyColumnCount).toLongLong();
-            if (year)
-                lot.yearMoved = qRound64(q.value(2 + kStatementQtyColumnCount).toDouble());
-        }
+    if (MovementJournal::sumsAsItReads(db)) {
+        scanLotSums(db, from, to, division, yearCode, site, year, lots, countRows);
         return;
     }
-    readBalanceSums(db, from, to, division, yearCode, site, year, lots);
+    const MovementSql sums = journalSums(from, to, division, yearCode, site, year, countRows);
+    QSqlQuery q = db.exec(sums.sql, sums.params);
+    while (q.next()) {
+        Sums& lot = lots[q.value(0).toLongLong()];
+        lot.moved = true;
+        for (int c = 0; c < kStatementQtyColumnCount; ++c)
+            lot.qty[c] = qRound64(q.value(1 + c).toDouble());
+        if (year || countRows)
+            lot.periodRows = q.value(1 + kStatementQtyColumnCount).toLongLong();
+        if (year)
+            lot.yearMoved = qRound64(q.value(2 + kStatementQtyColumnCount).toDouble());
+    }
 }
 
 } // namespace
@@ -672,7 +668,7 @@ StatementLots::StatementLots(Db& db, const QDate& from, const QDate& to, const Q
 {
     // Over a year, a server sums the period and the year on two connections at once: each pass is
     // lighter than the one that does both.
-    if (year && !MovementJournal::keepsBalances(db) && db.readsBeside()) {
+    if (year && !MovementJournal::sumsAsItReads(db) && db.readsBeside()) {
         m_sums = std::make_unique<ReadAside>(db, [this, from, to, division, yearCode, site](Db& side) {
             readLotSums(side, from, to, division, yearCode, site, std::nullopt, m_lots, true);
         });

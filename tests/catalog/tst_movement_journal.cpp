@@ -46,6 +46,21 @@ std::pair<QStringList, QStringList> keptAndSummed(Db& db)
 
 const QString kBatchRecord = QStringLiteral("SELECT MIN(VRNo) FROM SaleMPlnt WHERE TrnType = 20");
 
+// The statement of the road's division over July to December, one text per lot: its columns and values.
+QStringList statementRows(Db& db)
+{
+    QStringList out;
+    for (const QVariantMap& m : selectMovements(db, CL_PLStk_New(QDate(2024, 7, 1), QDate(2024, 12, 31), StockRoad::kDivision,
+                                                                 StockRoad::kYear, StockRoad::kSite),
+                                                QStringLiteral("ORDER BY Batch, ARNo"))) {
+        QStringList v;
+        for (const QVariant& x : m)
+            v << x.toString();
+        out << QStringList(m.keys()).join(QLatin1Char(',')) + QLatin1Char('=') + v.join(QLatin1Char(','));
+    }
+    return out;
+}
+
 } // namespace
 
 class TstMovementJournal : public QObject {
@@ -101,7 +116,6 @@ private slots:
         QVERIFY(!before.isEmpty());
         for (const QString& sql : change)
             TRY_DB(c->db().exec(sql));
-        // The check compares the running balances with the journal's rows as well.
         QCOMPARE(MovementJournal::differences(c->db()), QStringList());
         auto [kept, summed] = keptAndSummed(c->db());
         QCOMPARE(kept, summed);
@@ -168,27 +182,50 @@ private slots:
         QVERIFY(!MovementJournal::differences(c->db()).isEmpty());
         TRY_DB(MovementJournal::rebuild(c->db()));
         QCOMPARE(c->road.truth(), QStringList());
+    }
 
-        // Running balances (the embedded database's) that no longer follow the journal's rows are
-        // named by their lot, and rebuilt with the journal.
-        if (backend != QLatin1String("sqlite")) {
-            QVERIFY(!c->db().hasTable(MovementJournal::kBalTable));
-            return;
+    // A catalog whose journal kept running balances beside its rows (the embedded database's, up to
+    // schema 40) loses them and their triggers when brought up to date: no trigger is left on the
+    // journal to write into a table that is gone, and the statement reads the same figures as on a
+    // new catalog.
+    void balancesDroppedOnUpgrade_data() { addBackendRows(); }
+    void balancesDroppedOnUpgrade()
+    {
+        QFETCH(QString, backend);
+        ScratchCatalog fresh(backend, QStringLiteral("jnlbalnew"));
+        ScratchCatalog old(backend, QStringLiteral("jnlbalold"));
+        TRY_DB(CatalogSchema::build(fresh.db()));
+        TRY_DB(CatalogSchema::upgrade(old.db(), 40));
+        TRY_DB(StockRoad(fresh.db()).run());
+        TRY_DB(StockRoad(old.db()).run());
+        if (backend == QLatin1String("sqlite")) {
+            // The balances as that schema kept them: two tables, and triggers on the journal writing
+            // into both.
+            for (const char* sql :
+                 {"CREATE TABLE PlntLotRun (LotID INTEGER NOT NULL, GNM VARCHAR(2) NOT NULL, AcYr INTEGER NOT NULL, FirstDt DATE NOT NULL, "
+                  "LastDt DATE NOT NULL, FirstNZ DATE, Qty DOUBLE PRECISION NOT NULL, PRIMARY KEY (LotID, GNM, AcYr)) WITHOUT ROWID",
+                  "CREATE TABLE PlntLotBal (LotID INTEGER NOT NULL, GNM VARCHAR(2) NOT NULL, AcYr INTEGER NOT NULL, VrDate DATE NOT NULL, "
+                  "Qty DOUBLE PRECISION NOT NULL, PRIMARY KEY (LotID, GNM, AcYr, VrDate)) WITHOUT ROWID",
+                  "CREATE TRIGGER plntlotmove_bal_ins AFTER INSERT ON PlntLotMove BEGIN INSERT OR REPLACE INTO PlntLotBal VALUES "
+                  "(NEW.LotID, NEW.GNM, NEW.AcYr, NEW.VrDate, NEW.Qty); END",
+                  "CREATE TRIGGER plntlotmove_bal_upd AFTER UPDATE OF Qty ON PlntLotMove BEGIN UPDATE PlntLotRun SET Qty = Qty - OLD.Qty "
+                  "+ NEW.Qty WHERE LotID = OLD.LotID AND GNM = OLD.GNM AND AcYr = OLD.AcYr; END",
+                  "CREATE TRIGGER plntlotmove_bal_del AFTER DELETE ON PlntLotMove BEGIN DELETE FROM PlntLotBal WHERE LotID = OLD.LotID; END"})
+                TRY_DB(old.db().exec(QString::fromLatin1(sql)));
         }
-        TRY_DB(c->db().exec(QStringLiteral("UPDATE PlntLotBal SET Qty = Qty + 1 WHERE LotID IN (SELECT K.LotID FROM PlntLotKey K "
-                                           "WHERE K.Batch = 'B1') AND GNM = 'OU'")));
-        TRY_DB(c->db().exec(QStringLiteral("UPDATE PlntLotRun SET FirstNZ = NULL WHERE LotID IN (SELECT K.LotID FROM PlntLotKey K "
-                                           "WHERE K.Batch = 'OB1')")));
-        TRY_DB(wrong = MovementJournal::differences(c->db()));
-        QCOMPARE(wrong.size(), 2);
-        QVERIFY2(wrong.join(QLatin1Char('\n')).contains(QStringLiteral("running balances"))
-                     && wrong.join(QLatin1Char('\n')).contains(QStringLiteral("Batch B1,"))
-                     && wrong.join(QLatin1Char('\n')).contains(QStringLiteral("Batch OB1,")),
-                 qPrintable(wrong.join(QLatin1Char('\n'))));
-        TRY_DB(MovementJournal::rebuild(c->db(), QStringLiteral("RM0001")));
-        QCOMPARE(MovementJournal::differences(c->db()), QStringList());
-        auto [kept, summed] = keptAndSummed(c->db());
-        QCOMPARE(kept, summed);
+        TRY_DB(CatalogSchema::upgrade(old.db()));
+        for (const char* table : {"PlntLotBal", "PlntLotRun"})
+            QVERIFY2(!old.db().hasTable(QLatin1String(table)) && !fresh.db().hasTable(QLatin1String(table)), table);
+        QCOMPARE(MovementJournal::missingTriggers(old.db()), QStringList());
+        if (backend == QLatin1String("sqlite"))
+            QCOMPARE(old.db().scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'plntlotmove_bal%'"))
+                         .toInt(),
+                     0);
+        for (Db* db : {&old.db(), &fresh.db()})
+            TRY_DB(db->exec(QStringLiteral("UPDATE PlntLotMove SET Qty = Qty WHERE GNM = 'OU'")));
+        QCOMPARE(journal(old.db()), journal(fresh.db()));
+        QCOMPARE(MovementJournal::differences(old.db()), QStringList());
+        QCOMPARE(statementRows(old.db()), statementRows(fresh.db()));
     }
 
     // A catalog made before the journal gets it filled from its documents when it is brought up to
@@ -206,21 +243,7 @@ private slots:
         TRY_DB(StockRoad(old.db()).run());
         TRY_DB(CatalogSchema::upgrade(old.db()));
         QCOMPARE(journal(old.db()), journal(fresh.db()));
-        const auto statement = [](Db& db) {
-            QStringList out;
-            for (const QVariantMap& m : selectMovements(db, CL_PLStk_New(QDate(2024, 7, 1), QDate(2024, 12, 31), StockRoad::kDivision,
-                                                                         StockRoad::kYear, StockRoad::kSite),
-                                                        QStringLiteral("ORDER BY Batch, ARNo")))
-                out << QStringList(m.keys()).join(QLatin1Char(',')) + QLatin1Char('=')
-                           + [&] {
-                                 QStringList v;
-                                 for (const QVariant& x : m)
-                                     v << x.toString();
-                                 return v.join(QLatin1Char(','));
-                             }();
-            return out;
-        };
-        QCOMPARE(statement(old.db()), statement(fresh.db()));
+        QCOMPARE(statementRows(old.db()), statementRows(fresh.db()));
     }
 
     // Two workstations book the first movements of one new lot at the same moment: the lot gets one

@@ -47,7 +47,7 @@ struct LedgerCatalog : RoadCatalog {
 };
 
 // The statement's figures per lot summed straight from the journal's rows, as a check on the
-// statement's reading of the running balances: "item batch A.R.No. OPqty ... CLqty", and over the
+// statement's own sums: "item batch A.R.No. OPqty ... CLqty", and over the
 // year also "PeriodRows>0 YearMoved", each lot with a movement, sorted.
 QStringList statementFromRows(Db& db, const QDate& from, const QDate& to, int yearCode, const std::optional<std::pair<QDate, QDate>>& year)
 {
@@ -156,16 +156,17 @@ QStringList statementLotsRead(Db& db, const QDate& from, const QDate& to, int ye
 class TstStockMovements : public QObject {
     Q_OBJECT
 private slots:
-    // The statement reads a span of days as two running balances per lot, kind and year: its figures
-    // (from its query, and as the statements read them) are those the journal's rows sum to, whether a span starts or ends on a day with movements or
-    // between them, is empty, covers the year, or is read with another year code or over the year.
-    void statementFromBalances_data()
+    // The statement's figures (from its query, and as the statements read them: summed as the rows
+    // come on the embedded database, by the server on a server) are those the journal's rows sum to,
+    // whether a span starts or ends on a day with movements or between them, is empty, covers the
+    // year, or is read with another year code or over the year.
+    void statementSums_data()
     {
         QTest::addColumn<QString>("backend");
         for (const QString& b : backends())
             QTest::newRow(qPrintable(b)) << b;
     }
-    void statementFromBalances()
+    void statementSums()
     {
         QFETCH(QString, backend);
         std::unique_ptr<LedgerCatalog> c;
