@@ -718,17 +718,20 @@ void StatementLots::keys(const QString& orderBy, const std::function<void(qint64
                   + divisionLotCondition(QStringLiteral("I"), m_division, m_site, params);
     if (!orderBy.isEmpty())
         sql += QStringLiteral(" ORDER BY ") + orderBy;
-    QSqlQuery q = m_db.exec(sql, params);
-    StatementLotRow r;
+    QueryRows q(m_db, sql, params);
+    const StatementLotRow r(q);
     while (q.next()) {
-        const qint64 id = q.value(0).toLongLong();
+        const qint64 id = q.integer(0);
         if (!aside && !sumsOf(id))
             continue;
-        for (int i = 0; i < StatementLotRow::KeyColumns; ++i)
-            r.key[i] = q.value(i + 1);
         each(id, r);
     }
 }
+
+// The key's columns stand after the LotID.
+QVariant StatementLotRow::value(Key k) const { return m_rows.value(k + 1); }
+QString StatementLotRow::rawText(Key k) const { return m_rows.rawText(k + 1); }
+QDate StatementLotRow::date(Key k) const { return m_rows.date(k + 1); }
 
 const StatementLots::Sums* StatementLots::sumsOf(qint64 lotId)
 {

@@ -18,6 +18,8 @@
 
 namespace tarex {
 
+class QueryRows;
+
 // The stock movements of the plant's lots: every document that moves a lot's closing stock (ClStc)
 // is one kind in the table below, and the movement functions the reports read are built from that
 // table as parameterised SQL that both back ends run. A document that starts moving stock adds its
@@ -96,11 +98,20 @@ MovementSql CL_PLStk_NewOverYear(const QDate& from, const QDate& to, const QDate
                                  const QString& division, int yearCode, const QString& site = {});
 // The number of the statement's columns of quantities.
 inline constexpr int kStatementQtyColumnCount = 11;
-// A lot's key as CL_PLStk_New gives it.
-struct StatementLotRow {
+// A lot's key as CL_PLStk_New gives it, read where the reader stands (valid while `each` runs): the
+// values as the driver gives them, read only as they are asked for.
+class StatementLotRow {
+public:
     // HSNCode, DepCD, ItmCD, MfgCD, Batch, Exp, Mfg, SRNNo, SRNDt, ARNo, ARDt as the query gives them.
     enum Key { Hsn, Site, Item, Maker, Batch, Exp, Mfg, SrnNo, SrnDate, ArNo, ArDate, KeyColumns };
-    QVariant key[KeyColumns];
+    explicit StatementLotRow(const QueryRows& rows) : m_rows(rows) {}
+    QVariant value(Key k) const;
+    QString rawText(Key k) const; // as stored; "" for none
+    QString text(Key k) const { return rawText(k).trimmed(); }
+    QDate date(Key k) const; // null for none
+
+private:
+    const QueryRows& m_rows;
 };
 // The same lots read at once, in two steps. Their sums are read on a second connection from the
 // moment this is made, while the caller reads what else it needs on its own. keys() hands every lot

@@ -1,4 +1,5 @@
 #include "reports/StockStatements.h"
+#include "platform/QueryRows.h"
 #include "frame/DateBox.h"     // dateParam
 #include "frame/ListHelpers.h" // variantText, variantDate, blankIfZero, textParam
 #include "catalog/Session.h"     // formatDate
@@ -363,29 +364,28 @@ std::shared_ptr<const StockReport> stockStatementReport(Db& db, const StockSelec
             }
             QSet<QString> parties; // each party's name kept once
             {
-                QSqlQuery q = db.exec(rateSql, siteParams);
+                QueryRows q(db, rateSql, siteParams);
                 while (q.next()) {
-                    const StatementLot key = lotKey(variantText(q.value(0)).trimmed(), variantText(q.value(1)), q.value(2),
-                                                    variantDate(q.value(3)));
+                    const StatementLot key = lotKey(q.rawText(0).trimmed(), q.rawText(1), q.value(2), q.date(3));
                     if (facts.contains(key))
                         continue;
                     const QVariant invoiceRate = q.value(4), rate = q.value(5), party = q.value(6);
                     facts.insert(key, {roundHalfAway(invoiceRate.isNull() ? 0.0 : invoiceRate.toDouble(), 3),
                                        roundHalfAway(rate.isNull() ? 0.0 : rate.toDouble(), 3),
                                        party.isNull() ? std::nullopt : std::optional<int>(party.toInt()),
-                                       *parties.insert(variantText(q.value(7)).trimmed())});
+                                       *parties.insert(q.rawText(7).trimmed())});
                 }
             }
-            QSqlQuery q = db.exec(QStringLiteral("SELECT I.ItmCD, I.Batch, I.VRNo, I.VRDate, A.Name FROM InvRef I JOIN MstAc A "
-                                                 "ON A.Accode = I.Accode WHERE I.ItmCD IN (SELECT D.ItmCD FROM MstItem D WHERE D.DivCD = ?)"),
-                                  {textParam(division)});
+            QueryRows q(db, QStringLiteral("SELECT I.ItmCD, I.Batch, I.VRNo, I.VRDate, A.Name FROM InvRef I JOIN MstAc A "
+                                           "ON A.Accode = I.Accode WHERE I.ItmCD IN (SELECT D.ItmCD FROM MstItem D WHERE D.DivCD = ?)"),
+                        {textParam(division)});
             while (q.next()) {
                 const QVariant number = q.value(2);
-                const QDate date = variantDate(q.value(3));
-                const StatementLot key = lotKey(variantText(q.value(0)).trimmed(), variantText(q.value(1)), number, date);
+                const QDate date = q.date(3);
+                const StatementLot key = lotKey(q.rawText(0).trimmed(), q.rawText(1), number, date);
                 if (!receipts.contains(key))
                     receipts.insert(key, QString::number(qRound64(number.isNull() ? 0.0 : number.toDouble())) + QStringLiteral(" Dt.:")
-                                             + formatDate(date) + QStringLiteral("\r\n") + variantText(q.value(4)).trimmed());
+                                             + formatDate(date) + QStringLiteral("\r\n") + q.rawText(4).trimmed());
             }
         });
         // The lots of the period that moved (a transfer without testing alone does not count). The
@@ -404,16 +404,15 @@ std::shared_ptr<const StockReport> stockStatementReport(Db& db, const StockSelec
             periodLots->keys(QStringLiteral("K.ItmCD, K.SRNDt, K.Batch"), [&](qint64 id, const StatementLotRow& r) {
                 Lot l;
                 moved.push_back(id);
-                QString rowCode = variantText(r.key[StatementLotRow::Item]).trimmed();
-                l.shown.hsn = once(variantText(r.key[StatementLotRow::Hsn]).trimmed());
-                const QString rawBatch = variantText(r.key[StatementLotRow::Batch]);
+                QString rowCode = r.text(StatementLotRow::Item);
+                l.shown.hsn = once(r.text(StatementLotRow::Hsn));
+                const QString rawBatch = r.rawText(StatementLotRow::Batch);
                 l.shown.batch = rawBatch.trimmed();
-                l.shown.mfg = once(variantText(r.key[StatementLotRow::Mfg]).trimmed());
-                l.shown.exp = once(variantText(r.key[StatementLotRow::Exp]).trimmed());
-                l.shown.arNo = variantText(r.key[StatementLotRow::ArNo]).trimmed();
-                l.shown.arDate = variantDate(r.key[StatementLotRow::ArDate]);
-                l.key = lotKey(rowCode, rawBatch, r.key[StatementLotRow::SrnNo],
-                               variantDate(r.key[StatementLotRow::SrnDate]));
+                l.shown.mfg = once(r.text(StatementLotRow::Mfg));
+                l.shown.exp = once(r.text(StatementLotRow::Exp));
+                l.shown.arNo = r.text(StatementLotRow::ArNo);
+                l.shown.arDate = r.date(StatementLotRow::ArDate);
+                l.key = lotKey(rowCode, rawBatch, r.value(StatementLotRow::SrnNo), r.date(StatementLotRow::SrnDate));
                 if (!current || rowCode != code) {
                     code = std::move(rowCode);
                     current = &lotsOf[code];
@@ -863,17 +862,16 @@ QHash<FullLot, OlderFacts> olderFacts(Db& db, const StockSelection& s, const QSt
         params << textParam(s.site.trimmed());
     }
     QHash<FullLot, OlderFacts> out;
-    QSqlQuery q = db.exec(sql, params);
+    QueryRows q(db, sql, params);
     while (q.next()) {
         // The first row of a key stands.
         const qsizetype before = out.size();
-        OlderFacts& facts = out[fullLot(variantText(q.value(0)), variantText(q.value(1)), variantText(q.value(3)),
-                                        variantText(q.value(4)), variantText(q.value(5)), variantText(q.value(8)), q.value(7),
+        OlderFacts& facts = out[fullLot(q.rawText(0), q.rawText(1), q.rawText(3), q.rawText(4), q.rawText(5), q.rawText(8), q.value(7),
                                         q.value(9), q.value(2).toLongLong(), q.value(6).toLongLong())];
         if (out.size() == before)
             continue;
         const QVariant party = q.value(10), rate = q.value(12);
-        facts = {party.isNull() ? std::nullopt : std::optional<int>(party.toInt()), variantText(q.value(11)).trimmed(),
+        facts = {party.isNull() ? std::nullopt : std::optional<int>(party.toInt()), q.rawText(11).trimmed(),
                  roundHalfAway(rate.isNull() ? 0.0 : rate.toDouble(), 3)};
     }
     return out;
@@ -906,21 +904,21 @@ OlderPass olderLots(StatementLots& lots, const StockSelection& s, const QHash<Fu
     lots.keys(ordered ? QStringLiteral("K.ItmCD, K.SRNDt, K.SRNNo, K.Batch, K.ARNo") : QString(), [&](qint64 id, const StatementLotRow& r) {
         using Row = StatementLotRow;
         OlderLot l;
-        l.item = variantText(r.key[Row::Item]);
-        l.batch = variantText(r.key[Row::Batch]);
-        l.exp = variantText(r.key[Row::Exp]);
-        l.arNo = variantText(r.key[Row::ArNo]);
-        const FullLot key = fullLot(variantText(r.key[Row::Site]), l.item, l.batch, l.exp, variantText(r.key[Row::Mfg]), l.arNo,
-                                    r.key[Row::SrnDate], r.key[Row::ArDate], r.key[Row::Maker].toLongLong(),
-                                    r.key[Row::SrnNo].toLongLong());
+        l.item = r.rawText(Row::Item);
+        l.batch = r.rawText(Row::Batch);
+        l.exp = r.rawText(Row::Exp);
+        l.arNo = r.rawText(Row::ArNo);
+        const QVariant srnNo = r.value(Row::SrnNo), srnDate = r.value(Row::SrnDate), arDate = r.value(Row::ArDate);
+        const FullLot key = fullLot(r.rawText(Row::Site), l.item, l.batch, l.exp, r.rawText(Row::Mfg), l.arNo, srnDate, arDate,
+                                    r.value(Row::Maker).toLongLong(), srnNo.toLongLong());
         const auto found = facts.constFind(key);
         l.facts = found == facts.constEnd() ? &none : &*found;
         l.srnDateKey = key.srnDate;
         l.arDateKey = key.arDate;
         l.srnNoKey = key.srnNo;
-        l.srnNoValue = r.key[Row::SrnNo];
-        l.srnDate = r.key[Row::SrnDate];
-        l.arDate = r.key[Row::ArDate];
+        l.srnNoValue = srnNo;
+        l.srnDate = srnDate;
+        l.arDate = arDate;
         ids.push_back(id);
         out.lots.push_back(std::move(l));
     });

@@ -133,8 +133,8 @@ QStringList statementLotsRead(Db& db, const QDate& from, const QDate& to, int ye
     StatementLots lots(db, from, to, StockRoad::kDivision, yearCode, StockRoad::kSite, year);
     QList<std::pair<qint64, QString>> keys;
     lots.keys({}, [&](qint64 id, const StatementLotRow& r) {
-        keys.append({id, QStringLiteral("%1 %2 %3").arg(r.key[StatementLotRow::Item].toString().trimmed(),
-                                                        r.key[StatementLotRow::Batch].toString(), r.key[StatementLotRow::ArNo].toString())});
+        keys.append({id, QStringLiteral("%1 %2 %3").arg(r.text(StatementLotRow::Item), r.rawText(StatementLotRow::Batch),
+                                                        r.rawText(StatementLotRow::ArNo))});
     });
     QStringList out;
     for (const auto& [id, key] : keys) {
