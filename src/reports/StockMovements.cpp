@@ -278,6 +278,7 @@ struct StatementKind {
     int column = -1;      // its column among statementQtyColumns() within a period (-1: none)
     bool outward = false; // counted positive as it takes stock out
     bool yearly = false;  // counted in the older statement's in, out or under-test columns
+    bool anyYear = false; // counted whatever the year it was booked in (the kind has no year)
 };
 
 QList<StatementKind> statementKinds()
@@ -286,7 +287,7 @@ QList<StatementKind> statementKinds()
     const QList<QStringList> sources = olderStatementSources();
     QList<StatementKind> out;
     for (const MovementKind& k : movementKinds()) {
-        StatementKind s{k.code, k.opening, !k.memo, -1, k.sign < 0, false};
+        StatementKind s{k.code, k.opening, !k.memo, -1, k.sign < 0, false, k.year.isEmpty()};
         if (!k.opening && k.statement != QLatin1String("OPqty") && k.statement != QLatin1String("CLqty"))
             s.column = int(columns.indexOf(k.statement));
         s.yearly = !k.opening && (sources[1].contains(k.statement) || sources[2].contains(k.statement) || sources[3].contains(k.statement));
@@ -556,13 +557,11 @@ void scanLotSums(Db& db, const QDate& from, const QDate& to, const QString& divi
     struct Kind {
         quint16 code;
         const StatementKind* rule;
-        bool anyYear;
     };
     const QList<StatementKind> rules = statementKinds();
     std::vector<Kind> kinds;
-    for (qsizetype i = 0; i < rules.size(); ++i) {
-        kinds.push_back({codeKey(rules[i].code.toLatin1()), &rules[i], movementKinds()[i].year.isEmpty()});
-    }
+    for (const StatementKind& k : rules)
+        kinds.push_back({codeKey(k.code.toLatin1()), &k});
     // Which days count: up to `to` (over a year, up to the later of it and the year's end); the period's
     // days from `from` to `to` (none when it is empty).
     const bool emptyPeriod = to < from;
@@ -607,7 +606,7 @@ void scanLotSums(Db& db, const QDate& from, const QDate& to, const QString& divi
         const int day = dayNumber(r.bytes(2));
         // The opening kinds count whatever their day and year; the others up to the last day counted,
         // of the statement's year where the kind has one.
-        if (!k.opening && (day > lastDay || (!kind->anyYear && r.integer(3) != yearCode)))
+        if (!k.opening && (day > lastDay || (!k.anyYear && r.integer(3) != yearCode)))
             continue;
         const double qty = r.number(4);
         const bool inPeriod = k.opening || day <= toDay;
