@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/Db.h"
 
+#include <QByteArrayView>
 #include <QDate>
 #include <QHash>
 #include <QList>
@@ -120,6 +121,9 @@ void insertRows(Db& db, const QList<RowValues>& rows, const QString& tail = {});
 double numberValue(const QVariant& v);
 // A date as read from a result: a DATE, a timestamp's day, or an ISO text; null for NULL.
 QDate dateValue(const QVariant& v);
+// A stored day's first ten characters, yyyy-MM-dd, as the number yyyymmdd (days compare as these
+// numbers do); -1 when they are not ten such characters. Read without making a text.
+int isoDayNumber(QByteArrayView text);
 
 // Figures are bound only when finite and within their kind's bound (kMaxQty for quantity columns,
 // which also hold rates; kMaxAmount for amount columns, which also hold percentages; a whole number

@@ -70,24 +70,6 @@ QString columnName(const QString& raw)
     return dot < 0 ? name : name.mid(dot + 1);
 }
 
-// A stored day's first ten characters read as yyyy-MM-dd without a text; invalid when they are not one.
-QDate isoDay(const unsigned char* t, int n)
-{
-    const auto digit = [t](int i) { return t[i] >= '0' && t[i] <= '9'; };
-    if (n < 10 || t[4] != '-' || t[7] != '-')
-        return {};
-    for (const int i : {0, 1, 2, 3, 5, 6, 8, 9})
-        if (!digit(i))
-            return {};
-    const auto num = [t](int i, int len) {
-        int v = 0;
-        for (int k = 0; k < len; ++k)
-            v = v * 10 + (t[i + k] - '0');
-        return v;
-    };
-    return QDate(num(0, 4), num(5, 2), num(8, 2));
-}
-
 } // namespace
 
 QueryRows::QueryRows(Db& db, const QString& sql, const QVariantList& params) : m_sql(sql)
@@ -118,9 +100,8 @@ QueryRows::QueryRows(Db& db, const QString& sql, const QVariantList& params) : m
             sqliteFailed(m_stmt, rc, QStringLiteral("Statement failed"), sql);
     const int n = sqlite3_column_count(m_stmt);
     m_at.reserve(n);
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < n; ++i)
         m_at.insert(columnName(QString::fromUtf8(sqlite3_column_name(m_stmt, i))).toLower(), i);
-    }
 }
 
 QueryRows::~QueryRows()
@@ -228,10 +209,10 @@ double QueryRows::qty(int column) const { return roundQty(number(column)); }
 QDate QueryRows::date(int column) const
 {
     if (m_stmt && sqlite3_column_type(m_stmt, column) == SQLITE_TEXT) {
-        const auto* t = sqlite3_column_text(m_stmt, column);
-        const int n = sqlite3_column_bytes(m_stmt, column);
-        if (const QDate d = isoDay(t, n); d.isValid())
-            return d;
+        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+        if (const int day = isoDayNumber(QByteArrayView(t, sqlite3_column_bytes(m_stmt, column))); day >= 0)
+            if (const QDate d(day / 10000, day / 100 % 100, day % 100); d.isValid())
+                return d;
     }
     return dateValue(value(column));
 }

@@ -2,6 +2,7 @@
 #include "frame/DateBox.h"    // dateParam
 #include "frame/ListHelpers.h" // textParam
 #include "catalog/MovementJournal.h"
+#include "platform/Columns.h" // isoDayNumber
 #include "platform/Numbers.h"
 #include "platform/QueryRows.h"
 
@@ -531,17 +532,10 @@ namespace {
 // A day as yyyymmdd, from its stored text (yyyy-MM-dd and anything after).
 int dayNumber(QByteArrayView t)
 {
-    if (t.size() >= 10 && t[4] == '-' && t[7] == '-') {
-        int v = 0;
-        bool digits = true;
-        for (const int i : {0, 1, 2, 3, 5, 6, 8, 9}) {
-            digits = digits && t[i] >= '0' && t[i] <= '9';
-            v = v * 10 + (t[i] - '0');
-        }
-        if (digits)
-            return v;
-    }
-    throw DbError(QStringLiteral("The movement journal holds a day that is not one: %1").arg(QString::fromUtf8(t)));
+    const int day = isoDayNumber(t);
+    if (day < 0)
+        throw DbError(QStringLiteral("The movement journal holds a day that is not one: %1").arg(QString::fromUtf8(t)));
+    return day;
 }
 int dayNumber(const QDate& d) { return d.year() * 10000 + d.month() * 100 + d.day(); }
 
