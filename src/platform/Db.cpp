@@ -18,6 +18,7 @@
 #include <QThread>
 #include <algorithm>
 #include <cstring>
+#include <sqlite3.h>
 
 namespace tarex {
 
@@ -114,6 +115,10 @@ Db::~Db()
 void Db::open()
 {
     if (m_backend == Backend::Sqlite) {
+        // SQLite counts every allocation of every connection under one lock unless told not to,
+        // before its first connection opens: readers beside each other waited on it in turn.
+        static const int uncounted = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        Q_UNUSED(uncounted);
         m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
         m_db.setDatabaseName(m_database);
         m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kLockWaitMs));
@@ -148,8 +153,9 @@ void Db::open()
         exec(QStringLiteral("PRAGMA foreign_keys = ON"));
         exec(QStringLiteral("PRAGMA journal_mode = WAL"));
         exec(QStringLiteral("PRAGMA synchronous = FULL"));
-        // 32 MB of pages (the default is 2 MB): the stock reports read every movement of a division.
-        exec(QStringLiteral("PRAGMA cache_size = -32768"));
+        // 16 MB of pages (the default is 2 MB): the lots' keys, rates and receipts a stock report reads
+        // stay. The movements of a division are read beside this connection, each page once.
+        exec(QStringLiteral("PRAGMA cache_size = -16384"));
     } catch (const DbError& e) {
         if (fullDisk(e.nativeCode(), m_database))
             throw DbError(QStringLiteral("The disk holding %1 is full; free some space on it and try again.\n(%2)")

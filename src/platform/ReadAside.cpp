@@ -2,9 +2,9 @@
 
 namespace tarex {
 
-ReadAside::ReadAside(Db& db, std::function<void(Db&)> work) : m_db(db), m_work(std::move(work))
+ReadAside::ReadAside(Db& db, std::function<void(Db&)> work, Where where) : m_db(db), m_work(std::move(work))
 {
-    if (db.transactionDepth() > 0 || !db.readsBeside()) {
+    if (db.transactionDepth() > 0 || (where == Where::WhereItGains && !db.readsBeside())) {
         m_unopened = true;
         m_opening.set_value(false);
         return;
@@ -13,6 +13,9 @@ ReadAside::ReadAside(Db& db, std::function<void(Db&)> work) : m_db(db), m_work(s
         std::unique_ptr<Db> own;
         try {
             own = m_db.openAlike();
+            // A reader beside reads each page once: the embedded database's own 2 MB of pages do.
+            if (own->backend() == Backend::Sqlite)
+                own->exec(QStringLiteral("PRAGMA cache_size = -2048"));
         } catch (...) {
             m_unopened = true;
             m_opening.set_value(false);

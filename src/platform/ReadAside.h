@@ -12,11 +12,19 @@ namespace tarex {
 // its connection: for a report whose queries do not wait for each other. The work fills what it was
 // given and may not touch anything the caller uses meanwhile. Inside a transaction (another
 // connection would not see what this one wrote), where the database does not read beside itself
-// (Db::readsBeside) or when no second connection opens, the work runs on the caller's connection
-// instead, when it is waited for.
+// for this kind of work, or when no second connection opens, the work runs on the caller's
+// connection instead, when it is waited for.
 class ReadAside {
 public:
-    ReadAside(Db& db, std::function<void(Db&)> work);
+    enum class Where {
+        // Where the database reads beside itself to any gain (Db::readsBeside): work that builds
+        // much of its own, since on the embedded database the thread's freed memory stays behind.
+        WhereItGains,
+        // On any database, the embedded one too: work that reads much and keeps little (it fills
+        // room the caller made), each page once (the connection keeps few of them).
+        Always,
+    };
+    ReadAside(Db& db, std::function<void(Db&)> work, Where where = Where::WhereItGains);
     ~ReadAside(); // waits for the work; a failure not asked for with wait() is dropped
     ReadAside(const ReadAside&) = delete;
     ReadAside& operator=(const ReadAside&) = delete;

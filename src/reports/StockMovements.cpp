@@ -318,11 +318,16 @@ QString divisionLotCondition(const QString& items, const QString& division, cons
     return items + QStringLiteral(".DivCD = ? AND K.DepCD = ?");
 }
 
-// The LotIDs of the division's lots at the site (empty: every site), with its parameters.
-QString divisionLotIds(const QString& division, const QString& site, QVariantList& params)
+// The LotIDs of the division's lots at the site (empty: every site), of the share, with its parameters.
+QString divisionLotIds(const QString& division, const QString& site, const StatementLots::Share& share, QVariantList& params)
 {
-    return QStringLiteral("SELECT K.LotID FROM %1 K JOIN MstItem D ON D.ItmCD = K.ItmCD WHERE ").arg(MovementJournal::kKeyTable)
-           + divisionLotCondition(QStringLiteral("D"), division, site, params);
+    QString sql = QStringLiteral("SELECT K.LotID FROM %1 K JOIN MstItem D ON D.ItmCD = K.ItmCD WHERE ").arg(MovementJournal::kKeyTable)
+                  + divisionLotCondition(QStringLiteral("D"), division, site, params);
+    if (share.count > 1) {
+        sql += QStringLiteral(" AND K.LotID % ? = ?");
+        params << share.count << share.index;
+    }
+    return sql;
 }
 
 // The last day a statement counts movements of: the period's end (the day before `from` when the
@@ -390,10 +395,10 @@ QString journalRows(const JournalKinds& kinds, const QDate& from, const QDate& t
 // changed back) is no movement: a lot with only such rows has no row here.
 MovementSql perLotSums(const JournalKinds& kinds, const QStringList& sums, const QVariantList& sumParams, const QDate& from,
                        const QDate& to, const QString& division, int yearCode, const QString& site,
-                       const std::optional<std::pair<QDate, QDate>>& year)
+                       const std::optional<std::pair<QDate, QDate>>& year, const StatementLots::Share& share)
 {
     QVariantList lotParams, rowParams;
-    const QString lots = divisionLotIds(division, site, lotParams);
+    const QString lots = divisionLotIds(division, site, share, lotParams);
     const QString rows = journalRows(kinds, from, to, yearCode, year, rowParams);
     return {QStringLiteral("SELECT J.LotID, ") + sums.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + MovementJournal::kMoveTable
                 + QStringLiteral(" J WHERE J.LotID IN (") + lots + QStringLiteral(") AND (") + rows
@@ -424,7 +429,8 @@ QString yearMovedSum(const JournalKinds& kinds, const std::pair<QDate, QDate>& y
 // quantities in thousandths (none: 0); with `year`, read over the financial year as well, with
 // PeriodRows and YearMoved (see CL_PLStk_NewOverYear). `countRows`, without a year: with PeriodRows.
 MovementSql journalSums(const QDate& from, const QDate& to, const QString& division, int yearCode, const QString& site,
-                         const std::optional<std::pair<QDate, QDate>>& year, bool countRows = false)
+                         const std::optional<std::pair<QDate, QDate>>& year, bool countRows = false,
+                         const StatementLots::Share& share = {})
 {
     // The movement journal holds every kind's movements summed per lot and day: one pass over the
     // division's part of it up to `to`, summed per lot as it comes: the opening (the kinds of the
@@ -483,18 +489,18 @@ MovementSql journalSums(const QDate& from, const QDate& to, const QString& divis
     } else if (countRows) {
         sums << QStringLiteral("COUNT(CASE WHEN J.Qty <> 0 THEN 1 END) AS PeriodRows");
     }
-    return perLotSums(kinds, sums, sumParams, from, to, division, yearCode, site, year);
+    return perLotSums(kinds, sums, sumParams, from, to, division, yearCode, site, year, share);
 }
 
 // What each lot of the division moved over the year (YearMoved, see yearMovedSum), over the rows
 // the statement over that year reads: LotID, YearMoved.
 MovementSql journalYearMoved(const QDate& from, const QDate& to, const QString& division, int yearCode, const QString& site,
-                             const std::pair<QDate, QDate>& year)
+                             const std::pair<QDate, QDate>& year, const StatementLots::Share& share)
 {
     const JournalKinds kinds;
     QVariantList params;
     const QString sum = yearMovedSum(kinds, year, params);
-    return perLotSums(kinds, {sum}, params, from, to, division, yearCode, site, year);
+    return perLotSums(kinds, {sum}, params, from, to, division, yearCode, site, year, share);
 }
 
 // CL_PLStk_New's query; with `year`, read over the financial year as well (CL_PLStk_NewOverYear).
@@ -542,7 +548,8 @@ int dayNumber(const QDate& d) { return d.year() * 10000 + d.month() * 100 + d.da
 // The lots' sums summed here from the division's journal rows as they come, with what journalSums
 // sums in SQL: the same rows counted, the same columns, in thousandths.
 void scanLotSums(Db& db, const QDate& from, const QDate& to, const QString& division, int yearCode, const QString& site,
-                 const std::optional<std::pair<QDate, QDate>>& year, QHash<qint64, StatementLots::Sums>& lots, bool countRows)
+                 const std::optional<std::pair<QDate, QDate>>& year, const StatementLots::Share& share,
+                 StatementLots::SumsList& lots, bool countRows)
 {
     using Sums = StatementLots::Sums;
     const int last = kStatementQtyColumnCount - 1;
@@ -565,7 +572,7 @@ void scanLotSums(Db& db, const QDate& from, const QDate& to, const QString& divi
 
     QVariantList params;
     const QString sql = QStringLiteral("SELECT J.LotID, J.GNM, J.VrDate, J.AcYr, J.Qty FROM ") + MovementJournal::kMoveTable
-                        + QStringLiteral(" J WHERE J.LotID IN (") + divisionLotIds(division, site, params) + QLatin1Char(')');
+                        + QStringLiteral(" J WHERE J.LotID IN (") + divisionLotIds(division, site, share, params) + QLatin1Char(')');
     QueryRows r(db, sql, params);
     // One lot's sums as they come, put in when the next lot starts.
     struct Running {
@@ -578,7 +585,7 @@ void scanLotSums(Db& db, const QDate& from, const QDate& to, const QString& divi
     const auto putIn = [&] {
         if (lotId < 0 || !run.moved)
             return;
-        Sums& lot = lots[lotId];
+        Sums& lot = lots.add(lotId);
         lot.moved = true;
         for (int c = 0; c < kStatementQtyColumnCount; ++c)
             lot.qty[c] += qRound64(run.qty[c]);
@@ -631,18 +638,18 @@ void scanLotSums(Db& db, const QDate& from, const QDate& to, const QString& divi
 // The lots' sums: summed here from the journal's rows as they are read, or summed by the database per
 // lot at once (`countRows`, without a year: with their rows of the period counted).
 void readLotSums(Db& db, const QDate& from, const QDate& to, const QString& division, int yearCode, const QString& site,
-                 const std::optional<std::pair<QDate, QDate>>& year, QHash<qint64, StatementLots::Sums>& lots,
-                 bool countRows = false)
+                 const std::optional<std::pair<QDate, QDate>>& year, const StatementLots::Share& share,
+                 StatementLots::SumsList& lots, bool countRows = false)
 {
     using Sums = StatementLots::Sums;
     if (MovementJournal::sumsAsItReads(db)) {
-        scanLotSums(db, from, to, division, yearCode, site, year, lots, countRows);
+        scanLotSums(db, from, to, division, yearCode, site, year, share, lots, countRows);
         return;
     }
-    const MovementSql sums = journalSums(from, to, division, yearCode, site, year, countRows);
+    const MovementSql sums = journalSums(from, to, division, yearCode, site, year, countRows, share);
     QSqlQuery q = db.exec(sums.sql, sums.params);
     while (q.next()) {
-        Sums& lot = lots[q.value(0).toLongLong()];
+        Sums& lot = lots.add(q.value(0).toLongLong());
         lot.moved = true;
         for (int c = 0; c < kStatementQtyColumnCount; ++c)
             lot.qty[c] = qRound64(q.value(1 + c).toDouble());
@@ -659,23 +666,40 @@ StatementLots::StatementLots(Db& db, const QDate& from, const QDate& to, const Q
                              const std::optional<std::pair<QDate, QDate>>& year)
     : m_db(db), m_division(division), m_site(site)
 {
-    // Over a year, a server sums the period and the year on two connections at once: each pass is
-    // lighter than the one that does both.
-    if (year && !MovementJournal::sumsAsItReads(db) && db.readsBeside()) {
-        m_sums = std::make_unique<ReadAside>(db, [this, from, to, division, yearCode, site](Db& side) {
-            readLotSums(side, from, to, division, yearCode, site, std::nullopt, m_lots, true);
-        });
-        m_yearSums = std::make_unique<ReadAside>(db, [this, from, to, division, yearCode, site, year](Db& side) {
-            const MovementSql moved = journalYearMoved(from, to, division, yearCode, site, *year);
-            QSqlQuery q = side.exec(moved.sql, moved.params);
-            while (q.next())
-                m_yearMoved.insert(q.value(0).toLongLong(), qRound64(q.value(1).toDouble()));
-        });
-        return;
+    // Summed as they are read, the journal's rows are read in shares, each on a connection of its
+    // own: the summing, not the reading, is the work. A server sums each lot itself, in one share.
+    const bool scan = MovementJournal::sumsAsItReads(db);
+    const int shares = scan ? kScanShares : 1;
+    // Room for each share's sums is made here, not by the readers beside: on the embedded database
+    // what a thread makes stays with it once freed. The LotIDs' span is room enough for any division.
+    size_t room = 0;
+    {
+        QueryRows span(db, QStringLiteral("SELECT MIN(LotID), MAX(LotID) FROM ") + MovementJournal::kKeyTable);
+        if (span.next() && !span.isNull(0))
+            room = size_t(std::clamp<qint64>((span.integer(1) - span.integer(0) + 1) / shares + 1, 0, kMostRoom));
     }
-    m_sums = std::make_unique<ReadAside>(db, [this, from, to, division, yearCode, site, year](Db& side) {
-        readLotSums(side, from, to, division, yearCode, site, year, m_lots);
-    });
+    for (int i = 0; i < shares; ++i) {
+        Part& part = m_parts.emplace_back();
+        part.lots.reserve(room);
+        const Share share{i, shares};
+        // Over a year, a server sums the period and the year on two connections at once: each pass
+        // is lighter than the one that does both.
+        if (year && !MovementJournal::sumsAsItReads(db)) {
+            part.sums = std::make_unique<ReadAside>(db, [&part, share, from, to, division, yearCode, site](Db& side) {
+                readLotSums(side, from, to, division, yearCode, site, std::nullopt, share, part.lots, true);
+            });
+            part.yearSums = std::make_unique<ReadAside>(db, [&part, share, from, to, division, yearCode, site, year](Db& side) {
+                const MovementSql moved = journalYearMoved(from, to, division, yearCode, site, *year, share);
+                QSqlQuery q = side.exec(moved.sql, moved.params);
+                while (q.next())
+                    part.yearMoved.emplace_back(q.value(0).toLongLong(), qRound64(q.value(1).toDouble()));
+            });
+            continue;
+        }
+        part.sums = std::make_unique<ReadAside>(db, [&part, share, from, to, division, yearCode, site, year](Db& side) {
+            readLotSums(side, from, to, division, yearCode, site, year, share, part.lots);
+        }, scan ? ReadAside::Where::Always : ReadAside::Where::WhereItGains);
+    }
 }
 
 StatementLots::~StatementLots() = default;
@@ -685,24 +709,68 @@ void StatementLots::waitForSums()
     if (m_summed)
         return;
     m_summed = true;
-    m_sums->wait();
-    if (m_yearSums) {
-        // A lot that moved in the year but not in the period is one with nothing in the period.
-        m_yearSums->wait();
-        for (auto i = m_yearMoved.cbegin(); i != m_yearMoved.cend(); ++i) {
-            Sums& lot = m_lots[i.key()];
-            lot.moved = true;
-            lot.yearMoved = i.value();
+    for (Part& part : m_parts) {
+        part.sums->wait();
+        if (part.yearSums) {
+            // A lot that moved in the year but not in the period is one with nothing in the period.
+            part.yearSums->wait();
+            for (const auto& [lotId, moved] : part.yearMoved) {
+                Sums& lot = part.lots.add(lotId);
+                lot.moved = true;
+                lot.yearMoved = moved;
+            }
+            part.yearMoved = {};
         }
-        m_yearMoved = {};
+        part.lots.settle();
     }
+}
+
+StatementLots::Sums& StatementLots::SumsList::add(qint64 lotId)
+{
+    if (!m_items.empty() && lotId <= m_items.back().first)
+        m_ordered = false;
+    return m_items.emplace_back(lotId, Sums{}).second;
+}
+
+void StatementLots::SumsList::settle()
+{
+    if (m_ordered)
+        return;
+    m_ordered = true;
+    std::stable_sort(m_items.begin(), m_items.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // The sums of a LotID met more than once go into its first.
+    size_t kept = 0;
+    for (size_t i = 0; i < m_items.size(); ++i) {
+        if (kept > 0 && m_items[kept - 1].first == m_items[i].first) {
+            Sums& into = m_items[kept - 1].second;
+            const Sums& more = m_items[i].second;
+            for (int c = 0; c < kStatementQtyColumnCount; ++c)
+                into.qty[c] += more.qty[c];
+            into.periodRows += more.periodRows;
+            into.yearMoved += more.yearMoved;
+            into.moved = into.moved || more.moved;
+            continue;
+        }
+        if (kept != i)
+            m_items[kept] = m_items[i];
+        ++kept;
+    }
+    m_items.resize(kept);
+}
+
+const StatementLots::Sums* StatementLots::SumsList::find(qint64 lotId) const
+{
+    const auto at = std::lower_bound(m_items.begin(), m_items.end(), lotId, [](const auto& item, qint64 id) { return item.first < id; });
+    return at != m_items.end() && at->first == lotId ? &at->second : nullptr;
 }
 
 void StatementLots::keys(const QString& orderBy, const std::function<void(qint64, const StatementLotRow&)>& each)
 {
     // Where the sums are not read aside they are read first, on this connection; the lots known not
     // to have moved are then left out at once.
-    const bool aside = m_sums->runsAside() && (!m_yearSums || m_yearSums->runsAside());
+    const bool aside = std::all_of(m_parts.begin(), m_parts.end(), [](Part& p) {
+        return p.sums->runsAside() && (!p.yearSums || p.yearSums->runsAside());
+    });
     if (!aside)
         waitForSums();
     QVariantList params;
@@ -729,8 +797,9 @@ QDate StatementLotRow::date(Key k) const { return m_rows.date(k + 1); }
 const StatementLots::Sums* StatementLots::sumsOf(qint64 lotId)
 {
     waitForSums();
-    const auto found = m_lots.constFind(lotId);
-    return found == m_lots.constEnd() || !found->moved ? nullptr : &*found;
+    // The share a lot is read in: its LotID's remainder, as the database divides.
+    const Sums* found = m_parts[size_t(std::abs(lotId % qint64(m_parts.size())))].lots.find(lotId);
+    return found && found->moved ? found : nullptr;
 }
 
 MovementSql CL_PLStk_Moved(const QString& itemColumn, const QDate& from, const QDate& to, int yearCode, const QString& site)

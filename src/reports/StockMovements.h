@@ -11,10 +11,12 @@
 #include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace tarex {
 
@@ -136,14 +138,43 @@ public:
     void keys(const QString& orderBy, const std::function<void(qint64 lotId, const StatementLotRow&)>& each);
     const Sums* sumsOf(qint64 lotId);
 
+    // A share of the division's lots, read on a connection of its own: those whose LotID leaves
+    // `index` when divided by `count`.
+    struct Share {
+        int index = 0, count = 1;
+    };
+    // In how many shares the embedded database reads the journal's rows.
+    static constexpr int kScanShares = 2;
+    // The most sums room is made for at once, per share (more are added as they come).
+    static constexpr qint64 kMostRoom = 200000;
+
 private:
     void waitForSums();
 
+public:
+    // A share's sums, appended as they are read and put in LotID order once every one is in (a
+    // LotID met twice then holds the two sums added).
+    class SumsList {
+    public:
+        void reserve(size_t n) { m_items.reserve(n); }
+        Sums& add(qint64 lotId);
+        void settle();
+        const Sums* find(qint64 lotId) const; // after settle()
+
+    private:
+        std::vector<std::pair<qint64, Sums>> m_items;
+        bool m_ordered = true;
+    };
+
+private:
+    struct Part {
+        SumsList lots;
+        std::vector<std::pair<qint64, qint64>> yearMoved; // LotID and YearMoved, when the year is summed on its own
+        std::unique_ptr<ReadAside> sums, yearSums;
+    };
     Db& m_db;
     QString m_division, m_site;
-    QHash<qint64, Sums> m_lots;       // by LotID
-    QHash<qint64, qint64> m_yearMoved; // by LotID, when the year is summed on its own
-    std::unique_ptr<ReadAside> m_sums, m_yearSums;
+    std::deque<Part> m_parts; // a share each, in the order of their index
     bool m_summed = false;
 };
 // A condition that holds for a material (`itemColumn`, e.g. "I.ItmCD") with a row in CL_PLStk_New

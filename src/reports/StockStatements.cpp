@@ -420,6 +420,9 @@ std::shared_ptr<const StockReport> stockStatementReport(Db& db, const StockSelec
                 current->append(int(lots.size()));
                 lots.push_back(std::move(l));
             });
+            // The rates and receipt notes are read before the sums are waited for: where the sums are
+            // summed beside this connection, it reads them meanwhile.
+            lotFacts.wait();
             const int transferred = int(qtyColumns.indexOf(QStringLiteral("TOqty")));
             size_t shown = 0;
             for (size_t at = 0; at < lots.size(); ++at) {
@@ -437,7 +440,6 @@ std::shared_ptr<const StockReport> stockStatementReport(Db& db, const StockSelec
             periodLots.reset();
             out->lots.reserve(out->lots.size() + shown);
         }
-        lotFacts.wait();
         static const LotFacts noFacts;
         for (const QVariantMap& m : materials) {
             if (tick)

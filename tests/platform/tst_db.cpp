@@ -306,11 +306,20 @@ private slots:
             }
             QCOMPARE(count, 3);
             QCOMPARE(where == &db, !db.readsBeside());
-
+            // Work asked to run beside on any database does so on the embedded one too.
             {
+                where = nullptr;
+                ReadAside aside(db, [&](Db& on) { counted(on, count, where); }, ReadAside::Where::Always);
+                QVERIFY(aside.runsAside());
+                aside.wait();
+                QCOMPARE(count, 3);
+                QVERIFY(where && where != &db);
+            }
+
+            for (const ReadAside::Where kind : {ReadAside::Where::WhereItGains, ReadAside::Where::Always}) {
                 Transaction t(db);
                 db.exec(QStringLiteral("INSERT INTO t (id, name) VALUES (?, ?)"), {4, QStringLiteral("n4")});
-                ReadAside aside(db, [&](Db& on) { counted(on, count, where); });
+                ReadAside aside(db, [&](Db& on) { counted(on, count, where); }, kind);
                 QVERIFY(!aside.runsAside());
                 aside.wait();
                 QCOMPARE(count, 4);

@@ -202,6 +202,35 @@ private slots:
     // After the road through every stock-moving document, each lot's movements add up to the closing
     // stock the stores left, the figures worked out by hand; the recalculation changes nothing, and
     // mends a wrong figure (a lot without movements gets 0) at this site only.
+    // A share's sums come in LotID order from the embedded database's scan but in any order from a
+    // server's GROUP BY, and a lot read twice (its rows not together) keeps both sums added.
+    void sumsListOrdersAndMerges()
+    {
+        StatementLots::SumsList list;
+        const auto put = [&list](qint64 id, qint64 closing, qint64 yearMoved) {
+            StatementLots::Sums& s = list.add(id);
+            s.moved = closing != 0;
+            s.qty[kStatementQtyColumnCount - 1] = closing;
+            s.periodRows = 1;
+            s.yearMoved = yearMoved;
+        };
+        put(7, 5000, 0);
+        put(3, 1000, 0);
+        put(9, 0, 0);
+        put(7, 250, 40);
+        put(3, 0, 10);
+        list.settle();
+        const StatementLots::Sums* seven = list.find(7);
+        QVERIFY(seven && seven->moved);
+        QCOMPARE(seven->qty[kStatementQtyColumnCount - 1], 5250);
+        QCOMPARE(seven->periodRows, 2);
+        QCOMPARE(seven->yearMoved, 40);
+        QVERIFY(list.find(3) && list.find(3)->moved && list.find(3)->yearMoved == 10);
+        QVERIFY(list.find(9) && !list.find(9)->moved);
+        for (const qint64 absent : {0, 4, 8, 10})
+            QVERIFY(!list.find(absent));
+    }
+
     void roadInvariant_data() { addBackendRows(); }
     void roadInvariant()
     {
