@@ -711,15 +711,24 @@ void StatementLots::waitForSums()
     m_summed = true;
     for (Part& part : m_parts) {
         part.sums->wait();
-        if (part.yearSums) {
-            // A lot that moved in the year but not in the period is one with nothing in the period.
-            part.yearSums->wait();
-            for (const auto& [lotId, moved] : part.yearMoved) {
-                Sums& lot = part.lots.add(lotId);
-                lot.moved = true;
-                lot.yearMoved = moved;
+        part.lots.settle();
+        if (!part.yearSums)
+            continue;
+        part.yearSums->wait();
+        std::vector<std::pair<qint64, qint64>> yearOnly;
+        for (const auto& [lotId, moved] : part.yearMoved)
+            if (Sums* lot = part.lots.find(lotId)) {
+                lot->moved = true;
+                lot->yearMoved = moved;
+            } else {
+                yearOnly.emplace_back(lotId, moved);
             }
-            part.yearMoved = {};
+        part.yearMoved = {};
+        // A lot that moved in the year but not in the period is one with nothing in the period.
+        for (const auto& [lotId, moved] : yearOnly) {
+            Sums& lot = part.lots.add(lotId);
+            lot.moved = true;
+            lot.yearMoved = moved;
         }
         part.lots.settle();
     }
@@ -737,28 +746,31 @@ void StatementLots::SumsList::settle()
     if (m_ordered)
         return;
     m_ordered = true;
-    std::stable_sort(m_items.begin(), m_items.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    // The sums of a LotID met more than once go into its first.
-    size_t kept = 0;
-    for (size_t i = 0; i < m_items.size(); ++i) {
-        if (kept > 0 && m_items[kept - 1].first == m_items[i].first) {
-            Sums& into = m_items[kept - 1].second;
-            const Sums& more = m_items[i].second;
-            for (int c = 0; c < kStatementQtyColumnCount; ++c)
-                into.qty[c] += more.qty[c];
-            into.periodRows += more.periodRows;
-            into.yearMoved += more.yearMoved;
-            into.moved = into.moved || more.moved;
+    // The LotIDs are sorted with their places (the sums are too big to move about), then the sums
+    // taken over in that order; those of a LotID met more than once go into its first.
+    std::vector<std::pair<qint64, size_t>> order(m_items.size());
+    for (size_t i = 0; i < m_items.size(); ++i)
+        order[i] = {m_items[i].first, i};
+    std::sort(order.begin(), order.end());
+    std::vector<std::pair<qint64, Sums>> settled;
+    settled.reserve(order.size());
+    for (const auto& [lotId, at] : order) {
+        const Sums& more = m_items[at].second;
+        if (settled.empty() || settled.back().first != lotId) {
+            settled.emplace_back(lotId, more);
             continue;
         }
-        if (kept != i)
-            m_items[kept] = m_items[i];
-        ++kept;
+        Sums& into = settled.back().second;
+        for (int c = 0; c < kStatementQtyColumnCount; ++c)
+            into.qty[c] += more.qty[c];
+        into.periodRows += more.periodRows;
+        into.yearMoved += more.yearMoved;
+        into.moved = into.moved || more.moved;
     }
-    m_items.resize(kept);
+    m_items = std::move(settled);
 }
 
-const StatementLots::Sums* StatementLots::SumsList::find(qint64 lotId) const
+StatementLots::Sums* StatementLots::SumsList::find(qint64 lotId)
 {
     const auto at = std::lower_bound(m_items.begin(), m_items.end(), lotId, [](const auto& item, qint64 id) { return item.first < id; });
     return at != m_items.end() && at->first == lotId ? &at->second : nullptr;

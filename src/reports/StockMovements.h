@@ -159,7 +159,7 @@ public:
         void reserve(size_t n) { m_items.reserve(n); }
         Sums& add(qint64 lotId);
         void settle();
-        const Sums* find(qint64 lotId) const; // after settle()
+        Sums* find(qint64 lotId); // after settle()
 
     private:
         std::vector<std::pair<qint64, Sums>> m_items;
