@@ -54,10 +54,12 @@ public:
     // Another connection to this one's database, for a reader on another thread (a connection is used
     // only on the thread that opened it).
     std::unique_ptr<Db> openAlike() const;
-    // Whether a reader on another connection runs beside this one's to any gain: on a server. On the
-    // embedded database both readers share one file and one process, and the second thread's freed
-    // memory stays with the program: the stock statement read beside itself took 25 MB more for a
-    // tenth or two of a second less.
+    // Whether a reader on another connection runs beside this one's to any gain, for work that builds
+    // much of its own: on a server. On the embedded database both readers share one file and one
+    // process, and what the second thread built stays with the program once freed: the statement's
+    // rates and receipt notes read beside took 25 MB more for a few hundredths of a second less.
+    // Work that reads much and keeps little in room its caller made may still run beside
+    // (ReadAside::Where::Always).
     bool readsBeside() const { return m_backend != Backend::Sqlite; }
 
     Backend backend() const { return m_backend; }

@@ -684,7 +684,7 @@ StatementLots::StatementLots(Db& db, const QDate& from, const QDate& to, const Q
         const Share share{i, shares};
         // Over a year, a server sums the period and the year on two connections at once: each pass
         // is lighter than the one that does both.
-        if (year && !MovementJournal::sumsAsItReads(db)) {
+        if (year && !scan) {
             part.sums = std::make_unique<ReadAside>(db, [&part, share, from, to, division, yearCode, site](Db& side) {
                 readLotSums(side, from, to, division, yearCode, site, std::nullopt, share, part.lots, true);
             });
