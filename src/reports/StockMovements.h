@@ -148,10 +148,6 @@ public:
     // The most sums room is made for at once, per share (more are added as they come).
     static constexpr qint64 kMostRoom = 200000;
 
-private:
-    void waitForSums();
-
-public:
     // A share's sums, appended as they are read and put in LotID order once every one is in (a
     // LotID met twice then holds the two sums added).
     class SumsList {
@@ -167,6 +163,8 @@ public:
     };
 
 private:
+    void waitForSums();
+
     struct Part {
         SumsList lots;
         std::vector<std::pair<qint64, qint64>> yearMoved; // LotID and YearMoved, when the year is summed on its own
