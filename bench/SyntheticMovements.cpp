@@ -129,6 +129,11 @@ std::pair<std::unique_ptr<Db>, qint64> statementCatalog(const ServerSpec& server
     const QString catalog = QStringLiteral("benchstm%1").arg(movements);
     if (reuse && Db::catalogExists(server, catalog)) {
         auto db = Db::openCatalog(server, catalog);
+        // Brought up to date as the program does at login, with the planner's figures taken again.
+        if (CatalogSchema::versionOf(*db) != CatalogSchema::latestVersion()) {
+            CatalogSchema::upgrade(*db);
+            db->exec(QStringLiteral("ANALYZE"));
+        }
         const qint64 lots = db->scalar(QStringLiteral("SELECT COUNT(*) FROM plntstock")).toLongLong();
         return {std::move(db), lots};
     }

@@ -1998,3 +1998,9 @@ GO
 -- journal's rows and sum them as they come, which is faster than looking up two balances per lot,
 -- kind and year. The journal is installed again, which drops them and their triggers.
 -- @install movement journal
+-- @schema 42
+-- The movement journal keeps a movement's kind as a number (its code's two letters as one number,
+-- see MovementJournal::kindNumber) in place of their text: a statement compares it about a dozen
+-- times a row. The journal is installed again, which makes its table afresh and sums it from the
+-- documents.
+-- @install movement journal

@@ -8,6 +8,21 @@
 
 namespace tarex::MovementJournal {
 
+int kindNumber(QStringView code)
+{
+    if (code.size() != 2 || !code[0].isLetter() || !code[1].isLetter() || code[0].unicode() > 127 || code[1].unicode() > 127)
+        throw DbError(QStringLiteral("The movement kind %1 has no code of two letters the movement journal can keep.").arg(code));
+    return code[0].unicode() * 256 + code[1].unicode();
+}
+
+QString kindCode(int number)
+{
+    const QChar first(char16_t(number / 256)), second(char16_t(number % 256));
+    if (number < 0 || !first.isLetter() || !second.isLetter() || first.unicode() > 127 || second.unicode() > 127)
+        return {};
+    return QString(first) + second;
+}
+
 namespace {
 
 // The lot's key columns, as the key table holds them, with the value a bulk join compares in place of
@@ -78,7 +93,7 @@ QString contributionColumns(const MovementKind& k, int factor)
     QStringList cols;
     for (const QString& c : keyNames())
         cols << QStringLiteral("L.%1 AS %1").arg(c);
-    cols << QStringLiteral("'%1' AS GNM").arg(k.code);
+    cols << QStringLiteral("%1 AS GNM").arg(kindNumber(k.code));
     cols << QStringLiteral("COALESCE(%1, '%2') AS VrDate").arg(k.date, kNoDate);
     cols << (k.year.isEmpty() ? QStringLiteral("0") : QStringLiteral("COALESCE(%1, 0)").arg(k.year)) + QStringLiteral(" AS AcYr");
     cols << QStringLiteral("CAST(ROUND((%1) * (%2) * %3) AS BIGINT) AS Qty")
@@ -233,7 +248,7 @@ void createTables(Db& db)
     for (const KeyColumn& c : kKey)
         unique << (c.name == QLatin1String("ItmCD") ? c.name : QStringLiteral("(COALESCE(%1, %2))").arg(c.name, c.none));
     db.exec(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS %1_Key ON %1 (%2)").arg(kKeyTable, unique.join(QStringLiteral(", "))));
-    db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (LotID %2 NOT NULL, GNM VARCHAR(2) NOT NULL, VrDate DATE NOT NULL, "
+    db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (LotID %2 NOT NULL, GNM SMALLINT NOT NULL, VrDate DATE NOT NULL, "
                            "AcYr INTEGER NOT NULL, Qty DOUBLE PRECISION NOT NULL, PRIMARY KEY (LotID, GNM, VrDate, AcYr))%3")
                 .arg(kMoveTable, sqlite ? QStringLiteral("INTEGER") : QStringLiteral("BIGINT"),
                      sqlite ? QStringLiteral(" WITHOUT ROWID") : QString()));
@@ -403,7 +418,7 @@ QHash<QString, QHash<QString, qint64>> sumsOf(Db& db, const QString& select, con
         QStringList lot;
         for (const QString& c : keyNames())
             lot << cellText(m.value(c.toLower()));
-        const QString move = QStringList{m.value(QStringLiteral("gnm")).toString(), cellText(m.value(QStringLiteral("vrdate"))),
+        const QString move = QStringList{kindCode(m.value(QStringLiteral("gnm")).toInt()), cellText(m.value(QStringLiteral("vrdate"))),
                                          cellText(m.value(QStringLiteral("acyr")))}
                                  .join(QLatin1Char(' '));
         const qint64 q = qRound64(m.value(QStringLiteral("qty")).toDouble());
@@ -532,6 +547,9 @@ QStringList ensureTriggers(Db& db)
 
 void install(Db& db)
 {
+    // The journal is summed again below in any case: made afresh, it has the columns this program
+    // writes (a catalog of an earlier version kept the kind as its text).
+    db.exec(QStringLiteral("DROP TABLE IF EXISTS ") + kMoveTable);
     createTables(db);
     removeTriggers(db);
     // The running balances the embedded database once kept beside the journal (per lot, kind and year,

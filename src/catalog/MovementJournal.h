@@ -16,7 +16,8 @@ namespace tarex::MovementJournal {
 //               (kQtyScale: the documents' three decimals as whole numbers, which a double holds and
 //               sums exactly up to 2^53, and both back ends sum fast).
 //               A movement without a date is dated kNoDate (after every period); a kind without a
-//               year has year 0.
+//               year has year 0. The kind is kept as a number (kindNumber), which a statement
+//               compares a dozen times a row at less cost than a text.
 //
 // A trigger on each table a kind reads takes the changed row's old contribution out of the journal
 // and puts its new one in, computed by the kind's own expressions from the row and the other table
@@ -28,6 +29,12 @@ inline const QString kKeyTable = QStringLiteral("PlntLotKey");
 inline const QString kMoveTable = QStringLiteral("PlntLotMove");
 inline const QString kNoDate = QStringLiteral("9999-12-31");
 inline constexpr int kQtyScale = 1000;
+
+// A kind's two-letter code as the journal keeps it: the first letter's character code times 256 plus
+// the second's ("OU" is 79 * 256 + 85). Throws DbError for a code that is not two ASCII letters.
+int kindNumber(QStringView code);
+// The code of a kind's number ("" for a number no code gives).
+QString kindCode(int number);
 
 // Creates the tables when missing, (re)creates the triggers and sums every kind's movements into the
 // journal again. Runs in the caller's transaction.

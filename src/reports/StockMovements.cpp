@@ -297,13 +297,16 @@ QList<StatementKind> statementKinds()
     return out;
 }
 
-// The codes of the kinds `pick` accepts, quoted.
+// A kind as the journal's GNM holds it, in SQL.
+QString journalKind(const QString& code) { return QString::number(MovementJournal::kindNumber(code)); }
+
+// The kinds `pick` accepts, as the journal holds them.
 QStringList codesOf(const QList<StatementKind>& kinds, bool (*pick)(const StatementKind&))
 {
     QStringList out;
     for (const StatementKind& k : kinds)
         if (pick(k))
-            out << QStringLiteral("'%1'").arg(k.code);
+            out << journalKind(k.code);
     return out;
 }
 
@@ -352,9 +355,9 @@ struct JournalKinds {
     JournalKinds()
     {
         for (const MovementKind& k : movementKinds()) {
-            (k.opening ? openingCodes : k.year.isEmpty() ? anyYearCodes : yearCodes) << QStringLiteral("'%1'").arg(k.code);
+            (k.opening ? openingCodes : k.year.isEmpty() ? anyYearCodes : yearCodes) << journalKind(k.code);
             if (k.memo)
-                memoCodes << QStringLiteral("'%1'").arg(k.code);
+                memoCodes << journalKind(k.code);
         }
         if (!memoCodes.isEmpty())
             stock = QStringLiteral("J.GNM NOT IN (%1) AND ").arg(memoCodes.join(QStringLiteral(", ")));
@@ -461,7 +464,7 @@ MovementSql journalSums(const QDate& from, const QDate& to, const QString& divis
         QStringList positive, negative;
         for (const MovementKind& k : movementKinds())
             if (k.statement == column && !k.opening)
-                (k.sign > 0 ? positive : negative) << QStringLiteral("'%1'").arg(k.code);
+                (k.sign > 0 ? positive : negative) << journalKind(k.code);
         if (positive.isEmpty() && negative.isEmpty()) {
             sums << QStringLiteral("0 AS ") + column;
             continue;
@@ -553,16 +556,15 @@ void scanLotSums(Db& db, const QDate& from, const QDate& to, const QString& divi
 {
     using Sums = StatementLots::Sums;
     const int last = kStatementQtyColumnCount - 1;
-    // Each kind by its code's two letters.
-    const auto codeKey = [](QByteArrayView t) { return t.size() == 2 ? quint16(quint8(t[0]) << 8 | quint8(t[1])) : quint16(0); };
+    // Each kind by its number in the journal.
     struct Kind {
-        quint16 code;
+        qint64 code;
         const StatementKind* rule;
     };
     const QList<StatementKind> rules = statementKinds();
     std::vector<Kind> kinds;
     for (const StatementKind& k : rules)
-        kinds.push_back({codeKey(k.code.toLatin1()), &k});
+        kinds.push_back({MovementJournal::kindNumber(k.code), &k});
     // Which days count: up to `to` (over a year, up to the later of it and the year's end); the period's
     // days from `from` to `to` (none when it is empty).
     const bool emptyPeriod = to < from;
@@ -599,7 +601,7 @@ void scanLotSums(Db& db, const QDate& from, const QDate& to, const QString& divi
             run = {};
             lotId = id;
         }
-        const quint16 code = codeKey(r.bytes(1));
+        const qint64 code = r.integer(1);
         const auto kind = std::find_if(kinds.begin(), kinds.end(), [code](const Kind& k) { return k.code == code; });
         if (kind == kinds.end())
             throw DbError(QStringLiteral("The movement journal holds a kind of movement this program does not know."));

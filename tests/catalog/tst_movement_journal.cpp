@@ -166,8 +166,8 @@ private slots:
         std::unique_ptr<RoadCatalog> c;
         TRY_DB(c = std::make_unique<RoadCatalog>(backend, QStringLiteral("jnldmg")));
         QCOMPARE(MovementJournal::differences(c->db()), QStringList());
-        TRY_DB(c->db().exec(QStringLiteral("UPDATE PlntLotMove SET Qty = Qty + 1500 WHERE GNM = 'OU'")));
-        TRY_DB(c->db().exec(QStringLiteral("DELETE FROM PlntLotMove WHERE GNM = 'RN'")));
+        TRY_DB(c->db().exec(QStringLiteral("UPDATE PlntLotMove SET Qty = Qty + 1500 WHERE GNM = ?"), {MovementJournal::kindNumber(u"OU")}));
+        TRY_DB(c->db().exec(QStringLiteral("DELETE FROM PlntLotMove WHERE GNM = ?"), {MovementJournal::kindNumber(u"RN")}));
         QStringList wrong;
         TRY_DB(wrong = MovementJournal::differences(c->db(), QStringLiteral("RM0001")));
         QCOMPARE(wrong.size(), 2); // B1 and OB1 (issued from both; the return to OB1)
@@ -222,10 +222,29 @@ private slots:
                          .toInt(),
                      0);
         for (Db* db : {&old.db(), &fresh.db()})
-            TRY_DB(db->exec(QStringLiteral("UPDATE PlntLotMove SET Qty = Qty WHERE GNM = 'OU'")));
+            TRY_DB(db->exec(QStringLiteral("UPDATE PlntLotMove SET Qty = Qty WHERE GNM = ?"), {MovementJournal::kindNumber(u"OU")}));
         QCOMPARE(journal(old.db()), journal(fresh.db()));
         QCOMPARE(MovementJournal::differences(old.db()), QStringList());
         QCOMPARE(statementRows(old.db()), statementRows(fresh.db()));
+    }
+
+    // Every kind's code is kept as a number the journal's SMALLINT holds, and read back as the code;
+    // a code the number cannot keep is refused, not stored as another kind.
+    void kindNumbers()
+    {
+        QSet<int> numbers;
+        for (const MovementKind& k : movementKinds()) {
+            int n = 0;
+            TRY_DB(n = MovementJournal::kindNumber(k.code));
+            QVERIFY2(n > 0 && n <= 32767, qPrintable(k.code));
+            QCOMPARE(MovementJournal::kindCode(n), k.code);
+            numbers.insert(n);
+        }
+        QCOMPARE(numbers.size(), movementKinds().size());
+        QCOMPARE(MovementJournal::kindNumber(u"OU"), 79 * 256 + 85);
+        for (const QString& bad : {QStringLiteral("O"), QStringLiteral("OUT"), QStringLiteral("O1"), QStringLiteral("\u00c9U")})
+            QVERIFY_THROWS_EXCEPTION(DbError, MovementJournal::kindNumber(bad));
+        QCOMPARE(MovementJournal::kindCode(12345 * 7), QString());
     }
 
     // A catalog made before the journal gets it filled from its documents when it is brought up to

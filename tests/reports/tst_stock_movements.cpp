@@ -66,7 +66,7 @@ QStringList statementFromRows(Db& db, const QDate& from, const QDate& to, int ye
                                                        "FROM PlntLotMove J JOIN PlntLotKey K ON K.LotID = J.LotID JOIN MstItem I "
                                                        "ON I.ItmCD = K.ItmCD WHERE I.DivCD = 'PH' AND K.DepCD = 'P01'"))) {
         const RowReader r(m);
-        const MovementKind* k = movementKind(r.text("gnm"));
+        const MovementKind* k = movementKind(MovementJournal::kindCode(r.whole("gnm")));
         if (!k)
             throw DbError(QStringLiteral("No movement kind %1").arg(r.text("gnm")));
         const QDate day = r.date("vrdate");
