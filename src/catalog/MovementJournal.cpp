@@ -548,7 +548,8 @@ QStringList ensureTriggers(Db& db)
 void install(Db& db)
 {
     // The journal is summed again below in any case: made afresh, it has the columns this program
-    // writes (a catalog of an earlier version kept the kind as its text).
+    // writes (a catalog of an earlier version kept the kind as its text), and a server's table keeps
+    // no room of the rows it held, which every statement would read past.
     db.exec(QStringLiteral("DROP TABLE IF EXISTS ") + kMoveTable);
     createTables(db);
     removeTriggers(db);
