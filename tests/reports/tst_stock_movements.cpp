@@ -199,9 +199,6 @@ private slots:
                 }
     }
 
-    // After the road through every stock-moving document, each lot's movements add up to the closing
-    // stock the stores left, the figures worked out by hand; the recalculation changes nothing, and
-    // mends a wrong figure (a lot without movements gets 0) at this site only.
     // A share's sums come in LotID order from the embedded database's scan but in any order from a
     // server's GROUP BY, and a lot read twice (its rows not together) keeps both sums added.
     void sumsListOrdersAndMerges()
@@ -231,6 +228,9 @@ private slots:
             QVERIFY(!list.find(absent));
     }
 
+    // After the road through every stock-moving document, each lot's movements add up to the closing
+    // stock the stores left, the figures worked out by hand; the recalculation changes nothing, and
+    // mends a wrong figure (a lot without movements gets 0) at this site only.
     void roadInvariant_data() { addBackendRows(); }
     void roadInvariant()
     {
