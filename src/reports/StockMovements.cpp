@@ -428,12 +428,25 @@ QString yearMovedSum(const JournalKinds& kinds, const std::pair<QDate, QDate>& y
     return QStringLiteral("SUM(%1 ELSE 0 END) AS YearMoved").arg(yearSum);
 }
 
+// Each of the statement's columns of quantities summed on its own.
+const QList<QStringList>& eachStatementColumn()
+{
+    static const QList<QStringList> each = [] {
+        QList<QStringList> out;
+        for (const QString& c : statementQtyColumns())
+            out << QStringList{c};
+        return out;
+    }();
+    return each;
+}
+
 // CL_PLStk_New's sums per lot, straight from the journal's rows: LotID and the statement's columns of
-// quantities in thousandths (none: 0); with `year`, read over the financial year as well, with
-// PeriodRows and YearMoved (see CL_PLStk_NewOverYear). `countRows`, without a year: with PeriodRows.
+// quantities in thousandths (none: 0), or with `groups` each group of those columns summed as one, in
+// the groups' order; with `year`, read over the financial year as well, with PeriodRows and YearMoved
+// (see CL_PLStk_NewOverYear). `countRows`, without a year: with PeriodRows.
 MovementSql journalSums(const QDate& from, const QDate& to, const QString& division, int yearCode, const QString& site,
                          const std::optional<std::pair<QDate, QDate>>& year, bool countRows = false,
-                         const StatementLots::Share& share = {})
+                         const StatementLots::Share& share = {}, const QList<QStringList>& groups = eachStatementColumn())
 {
     // The movement journal holds every kind's movements summed per lot and day: one pass over the
     // division's part of it up to `to`, summed per lot as it comes: the opening (the kinds of the
@@ -455,33 +468,42 @@ MovementSql journalSums(const QDate& from, const QDate& to, const QString& divis
 
     QStringList sums;
     QVariantList sumParams;
-    sums << QStringLiteral("SUM(CASE WHEN %1(%2J.VrDate < ?)%3 THEN J.Qty END) AS OPqty").arg(stock, kinds.before(), inPeriod);
-    sumParams << dateParam(from);
-    sumParams += inPeriodParams;
-    for (const QString& column : statementQtyColumns()) {
-        if (column == QLatin1String("OPqty") || column == QLatin1String("CLqty"))
+    for (const QStringList& group : groups) {
+        // A group of one column goes by the column's name.
+        const QString name = group.size() == 1 ? group.first() : QStringLiteral("Group%1").arg(sums.size());
+        const bool opening = group.contains(QLatin1String("OPqty")), closing = group.contains(QLatin1String("CLqty"));
+        if ((opening || closing) && group.size() != 1)
+            throw std::logic_error("the opening and the closing are summed on their own");
+        if (opening) {
+            sums << QStringLiteral("SUM(CASE WHEN %1(%2J.VrDate < ?)%3 THEN J.Qty END) AS %4").arg(stock, kinds.before(), inPeriod, name);
+            sumParams << dateParam(from);
+            sumParams += inPeriodParams;
             continue;
+        }
+        if (closing) {
+            if (stock.isEmpty() && !year) {
+                sums << QStringLiteral("SUM(J.Qty) AS ") + name;
+            } else {
+                sums << QStringLiteral("SUM(CASE WHEN %1 THEN J.Qty END) AS %2")
+                            .arg(stock.isEmpty() ? inPeriod.mid(5) : stock.chopped(5) + inPeriod, name);
+                sumParams += inPeriodParams;
+            }
+            continue;
+        }
         QStringList positive, negative;
         for (const MovementKind& k : movementKinds())
-            if (k.statement == column && !k.opening)
+            if (group.contains(k.statement) && !k.opening)
                 (k.sign > 0 ? positive : negative) << journalKind(k.code);
         if (positive.isEmpty() && negative.isEmpty()) {
-            sums << QStringLiteral("0 AS ") + column;
+            sums << QStringLiteral("0 AS ") + name;
             continue;
         }
         // The column counts its kinds' movements in the direction it names.
         const QString value = negative.isEmpty() ? QStringLiteral("J.Qty")
                               : positive.isEmpty() ? QStringLiteral("-J.Qty")
                                                    : QStringLiteral("CASE WHEN %1 THEN -J.Qty ELSE J.Qty END").arg(in(negative));
-        sums << QStringLiteral("SUM(CASE WHEN %1 AND J.VrDate >= ?%2 THEN %3 END) AS %4").arg(in(positive + negative), inPeriod, value, column);
+        sums << QStringLiteral("SUM(CASE WHEN %1 AND J.VrDate >= ?%2 THEN %3 END) AS %4").arg(in(positive + negative), inPeriod, value, name);
         sumParams << dateParam(from);
-        sumParams += inPeriodParams;
-    }
-    if (stock.isEmpty() && !year) {
-        sums << QStringLiteral("SUM(J.Qty) AS CLqty");
-    } else {
-        sums << QStringLiteral("SUM(CASE WHEN %1 THEN J.Qty END) AS CLqty")
-                    .arg(stock.isEmpty() ? inPeriod.mid(5) : stock.chopped(5) + inPeriod);
         sumParams += inPeriodParams;
     }
     if (year) {
@@ -552,10 +574,17 @@ int dayNumber(const QDate& d) { return d.year() * 10000 + d.month() * 100 + d.da
 // sums in SQL: the same rows counted, the same columns, in thousandths.
 void scanLotSums(Db& db, const QDate& from, const QDate& to, const QString& division, int yearCode, const QString& site,
                  const std::optional<std::pair<QDate, QDate>>& year, const StatementLots::Share& share,
-                 StatementLots::SumsList& lots, bool countRows)
+                 const QList<QStringList>& groups, StatementLots::SumsList& lots, bool countRows)
 {
     using Sums = StatementLots::Sums;
-    const int last = kStatementQtyColumnCount - 1;
+    // Where each statement column is summed: its group's place (-1: in none).
+    const QStringList columns = statementQtyColumns();
+    int groupOf[kStatementQtyColumnCount];
+    std::fill(std::begin(groupOf), std::end(groupOf), -1);
+    for (int g = 0; g < groups.size(); ++g)
+        for (const QString& c : groups[g])
+            groupOf[columns.indexOf(c)] = g;
+    const int opening = groupOf[columns.indexOf(QLatin1String("OPqty"))], closing = groupOf[columns.indexOf(QLatin1String("CLqty"))];
     // Each kind by its number in the journal.
     struct Kind {
         qint64 code;
@@ -627,12 +656,13 @@ void scanLotSums(Db& db, const QDate& from, const QDate& to, const QString& divi
         if (!inPeriod)
             continue;
         if (k.stock) {
-            if (k.opening || day < fromDay)
-                run.qty[0] += qty;
-            run.qty[last] += qty;
+            if (opening >= 0 && (k.opening || day < fromDay))
+                run.qty[opening] += qty;
+            if (closing >= 0)
+                run.qty[closing] += qty;
         }
-        if (k.column >= 0 && day >= fromDay)
-            run.qty[k.column] += k.outward ? -qty : qty;
+        if (k.column >= 0 && groupOf[k.column] >= 0 && day >= fromDay)
+            run.qty[groupOf[k.column]] += k.outward ? -qty : qty;
     }
     putIn();
 }
@@ -641,33 +671,38 @@ void scanLotSums(Db& db, const QDate& from, const QDate& to, const QString& divi
 // lot at once (`countRows`, without a year: with their rows of the period counted).
 void readLotSums(Db& db, const QDate& from, const QDate& to, const QString& division, int yearCode, const QString& site,
                  const std::optional<std::pair<QDate, QDate>>& year, const StatementLots::Share& share,
-                 StatementLots::SumsList& lots, bool countRows = false)
+                 const QList<QStringList>& groups, StatementLots::SumsList& lots, bool countRows = false)
 {
     using Sums = StatementLots::Sums;
     if (MovementJournal::sumsAsItReads(db)) {
-        scanLotSums(db, from, to, division, yearCode, site, year, share, lots, countRows);
+        scanLotSums(db, from, to, division, yearCode, site, year, share, groups, lots, countRows);
         return;
     }
-    const MovementSql sums = journalSums(from, to, division, yearCode, site, year, countRows, share);
+    const MovementSql sums = journalSums(from, to, division, yearCode, site, year, countRows, share, groups);
     QSqlQuery q = db.exec(sums.sql, sums.params);
+    const int n = int(groups.size());
     while (q.next()) {
         Sums& lot = lots.add(q.value(0).toLongLong());
         lot.moved = true;
-        for (int c = 0; c < kStatementQtyColumnCount; ++c)
+        for (int c = 0; c < n; ++c)
             lot.qty[c] = qRound64(q.value(1 + c).toDouble());
         if (year || countRows)
-            lot.periodRows = q.value(1 + kStatementQtyColumnCount).toLongLong();
+            lot.periodRows = q.value(1 + n).toLongLong();
         if (year)
-            lot.yearMoved = qRound64(q.value(2 + kStatementQtyColumnCount).toDouble());
+            lot.yearMoved = qRound64(q.value(2 + n).toDouble());
     }
 }
 
 } // namespace
 
 StatementLots::StatementLots(Db& db, const QDate& from, const QDate& to, const QString& division, int yearCode, const QString& site,
-                             const std::optional<std::pair<QDate, QDate>>& year)
+                             const std::optional<std::pair<QDate, QDate>>& year, QList<QStringList> groups)
     : m_db(db), m_division(division), m_site(site)
 {
+    if (groups.isEmpty())
+        groups = eachStatementColumn();
+    if (groups.size() > kStatementQtyColumnCount)
+        throw std::logic_error("more sums than a lot has room for");
     // Summed as they are read, the journal's rows are read in shares, each on a connection of its
     // own: the summing, not the reading, is the work. A server sums each lot itself, in one share.
     const bool scan = MovementJournal::sumsAsItReads(db);
@@ -677,8 +712,11 @@ StatementLots::StatementLots(Db& db, const QDate& from, const QDate& to, const Q
     size_t room = 0;
     {
         QueryRows span(db, QStringLiteral("SELECT MIN(LotID), MAX(LotID) FROM ") + MovementJournal::kKeyTable);
-        if (span.next() && !span.isNull(0))
-            room = size_t(std::clamp<qint64>((span.integer(1) - span.integer(0) + 1) / shares + 1, 0, kMostRoom));
+        if (span.next() && !span.isNull(0)) {
+            const qint64 lots = span.integer(1) - span.integer(0) + 1;
+            room = size_t(std::clamp<qint64>(lots / shares + 1, 0, kMostRoom));
+            m_lotRoom = size_t(std::clamp<qint64>(lots, 0, kMostRoom));
+        }
     }
     for (int i = 0; i < shares; ++i) {
         Part& part = m_parts.emplace_back();
@@ -687,8 +725,8 @@ StatementLots::StatementLots(Db& db, const QDate& from, const QDate& to, const Q
         // Over a year, a server sums the period and the year on two connections at once: each pass
         // is lighter than the one that does both.
         if (year && !scan) {
-            part.sums = std::make_unique<ReadAside>(db, [&part, share, from, to, division, yearCode, site](Db& side) {
-                readLotSums(side, from, to, division, yearCode, site, std::nullopt, share, part.lots, true);
+            part.sums = std::make_unique<ReadAside>(db, [&part, share, from, to, division, yearCode, site, groups](Db& side) {
+                readLotSums(side, from, to, division, yearCode, site, std::nullopt, share, groups, part.lots, true);
             });
             part.yearSums = std::make_unique<ReadAside>(db, [&part, share, from, to, division, yearCode, site, year](Db& side) {
                 const MovementSql moved = journalYearMoved(from, to, division, yearCode, site, *year, share);
@@ -698,8 +736,8 @@ StatementLots::StatementLots(Db& db, const QDate& from, const QDate& to, const Q
             });
             continue;
         }
-        part.sums = std::make_unique<ReadAside>(db, [&part, share, from, to, division, yearCode, site, year](Db& side) {
-            readLotSums(side, from, to, division, yearCode, site, year, share, part.lots);
+        part.sums = std::make_unique<ReadAside>(db, [&part, share, from, to, division, yearCode, site, year, groups](Db& side) {
+            readLotSums(side, from, to, division, yearCode, site, year, share, groups, part.lots);
         }, scan ? ReadAside::Where::Always : ReadAside::Where::WhereItGains);
     }
 }

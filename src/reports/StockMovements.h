@@ -121,11 +121,14 @@ private:
 // "K.ItmCD, K.SRNDt, K.Batch"; empty: any order), leaving out those already known not to have moved:
 // on a server the keys come while the sums are still being summed. sumsOf() then gives a lot's sums
 // (the columns of statementQtyColumns() in thousandths of the unit; over a year, PeriodRows and
-// YearMoved as well), null when it did not move. With `year`, over that financial year as well.
+// YearMoved as well), null when it did not move. With `year`, over that financial year as well. With
+// `groups` (lists of those columns, the opening's and the closing's each on its own), a lot's sums are
+// those of each group's columns summed as one, in the groups' order: a form that shows fewer columns
+// has the database sum no more than it shows.
 class StatementLots {
 public:
     StatementLots(Db& db, const QDate& from, const QDate& to, const QString& division, int yearCode, const QString& site,
-                  const std::optional<std::pair<QDate, QDate>>& year);
+                  const std::optional<std::pair<QDate, QDate>>& year, QList<QStringList> groups = {});
     ~StatementLots();
     StatementLots(const StatementLots&) = delete;
     StatementLots& operator=(const StatementLots&) = delete;
@@ -137,6 +140,8 @@ public:
     };
     void keys(const QString& orderBy, const std::function<void(qint64 lotId, const StatementLotRow&)>& each);
     const Sums* sumsOf(qint64 lotId);
+    // Room for the lots keys() hands over: as many as the lots' IDs span, up to kMostRoom.
+    size_t lotRoom() const { return m_lotRoom; }
 
     // A share of the division's lots, read on a connection of its own: those whose LotID leaves
     // `index` when divided by `count`.
@@ -174,6 +179,7 @@ private:
     QString m_division, m_site;
     std::deque<Part> m_parts; // a share each, in the order of their index
     bool m_summed = false;
+    size_t m_lotRoom = 0;
 };
 // A condition that holds for a material (`itemColumn`, e.g. "I.ItmCD") with a row in CL_PLStk_New
 // over the same dates, year and site: any movement up to `to` in the year, or any opening stock.

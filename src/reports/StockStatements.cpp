@@ -804,9 +804,16 @@ size_t qHash(const FullLot& k, size_t seed = 0) { return qHashMulti(seed, k.hash
 FullLot fullLot(const QString& depot, const QString& item, const QString& batch, const QString& exp, const QString& mfg,
                 const QString& arNo, const QVariant& srnDate, const QVariant& arDate, qint64 maker, qint64 srnNo)
 {
+    // The texts joined in one allocation.
     const QChar unit(0x1f);
-    FullLot k{depot + unit + item + unit + batch + unit + exp + unit + mfg + unit + arNo, keyDate(srnDate), keyDate(arDate), maker,
-              srnNo};
+    QString texts;
+    texts.reserve(depot.size() + item.size() + batch.size() + exp.size() + mfg.size() + arNo.size() + 5);
+    for (const QString* t : {&depot, &item, &batch, &exp, &mfg}) {
+        texts += *t;
+        texts += unit;
+    }
+    texts += arNo;
+    FullLot k{std::move(texts), keyDate(srnDate), keyDate(arDate), maker, srnNo};
     k.hash = qHashMulti(0, k.texts, k.srnNo, k.maker, k.srnDate, k.arDate);
     return k;
 }
@@ -891,18 +898,12 @@ struct OlderPass {
 OlderPass olderLots(StatementLots& lots, const StockSelection& s, const QHash<FullLot, OlderFacts>& facts, bool ordered)
 {
     static const OlderFacts none;
-    // Where each older column's sources stand among the statement's columns.
-    QList<QList<int>> sources;
-    for (const QStringList& columns : olderStatementSources()) {
-        QList<int> at;
-        for (const QString& c : columns)
-            at << int(statementQtyColumns().indexOf(c));
-        sources << at;
-    }
     OlderPass out;
     // Each lot's key and facts as the keys come (on a server while the sums are still being summed),
     // its LotID beside it.
     std::vector<qint64> ids;
+    ids.reserve(lots.lotRoom());
+    out.lots.reserve(lots.lotRoom());
     lots.keys(ordered ? QStringLiteral("K.ItmCD, K.SRNDt, K.SRNNo, K.Batch, K.ARNo") : QString(), [&](qint64 id, const StatementLotRow& r) {
         using Row = StatementLotRow;
         OlderLot l;
@@ -940,12 +941,9 @@ OlderPass olderLots(StatementLots& lots, const StockSelection& s, const QHash<Fu
         }
         if (!inPeriod)
             continue;
-        for (int i = 0; i < 5; ++i) {
-            double sum = 0;
-            for (const int c : sources[i])
-                sum += double(sums->qty[c]) / MovementJournal::kQtyScale;
-            l.qty[i] = units(sum, 3);
-        }
+        // The sums are already the five older columns (olderStatementSources), in thousandths.
+        static_assert(MovementJournal::kQtyScale == 1000);
+        std::copy_n(sums->qty, 5, l.qty);
         if (l.qty[0] + l.qty[1] + l.qty[2] + l.qty[3] == 0)
             continue;
         if (kept == 0) {
@@ -1069,7 +1067,8 @@ std::shared_ptr<const StockReport> buildOlderStatement(Db& db, const StockSelect
         out->headings.push_back(division + QLatin1Char('-') + divisionName);
         // The lots' sums, read on another connection while this one reads their parties and rates.
         std::optional<StatementLots> yearLots(std::in_place, db, s.from, s.to, division, s.yearCode, s.site,
-                                              std::make_pair(s.yearStart, s.yearStart.addYears(1).addDays(-1)));
+                                              std::make_pair(s.yearStart, s.yearStart.addYears(1).addDays(-1)),
+                                              olderStatementSources());
         const QHash<FullLot, OlderFacts>& facts = out->facts.emplace_back(olderFacts(db, s, division));
         OlderPass pass = olderLots(*yearLots, s, facts, form == OlderForm::Batchwise);
         yearLots.reset(); // the sums are in the lots

@@ -127,10 +127,11 @@ QStringList statementRead(Db& db, const QDate& from, const QDate& to, int yearCo
     return out;
 }
 
-// The same lots as StatementLots reads them.
-QStringList statementLotsRead(Db& db, const QDate& from, const QDate& to, int yearCode, const std::optional<std::pair<QDate, QDate>>& year)
+// The same lots as StatementLots reads them (with `groups`, in those sums).
+QStringList statementLotsRead(Db& db, const QDate& from, const QDate& to, int yearCode, const std::optional<std::pair<QDate, QDate>>& year,
+                              const QList<QStringList>& groups = {})
 {
-    StatementLots lots(db, from, to, StockRoad::kDivision, yearCode, StockRoad::kSite, year);
+    StatementLots lots(db, from, to, StockRoad::kDivision, yearCode, StockRoad::kSite, year, groups);
     QList<std::pair<qint64, QString>> keys;
     lots.keys({}, [&](qint64 id, const StatementLotRow& r) {
         keys.append({id, QStringLiteral("%1 %2 %3").arg(r.text(StatementLotRow::Item), r.rawText(StatementLotRow::Batch),
@@ -142,13 +143,34 @@ QStringList statementLotsRead(Db& db, const QDate& from, const QDate& to, int ye
         if (!sums)
             continue;
         QStringList cells{key};
-        for (const qint64 q : sums->qty)
-            cells << QString::number(q);
+        for (int c = 0; c < (groups.isEmpty() ? kStatementQtyColumnCount : int(groups.size())); ++c)
+            cells << QString::number(sums->qty[c]);
         if (year)
             cells << (sums->periodRows > 0 ? QStringLiteral("in") : QStringLiteral("out")) << QString::number(sums->yearMoved);
         out << cells.join(QLatin1Char(' '));
     }
     out.sort();
+    return out;
+}
+
+// Lines of statementLotsRead with the statement's columns summed in `groups`.
+QStringList inGroups(const QStringList& lines, const QList<QStringList>& groups)
+{
+    const QStringList columns = statementQtyColumns();
+    QStringList out;
+    for (const QString& line : lines) {
+        const QStringList cells = line.split(QLatin1Char(' '));
+        const int first = 3; // material, batch and A.R. number before the sums
+        QStringList grouped = cells.mid(0, first);
+        for (const QStringList& group : groups) {
+            qint64 sum = 0;
+            for (const QString& c : group)
+                sum += cells.at(first + int(columns.indexOf(c))).toLongLong();
+            grouped << QString::number(sum);
+        }
+        grouped += cells.mid(first + kStatementQtyColumnCount);
+        out << grouped.join(QLatin1Char(' '));
+    }
     return out;
 }
 } // namespace
@@ -159,7 +181,8 @@ private slots:
     // The statement's figures (from its query, and as the statements read them: summed as the rows
     // come on the embedded database, by the server on a server) are those the journal's rows sum to,
     // whether a span starts or ends on a day with movements or between them, is empty, covers the
-    // year, or is read with another year code or over the year.
+    // year, or is read with another year code or over the year; and summed in the older statement's
+    // columns, they are the sums of the statement's.
     void statementSums_data()
     {
         QTest::addColumn<QString>("backend");
@@ -186,9 +209,12 @@ private slots:
                     QStringList read, summed;
                     TRY_DB(read = statementRead(c->db(), from, to, code, over));
                     TRY_DB(summed = statementFromRows(c->db(), from, to, code, over));
-                    QStringList folded;
+                    QStringList folded, older;
                     TRY_DB(folded = statementLotsRead(c->db(), from, to, code, over));
                     QCOMPARE(folded, summed);
+                    // The older statement's five sums, each summed by the database as one.
+                    TRY_DB(older = statementLotsRead(c->db(), from, to, code, over, olderStatementSources()));
+                    QCOMPARE(older, inGroups(summed, olderStatementSources()));
                     QVERIFY2(read == summed, qPrintable(QStringLiteral("%1 to %2, year %3%4:\n%5\nagainst\n%6")
                                                             .arg(from.toString(Qt::ISODate), to.toString(Qt::ISODate))
                                                             .arg(code)
