@@ -7,6 +7,7 @@
 #include "platform/QueryRows.h"
 
 #include <QHash>
+#include <QSet>
 #include <QSqlQuery>
 
 #include <algorithm>
@@ -816,7 +817,7 @@ StatementLots::Sums* StatementLots::SumsList::find(qint64 lotId)
     return at != m_items.end() && at->first == lotId ? &at->second : nullptr;
 }
 
-void StatementLots::keys(const QString& orderBy, const std::function<void(qint64, const StatementLotRow&)>& each)
+void StatementLots::keys(const QString& orderBy, const std::function<void(qint64, const StatementLotRow&)>& each, const Joined& with)
 {
     // Where the sums are not read aside they are read first, on this connection; the lots known not
     // to have moved are then left out at once.
@@ -826,17 +827,27 @@ void StatementLots::keys(const QString& orderBy, const std::function<void(qint64
     if (!aside)
         waitForSums();
     QVariantList params;
-    QString sql = QStringLiteral("SELECT K.LotID, ") + kStatementKeyColumns + QStringLiteral(" FROM ") + MovementJournal::kKeyTable
-                  + QStringLiteral(" K JOIN MstItem I ON I.ItmCD = K.ItmCD WHERE ")
-                  + divisionLotCondition(QStringLiteral("I"), m_division, m_site, params);
+    const bool joined = !with.columns.isEmpty();
+    QString sql = QStringLiteral("SELECT K.LotID, ") + kStatementKeyColumns + (joined ? QStringLiteral(", ") + with.columns : QString())
+                  + QStringLiteral(" FROM ") + MovementJournal::kKeyTable + QStringLiteral(" K JOIN MstItem I ON I.ItmCD = K.ItmCD ")
+                  + with.joins + QStringLiteral(" WHERE ") + divisionLotCondition(QStringLiteral("I"), m_division, m_site, params);
     if (!orderBy.isEmpty())
         sql += QStringLiteral(" ORDER BY ") + orderBy;
     QueryRows q(m_db, sql, params);
     const StatementLotRow r(q);
+    QSet<qint64> seen; // with a join, the lots handed over
+    if (joined)
+        seen.reserve(qsizetype(m_lotRoom));
     while (q.next()) {
         const qint64 id = q.integer(0);
         if (!aside && !sumsOf(id))
             continue;
+        if (joined) {
+            const qsizetype before = seen.size();
+            seen.insert(id);
+            if (seen.size() == before)
+                continue;
+        }
         each(id, r);
     }
 }
@@ -845,6 +856,8 @@ void StatementLots::keys(const QString& orderBy, const std::function<void(qint64
 QVariant StatementLotRow::value(Key k) const { return m_rows.value(k + 1); }
 QString StatementLotRow::rawText(Key k) const { return m_rows.rawText(k + 1); }
 QDate StatementLotRow::date(Key k) const { return m_rows.date(k + 1); }
+QVariant StatementLotRow::joined(int column) const { return m_rows.value(KeyColumns + 1 + column); }
+QString StatementLotRow::joinedText(int column) const { return m_rows.rawText(KeyColumns + 1 + column); }
 
 const StatementLots::Sums* StatementLots::sumsOf(qint64 lotId)
 {
@@ -919,24 +932,28 @@ MovementSql CL_PLStk(const QDate& from, const QDate& to, const QString& division
         cols << QStringLiteral("ROUND(%1, 3) AS %2").arg(qtyExpr[i], qty[i]);
     for (int i = 0; i < amt.size(); ++i)
         cols << QStringLiteral("ROUND(ROUND(%1, 3) * %2, 2) AS %3").arg(qtyExpr[i], rate, amt[i]);
-    // The lot's own party and rate, on its full key (the dates may be empty on both sides: an empty
-    // date stands for a day no document has, so that every term is a plain equality the server can
-    // hash or look up in the lot index).
-    const auto same = [](const char* c) {
-        return QStringLiteral("COALESCE(S.%1, CAST('0001-01-01' AS DATE)) = COALESCE(N.%1, CAST('0001-01-01' AS DATE))")
-            .arg(QLatin1String(c));
-    };
     const MovementSql lots = CL_PLStk_New(from, to, division, yearCode, site);
     MovementSql f;
     f.sql = QStringLiteral("SELECT N.DepCD, N.ItmCD, N.MfgCD, S.PartyCD AS PartyCD, P.partynm AS PartyNM, N.Batch, N.Exp, "
                            "N.Mfg, N.SRNNo, N.SRNDt, N.ARNo, N.ARDt, ")
             + rate + QStringLiteral(" AS SRate, ") + cols.join(QStringLiteral(", ")) + QStringLiteral(" FROM (") + lots.sql
-            + QStringLiteral(") N LEFT JOIN plntstock S ON S.ItmCD = N.ItmCD AND S.DepCD = N.DepCD AND S.MfgCD = N.MfgCD "
-                             "AND S.Batch = N.Batch AND S.Exp = N.Exp AND S.Mfg = N.Mfg AND S.SRNNo = N.SRNNo AND S.ARNo = N.ARNo AND ")
-            + same("SRNDt") + QStringLiteral(" AND ") + same("ARDt")
-            + QStringLiteral(" LEFT JOIN mstthirdparty P ON P.partycd = S.PartyCD");
+            + QStringLiteral(") N ") + lotStockJoins(QStringLiteral("N"));
     f.params = lots.params;
     return f;
+}
+
+QString lotStockJoins(const QString& lot)
+{
+    QStringList on{QStringLiteral("S.ItmCD = %1.ItmCD").arg(lot)};
+    for (const char* c : {"DepCD", "Batch", "Exp", "Mfg", "ARNo"})
+        on << QStringLiteral("S.%1 = COALESCE(%2.%1, '')").arg(QLatin1String(c), lot);
+    for (const char* c : {"MfgCD", "SRNNo"})
+        on << QStringLiteral("S.%1 = COALESCE(%2.%1, 0)").arg(QLatin1String(c), lot);
+    for (const char* c : {"SRNDt", "ARDt"})
+        on << QStringLiteral("COALESCE(S.%1, CAST('0001-01-01' AS DATE)) = COALESCE(%2.%1, CAST('0001-01-01' AS DATE))")
+                  .arg(QLatin1String(c), lot);
+    return QStringLiteral("LEFT JOIN plntstock S ON ") + on.join(QStringLiteral(" AND "))
+           + QStringLiteral(" LEFT JOIN mstthirdparty P ON P.partycd = S.PartyCD");
 }
 
 MovementSql Cur_PLStk(const QString& division, const QString& site)

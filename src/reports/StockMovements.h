@@ -111,6 +111,9 @@ public:
     QString rawText(Key k) const; // as stored; "" for none
     QString text(Key k) const { return rawText(k).trimmed(); }
     QDate date(Key k) const; // null for none
+    // The columns joined to the key (StatementLots::Joined), in their order from 0.
+    QVariant joined(int column) const;
+    QString joinedText(int column) const; // as stored; "" for none
 
 private:
     const QueryRows& m_rows;
@@ -138,7 +141,14 @@ public:
         qint64 periodRows = 0, yearMoved = 0;
         bool moved = false;
     };
-    void keys(const QString& orderBy, const std::function<void(qint64 lotId, const StatementLotRow&)>& each);
+    // More columns for keys() to read beside each key ("S.X, P.Y"), from the tables `joins` joins to
+    // the key K ("LEFT JOIN ... S ON S.ItmCD = K.ItmCD ..."). Where a join gives a lot more than one
+    // row, the lot is handed over once, with the first.
+    struct Joined {
+        QString columns, joins;
+    };
+    void keys(const QString& orderBy, const std::function<void(qint64 lotId, const StatementLotRow&)>& each,
+              const Joined& with = {});
     const Sums* sumsOf(qint64 lotId);
     // Room for the lots keys() hands over: as many as the lots' IDs span, up to kMostRoom.
     size_t lotRoom() const { return m_lotRoom; }
@@ -196,6 +206,11 @@ MovementSql CL_PLStk_Moved(const QString& itemColumn, const QDate& from, const Q
 // are thus stock in that Inqty leaves out: what holds for every lot is OPqty + Inqty + GRqty - Outqty
 // = CLqty, GRqty the new statement's (the part of UTqty booked into stock); OPqty + Inqty - Outqty =
 // CLqty only for a lot without such a receipt.
+// The joins that give a lot its own row of plntstock S (its party and rate) and that row's party P
+// of mstthirdparty, on the lot's full key as `lot` (the alias of a row with the key's columns) holds
+// it: an empty key column stands as the empty text or 0, an empty date as a day no document has, so
+// that every term is a plain equality the server can hash or look up in the lot index.
+QString lotStockJoins(const QString& lot);
 MovementSql CL_PLStk(const QDate& from, const QDate& to, const QString& division, int yearCode,
                      const QString& site = {});
 // OPqty, Inqty, Outqty, UTqty, CLqty; and their amounts OPAmt, InAmt, OutAmt, UTAmt, CLAmt.

@@ -763,9 +763,11 @@ enum OlderCol {
 };
 
 // The older statement is CL_PLStk (CL_PLStk_New's lots with their own party and rate from
-// plntstock, on the lot's full key) summed per material or per lot. It is built here from
-// CL_PLStk_New's rows and plntstock's, matched in memory, with the same figures: each quantity is
-// rounded to three decimals per lot and its amount at the lot's rate to two, and the sums are exact.
+// plntstock, on the lot's full key) summed per material or per lot. It is built here from the
+// journal's lots with plntstock's party and rate joined on the same key, with the same figures: each
+// quantity is rounded to three decimals per lot and its amount at the lot's rate to two, and the sums
+// are exact. A lot plntstock holds twice (its lot index allows that only without dates) is one lot,
+// with the party and rate of the first row.
 
 // A date of a lot's key as the database gives it: a date type's day, a text date as written (the
 // embedded database keeps dates as text), or none.
@@ -786,38 +788,6 @@ KeyDate keyDate(const QVariant& v)
     return {KeyDate::kText, v.toString()};
 }
 
-// A lot's full key as CL_PLStk_New and plntstock hold it, the texts as written: the site, material,
-// batch, expiry, make date and A.R. number in one text, so that a key is hashed, compared and freed
-// as one. Its hash is kept with it: a look-up passing other keys compares their hashes first.
-struct FullLot {
-    QString texts;
-    KeyDate srnDate, arDate;
-    qint64 maker = 0, srnNo = 0;
-    size_t hash = 0;
-    bool operator==(const FullLot& o) const
-    {
-        return hash == o.hash && srnNo == o.srnNo && maker == o.maker && texts == o.texts && srnDate == o.srnDate && arDate == o.arDate;
-    }
-};
-size_t qHash(const FullLot& k, size_t seed = 0) { return qHashMulti(seed, k.hash); }
-
-FullLot fullLot(const QString& depot, const QString& item, const QString& batch, const QString& exp, const QString& mfg,
-                const QString& arNo, const QVariant& srnDate, const QVariant& arDate, qint64 maker, qint64 srnNo)
-{
-    // The texts joined in one allocation.
-    const QChar unit(0x1f);
-    QString texts;
-    texts.reserve(depot.size() + item.size() + batch.size() + exp.size() + mfg.size() + arNo.size() + 5);
-    for (const QString* t : {&depot, &item, &batch, &exp, &mfg}) {
-        texts += *t;
-        texts += unit;
-    }
-    texts += arNo;
-    FullLot k{std::move(texts), keyDate(srnDate), keyDate(arDate), maker, srnNo};
-    k.hash = qHashMulti(0, k.texts, k.srnNo, k.maker, k.srnDate, k.arDate);
-    return k;
-}
-
 // The lot's own party and rate (the rate to three decimals, 0 for a lot plntstock does not hold).
 struct OlderFacts {
     std::optional<int> party;
@@ -832,7 +802,7 @@ struct OlderLot {
     KeyDate srnDateKey, arDateKey;
     qint64 srnNoKey = 0;
     QVariant srnDate, arDate, srnNoValue;
-    const OlderFacts* facts = nullptr;
+    OlderFacts facts;
     qint64 qty[5] = {}, amount[5] = {};
     int run = 0; // lots of one material, receipt date and number, batch and A.R. number share a run
 };
@@ -859,33 +829,6 @@ qint64 units(double v, int decimals)
     return roundedUnits(v, decimals, out) ? out : qRound64(roundHalfAway(v, decimals) * (decimals == 3 ? 1000 : 100));
 }
 
-// plntstock's lots of the division (and site) by their full key.
-QHash<FullLot, OlderFacts> olderFacts(Db& db, const StockSelection& s, const QString& division)
-{
-    QVariantList params{textParam(division)};
-    QString sql = QStringLiteral("SELECT S.DepCD, S.ItmCD, S.MfgCD, S.Batch, S.Exp, S.Mfg, S.SRNNo, S.SRNDt, S.ARNo, S.ARDt, "
-                                 "S.PartyCD, P.partynm, S.Rate FROM plntstock S LEFT JOIN mstthirdparty P ON P.partycd = S.PartyCD "
-                                 "WHERE S.ItmCD IN (SELECT D.ItmCD FROM MstItem D WHERE D.DivCD = ?)");
-    if (!s.site.trimmed().isEmpty()) {
-        sql += QStringLiteral(" AND S.DepCD = ?");
-        params << textParam(s.site.trimmed());
-    }
-    QHash<FullLot, OlderFacts> out;
-    QueryRows q(db, sql, params);
-    while (q.next()) {
-        // The first row of a key stands.
-        const qsizetype before = out.size();
-        OlderFacts& facts = out[fullLot(q.rawText(0), q.rawText(1), q.rawText(3), q.rawText(4), q.rawText(5), q.rawText(8), q.value(7),
-                                        q.value(9), q.value(2).toLongLong(), q.value(6).toLongLong())];
-        if (out.size() == before)
-            continue;
-        const QVariant party = q.value(10), rate = q.value(12);
-        facts = {party.isNull() ? std::nullopt : std::optional<int>(party.toInt()), q.rawText(11).trimmed(),
-                 roundHalfAway(rate.isNull() ? 0.0 : rate.toDouble(), 3)};
-    }
-    return out;
-}
-
 // The older statement's lots of the division, read over the period and the financial year in one
 // pass: the period's lots with any opening, in, under-test or out quantity (each lot on its own;
 // `ordered`: in the order of material, receipt date and number, batch and A.R. number), and the
@@ -895,16 +838,17 @@ struct OlderPass {
     QSet<QString> moved;
 };
 
-OlderPass olderLots(StatementLots& lots, const StockSelection& s, const QHash<FullLot, OlderFacts>& facts, bool ordered)
+OlderPass olderLots(StatementLots& lots, const StockSelection& s, bool ordered)
 {
-    static const OlderFacts none;
+    // The lot's own party and rate, joined to its key as CL_PLStk joins them.
+    static const StatementLots::Joined facts{QStringLiteral("S.PartyCD, P.partynm, S.Rate"), lotStockJoins(QStringLiteral("K"))};
     OlderPass out;
     // Each lot's key and facts as the keys come (on a server while the sums are still being summed),
     // its LotID beside it.
     std::vector<qint64> ids;
     ids.reserve(lots.lotRoom());
     out.lots.reserve(lots.lotRoom());
-    lots.keys(ordered ? QStringLiteral("K.ItmCD, K.SRNDt, K.SRNNo, K.Batch, K.ARNo") : QString(), [&](qint64 id, const StatementLotRow& r) {
+    const auto each = [&](qint64 id, const StatementLotRow& r) {
         using Row = StatementLotRow;
         OlderLot l;
         l.item = r.rawText(Row::Item);
@@ -912,19 +856,19 @@ OlderPass olderLots(StatementLots& lots, const StockSelection& s, const QHash<Fu
         l.exp = r.rawText(Row::Exp);
         l.arNo = r.rawText(Row::ArNo);
         const QVariant srnNo = r.value(Row::SrnNo), srnDate = r.value(Row::SrnDate), arDate = r.value(Row::ArDate);
-        const FullLot key = fullLot(r.rawText(Row::Site), l.item, l.batch, l.exp, r.rawText(Row::Mfg), l.arNo, srnDate, arDate,
-                                    r.value(Row::Maker).toLongLong(), srnNo.toLongLong());
-        const auto found = facts.constFind(key);
-        l.facts = found == facts.constEnd() ? &none : &*found;
-        l.srnDateKey = key.srnDate;
-        l.arDateKey = key.arDate;
-        l.srnNoKey = key.srnNo;
+        const QVariant party = r.joined(0), rate = r.joined(2);
+        l.facts = {party.isNull() ? std::nullopt : std::optional<int>(party.toInt()), r.joinedText(1).trimmed(),
+                   roundHalfAway(rate.isNull() ? 0.0 : rate.toDouble(), 3)};
+        l.srnDateKey = keyDate(srnDate);
+        l.arDateKey = keyDate(arDate);
+        l.srnNoKey = srnNo.toLongLong();
         l.srnNoValue = srnNo;
         l.srnDate = srnDate;
         l.arDate = arDate;
         ids.push_back(id);
         out.lots.push_back(std::move(l));
-    });
+    };
+    lots.keys(ordered ? QStringLiteral("K.ItmCD, K.SRNDt, K.SRNNo, K.Batch, K.ARNo") : QString(), each, facts);
     // Then their sums, in the keys' order: the lots kept close up to the front.
     QString lastMoved; // the material last put in out.moved
     int run = 0;
@@ -935,7 +879,7 @@ OlderPass olderLots(StatementLots& lots, const StockSelection& s, const QHash<Fu
         if (!inYear && !inPeriod)
             continue;
         OlderLot& l = out.lots[at];
-        if (inYear && (!s.party || l.facts->party == *s.party) && l.item != lastMoved) {
+        if (inYear && (!s.party || l.facts.party == *s.party) && l.item != lastMoved) {
             out.moved.insert(l.item);
             lastMoved = l.item;
         }
@@ -954,7 +898,7 @@ OlderPass olderLots(StatementLots& lots, const StockSelection& s, const QHash<Fu
                 ++run;
         }
         for (int i = 0; i < 5; ++i)
-            l.amount[i] = units(double(l.qty[i]) / 1000 * l.facts->rate, 2);
+            l.amount[i] = units(double(l.qty[i]) / 1000 * l.facts.rate, 2);
         l.run = run;
         if (kept != at)
             out.lots[kept] = std::move(l);
@@ -1005,9 +949,8 @@ public:
     std::vector<Material> materials;
     std::vector<Sums> sums;
     std::vector<Row> rows;
-    // What the rows' lots point at: each division's lots and their facts.
+    // What the rows' lots point at: each division's lots.
     std::deque<std::vector<OlderLot>> lots;
-    std::deque<QHash<FullLot, OlderFacts>> facts;
 
     int count() const override { return int(rows.size()); }
     StockRow::Kind kind(int row) const override { return rows[size_t(row)].kind; }
@@ -1038,12 +981,12 @@ public:
         switch (column) {
         case oBatch: return l.batch.trimmed();
         case oExp: return l.exp.trimmed();
-        case oRate: return rateText(l.facts->rate);
+        case oRate: return rateText(l.facts.rate);
         case oArNo: return l.arNo.trimmed();
         case oArDt: return shownDate(l.arDate);
         case oSrnNo: return variantText(l.srnNoValue).trimmed();
         case oSrnDt: return shownDate(l.srnDate);
-        case oParty: return l.facts->partyName;
+        case oParty: return l.facts.partyName;
         default: return {};
         }
     }
@@ -1065,12 +1008,11 @@ std::shared_ptr<const StockReport> buildOlderStatement(Db& db, const StockSelect
             tick();
         out->rows.push_back({StockRow::Division, int(out->headings.size())});
         out->headings.push_back(division + QLatin1Char('-') + divisionName);
-        // The lots' sums, read on another connection while this one reads their parties and rates.
+        // The lots' sums, read on other connections while this one reads their keys, parties and rates.
         std::optional<StatementLots> yearLots(std::in_place, db, s.from, s.to, division, s.yearCode, s.site,
                                               std::make_pair(s.yearStart, s.yearStart.addYears(1).addDays(-1)),
                                               olderStatementSources());
-        const QHash<FullLot, OlderFacts>& facts = out->facts.emplace_back(olderFacts(db, s, division));
-        OlderPass pass = olderLots(*yearLots, s, facts, form == OlderForm::Batchwise);
+        OlderPass pass = olderLots(*yearLots, s, form == OlderForm::Batchwise);
         yearLots.reset(); // the sums are in the lots
         const QList<QVariantMap> materials = olderMaterials(db, s, division, pass.moved);
 
@@ -1095,7 +1037,7 @@ std::shared_ptr<const StockReport> buildOlderStatement(Db& db, const StockSelect
         {
             QHash<QString, QHash<OlderGroup, int>> groupOf; // per material: the group's key, its place
             for (const OlderLot& l : lots) {
-                if (s.party && l.facts->party != *s.party)
+                if (s.party && l.facts.party != *s.party)
                     continue;
                 QList<Group>& groups = groupsOf[l.item];
                 if (form == OlderForm::Itemwise) {
@@ -1104,8 +1046,8 @@ std::shared_ptr<const StockReport> buildOlderStatement(Db& db, const StockSelect
                     groups.first().add(l);
                     continue;
                 }
-                const OlderGroup key{l.batch, l.exp, l.arNo, l.arDateKey, l.srnDateKey, l.facts->partyName, l.srnNoKey,
-                                     l.facts->rate, l.facts->party};
+                const OlderGroup key{l.batch, l.exp, l.arNo, l.arDateKey, l.srnDateKey, l.facts.partyName, l.srnNoKey,
+                                     l.facts.rate, l.facts.party};
                 QHash<OlderGroup, int>& places = groupOf[l.item];
                 const auto at = places.constFind(key);
                 if (at != places.constEnd()) {
@@ -1122,8 +1064,8 @@ std::shared_ptr<const StockReport> buildOlderStatement(Db& db, const StockSelect
                     std::stable_sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) {
                         if (a.first->run != b.first->run)
                             return a.first->run < b.first->run;
-                        return a.first->facts->party.value_or(std::numeric_limits<int>::min())
-                               < b.first->facts->party.value_or(std::numeric_limits<int>::min());
+                        return a.first->facts.party.value_or(std::numeric_limits<int>::min())
+                               < b.first->facts.party.value_or(std::numeric_limits<int>::min());
                     });
         }
 

@@ -261,7 +261,8 @@ private slots:
     }
 
     // A lot without receipt and A.R. dates (one carried in from an older catalog) still finds its
-    // own party and rate: LACTOSE's second opening lot belongs to GAMMA at 7 a kilo.
+    // own party and rate: LACTOSE's second opening lot belongs to GAMMA at 7 a kilo; held twice by
+    // plntstock, it is still one lot.
     void lotWithoutDates_data() { addBackendRows(); }
     void lotWithoutDates()
     {
@@ -295,6 +296,20 @@ private slots:
         QCOMPARE((QStringList{rows[2].cells[0], rows[2].cells[11], rows[2].cells[12], rows[2].cells[19], rows[2].cells[20]}),
                  (QStringList{QStringLiteral("RM0002"), QStringLiteral("5.0"), QStringLiteral("35"), QStringLiteral("5.0"),
                               QStringLiteral("35")}));
+
+        // Without dates the lot index lets plntstock hold the lot twice, its opening now 5 + 5: the
+        // lot is still one lot, its party and rate those of the first.
+        c->db().exec(QStringLiteral("INSERT INTO plntstock SELECT * FROM plntstock WHERE Batch = 'L2'"));
+        QCOMPARE(c->db().scalar(QStringLiteral("SELECT COUNT(*) FROM plntstock WHERE Batch = 'L2'")).toInt(), 2);
+        TRY_DB(rows = buildBatchwiseStatement(c->db(), s));
+        QCOMPARE(rows.size(), 4);
+        QCOMPARE((QStringList{rows[2].cells[4], rows[2].cells[6], rows[2].cells[11], rows[2].cells[12], rows[2].cells[21]}),
+                 (QStringList{QStringLiteral("L2"), QStringLiteral("7.0"), QStringLiteral("10.0"), QStringLiteral("70"),
+                              QStringLiteral("GAMMA")}));
+        TRY_DB(rows = buildItemwiseStatement(c->db(), s));
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE((QStringList{rows[2].cells[11], rows[2].cells[12], rows[2].cells[19], rows[2].cells[20]}),
+                 (QStringList{QStringLiteral("10.0"), QStringLiteral("70"), QStringLiteral("10.0"), QStringLiteral("70")}));
     }
 
     // The screen: registered and opened by name while its menu item stays hidden; "Itemwise" on
