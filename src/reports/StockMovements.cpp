@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 
 namespace tarex {
@@ -584,7 +585,8 @@ void scanLotSums(Db& db, const QDate& from, const QDate& to, const QString& divi
     std::fill(std::begin(groupOf), std::end(groupOf), -1);
     for (int g = 0; g < groups.size(); ++g)
         for (const QString& c : groups[g])
-            groupOf[columns.indexOf(c)] = g;
+            if (const qsizetype at = columns.indexOf(c); at >= 0)
+                groupOf[at] = g;
     const int opening = groupOf[columns.indexOf(QLatin1String("OPqty"))], closing = groupOf[columns.indexOf(QLatin1String("CLqty"))];
     // Each kind by its number in the journal.
     struct Kind {
@@ -704,6 +706,10 @@ StatementLots::StatementLots(Db& db, const QDate& from, const QDate& to, const Q
         groups = eachStatementColumn();
     if (groups.size() > kStatementQtyColumnCount)
         throw std::logic_error("more sums than a lot has room for");
+    for (const QStringList& group : groups)
+        for (const QString& c : group)
+            if (!statementQtyColumns().contains(c))
+                throw std::logic_error("a sum of a column the statement does not have");
     // Summed as they are read, the journal's rows are read in shares, each on a connection of its
     // own: the summing, not the reading, is the work. A server sums each lot itself, in one share.
     const bool scan = MovementJournal::sumsAsItReads(db);
