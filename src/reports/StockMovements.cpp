@@ -474,8 +474,6 @@ MovementSql journalSums(const QDate& from, const QDate& to, const QString& divis
         // A group of one column goes by the column's name.
         const QString name = group.size() == 1 ? group.first() : QStringLiteral("Group%1").arg(sums.size());
         const bool opening = group.contains(QLatin1String("OPqty")), closing = group.contains(QLatin1String("CLqty"));
-        if ((opening || closing) && group.size() != 1)
-            throw std::logic_error("the opening and the closing are summed on their own");
         if (opening) {
             sums << QStringLiteral("SUM(CASE WHEN %1(%2J.VrDate < ?)%3 THEN J.Qty END) AS %4").arg(stock, kinds.before(), inPeriod, name);
             sumParams << dateParam(from);
@@ -706,10 +704,15 @@ StatementLots::StatementLots(Db& db, const QDate& from, const QDate& to, const Q
         groups = eachStatementColumn();
     if (groups.size() > kStatementQtyColumnCount)
         throw std::logic_error("more sums than a lot has room for");
-    for (const QStringList& group : groups)
+    // Checked here for both back ends: the server's SQL and the embedded database's scan read them.
+    const QStringList columns = statementQtyColumns();
+    for (const QStringList& group : groups) {
         for (const QString& c : group)
-            if (!statementQtyColumns().contains(c))
+            if (!columns.contains(c))
                 throw std::logic_error("a sum of a column the statement does not have");
+        if (group.size() > 1 && (group.contains(QLatin1String("OPqty")) || group.contains(QLatin1String("CLqty"))))
+            throw std::logic_error("the opening and the closing are summed on their own");
+    }
     // Summed as they are read, the journal's rows are read in shares, each on a connection of its
     // own: the summing, not the reading, is the work. A server sums each lot itself, in one share.
     const bool scan = MovementJournal::sumsAsItReads(db);
