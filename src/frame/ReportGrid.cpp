@@ -127,16 +127,15 @@ QVariant ReportModel::headerData(int section, Qt::Orientation orientation, int r
 
 // ---- CellPainter
 
-// Paints a report grid's cells as the style does, keeping the laid-out text of each one-line cell
-// that fits its column: a repaint (the grid scrolled back, the window uncovered or grabbed) lays
-// none of those out again. A cell of several lines, or one too wide for its column, is painted by
-// the style every time, wrapped or cut short as ever.
+// Paints a report grid's cells as the style does, keeping the laid-out text of each one-line text
+// that fits its column, by the text, the column's width, the alignment and the font: a repaint, a
+// grid shown again with its rows, and the many cells of a report that repeat a text ("0.000", a
+// date, a name) lay none of those out again. A text laid out depends on nothing else, so the kept
+// texts outlive the rows they came from. A cell of several lines, or one too wide for its column,
+// is painted by the style every time, wrapped or cut short as ever.
 class CellPainter : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
-
-    // The rows or columns changed: nothing laid out holds.
-    void forget() { m_laid.clear(); }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
@@ -146,10 +145,13 @@ public:
         QStyle* style = view ? view->style() : QApplication::style();
         const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
         const QRect textRect = opt.rect.adjusted(margin, 0, -margin, 0);
-        const Laid* laid = laidOut(index, opt, textRect.width());
-        if (!laid) {
-            QStyledItemDelegate::paint(painter, option, index);
-            return;
+        const QStaticText* laid = nullptr;
+        if (!opt.text.isEmpty()) {
+            laid = laidOut(opt, textRect.width());
+            if (!laid) {
+                QStyledItemDelegate::paint(painter, option, index);
+                return;
+            }
         }
         painter->save();
         painter->setClipRect(opt.rect);
@@ -157,16 +159,16 @@ public:
         QPalette::ColorGroup group = opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
         if (group == QPalette::Normal && !(opt.state & QStyle::State_Active))
             group = QPalette::Inactive;
-        if (!opt.text.isEmpty()) {
+        if (laid) {
             painter->setPen(opt.palette.color(group, opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
             painter->setFont(opt.font);
-            const int height = int(laid->text.size().height());
+            const int height = int(laid->size().height());
             int top = textRect.top();
             if (opt.displayAlignment & Qt::AlignVCenter)
                 top += (textRect.height() - height) / 2;
             else if (opt.displayAlignment & Qt::AlignBottom)
                 top += textRect.height() - height;
-            painter->drawStaticText(QPointF(textRect.left(), top), laid->text);
+            painter->drawStaticText(QPointF(textRect.left(), top), *laid);
         }
         if (opt.state & QStyle::State_HasFocus) {
             QStyleOptionFocusRect focus;
@@ -180,41 +182,61 @@ public:
     }
 
 private:
-    struct Laid {
+    struct Key {
+        QString text;
         int width = 0;
+        int alignment = 0;
+        int font = 0; // its place in m_fonts
+        bool operator==(const Key&) const = default;
+        friend size_t qHash(const Key& k, size_t seed = 0) { return qHashMulti(seed, k.text, k.width, k.alignment, k.font); }
+    };
+    struct Laid {
         bool kept = false; // false: painted by the style
         QStaticText text;
     };
-    // Past this many cells the kept texts are dropped and laid out again as they come.
-    static constexpr int kKeptCells = 20000;
+    // Past this many texts the kept ones are dropped and laid out again as they come.
+    static constexpr int kKeptTexts = 20000;
 
-    const Laid* laidOut(const QModelIndex& index, const QStyleOptionViewItem& opt, int width) const
+    int fontNumber(const QFont& font) const
     {
-        const quint64 key = (quint64(quint32(index.row())) << 32) | quint32(index.column());
-        auto it = m_laid.find(key);
-        if (it == m_laid.end() || it->width != width) {
-            if (m_laid.size() >= kKeptCells)
+        const qsizetype at = m_fonts.indexOf(font);
+        if (at >= 0)
+            return int(at);
+        m_fonts << font;
+        return int(m_fonts.size() - 1);
+    }
+
+    // The text of a cell laid out in `width`, or null when the style paints it.
+    const QStaticText* laidOut(const QStyleOptionViewItem& opt, int width) const
+    {
+        if (opt.state & QStyle::State_Editing)
+            return nullptr;
+        const Qt::Alignment horizontal = opt.displayAlignment & Qt::AlignHorizontal_Mask;
+        Key key{opt.text, width, int(horizontal), fontNumber(opt.font)};
+        auto it = m_laid.constFind(key);
+        if (it == m_laid.constEnd()) {
+            if (m_laid.size() >= kKeptTexts)
                 m_laid.clear();
             Laid l;
-            l.width = width;
-            l.kept = !(opt.state & QStyle::State_Editing) && !opt.text.contains(QLatin1Char('\n'))
-                     && !opt.text.contains(QChar::LineSeparator) && QFontMetricsF(opt.font).horizontalAdvance(opt.text) <= width;
-            if (l.kept && !opt.text.isEmpty()) {
+            l.kept = !opt.text.contains(QLatin1Char('\n')) && !opt.text.contains(QChar::LineSeparator)
+                     && QFontMetricsF(opt.font).horizontalAdvance(opt.text) <= width;
+            if (l.kept) {
                 QTextOption o;
                 o.setWrapMode(QTextOption::ManualWrap);
-                o.setAlignment(Qt::Alignment(opt.displayAlignment & Qt::AlignHorizontal_Mask));
+                o.setAlignment(horizontal);
                 l.text.setTextFormat(Qt::PlainText);
                 l.text.setTextOption(o);
                 l.text.setTextWidth(width);
                 l.text.setText(opt.text);
                 l.text.prepare(QTransform(), opt.font);
             }
-            it = m_laid.insert(key, l);
+            it = m_laid.insert(std::move(key), l);
         }
-        return it->kept ? &*it : nullptr;
+        return it->kept ? &it->text : nullptr;
     }
 
-    mutable QHash<quint64, Laid> m_laid; // by row and column
+    mutable QHash<Key, Laid> m_laid;
+    mutable QList<QFont> m_fonts; // the fonts the kept texts were laid out in
 };
 
 // ---- ReportGrid
@@ -224,8 +246,6 @@ ReportGrid::ReportGrid(const QString& objectName, QWidget* parent, bool fixedHea
 {
     setModel(m_model);
     setItemDelegate(m_cells);
-    // Whatever resets the rows or columns, no kept text outlives them.
-    connect(m_model, &QAbstractItemModel::modelReset, m_cells, &CellPainter::forget);
     setupRowGrid(this, objectName);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setWordWrap(true);
@@ -240,7 +260,6 @@ ReportGrid::ReportGrid(const QString& objectName, QWidget* parent, bool fixedHea
 
 void ReportGrid::layoutColumns(const QList<ReportGridColumn>& columns)
 {
-    m_cells->forget();
     m_model->setColumns(columns);
     if (m_fixedHeadings)
         horizontalHeader()->setFixedHeight(twipsToPixels(m_model->hasSubHeadings() ? 500 : ReportRows::kRowTwips, this));
@@ -256,7 +275,6 @@ void ReportGrid::showRows(std::shared_ptr<const ReportRows> rows)
 {
     const ReportRows* r = rows.get();
     verticalHeader()->setDefaultSectionSize(twipsToPixels(r ? r->usualHeightTwips() : ReportRows::kRowTwips, this));
-    m_cells->forget();
     m_model->setRows(std::move(rows));
     if (!r) {
         executeDelayedItemsLayout();

@@ -5,6 +5,7 @@
 #include "frame/LookupGrid.h"
 #include "frame/Messages.h"
 #include "frame/MonthYearBox.h"
+#include "frame/ReportGrid.h"
 #include "catalog/Numbering.h"
 
 #include <QApplication>
@@ -223,6 +224,30 @@ void createVoucherTables(Db& db)
                            "Qty NUMERIC(18,3) NOT NULL)"));
 }
 
+// A report's rows given as texts.
+struct TextRows : ReportRows {
+    explicit TextRows(QList<QStringList> rows) : texts(std::move(rows)) {}
+    int count() const override { return int(texts.size()); }
+    QString cell(int row, int column) const override { return texts.at(row).value(column); }
+    bool isHeading(int) const override { return false; }
+    QList<QStringList> texts;
+};
+
+// A report grid of two columns of one width, the first left-aligned, the second at the right, and
+// its picture with `rows`.
+QImage reportGridPicture(ReportGrid& grid, const QList<QStringList>& rows)
+{
+    grid.showRows(std::make_shared<TextRows>(rows));
+    return grid.grab().toImage();
+}
+
+void layOutTwoColumns(ReportGrid& grid)
+{
+    grid.resize(400, 200);
+    grid.layoutColumns({ReportGridColumn{QStringLiteral("Left"), {}, 1500, true, {}},
+                        ReportGridColumn{QStringLiteral("Right"), {}, 1500, false, {}}});
+}
+
 void addLine(TestVoucher& f, const QString& item, const QString& qty)
 {
     f.TxtItem->setFocus();
@@ -379,6 +404,36 @@ private slots:
         QCOMPARE(f.shownCodes(), QStringList{"0000001"});
         f.NGrid->openAll(true);
         QCOMPARE(f.shownCodes(), (QStringList{"0000001", "0000002"}));
+    }
+
+    // The grid keeps the texts it has laid out across its rows and their replacement: it paints
+    // every cell as a grid that never showed other rows does, and a text kept for one alignment is
+    // not reused for another.
+    void reportGridPaintsItsRows()
+    {
+        const QList<QStringList> before{{QStringLiteral("12.500"), QStringLiteral("12.500")},
+                                        {QStringLiteral("ALPHA"), QStringLiteral("7.000")}};
+        const QList<QStringList> after{{QStringLiteral("7.000"), QStringLiteral("ALPHA")},
+                                       {QStringLiteral("12.500"), QStringLiteral("BRAVO CHARLIE")}};
+        ReportGrid shown(QStringLiteral("Shown"), nullptr);
+        layOutTwoColumns(shown);
+        const QImage first = reportGridPicture(shown, before);
+        ReportGrid fresh(QStringLiteral("Fresh"), nullptr);
+        layOutTwoColumns(fresh);
+        QCOMPARE(reportGridPicture(shown, after), reportGridPicture(fresh, after));
+        QVERIFY(first != reportGridPicture(fresh, after));
+
+        // "12.500" at the left, then at the right of a column of the same width: the right-hand
+        // cell is painted as in a grid that has only that one.
+        ReportGrid both(QStringLiteral("Both"), nullptr), right(QStringLiteral("Right"), nullptr);
+        layOutTwoColumns(both);
+        layOutTwoColumns(right);
+        const QImage withBoth = reportGridPicture(both, {{QStringLiteral("12.500"), QStringLiteral("12.500")}});
+        const QImage rightOnly = reportGridPicture(right, {{QString(), QStringLiteral("12.500")}});
+        const QRect cell = both.visualRect(both.model()->index(0, 1)).translated(both.viewport()->pos());
+        QVERIFY(cell.isValid());
+        QCOMPARE(withBoth.copy(cell), rightOnly.copy(cell));
+        QVERIFY(withBoth.copy(cell) != withBoth.copy(cell.translated(-cell.width(), 0)));
     }
 
     void documentSkeleton_data() { addBackendRows(); }
