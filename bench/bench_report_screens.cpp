@@ -96,6 +96,16 @@ qint64 fetchAll(Db& db, const QString& sql, const QVariantList& params)
     return n;
 }
 
+// Runs what the last round left before the next one starts: the timers its grid started as it
+// laid out its rows (the rows' heights, the scroll bars' ranges) and the repaints those post in
+// turn. One pass of the event loop would leave the repaints it posts to the next round's Show. The
+// passes follow one another without a pause, as a wait would let the processor slow down.
+void settle()
+{
+    for (int pass = 0; pass < 10; ++pass)
+        QApplication::processEvents();
+}
+
 // Counts the paints of a window's grids: a round is timed until its grid has been painted once after
 // its Show, as the event loop paints it (a forced repaint only where none came).
 class PaintCount : public QObject {
@@ -209,7 +219,7 @@ int main(int argc, char** argv)
                     PaintCount painted(w);
                     std::vector<double> ms;
                     for (int i = 0; i < rounds; ++i) {
-                        QApplication::processEvents(); // what the last round left, untimed
+                        settle(); // what the last round left, untimed
                         painted.reset();
                         QElapsedTimer t;
                         t.start();
