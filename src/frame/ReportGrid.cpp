@@ -249,6 +249,7 @@ ReportGrid::ReportGrid(const QString& objectName, QWidget* parent, bool fixedHea
     setupRowGrid(this, objectName);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setWordWrap(true);
+    setGridStyle(Qt::NoPen); // the lines are filled by paintEvent
     verticalHeader()->hide();
     // Every row takes the same height unless the report says otherwise: the view then needs no
     // measure of each row, however many there are.
@@ -288,6 +289,60 @@ void ReportGrid::showRows(std::shared_ptr<const ReportRows> rows)
     // Laid out now rather than when the view's timer comes round: the grid is then painted once with
     // its rows, not once before its layout and again after it.
     executeDelayedItemsLayout();
+}
+
+void ReportGrid::paintEvent(QPaintEvent* event)
+{
+    QTableView::paintEvent(event);
+    if (!showGrid() || gridStyle() != Qt::NoPen || model()->rowCount() == 0 || model()->columnCount() == 0)
+        return;
+    // Where the view puts its lines: under each row and at the right of each column, over the cells
+    // of the painted area, within the rows and columns there are.
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const QColor colour = QColor::fromRgba(QRgb(style()->styleHint(QStyle::SH_Table_GridLineColor, &option, this)));
+    const QHeaderView* rows = verticalHeader();
+    const QHeaderView* columns = horizontalHeader();
+    const bool rightToLeft = isRightToLeft();
+    const int lastX = columns->length() - columns->offset() - (rightToLeft ? 0 : 1);
+    const int lastY = rows->length() - rows->offset() - 1;
+    QPainter painter(viewport());
+    for (QRect area : event->region()) {
+        area.setBottom(qMin(area.bottom(), lastY));
+        if (rightToLeft)
+            area.setLeft(qMax(area.left(), viewport()->width() - lastX));
+        else
+            area.setRight(qMin(area.right(), lastX));
+        if (!area.isValid())
+            continue;
+        int left = columns->visualIndexAt(area.left()), right = columns->visualIndexAt(area.right());
+        if (rightToLeft)
+            std::swap(left, right);
+        if (left == -1)
+            left = 0;
+        if (right == -1)
+            right = columns->count() - 1;
+        int bottom = rows->visualIndexAt(area.bottom());
+        if (bottom == -1)
+            bottom = rows->count() - 1;
+        const int top = rows->visualIndexAt(area.top());
+        if (top == -1 || top > bottom)
+            continue;
+        for (int v = top; v <= bottom; ++v) {
+            const int row = rows->logicalIndex(v);
+            if (rows->isSectionHidden(row))
+                continue;
+            const int y = rowViewportPosition(row) + rowHeight(row) - 1;
+            painter.fillRect(QRect(area.left(), y, area.width(), 1), colour);
+        }
+        for (int h = left; h <= right; ++h) {
+            const int column = columns->logicalIndex(h);
+            if (columns->isSectionHidden(column))
+                continue;
+            const int x = columnViewportPosition(column) + (rightToLeft ? 0 : columnWidth(column) - 1);
+            painter.fillRect(QRect(x, area.top(), 1, area.height()), colour);
+        }
+    }
 }
 
 int ReportGrid::currentRow() const

@@ -60,6 +60,12 @@ public:
     int columnCount() const { return m_model->columnCount(); }
     int currentRow() const;
 
+protected:
+    // The grid's lines are filled as thin rectangles where the view would draw them with its pen,
+    // which it does a pixel at a time; the view's own pen is none. Given a pen (setGridStyle), the
+    // view draws them itself again.
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     ReportModel* m_model;
     CellPainter* m_cells;

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace tarex;
@@ -434,6 +435,31 @@ private slots:
         QVERIFY(cell.isValid());
         QCOMPARE(withBoth.copy(cell), rightOnly.copy(cell));
         QVERIFY(withBoth.copy(cell) != withBoth.copy(cell.translated(-cell.width(), 0)));
+    }
+
+    // The grid fills its lines where the view draws them with its own pen: a grid at its start, and
+    // scrolled down and to the right, looks as it does with the view's lines.
+    void reportGridLines()
+    {
+        QList<QStringList> rows;
+        for (int i = 0; i < 60; ++i)
+            rows << QStringList{QString::number(i), QStringLiteral("%1.500").arg(i)};
+        ReportGrid filled(QStringLiteral("Filled"), nullptr), drawn(QStringLiteral("Drawn"), nullptr);
+        drawn.setGridStyle(Qt::SolidLine);
+        for (ReportGrid* g : {&filled, &drawn}) {
+            layOutTwoColumns(*g);
+            g->resize(260, 200); // the second column runs past the right edge
+            g->showRows(std::make_shared<TextRows>(rows));
+            g->show();
+        }
+        QVERIFY(QTest::qWaitForWindowExposed(&filled) && QTest::qWaitForWindowExposed(&drawn));
+        QCOMPARE(filled.grab().toImage(), drawn.grab().toImage());
+        for (ReportGrid* g : {&filled, &drawn}) {
+            g->verticalScrollBar()->setValue(7);
+            g->horizontalScrollBar()->setValue(13);
+            QApplication::processEvents();
+        }
+        QCOMPARE(filled.viewport()->grab().toImage(), drawn.viewport()->grab().toImage());
     }
 
     void documentSkeleton_data() { addBackendRows(); }
