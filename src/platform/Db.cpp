@@ -1,5 +1,6 @@
 #include "platform/Db.h"
 #include "platform/DataFolder.h"
+#include "platform/ReadAside.h"
 
 #include <QAtomicInt>
 #include <QCryptographicHash>
@@ -102,6 +103,7 @@ Db::Db(Backend backend, const QString& connectionName, const ServerSpec& server,
 
 Db::~Db()
 {
+    m_keptReader.reset();
     dropKept();
     if (m_db.isValid()) {
         if (m_depth > 0)
@@ -182,6 +184,18 @@ std::unique_ptr<Db> Db::openPostgres(const ServerSpec& server, const QString& da
 std::unique_ptr<Db> Db::openAlike() const
 {
     return m_backend == Backend::Sqlite ? openSqliteFile(m_database) : openPostgres(m_server, m_database);
+}
+
+std::shared_ptr<AsideReader> Db::keptReader()
+{
+    if (m_backend == Backend::Sqlite)
+        return nullptr;
+    if (!m_keptReader) {
+        const ServerSpec server = m_server;
+        const QString database = m_database;
+        m_keptReader = std::make_shared<AsideReader>([server, database] { return openPostgres(server, database); });
+    }
+    return m_keptReader;
 }
 
 bool Db::validCatalogName(const QString& catalog)
@@ -275,6 +289,9 @@ constexpr int kKeptLimit = 256;
 
 void Db::dropKept()
 {
+    // The reader beside keeps statements of its own: it goes with these (a new reader opens when
+    // one is next asked for).
+    m_keptReader.reset();
     // A statement a reader still holds is its own to finish.
     for (auto& q : m_kept)
         if (q.use_count() == 1)

@@ -14,6 +14,8 @@
 
 namespace tarex {
 
+class AsideReader;
+
 enum class Backend { Sqlite, Postgres };
 
 // Where a firm's catalogs live: an empty host means SQLite files in the data folder; otherwise a
@@ -61,6 +63,11 @@ public:
     // Work that reads much and keeps little in room its caller made may still run beside
     // (ReadAside::Where::Always).
     bool readsBeside() const { return m_backend != Backend::Sqlite; }
+    // The reader kept beside this connection on a server (ReadAside): a thread with a connection of
+    // its own, opened for its first work and kept for the next, since opening a connection to a server
+    // costs about as much as a material's ledger reads. Null on the embedded database. It goes with
+    // this connection, and with the statements this connection keeps (a change of the schema).
+    std::shared_ptr<AsideReader> keptReader();
 
     Backend backend() const { return m_backend; }
     QString databaseName() const { return m_database; }
@@ -148,6 +155,7 @@ private:
     QSqlDatabase m_db;
     int m_depth = 0;
     QHash<QString, std::shared_ptr<QSqlQuery>> m_kept; // prepared statements by their text
+    std::shared_ptr<AsideReader> m_keptReader;
 };
 
 // One unit of work: commits only when told, rolls back on every other exit.

@@ -2,11 +2,98 @@
 
 namespace tarex {
 
+// ---- AsideReader
+
+AsideReader::AsideReader(std::function<std::unique_ptr<Db>()> open) : m_open(std::move(open))
+{
+    m_thread = std::thread([this] { serve(); });
+}
+
+AsideReader::~AsideReader()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_one();
+    m_thread.join();
+}
+
+bool AsideReader::take()
+{
+    bool free = false;
+    return m_taken.compare_exchange_strong(free, true);
+}
+
+void AsideReader::run(std::function<bool(Db*)> work, std::function<void()> done)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_work = std::move(work);
+        m_done = std::move(done);
+    }
+    m_wake.notify_one();
+}
+
+void AsideReader::serve()
+{
+    for (;;) {
+        std::function<bool(Db*)> work;
+        std::function<void()> done;
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_stop || m_work; });
+            if (!m_work)
+                break; // stopped, with no work left
+            work = std::move(m_work);
+            done = std::move(m_done);
+            m_work = nullptr;
+            m_done = nullptr;
+        }
+        if (!m_own) {
+            try {
+                m_own = m_open();
+            } catch (...) {
+                m_own.reset();
+            }
+        }
+        // A connection whose work failed may be broken: the next work opens another.
+        if (!work(m_own.get()))
+            m_own.reset();
+        m_taken = false;
+        done();
+    }
+    m_own.reset();
+}
+
+// ---- ReadAside
+
 ReadAside::ReadAside(Db& db, std::function<void(Db&)> work, Where where) : m_db(db), m_work(std::move(work))
 {
     if (db.transactionDepth() > 0 || (where == Where::WhereItGains && !db.readsBeside())) {
         m_unopened = true;
         m_opening.set_value(false);
+        return;
+    }
+    if (std::shared_ptr<AsideReader> reader = db.keptReader(); reader && reader->take()) {
+        m_reader = reader;
+        reader->run(
+            [this](Db* own) {
+                if (!own) {
+                    m_unopened = true;
+                    m_opening.set_value(false);
+                    return true;
+                }
+                m_opening.set_value(true);
+                try {
+                    m_work(*own);
+                } catch (...) {
+                    m_failure = std::current_exception();
+                    return false;
+                }
+                return true;
+            },
+            [this] { m_ending.set_value(); }); // the last the reader touches of this ReadAside
         return;
     }
     m_thread = std::thread([this] {
@@ -34,6 +121,8 @@ ReadAside::~ReadAside()
 {
     if (m_thread.joinable())
         m_thread.join();
+    if (m_reader && !m_waited)
+        m_ending.get_future().wait();
 }
 
 bool ReadAside::runsAside() { return m_opened.get(); }
@@ -45,6 +134,8 @@ void ReadAside::wait()
     m_waited = true;
     if (m_thread.joinable())
         m_thread.join();
+    if (m_reader)
+        m_ending.get_future().wait();
     if (m_unopened)
         m_work(m_db);
     if (m_failure)

@@ -1,19 +1,52 @@
 #pragma once
 #include "platform/Db.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <exception>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <thread>
 
 namespace tarex {
+
+// A thread with a connection of its own beside another connection (Db::keptReader): the connection
+// opens for the first work and stays open for the next; a work that fails closes it, and the next
+// opens another. One work at a time.
+class AsideReader {
+public:
+    explicit AsideReader(std::function<std::unique_ptr<Db>()> open);
+    ~AsideReader(); // after the work running, if any; closes the connection on its thread
+    AsideReader(const AsideReader&) = delete;
+    AsideReader& operator=(const AsideReader&) = delete;
+
+    // Takes the reader for one work when no work holds it; false when one does.
+    bool take();
+    // Runs `work` on the reader's thread with its connection (null when none opens); the work says
+    // whether it went well. Then `done`, once the reader is free for another work. Only after take().
+    void run(std::function<bool(Db*)> work, std::function<void()> done);
+
+private:
+    void serve();
+    std::function<std::unique_ptr<Db>()> m_open;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::function<bool(Db*)> m_work;
+    std::function<void()> m_done;
+    bool m_stop = false;
+    std::atomic_bool m_taken{false};
+    std::unique_ptr<Db> m_own; // opened, used and closed on the reader's thread only
+    std::thread m_thread;
+};
 
 // Reads on a second connection to a catalog, on a thread of its own, while the caller goes on with
 // its connection: for a report whose queries do not wait for each other. The work fills what it was
 // given and may not touch anything the caller uses meanwhile. Inside a transaction (another
 // connection would not see what this one wrote), where the database does not read beside itself
 // for this kind of work, or when no second connection opens, the work runs on the caller's
-// connection instead, when it is waited for.
+// connection instead, when it is waited for. On a server the work goes to the reader kept beside
+// the caller's connection when it is free, else to a thread and connection of its own.
 class ReadAside {
 public:
     enum class Where {
@@ -39,6 +72,8 @@ private:
     Db& m_db;
     std::function<void(Db&)> m_work;
     std::thread m_thread;
+    std::shared_ptr<AsideReader> m_reader; // the kept reader running the work, if it does
+    std::promise<void> m_ending;           // set when the kept reader is done with the work
     std::exception_ptr m_failure;
     bool m_unopened = false; // no second connection: the work is still to run, on the caller's
     std::promise<bool> m_opening; // set once the second connection is open (true) or is not (false)

@@ -4,6 +4,7 @@
 #include "catalog/Session.h"     // formatDate
 #include "platform/Columns.h"
 #include "platform/QueryRows.h"
+#include "platform/ReadAside.h"
 #include "platform/Numbers.h"
 #include "reports/LotStockRecalc.h" // kSelectProductMessage
 #include "reports/StockMovements.h"
@@ -196,6 +197,30 @@ LedgerResult BuildProductLedger(Db& db, const LedgerRequest& q)
     const Filter f = filterOf(q);
     Running run;
 
+    // The opening of each lot, read beside (on a server) while this connection reads the look-ups
+    // and the period's movements.
+    struct LotOpening {
+        QString mfgName, batch, mfg, exp, arNo;
+        int srnNo = 0;
+        QDate srnDate, arDate;
+        double qty = 0;
+    };
+    QList<LotOpening> openings;
+    const MovementSql opening = movementSumsSelect(
+        OP_PlntPLdj_New(q.from, q.yearCode, mf),
+        {QStringLiteral("ItmCD"), QStringLiteral("MfgCD"), QStringLiteral("MfgNM"), QStringLiteral("PartyCD"),
+         QStringLiteral("PartyNM"), QStringLiteral("SRNNo"), QStringLiteral("SRNDt"), QStringLiteral("Batch"),
+         QStringLiteral("Mfg"), QStringLiteral("Exp"), QStringLiteral("ARNo"), QStringLiteral("ARDt")},
+        f.where, f.params);
+    ReadAside openingAside(db, [&openings, &opening](Db& side) {
+        QueryRows r(side, opening.sql, opening.params);
+        const int mfgName = r.at("mfgnm"), srnNo = r.at("srnno"), srnDate = r.at("srndt"), batch = r.at("batch"),
+                  mfg = r.at("mfg"), exp = r.at("exp"), arNo = r.at("arno"), arDate = r.at("ardt"), qty = r.at("qty");
+        while (r.next())
+            openings.append({r.text(mfgName), r.rawText(batch), r.text(mfg), r.text(exp), r.rawText(arNo), r.whole(srnNo),
+                             r.date(srnDate), r.date(arDate), r.qty(qty)});
+    });
+
     // The look-ups, read once for the material: its lots' assay, the re-test dates by A.R. number,
     // and the supplier's bills of its receipt lines.
     const QChar unit(0x1f);
@@ -245,43 +270,35 @@ LedgerResult BuildProductLedger(Db& db, const LedgerRequest& q)
         }
     }
 
+    const MovementSql period = periodMovements(q, mf, f, QStringLiteral("VrDate, ORD, BatchNo, VrNo, Batch"));
+    QueryRows r(db, period.sql, period.params);
+    const MoveColumns c(r);
+    openingAside.wait();
+
     QList<LedgerLine> lines;
     int serial = 1;
     // One opening line per lot whose opening is not 0; the opening is their sum (a lot whose
     // movements before the period cancel out adds nothing to it).
     {
-        const MovementSql opening = movementSumsSelect(
-            OP_PlntPLdj_New(q.from, q.yearCode, mf),
-            {QStringLiteral("ItmCD"), QStringLiteral("MfgCD"), QStringLiteral("MfgNM"), QStringLiteral("PartyCD"),
-             QStringLiteral("PartyNM"), QStringLiteral("SRNNo"), QStringLiteral("SRNDt"), QStringLiteral("Batch"),
-             QStringLiteral("Mfg"), QStringLiteral("Exp"), QStringLiteral("ARNo"), QStringLiteral("ARDt")},
-            f.where, f.params);
-        QueryRows r(db, opening.sql, opening.params);
-        const int mfgName = r.at("mfgnm"), srnNo = r.at("srnno"), srnDate = r.at("srndt"), batch = r.at("batch"),
-                  mfg = r.at("mfg"), exp = r.at("exp"), arNo = r.at("arno"), arDate = r.at("ardt"), qty = r.at("qty");
         // In thousandths, so that the sum is the sum of the rounded rows whatever their order.
         qint64 total = 0;
-        while (r.next()) {
+        for (const LotOpening& o : openings) {
             LedgerLine l;
             l.cells = QStringList(kLedgerColumns, QString());
-            const QString lotArNo = r.rawText(arNo);
-            const QDate lotArDate = r.date(arDate);
-            const double lotQty = r.qty(qty);
-            total += std::llround(lotQty * 1000);
+            total += std::llround(o.qty * 1000);
             l.cells[0] = QString::number(serial++);
             l.cells[2] = l.cells[3] = l.cells[4] = QStringLiteral("0");
             l.cells[5] = QStringLiteral("OP");
-            l.cells[7] = r.text(mfgName);
-            l.cells[8] = r.rawText(batch);
-            l.cells[14] = assays.value(
-                lotKey(l.cells[8], r.text(mfg), r.text(exp), r.whole(srnNo), r.date(srnDate), lotArNo, lotArDate));
-            l.cells[15] = QString::number(r.whole(srnNo));
-            l.cells[16] = lotArNo;
-            l.cells[17] = shortDate(lotArDate);
-            l.cells[22] = qtyText(lotQty);
-            run.closing = roundQty((lines.isEmpty() ? 0 : run.closing) + lotQty);
+            l.cells[7] = o.mfgName;
+            l.cells[8] = o.batch;
+            l.cells[14] = assays.value(lotKey(o.batch, o.mfg, o.exp, o.srnNo, o.srnDate, o.arNo, o.arDate));
+            l.cells[15] = QString::number(o.srnNo);
+            l.cells[16] = o.arNo;
+            l.cells[17] = shortDate(o.arDate);
+            l.cells[22] = qtyText(o.qty);
+            run.closing = roundQty((lines.isEmpty() ? 0 : run.closing) + o.qty);
             l.cells[25] = qtyText(run.closing);
-            l.cells[26] = shortDate(retests.value(lotArNo));
+            l.cells[26] = shortDate(retests.value(o.arNo));
             lines << l;
         }
         const double closing = run.closing;
@@ -292,9 +309,6 @@ LedgerResult BuildProductLedger(Db& db, const LedgerRequest& q)
         }
     }
 
-    const MovementSql period = periodMovements(q, mf, f, QStringLiteral("VrDate, ORD, BatchNo, VrNo, Batch"));
-    QueryRows r(db, period.sql, period.params);
-    const MoveColumns c(r);
     while (r.next()) {
         LedgerLine l;
         l.cells = QStringList(kLedgerColumns, QString());
@@ -356,7 +370,11 @@ LedgerResult BuildBinCard(Db& db, const LedgerRequest& q)
     const MovementFilter mf{.itemCode = code};
     const Filter f = filterOf(q);
     Running run;
-    openWith(run, sumMovements(db, OP_PlntPLdj_New(q.from, q.yearCode, mf), f.where, f.params));
+    // The opening, read beside (on a server) while this connection reads the look-up and the period's
+    // movements.
+    double opening = 0;
+    const MovementSql openingSql = OP_PlntPLdj_New(q.from, q.yearCode, mf);
+    ReadAside openingAside(db, [&opening, &openingSql, &f](Db& side) { opening = sumMovements(side, openingSql, f.where, f.params); });
 
     // The account names of the material's receipt references, read once.
     const QChar unit(0x1f);
@@ -381,6 +399,8 @@ LedgerResult BuildBinCard(Db& db, const LedgerRequest& q)
     const MovementSql period = periodMovements(q, mf, f, QStringLiteral("VrDate, ORD, VrNo, Batch"));
     QueryRows r(db, period.sql, period.params);
     const MoveColumns c(r);
+    openingAside.wait();
+    openWith(run, opening);
     while (r.next()) {
         LedgerLine l;
         l.cells = QStringList(kBinCardColumns, QString());

@@ -335,6 +335,68 @@ private slots:
         }
     }
 
+    // On a server the reader beside keeps its connection for the next work; a work that failed closes
+    // it and the next opens another; a second work while the first runs gets a connection of its
+    // own. The kept connection goes with the catalog's: the catalog can then be restored and dropped.
+    void readerKeptBeside_data() { addBackendRows(); }
+    void readerKeptBeside()
+    {
+        QFETCH(QString, backend);
+        ScratchCatalog cat(backend);
+        Db& db = cat.db();
+        if (!db.readsBeside()) {
+            QVERIFY(!db.keptReader());
+            return;
+        }
+        try {
+            db.exec(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY)"));
+            const auto connectionOf = [&db](qint64& pid) {
+                return ReadAside(db, [&pid](Db& on) { pid = on.scalar(QStringLiteral("SELECT pg_backend_pid()")).toLongLong(); });
+            };
+            const qint64 own = db.scalar(QStringLiteral("SELECT pg_backend_pid()")).toLongLong();
+            qint64 first = 0, second = 0;
+            connectionOf(first).wait();
+            connectionOf(second).wait();
+            QVERIFY(first != 0 && first != own);
+            QCOMPARE(second, first);
+
+            qint64 during = 0;
+            {
+                std::promise<void> release;
+                std::future<void> released = release.get_future();
+                ReadAside running(db, [&second, &released](Db& on) {
+                    second = on.scalar(QStringLiteral("SELECT pg_backend_pid()")).toLongLong();
+                    released.wait();
+                });
+                connectionOf(during).wait();
+                release.set_value();
+                running.wait();
+            }
+            QCOMPARE(second, first);
+            QVERIFY(during != first && during != own);
+
+            {
+                ReadAside failing(db, [](Db& on) { on.exec(QStringLiteral("SELECT no_such_column FROM t")); });
+                QVERIFY_THROWS_EXCEPTION(DbError, failing.wait());
+            }
+            qint64 after = 0, again = 0;
+            connectionOf(after).wait();
+            connectionOf(again).wait();
+            QVERIFY(after != first && after != own);
+            QCOMPARE(again, after);
+
+            QTemporaryDir dir;
+            const QString file = dir.filePath(QStringLiteral("cat.bak"));
+            db.backupTo(file);
+            db.restoreFrom(file);
+            QVERIFY(db.hasTable(QStringLiteral("t")));
+            connectionOf(first).wait();
+            QVERIFY(first != after);
+        } catch (const DbError& e) {
+            QFAIL(qPrintable(e.message()));
+        }
+    }
+
     void badBackupsAndNamesAreRefused()
     {
         ScratchCatalog cat(QStringLiteral("sqlite"));
