@@ -103,7 +103,7 @@ Db::Db(Backend backend, const QString& connectionName, const ServerSpec& server,
 
 Db::~Db()
 {
-    m_keptReader.reset();
+    m_keptReaders.clear();
     dropKept();
     if (m_db.isValid()) {
         if (m_depth > 0)
@@ -186,16 +186,21 @@ std::unique_ptr<Db> Db::openAlike() const
     return m_backend == Backend::Sqlite ? openSqliteFile(m_database) : openPostgres(m_server, m_database);
 }
 
-std::shared_ptr<AsideReader> Db::keptReader()
+std::shared_ptr<AsideReader> Db::takeKeptReader()
 {
     if (m_backend == Backend::Sqlite)
         return nullptr;
-    if (!m_keptReader) {
-        const ServerSpec server = m_server;
-        const QString database = m_database;
-        m_keptReader = std::make_shared<AsideReader>([server, database] { return openPostgres(server, database); });
-    }
-    return m_keptReader;
+    for (const std::shared_ptr<AsideReader>& reader : m_keptReaders)
+        if (reader->take())
+            return reader;
+    if (m_keptReaders.size() >= size_t(kKeptReaders))
+        return nullptr;
+    const ServerSpec server = m_server;
+    const QString database = m_database;
+    auto reader = std::make_shared<AsideReader>([server, database] { return openPostgres(server, database); });
+    reader->take();
+    m_keptReaders.push_back(reader);
+    return reader;
 }
 
 bool Db::validCatalogName(const QString& catalog)
@@ -289,9 +294,9 @@ constexpr int kKeptLimit = 256;
 
 void Db::dropKept()
 {
-    // The reader beside keeps statements of its own: it goes with these (a new reader opens when
-    // one is next asked for).
-    m_keptReader.reset();
+    // The readers beside keep statements of their own: they go with these (new ones open when next
+    // asked for).
+    m_keptReaders.clear();
     // A statement a reader still holds is its own to finish.
     for (auto& q : m_kept)
         if (q.use_count() == 1)

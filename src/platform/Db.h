@@ -11,6 +11,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 #include <memory>
+#include <vector>
 
 namespace tarex {
 
@@ -63,11 +64,13 @@ public:
     // Work that reads much and keeps little in room its caller made may still run beside
     // (ReadAside::Where::Always).
     bool readsBeside() const { return m_backend != Backend::Sqlite; }
-    // The reader kept beside this connection on a server (ReadAside): a thread with a connection of
-    // its own, opened for its first work and kept for the next, since opening a connection to a server
-    // costs about as much as a material's ledger reads. Null on the embedded database. It goes with
-    // this connection, and with the statements this connection keeps (a change of the schema).
-    std::shared_ptr<AsideReader> keptReader();
+    // A reader kept beside this connection on a server, taken for one work (ReadAside): a thread with
+    // a connection of its own, opened for its first work and kept for the next, since opening a
+    // connection to a server costs about as much as a material's ledger reads. Up to kKeptReaders
+    // are kept; null when all are taken, and on the embedded database. They go with this connection,
+    // and with the statements it keeps (a change of the schema, a restore).
+    std::shared_ptr<AsideReader> takeKeptReader();
+    static constexpr int kKeptReaders = 2; // a statement's two sums at once
 
     Backend backend() const { return m_backend; }
     QString databaseName() const { return m_database; }
@@ -155,7 +158,7 @@ private:
     QSqlDatabase m_db;
     int m_depth = 0;
     QHash<QString, std::shared_ptr<QSqlQuery>> m_kept; // prepared statements by their text
-    std::shared_ptr<AsideReader> m_keptReader;
+    std::vector<std::shared_ptr<AsideReader>> m_keptReaders;
 };
 
 // One unit of work: commits only when told, rolls back on every other exit.

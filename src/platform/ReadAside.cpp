@@ -75,7 +75,7 @@ ReadAside::ReadAside(Db& db, std::function<void(Db&)> work, Where where) : m_db(
         m_opening.set_value(false);
         return;
     }
-    if (std::shared_ptr<AsideReader> reader = db.keptReader(); reader && reader->take()) {
+    if (std::shared_ptr<AsideReader> reader = db.takeKeptReader()) {
         m_reader = reader;
         reader->run(
             [this](Db* own) {

@@ -11,7 +11,7 @@
 
 namespace tarex {
 
-// A thread with a connection of its own beside another connection (Db::keptReader): the connection
+// A thread with a connection of its own beside another connection (Db::takeKeptReader): the connection
 // opens for the first work and stays open for the next; a work that fails closes it, and the next
 // opens another. One work at a time.
 class AsideReader {
@@ -46,7 +46,7 @@ private:
 // connection would not see what this one wrote), where the database does not read beside itself
 // for this kind of work, or when no second connection opens, the work runs on the caller's
 // connection instead, when it is waited for. On a server the work goes to the reader kept beside
-// the caller's connection when it is free, else to a thread and connection of its own.
+// the caller's connection that is free, else to a thread and connection of its own.
 class ReadAside {
 public:
     enum class Where {

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
+#include <future>
+#include <set>
 #ifdef Q_OS_LINUX
 #include <sys/mount.h>
 #endif
@@ -335,63 +337,67 @@ private slots:
         }
     }
 
-    // On a server the reader beside keeps its connection for the next work; a work that failed closes
-    // it and the next opens another; a second work while the first runs gets a connection of its
-    // own. The kept connection goes with the catalog's: the catalog can then be restored and dropped.
-    void readerKeptBeside_data() { addBackendRows(); }
-    void readerKeptBeside()
+    // On a server the readers beside keep their connections for the next work: one work after
+    // another comes on one connection; works at once each on a kept connection, as many as are kept,
+    // and the next on one of its own. A work that failed closes its connection and the next opens
+    // another. The kept connections go with the catalog's: the catalog can then be restored and
+    // dropped.
+    void readersKeptBeside_data() { addBackendRows(); }
+    void readersKeptBeside()
     {
         QFETCH(QString, backend);
         ScratchCatalog cat(backend);
         Db& db = cat.db();
         if (!db.readsBeside()) {
-            QVERIFY(!db.keptReader());
+            QVERIFY(!db.takeKeptReader());
             return;
         }
         try {
             db.exec(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY)"));
-            const auto connectionOf = [&db](qint64& pid) {
-                return ReadAside(db, [&pid](Db& on) { pid = on.scalar(QStringLiteral("SELECT pg_backend_pid()")).toLongLong(); });
-            };
-            const qint64 own = db.scalar(QStringLiteral("SELECT pg_backend_pid()")).toLongLong();
-            qint64 first = 0, second = 0;
-            connectionOf(first).wait();
-            connectionOf(second).wait();
-            QVERIFY(first != 0 && first != own);
-            QCOMPARE(second, first);
-
-            qint64 during = 0;
-            {
+            const auto pidOf = [](Db& on) { return on.scalar(QStringLiteral("SELECT pg_backend_pid()")).toLongLong(); };
+            // The connections of works run at once, each held until all have read theirs.
+            const auto atOnce = [&db, &pidOf](int works) {
                 std::promise<void> release;
-                std::future<void> released = release.get_future();
-                ReadAside running(db, [&second, &released](Db& on) {
-                    second = on.scalar(QStringLiteral("SELECT pg_backend_pid()")).toLongLong();
-                    released.wait();
-                });
-                connectionOf(during).wait();
+                std::shared_future<void> released = release.get_future().share();
+                std::vector<qint64> pids(works, 0);
+                std::vector<std::unique_ptr<ReadAside>> running;
+                for (int i = 0; i < works; ++i)
+                    running.push_back(std::make_unique<ReadAside>(db, [&pids, &pidOf, released, i](Db& on) {
+                        pids[i] = pidOf(on);
+                        released.wait();
+                    }));
                 release.set_value();
-                running.wait();
-            }
-            QCOMPARE(second, first);
-            QVERIFY(during != first && during != own);
+                for (auto& r : running)
+                    r->wait();
+                return pids;
+            };
+            const qint64 own = pidOf(db);
+            const qint64 first = atOnce(1).at(0);
+            QVERIFY(first != 0 && first != own);
+            QCOMPARE(atOnce(1).at(0), first);
+
+            const std::vector<qint64> kept = atOnce(Db::kKeptReaders);
+            const std::vector<qint64> again = atOnce(Db::kKeptReaders + 1);
+            QCOMPARE(std::set<qint64>(kept.begin(), kept.end()).size(), size_t(Db::kKeptReaders));
+            QVERIFY(std::find(kept.begin(), kept.end(), first) != kept.end());
+            QVERIFY(std::find(kept.begin(), kept.end(), own) == kept.end());
+            QCOMPARE(std::vector<qint64>(again.begin(), again.end() - 1), kept);
+            QVERIFY(std::find(kept.begin(), kept.end(), again.back()) == kept.end() && again.back() != own);
 
             {
                 ReadAside failing(db, [](Db& on) { on.exec(QStringLiteral("SELECT no_such_column FROM t")); });
                 QVERIFY_THROWS_EXCEPTION(DbError, failing.wait());
             }
-            qint64 after = 0, again = 0;
-            connectionOf(after).wait();
-            connectionOf(again).wait();
+            const qint64 after = atOnce(1).at(0);
             QVERIFY(after != first && after != own);
-            QCOMPARE(again, after);
+            QCOMPARE(atOnce(1).at(0), after);
 
             QTemporaryDir dir;
             const QString file = dir.filePath(QStringLiteral("cat.bak"));
             db.backupTo(file);
             db.restoreFrom(file);
             QVERIFY(db.hasTable(QStringLiteral("t")));
-            connectionOf(first).wait();
-            QVERIFY(first != after);
+            QVERIFY(atOnce(1).at(0) != after);
         } catch (const DbError& e) {
             QFAIL(qPrintable(e.message()));
         }
