@@ -197,8 +197,9 @@ LedgerResult BuildProductLedger(Db& db, const LedgerRequest& q)
     const Filter f = filterOf(q);
     Running run;
 
-    // The opening of each lot, read beside (on a server) while this connection reads the look-ups
-    // and the period's movements.
+    // The opening of each lot and the look-ups, read once for the material (its lots' assay, the
+    // re-test dates by A.R. number, the supplier's bills of its receipt lines): beside this
+    // connection on a server, while this one reads the period's movements.
     struct LotOpening {
         QString mfgName, batch, mfg, exp, arNo;
         int srnNo = 0;
@@ -212,51 +213,48 @@ LedgerResult BuildProductLedger(Db& db, const LedgerRequest& q)
          QStringLiteral("PartyNM"), QStringLiteral("SRNNo"), QStringLiteral("SRNDt"), QStringLiteral("Batch"),
          QStringLiteral("Mfg"), QStringLiteral("Exp"), QStringLiteral("ARNo"), QStringLiteral("ARDt")},
         f.where, f.params);
-    ReadAside openingAside(db, [&openings, &opening](Db& side) {
-        QueryRows r(side, opening.sql, opening.params);
-        const int mfgName = r.at("mfgnm"), srnNo = r.at("srnno"), srnDate = r.at("srndt"), batch = r.at("batch"),
-                  mfg = r.at("mfg"), exp = r.at("exp"), arNo = r.at("arno"), arDate = r.at("ardt"), qty = r.at("qty");
-        while (r.next())
-            openings.append({r.text(mfgName), r.rawText(batch), r.text(mfg), r.text(exp), r.rawText(arNo), r.whole(srnNo),
-                             r.date(srnDate), r.date(arDate), r.qty(qty)});
-    });
-
-    // The look-ups, read once for the material: its lots' assay, the re-test dates by A.R. number,
-    // and the supplier's bills of its receipt lines.
     const QChar unit(0x1f);
-    QHash<QString, QString> assays;
-    const auto lotKey = [&](const QString& batch, const QString& mfg, const QString& exp, int srnNo, const QDate& srnDate,
-                            const QString& arNo, const QDate& arDate) {
+    const auto lotKey = [unit](const QString& batch, const QString& mfg, const QString& exp, int srnNo, const QDate& srnDate,
+                               const QString& arNo, const QDate& arDate) {
         return batch + unit + mfg + unit + exp + unit + QString::number(srnNo) + unit + srnDate.toString(Qt::ISODate) + unit + arNo
                + unit + arDate.toString(Qt::ISODate);
     };
-    {
-        QueryRows r(db,
-                    QStringLiteral("SELECT Batch, Mfg, Exp, SRNNo, SRNDt, ARNo, ARDt, Assay, LodWat FROM plntstock WHERE ItmCD = ? "
-                                   "ORDER BY DepCD"),
-                    {textParam(code)});
-        while (r.next())
-            assays.insert(lotKey(r.rawText(0), r.text(1), r.text(2), r.whole(3), r.date(4), r.rawText(5), r.date(6)),
-                          assayText(r, 7, 8));
-    }
-    QHash<QString, QDate> retests;
-    {
-        QueryRows r(db,
-                    QStringLiteral("SELECT arno, arretestdt FROM testreqgen WHERE ItmCD = ? AND arno IS NOT NULL ORDER BY AcYr, reqno"),
-                    {textParam(code)});
-        while (r.next()) {
-            const QString arNo = r.rawText(0);
-            if (!retests.contains(arNo))
-                retests.insert(arNo, r.date(1));
-        }
-    }
-    const auto documentKey = [&](const QString& site, const QString& division, int year, const QString& billType, int number,
-                                 const QString& batch) {
+    const auto documentKey = [unit](const QString& site, const QString& division, int year, const QString& billType, int number,
+                                    const QString& batch) {
         return site + unit + division + unit + QString::number(year) + unit + billType + unit + QString::number(number) + unit + batch;
     };
+    QHash<QString, QString> assays;
+    QHash<QString, QDate> retests;
     QHash<QString, QString> bills;
-    {
-        QueryRows r(db,
+    ReadAside aside(db, [&](Db& side) {
+        {
+            QueryRows r(side, opening.sql, opening.params);
+            const int mfgName = r.at("mfgnm"), srnNo = r.at("srnno"), srnDate = r.at("srndt"), batch = r.at("batch"),
+                      mfg = r.at("mfg"), exp = r.at("exp"), arNo = r.at("arno"), arDate = r.at("ardt"), qty = r.at("qty");
+            while (r.next())
+                openings.append({r.text(mfgName), r.rawText(batch), r.text(mfg), r.text(exp), r.rawText(arNo), r.whole(srnNo),
+                                 r.date(srnDate), r.date(arDate), r.qty(qty)});
+        }
+        {
+            QueryRows r(side,
+                        QStringLiteral("SELECT Batch, Mfg, Exp, SRNNo, SRNDt, ARNo, ARDt, Assay, LodWat FROM plntstock WHERE ItmCD = ? "
+                                       "ORDER BY DepCD"),
+                        {textParam(code)});
+            while (r.next())
+                assays.insert(lotKey(r.rawText(0), r.text(1), r.text(2), r.whole(3), r.date(4), r.rawText(5), r.date(6)),
+                              assayText(r, 7, 8));
+        }
+        {
+            QueryRows r(side,
+                        QStringLiteral("SELECT arno, arretestdt FROM testreqgen WHERE ItmCD = ? AND arno IS NOT NULL ORDER BY AcYr, reqno"),
+                        {textParam(code)});
+            while (r.next()) {
+                const QString arNo = r.rawText(0);
+                if (!retests.contains(arNo))
+                    retests.insert(arNo, r.date(1));
+            }
+        }
+        QueryRows r(side,
                     QStringLiteral("SELECT M.DepCD, M.DivCD, M.AcYr, M.billtype, M.VRNo, M.BillNo, M.BillDt, M.EBillNo, M.EBillDt, "
                                    "D.Batch FROM PurMPlnt M JOIN PurDPlnt D ON D.billtype = M.billtype AND D.AcYr = M.AcYr "
                                    "AND D.DivCD = M.DivCD AND D.TrnType = M.TrnType AND D.DepCD = M.DepCD AND D.VRNo = M.VRNo "
@@ -268,12 +266,16 @@ LedgerResult BuildProductLedger(Db& db, const LedgerRequest& q)
             bills.insert(documentKey(r.text(0), r.text(1), r.whole(2), r.text(3), r.whole(4), r.rawText(9)),
                          (challan.isEmpty() ? QString() : challan + QLatin1Char('\n')) + kDashes18 + QLatin1Char('\n') + bill);
         }
-    }
+    });
 
+    // Work that reads on this connection does so before the period's rows: a server's driver ends a
+    // result read row by row when the connection runs another statement.
+    if (!aside.runsAside())
+        aside.wait();
     const MovementSql period = periodMovements(q, mf, f, QStringLiteral("VrDate, ORD, BatchNo, VrNo, Batch"));
     QueryRows r(db, period.sql, period.params);
     const MoveColumns c(r);
-    openingAside.wait();
+    aside.wait();
 
     QList<LedgerLine> lines;
     int serial = 1;
@@ -370,20 +372,18 @@ LedgerResult BuildBinCard(Db& db, const LedgerRequest& q)
     const MovementFilter mf{.itemCode = code};
     const Filter f = filterOf(q);
     Running run;
-    // The opening, read beside (on a server) while this connection reads the look-up and the period's
-    // movements.
+    // The opening and the account names of the material's receipt references, read once: beside this
+    // connection on a server, while this one reads the period's movements.
     double opening = 0;
     const MovementSql openingSql = OP_PlntPLdj_New(q.from, q.yearCode, mf);
-    ReadAside openingAside(db, [&opening, &openingSql, &f](Db& side) { opening = sumMovements(side, openingSql, f.where, f.params); });
-
-    // The account names of the material's receipt references, read once.
     const QChar unit(0x1f);
-    const auto receiptKey = [&](int number, const QDate& date, const QString& batch) {
+    const auto receiptKey = [unit](int number, const QDate& date, const QString& batch) {
         return QString::number(number) + unit + date.toString(Qt::ISODate) + unit + batch;
     };
     QHash<QString, QString> accounts;
-    {
-        QueryRows r(db,
+    ReadAside aside(db, [&](Db& side) {
+        opening = sumMovements(side, openingSql, f.where, f.params);
+        QueryRows r(side,
                     QStringLiteral("SELECT I.VRNo, I.VrDate, I.Batch, A.Name FROM invref I JOIN MstAc A ON A.Accode = I.Accode "
                                    "WHERE I.ItmCD = ?"),
                     {textParam(code)});
@@ -392,14 +392,16 @@ LedgerResult BuildBinCard(Db& db, const LedgerRequest& q)
             if (!accounts.contains(key))
                 accounts.insert(key, r.text(3));
         }
-    }
+    });
 
     QList<LedgerLine> lines;
     int serial = 1;
+    if (!aside.runsAside())
+        aside.wait(); // on this connection, before the period's rows (see BuildProductLedger)
     const MovementSql period = periodMovements(q, mf, f, QStringLiteral("VrDate, ORD, VrNo, Batch"));
     QueryRows r(db, period.sql, period.params);
     const MoveColumns c(r);
-    openingAside.wait();
+    aside.wait();
     openWith(run, opening);
     while (r.next()) {
         LedgerLine l;

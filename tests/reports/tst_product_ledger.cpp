@@ -136,6 +136,23 @@ private slots:
         QCOMPARE(roundQty(openingLines), l.opening);
         QCOMPARE((std::tuple{b.opening, b.closing, l.closing}), (std::tuple{l.opening, 93.0, 93.0}));
 
+        // Inside a transaction the opening and the look-ups are read on this connection, before the
+        // period's movements: the same lines.
+        {
+            const auto cellsOf = [](const LedgerResult& r) {
+                QList<QStringList> out;
+                for (const LedgerLine& line : r.lines)
+                    out << line.cells;
+                return out;
+            };
+            Transaction t(s->db());
+            LedgerResult inside;
+            TRY_DB(inside = BuildProductLedger(s->db(), later));
+            QCOMPARE(cellsOf(inside), cellsOf(l));
+            TRY_DB(inside = BuildBinCard(s->db(), later));
+            QCOMPARE(cellsOf(inside), cellsOf(b));
+        }
+
         // One lot: B1 as first tested (listed earliest expiry first, with its closing stock).
         const QList<LedgerLot> lots = FillLotList(s->db(), kItem);
         QCOMPARE(lots.size(), 4);
