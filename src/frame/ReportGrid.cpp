@@ -239,11 +239,45 @@ private:
     mutable QList<QFont> m_fonts; // the fonts the kept texts were laid out in
 };
 
+// ---- ReportHeader
+
+// The heading row of a report grid. Its size is measured from its headings once for each set of
+// columns laid out (and again when its font or style changes), not each time the view lays out its
+// rows: a report shown again measures none of its headings' lines.
+class ReportHeader : public QHeaderView {
+public:
+    explicit ReportHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent)
+    {
+        // As the view's own heading row.
+        setSectionsClickable(true);
+        setHighlightSections(true);
+    }
+    void forget() { m_hint = {}; }
+    QSize sizeHint() const override
+    {
+        if (!m_hint.isValid())
+            m_hint = QHeaderView::sizeHint();
+        return m_hint;
+    }
+
+protected:
+    void changeEvent(QEvent* event) override
+    {
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+            forget();
+        QHeaderView::changeEvent(event);
+    }
+
+private:
+    mutable QSize m_hint;
+};
+
 // ---- ReportGrid
 
 ReportGrid::ReportGrid(const QString& objectName, QWidget* parent, bool fixedHeadings)
     : QTableView(parent), m_model(new ReportModel(this)), m_cells(new CellPainter(this)), m_fixedHeadings(fixedHeadings)
 {
+    setHorizontalHeader(m_headings = new ReportHeader(this));
     setModel(m_model);
     setItemDelegate(m_cells);
     setupRowGrid(this, objectName);
@@ -261,6 +295,8 @@ ReportGrid::ReportGrid(const QString& objectName, QWidget* parent, bool fixedHea
 
 void ReportGrid::layoutColumns(const QList<ReportGridColumn>& columns)
 {
+    if (columns != m_model->columns())
+        m_headings->forget();
     m_model->setColumns(columns);
     if (m_fixedHeadings)
         horizontalHeader()->setFixedHeight(twipsToPixels(m_model->hasSubHeadings() ? 500 : ReportRows::kRowTwips, this));

@@ -40,6 +40,7 @@ private:
 };
 
 class CellPainter;
+class ReportHeader;
 
 // The grid of a report screen: read-only rows, a row selected whole, each row in the colours its
 // report gives it (a heading row white on brown), a column in its own colour where it has one. Laid out with its columns (the heading rows and one empty row), then filled with
@@ -69,6 +70,7 @@ protected:
 private:
     ReportModel* m_model;
     CellPainter* m_cells;
+    ReportHeader* m_headings = nullptr;
     bool m_fixedHeadings;
 };
 

@@ -20,6 +20,7 @@ struct ReportGridColumn {
     QColor background;    // of the column's cells in the report's rows (invalid: none)
     // Where a text stands in a column not left-aligned: at the right, or centred.
     Qt::AlignmentFlag otherwise = Qt::AlignRight;
+    bool operator==(const ReportGridColumn&) const = default;
 };
 
 class ReportRows {

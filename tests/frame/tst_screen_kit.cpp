@@ -462,6 +462,27 @@ private slots:
         QCOMPARE(filled.viewport()->grab().toImage(), drawn.viewport()->grab().toImage());
     }
 
+    // A heading row that grows to its texts' lines is measured again when the columns are laid out
+    // anew, not kept from the last layout.
+    void reportGridHeadingHeight()
+    {
+        ReportGrid grid(QStringLiteral("Grown"), nullptr, false);
+        grid.resize(400, 200);
+        const auto heightWith = [&grid](const QString& heading) {
+            grid.layoutColumns({ReportGridColumn{heading, {}, 1500, true, {}}});
+            grid.showRows(std::make_shared<TextRows>(QList<QStringList>{{QStringLiteral("x")}}));
+            QApplication::processEvents();
+            return grid.horizontalHeader()->height();
+        };
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        const int one = heightWith(QStringLiteral("Qty."));
+        const int three = heightWith(QStringLiteral("Assay & \nWater/\nL.O.D."));
+        QVERIFY(three > one);
+        QCOMPARE(heightWith(QStringLiteral("Rate")), one);
+        QCOMPARE(heightWith(QStringLiteral("A\nB\nC")), three);
+    }
+
     void documentSkeleton_data() { addBackendRows(); }
     void documentSkeleton()
     {
