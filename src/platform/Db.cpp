@@ -140,6 +140,25 @@ void Db::open()
     if (m_backend == Backend::Postgres) {
         if (!m_db.open())
             fail(QStringLiteral("Cannot open %1 on %2").arg(m_database, m_server.display()), m_db.lastError());
+        setUp();
+        return;
+    }
+    try {
+        if (!m_db.open())
+            fail(QStringLiteral("Cannot open %1").arg(m_database), m_db.lastError());
+        setUp();
+    } catch (const DbError& e) {
+        if (fullDisk(e.nativeCode(), m_database))
+            throw DbError(QStringLiteral("The disk holding %1 is full; free some space on it and try again.\n(%2)")
+                              .arg(QDir::toNativeSeparators(m_database), e.message()),
+                          e.nativeCode());
+        throw;
+    }
+}
+
+void Db::setUp()
+{
+    if (m_backend == Backend::Postgres) {
         exec(QStringLiteral("SET client_min_messages = warning"));
         // The stock reports' wide unions took longer to compile to machine code than to run.
         exec(QStringLiteral("SET jit = off"));
@@ -149,22 +168,12 @@ void Db::open()
         exec(QStringLiteral("SET work_mem = '32MB'"));
         return;
     }
-    try {
-        if (!m_db.open())
-            fail(QStringLiteral("Cannot open %1").arg(m_database), m_db.lastError());
-        exec(QStringLiteral("PRAGMA foreign_keys = ON"));
-        exec(QStringLiteral("PRAGMA journal_mode = WAL"));
-        exec(QStringLiteral("PRAGMA synchronous = FULL"));
-        // 16 MB of pages (the default is 2 MB): the lots' keys, rates and receipts a stock report reads
-        // stay. The movements of a division are read beside this connection, each page once.
-        exec(QStringLiteral("PRAGMA cache_size = -16384"));
-    } catch (const DbError& e) {
-        if (fullDisk(e.nativeCode(), m_database))
-            throw DbError(QStringLiteral("The disk holding %1 is full; free some space on it and try again.\n(%2)")
-                              .arg(QDir::toNativeSeparators(m_database), e.message()),
-                          e.nativeCode());
-        throw;
-    }
+    exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+    exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+    exec(QStringLiteral("PRAGMA synchronous = FULL"));
+    // 16 MB of pages (the default is 2 MB): the lots' keys, rates and receipts a stock report reads
+    // stay. The movements of a division are read beside this connection, each page once.
+    exec(QStringLiteral("PRAGMA cache_size = -16384"));
 }
 
 std::unique_ptr<Db> Db::openSqliteFile(const QString& path)
@@ -715,8 +724,7 @@ void Db::restoreFrom(const QString& file)
         m_db.open();
         if (!copied)
             throw DbError(QStringLiteral("The catalog %1 cannot be replaced by %2.").arg(m_database, file));
-        exec(QStringLiteral("PRAGMA foreign_keys = ON"));
-        exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+        setUp();
         return;
     }
     // Restore into a fresh database first, so a bad backup never touches the catalog; then swap it in.
@@ -739,13 +747,17 @@ void Db::restoreFrom(const QString& file)
         admin->exec(QStringLiteral("DROP DATABASE %1").arg(m_database));
         admin->exec(QStringLiteral("ALTER DATABASE %1 RENAME TO %2").arg(staging, m_database));
     } catch (const DbError& e) {
-        m_db.open();
+        try {
+            if (m_db.open())
+                setUp();
+        } catch (...) {
+        }
         try { admin->exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(staging)); } catch (...) {}
         throw DbError(QStringLiteral("The catalog %1 cannot be replaced (is it still in use?): %2").arg(m_database, e.message()));
     }
     if (!m_db.open())
         fail(QStringLiteral("Cannot reopen %1").arg(m_database), m_db.lastError());
-    exec(QStringLiteral("SET client_min_messages = warning"));
+    setUp();
 }
 
 void Db::beginWriting()

@@ -144,6 +144,8 @@ public:
 private:
     Db(Backend backend, const QString& connectionName, const ServerSpec& server, const QString& database);
     void open();
+    // The connection's own settings, on opening and again when a restore opened it afresh.
+    void setUp();
     void beginWriting();
     [[noreturn]] void fail(const QString& what, const QSqlError& err, const QString& sql = {});
     // The kept statement of that text, bound to params and run; the caller finishes it.

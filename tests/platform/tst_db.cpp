@@ -165,6 +165,11 @@ private slots:
         QCOMPARE(rows.at(0).value(QStringLiteral("q")).toDouble(), 1.5);
         QCOMPARE(rows.at(1).value(QStringLiteral("batch")).toString(), QStringLiteral("B'2"));
         QVERIFY(!db.hasTable(QStringLiteral("extra")));
+        // The connection opened afresh keeps its own settings.
+        if (backend == QLatin1String("postgres"))
+            QCOMPARE(db.scalar(QStringLiteral("SHOW jit")).toString(), QStringLiteral("off"));
+        else
+            QCOMPARE(db.scalar(QStringLiteral("PRAGMA cache_size")).toInt(), -16384);
     }
 
     // Rows are maps of lower-cased names whatever order the columns come in; a name given twice holds
