@@ -206,13 +206,13 @@ MovementSql CL_PLStk_Moved(const QString& itemColumn, const QDate& from, const Q
 // are thus stock in that Inqty leaves out: what holds for every lot is OPqty + Inqty + GRqty - Outqty
 // = CLqty, GRqty the new statement's (the part of UTqty booked into stock); OPqty + Inqty - Outqty =
 // CLqty only for a lot without such a receipt.
+MovementSql CL_PLStk(const QDate& from, const QDate& to, const QString& division, int yearCode,
+                     const QString& site = {});
 // The joins that give a lot its own row of plntstock S (its party and rate) and that row's party P
 // of mstthirdparty, on the lot's full key as `lot` (the alias of a row with the key's columns) holds
 // it: an empty key column stands as the empty text or 0, an empty date as a day no document has, so
 // that every term is a plain equality the server can hash or look up in the lot index.
 QString lotStockJoins(const QString& lot);
-MovementSql CL_PLStk(const QDate& from, const QDate& to, const QString& division, int yearCode,
-                     const QString& site = {});
 // OPqty, Inqty, Outqty, UTqty, CLqty; and their amounts OPAmt, InAmt, OutAmt, UTAmt, CLAmt.
 QStringList olderStatementQtyColumns();
 QStringList olderStatementAmtColumns();
