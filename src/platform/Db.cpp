@@ -103,8 +103,7 @@ Db::Db(Backend backend, const QString& connectionName, const ServerSpec& server,
 
 Db::~Db()
 {
-    m_keptReaders.clear();
-    dropKept();
+    dropKept(); // and the readers kept beside
     if (m_db.isValid()) {
         if (m_depth > 0)
             m_db.rollback();
@@ -204,9 +203,9 @@ std::shared_ptr<AsideReader> Db::takeKeptReader()
             return reader;
     if (m_keptReaders.size() >= size_t(kKeptReaders))
         return nullptr;
-    const ServerSpec server = m_server;
-    const QString database = m_database;
-    auto reader = std::make_shared<AsideReader>([server, database] { return openPostgres(server, database); });
+    // A reader lives no longer than this connection (dropKept here; a ReadAside holding one reads
+    // beside this connection), so it opens its own through it.
+    auto reader = std::make_shared<AsideReader>([this] { return openAlike(); });
     reader->take();
     m_keptReaders.push_back(reader);
     return reader;

@@ -77,23 +77,8 @@ ReadAside::ReadAside(Db& db, std::function<void(Db&)> work, Where where) : m_db(
     }
     if (std::shared_ptr<AsideReader> reader = db.takeKeptReader()) {
         m_reader = reader;
-        reader->run(
-            [this](Db* own) {
-                if (!own) {
-                    m_unopened = true;
-                    m_opening.set_value(false);
-                    return true;
-                }
-                m_opening.set_value(true);
-                try {
-                    m_work(*own);
-                } catch (...) {
-                    m_failure = std::current_exception();
-                    return false;
-                }
-                return true;
-            },
-            [this] { m_ending.set_value(); }); // the last the reader touches of this ReadAside
+        reader->run([this](Db* own) { return runOn(own); },
+                    [this] { m_ending.set_value(); }); // the last the reader touches of this ReadAside
         return;
     }
     m_thread = std::thread([this] {
@@ -104,17 +89,27 @@ ReadAside::ReadAside(Db& db, std::function<void(Db&)> work, Where where) : m_db(
             if (own->backend() == Backend::Sqlite)
                 own->exec(QStringLiteral("PRAGMA cache_size = -2048"));
         } catch (...) {
-            m_unopened = true;
-            m_opening.set_value(false);
-            return;
+            own.reset();
         }
-        m_opening.set_value(true);
-        try {
-            m_work(*own);
-        } catch (...) {
-            m_failure = std::current_exception();
-        }
+        runOn(own.get());
     });
+}
+
+bool ReadAside::runOn(Db* own)
+{
+    if (!own) {
+        m_unopened = true;
+        m_opening.set_value(false);
+        return true;
+    }
+    m_opening.set_value(true);
+    try {
+        m_work(*own);
+    } catch (...) {
+        m_failure = std::current_exception();
+        return false;
+    }
+    return true;
 }
 
 ReadAside::~ReadAside()

@@ -67,8 +67,18 @@ public:
     bool runsAside();
     // Waits for the work to end; throws what it threw.
     void wait();
+    // Runs the work now when it runs on the caller's connection: before the caller opens a result it
+    // reads row by row there, which a server's driver would end when the work runs its statements.
+    void waitIfHere()
+    {
+        if (!runsAside())
+            wait();
+    }
 
 private:
+    // Runs the work on its own connection (null: none opened, the work is left to wait()); false when
+    // the work failed.
+    bool runOn(Db* own);
     Db& m_db;
     std::function<void(Db&)> m_work;
     std::thread m_thread;

@@ -268,10 +268,7 @@ LedgerResult BuildProductLedger(Db& db, const LedgerRequest& q)
         }
     });
 
-    // Work that reads on this connection does so before the period's rows: a server's driver ends a
-    // result read row by row when the connection runs another statement.
-    if (!aside.runsAside())
-        aside.wait();
+    aside.waitIfHere();
     const MovementSql period = periodMovements(q, mf, f, QStringLiteral("VrDate, ORD, BatchNo, VrNo, Batch"));
     QueryRows r(db, period.sql, period.params);
     const MoveColumns c(r);
@@ -396,8 +393,7 @@ LedgerResult BuildBinCard(Db& db, const LedgerRequest& q)
 
     QList<LedgerLine> lines;
     int serial = 1;
-    if (!aside.runsAside())
-        aside.wait(); // on this connection, before the period's rows (see BuildProductLedger)
+    aside.waitIfHere();
     const MovementSql period = periodMovements(q, mf, f, QStringLiteral("VrDate, ORD, VrNo, Batch"));
     QueryRows r(db, period.sql, period.params);
     const MoveColumns c(r);
