@@ -75,7 +75,26 @@ QString figuresFault(std::initializer_list<BoundedFigure> figures)
     return {};
 }
 
-QString fixed(double v, int decimals) { return QString::number(roundHalfAway(v, decimals), 'f', decimals); }
+QString fixed(double v, int decimals)
+{
+    // A figure rounded beyond doubt is written from its whole units, as the text of their double
+    // would read (the reports write thousands of these); any other through that text.
+    qint64 units = 0;
+    if (!roundedUnits(v, decimals, units))
+        return QString::number(roundHalfAway(v, decimals), 'f', decimals);
+    char digits[24];
+    int at = sizeof digits;
+    quint64 rest = units < 0 ? quint64(-units) : quint64(units);
+    for (int written = 0; written <= decimals || rest > 0; ++written) {
+        if (written == decimals && decimals > 0)
+            digits[--at] = '.';
+        digits[--at] = char('0' + rest % 10);
+        rest /= 10;
+    }
+    if (units < 0)
+        digits[--at] = '-';
+    return QString::fromLatin1(digits + at, qsizetype(sizeof digits) - at);
+}
 
 QString fixedTrimmed(double v, int minDecimals, int maxDecimals)
 {

@@ -50,6 +50,23 @@ private slots:
         QCOMPARE(leadingNumber(QStringLiteral("kg")), 0.0);
     }
 
+    // Fixed decimals read as the text of the rounded figure does, over figures of every size and
+    // sign, halves and figures a hair away from them.
+    void fixedDecimals()
+    {
+        QCOMPARE(fixed(0, 3), QStringLiteral("0.000"));
+        QCOMPARE(fixed(-0.0004, 3), QStringLiteral("0.000"));
+        QCOMPARE(fixed(-0.05, 3), QStringLiteral("-0.050"));
+        QCOMPARE(fixed(12345.675, 2), QStringLiteral("12345.68"));
+        QCOMPARE(fixed(7, 0), QStringLiteral("7"));
+        QCOMPARE(fixed(-1090.5, 0), QStringLiteral("-1091"));
+        const QList<double> figures{0.0005, 0.004999, 1.0, 9.9995, 10.0, 99.99949, 123.4565, 1e9 + 0.0015, 987654321012.3456};
+        for (int decimals = 0; decimals <= 4; ++decimals)
+            for (const double figure : figures)
+                for (const double v : {figure, -figure, figure / 7, -figure * 3.3})
+                    QCOMPARE(fixed(v, decimals), QString::number(roundHalfAway(v, decimals), 'f', decimals));
+    }
+
     void lineAmountAndRatesBySupplierState()
     {
         const LineAmounts a = computeLineAmounts(12.345, 10.0, {9, 9, 0});
