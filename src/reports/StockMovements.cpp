@@ -70,10 +70,27 @@ QStringList kindFilters(const MovementKind& k, const MovementFilter& f, QVariant
 
 // One kind's rows with every column but the lot's names (build() looks those up). A lean branch has
 // only the columns GNM to VrDate, the lot's columns and Qty, signed (what sums over lots need),
-// without the joins that the other columns read.
-QString branch(const MovementKind& k, Scope scope, QVariantList& params, const QDate& from, const QDate& to, int yearCode,
-               const MovementFilter& f, bool lean)
+// without the joins that the other columns read. Its parameters are added to `params`; its text is
+// written to `text` when one is given.
+void branch(const MovementKind& k, Scope scope, QVariantList& params, const QDate& from, const QDate& to, int yearCode,
+            const MovementFilter& f, bool lean, QString* text)
 {
+    QStringList where = kindFilters(k, f, params);
+    if (scope != Scope::All && !k.opening) {
+        if (scope == Scope::Opening) {
+            where << k.date + QStringLiteral(" < ?");
+            params << dateParam(from);
+        } else {
+            where << k.date + QStringLiteral(" >= ?") << k.date + QStringLiteral(" <= ?");
+            params << dateParam(from) << dateParam(to);
+        }
+        if (!k.year.isEmpty()) {
+            where << k.year + QStringLiteral(" = ?");
+            params << yearCode;
+        }
+    }
+    if (!text)
+        return;
     const QString net = QStringLiteral("(%1) * (%2)").arg(k.sign).arg(k.net.isEmpty() ? k.qty : k.net);
     QStringList cols{QStringLiteral("'%1' AS GNM").arg(k.code), QStringLiteral("%1 AS TrnType").arg(k.trnType),
                      QStringLiteral("%1 AS ORD").arg(k.order), QStringLiteral("L.DepCD AS DepCD"),
@@ -92,32 +109,24 @@ QString branch(const MovementKind& k, Scope scope, QVariantList& params, const Q
             cols << net + QStringLiteral(" AS NetQty");
         cols << expr + QStringLiteral(" AS ") + name;
     }
-
-    QStringList where = kindFilters(k, f, params);
-    if (scope != Scope::All && !k.opening) {
-        if (scope == Scope::Opening) {
-            where << k.date + QStringLiteral(" < ?");
-            params << dateParam(from);
-        } else {
-            where << k.date + QStringLiteral(" >= ?") << k.date + QStringLiteral(" <= ?");
-            params << dateParam(from) << dateParam(to);
-        }
-        if (!k.year.isEmpty()) {
-            where << k.year + QStringLiteral(" = ?");
-            params << yearCode;
-        }
-    }
     QString sql = QStringLiteral("SELECT ") + cols.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + k.from;
     if (!lean && !k.details.isEmpty())
         sql += QStringLiteral(" ") + k.details;
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
-    return sql;
+    *text = sql;
 }
 
 MovementSql build(Scope scope, const QDate& from, const QDate& to, int yearCode, const MovementFilter& f, bool lean = false)
 {
     lean = lean || scope == Scope::All;
+    // The text depends only on the scope, the leanness and which filters are given, and is written
+    // once for each of those on each thread: a report asks for the same function again and again
+    // with other values, and writing its dozen branches costs about as much as a material's reading.
+    const int shape = int(scope) * 16 + (lean ? 8 : 0) + (f.itemCode.isEmpty() ? 0 : 4) + (f.site.isEmpty() ? 0 : 2)
+                      + (f.division.isEmpty() ? 0 : 1);
+    thread_local QHash<int, QString> written;
+    const auto known = written.constFind(shape);
     MovementSql out;
     QStringList parts;
     for (const MovementKind& k : movementKinds()) {
@@ -125,21 +134,28 @@ MovementSql build(Scope scope, const QDate& from, const QDate& to, int yearCode,
             continue;
         if (k.memo)
             continue; // the statement's memos move no stock
-        parts << branch(k, scope, out.params, from, to, yearCode, f, lean);
+        QString part;
+        branch(k, scope, out.params, from, to, yearCode, f, lean, known == written.constEnd() ? &part : nullptr);
+        parts << part;
+    }
+    if (known != written.constEnd()) {
+        out.sql = *known;
+        return out;
     }
     out.sql = parts.join(QStringLiteral(" UNION ALL "));
-    if (lean)
-        return out;
-    // Every lot shows its manufacturer's and third party's names, looked up once over all the kinds
-    // (a join per kind costs the server's planner more than the lookups).
-    QStringList cols;
-    for (const QString& c : movementColumns())
-        cols << (c == QLatin1String("MfgNM")     ? QStringLiteral("LM.MfgNM AS MfgNM")
-                 : c == QLatin1String("PartyNM") ? QStringLiteral("LP.partynm AS PartyNM")
-                                                 : QStringLiteral("K.") + c);
-    out.sql = QStringLiteral("SELECT ") + cols.join(QStringLiteral(", ")) + QStringLiteral(" FROM (") + out.sql
-              + QStringLiteral(") K LEFT JOIN MstOrgMfg LM ON LM.MfgCD = K.MfgCD "
-                               "LEFT JOIN mstthirdparty LP ON LP.partycd = K.PartyCD");
+    if (!lean) {
+        // Every lot shows its manufacturer's and third party's names, looked up once over all the
+        // kinds (a join per kind costs the server's planner more than the lookups).
+        QStringList cols;
+        for (const QString& c : movementColumns())
+            cols << (c == QLatin1String("MfgNM")     ? QStringLiteral("LM.MfgNM AS MfgNM")
+                     : c == QLatin1String("PartyNM") ? QStringLiteral("LP.partynm AS PartyNM")
+                                                     : QStringLiteral("K.") + c);
+        out.sql = QStringLiteral("SELECT ") + cols.join(QStringLiteral(", ")) + QStringLiteral(" FROM (") + out.sql
+                  + QStringLiteral(") K LEFT JOIN MstOrgMfg LM ON LM.MfgCD = K.MfgCD "
+                                   "LEFT JOIN mstthirdparty LP ON LP.partycd = K.PartyCD");
+    }
+    written.insert(shape, out.sql);
     return out;
 }
 
@@ -171,6 +187,11 @@ QStringList movementColumns()
 MovementSql OP_PlntPLdj_New(const QDate& from, int yearCode, const MovementFilter& filter)
 {
     return build(Scope::Opening, from, {}, yearCode, trimmed(filter));
+}
+
+MovementSql OP_PlntPLdj_Sums(const QDate& from, int yearCode, const MovementFilter& filter)
+{
+    return build(Scope::Opening, from, {}, yearCode, trimmed(filter), true);
 }
 
 MovementSql CL_PlntPLdj_New(const QDate& from, const QDate& to, int yearCode, const MovementFilter& filter)

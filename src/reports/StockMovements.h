@@ -58,6 +58,10 @@ struct MovementSql {
 // The movements before `from` of the year `yearCode`, and the year's opening stock whatever its date:
 // Qty is the signed quantity (the sum over a lot is its opening stock on `from`).
 MovementSql OP_PlntPLdj_New(const QDate& from, int yearCode, const MovementFilter& filter = {});
+// The same rows with only the columns GNM to VrDate, the lot's columns and Qty, signed: for the
+// opening's sums, without the look-ups of the other columns (every row of a kind is one of its lines,
+// whatever those find).
+MovementSql OP_PlntPLdj_Sums(const QDate& from, int yearCode, const MovementFilter& filter = {});
 // The movements of the year dated `from` to `to`, the opening stock left out: Qty as the document
 // holds it (positive), NetQty signed; for a receipt Qty x CRQty - SQty went into stock.
 MovementSql CL_PlntPLdj_New(const QDate& from, const QDate& to, int yearCode, const MovementFilter& filter = {});

@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 #include "catalog/CatalogSchema.h"
 #include "catalog/MovementJournal.h"
+#include "frame/DateBox.h"
 #include "issue/BmrStore.h"
 #include "issue/OtherNoteStore.h"
 #include "issue/StockAdjustmentStore.h"
@@ -13,6 +14,7 @@
 #include "reports/StockMovements.h"
 
 #include <QTest>
+#include <thread>
 
 using namespace tarex;
 using namespace tarex::test;
@@ -618,6 +620,29 @@ private slots:
         TRY_DB(open = sumMovements(c->db(), OP_PlntPLdj_New(from, year, f)));
         TRY_DB(lines = selectMovements(c->db(), CL_PlntPLdj_New(from, to, year, f), QStringLiteral("ORDER BY VrDate, ORD, BatchNo, VrNo, Batch")));
         TRY_DB(closeNext = sumMovements(c->db(), OP_PlntPLdj(to.addDays(1), year, f)));
+        // The opening's lean rows sum to the same lots and quantities as its full rows.
+        const QStringList lot{QStringLiteral("ItmCD"), QStringLiteral("MfgCD"), QStringLiteral("PartyCD"), QStringLiteral("SRNNo"),
+                              QStringLiteral("SRNDt"), QStringLiteral("Batch"), QStringLiteral("Mfg"),     QStringLiteral("Exp"),
+                              QStringLiteral("ARNo"),  QStringLiteral("ARDt")};
+        QList<QVariantMap> fullLots, leanLots;
+        TRY_DB(fullLots = sumMovementsBy(c->db(), OP_PlntPLdj_New(from, year, f), lot));
+        TRY_DB(leanLots = sumMovementsBy(c->db(), OP_PlntPLdj_Sums(from, year, f), lot));
+        QCOMPARE(leanLots, fullLots);
+        QVERIFY(!fullLots.isEmpty());
+        // A function's text is written once per thread and kept: a thread that never wrote one writes
+        // the same text, and both take this request's values.
+        const auto functions = [&] {
+            return QList<MovementSql>{OP_PlntPLdj_New(from, year, f), OP_PlntPLdj_Sums(from, year, f),
+                                      CL_PlntPLdj_New(from, to, year, f), PlntStk_UpDt(kItem)};
+        };
+        const QList<MovementSql> here = functions();
+        QList<MovementSql> fresh;
+        std::thread([&] { fresh = functions(); }).join();
+        for (int i = 0; i < here.size(); ++i) {
+            QCOMPARE(here[i].sql, fresh[i].sql);
+            QCOMPARE(here[i].params, fresh[i].params);
+        }
+        QVERIFY(here[2].params.contains(dateParam(to)) && here[2].params.contains(year));
         double ins = 0, outs = 0;
         for (const QVariantMap& m : lines) {
             const RowReader r(m);
