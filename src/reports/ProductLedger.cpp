@@ -20,7 +20,17 @@ const QString kDashes18 = QStringLiteral("------------------");
 const QString kNoDate = QStringLiteral("01/01/1901");
 
 QString qtyText(double v) { return fixed(roundQty(v), 3); }
-QString shortDate(const QDate& d) { return d.isValid() ? d.toString(QStringLiteral("dd/MM/yy")) : QString(); }
+// "dd/MM/yy", written out: a ledger writes a few of these on each of its lines.
+QString shortDate(const QDate& d)
+{
+    int year = 0, month = 0, day = 0;
+    d.getDate(&year, &month, &day);
+    if (!d.isValid() || year < 0)
+        return d.isValid() ? d.toString(QStringLiteral("dd/MM/yy")) : QString();
+    const char text[] = {char('0' + day / 10),  char('0' + day % 10),          '/', char('0' + month / 10), char('0' + month % 10),
+                         '/', char('0' + year / 10 % 10), char('0' + year % 10)};
+    return QString::fromLatin1(text, sizeof text);
+}
 QString padded(const QString& s, int width) { return s.left(width).leftJustified(width, QLatin1Char(' ')); }
 
 // The lot filter of a build: the material, and for "BatchWise" the lot's batch, expiry month, A.R.
@@ -207,12 +217,15 @@ LedgerResult BuildProductLedger(Db& db, const LedgerRequest& q)
         double qty = 0;
     };
     QList<LotOpening> openings;
-    const MovementSql opening = movementSumsSelect(
-        OP_PlntPLdj_New(q.from, q.yearCode, mf),
-        {QStringLiteral("ItmCD"), QStringLiteral("MfgCD"), QStringLiteral("MfgNM"), QStringLiteral("PartyCD"),
-         QStringLiteral("PartyNM"), QStringLiteral("SRNNo"), QStringLiteral("SRNDt"), QStringLiteral("Batch"),
-         QStringLiteral("Mfg"), QStringLiteral("Exp"), QStringLiteral("ARNo"), QStringLiteral("ARDt")},
-        f.where, f.params);
+    // Summed per lot first, the manufacturer's name looked up once per lot after.
+    const QStringList lotColumns{QStringLiteral("ItmCD"), QStringLiteral("MfgCD"), QStringLiteral("PartyCD"),
+                                 QStringLiteral("SRNNo"), QStringLiteral("SRNDt"), QStringLiteral("Batch"),
+                                 QStringLiteral("Mfg"),   QStringLiteral("Exp"),   QStringLiteral("ARNo"),
+                                 QStringLiteral("ARDt")};
+    MovementSql opening = movementSumsSelect(OP_PlntPLdj_Sums(q.from, q.yearCode, mf), lotColumns, f.where, f.params);
+    opening.sql = QStringLiteral("SELECT S.*, LM.MfgNM AS MfgNM FROM (") + opening.sql
+                  + QStringLiteral(") S LEFT JOIN MstOrgMfg LM ON LM.MfgCD = S.MfgCD ORDER BY S.")
+                  + lotColumns.join(QStringLiteral(", S."));
     const QChar unit(0x1f);
     const auto lotKey = [unit](const QString& batch, const QString& mfg, const QString& exp, int srnNo, const QDate& srnDate,
                                const QString& arNo, const QDate& arDate) {
@@ -372,7 +385,7 @@ LedgerResult BuildBinCard(Db& db, const LedgerRequest& q)
     // The opening and the account names of the material's receipt references, read once: beside this
     // connection on a server, while this one reads the period's movements.
     double opening = 0;
-    const MovementSql openingSql = OP_PlntPLdj_New(q.from, q.yearCode, mf);
+    const MovementSql openingSql = OP_PlntPLdj_Sums(q.from, q.yearCode, mf);
     const QChar unit(0x1f);
     const auto receiptKey = [unit](int number, const QDate& date, const QString& batch) {
         return QString::number(number) + unit + date.toString(Qt::ISODate) + unit + batch;
