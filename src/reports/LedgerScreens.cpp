@@ -273,9 +273,14 @@ bool LedgerScreen::build(bool batchWise)
     if (!batchWise)
         CmbBat->setCurrentIndex(-1);
     layoutGrid();
-    for (QLabel* l : {LblOpStk, LblIn, LblOut, LblClStk})
-        l->clear();
+    // The figures are cleared where no ledger comes; one that comes writes its own over them (a
+    // label cleared and written again with the same figure is painted twice).
+    const auto noFigures = [this] {
+        for (QLabel* l : {LblOpStk, LblIn, LblOut, LblClStk})
+            l->clear();
+    };
     if (noMaterial) {
+        noFigures();
         TxtIName->setFocus();
         Msg::info(kSelectProductMessage, this);
         return false;
@@ -287,6 +292,7 @@ bool LedgerScreen::build(bool batchWise)
     try {
         m_result = m_binCard ? BuildBinCard(session().catalogConn(), q) : BuildProductLedger(session().catalogConn(), q);
     } catch (const DbError& e) {
+        noFigures();
         Msg::error(e.message(), this);
         return false;
     }
