@@ -32,6 +32,8 @@ QString shortDate(const QDate& d)
     return QString::fromLatin1(text, sizeof text);
 }
 QString padded(const QString& s, int width) { return s.left(width).leftJustified(width, QLatin1Char(' ')); }
+// A date in a look-up key: its day number ("" for none), cheaper to write than its text.
+QString dayKey(const QDate& d) { return d.isValid() ? QString::number(d.toJulianDay()) : QString(); }
 
 // The lot filter of a build: the material, and for "BatchWise" the lot's batch, expiry month, A.R.
 // number and date and receipt note (manufacturer, month of make, site and rate are not part of it).
@@ -229,8 +231,8 @@ LedgerResult BuildProductLedger(Db& db, const LedgerRequest& q)
     const QChar unit(0x1f);
     const auto lotKey = [unit](const QString& batch, const QString& mfg, const QString& exp, int srnNo, const QDate& srnDate,
                                const QString& arNo, const QDate& arDate) {
-        return batch + unit + mfg + unit + exp + unit + QString::number(srnNo) + unit + srnDate.toString(Qt::ISODate) + unit + arNo
-               + unit + arDate.toString(Qt::ISODate);
+        return batch + unit + mfg + unit + exp + unit + QString::number(srnNo) + unit + dayKey(srnDate) + unit + arNo + unit
+               + dayKey(arDate);
     };
     const auto documentKey = [unit](const QString& site, const QString& division, int year, const QString& billType, int number,
                                     const QString& batch) {
@@ -388,7 +390,7 @@ LedgerResult BuildBinCard(Db& db, const LedgerRequest& q)
     const MovementSql openingSql = OP_PlntPLdj_Sums(q.from, q.yearCode, mf);
     const QChar unit(0x1f);
     const auto receiptKey = [unit](int number, const QDate& date, const QString& batch) {
-        return QString::number(number) + unit + date.toString(Qt::ISODate) + unit + batch;
+        return QString::number(number) + unit + dayKey(date) + unit + batch;
     };
     QHash<QString, QString> accounts;
     ReadAside aside(db, [&](Db& side) {
