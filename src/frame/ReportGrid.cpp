@@ -2,7 +2,6 @@
 #include "frame/LineBoxes.h" // twipsToPixels
 #include "frame/ListHelpers.h" // setupRowGrid
 
-#include <QAbstractItemView>
 #include <QApplication>
 #include <QBrush>
 #include <QColor>
@@ -10,14 +9,9 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QHeaderView>
-#include <QPaintEngine>
 #include <QPainter>
 #include <QStaticText>
 #include <QStyledItemDelegate>
-
-#include <array>
-#include <cmath>
-#include <functional>
 
 namespace tarex {
 
@@ -131,88 +125,6 @@ QVariant ReportModel::headerData(int section, Qt::Orientation orientation, int r
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 
-// ---- KeptPictures
-
-// Pictures of a grid's pieces (its cells, its headings) kept by what they show: a piece painted
-// again with the same look (a repaint, a grid shown again, the many cells that repeat "0.000" or a
-// date) is copied from its picture, not drawn again glyph by glyph. A picture is painted the way the
-// piece is painted on the window: on the same kind of image, at the same resolution, over the same
-// background, at whole pixels; where any of that cannot hold, the piece is drawn as ever.
-class KeptPictures {
-public:
-    // What a piece shows: its text and the figures of its look (size, alignment, colours, state).
-    struct Key {
-        QString text;
-        std::array<qint64, 10> look{};
-        bool operator==(const Key&) const = default;
-        friend size_t qHash(const Key& k, size_t seed = 0)
-        {
-            return qHashMulti(seed, k.text, qHashRange(k.look.begin(), k.look.end()));
-        }
-    };
-
-    // Draws the piece at `rect` from its picture, painted the first time by `paint` over
-    // `background` (the painter then stands at the piece's top left). False, with nothing drawn,
-    // where a copy would not be what the painter draws itself.
-    bool draw(QPainter* painter, const QRect& rect, Key key, const QBrush& background, const QWidget* widget,
-              const std::function<void(QPainter&)>& paint)
-    {
-        const QPaintEngine* engine = painter->paintEngine();
-        if (!engine || engine->type() != QPaintEngine::Raster || background.style() != Qt::SolidPattern
-            || background.color().alpha() != 255 || rect.isEmpty())
-            return false;
-        QPaintDevice* device = engine->paintDevice();
-        if (!device || device->devType() != QInternal::Image)
-            return false;
-        const QImage* onto = static_cast<const QImage*>(device);
-        const QTransform moved = painter->deviceTransform();
-        if (moved.type() > QTransform::TxTranslate || moved.dx() != std::floor(moved.dx()) || moved.dy() != std::floor(moved.dy())
-            || onto->devicePixelRatio() != 1.0
-            || (onto->format() != QImage::Format_RGB32 && onto->format() != QImage::Format_ARGB32_Premultiplied))
-            return false;
-        key.look[7] = onto->format();
-        key.look[8] = (qint64(widget->logicalDpiX()) << 16) | widget->logicalDpiY();
-        key.look[9] = (qint64(rect.width()) << 32) | rect.height();
-        auto it = m_pictures.constFind(key);
-        if (it == m_pictures.constEnd()) {
-            QImage picture(rect.size(), onto->format());
-            // Text is laid out at the window's resolution.
-            picture.setDotsPerMeterX(qRound(widget->logicalDpiX() / 0.0254));
-            picture.setDotsPerMeterY(qRound(widget->logicalDpiY() / 0.0254));
-            picture.fill(background.color());
-            {
-                QPainter p(&picture);
-                paint(p);
-            }
-            // Opaque through and through, the picture is copied row by row rather than blended.
-            if (picture.format() == QImage::Format_ARGB32_Premultiplied)
-                picture.reinterpretAsFormat(QImage::Format_RGB32);
-            const qint64 bytes = picture.sizeInBytes();
-            if (m_bytes + bytes > kKeptBytes) {
-                m_pictures.clear();
-                m_bytes = 0;
-            }
-            m_bytes += bytes;
-            it = m_pictures.insert(std::move(key), std::move(picture));
-        }
-        painter->drawImage(rect.topLeft(), *it);
-        return true;
-    }
-    void clear()
-    {
-        m_pictures.clear();
-        m_bytes = 0;
-    }
-    int count() const { return int(m_pictures.size()); }
-
-private:
-    // Past this the kept pictures are dropped and painted again as they come: about two windows'
-    // worth of cells that all differ.
-    static constexpr qint64 kKeptBytes = 6 << 20;
-    QHash<Key, QImage> m_pictures;
-    qint64 m_bytes = 0;
-};
-
 // ---- CellPainter
 
 // Paints a report grid's cells as the style does, keeping the laid-out text of each one-line text
@@ -220,8 +132,7 @@ private:
 // grid shown again with its rows, and the many cells of a report that repeat a text ("0.000", a
 // date, a name) lay none of those out again. A text laid out depends on nothing else, so the kept
 // texts outlive the rows they came from. A cell of several lines, or one too wide for its column,
-// is painted by the style, wrapped or cut short as ever. A cell neither selected nor current is
-// then kept as a picture by its look, and copied from it when it comes again.
+// is painted by the style every time, wrapped or cut short as ever.
 class CellPainter : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -235,78 +146,39 @@ public:
         const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
         const QRect textRect = opt.rect.adjusted(margin, 0, -margin, 0);
         const QStaticText* laid = nullptr;
-        // A text the style wraps or cuts short.
-        const bool styled = !opt.text.isEmpty() && !(laid = laidOut(opt, textRect.width()));
+        if (!opt.text.isEmpty()) {
+            laid = laidOut(opt, textRect.width());
+            if (!laid) {
+                QStyledItemDelegate::paint(painter, option, index);
+                return;
+            }
+        }
+        painter->save();
+        painter->setClipRect(opt.rect);
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, view);
         QPalette::ColorGroup group = opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
         if (group == QPalette::Normal && !(opt.state & QStyle::State_Active))
             group = QPalette::Inactive;
-        const QColor pen = opt.palette.color(group, opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text);
-        // The cell as the style paints it, over what the view painted under it.
-        const auto cell = [&](QPainter& p, const QStyleOptionViewItem& o, const QRect& text) {
-            if (styled) {
-                QStyleOptionViewItem given = option;
-                given.rect = o.rect;
-                QStyledItemDelegate::paint(&p, given, index);
-                return;
-            }
-            p.save();
-            p.setClipRect(o.rect);
-            style->drawPrimitive(QStyle::PE_PanelItemViewItem, &o, &p, view);
-            if (laid) {
-                p.setPen(pen);
-                p.setFont(o.font);
-                const int height = int(laid->size().height());
-                int top = text.top();
-                if (o.displayAlignment & Qt::AlignVCenter)
-                    top += (text.height() - height) / 2;
-                else if (o.displayAlignment & Qt::AlignBottom)
-                    top += text.height() - height;
-                p.drawStaticText(QPointF(text.left(), top), *laid);
-            }
-            if (o.state & QStyle::State_HasFocus) {
-                QStyleOptionFocusRect focus;
-                focus.QStyleOption::operator=(o);
-                focus.rect = style->subElementRect(QStyle::SE_ItemViewItemFocusRect, &o, view);
-                focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
-                focus.backgroundColor = o.palette.color(group, o.state & QStyle::State_Selected ? QPalette::Highlight : QPalette::Window);
-                style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &p, view);
-            }
-            p.restore();
-        };
-        // A cell neither selected nor current is copied from its kept picture: the view's row
-        // panel under it, then the cell, over the view's background.
-        if (m_keep && view && !(opt.state & (QStyle::State_Selected | QStyle::State_HasFocus))) {
-            const auto* grid = qobject_cast<const QAbstractItemView*>(view);
-            const QWidget* viewport = grid ? grid->viewport() : nullptr;
-            const QBrush background = viewport && viewport->autoFillBackground() ? viewport->palette().brush(viewport->backgroundRole())
-                                                                                 : QBrush();
-            const QBrush& panel = opt.backgroundBrush;
-            KeptPictures::Key key{opt.text,
-                                  {opt.displayAlignment.toInt(), opt.text.isEmpty() ? -1 : fontNumber(opt.font), qint64(pen.rgba64()),
-                                   panel.style() == Qt::NoBrush ? -1 : panel.style() == Qt::SolidPattern ? qint64(panel.color().rgba64()) : -2,
-                                   (qint64(opt.state.toInt()) << 32) | opt.features.toInt(), qint64(opt.palette.cacheKey()),
-                                   qint64(background.color().rgba64())}};
-            if (key.look[3] != -2
-                && m_pictures.draw(painter, opt.rect, std::move(key), background, view, [&](QPainter& p) {
-                       const QPoint origin = opt.rect.topLeft();
-                       QStyleOptionViewItem row = option, own = opt;
-                       row.rect.translate(-origin);
-                       own.rect.translate(-origin);
-                       style->drawPrimitive(QStyle::PE_PanelItemViewRow, &row, &p, view);
-                       cell(p, own, textRect.translated(-origin));
-                   }))
-                return;
+        if (laid) {
+            painter->setPen(opt.palette.color(group, opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+            painter->setFont(opt.font);
+            const int height = int(laid->size().height());
+            int top = textRect.top();
+            if (opt.displayAlignment & Qt::AlignVCenter)
+                top += (textRect.height() - height) / 2;
+            else if (opt.displayAlignment & Qt::AlignBottom)
+                top += textRect.height() - height;
+            painter->drawStaticText(QPointF(textRect.left(), top), *laid);
         }
-        cell(*painter, opt, textRect);
-    }
-
-    // The kept pictures go with a change of the grid's style, palette or font.
-    void forgetPictures() { m_pictures.clear(); }
-    int pictures() const { return m_pictures.count(); }
-    void keepPictures(bool keep)
-    {
-        m_keep = keep;
-        m_pictures.clear();
+        if (opt.state & QStyle::State_HasFocus) {
+            QStyleOptionFocusRect focus;
+            focus.QStyleOption::operator=(opt);
+            focus.rect = style->subElementRect(QStyle::SE_ItemViewItemFocusRect, &opt, view);
+            focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
+            focus.backgroundColor = opt.palette.color(group, opt.state & QStyle::State_Selected ? QPalette::Highlight : QPalette::Window);
+            style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, view);
+        }
+        painter->restore();
     }
 
 private:
@@ -365,8 +237,6 @@ private:
 
     mutable QHash<Key, Laid> m_laid;
     mutable QList<QFont> m_fonts; // the fonts the kept texts were laid out in
-    mutable KeptPictures m_pictures;
-    bool m_keep = true;
 };
 
 // ---- ReportHeader
@@ -393,42 +263,13 @@ public:
 protected:
     void changeEvent(QEvent* event) override
     {
-        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange || event->type() == QEvent::PaletteChange) {
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
             forget();
-            m_pictures.clear();
-        }
         QHeaderView::changeEvent(event);
     }
-    // A heading is copied from its kept picture, by its text and the look the view gives it now
-    // (pressed, hovered, its selected neighbours, its sort mark).
-    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override
-    {
-        QStyleOptionHeaderV2 opt;
-        initStyleOption(&opt);
-        initStyleOptionForIndex(&opt, logicalIndex);
-        KeptPictures::Key key{opt.text,
-                              {qint64(opt.state.toInt()), opt.position, opt.selectedPosition, opt.sortIndicator,
-                               opt.textAlignment.toInt(), qint64(opt.palette.cacheKey()), opt.orientation}};
-        const QBrush background = viewport()->palette().brush(viewport()->backgroundRole());
-        if (!m_keep || !viewport()->autoFillBackground()
-            || !m_pictures.draw(painter, rect, std::move(key), background, this, [&](QPainter& p) {
-                   QHeaderView::paintSection(&p, QRect(QPoint(0, 0), rect.size()), logicalIndex);
-               }))
-            QHeaderView::paintSection(painter, rect, logicalIndex);
-    }
-
-public:
-    void keepPictures(bool keep)
-    {
-        m_keep = keep;
-        m_pictures.clear();
-    }
-    int pictures() const { return m_pictures.count(); }
 
 private:
     mutable QSize m_hint;
-    mutable KeptPictures m_pictures;
-    bool m_keep = true;
 };
 
 // ---- ReportGrid
@@ -541,23 +382,6 @@ void ReportGrid::paintEvent(QPaintEvent* event)
         }
     }
 }
-
-void ReportGrid::changeEvent(QEvent* event)
-{
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange || event->type() == QEvent::PaletteChange)
-        m_cells->forgetPictures();
-    QTableView::changeEvent(event);
-}
-
-void ReportGrid::setPicturesKept(bool kept)
-{
-    m_cells->keepPictures(kept);
-    m_headings->keepPictures(kept);
-    viewport()->update();
-    m_headings->viewport()->update();
-}
-
-int ReportGrid::picturesKept() const { return m_cells->pictures() + m_headings->pictures(); }
 
 int ReportGrid::currentRow() const
 {

@@ -60,19 +60,12 @@ public:
     int rowCount() const { return m_model->rowCount(); }
     int columnCount() const { return m_model->columnCount(); }
     int currentRow() const;
-    // Whether cells and headings are copied from the pictures the grid keeps of them (they are unless
-    // told otherwise), or each drawn by the style every time.
-    void setPicturesKept(bool kept);
-    // How many pictures of its cells and headings the grid keeps now.
-    int picturesKept() const;
 
 protected:
     // The grid's lines are filled as thin rectangles where the view would draw them with its pen,
     // which it does a pixel at a time; the view's own pen is none. Given a pen (setGridStyle), the
     // view draws them itself again.
     void paintEvent(QPaintEvent* event) override;
-    // The pictures kept of the cells go with a change of style, palette or font.
-    void changeEvent(QEvent* event) override;
 
 private:
     ReportModel* m_model;

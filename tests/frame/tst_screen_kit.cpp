@@ -437,57 +437,6 @@ private slots:
         QVERIFY(withBoth.copy(cell) != withBoth.copy(cell.translated(-cell.width(), 0)));
     }
 
-    // Cells and headings copied from the pictures the grid keeps look as the style draws them: the
-    // first paint, a paint from the kept pictures, a heading row, a coloured column, texts at the
-    // left, at the right and centred, the current row selected, and pictures kept across rows.
-    void reportGridKeptPictures()
-    {
-        struct Rows : TextRows {
-            using TextRows::TextRows;
-            bool isHeading(int row) const override { return row == 1; }
-        };
-        // The last column as the second but without its colour: the same texts in both.
-        QList<QStringList> rows{{QStringLiteral("ALPHA"), QStringLiteral("12.500"), QStringLiteral("01/04/24"), QStringLiteral("12.500")},
-                                {QStringLiteral("DIVISION PH"), QString(), QString(), QString()},
-                                {QStringLiteral("BRAVO"), QStringLiteral("0.000"), QStringLiteral("01/04/24"), QString()}};
-        for (int i = 0; i < 30; ++i) {
-            const QString qty = QStringLiteral("%1.000").arg(i % 4);
-            rows << QStringList{QStringLiteral("LOT %1").arg(i), qty, QStringLiteral("0%1/05/24").arg(i % 9 + 1), qty};
-        }
-        // Both in one window, the focus on neither: they are painted in the same state.
-        QWidget window;
-        window.resize(1060, 320);
-        auto* kept = new ReportGrid(QStringLiteral("Kept"), &window, false);
-        auto* drawn = new ReportGrid(QStringLiteral("Drawn"), &window, false);
-        auto* elsewhere = new QLineEdit(&window);
-        drawn->setPicturesKept(false);
-        for (ReportGrid* g : {kept, drawn}) {
-            g->setGeometry(g == kept ? 0 : 530, 0, 520, 300);
-            g->layoutColumns({ReportGridColumn{QStringLiteral("Name"), {}, 1500, true, {}},
-                              ReportGridColumn{QStringLiteral("Qty.\nKg."), {}, 1200, false, QColor(176, 224, 230)},
-                              ReportGridColumn{QStringLiteral("Date"), {}, 1200, false, {}, Qt::AlignCenter},
-                              ReportGridColumn{QStringLiteral("Qty.\nKg."), {}, 1200, false, {}}});
-            g->showRows(std::make_shared<Rows>(rows));
-        }
-        elsewhere->setGeometry(0, 300, 100, 20);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        elsewhere->setFocus();
-        QApplication::processEvents();
-        const auto same = [&] { return kept->grab().toImage() == drawn->grab().toImage(); };
-        QVERIFY(same());
-        QVERIFY(kept->picturesKept() > 0);
-        QCOMPARE(drawn->picturesKept(), 0);
-        QVERIFY(same()); // from the pictures kept
-        for (ReportGrid* g : {kept, drawn}) {
-            g->selectRow(4);
-            g->showRows(std::make_shared<Rows>(rows.mid(0, 2) + rows.mid(5)));
-            g->selectRow(3);
-        }
-        QApplication::processEvents();
-        QVERIFY(same());
-    }
-
     // The grid fills its lines where the view draws them with its own pen: a grid at its start, and
     // scrolled down and to the right, looks as it does with the view's lines.
     void reportGridLines()
