@@ -264,23 +264,23 @@ bool LedgerScreen::build(bool batchWise)
         Msg::info(kSelectBatchMessage, this);
         return false;
     }
-    // The progress box comes up before the grid is emptied, so that the screen is painted once, with
-    // its filled grid; it stays in front until the grid is filled.
+    // The progress box comes up first and stays in front until the grid is filled. The grid keeps its
+    // rows until the new ones replace them, so that the screen is painted once, with its filled grid,
+    // and the grid and its scroll bars are not laid out empty and then full again; where no ledger
+    // comes, the grid and the figures are emptied.
     const bool noMaterial = TxtICode->text().trimmed().isEmpty();
     std::optional<Waiting> waiting;
     if (!noMaterial)
         waiting.emplace(this);
-    if (!batchWise)
-        CmbBat->setCurrentIndex(-1);
-    layoutGrid();
-    // The figures are cleared where no ledger comes; one that comes writes its own over them (a
-    // label cleared and written again with the same figure is painted twice).
-    const auto noFigures = [this] {
+    if (!batchWise && CmbBat->currentIndex() != -1)
+        CmbBat->setCurrentIndex(-1); // (the combo repaints even when it stays as it was)
+    const auto noLedger = [this] {
+        layoutGrid();
         for (QLabel* l : {LblOpStk, LblIn, LblOut, LblClStk})
             l->clear();
     };
     if (noMaterial) {
-        noFigures();
+        noLedger();
         TxtIName->setFocus();
         Msg::info(kSelectProductMessage, this);
         return false;
@@ -292,7 +292,7 @@ bool LedgerScreen::build(bool batchWise)
     try {
         m_result = m_binCard ? BuildBinCard(session().catalogConn(), q) : BuildProductLedger(session().catalogConn(), q);
     } catch (const DbError& e) {
-        noFigures();
+        noLedger();
         Msg::error(e.message(), this);
         return false;
     }

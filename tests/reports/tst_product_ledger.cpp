@@ -254,6 +254,17 @@ private slots:
 
         QVERIFY(f->update());
         QCOMPARE(Msg::lastText(), QStringLiteral("Product stock updation done."));
+
+        // Shown again, the ledger's rows replace its own; where no ledger comes, the grid and the
+        // figures are emptied.
+        QVERIFY(f->showLedger());
+        QCOMPARE(f->PGrid->rowCount(), 14);
+        QCOMPARE(f->LblClStk->text(), QStringLiteral("93.000"));
+        f->TxtICode->clear();
+        QVERIFY(!f->showLedger());
+        QCOMPARE(f->PGrid->rowCount(), 1);
+        QVERIFY(f->LblClStk->text().isEmpty() && f->LblOpStk->text().isEmpty());
+        QVERIFY(f->result().lines.isEmpty());
     }
 };
 
