@@ -305,9 +305,7 @@ void ReportGrid::layoutColumns(const QList<ReportGridColumn>& columns)
         if (columns[c].widthTwips > 0)
             setColumnWidth(c, twipsToPixels(columns[c].widthTwips, this));
     }
-    // Laid out with the rows that follow (showRows), else when the view's timer comes round: a grid
-    // emptied and filled again in one go is laid out once, and its scroll bars do not go to nothing
-    // and back, to be painted again as they were.
+    executeDelayedItemsLayout();
 }
 
 void ReportGrid::showRows(std::shared_ptr<const ReportRows> rows)
