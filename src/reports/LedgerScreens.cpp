@@ -33,7 +33,8 @@ namespace {
 const QString kFromLaterShow = QStringLiteral("From Date is always less then to date..");
 const QString kFromLaterBatch = QStringLiteral("From Date is always less then to date...");
 
-// Headings and widths (twips; 0 hides the column) of the two grids.
+// Headings and widths (twips; 0 hides the column) of the two grids. The bin card's date column is as
+// wide as the ledger's, so that its dates show whole in the grid's font, not cut short.
 struct GridColumn {
     const char* heading;
     int width;
@@ -49,7 +50,7 @@ const QList<GridColumn> kLedgerGrid{
 const QList<GridColumn> kBinCardGrid{
     {"Sr.", 500}, {"", 0}, {"Ent No.", 0}, {"", 0}, {"Type", 0}, {"", 0}, {"Supplier's Name/\nManufacturer's Name", 3000},
     {"Batch", 1500}, {"Mfg.", 0}, {"Exp.", 0}, {"Rate", 0}, {"Qty. Purchase", 1000}, {"Qty. for Test", 1000},
-    {"Assay & \nWater/\nL.O.D.", 900}, {"SRN Details", 1500}, {"A.R.No.", 1000}, {"Date", 900}, {"", 0},
+    {"Assay & \nWater/\nL.O.D.", 900}, {"SRN Details", 1500}, {"A.R.No.", 1000}, {"Date", 950}, {"", 0},
     {"Product", 2000}, {"Batch No.", 1000}, {"Batch Size", 900}, {"Opening Qty", 1000}, {"In Qty", 1000},
     {"Out Qty", 1000}, {"Closing Qty", 1000}};
 const QList<QColor> kBinCardColours{QColor(255, 228, 196), QColor(176, 224, 230), QColor(238, 232, 170), QColor(253, 245, 230)};

@@ -15,6 +15,8 @@
 #include "reports/ProductLedgerPrn.h"
 
 #include <QComboBox>
+#include <QFontMetricsF>
+#include <QStyle>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -254,6 +256,25 @@ private slots:
 
         QVERIFY(f->update());
         QCOMPARE(Msg::lastText(), QStringLiteral("Product stock updation done."));
+
+        // Each date column of both screens shows a date whole.
+        auto* bin = qobject_cast<BinCard*>(Screens::instance(QStringLiteral("BinCard")));
+        QVERIFY(bin);
+        for (LedgerScreen* screen : {static_cast<LedgerScreen*>(f), static_cast<LedgerScreen*>(bin)}) {
+            ReportGrid* g = screen->PGrid;
+            // The text's room: the column less its line and the cell's margins.
+            const int margins = 2 * (g->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, g) + 1) + (g->showGrid() ? 1 : 0);
+            int dates = 0;
+            for (int c = 0; c < g->columnCount(); ++c) {
+                const QString heading = g->model()->headerData(c, Qt::Horizontal).toString();
+                if (g->isColumnHidden(c) || !heading.contains(QLatin1String("Date")))
+                    continue;
+                ++dates;
+                QVERIFY2(QFontMetricsF(g->font()).horizontalAdvance(QStringLiteral("28/02/25")) + margins <= g->columnWidth(c),
+                         qPrintable(heading));
+            }
+            QVERIFY(dates >= 1);
+        }
 
         // Shown again, the ledger's rows replace its own; where no ledger comes, the grid and the
         // figures are emptied.
