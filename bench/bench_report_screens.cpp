@@ -3,7 +3,9 @@
 // filled, painted grid, the program's resident memory before Show and with the grid shown, and in
 // the same run the bare query that reads the same rows, every row fetched. A round ends when the event
 // loop has painted the window once after Show, as it does for a user; what the last round left is run
-// before the next one starts, outside its time.
+// before the next one starts, outside its time. The bare query is timed in each round just before
+// the Show, so that both meet the machine in the same state (its speed here changes from one second
+// to the next by as much as the goals' margins).
 //
 //   bench_report_screens [--movements=1000000] [--backends=sqlite,postgres] [--reuse] [--rounds=3]
 //                        [--screens=statement,older,stock,ledger,bin]   (default: every screen)
@@ -191,7 +193,7 @@ int main(int argc, char** argv)
                                    "ON D.ItmCD = K.ItmCD WHERE D.DivCD = ? AND K.DepCD = ?) AND J.VrDate <= ? GROUP BY J.LotID")
                         .arg(MovementJournal::kMoveTable, MovementJournal::kKeyTable);
                 const QVariantList journalParams{QStringLiteral("PH"), kSite, dateParam(kTo)};
-                const auto bareStatement = [&] { return timed(rounds, [&] { fetchAll(db, bareJournal, journalParams); }); };
+                const auto bareStatement = [&] { fetchAll(db, bareJournal, journalParams); };
                 const QString bareStock =
                     QStringLiteral("SELECT L.DepCD, L.ItmCD, L.MfgCD, L.PartyCD, L.Batch, L.Mfg, L.Exp, L.SRNNo, L.SRNDt, L.ARNo, "
                                    "L.ARDt, L.ClStc FROM plntstock L JOIN MstItem I ON I.ItmCD = L.ItmCD WHERE I.DivCD = ? "
@@ -207,18 +209,22 @@ int main(int argc, char** argv)
                 selection.site = kSite;
                 selection.fromDivision = selection.toDivision = QStringLiteral("PH");
                 selection.materialType = QStringLiteral("RM");
-                // A screen opened, its grid filled by `show` and painted, the rounds' median; the memory
-                // read before the first Show and with the last one's grid shown; then the same rows built
-                // by `build` alone, without the screen.
+                // A screen opened, its grid filled by `show` and painted, the rounds' median; in each
+                // round before the Show, `bare` timed `bareRuns` times (the median of all of them); the
+                // memory read before the first Show and with the last one's grid shown; then the same
+                // rows built by `build` alone, without the screen.
                 const auto screen = [&](const QString& name, QWidget* w, const std::function<void()>& show,
-                                        const std::function<int()> rowCount, double bareMs, const std::function<void()>& build) {
+                                        const std::function<int()> rowCount, const std::function<void()>& bare, int bareRuns,
+                                        const std::function<void()>& build) {
                     w->resize(1280, 800);
                     w->show();
                     QApplication::processEvents();
-                    Figure f{name, 0, bareMs, residentMb(), 0, 0, 0};
+                    Figure f{name, 0, 0, residentMb(), 0, 0, 0};
                     PaintCount painted(w);
-                    std::vector<double> ms;
+                    std::vector<double> ms, bareMs;
                     for (int i = 0; i < rounds; ++i) {
+                        for (int b = 0; b < bareRuns; ++b)
+                            bareMs.push_back(timed(1, bare));
                         settle(); // what the last round left, untimed
                         painted.reset();
                         QElapsedTimer t;
@@ -230,6 +236,7 @@ int main(int argc, char** argv)
                         ms.push_back(double(t.nsecsElapsed()) / 1e6);
                     }
                     f.ms = median(ms);
+                    f.bareMs = median(bareMs);
                     f.mbAfter = residentMb();
                     f.rows = rowCount();
                     delete w;
@@ -244,7 +251,7 @@ int main(int argc, char** argv)
                     f->dtpto->setDate(kTo);
                     f->CmbType->setCurrentIndex(f->CmbType->findText(QStringLiteral("RM")));
                     screen(QStringLiteral("statement"), f, [f] { f->ShowStatement(); }, [f] { return f->SGrid->rowCount(); },
-                           bareStatement(), [&] { stockStatementReport(db, selection); });
+                           bareStatement, 1, [&] { stockStatementReport(db, selection); });
                 }
                 for (const bool batchwise : {false, true}) {
                     if (!wanted("older"))
@@ -255,7 +262,7 @@ int main(int argc, char** argv)
                     f->CmbType->setCurrentIndex(f->CmbType->findText(QStringLiteral("RM")));
                     (batchwise ? f->OptBatch : f->OptItm)->setChecked(true);
                     screen(batchwise ? QStringLiteral("older batchwise") : QStringLiteral("older itemwise"), f,
-                           [f] { f->ShowStatement(); }, [f] { return f->SGrid->rowCount(); }, bareStatement(), [&] {
+                           [f] { f->ShowStatement(); }, [f] { return f->SGrid->rowCount(); }, bareStatement, 1, [&] {
                                batchwise ? batchwiseStatementReport(db, selection) : itemwiseStatementReport(db, selection);
                            });
                 }
@@ -264,7 +271,7 @@ int main(int argc, char** argv)
                     f->CmbFDiv->setCurrentIndex(f->CmbFDiv->findText(QStringLiteral("PH")));
                     f->CmbTDiv->setCurrentIndex(f->CmbTDiv->findText(QStringLiteral("PH")));
                     f->ChkW0->setChecked(true); // the generated lots' closing stock is not kept: every lot listed
-                    const double bare = timed(rounds, [&] { fetchAll(db, bareStock, {QStringLiteral("PH"), kSite}); });
+                    const auto bare = [&] { fetchAll(db, bareStock, {QStringLiteral("PH"), kSite}); };
                     StockSelection now = selection;
                     now.withZeroStock = true;
                     screen(QStringLiteral("stock as on date"), f,
@@ -272,7 +279,7 @@ int main(int argc, char** argv)
                                f->BuildCurrentStock();
                                f->ToggleDetailSummary(); // the detail, one row per lot
                            },
-                           [f] { return f->SGrid->rowCount(); }, bare, [&] { buildCurrentStock(db, now); });
+                           [f] { return f->SGrid->rowCount(); }, bare, 1, [&] { buildCurrentStock(db, now); });
                 }
                 for (const bool binCard : {false, true}) {
                     if (!wanted(binCard ? "bin" : "ledger"))
@@ -281,10 +288,10 @@ int main(int argc, char** argv)
                     f->takeMaterial(kItem);
                     f->dtpfrom->setDate(kYearStart);
                     f->dtpto->setDate(kYearEnd);
-                    const double bare = timed(std::max(rounds, 10), [&] { fetchAll(db, bench::bareLedgerSql(), ledgerParams); });
+                    const auto bare = [&] { fetchAll(db, bench::bareLedgerSql(), ledgerParams); };
                     const LedgerRequest request{.itemCode = kItem, .from = kYearStart, .to = kYearEnd, .yearCode = kYear, .lot = {}};
                     screen(binCard ? QStringLiteral("bin card") : QStringLiteral("material ledger"), f, [f] { f->showLedger(); },
-                           [f] { return int(f->result().lines.size()); }, bare,
+                           [f] { return int(f->result().lines.size()); }, bare, 3,
                            [&] { binCard ? BuildBinCard(db, request) : BuildProductLedger(db, request); });
                 }
 
