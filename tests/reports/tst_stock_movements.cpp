@@ -643,6 +643,7 @@ private slots:
             QCOMPARE(here[i].params, fresh[i].params);
         }
         QVERIFY(here[2].params.contains(dateParam(to)) && here[2].params.contains(year));
+        QVERIFY(here[0].sql.contains(QLatin1String("MstAc")) && !here[1].sql.contains(QLatin1String("MstAc")));
         double ins = 0, outs = 0;
         for (const QVariantMap& m : lines) {
             const RowReader r(m);
