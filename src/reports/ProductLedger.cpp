@@ -23,10 +23,12 @@ QString qtyText(double v) { return fixed(roundQty(v), 3); }
 // "dd/MM/yy", written out: a ledger writes a few of these on each of its lines.
 QString shortDate(const QDate& d)
 {
+    if (!d.isValid())
+        return {};
     int year = 0, month = 0, day = 0;
     d.getDate(&year, &month, &day);
-    if (!d.isValid() || year < 0)
-        return d.isValid() ? d.toString(QStringLiteral("dd/MM/yy")) : QString();
+    if (year < 0)
+        return d.toString(QStringLiteral("dd/MM/yy"));
     const char text[] = {char('0' + day / 10),  char('0' + day % 10),          '/', char('0' + month / 10), char('0' + month % 10),
                          '/', char('0' + year / 10 % 10), char('0' + year % 10)};
     return QString::fromLatin1(text, sizeof text);

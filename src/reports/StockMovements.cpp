@@ -127,6 +127,7 @@ MovementSql build(Scope scope, const QDate& from, const QDate& to, int yearCode,
                       + (f.division.isEmpty() ? 0 : 1);
     thread_local QHash<int, QString> written;
     const auto known = written.constFind(shape);
+    const bool write = known == written.constEnd();
     MovementSql out;
     QStringList parts;
     for (const MovementKind& k : movementKinds()) {
@@ -135,10 +136,11 @@ MovementSql build(Scope scope, const QDate& from, const QDate& to, int yearCode,
         if (k.memo)
             continue; // the statement's memos move no stock
         QString part;
-        branch(k, scope, out.params, from, to, yearCode, f, lean, known == written.constEnd() ? &part : nullptr);
-        parts << part;
+        branch(k, scope, out.params, from, to, yearCode, f, lean, write ? &part : nullptr);
+        if (write)
+            parts << part;
     }
-    if (known != written.constEnd()) {
+    if (!write) {
         out.sql = *known;
         return out;
     }
