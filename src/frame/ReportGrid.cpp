@@ -3,7 +3,9 @@
 #include "frame/ListHelpers.h" // setupRowGrid
 
 #include <QApplication>
+#include <QBitArray>
 #include <QBrush>
+#include <QCursor>
 #include <QColor>
 #include <QFont>
 #include <QFontMetricsF>
@@ -68,6 +70,15 @@ QColor ReportModel::background(int gridRow, int column) const
     return m_columns[column].background;
 }
 
+Qt::Alignment ReportModel::alignment(int gridRow, int column) const
+{
+    if (isSubHeadingRow(gridRow))
+        return Qt::AlignCenter;
+    if (isHeading(gridRow) || (column >= 0 && column < m_columns.size() && m_columns[column].leftAligned))
+        return Qt::AlignLeft | Qt::AlignVCenter;
+    return (column >= 0 && column < m_columns.size() ? m_columns[column].otherwise : Qt::AlignRight) | Qt::AlignVCenter;
+}
+
 QColor ReportModel::foreground(int gridRow) const
 {
     const int row = reportRow(gridRow);
@@ -88,16 +99,12 @@ QVariant ReportModel::data(const QModelIndex& index, int role) const
     if (!index.isValid())
         return {};
     const int r = index.row(), c = index.column();
-    const bool subHeading = m_subHeadings && r == 0;
+    const bool subHeading = isSubHeadingRow(r);
     switch (role) {
     case Qt::DisplayRole:
         return text(r, c);
     case Qt::TextAlignmentRole:
-        if (subHeading)
-            return int(Qt::AlignCenter);
-        if (isHeading(r) || (c < m_columns.size() && m_columns[c].leftAligned))
-            return int(Qt::AlignLeft | Qt::AlignVCenter);
-        return int((c < m_columns.size() ? m_columns[c].otherwise : Qt::AlignRight) | Qt::AlignVCenter);
+        return int(alignment(r, c));
     case Qt::FontRole:
         if (subHeading) {
             QFont f;
@@ -135,10 +142,12 @@ QVariant ReportModel::headerData(int section, Qt::Orientation orientation, int r
 // is painted by the style every time, wrapped or cut short as ever.
 class CellPainter : public QStyledItemDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    CellPainter(const ReportModel* model, QObject* parent) : QStyledItemDelegate(parent), m_model(model) {}
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
+        if (index.model() == m_model && paintPlain(painter, option, index.row(), index.column()))
+            return;
         QStyleOptionViewItem opt = option;
         initStyleOption(&opt, index);
         const QWidget* view = opt.widget;
@@ -147,7 +156,7 @@ public:
         const QRect textRect = opt.rect.adjusted(margin, 0, -margin, 0);
         const QStaticText* laid = nullptr;
         if (!opt.text.isEmpty()) {
-            laid = laidOut(opt, textRect.width());
+            laid = laidOut(opt.text, textRect.width(), opt.displayAlignment, opt.font, opt.state);
             if (!laid) {
                 QStyledItemDelegate::paint(painter, option, index);
                 return;
@@ -162,13 +171,7 @@ public:
         if (laid) {
             painter->setPen(opt.palette.color(group, opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
             painter->setFont(opt.font);
-            const int height = int(laid->size().height());
-            int top = textRect.top();
-            if (opt.displayAlignment & Qt::AlignVCenter)
-                top += (textRect.height() - height) / 2;
-            else if (opt.displayAlignment & Qt::AlignBottom)
-                top += textRect.height() - height;
-            painter->drawStaticText(QPointF(textRect.left(), top), *laid);
+            painter->drawStaticText(QPointF(textRect.left(), textTop(textRect, opt.displayAlignment, *laid)), *laid);
         }
         if (opt.state & QStyle::State_HasFocus) {
             QStyleOptionFocusRect focus;
@@ -181,7 +184,56 @@ public:
         painter->restore();
     }
 
+    // A cell of the report's rows that is neither selected, current nor under the mouse (`option`
+    // says which, with its place), whose text is one line that fits it: painted as the style paints
+    // such a cell, its background colour if any and its text in the row's colour, read straight
+    // from the model and with none of the style's steps that draw nothing for it. False, and
+    // nothing painted, for any other cell.
+    bool paintPlain(QPainter* painter, const QStyleOptionViewItem& option, int row, int column) const
+    {
+        constexpr QStyle::State kNotPlain = QStyle::State_Selected | QStyle::State_HasFocus | QStyle::State_MouseOver | QStyle::State_Editing;
+        if ((option.state & kNotPlain) || m_model->isSubHeadingRow(row)) // (a sub-heading has a font of its own)
+            return false;
+        const QString text = m_model->text(row, column);
+        const QStaticText* laid = nullptr;
+        const QWidget* view = option.widget;
+        const int margin = (view ? view->style() : QApplication::style())->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+        const QRect textRect = option.rect.adjusted(margin, 0, -margin, 0);
+        const Qt::Alignment alignment = m_model->alignment(row, column);
+        if (!text.isEmpty()) {
+            laid = laidOut(text, textRect.width(), alignment, option.font, option.state);
+            if (!laid || laid->size().height() > textRect.height())
+                return false;
+        }
+        if (const QColor back = m_model->background(row, column); back.isValid())
+            painter->fillRect(option.rect, back);
+        if (laid) {
+            QColor pen = m_model->foreground(row);
+            if (!pen.isValid()) {
+                QPalette::ColorGroup group = option.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+                if (group == QPalette::Normal && !(option.state & QStyle::State_Active))
+                    group = QPalette::Inactive;
+                pen = option.palette.color(group, QPalette::Text);
+            }
+            painter->setPen(pen);
+            if (painter->font() != option.font)
+                painter->setFont(option.font);
+            painter->drawStaticText(QPointF(textRect.left(), textTop(textRect, alignment, *laid)), *laid);
+        }
+        return true;
+    }
+
 private:
+    static int textTop(const QRect& textRect, Qt::Alignment alignment, const QStaticText& laid)
+    {
+        const int height = int(laid.size().height());
+        if (alignment & Qt::AlignVCenter)
+            return textRect.top() + (textRect.height() - height) / 2;
+        if (alignment & Qt::AlignBottom)
+            return textRect.top() + textRect.height() - height;
+        return textRect.top();
+    }
+
     struct Key {
         QString text;
         int width = 0;
@@ -207,19 +259,19 @@ private:
     }
 
     // The text of a cell laid out in `width`, or null when the style paints it.
-    const QStaticText* laidOut(const QStyleOptionViewItem& opt, int width) const
+    const QStaticText* laidOut(const QString& text, int width, Qt::Alignment alignment, const QFont& font, QStyle::State state) const
     {
-        if (opt.state & QStyle::State_Editing)
+        if (state & QStyle::State_Editing)
             return nullptr;
-        const Qt::Alignment horizontal = opt.displayAlignment & Qt::AlignHorizontal_Mask;
-        Key key{opt.text, width, int(horizontal), fontNumber(opt.font)};
+        const Qt::Alignment horizontal = alignment & Qt::AlignHorizontal_Mask;
+        Key key{text, width, int(horizontal), fontNumber(font)};
         auto it = m_laid.constFind(key);
         if (it == m_laid.constEnd()) {
             if (m_laid.size() >= kKeptTexts)
                 m_laid.clear();
             Laid l;
-            l.kept = !opt.text.contains(QLatin1Char('\n')) && !opt.text.contains(QChar::LineSeparator)
-                     && QFontMetricsF(opt.font).horizontalAdvance(opt.text) <= width;
+            l.kept = !text.contains(QLatin1Char('\n')) && !text.contains(QChar::LineSeparator)
+                     && QFontMetricsF(font).horizontalAdvance(text) <= width;
             if (l.kept) {
                 QTextOption o;
                 o.setWrapMode(QTextOption::ManualWrap);
@@ -227,14 +279,15 @@ private:
                 l.text.setTextFormat(Qt::PlainText);
                 l.text.setTextOption(o);
                 l.text.setTextWidth(width);
-                l.text.setText(opt.text);
-                l.text.prepare(QTransform(), opt.font);
+                l.text.setText(text);
+                l.text.prepare(QTransform(), font);
             }
             it = m_laid.insert(std::move(key), l);
         }
         return it->kept ? &it->text : nullptr;
     }
 
+    const ReportModel* m_model;
     mutable QHash<Key, Laid> m_laid;
     mutable QList<QFont> m_fonts; // the fonts the kept texts were laid out in
 };
@@ -275,7 +328,7 @@ private:
 // ---- ReportGrid
 
 ReportGrid::ReportGrid(const QString& objectName, QWidget* parent, bool fixedHeadings)
-    : QTableView(parent), m_model(new ReportModel(this)), m_cells(new CellPainter(this)), m_fixedHeadings(fixedHeadings)
+    : QTableView(parent), m_model(new ReportModel(this)), m_cells(new CellPainter(m_model, this)), m_fixedHeadings(fixedHeadings)
 {
     setHorizontalHeader(m_headings = new ReportHeader(this));
     setModel(m_model);
@@ -329,54 +382,150 @@ void ReportGrid::showRows(std::shared_ptr<const ReportRows> rows)
 
 void ReportGrid::paintEvent(QPaintEvent* event)
 {
-    QTableView::paintEvent(event);
-    if (!showGrid() || gridStyle() != Qt::NoPen || model()->rowCount() == 0 || model()->columnCount() == 0)
+    // The lines are filled here where the view has no pen for them. From right to left, or with a
+    // pen of the grid's own, the view paints every cell.
+    const bool ownLines = showGrid() && gridStyle() == Qt::NoPen;
+    if (!ownLines || isRightToLeft()) {
+        QTableView::paintEvent(event);
+        if (ownLines) {
+            QPainter painter(viewport());
+            paintLines(&painter, event->region());
+        }
         return;
-    // Where the view puts its lines: under each row and at the right of each column, over the cells
-    // of the painted area, within the rows and columns there are.
+    }
+    // The plain cells and the lines are painted here; the view paints the other cells (selected,
+    // current, under the mouse, of another delegate, or of a text the style wraps or cuts short).
+    QRegion others;
+    {
+        QPainter painter(viewport());
+        others = paintPlainCells(&painter, event->region());
+        paintLines(&painter, event->region());
+    }
+    if (!others.isEmpty()) {
+        QPaintEvent rest(others);
+        QTableView::paintEvent(&rest);
+    }
+}
+
+bool ReportGrid::cellsIn(QRect& area, CellRange& cells) const
+{
+    const QHeaderView* rows = verticalHeader();
+    const QHeaderView* columns = horizontalHeader();
+    const bool rightToLeft = isRightToLeft();
+    const int lastX = columns->length() - columns->offset() - (rightToLeft ? 0 : 1);
+    const int lastY = rows->length() - rows->offset() - 1;
+    area.setBottom(qMin(area.bottom(), lastY));
+    if (rightToLeft)
+        area.setLeft(qMax(area.left(), viewport()->width() - lastX));
+    else
+        area.setRight(qMin(area.right(), lastX));
+    if (!area.isValid())
+        return false;
+    cells.left = columns->visualIndexAt(area.left());
+    cells.right = columns->visualIndexAt(area.right());
+    if (rightToLeft)
+        std::swap(cells.left, cells.right);
+    if (cells.left == -1)
+        cells.left = 0;
+    if (cells.right == -1)
+        cells.right = columns->count() - 1;
+    cells.bottom = rows->visualIndexAt(area.bottom());
+    if (cells.bottom == -1)
+        cells.bottom = rows->count() - 1;
+    cells.top = rows->visualIndexAt(area.top());
+    return cells.top != -1 && cells.top <= cells.bottom;
+}
+
+// The cells of `region` as the view lays them out (a cell's rectangle leaves out the line under it
+// and at its right), the plain ones painted; the region of the others.
+QRegion ReportGrid::paintPlainCells(QPainter* painter, const QRegion& region) const
+{
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const QStyle::State state = option.state;
+    const QHeaderView* rows = verticalHeader();
+    const QHeaderView* columns = horizontalHeader();
+    const QItemSelectionModel* selection = selectionModel();
+    const bool anySelected = selection && selection->hasSelection();
+    const QModelIndex current = hasFocus() || viewport()->hasFocus() ? currentIndex() : QModelIndex();
+    // The view marks the cell under the mouse only where it is told of the mouse's moves; the row
+    // under it is left to the view whole.
+    int underMouse = -1;
+    if (viewport()->testAttribute(Qt::WA_Hover) && viewport()->underMouse())
+        underMouse = rowAt(viewport()->mapFromGlobal(QCursor::pos()).y());
+    // A cell in more than one rectangle of the region is painted once.
+    const int firstRow = qMax(rows->visualIndexAt(0), 0);
+    const int firstColumn = qMax(columns->visualIndexAt(0), 0);
+    const auto lastSeen = [](const QHeaderView* h, int at) {
+        const int i = h->visualIndexAt(at);
+        return i == -1 ? h->count() - 1 : i;
+    };
+    const int rowsSeen = lastSeen(rows, viewport()->height()) - firstRow + 1;
+    const int columnsSeen = lastSeen(columns, viewport()->width()) - firstColumn + 1;
+    QBitArray painted(qMax(rowsSeen, 0) * qMax(columnsSeen, 0));
+    QRegion others;
+    for (QRect area : region) {
+        CellRange cells;
+        if (!cellsIn(area, cells))
+            continue;
+        for (int v = cells.top; v <= cells.bottom; ++v) {
+            const int row = rows->logicalIndex(v);
+            if (rows->isSectionHidden(row))
+                continue;
+            const int y = rowViewportPosition(row), height = rowHeight(row) - 1;
+            const bool rowPlain = row != underMouse && !itemDelegateForRow(row);
+            for (int h = cells.left; h <= cells.right; ++h) {
+                const qsizetype bit = qsizetype(v - firstRow) * columnsSeen + (h - firstColumn);
+                if (bit >= 0 && bit < painted.size()) {
+                    if (painted.testBit(bit))
+                        continue;
+                    painted.setBit(bit);
+                }
+                const int column = columns->logicalIndex(h);
+                if (columns->isSectionHidden(column))
+                    continue;
+                option.rect = QRect(columnViewportPosition(column), y, columnWidth(column) - 1, height);
+                option.state = state;
+                const bool plain = rowPlain && !itemDelegateForColumn(column) && !(row == current.row() && column == current.column())
+                                   && !(anySelected && selection->isSelected(m_model->index(row, column)));
+                if (!plain || !m_cells->paintPlain(painter, option, row, column))
+                    others += option.rect;
+            }
+        }
+    }
+    return others;
+}
+
+// The lines, filled as thin rectangles where the view would draw them with its pen (which it does a
+// pixel at a time): under each row and at the right of each column, over the cells of the painted
+// area, within the rows and columns there are.
+void ReportGrid::paintLines(QPainter* painter, const QRegion& region) const
+{
+    if (m_model->rowCount() == 0 || m_model->columnCount() == 0)
+        return;
     QStyleOptionViewItem option;
     initViewItemOption(&option);
     const QColor colour = QColor::fromRgba(QRgb(style()->styleHint(QStyle::SH_Table_GridLineColor, &option, this)));
     const QHeaderView* rows = verticalHeader();
     const QHeaderView* columns = horizontalHeader();
     const bool rightToLeft = isRightToLeft();
-    const int lastX = columns->length() - columns->offset() - (rightToLeft ? 0 : 1);
-    const int lastY = rows->length() - rows->offset() - 1;
-    QPainter painter(viewport());
-    for (QRect area : event->region()) {
-        area.setBottom(qMin(area.bottom(), lastY));
-        if (rightToLeft)
-            area.setLeft(qMax(area.left(), viewport()->width() - lastX));
-        else
-            area.setRight(qMin(area.right(), lastX));
-        if (!area.isValid())
+    for (QRect area : region) {
+        CellRange cells;
+        if (!cellsIn(area, cells))
             continue;
-        int left = columns->visualIndexAt(area.left()), right = columns->visualIndexAt(area.right());
-        if (rightToLeft)
-            std::swap(left, right);
-        if (left == -1)
-            left = 0;
-        if (right == -1)
-            right = columns->count() - 1;
-        int bottom = rows->visualIndexAt(area.bottom());
-        if (bottom == -1)
-            bottom = rows->count() - 1;
-        const int top = rows->visualIndexAt(area.top());
-        if (top == -1 || top > bottom)
-            continue;
-        for (int v = top; v <= bottom; ++v) {
+        for (int v = cells.top; v <= cells.bottom; ++v) {
             const int row = rows->logicalIndex(v);
             if (rows->isSectionHidden(row))
                 continue;
             const int y = rowViewportPosition(row) + rowHeight(row) - 1;
-            painter.fillRect(QRect(area.left(), y, area.width(), 1), colour);
+            painter->fillRect(QRect(area.left(), y, area.width(), 1), colour);
         }
-        for (int h = left; h <= right; ++h) {
+        for (int h = cells.left; h <= cells.right; ++h) {
             const int column = columns->logicalIndex(h);
             if (columns->isSectionHidden(column))
                 continue;
             const int x = columnViewportPosition(column) + (rightToLeft ? 0 : columnWidth(column) - 1);
-            painter.fillRect(QRect(x, area.top(), 1, area.height()), colour);
+            painter->fillRect(QRect(x, area.top(), 1, area.height()), colour);
         }
     }
 }

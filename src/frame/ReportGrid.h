@@ -24,6 +24,8 @@ public:
     int reportRow(int gridRow) const;
     QString text(int gridRow, int column) const;
     bool isHeading(int gridRow) const;
+    bool isSubHeadingRow(int gridRow) const { return m_subHeadings && gridRow == 0; }
+    Qt::Alignment alignment(int gridRow, int column) const;
     // A row's own colours, else the column's background in the report's rows (invalid: none).
     QColor background(int gridRow, int column) const;
     QColor foreground(int gridRow) const;
@@ -62,12 +64,19 @@ public:
     int currentRow() const;
 
 protected:
-    // The grid's lines are filled as thin rectangles where the view would draw them with its pen,
-    // which it does a pixel at a time; the view's own pen is none. Given a pen (setGridStyle), the
-    // view draws them itself again.
+    // The grid's plain cells and its lines are painted here, the other cells by the view.
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The visual rows and columns whose cells a painted area covers, the area cut to the rows and
+    // columns there are; false when it covers none.
+    struct CellRange {
+        int top = 0, bottom = -1, left = 0, right = -1;
+    };
+    bool cellsIn(QRect& area, CellRange& cells) const;
+    QRegion paintPlainCells(QPainter* painter, const QRegion& region) const;
+    void paintLines(QPainter* painter, const QRegion& region) const;
+
     ReportModel* m_model;
     CellPainter* m_cells;
     ReportHeader* m_headings = nullptr;

@@ -86,6 +86,7 @@ Waiting::Waiting(QWidget* owner)
     QApplication::setOverrideCursor(Qt::WaitCursor);
     if (m_box->m_shown++ == 0) {
         m_box->PrgWork->setRange(0, 0);
+        m_box->PrgWork->hide(); // until the work has a figure to show
         m_box->centreOnWindow();
         m_box->show();
         m_box->raise();
@@ -113,6 +114,7 @@ void Waiting::progress(qint64 done, qint64 total)
         // The bar counts in thousandths so that counts beyond an int still show.
         m_box->PrgWork->setRange(0, 1000);
         m_box->PrgWork->setValue(int(qBound(qint64(0), done * 1000 / total, qint64(1000))));
+        m_box->PrgWork->show();
     } else {
         m_box->PrgWork->setRange(0, 0);
     }

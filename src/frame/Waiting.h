@@ -49,7 +49,8 @@ public:
     Waiting(const Waiting&) = delete;
     Waiting& operator=(const Waiting&) = delete;
 
-    // Shows how far the work is (a busy bar while total is 0 or less) and lets the screen repaint.
+    // Shows how far the work is and lets the screen repaint. The box shows its one line alone until
+    // the first figure comes; a total of 0 or less then makes the bar a busy bar.
     void progress(qint64 done, qint64 total);
     // Lets the screen repaint without a new figure, when it has not for kRepaintMs: cheap enough to
     // call for every row of a long build.

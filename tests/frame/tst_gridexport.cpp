@@ -329,7 +329,9 @@ private slots:
             QVERIFY(wait->isVisible());
             QVERIFY(!QCoreApplication::closingDown());
 
+            QVERIFY(wait->PrgWork->isHidden()); // the one line alone until a figure comes
             shown.progress(250, 1000);
+            QVERIFY(!wait->PrgWork->isHidden());
             QCOMPARE(wait->PrgWork->value(), 250);
             shown.progress(3'000'000'000LL, 6'000'000'000LL);
             QCOMPARE(wait->PrgWork->value(), 500);
@@ -349,7 +351,8 @@ private slots:
             Waiting again(owner);
             QCOMPARE(again.box(), kept.data());
             QVERIFY(kept->isVisible());
-            QCOMPARE(kept->PrgWork->maximum(), 0); // a busy bar again
+            QCOMPARE(kept->PrgWork->maximum(), 0);
+            QVERIFY(kept->PrgWork->isHidden()); // no figure yet
         }
         delete owner;
         QVERIFY(!kept);

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QTest>
 
 using namespace tarex;
@@ -460,6 +461,56 @@ private slots:
             QApplication::processEvents();
         }
         QCOMPARE(filled.viewport()->grab().toImage(), drawn.viewport()->grab().toImage());
+    }
+
+    // The grid paints its cells as the style paints them, in a grid whose every cell the view hands
+    // to a plain delegate: plain cells of both alignments, a column's colour, a heading row's, an
+    // empty cell, a sub-heading, a text too wide for its column, the selected row and the current
+    // cell; at the start and scrolled.
+    void reportGridPaintsAsTheStyle()
+    {
+        struct Rows : TextRows {
+            using TextRows::TextRows;
+            bool isHeading(int row) const override { return row == 2; }
+        };
+        QList<QStringList> texts{{QStringLiteral("ALPHA"), QStringLiteral("12.500"), QStringLiteral("Mid")},
+                                 {QString(), QStringLiteral("7.000"), QString()},
+                                 {QStringLiteral("DIVISION PH"), QString(), QString()},
+                                 {QStringLiteral("A NAME FAR TOO WIDE FOR ITS COLUMN"), QStringLiteral("1.000"), QStringLiteral("x")}};
+        for (int i = 0; i < 40; ++i)
+            texts << QStringList{QStringLiteral("ROW %1").arg(i), QStringLiteral("%1.250").arg(i), QString::number(i)};
+        const QList<ReportGridColumn> columns{
+            ReportGridColumn{QStringLiteral("Left"), QStringLiteral("L"), 1500, true, {}},
+            ReportGridColumn{QStringLiteral("Right"), QStringLiteral("R"), 1200, false, QColor(255, 255, 192)},
+            ReportGridColumn{QStringLiteral("Centre"), QString(), 1000, false, {}, Qt::AlignHCenter}};
+        QStyledItemDelegate styled;
+        ReportGrid own(QStringLiteral("Own"), nullptr), byStyle(QStringLiteral("ByStyle"), nullptr);
+        byStyle.setGridStyle(Qt::SolidLine); // its lines drawn by the view too
+        for (ReportGrid* g : {&own, &byStyle}) {
+            g->resize(320, 220);
+            g->layoutColumns(columns);
+            g->showRows(std::make_shared<Rows>(texts));
+            g->show();
+        }
+        for (int c = 0; c < columns.size(); ++c)
+            byStyle.setItemDelegateForColumn(c, &styled);
+        QVERIFY(QTest::qWaitForWindowExposed(&own) && QTest::qWaitForWindowExposed(&byStyle));
+        QCOMPARE(own.grab().toImage(), byStyle.grab().toImage());
+        // Each in turn the active window, so that its current cell shows its focus.
+        QImage pictures[2];
+        for (ReportGrid* g : {&own, &byStyle}) {
+            g->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(g));
+            g->setFocus();
+            g->selectRow(5);
+            g->selectionModel()->setCurrentIndex(g->model()->index(2, 1), QItemSelectionModel::NoUpdate);
+            g->verticalScrollBar()->setValue(1);
+            g->horizontalScrollBar()->setValue(9);
+            QApplication::processEvents();
+            QVERIFY(g->hasFocus() && g->selectionModel()->isRowSelected(5, {}));
+            pictures[g == &own ? 0 : 1] = g->viewport()->grab().toImage();
+        }
+        QCOMPARE(pictures[0], pictures[1]);
     }
 
     // A heading row that grows to its texts' lines is measured again when the columns are laid out
