@@ -7,7 +7,7 @@
 // the Show, so that both meet the machine in the same state (its speed here changes from one second
 // to the next by as much as the goals' margins).
 //
-//   bench_report_screens [--movements=1000000] [--backends=sqlite,postgres] [--reuse] [--rounds=3]
+//   bench_report_screens [--movements=1000000] [--backends=sqlite,postgres] [--reuse] [--rounds=9]
 //                        [--screens=statement,older,stock,ledger,bin]   (default: every screen)
 //
 // Goals:
@@ -147,7 +147,10 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     bool reuse = false;
-    int rounds = 3;
+    // A screen's first Show lays out its texts and takes its memory for the first time, and its
+    // second finds the first one's rows still held: both are slower than the Shows after them, and
+    // with few rounds the median falls on one of them or on a slow spell of the machine.
+    int rounds = 9;
     QStringList only;
     std::vector<char*> argsLeft;
     for (int i = 0; i < argc; ++i)
