@@ -152,8 +152,7 @@ public:
         initStyleOption(&opt, index);
         const QWidget* view = opt.widget;
         QStyle* style = view ? view->style() : QApplication::style();
-        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
-        const QRect textRect = opt.rect.adjusted(margin, 0, -margin, 0);
+        const QRect textRect = textRectOf(opt);
         const QStaticText* laid = nullptr;
         if (!opt.text.isEmpty()) {
             laid = laidOut(opt.text, textRect.width(), opt.displayAlignment, opt.font, opt.state);
@@ -165,9 +164,7 @@ public:
         painter->save();
         painter->setClipRect(opt.rect);
         style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, view);
-        QPalette::ColorGroup group = opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
-        if (group == QPalette::Normal && !(opt.state & QStyle::State_Active))
-            group = QPalette::Inactive;
+        const QPalette::ColorGroup group = colourGroup(opt.state);
         if (laid) {
             painter->setPen(opt.palette.color(group, opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
             painter->setFont(opt.font);
@@ -196,9 +193,7 @@ public:
             return false;
         const QString text = m_model->text(row, column);
         const QStaticText* laid = nullptr;
-        const QWidget* view = option.widget;
-        const int margin = (view ? view->style() : QApplication::style())->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
-        const QRect textRect = option.rect.adjusted(margin, 0, -margin, 0);
+        const QRect textRect = textRectOf(option);
         const Qt::Alignment alignment = m_model->alignment(row, column);
         if (!text.isEmpty()) {
             laid = laidOut(text, textRect.width(), alignment, option.font, option.state);
@@ -208,14 +203,8 @@ public:
         if (const QColor back = m_model->background(row, column); back.isValid())
             painter->fillRect(option.rect, back);
         if (laid) {
-            QColor pen = m_model->foreground(row);
-            if (!pen.isValid()) {
-                QPalette::ColorGroup group = option.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
-                if (group == QPalette::Normal && !(option.state & QStyle::State_Active))
-                    group = QPalette::Inactive;
-                pen = option.palette.color(group, QPalette::Text);
-            }
-            painter->setPen(pen);
+            const QColor fore = m_model->foreground(row);
+            painter->setPen(fore.isValid() ? fore : option.palette.color(colourGroup(option.state), QPalette::Text));
             if (painter->font() != option.font)
                 painter->setFont(option.font);
             painter->drawStaticText(QPointF(textRect.left(), textTop(textRect, alignment, *laid)), *laid);
@@ -224,6 +213,20 @@ public:
     }
 
 private:
+    // Where the style puts a cell's text: within its focus frame's margins.
+    static QRect textRectOf(const QStyleOptionViewItem& option)
+    {
+        const QWidget* view = option.widget;
+        const int margin = (view ? view->style() : QApplication::style())->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+        return option.rect.adjusted(margin, 0, -margin, 0);
+    }
+    // The palette's group for a cell in that state, as the style takes it.
+    static QPalette::ColorGroup colourGroup(QStyle::State state)
+    {
+        if (!(state & QStyle::State_Enabled))
+            return QPalette::Disabled;
+        return state & QStyle::State_Active ? QPalette::Normal : QPalette::Inactive;
+    }
     static int textTop(const QRect& textRect, Qt::Alignment alignment, const QStaticText& laid)
     {
         const int height = int(laid.size().height());
