@@ -2004,3 +2004,8 @@ GO
 -- times a row. The journal is installed again, which makes its table afresh and sums it from the
 -- documents.
 -- @install movement journal
+-- @schema 43
+-- The movement journal's triggers on a server compare a lot's key as the key's unique index holds
+-- it, so that finding a document's lot is one probe of that index. The journal is installed again,
+-- which makes its triggers afresh.
+-- @install movement journal

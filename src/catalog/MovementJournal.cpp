@@ -131,15 +131,26 @@ QString rowContributions(const MovementKind& k, const KindTables& t, const QStri
     return onRecord(sql, alias, record);
 }
 
+const KeyColumn& keyColumn(const QString& name)
+{
+    for (const KeyColumn& c : kKey)
+        if (c.name.compare(name, Qt::CaseInsensitive) == 0)
+            return c;
+    throw DbError(QStringLiteral("The movement journal's lot key has no column %1.").arg(name));
+}
+
 // The condition that a key column (`key`, e.g. "K.SRNDt") holds the same value as `value`, an empty
-// value matching an empty one.
+// value matching an empty one. On the server both sides are compared as the key's unique index
+// writes its column, so that the look-up of one lot is a probe of that index (an OR of emptiness is
+// not), and their emptiness apart.
 QString sameValue(Backend backend, const QString& key, const QString& value)
 {
     if (key.endsWith(QStringLiteral(".ItmCD")))
         return key + QStringLiteral(" = ") + value; // a material code is never empty
     if (backend == Backend::Sqlite)
         return key + QStringLiteral(" IS ") + value;
-    return QStringLiteral("(%1 = %2 OR (%1 IS NULL AND %2 IS NULL))").arg(key, value);
+    const QString& none = keyColumn(key.section(QLatin1Char('.'), -1)).none;
+    return QStringLiteral("COALESCE(%1, %3) = COALESCE(%2, %3) AND (%1 IS NULL) = (%2 IS NULL)").arg(key, value, none);
 }
 
 QString keyList(const QString& prefix)
