@@ -348,7 +348,7 @@ void TwoGridStockForm::placeGrids(const QList<QWidget*>& lead, const QList<Stock
 }
 
 void TwoGridStockForm::showBuild(const QList<StockColumn>& detail, const QList<StockColumn>& summary,
-                                 const std::function<CurrentStock(const std::function<void()>& tick)>& build)
+                                 const std::function<StockReportPair(const std::function<void()>& tick)>& build)
 {
     CmdND->setText(QStringLiteral("Detail"));
     Waiting wait(this);
@@ -358,9 +358,9 @@ void TwoGridStockForm::showBuild(const QList<StockColumn>& detail, const QList<S
     CGrid->hide();
     CGrid->layoutColumns(summary);
     try {
-        CurrentStock stock = build([&wait] { wait.refresh(); });
-        SGrid->showRows(std::make_shared<StockRowList>(std::move(stock.detail)));
-        CGrid->showRows(std::make_shared<StockRowList>(std::move(stock.summary)));
+        const StockReportPair stock = build([&wait] { wait.refresh(); });
+        SGrid->showRows(stock.detail);
+        CGrid->showRows(stock.summary);
     } catch (const DbError& e) {
         Msg::error(e.message(), this);
     }
@@ -417,7 +417,7 @@ void PlntStockAsOnDt::BuildCurrentStock()
     StockSelection s = selection();
     s.withZeroStock = ChkW0->isChecked();
     showBuild(currentStockDetailColumns(), currentStockSummaryColumns(),
-              [&s](const std::function<void()>& tick) { return tarex::buildCurrentStock(session().catalogConn(), s, tick); });
+              [&s](const std::function<void()>& tick) { return currentStockReport(session().catalogConn(), s, tick); });
 }
 
 GridExportRequest PlntStockAsOnDt::exportRequest() const
@@ -466,7 +466,7 @@ void OpeningStockRep::BuildOpeningStockReport()
     StockSelection s = selection();
     s.rateKind = rateKind();
     showBuild(openingStockDetailColumns(), depotStockSummaryColumns(), [&s](const std::function<void()>& tick) {
-        return buildOpeningStockReport(session().catalogConn(), s, tick);
+        return asReportPair(buildOpeningStockReport(session().catalogConn(), s, tick));
     });
 }
 
@@ -508,7 +508,7 @@ void NrExpiryStockReport::BuildNearExpiryReport()
     s.expiryMonth = expiryKey(dtpfrom->date());
     s.rateMonth = expiryKey(today());
     showBuild(nearExpiryDetailColumns(), depotStockSummaryColumns(), [&s](const std::function<void()>& tick) {
-        return buildNearExpiryReport(session().catalogConn(), s, tick);
+        return asReportPair(buildNearExpiryReport(session().catalogConn(), s, tick));
     });
 }
 

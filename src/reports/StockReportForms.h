@@ -76,7 +76,7 @@ protected:
     // Runs a build with the progress box showing and both grids hidden and laid out afresh, fills
     // them, and ends with the summary on show and the button reading "Detail".
     void showBuild(const QList<StockColumn>& detail, const QList<StockColumn>& summary,
-                   const std::function<CurrentStock(const std::function<void()>& tick)>& build);
+                   const std::function<StockReportPair(const std::function<void()>& tick)>& build);
     // Writes the grid on show (nothing when none is); the file written, or "".
     QString exportShown(const GridExportRequest& request);
 };

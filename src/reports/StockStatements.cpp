@@ -480,51 +480,145 @@ QList<StockRow> buildStockStatement(Db& db, const StockSelection& s, const std::
     return stockStatementReport(db, s, tick)->toList(int(stockStatementColumns().size()));
 }
 
-CurrentStock buildCurrentStock(Db& db, const StockSelection& s, const std::function<void()>& tick)
+namespace {
+
+// The present stock as the builder keeps it: per lot its figures, per material its texts and total,
+// and each grid's rows pointing at them; a cell's text is written when it is asked for.
+struct CurrentStockFigures {
+    struct Material {
+        QString code, name, pack;
+        double total = 0;
+    };
+    struct Lot {
+        QString batch, exp, arNo, srnNo;
+        QDate arDate, srnDate;
+        double stock = 0;
+    };
+    std::vector<QString> headings;
+    std::vector<Material> materials;
+    std::vector<Lot> lots;
+};
+
+class CurrentStockRows : public StockReport {
+public:
+    struct Row {
+        StockRow::Kind kind;
+        int material = -1; // a division's heading for a Division row
+        int lot = -1;
+    };
+    CurrentStockRows(std::shared_ptr<const CurrentStockFigures> figures, bool detail, std::vector<Row> rows)
+        : m_figures(std::move(figures)), m_detail(detail), m_rows(std::move(rows))
+    {
+    }
+
+    int count() const override { return int(m_rows.size()); }
+    StockRow::Kind kind(int row) const override { return m_rows[size_t(row)].kind; }
+    int heightTwips(int) const override { return 315; }
+    QString cell(int row, int column) const override
+    {
+        const Row& r = m_rows[size_t(row)];
+        if (r.kind == StockRow::Division)
+            return column == 1 ? m_figures->headings[size_t(r.material)] : QString();
+        if (r.kind == StockRow::Material && column <= 2) {
+            const CurrentStockFigures::Material& m = m_figures->materials[size_t(r.material)];
+            return column == 0 ? m.code : column == 1 ? m.name : m.pack;
+        }
+        if (!m_detail)
+            return column == 3 ? stockText(m_figures->materials[size_t(r.material)].total) : QString();
+        if (r.lot < 0)
+            return {};
+        const CurrentStockFigures::Lot& l = m_figures->lots[size_t(r.lot)];
+        switch (column) {
+        case 3: return l.batch;
+        case 4: return l.exp;
+        case 5: return l.arNo;
+        case 6: return l.arDate.isValid() ? formatDate(l.arDate) : QString();
+        case 7: return l.srnNo;
+        case 8: return l.srnDate.isValid() ? formatDate(l.srnDate) : QString();
+        case 9: return stockText(l.stock);
+        default: return {};
+        }
+    }
+
+private:
+    std::shared_ptr<const CurrentStockFigures> m_figures;
+    bool m_detail;
+    std::vector<Row> m_rows;
+};
+
+} // namespace
+
+StockReportPair currentStockReport(Db& db, const StockSelection& s, const std::function<void()>& tick)
 {
-    const int detailColumns = int(currentStockDetailColumns().size());
-    const int summaryColumns = int(currentStockSummaryColumns().size());
-    CurrentStock out;
+    auto figures = std::make_shared<CurrentStockFigures>();
+    std::vector<CurrentStockRows::Row> detail, summary;
+    QSet<QString> shared; // texts that many lots share (expiry months), kept once
     for (const auto& [division, divisionName] : registerDivisions(db, s.fromDivision, s.toDivision)) {
         if (tick)
             tick();
-        appendDivisionHeadings(out, detailColumns, summaryColumns, division, divisionName);
+        const int heading = int(figures->headings.size());
+        figures->headings.push_back(division + QLatin1Char('-') + divisionName);
+        detail.push_back({StockRow::Division, heading, -1});
+        summary.push_back({StockRow::Division, heading, -1});
         // Every material of the division but finished goods, active or not.
         const QList<QVariantMap> materials = divisionMaterials(
             db, s, QStringLiteral("SELECT ItmCD, ItmNM, OPack FROM MstItem I WHERE I.Mode <> 'FG' AND I.DivCD = ?"), division);
         // The division's lots at once, handed to their materials below.
-        const QHash<QString, QList<QVariantMap>> lotsOf =
-            byMaterial(selectMovements(db, Cur_PLStk(division, s.site),
-                                       (s.withZeroStock ? QString() : QStringLiteral("WHERE ClStc <> 0 ")) +
-                                           QStringLiteral("ORDER BY SRNDt, Batch, ARNo")));
-
+        QHash<QString, std::vector<int>> lotsOf;
+        {
+            const MovementSql q = movementsSelect(Cur_PLStk(division, s.site),
+                                                  (s.withZeroStock ? QString() : QStringLiteral("WHERE ClStc <> 0 "))
+                                                      + QStringLiteral("ORDER BY SRNDt, Batch, ARNo"));
+            QueryRows rows(db, q.sql, q.params);
+            const int item = rows.at("ItmCD"), batch = rows.at("Batch"), exp = rows.at("Exp"), arNo = rows.at("ARNo"),
+                      arDate = rows.at("ARDt"), srnNo = rows.at("SRNNo"), srnDate = rows.at("SRNDt"), stock = rows.at("ClStc");
+            std::vector<int>* current = nullptr; // the lots of `code`, the material of the last row
+            QString code;
+            while (rows.next()) {
+                QString rowCode = rows.text(item);
+                if (!current || rowCode != code) {
+                    code = std::move(rowCode);
+                    current = &lotsOf[code];
+                }
+                current->push_back(int(figures->lots.size()));
+                figures->lots.push_back({rows.text(batch), *shared.insert(rows.text(exp)), rows.text(arNo), rows.text(srnNo),
+                                         rows.date(arDate), rows.date(srnDate), rows.number(stock)});
+            }
+        }
         for (const QVariantMap& m : materials) {
             if (tick)
                 tick();
-            const QString item = text(m, "itmcd");
-            StockRow row = materialRow(detailColumns, m, "opack");
-            double total = 0;
-            for (const QVariantMap& l : lotsOf.value(item)) {
-                if (tick)
-                    tick();
-                const double stock = number(l, "clstc");
-                row.cells[3] = text(l, "batch");
-                row.cells[4] = text(l, "exp");
-                row.cells[5] = text(l, "arno");
-                row.cells[6] = shownDate(l, "ardt");
-                row.cells[7] = text(l, "srnno");
-                row.cells[8] = shownDate(l, "srndt");
-                row.cells[9] = stockText(stock);
-                total += stock;
-                out.detail.append(row);
-                row = StockRow{StockRow::Lot, emptyCells(detailColumns), 315};
-            }
-            StockRow summary = materialRow(summaryColumns, m, "opack");
-            summary.cells[3] = stockText(total);
-            out.summary.append(summary);
+            const int material = int(figures->materials.size());
+            figures->materials.push_back({text(m, "itmcd"), text(m, "itmnm"), text(m, "opack"), 0});
+            CurrentStockFigures::Material& shown = figures->materials.back();
+            // The first lot stands on the material's own row; a material without lots has none.
+            bool first = true;
+            const auto lots = lotsOf.constFind(shown.code);
+            if (lots != lotsOf.constEnd())
+                for (const int lot : *lots) {
+                    if (tick)
+                        tick();
+                    shown.total += figures->lots[size_t(lot)].stock;
+                    detail.push_back({first ? StockRow::Material : StockRow::Lot, material, lot});
+                    first = false;
+                }
+            summary.push_back({StockRow::Material, material, -1});
         }
     }
-    return out;
+    return {std::make_shared<CurrentStockRows>(figures, true, std::move(detail)),
+            std::make_shared<CurrentStockRows>(figures, false, std::move(summary))};
+}
+
+CurrentStock buildCurrentStock(Db& db, const StockSelection& s, const std::function<void()>& tick)
+{
+    const StockReportPair report = currentStockReport(db, s, tick);
+    return {report.detail->toList(int(currentStockDetailColumns().size())),
+            report.summary->toList(int(currentStockSummaryColumns().size()))};
+}
+
+StockReportPair asReportPair(CurrentStock rows)
+{
+    return {std::make_shared<StockRowList>(std::move(rows.detail)), std::make_shared<StockRowList>(std::move(rows.summary))};
 }
 
 // ---- The depot stock reports

@@ -92,6 +92,15 @@ struct CurrentStock {
     QList<StockRow> detail, summary;
 };
 CurrentStock buildCurrentStock(Db& db, const StockSelection& selection, const std::function<void()>& tick = {});
+// A two-grid report as its grids read it.
+struct StockReportPair {
+    std::shared_ptr<const StockReport> detail, summary;
+};
+// The present stock's rows as the builder keeps them: one row of figures per lot, texts written when
+// read (buildCurrentStock writes them all). Throws DbError.
+StockReportPair currentStockReport(Db& db, const StockSelection& selection, const std::function<void()>& tick = {});
+// Rows already written, as the grids read them.
+StockReportPair asReportPair(CurrentStock rows);
 
 // The depot stock reports (the Stock table, valued at the rate kind chosen): per division a heading
 // row in both grids; per material of kind 'L' not of mode 'PS' (by name, or by code with a code
