@@ -138,8 +138,10 @@ QVariant ReportModel::headerData(int section, Qt::Orientation orientation, int r
 // that fits its column, by the text, the column's width, the alignment and the font: a repaint, a
 // grid shown again with its rows, and the many cells of a report that repeat a text ("0.000", a
 // date, a name) lay none of those out again. A text laid out depends on nothing else, so the kept
-// texts outlive the rows they came from. A cell of several lines, or one too wide for its column,
-// is painted by the style every time, wrapped or cut short as ever.
+// texts outlive the rows they came from, and every grid shares them: a screen opened anew, or
+// another screen showing the same codes, dates and figures, finds them laid out. A cell of several
+// lines, or one too wide for its column, is painted by the style every time, wrapped or cut short
+// as ever.
 class CellPainter : public QStyledItemDelegate {
 public:
     CellPainter(const ReportModel* model, QObject* parent) : QStyledItemDelegate(parent), m_model(model) {}
@@ -252,13 +254,26 @@ private:
     // Past this many texts the kept ones are dropped and laid out again as they come.
     static constexpr int kKeptTexts = 20000;
 
-    int fontNumber(const QFont& font) const
+    // The texts laid out, kept for every grid (grids paint on the program's one GUI thread) until the
+    // program ends: never freed, as fonts must not outlive the application.
+    struct Kept {
+        QHash<Key, Laid> laid;
+        QList<QFont> fonts; // the fonts the kept texts were laid out in
+    };
+    static Kept& kept()
     {
-        const qsizetype at = m_fonts.indexOf(font);
+        static Kept* k = new Kept;
+        return *k;
+    }
+
+    static int fontNumber(const QFont& font)
+    {
+        QList<QFont>& fonts = kept().fonts;
+        const qsizetype at = fonts.indexOf(font);
         if (at >= 0)
             return int(at);
-        m_fonts << font;
-        return int(m_fonts.size() - 1);
+        fonts << font;
+        return int(fonts.size() - 1);
     }
 
     // The text of a cell laid out in `width`, or null when the style paints it.
@@ -268,10 +283,11 @@ private:
             return nullptr;
         const Qt::Alignment horizontal = alignment & Qt::AlignHorizontal_Mask;
         Key key{text, width, int(horizontal), fontNumber(font)};
-        auto it = m_laid.constFind(key);
-        if (it == m_laid.constEnd()) {
-            if (m_laid.size() >= kKeptTexts)
-                m_laid.clear();
+        QHash<Key, Laid>& laid = kept().laid;
+        auto it = laid.constFind(key);
+        if (it == laid.constEnd()) {
+            if (laid.size() >= kKeptTexts)
+                laid.clear();
             Laid l;
             l.kept = !text.contains(QLatin1Char('\n')) && !text.contains(QChar::LineSeparator)
                      && QFontMetricsF(font).horizontalAdvance(text) <= width;
@@ -285,14 +301,12 @@ private:
                 l.text.setText(text);
                 l.text.prepare(QTransform(), font);
             }
-            it = m_laid.insert(std::move(key), l);
+            it = laid.insert(std::move(key), l);
         }
         return it->kept ? &it->text : nullptr;
     }
 
     const ReportModel* m_model;
-    mutable QHash<Key, Laid> m_laid;
-    mutable QList<QFont> m_fonts; // the fonts the kept texts were laid out in
 };
 
 // ---- ReportHeader
