@@ -1,5 +1,9 @@
 #include "BareLedger.h"
+#include "catalog/MovementJournal.h"
+#include "catalog/StockMovementKinds.h"
 #include "frame/DateBox.h" // dateParam
+
+#include <QMap>
 
 namespace tarex::bench {
 
@@ -71,6 +75,68 @@ const QString& bareLedgerSql()
 QVariantList bareLedgerParams(const QString& item, const QDate& from, const QDate& to, int yearCode)
 {
     return repeated({item, dateParam(from), dateParam(to), yearCode}, 8); // one set per branch
+}
+
+namespace {
+// The division's lots at the site in the journal's key table.
+QString divisionLots()
+{
+    return QStringLiteral("SELECT K.LotID FROM %1 K JOIN MstItem D ON D.ItmCD = K.ItmCD WHERE D.DivCD = ? AND K.DepCD = ?")
+        .arg(MovementJournal::kKeyTable);
+}
+QString kinds(const QStringList& codes) { return QStringLiteral("J.GNM IN (%1)").arg(codes.join(QStringLiteral(", "))); }
+} // namespace
+
+BareStatement bareJournalSum(const QString& division, const QString& site, const QDate& to)
+{
+    return {QStringLiteral("SELECT J.LotID, SUM(J.Qty) FROM %1 J WHERE J.LotID IN (%2) AND J.VrDate <= ? GROUP BY J.LotID")
+                .arg(MovementJournal::kMoveTable, divisionLots()),
+            {division, site, dateParam(to)}};
+}
+
+BareStatement bareStatementSums(const QString& division, const QString& site, const QDate& from, const QDate& to, int yearCode)
+{
+    // The kinds by what the statement does with them, as the journal numbers them.
+    QStringList opening, anyYear, memo;
+    QMap<QString, std::pair<QStringList, QStringList>> column; // statement column -> (kinds in, kinds out)
+    for (const MovementKind& k : movementKinds()) {
+        const QString n = QString::number(MovementJournal::kindNumber(k.code));
+        if (k.opening)
+            opening << n;
+        else if (k.year.isEmpty())
+            anyYear << n;
+        if (k.memo)
+            memo << n;
+        if (!k.opening && !k.statement.isEmpty() && k.statement != QLatin1String("OPqty") && k.statement != QLatin1String("CLqty"))
+            (k.sign > 0 ? column[k.statement].first : column[k.statement].second) << n;
+    }
+    const QString stock = memo.isEmpty() ? QStringLiteral("1 = 1") : QStringLiteral("J.GNM NOT IN (%1)").arg(memo.join(QStringLiteral(", ")));
+    QStringList sums{QStringLiteral("SUM(CASE WHEN %1 AND (%2 OR J.VrDate < ?) THEN J.Qty ELSE 0 END) AS OPqty").arg(stock, kinds(opening))};
+    QVariantList params{dateParam(from)};
+    for (auto it = column.cbegin(); it != column.cend(); ++it) {
+        const auto& [in, out] = *it;
+        const QString value = out.isEmpty() ? QStringLiteral("J.Qty")
+                              : in.isEmpty() ? QStringLiteral("-J.Qty")
+                                             : QStringLiteral("CASE WHEN %1 THEN -J.Qty ELSE J.Qty END").arg(kinds(out));
+        sums << QStringLiteral("SUM(CASE WHEN %1 AND J.VrDate >= ? THEN %2 ELSE 0 END) AS %3").arg(kinds(in + out), value, it.key());
+        params << dateParam(from);
+    }
+    sums << QStringLiteral("SUM(CASE WHEN %1 THEN J.Qty ELSE 0 END) AS CLqty").arg(stock);
+    params << division << site << dateParam(to) << yearCode;
+    return {QStringLiteral("SELECT J.LotID, %1 FROM %2 J WHERE J.LotID IN (%3) AND (%4 OR (J.VrDate <= ? AND (J.AcYr = ?%5))) "
+                           "GROUP BY J.LotID")
+                .arg(sums.join(QStringLiteral(", ")), MovementJournal::kMoveTable, divisionLots(), kinds(opening),
+                     anyYear.isEmpty() ? QString() : QStringLiteral(" OR ") + kinds(anyYear)),
+            params};
+}
+
+const QString& bareStockSql()
+{
+    static const QString sql =
+        QStringLiteral("SELECT L.DepCD, L.ItmCD, L.MfgCD, L.PartyCD, L.Batch, L.Mfg, L.Exp, L.SRNNo, L.SRNDt, L.ARNo, L.ARDt, L.ClStc "
+                       "FROM plntstock L JOIN MstItem I ON I.ItmCD = L.ItmCD WHERE I.DivCD = ? AND L.DepCD = ? AND L.ClStc <> 0 "
+                       "ORDER BY L.ItmCD, L.SRNDt, L.Batch, L.ARNo");
+    return sql;
 }
 
 QVariantList repeated(const QVariantList& one, int times)

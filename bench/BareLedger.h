@@ -12,6 +12,21 @@ namespace tarex::bench {
 const QString& bareLedgerSql();
 QVariantList bareLedgerParams(const QString& item, const QDate& from, const QDate& to, int yearCode);
 
+// The stock statement's bare queries over the movement journal, for the lots of a division's
+// materials at a site: the journal summed per lot up to the period's end (one sum), and the
+// statement's own eleven sums per lot (the opening on `from`, each column's movements of the period
+// in the direction it names, the closing on `to`), one pass each, every row fetched by the caller.
+struct BareStatement {
+    QString sql;
+    QVariantList params;
+};
+BareStatement bareJournalSum(const QString& division, const QString& site, const QDate& to);
+BareStatement bareStatementSums(const QString& division, const QString& site, const QDate& from, const QDate& to, int yearCode);
+
+// The stock as on date's bare query: the lots with stock of a division's materials at a site, in the
+// report's order. Its parameters: division, site.
+const QString& bareStockSql();
+
 // `one` repeated `times` times.
 QVariantList repeated(const QVariantList& one, int times);
 

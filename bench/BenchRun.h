@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -22,6 +23,30 @@ struct Collector : benchmark::ConsoleReporter {
         ConsoleReporter::ReportRuns(runs);
     }
 };
+
+// The least, the middle and the greatest of a run's figures (its rounds), printed as "min/median/max".
+struct Spread {
+    double min = 0, median = 0, max = 0;
+    QString text(int decimals = 1) const
+    {
+        return QStringLiteral("%1/%2/%3").arg(min, 0, 'f', decimals).arg(median, 0, 'f', decimals).arg(max, 0, 'f', decimals);
+    }
+};
+inline Spread spread(std::vector<double> v)
+{
+    if (v.empty())
+        return {};
+    std::sort(v.begin(), v.end());
+    return {v.front(), v[v.size() / 2], v.back()};
+}
+// Round by round, a / b.
+inline std::vector<double> ratios(const std::vector<double>& a, const std::vector<double>& b)
+{
+    std::vector<double> out;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        out.push_back(b[i] > 0 ? a[i] / b[i] : 0);
+    return out;
+}
 
 // How a figure stands against its goal, printed beside it.
 inline QString met(bool ok) { return ok ? QStringLiteral("met") : QStringLiteral("NOT met"); }

@@ -40,6 +40,11 @@ qint64 generateCatalog(Db& db, const SyntheticSize& size, const QString& site, i
                 "CASE WHEN i % 3 = 0 THEN '24' ELSE '27' END, 0 FROM n"),
             {size.suppliers});
 
+    if (size.lines <= 0) { // an empty catalog: its masters alone
+        t.commit();
+        db.exec(QStringLiteral("ANALYZE"));
+        return 0;
+    }
     // The days of the year, so that the notes' dates run through it in number order.
     db.exec(QStringLiteral("CREATE TABLE BenchDay (k INTEGER NOT NULL PRIMARY KEY, d DATE NOT NULL)"));
     for (int k = 0; k < 365; ++k)

@@ -2,6 +2,7 @@
 #include "SyntheticCatalog.h" // dated
 #include "catalog/CatalogSchema.h"
 #include "catalog/MovementJournal.h"
+#include "catalog/StockMovementKinds.h"
 
 #include <QDate>
 #include <QElapsedTimer>
@@ -14,6 +15,22 @@ namespace tarex::bench {
 namespace {
 const QString kSequence = QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < ?) ");
 } // namespace
+
+void keepClosingStock(Db& db)
+{
+    // The memos, which move no stock, left out.
+    QStringList key, memos{QStringLiteral("0")};
+    for (const char* c : {"ItmCD", "DepCD", "MfgCD", "Batch", "Exp", "Mfg", "SRNNo", "SRNDt", "ARNo", "ARDt"})
+        key << QStringLiteral("K.%1 = plntstock.%1").arg(QLatin1String(c));
+    for (const MovementKind& k : movementKinds())
+        if (k.memo)
+            memos << QString::number(MovementJournal::kindNumber(k.code));
+    db.exec(QStringLiteral("UPDATE plntstock SET ClStc = COALESCE((SELECT SUM(J.Qty) FROM %1 J JOIN %2 K ON K.LotID = J.LotID "
+                           "WHERE %3 AND J.GNM NOT IN (%4)), 0) / %5.0")
+                .arg(MovementJournal::kMoveTable, MovementJournal::kKeyTable, key.join(QStringLiteral(" AND ")),
+                     memos.join(QStringLiteral(", ")))
+                .arg(MovementJournal::kQtyScale));
+}
 
 qint64 generateMovements(Db& db, qint64 movements, int materials, const QString& site, int yearCode, qint64 lotCount)
 {
@@ -118,6 +135,7 @@ qint64 generateMovements(Db& db, qint64 movements, int materials, const QString&
             {others, yearCode, site, firstDay, firstDay, others});
     db.exec(QStringLiteral("DROP TABLE BenchDay"));
     MovementJournal::install(db);
+    keepClosingStock(db);
     t.commit();
     db.exec(QStringLiteral("ANALYZE"));
     return lots;
@@ -133,6 +151,12 @@ std::pair<std::unique_ptr<Db>, qint64> statementCatalog(const ServerSpec& server
         if (CatalogSchema::versionOf(*db) != CatalogSchema::latestVersion()) {
             CatalogSchema::upgrade(*db);
             db->exec(QStringLiteral("ANALYZE"));
+        }
+        // A catalog generated before the lots kept their closing stock.
+        if (db->scalar(QStringLiteral("SELECT COUNT(*) FROM plntstock WHERE ClStc <> 0")).toLongLong() == 0) {
+            Transaction t(*db);
+            keepClosingStock(*db);
+            t.commit();
         }
         const qint64 lots = db->scalar(QStringLiteral("SELECT COUNT(*) FROM plntstock")).toLongLong();
         return {std::move(db), lots};

@@ -1,15 +1,23 @@
-// Save and load of a 50-line goods receipt note on synthetic catalogs of different sizes, on SQLite
-// and (when TAREX_BENCH_PG or TAREX_TEST_PG names a server) PostgreSQL.
+// Save and load of a 50-line goods receipt note on synthetic catalogs of different sizes, from an
+// empty catalog up, on SQLite and (when TAREX_BENCH_PG or TAREX_TEST_PG names a server) PostgreSQL.
 //
-//   bench_receipt [--lines=10000,1000000] [--backends=sqlite,postgres] [Google Benchmark flags]
+//   bench_receipt [--lines=0,1000000] [--rounds=30] [--backends=sqlite,postgres] [Google Benchmark flags]
 //
-// Goal: a 50-line save under 50 ms, growing no more than 1.3 times from the smallest catalog to the
-// largest, and within 2 times its bare twin: the same header, line, reference and lot rows written by
-// statements prepared once by hand, in one transaction, without the stores. The figures are printed,
-// with the growth and the ratio, at the end; nothing here fails on them.
+// Each round saves one note through the store and writes the same rows bare, one after the other, so
+// that both meet the machine in the same state. The bare write is what a database engineer would
+// write: in one transaction the header, then the lines and the reference rows each in one statement of
+// 50 rows, and the lots summed per key first and added by one upsert, every statement prepared once.
+// The ratio save/bare is taken round by round and printed as min/median/max.
+//
+// Goals: a 50-line save within 1.5x the bare write (the median round); its growth from the empty
+// catalog to the largest within the bare write's growth x 1.2; on PostgreSQL a 50-row insert of
+// receipt lines with the movement journal's triggers within 2x the same insert without them (the
+// triggers dropped in its transaction, which is rolled back either way; printed on SQLite too). The
+// figures are printed at the end; nothing here fails on them.
 #include "BenchRun.h"
 #include "SyntheticCatalog.h"
 #include "catalog/CatalogSchema.h"
+#include "catalog/MovementJournal.h"
 #include "receipt/ReceiptStore.h"
 
 #include <QCoreApplication>
@@ -19,7 +27,9 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <QMap>
 #include <map>
+#include <memory>
 
 using namespace tarex;
 
@@ -43,7 +53,7 @@ GoodsReceipt fiftyLines(int serial)
         l.itemCode = QStringLiteral("M%1").arg(i * 7 + 1);
         l.mfgCode = i % 5 + 1;
         l.partyCode = -99;
-        l.batch = QStringLiteral("N%1-%2").arg(serial).arg(i % 40); // ten lines share a lot with another
+        l.batch = QStringLiteral("N%1-%2").arg(serial).arg(i % 40); // a lot of its own for each line (the materials differ)
         l.mfg = QStringLiteral("01/2024");
         l.exp = QStringLiteral("12/2026");
         l.rate = 10 + i;
@@ -56,25 +66,25 @@ GoodsReceipt fiftyLines(int serial)
     return n;
 }
 
-// The bare twin of the store's save: statements prepared once, bound and run row by row.
+// The bare write of a note, beside the store's save: statements prepared once, each writing all of its
+// table's rows at once.
 class BareSave {
 public:
-    explicit BareSave(Db& db) : m_db(db.connection()), m_head(m_db), m_line(m_db), m_ref(m_db), m_lot(m_db)
+    explicit BareSave(Db& db) : m_db(db.connection()), m_head(m_db), m_lines(m_db), m_refs(m_db)
     {
-        prepare(m_head, "INSERT INTO PurMPlnt (TrnType, DivCD, AcYr, VRNo, VRDate, BillNo, Accode, BillType, TaxType, TSr, "
-                        "Tot_GrossAmt, Tot_SGstAmt, Tot_CGstAmt, Tot_IGstAmt, FreightType, Freight_Amt, OthPM_Amt, Net_Amt, "
-                        "Add_By, Add_Dt, DepCD) VALUES (10, ?, ?, ?, ?, ?, ?, ?, 'V', -99, ?, ?, ?, ?, 'P', ?, ?, ?, "
-                        "'BENCH', '', ?)");
-        prepare(m_line, "INSERT INTO PurDPlnt (DivCD, DepCD, TrnType, AcYr, VRNo, billtype, Sr, ItmCD, MfgCD, PartyCD, "
-                        "Batch, Exp, Mfg, Rate, LPRate, DQty, Qty, Gross_Amt, SRNNo, SRNDt, ARNo, ARDt, SGstP, SGstR, "
-                        "CGstP, CGstR, altlock) VALUES (?, ?, 10, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                        "?, ?, ?, ?, 0)");
-        prepare(m_ref, "INSERT INTO invref (DivCD, DepCD, TrnType, AcYr, VRNo, billtype, ItmCD, Batch, Exp, Mfg, Accode, "
-                       "VRDate) VALUES (?, ?, 10, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        prepare(m_lot, "INSERT INTO plntstock (ItmCD, MfgCD, PartyCD, Batch, Mfg, Exp, grrate, Rate, InStc, DepCD, SRNNo, "
-                       "SRNDt, ARNo, ARDt) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
-                       "ON CONFLICT (ItmCD, DepCD, MfgCD, Batch, Exp, Mfg, SRNNo, SRNDt, ARNo, ARDt) "
-                       "DO UPDATE SET InStc = plntstock.InStc + excluded.InStc");
+        prepare(m_head, QStringLiteral("INSERT INTO PurMPlnt (TrnType, DivCD, AcYr, VRNo, VRDate, BillNo, Accode, BillType, "
+                                       "TaxType, TSr, Tot_GrossAmt, Tot_SGstAmt, Tot_CGstAmt, Tot_IGstAmt, FreightType, "
+                                       "Freight_Amt, OthPM_Amt, Net_Amt, Add_By, Add_Dt, DepCD) VALUES (10, ?, ?, ?, ?, ?, ?, ?, "
+                                       "'V', -99, ?, ?, ?, ?, 'P', ?, ?, ?, 'BENCH', '', ?)"));
+        prepare(m_lines, QStringLiteral("INSERT INTO PurDPlnt (DivCD, DepCD, TrnType, AcYr, VRNo, billtype, Sr, ItmCD, MfgCD, "
+                                        "PartyCD, Batch, Exp, Mfg, Rate, LPRate, DQty, Qty, Gross_Amt, SRNNo, SRNDt, ARNo, ARDt, "
+                                        "SGstP, SGstR, CGstP, CGstR, altlock) VALUES ")
+                               + values(QStringLiteral("(?, ?, 10, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                                                       "?, ?, 0)"),
+                                        kLines));
+        prepare(m_refs, QStringLiteral("INSERT INTO invref (DivCD, DepCD, TrnType, AcYr, VRNo, billtype, ItmCD, Batch, Exp, Mfg, "
+                                       "Accode, VRDate) VALUES ")
+                              + values(QStringLiteral("(?, ?, 10, ?, ?, ?, ?, ?, ?, ?, ?, ?)"), kLines));
     }
 
     void save(GoodsReceipt& n, int number)
@@ -83,27 +93,70 @@ public:
         if (!m_db.transaction())
             throw DbError(m_db.lastError().text());
         const NoteTotals& t = n.totals;
-        run(m_head, {n.division, kYear, number, n.voucherDate, n.billNo, n.supplier, n.billType, t.gross, t.sgst, t.cgst,
-                     t.igst, t.freight, t.other, t.net, kSite});
-        int sr = 0;
+        run(m_head, {n.division, kYear, number, n.voucherDate, n.billNo, n.supplier, n.billType, t.gross, t.sgst, t.cgst, t.igst,
+                     t.freight, t.other, t.net, kSite});
+        lines(n, number);
+        QVariantList refs;
+        for (const ReceiptLine& l : n.lines)
+            refs << n.division << kSite << kYear << number << n.billType << l.itemCode << l.batch << l.exp << l.mfg << n.supplier
+                 << n.voucherDate;
+        run(m_refs, refs);
+        // The lots, each once with the lines' quantities summed.
+        QMap<QString, std::pair<const ReceiptLine*, double>> lots;
         for (const ReceiptLine& l : n.lines) {
-            run(m_line, {n.division, kSite, kYear, number, n.billType, ++sr, l.itemCode, l.mfgCode, l.partyCode, l.batch,
-                         l.exp, l.mfg, l.rate, l.charges.landedRate, l.docQty, l.qty, l.amounts.amount, number,
-                         n.voucherDate, l.arNo, l.arDate, l.gst.sgst, l.amounts.sgst, l.gst.cgst, l.amounts.cgst});
-            run(m_ref, {n.division, kSite, kYear, number, n.billType, l.itemCode, l.batch, l.exp, l.mfg, n.supplier,
-                        n.voucherDate});
-            run(m_lot, {l.itemCode, l.mfgCode, l.partyCode, l.batch, l.mfg, l.exp, l.rate, l.charges.landedRate, l.qty,
-                        kSite, number, n.voucherDate, l.arNo, l.arDate});
+            auto& lot = lots[QStringList{l.itemCode, QString::number(l.mfgCode), l.batch, l.exp, l.mfg, l.arNo}.join(QChar(0x1f))];
+            lot = {&l, lot.second + l.qty};
         }
+        QVariantList lotValues;
+        for (const auto& [l, qty] : lots)
+            lotValues << l->itemCode << l->mfgCode << l->partyCode << l->batch << l->mfg << l->exp << l->rate << l->charges.landedRate
+                      << qty << kSite << number << n.voucherDate << l->arNo << l->arDate;
+        QSqlQuery& upsert = lotsOf(int(lots.size()));
+        run(upsert, lotValues);
         if (!m_db.commit())
             throw DbError(m_db.lastError().text());
     }
 
-private:
-    static void prepare(QSqlQuery& q, const char* sql)
+    // The note's lines alone, in the caller's transaction: one statement of 50 rows.
+    void lines(const GoodsReceipt& n, int number)
     {
-        if (!q.prepare(QString::fromLatin1(sql)))
+        QVariantList v;
+        int sr = 0;
+        for (const ReceiptLine& l : n.lines)
+            v << n.division << kSite << kYear << number << n.billType << ++sr << l.itemCode << l.mfgCode << l.partyCode << l.batch
+              << l.exp << l.mfg << l.rate << l.charges.landedRate << l.docQty << l.qty << l.amounts.amount << number
+              << n.voucherDate << l.arNo << l.arDate << l.gst.sgst << l.amounts.sgst << l.gst.cgst << l.amounts.cgst;
+        run(m_lines, v);
+    }
+
+    static constexpr int kLines = 50;
+
+private:
+    static QString values(const QString& row, int count)
+    {
+        QStringList rows;
+        for (int i = 0; i < count; ++i)
+            rows << row;
+        return rows.join(QStringLiteral(", "));
+    }
+    void prepare(QSqlQuery& q, const QString& sql)
+    {
+        if (!q.prepare(sql))
             throw DbError(q.lastError().text());
+    }
+    // The lots' upsert for `count` lots, prepared once for each count.
+    QSqlQuery& lotsOf(int count)
+    {
+        auto& q = m_lots[count];
+        if (!q) {
+            q = std::make_unique<QSqlQuery>(m_db);
+            prepare(*q, QStringLiteral("INSERT INTO plntstock (ItmCD, MfgCD, PartyCD, Batch, Mfg, Exp, grrate, Rate, InStc, DepCD, "
+                                       "SRNNo, SRNDt, ARNo, ARDt) VALUES ")
+                            + values(QStringLiteral("(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"), count)
+                            + QStringLiteral(" ON CONFLICT (ItmCD, DepCD, MfgCD, Batch, Exp, Mfg, SRNNo, SRNDt, ARNo, ARDt) "
+                                             "DO UPDATE SET InStc = plntstock.InStc + excluded.InStc"));
+        }
+        return *q;
     }
     void run(QSqlQuery& q, const QVariantList& values)
     {
@@ -117,18 +170,27 @@ private:
     }
 
     QSqlDatabase& m_db;
-    QSqlQuery m_head, m_line, m_ref, m_lot;
+    QSqlQuery m_head, m_lines, m_refs;
+    std::map<int, std::unique_ptr<QSqlQuery>> m_lots;
 };
+
+double msSince(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const bench::BenchArgs args = bench::parseBenchArgs(argc, argv, QStringLiteral("--lines="), {10000, 1000000});
+    int rounds = 30;
+    std::vector<char*> argsLeft;
+    for (int i = 0; i < argc; ++i)
+        if (qstrncmp(argv[i], "--rounds=", 9) == 0)
+            rounds = std::max(3, atoi(argv[i] + 9));
+        else
+            argsLeft.push_back(argv[i]);
+    const bench::BenchArgs args =
+        bench::parseBenchArgs(int(argsLeft.size()), argsLeft.data(), QStringLiteral("--lines="), {0, 1000000});
     const QList<qint64>& sizes = args.sizes;
-    const QString& pg = args.pg;
-    const QStringList& backends = args.backends;
 
     QTemporaryDir home;
     if (qEnvironmentVariableIsEmpty("TAREX_HOME"))
@@ -136,13 +198,13 @@ int main(int argc, char** argv)
 
     bench::Collector report;
     QStringList figures;
-    for (const QString& backend : backends) {
-        const ServerSpec server = backend == QStringLiteral("postgres") ? ServerSpec::parse(pg) : ServerSpec{};
-        if (backend == QStringLiteral("postgres") && pg.isEmpty()) {
+    for (const QString& backend : args.backends) {
+        const ServerSpec server = backend == QStringLiteral("postgres") ? ServerSpec::parse(args.pg) : ServerSpec{};
+        if (backend == QStringLiteral("postgres") && args.pg.isEmpty()) {
             std::fprintf(stderr, "postgres: set TAREX_BENCH_PG to a server\n");
             continue;
         }
-        double firstSave = 0, firstCpu = 0;
+        double firstSave = 0, firstBare = 0;
         for (qint64 lines : sizes) {
             const QString catalog = QStringLiteral("benchrcpt%1").arg(lines);
             try {
@@ -155,57 +217,101 @@ int main(int argc, char** argv)
                 bench::SyntheticSize size;
                 size.lines = lines;
                 const qint64 notes = bench::generateCatalog(*db, size, kSite, kYear);
-                std::printf("%s: generated %lld lines in %lld notes with their lots in %.1f s\n", qPrintable(backend),
-                            lines, notes, timer.elapsed() / 1000.0);
+                std::printf("%s: generated %lld lines in %lld notes with their lots in %.1f s\n", qPrintable(backend), lines, notes,
+                            timer.elapsed() / 1000.0);
                 std::fflush(stdout);
 
                 ReceiptStore store(*db, kSite, kYear, QStringLiteral("BENCH"));
+                BareSave bare(*db);
                 int serial = 0;
                 GoodsReceipt saved = fiftyLines(serial++);
                 store.save(saved);
+                // The bare write takes the series' next number, as the store would, so that the store
+                // takes the one after it.
+                const auto bareNote = [&] {
+                    GoodsReceipt n = fiftyLines(serial++);
+                    const int number = db->scalar(QStringLiteral("SELECT MAX(VRNo) FROM PurMPlnt WHERE DivCD = ? AND BillType = ? "
+                                                                 "AND AcYr = ? AND DepCD = ?"),
+                                                  {n.division, n.billType, kYear, kSite})
+                                           .toInt()
+                                       + 1;
+                    return std::pair{n, number};
+                };
+                {
+                    auto [n, number] = bareNote();
+                    bare.save(n, number); // both warm before the first round
+                }
                 const std::string tag = QStringLiteral("/%1/%2").arg(backend).arg(lines).toStdString();
-                benchmark::RegisterBenchmark(("save50" + tag).c_str(), [&](benchmark::State& state) {
+                std::vector<double> saveMs, bareMs;
+                benchmark::RegisterBenchmark(("save50_then_bare50" + tag).c_str(), [&](benchmark::State& state) {
                     for (auto _ : state) {
                         GoodsReceipt n = fiftyLines(serial++);
+                        QElapsedTimer t;
+                        t.start();
                         store.save(n);
+                        saveMs.push_back(msSince(t));
+                        auto [b, number] = bareNote();
+                        t.restart();
+                        bare.save(b, number);
+                        bareMs.push_back(msSince(t));
+                        state.SetIterationTime(saveMs.back() / 1000.0);
                     }
-                })->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-                BareSave bare(*db);
-                int bareNumber = 900000;
-                benchmark::RegisterBenchmark(("bare50" + tag).c_str(), [&](benchmark::State& state) {
+                })->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(rounds);
+                // The lines alone, with the journal's triggers and without them, rolled back.
+                std::vector<double> withTriggers, withoutTriggers;
+                benchmark::RegisterBenchmark(("insert50_with_then_without_triggers" + tag).c_str(), [&](benchmark::State& state) {
                     for (auto _ : state) {
-                        GoodsReceipt n = fiftyLines(serial++);
-                        bare.save(n, bareNumber++);
+                        const GoodsReceipt n = fiftyLines(serial++);
+                        for (const bool triggers : {true, false}) {
+                            Transaction t(*db);
+                            if (!triggers)
+                                MovementJournal::removeTriggers(*db);
+                            QElapsedTimer clock;
+                            clock.start();
+                            bare.lines(n, 990000);
+                            (triggers ? withTriggers : withoutTriggers).push_back(msSince(clock));
+                        }
+                        state.SetIterationTime(withTriggers.back() / 1000.0);
                     }
-                })->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+                })->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(rounds);
                 benchmark::RegisterBenchmark(("load50" + tag).c_str(), [&](benchmark::State& state) {
                     for (auto _ : state) {
                         auto n = store.load(QStringLiteral("PH"), QStringLiteral("RM"), saved.number);
                         benchmark::DoNotOptimize(n);
                     }
-                })->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+                })->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
                 benchmark::RunSpecifiedBenchmarks(&report);
                 benchmark::ClearRegisteredBenchmarks();
 
-                const double save = report.ms["save50" + tag];
-                const double saveCpu = report.cpu["save50" + tag];
-                const double load = report.ms["load50" + tag];
-                const double bareSave = report.ms["bare50" + tag];
+                const bench::Spread save = bench::spread(saveMs), bareSave = bench::spread(bareMs);
+                const bench::Spread ratio = bench::spread(bench::ratios(saveMs, bareMs));
+                const bench::Spread triggerRatio = bench::spread(bench::ratios(withTriggers, withoutTriggers));
                 if (firstSave == 0) {
-                    firstSave = save;
-                    firstCpu = saveCpu;
+                    firstSave = save.median;
+                    firstBare = bareSave.median;
                 }
-                figures << QStringLiteral("%1 %2 lines: save %3 ms (CPU %4 ms), bare twin %5 ms, save/bare x%6; load %7 ms; "
-                                          "save growth x%8 (CPU x%9)")
-                               .arg(backend)
-                               .arg(lines)
-                               .arg(save, 0, 'f', 2)
-                               .arg(saveCpu, 0, 'f', 2)
-                               .arg(bareSave, 0, 'f', 2)
-                               .arg(bareSave > 0 ? save / bareSave : 0, 0, 'f', 2)
-                               .arg(load, 0, 'f', 2)
-                               .arg(firstSave > 0 ? save / firstSave : 0, 0, 'f', 2)
-                               .arg(firstCpu > 0 ? saveCpu / firstCpu : 0, 0, 'f', 2);
+                const double growth = firstSave > 0 ? save.median / firstSave : 0;
+                const double bareGrowth = firstBare > 0 ? bareSave.median / firstBare : 0;
+                QString line = QStringLiteral("%1 %2 lines, %3 rounds (min/median/max): save %4 ms, bare write %5 ms, save/bare x%6 "
+                                              "(goal <= 1.5x: %7); load %8 ms; 50-row insert with triggers %9 ms, without %10 ms, "
+                                              "x%11 (goal <= 2x%12: %13)")
+                                   .arg(backend)
+                                   .arg(lines)
+                                   .arg(rounds)
+                                   .arg(save.text(2), bareSave.text(2), ratio.text(2), bench::met(ratio.median <= 1.5))
+                                   .arg(report.ms["load50" + tag], 0, 'f', 2)
+                                   .arg(bench::spread(withTriggers).text(2), bench::spread(withoutTriggers).text(2),
+                                        triggerRatio.text(2),
+                                        backend == QLatin1String("postgres") ? QString() : QStringLiteral(", stated for PostgreSQL"),
+                                        bench::met(triggerRatio.median <= 2));
+                if (lines != sizes.first())
+                    line += QStringLiteral("; growth from %1 lines: save x%2, bare x%3 (goal <= bare x 1.2 = x%4: %5)")
+                                .arg(sizes.first())
+                                .arg(growth, 0, 'f', 2)
+                                .arg(bareGrowth, 0, 'f', 2)
+                                .arg(bareGrowth * 1.2, 0, 'f', 2)
+                                .arg(bench::met(growth <= bareGrowth * 1.2));
+                figures << line;
                 db.reset();
                 Db::dropCatalog(server, catalog);
             } catch (const DbError& e) {
@@ -214,8 +320,9 @@ int main(int argc, char** argv)
             }
         }
     }
-    std::printf("\nGoal: a 50-line save under 50 ms, growing no more than x1.30 from the small catalog to the large, "
-                "and within x2.00 of its bare twin.\n");
+    std::printf("\nGoals: a 50-line save <= 1.5x the multi-row bare write of the same rows; its growth from an empty catalog "
+                "to 1,000,000 lines <= the bare write's growth x 1.2; a 50-row insert on PostgreSQL with the journal's triggers "
+                "<= 2x without.\n");
     for (const QString& f : figures)
         std::printf("%s\n", qPrintable(f));
     benchmark::Shutdown();

@@ -1,45 +1,48 @@
-// The stock report screens filled offscreen over the synthetic movements catalog, on SQLite and (when
-// TAREX_BENCH_PG or TAREX_TEST_PG names a server) PostgreSQL: for each screen the time from Show to a
-// filled, painted grid, the program's resident memory before Show and with the grid shown, and in
-// the same run the bare query that reads the same rows, every row fetched. A round ends when the event
-// loop has painted the window once after Show, as it does for a user; what the last round left is run
-// before the next one starts, outside its time. The bare query is timed in each round just before
-// the Show, so that both meet the machine in the same state (its speed here changes from one second
-// to the next by as much as the goals' margins).
+// The stock report screens as a user meets them, offscreen over the synthetic movements catalog, on
+// SQLite and (when TAREX_BENCH_PG or TAREX_TEST_PG names a server) PostgreSQL. Each round opens the
+// screen anew (its opening untimed), clicks Show and stops the clock when the event loop is idle
+// (about to wait for the next event: the rows built, the grid laid out and painted). The material
+// ledger and the bin card alternate two materials round by round, one with opening lots only and one
+// whose lots came in by receipt (rows of several text lines, sized to their contents), and are timed
+// a second time on one screen kept open, choosing the other material before each Show. In each round
+// the bare query that reads the same rows (every row fetched) runs just before the Show, so that both
+// meet the machine in the same state, and the ratio is taken round by round: each figure is printed
+// as min/median/max over the rounds. The statement's first Show is the first after the program
+// started (each back end runs in a process of its own) and is reported apart, with its own goal.
 //
 //   bench_report_screens [--movements=1000000] [--backends=sqlite,postgres] [--reuse] [--rounds=9]
 //                        [--screens=statement,older,stock,ledger,bin]   (default: every screen)
 //
-// Goals:
-//   - the statement of a division on screen within 1 s on both back ends, and within 2x the bare
-//     journal query in the same run; resident memory with it shown at most 150 MB;
-//   - the older statement, itemwise and batchwise, each under 1 s at 1,000,000 movements;
-//   - the material ledger on screen within 1.5x the bare union of its movements, and within 20 ms on
-//     SQLite (the bin card is measured against the same goal).
-// The stock as on date has no goal of its own; its figures (every lot listed, with or without stock)
-// are printed beside its bare query. Each
-// figure is the median of the rounds; nothing here fails on them. --reuse keeps the catalog for the
-// next run and takes it up when it is there (the catalog bench_statement --reuse leaves serves too;
-// for SQLite, with TAREX_HOME naming a lasting folder).
+// Goals (the median round; nothing here fails on them):
+//   - the division statement on screen <= 1 s on both back ends, its first Show after start as well,
+//     and <= 1.5x the statement's eleven sums per lot as one bare query (the journal's sum per lot
+//     printed beside it); resident memory with it shown <= 150 MB;
+//   - the older statement, itemwise and batchwise, each <= 1 s;
+//   - the stock as on date (its lots with stock, in the detail grid) <= 2x its bare query, resident
+//     memory with it shown <= 150 MB;
+//   - the material ledger and the bin card, on a newly opened screen and after choosing another
+//     material, <= 1.5x the bare union of their movements and <= 20 ms on SQLite.
+// --reuse keeps the catalog for the next run and takes it up when it is there (the catalog
+// bench_statement --reuse leaves serves too; for SQLite, with TAREX_HOME naming a lasting folder).
 #include "BareLedger.h"
 #include "BenchRun.h"
 #include "SyntheticMovements.h"
-#include "catalog/MovementJournal.h"
 #include "catalog/Session.h"
-#include "frame/DateBox.h"
 #include "frame/Messages.h"
 #include "reports/LedgerScreens.h"
 #include "reports/ProductLedger.h"
 #include "reports/StockReportForms.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
-#include <QLineEdit>
+#include <QProcess>
 #include <QRadioButton>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -55,7 +58,9 @@ namespace {
 
 const QString& kSite = bench::kStatementSite;
 constexpr int kYear = bench::kStatementYear;
-const QString kItem = QStringLiteral("M7");
+// Lot i of the synthetic catalog is of material i % 2000 + 1: the even lots have an opening, the odd
+// ones came in by receipt and were released, so M7 has openings only and M8 receipts only.
+const QStringList kItems{QStringLiteral("M7"), QStringLiteral("M8")};
 const QDate kFrom(2024, 7, 1), kTo(2024, 12, 31);
 const QDate kYearStart(2024, 4, 1), kYearEnd(2025, 3, 31);
 
@@ -69,47 +74,39 @@ double residentMb()
     return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
+double msSince(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
 
-// Times `run` over the rounds (ms, the median).
-double timed(int rounds, const std::function<void()>& run)
+// Every row of a query fetched, none read; the time it took (ms).
+double fetchAll(Db& db, const QString& sql, const QVariantList& params)
 {
-    std::vector<double> ms;
-    for (int i = 0; i < rounds; ++i) {
-        QElapsedTimer t;
-        t.start();
-        run();
-        ms.push_back(double(t.nsecsElapsed()) / 1e6);
-    }
-    return median(ms);
-}
-
-// Every row of a query fetched, none read.
-qint64 fetchAll(Db& db, const QString& sql, const QVariantList& params)
-{
+    QElapsedTimer t;
+    t.start();
     QSqlQuery q = db.exec(sql, params);
     qint64 n = 0;
     while (q.next())
         ++n;
-    return n;
+    return msSince(t);
 }
 
-// Runs what the last round left before the next one starts: the timers its grid started as it
-// laid out its rows (the rows' heights, the scroll bars' ranges) and the repaints those post in
-// turn. One pass of the event loop would leave the repaints it posts to the next round's Show. The
-// passes follow one another without a pause, as a wait would let the processor slow down.
-void settle()
+// Runs the event loop until it is idle, about to wait for the next event: what a click started has
+// run to its end, with the layouts and paints it posted. Returns the time on `clock` then (ms).
+double untilIdle(const QElapsedTimer& clock)
 {
-    for (int pass = 0; pass < 10; ++pass)
-        QApplication::processEvents();
+    QEventLoop loop;
+    double ms = 0;
+    const auto idle = QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &loop,
+                                       [&] {
+                                           if (ms == 0) {
+                                               ms = msSince(clock);
+                                               loop.quit();
+                                           }
+                                       });
+    loop.exec();
+    QObject::disconnect(idle);
+    return ms;
 }
 
-// Counts the paints of a window's grids: a round is timed until its grid has been painted once after
-// its Show, as the event loop paints it (a forced repaint only where none came).
+// Counts the paints of a window's grids: a round must have painted its grid once after its Show.
 class PaintCount : public QObject {
 public:
     explicit PaintCount(QWidget* w)
@@ -117,7 +114,6 @@ public:
         for (QAbstractItemView* grid : w->findChildren<QAbstractItemView*>())
             grid->viewport()->installEventFilter(this);
     }
-    void reset() { m_paints = 0; }
     bool any() const { return m_paints > 0; }
     bool eventFilter(QObject*, QEvent* e) override
     {
@@ -130,14 +126,63 @@ private:
     int m_paints = 0;
 };
 
-struct Figure {
+// A screen opened and settled (untimed), ready for its Show.
+void open(QWidget* w)
+{
+    w->resize(1280, 800);
+    w->show();
+    for (int pass = 0; pass < 10; ++pass)
+        QApplication::processEvents();
+}
+
+// Clicks `show` on `w` and runs the event loop until idle: the time (ms), with a paint forced (and
+// timed) where the loop painted none.
+double timedShow(QWidget* w, const std::function<void()>& show)
+{
+    PaintCount painted(w);
+    QElapsedTimer clock;
+    clock.start();
+    show();
+    double ms = untilIdle(clock);
+    if (!painted.any()) {
+        w->repaint();
+        ms = msSince(clock);
+    }
+    return ms;
+}
+
+// One screen's rounds.
+struct Rounds {
     QString screen;
-    double ms = 0, bareMs = 0, mbBefore = 0, mbAfter = 0;
+    std::vector<double> ms, bareMs, otherBareMs; // per round; otherBareMs: a second bare query
+    double firstMs = 0;                            // the first Show of the screen in this process
+    double mbBefore = 0, mbShown = 0;              // before the first Show; the most with one shown
     int rows = 0;
-    double builderMs = 0; // the rows built without the screen
+    bench::Spread spread() const { return bench::spread(ms); }
+    bench::Spread ratio() const { return bench::spread(bench::ratios(ms, bareMs)); }
 };
 
 using bench::met;
+
+// Runs each back end in a process of its own, so that each meets its first Show as a program just
+// started does; returns whether it did.
+bool runEachBackendApart(int argc, char** argv, const QStringList& backends)
+{
+    if (backends.size() < 2)
+        return false;
+    for (const QString& backend : backends) {
+        QStringList args;
+        for (int i = 1; i < argc; ++i)
+            if (qstrncmp(argv[i], "--backends=", 11) != 0)
+                args << QString::fromLocal8Bit(argv[i]);
+        args << QStringLiteral("--backends=") + backend;
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QString::fromLocal8Bit(argv[0]), args);
+        child.waitForFinished(-1);
+    }
+    return true;
+}
 
 } // namespace
 
@@ -147,9 +192,6 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     bool reuse = false;
-    // A screen's first Show lays out its texts and takes its memory for the first time, and its
-    // second finds the first one's rows still held: both are slower than the Shows after them, and
-    // with few rounds the median falls on one of them or on a slow spell of the machine.
     int rounds = 9;
     QStringList only;
     std::vector<char*> argsLeft;
@@ -157,13 +199,15 @@ int main(int argc, char** argv)
         if (qstrcmp(argv[i], "--reuse") == 0)
             reuse = true;
         else if (qstrncmp(argv[i], "--rounds=", 9) == 0)
-            rounds = std::max(1, atoi(argv[i] + 9));
+            rounds = std::max(2, atoi(argv[i] + 9));
         else if (qstrncmp(argv[i], "--screens=", 10) == 0)
             only = QString::fromLocal8Bit(argv[i] + 10).split(QLatin1Char(','), Qt::SkipEmptyParts);
         else
             argsLeft.push_back(argv[i]);
     const bench::BenchArgs args =
         bench::parseBenchArgs(int(argsLeft.size()), argsLeft.data(), QStringLiteral("--movements="), {1000000});
+    if (runEachBackendApart(argc, argv, args.backends))
+        return 0;
     QTemporaryDir home;
     if (qEnvironmentVariableIsEmpty("TAREX_HOME"))
         qputenv("TAREX_HOME", home.path().toLocal8Bit());
@@ -176,7 +220,8 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "postgres: set TAREX_BENCH_PG to a server\n");
             continue;
         }
-        const ServerSpec server = backend == QStringLiteral("postgres") ? ServerSpec::parse(args.pg) : ServerSpec{};
+        const bool sqlite = backend == QLatin1String("sqlite");
+        const ServerSpec server = sqlite ? ServerSpec{} : ServerSpec::parse(args.pg);
         for (const qint64 size : args.sizes) {
             const QString catalog = QStringLiteral("benchstm%1").arg(size);
             try {
@@ -189,21 +234,48 @@ int main(int argc, char** argv)
                 s.yearCode = QString::number(kYear);
                 Db& db = s.catalogConn();
 
-                // The bare queries: the division's journal summed per lot up to the period's end; the
-                // division's lots with stock; the material's movements of the year.
-                const QString bareJournal =
-                    QStringLiteral("SELECT J.LotID, SUM(J.Qty) FROM %1 J WHERE J.LotID IN (SELECT K.LotID FROM %2 K JOIN MstItem D "
-                                   "ON D.ItmCD = K.ItmCD WHERE D.DivCD = ? AND K.DepCD = ?) AND J.VrDate <= ? GROUP BY J.LotID")
-                        .arg(MovementJournal::kMoveTable, MovementJournal::kKeyTable);
-                const QVariantList journalParams{QStringLiteral("PH"), kSite, dateParam(kTo)};
-                const auto bareStatement = [&] { fetchAll(db, bareJournal, journalParams); };
-                const QString bareStock =
-                    QStringLiteral("SELECT L.DepCD, L.ItmCD, L.MfgCD, L.PartyCD, L.Batch, L.Mfg, L.Exp, L.SRNNo, L.SRNDt, L.ARNo, "
-                                   "L.ARDt, L.ClStc FROM plntstock L JOIN MstItem I ON I.ItmCD = L.ItmCD WHERE I.DivCD = ? "
-                                   "AND L.DepCD = ? ORDER BY L.ItmCD, L.SRNDt, L.Batch, L.ARNo");
-                const QVariantList ledgerParams = bench::bareLedgerParams(kItem, kYearStart, kYearEnd, kYear);
+                QList<Rounds> all;
+                // `rounds` rounds of a screen made by `make` each time (with `keep`, one screen for all
+                // of them), `prepare` choosing round i's selection, `show` clicking Show, `bare` timing
+                // round i's bare query just before it (and `otherBare` a second one, when given).
+                const auto measure = [&](const QString& name, const std::function<QWidget*()>& make,
+                                         const std::function<void(QWidget*, int)>& prepare, const std::function<void(QWidget*)>& show,
+                                         const std::function<int(QWidget*)>& rowCount, const std::function<double(int)>& bare,
+                                         const std::function<double(int)>& otherBare, bool keep) {
+                    Rounds r;
+                    r.screen = name;
+                    r.mbBefore = residentMb();
+                    QWidget* w = nullptr;
+                    for (int i = 0; i < rounds + 1; ++i) { // the first Show apart, then the rounds
+                        if (!w) {
+                            w = make();
+                            open(w);
+                        }
+                        prepare(w, i);
+                        const double bareMs = bare(i);
+                        const double otherMs = otherBare ? otherBare(i) : 0;
+                        const double ms = timedShow(w, [&] { show(w); });
+                        r.mbShown = std::max(r.mbShown, residentMb());
+                        r.rows = rowCount(w);
+                        if (i == 0) {
+                            r.firstMs = ms;
+                        } else {
+                            r.ms.push_back(ms);
+                            r.bareMs.push_back(bareMs);
+                            r.otherBareMs.push_back(otherMs);
+                        }
+                        if (!keep) {
+                            delete w;
+                            w = nullptr;
+                            QApplication::processEvents();
+                        }
+                    }
+                    delete w;
+                    QApplication::processEvents();
+                    all << r;
+                    return r;
+                };
 
-                QList<Figure> figures;
                 StockSelection selection;
                 selection.yearStart = kYearStart;
                 selection.from = kFrom;
@@ -212,122 +284,142 @@ int main(int argc, char** argv)
                 selection.site = kSite;
                 selection.fromDivision = selection.toDivision = QStringLiteral("PH");
                 selection.materialType = QStringLiteral("RM");
-                // A screen opened, its grid filled by `show` and painted, the rounds' median; in each
-                // round before the Show, `bare` timed `bareRuns` times (the median of all of them); the
-                // memory read before the first Show and with the last one's grid shown; then the same
-                // rows built by `build` alone, without the screen.
-                const auto screen = [&](const QString& name, QWidget* w, const std::function<void()>& show,
-                                        const std::function<int()> rowCount, const std::function<void()>& bare, int bareRuns,
-                                        const std::function<void()>& build) {
-                    w->resize(1280, 800);
-                    w->show();
-                    QApplication::processEvents();
-                    Figure f{name, 0, 0, residentMb(), 0, 0, 0};
-                    PaintCount painted(w);
-                    std::vector<double> ms, bareMs;
-                    for (int i = 0; i < rounds; ++i) {
-                        for (int b = 0; b < bareRuns; ++b)
-                            bareMs.push_back(timed(1, bare));
-                        settle(); // what the last round left, untimed
-                        painted.reset();
-                        QElapsedTimer t;
-                        t.start();
-                        show();
-                        QApplication::processEvents(); // the window painted as the event loop paints it
-                        if (!painted.any())
-                            w->repaint();
-                        ms.push_back(double(t.nsecsElapsed()) / 1e6);
-                    }
-                    f.ms = median(ms);
-                    f.bareMs = median(bareMs);
-                    f.mbAfter = residentMb();
-                    f.rows = rowCount();
-                    delete w;
-                    QApplication::processEvents();
-                    f.builderMs = timed(rounds, build);
-                    figures << f;
+                const bench::BareStatement journalSum = bench::bareJournalSum(QStringLiteral("PH"), kSite, kTo);
+                const bench::BareStatement elevenSums = bench::bareStatementSums(QStringLiteral("PH"), kSite, kFrom, kTo, kYear);
+                const auto statementScreen = [](bool older, bool batchwise) {
+                    return [older, batchwise]() -> QWidget* {
+                        StockStatement* f = older ? new PlntStkStm : new StockStatement;
+                        f->dtpfrom->setDate(kFrom);
+                        f->dtpto->setDate(kTo);
+                        f->CmbType->setCurrentIndex(f->CmbType->findText(QStringLiteral("RM")));
+                        if (older)
+                            (batchwise ? static_cast<PlntStkStm*>(f)->OptBatch : static_cast<PlntStkStm*>(f)->OptItm)->setChecked(true);
+                        return f;
+                    };
                 };
+                const auto noPrepare = [](QWidget*, int) {};
+                const auto clickShow = [](QWidget* w) { static_cast<StockStatement*>(w)->ShowStatement(); };
+                const auto gridRows = [](QWidget* w) { return static_cast<StockStatement*>(w)->SGrid->rowCount(); };
+                const auto bareElevenSums = [&](int) { return fetchAll(db, elevenSums.sql, elevenSums.params); };
+                const auto bareJournalSum = [&](int) { return fetchAll(db, journalSum.sql, journalSum.params); };
 
                 if (wanted("statement")) {
-                    auto* f = new StockStatement;
-                    f->dtpfrom->setDate(kFrom);
-                    f->dtpto->setDate(kTo);
-                    f->CmbType->setCurrentIndex(f->CmbType->findText(QStringLiteral("RM")));
-                    screen(QStringLiteral("statement"), f, [f] { f->ShowStatement(); }, [f] { return f->SGrid->rowCount(); },
-                           bareStatement, 1, [&] { stockStatementReport(db, selection); });
+                    const Rounds r = measure(QStringLiteral("statement"), statementScreen(false, false), noPrepare, clickShow,
+                                             gridRows, bareElevenSums, bareJournalSum, false);
+                    const bench::Spread ratio = r.ratio();
+                    const bench::Spread journalRatio = bench::spread(bench::ratios(r.ms, r.otherBareMs));
+                    lines << QStringLiteral("%1 %2 movements, statement of a division (%3 rows): first Show after start %4 ms; "
+                                            "%5 rounds on a new screen (min/median/max) %6 ms; bare eleven sums per lot %7 ms, x%8; "
+                                            "bare journal sum per lot %9 ms, x%10; resident %11 MB before, %12 MB shown; "
+                                            "goal <= 1000 ms: %13, first Show <= 1000 ms: %14, <= 1.5x the eleven sums: %15, "
+                                            "<= 150 MB shown: %16")
+                                 .arg(backend)
+                                 .arg(size)
+                                 .arg(r.rows)
+                                 .arg(r.firstMs, 0, 'f', 1)
+                                 .arg(rounds)
+                                 .arg(r.spread().text(), bench::spread(r.bareMs).text(), ratio.text(2),
+                                      bench::spread(r.otherBareMs).text(), journalRatio.text(2))
+                                 .arg(r.mbBefore, 0, 'f', 1)
+                                 .arg(r.mbShown, 0, 'f', 1)
+                                 .arg(met(r.spread().median <= 1000), met(r.firstMs <= 1000), met(ratio.median <= 1.5),
+                                      met(r.mbShown <= 150));
+                    std::printf("%s\n", qPrintable(lines.last()));
+                    std::fflush(stdout);
                 }
                 for (const bool batchwise : {false, true}) {
                     if (!wanted("older"))
                         break;
-                    auto* f = new PlntStkStm;
-                    f->dtpfrom->setDate(kFrom);
-                    f->dtpto->setDate(kTo);
-                    f->CmbType->setCurrentIndex(f->CmbType->findText(QStringLiteral("RM")));
-                    (batchwise ? f->OptBatch : f->OptItm)->setChecked(true);
-                    screen(batchwise ? QStringLiteral("older batchwise") : QStringLiteral("older itemwise"), f,
-                           [f] { f->ShowStatement(); }, [f] { return f->SGrid->rowCount(); }, bareStatement, 1, [&] {
-                               batchwise ? batchwiseStatementReport(db, selection) : itemwiseStatementReport(db, selection);
-                           });
+                    const Rounds r = measure(batchwise ? QStringLiteral("older batchwise") : QStringLiteral("older itemwise"),
+                                             statementScreen(true, batchwise), noPrepare, clickShow, gridRows, bareJournalSum, {},
+                                             false);
+                    lines << QStringLiteral("%1 %2 movements, %3 (%4 rows): first Show %5 ms; %6 rounds on a new screen "
+                                            "(min/median/max) %7 ms; bare journal sum per lot %8 ms; goal <= 1000 ms: %9")
+                                 .arg(backend)
+                                 .arg(size)
+                                 .arg(r.screen)
+                                 .arg(r.rows)
+                                 .arg(r.firstMs, 0, 'f', 1)
+                                 .arg(rounds)
+                                 .arg(r.spread().text(), bench::spread(r.bareMs).text(), met(r.spread().median <= 1000));
+                    std::printf("%s\n", qPrintable(lines.last()));
+                    std::fflush(stdout);
                 }
                 if (wanted("stock")) {
-                    auto* f = new PlntStockAsOnDt;
-                    f->CmbFDiv->setCurrentIndex(f->CmbFDiv->findText(QStringLiteral("PH")));
-                    f->CmbTDiv->setCurrentIndex(f->CmbTDiv->findText(QStringLiteral("PH")));
-                    f->ChkW0->setChecked(true); // the generated lots' closing stock is not kept: every lot listed
-                    const auto bare = [&] { fetchAll(db, bareStock, {QStringLiteral("PH"), kSite}); };
-                    StockSelection now = selection;
-                    now.withZeroStock = true;
-                    screen(QStringLiteral("stock as on date"), f,
-                           [f] {
-                               f->BuildCurrentStock();
-                               f->ToggleDetailSummary(); // the detail, one row per lot
-                           },
-                           [f] { return f->SGrid->rowCount(); }, bare, 1, [&] { buildCurrentStock(db, now); });
+                    const Rounds r = measure(
+                        QStringLiteral("stock as on date"),
+                        [] {
+                            auto* f = new PlntStockAsOnDt;
+                            f->CmbFDiv->setCurrentIndex(f->CmbFDiv->findText(QStringLiteral("PH")));
+                            f->CmbTDiv->setCurrentIndex(f->CmbTDiv->findText(QStringLiteral("PH")));
+                            return f;
+                        },
+                        noPrepare,
+                        [](QWidget* w) {
+                            auto* f = static_cast<PlntStockAsOnDt*>(w);
+                            f->BuildCurrentStock();
+                            f->ToggleDetailSummary(); // the detail, one row per lot
+                        },
+                        [](QWidget* w) { return static_cast<PlntStockAsOnDt*>(w)->SGrid->rowCount(); },
+                        [&](int) { return fetchAll(db, bench::bareStockSql(), {QStringLiteral("PH"), kSite}); }, {}, false);
+                    const bench::Spread ratio = r.ratio();
+                    lines << QStringLiteral("%1 %2 movements, stock as on date (%3 detail rows, the lots with stock): first Show "
+                                            "%4 ms; %5 rounds on a new screen (min/median/max) %6 ms; bare query %7 ms, x%8; "
+                                            "resident %9 MB before, %10 MB shown; goal <= 2x bare: %11, <= 150 MB shown: %12")
+                                 .arg(backend)
+                                 .arg(size)
+                                 .arg(r.rows)
+                                 .arg(r.firstMs, 0, 'f', 1)
+                                 .arg(rounds)
+                                 .arg(r.spread().text(), bench::spread(r.bareMs).text(), ratio.text(2))
+                                 .arg(r.mbBefore, 0, 'f', 1)
+                                 .arg(r.mbShown, 0, 'f', 1)
+                                 .arg(met(ratio.median <= 2), met(r.mbShown <= 150));
+                    std::printf("%s\n", qPrintable(lines.last()));
+                    std::fflush(stdout);
                 }
                 for (const bool binCard : {false, true}) {
                     if (!wanted(binCard ? "bin" : "ledger"))
                         continue;
-                    LedgerScreen* f = binCard ? static_cast<LedgerScreen*>(new BinCard) : new PlntItemLedger;
-                    f->takeMaterial(kItem);
-                    f->dtpfrom->setDate(kYearStart);
-                    f->dtpto->setDate(kYearEnd);
-                    const auto bare = [&] { fetchAll(db, bench::bareLedgerSql(), ledgerParams); };
-                    const LedgerRequest request{.itemCode = kItem, .from = kYearStart, .to = kYearEnd, .yearCode = kYear, .lot = {}};
-                    screen(binCard ? QStringLiteral("bin card") : QStringLiteral("material ledger"), f, [f] { f->showLedger(); },
-                           [f] { return int(f->result().lines.size()); }, bare, 3,
-                           [&] { binCard ? BuildBinCard(db, request) : BuildProductLedger(db, request); });
-                }
-
-                for (const Figure& f : figures) {
-                    const double ratio = f.bareMs > 0 ? f.ms / f.bareMs : 0;
-                    QString goal;
-                    if (f.screen == QLatin1String("statement"))
-                        goal = QStringLiteral("goal <= 1000 ms: %1; <= 2x bare: %2; <= 150 MB shown: %3")
-                                   .arg(met(f.ms <= 1000), met(ratio <= 2), met(f.mbAfter <= 150));
-                    else if (f.screen.startsWith(QLatin1String("older")))
-                        goal = QStringLiteral("goal under 1000 ms: %1").arg(met(f.ms < 1000));
-                    else if (f.screen == QLatin1String("material ledger") || f.screen == QLatin1String("bin card"))
-                        goal = QStringLiteral("goal <= 1.5x bare: %1%2")
-                                   .arg(met(ratio <= 1.5),
-                                        backend == QLatin1String("sqlite") ? QStringLiteral("; <= 20 ms on SQLite: ") + met(f.ms <= 20)
-                                                                           : QString());
-                    else
-                        goal = QStringLiteral("no goal stated");
-                    lines << QStringLiteral("%1 %2 movements, %3: %4 ms to a filled grid (%5 rows; the rows alone %11 ms), "
-                                            "bare query %6 ms, x%7; resident %8 MB before, %9 MB shown; %10")
-                                 .arg(backend)
-                                 .arg(size)
-                                 .arg(f.screen)
-                                 .arg(f.ms, 0, 'f', 1)
-                                 .arg(f.rows)
-                                 .arg(f.bareMs, 0, 'f', 1)
-                                 .arg(ratio, 0, 'f', 2)
-                                 .arg(f.mbBefore, 0, 'f', 1)
-                                 .arg(f.mbAfter, 0, 'f', 1)
-                                 .arg(goal)
-                                 .arg(f.builderMs, 0, 'f', 1);
-                    std::printf("%s\n", qPrintable(lines.last()));
-                    std::fflush(stdout);
+                    const QString name = binCard ? QStringLiteral("bin card") : QStringLiteral("material ledger");
+                    const auto item = [](int round) { return kItems[round % kItems.size()]; };
+                    for (const bool keep : {false, true}) {
+                        const Rounds r = measure(
+                            name,
+                            [binCard]() -> QWidget* {
+                                LedgerScreen* f = binCard ? static_cast<LedgerScreen*>(new BinCard) : new PlntItemLedger;
+                                f->dtpfrom->setDate(kYearStart);
+                                f->dtpto->setDate(kYearEnd);
+                                return f;
+                            },
+                            [&](QWidget* w, int round) { static_cast<LedgerScreen*>(w)->takeMaterial(item(round)); },
+                            [](QWidget* w) { static_cast<LedgerScreen*>(w)->showLedger(); },
+                            [](QWidget* w) { return int(static_cast<LedgerScreen*>(w)->result().lines.size()); },
+                            [&](int round) {
+                                const QVariantList params = bench::bareLedgerParams(item(round), kYearStart, kYearEnd, kYear);
+                                // The middle of three runs, a warm statement's time.
+                                std::vector<double> ms;
+                                for (int b = 0; b < 3; ++b)
+                                    ms.push_back(fetchAll(db, bench::bareLedgerSql(), params));
+                                return bench::spread(ms).median;
+                            },
+                            {}, keep);
+                        const bench::Spread ratio = r.ratio();
+                        lines << QStringLiteral("%1 %2 movements, %3, %4, %5 and %6 in turn: first Show %7 ms; %8 rounds "
+                                                "(min/median/max) %9 ms; bare union %10 ms, x%11; goal <= 1.5x bare: %12%13")
+                                     .arg(backend)
+                                     .arg(size)
+                                     .arg(name)
+                                     .arg(keep ? QStringLiteral("one screen choosing another material each time")
+                                               : QStringLiteral("a newly opened screen each time"),
+                                          kItems[0], kItems[1])
+                                     .arg(r.firstMs, 0, 'f', 1)
+                                     .arg(rounds)
+                                     .arg(r.spread().text(), bench::spread(r.bareMs).text(), ratio.text(2), met(ratio.median <= 1.5),
+                                          sqlite ? QStringLiteral(", <= 20 ms on SQLite: ") + met(r.spread().median <= 20) : QString());
+                        std::printf("%s\n", qPrintable(lines.last()));
+                        std::fflush(stdout);
+                    }
                 }
                 s.catalogDb.reset();
                 if (!reuse)
@@ -337,9 +429,11 @@ int main(int argc, char** argv)
             }
         }
     }
-    std::printf("\nGoals: the division statement on screen <= 1 s on both back ends and <= 2x the bare journal query, "
-                "<= 150 MB resident with it shown; the older statement, both forms, under 1 s at 1,000,000 movements; "
-                "the ledger on screen <= 1.5x the bare union of its movements, <= 20 ms on SQLite.\n");
+    std::printf("\nGoals: the division statement on screen <= 1 s on both back ends, the first Show after start included, "
+                "<= 1.5x its eleven sums per lot as one bare query, <= 150 MB resident with it shown; the older statement, "
+                "both forms, <= 1 s; the stock as on date <= 2x its bare query, <= 150 MB shown; the ledger and the bin card "
+                "on a new screen and after choosing another material <= 1.5x the bare union of their movements, <= 20 ms "
+                "on SQLite.\n");
     for (const QString& l : lines)
         std::printf("%s\n", qPrintable(l));
     return 0;

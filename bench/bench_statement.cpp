@@ -2,14 +2,21 @@
 // on SQLite and (when TAREX_BENCH_PG or TAREX_TEST_PG names a server) PostgreSQL: the rows the
 // screens show, built from the stock functions, without the grid.
 //
-//   bench_statement [--movements=1000000] [--backends=sqlite,postgres] [--reuse] [Google Benchmark flags]
+//   bench_statement [--movements=1000000] [--backends=sqlite,postgres] [--reuse] [--rounds=9]
+//                   [Google Benchmark flags]
 //
-// Goal: the statement of a division under 1 s, and each form of the older statement (itemwise,
-// batchwise) likewise. The figures are printed at the end; nothing here fails on them. Each is split into the lot query it is built on (CL_PLStk_New over the period, and
-// for the older statement over the year as well: the query alone, every row fetched) and the rest,
-// our own work. --dump=<folder> writes every builder's rows there first (one file per back end and
-// builder, one line per row), to compare two versions' outputs. --reuse keeps the generated catalog for the next run and takes it up when it is there
-// (for SQLite, with TAREX_HOME naming a lasting folder).
+// Goals: the statement of a division under 1 s, and each form of the older statement (itemwise,
+// batchwise) likewise; the stock as on date (the lots with stock, most of the catalog's lots, which
+// close above zero) within 2x its bare query, the two timed one after the other in each round and
+// the ratio taken round by round (min/median/max). The figures are printed at the end; nothing here
+// fails on them. Each statement is split into the lot query it is built on (CL_PLStk_New over the
+// period, and for the older statement over the year as well: the query alone, every row fetched) and
+// the rest, our own work; the statement's bare queries are printed beside it (the journal summed per
+// lot, and its eleven sums per lot as one query). --dump=<folder> writes every builder's rows there
+// first (one file per back end and builder, one line per row), to compare two versions' outputs.
+// --reuse keeps the generated catalog for the next run and takes it up when it is there (for
+// SQLite, with TAREX_HOME naming a lasting folder).
+#include "BareLedger.h"
 #include "BenchRun.h"
 #include "SyntheticMovements.h"
 #include "catalog/CatalogSchema.h"
@@ -36,11 +43,14 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     bool reuse = false;
+    int rounds = 9;
     QString dump;
     std::vector<char*> argsLeft;
     for (int i = 0; i < argc; ++i)
         if (qstrcmp(argv[i], "--reuse") == 0)
             reuse = true;
+        else if (qstrncmp(argv[i], "--rounds=", 9) == 0)
+            rounds = std::max(1, atoi(argv[i] + 9));
         else if (qstrncmp(argv[i], "--dump=", 7) == 0)
             dump = QString::fromLocal8Bit(argv[i] + 7);
         else
@@ -121,13 +131,43 @@ int main(int argc, char** argv)
                         benchmark::DoNotOptimize(rows);
                     }
                 })->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-                benchmark::RegisterBenchmark(("currentStock" + tag).c_str(), [&](benchmark::State& state) {
+                // The statement's bare queries: the journal summed per lot, and its eleven sums per lot.
+                const auto fetched = [&db](const bench::BareStatement& q) {
+                    return [&db, q](benchmark::State& state) {
+                        for (auto _ : state) {
+                            QSqlQuery rows = db->exec(q.sql, q.params);
+                            qint64 n = 0;
+                            while (rows.next())
+                                ++n;
+                            benchmark::DoNotOptimize(n);
+                        }
+                    };
+                };
+                benchmark::RegisterBenchmark(("bareJournalSum" + tag).c_str(), fetched(bench::bareJournalSum(s.fromDivision, kSite, s.to)))
+                    ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+                benchmark::RegisterBenchmark(("bareElevenSums" + tag).c_str(),
+                                             fetched(bench::bareStatementSums(s.fromDivision, kSite, s.from, s.to, kYear)))
+                    ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+                // The stock as on date (the lots with stock, as the screen opens) and its bare query, one
+                // after the other in each round.
+                std::vector<double> stockMs, stockBareMs;
+                benchmark::RegisterBenchmark(("currentStock_then_bare" + tag).c_str(), [&](benchmark::State& state) {
                     for (auto _ : state) {
+                        QElapsedTimer t;
+                        t.start();
                         const CurrentStock now = buildCurrentStock(*db, s);
+                        stockMs.push_back(double(t.nsecsElapsed()) / 1e6);
                         detailRows = now.detail.size();
                         benchmark::DoNotOptimize(now);
+                        t.restart();
+                        QSqlQuery rows = db->exec(bench::bareStockSql(), {s.fromDivision, kSite});
+                        qint64 n = 0;
+                        while (rows.next())
+                            ++n;
+                        stockBareMs.push_back(double(t.nsecsElapsed()) / 1e6);
+                        state.SetIterationTime(stockMs.back() / 1000.0);
                     }
-                })->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+                })->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(rounds);
                 // The older statement, both forms.
                 qint64 itemRows = 0, batchRows = 0;
                 benchmark::RegisterBenchmark(("itemwise" + tag).c_str(), [&](benchmark::State& state) {
@@ -159,16 +199,24 @@ int main(int argc, char** argv)
                 const auto goal = [&](const std::string& name) {
                     return QStringLiteral("goal under 1 s: ") + bench::met(report.ms[name + tag] < 1000);
                 };
-                figures << QStringLiteral("%1 %2 movements, %3 lots: statement of a division %4, %5 rows, %8; "
-                                          "stock as on date %6 ms (%7 detail rows), no goal stated")
+                const bench::Spread stock = bench::spread(stockMs), stockBare = bench::spread(stockBareMs);
+                const bench::Spread stockRatio = bench::spread(bench::ratios(stockMs, stockBareMs));
+                figures << QStringLiteral("%1 %2 movements, %3 lots: statement of a division %4, %5 rows, %8; its bare queries: "
+                                          "the journal's sum per lot %9 ms, the eleven sums per lot %10 ms; "
+                                          "stock as on date (min/median/max of %11 rounds) %6 ms (%7 detail rows), bare query %12 ms, "
+                                          "x%13, goal <= 2x bare: %14")
                                .arg(backend)
                                .arg(size)
                                .arg(lots)
                                .arg(split("statement", period))
                                .arg(statementRows)
-                               .arg(report.ms["currentStock" + tag], 0, 'f', 1)
+                               .arg(stock.text())
                                .arg(detailRows)
                                .arg(goal("statement"))
+                               .arg(report.ms["bareJournalSum" + tag], 0, 'f', 1)
+                               .arg(report.ms["bareElevenSums" + tag], 0, 'f', 1)
+                               .arg(rounds)
+                               .arg(stockBare.text(), stockRatio.text(2), bench::met(stockRatio.median <= 2))
                            + QStringLiteral("; older statement itemwise %1, %2 rows, %5; batchwise %3, %4 rows, %6")
                                  .arg(split("itemwise", period + year))
                                  .arg(itemRows)
@@ -185,7 +233,7 @@ int main(int argc, char** argv)
         }
     }
     std::printf("\nGoals: the statement of a division under 1 s; the older statement, itemwise and batchwise, each under 1 s "
-                "at 1,000,000 movements.\n");
+                "at 1,000,000 movements; the stock as on date <= 2x its bare query.\n");
     for (const QString& f : figures)
         std::printf("%s\n", qPrintable(f));
     benchmark::Shutdown();
