@@ -39,6 +39,16 @@ int main(int argc, char* argv[])
             nameTheApplication();
             return tarex::Signature::runSigningKeySwitch(stdout, stderr);
         }
+    // And signing update scripts for a site that takes them by hand: the files named after the switch.
+    for (int i = 1; i < argc; ++i)
+        if (qstrcmp(argv[i], tarex::Signature::kSignScriptsSwitch) == 0) {
+            QCoreApplication app(argc, argv);
+            nameTheApplication();
+            QStringList scripts;
+            for (int j = i + 1; j < argc; ++j)
+                scripts << QString::fromLocal8Bit(argv[j]);
+            return tarex::Signature::runSignScriptsSwitch(scripts, stdout, stderr);
+        }
 
     QApplication app(argc, argv);
     nameTheApplication();

@@ -3,6 +3,7 @@
 #include "catalog/Session.h"
 #include "catalog/Users.h"
 #include "platform/DataFolder.h"
+#include "platform/Signature.h"
 #include "platform/TransferNames.h"
 
 #include <QDir>
@@ -39,13 +40,19 @@ ScriptError::ScriptError(const ScriptFailure& f)
 {
 }
 
-void runSqlScript(Db& catalog, const QString& path)
+namespace {
+// The script's bytes; ScriptError when the file cannot be read.
+QByteArray readScript(const QString& path)
 {
-    const QString name = QFileInfo(path).completeBaseName();
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        throw ScriptError({name, 0, 0, QStringLiteral("the file cannot be read (%1)").arg(f.errorString())});
-    QString text = QString::fromUtf8(f.readAll());
+        throw ScriptError({QFileInfo(path).completeBaseName(), 0, 0, QStringLiteral("the file cannot be read (%1)").arg(f.errorString())});
+    return f.readAll();
+}
+
+void runScriptBytes(Db& catalog, const QString& name, const QByteArray& bytes)
+{
+    QString text = QString::fromUtf8(bytes);
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
     const QStringList batches = Db::splitBatches(text);
@@ -56,6 +63,12 @@ void runSqlScript(Db& catalog, const QString& path)
             throw ScriptError({name, i + 1, int(batches.size()), e.message()});
         }
     }
+}
+} // namespace
+
+void runSqlScript(Db& catalog, const QString& path)
+{
+    runScriptBytes(catalog, QFileInfo(path).completeBaseName(), readScript(path));
 }
 
 QString UpdateRun::completionMessage() const
@@ -70,6 +83,9 @@ QString UpdateRun::completionMessage() const
 
 QString UpdateRun::failureMessage() const
 {
+    if (!refused.isEmpty())
+        return QStringLiteral("The update script %1 was not run, nor the scripts after it: it is not the one the head office "
+                              "signed.\n%2").arg(refusedScript, refused);
     if (!backupError.isEmpty())
         return QStringLiteral("The catalog could not be backed up before the update scripts, so no update script "
                               "was applied.\n%1").arg(backupError);
@@ -99,6 +115,22 @@ UpdateRun applyUpdateScripts(const QDateTime& now)
         const QString path = updateScriptPath(family, n);
         if (!QFileInfo(path).isFile())
             break;
+        const QString name = TransferNames::scriptStem(family, n);
+        // The script is read once: the bytes checked against their signature are the bytes that run.
+        QByteArray bytes;
+        try {
+            bytes = readScript(path);
+        } catch (const ScriptError& e) {
+            run.failure = e.failure;
+            break;
+        }
+        if (const QString why = Signature::scriptRefusal(bytes, QFileInfo(path).fileName(), Signature::fileName(path),
+                                                         Signature::publicKey());
+            !why.isEmpty()) {
+            run.refusedScript = name;
+            run.refused = why;
+            break;
+        }
         if (run.backupFile.isEmpty()) {
             // One backup of the catalog before the first script of this login; none runs without it.
             try {
@@ -112,12 +144,11 @@ UpdateRun applyUpdateScripts(const QDateTime& now)
                 break;
             }
         }
-        const QString name = TransferNames::scriptStem(family, n);
         try {
             // The script and its records commit together: the catalog first, the registry right after.
             Transaction regWork(reg);
             Transaction catWork(cat);
-            runSqlScript(cat, path);
+            runScriptBytes(cat, name, bytes);
             cat.exec(QStringLiteral("UPDATE MSys SET lstqryupd = ?, last_import_dt = ? WHERE FSrNo = ? AND years = ?"),
                      {name, stamp, s.fsrNo, s.curYear});
             reg.exec(QStringLiteral("UPDATE CYEAR SET LstQryUpd = ? WHERE FSrNo = ? AND Years = ?"), {name, s.fsrNo, s.curYear});

@@ -42,7 +42,9 @@ struct UpdateRun {
     QString backupFile;      // the backup taken before the first script; empty when none was needed
     QString backupError;     // the backup failed: no script ran
     ScriptFailure failure;   // a script failed: it and the ones after it were not applied
-    bool failed() const { return !backupError.isEmpty() || !failure.script.isEmpty(); }
+    QString refusedScript;   // a script not signed by the head office for its name ("VerP0002"): it and
+    QString refused;         // the ones after it were not run; `refused` says why
+    bool failed() const { return !backupError.isEmpty() || !failure.script.isEmpty() || !refused.isEmpty(); }
     // The messages the login shows for this run (empty when nothing ran and nothing failed).
     QString completionMessage() const;
     QString failureMessage() const;
@@ -63,6 +65,9 @@ PreparedYear prepareLoginYear(int fsrNo, const QString& yearText, const QDateTim
 
 // The update scripts of the session's site type, applied to the open catalog from the session's
 // LastQueryUpdate on; each script in one transaction with its records in CYEAR, VERUPD and MSys.
+// A script runs only when its signature "<script>.sig" beside it names it, its number, its size and
+// its SHA-256 and verifies with the settings' public key; the first that does not stops the series
+// before anything of it runs (and before the backup, when it is the first).
 UpdateRun applyUpdateScripts(const QDateTime& now);
 
 } // namespace tarex

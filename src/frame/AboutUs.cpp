@@ -3,6 +3,7 @@
 #include "frame/ListHelpers.h"
 #include "frame/Messages.h"
 #include "frame/Screens.h"
+#include "frame/Waiting.h"
 #include "catalog/FirmRegistry.h"
 #include "catalog/Session.h"
 #include "platform/DbError.h"
@@ -139,9 +140,13 @@ void AboutUs::lookUp()
 {
     CmdUpgrade->setProperty("tag", QString());
     m_ftp = std::make_unique<Ftp>(FtpAccount::load());
-    const ProgramUpgrade::LookUp found =
-        ProgramUpgrade::lookUp(*m_ftp, versionDigits(runningVersionText()), session().firm.siteType,
-                               TransferNames::transferFolder(TransferNames::Folder::VerUpd));
+    // The account is read off the window's thread: a slow or stalled server does not freeze the
+    // windows, and the progress box shows meanwhile.
+    ProgramUpgrade::LookUp found;
+    Ftp& ftp = *m_ftp;
+    const QString running = ProgramUpgrade::runningCode(), siteType = session().firm.siteType;
+    const QString scripts = TransferNames::transferFolder(TransferNames::Folder::VerUpd);
+    Waiting::runAside(this, [&] { found = ProgramUpgrade::lookUp(ftp, running, siteType, scripts); });
     m_offer = found.offer;
     CmbVerUpd->clear();
     CmbVerUpd->addItems(m_offer.scripts);
@@ -163,10 +168,14 @@ void AboutUs::upgrade()
         CmdUpgrade->hide();
         CmdOk->hide();
         const ProgramUpgrade::Target target{ProgramUpgrade::programFile(), TransferNames::transferFolder(TransferNames::Folder::VerUpd),
-                                            serverDate(), Signature::publicKey()};
-        done = ProgramUpgrade::fetch(*m_ftp, m_offer, target, [this](const QString& t) {
-            Lbl1->setText(t);
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+                                            serverDate(), Signature::publicKey(),
+                                            ProgramUpgrade::runningCode()};
+        QLabel* status = Lbl1;
+        Ftp& ftp = *m_ftp;
+        Waiting::runAside(this, [&] {
+            done = ProgramUpgrade::fetch(ftp, m_offer, target, [status](const QString& t) {
+                QMetaObject::invokeMethod(status, [status, t] { status->setText(t); }, Qt::QueuedConnection);
+            });
         });
         CmdUpgrade->show();
         CmdOk->show();

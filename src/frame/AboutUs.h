@@ -15,7 +15,7 @@ namespace tarex {
 class Ftp;
 
 // "About Us": the program's version and the log of applied update scripts; on opening it looks on
-// the FTP account for a newer program build and for update scripts of the site's family that this
+// the FTP account (off the window's thread, the progress box up) for a newer program build and for update scripts of the site's family that this
 // workstation lacks, and offers them through "Upgrade Software", which installs only what the head
 // office signed and then starts the program anew.
 class AboutUs : public QDialog {

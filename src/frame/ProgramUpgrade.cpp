@@ -1,4 +1,5 @@
 #include "frame/ProgramUpgrade.h"
+#include "catalog/FirmRegistry.h"
 #include "platform/Archive.h"
 #include "platform/DbError.h"
 #include "platform/Signature.h"
@@ -29,19 +30,14 @@ struct StageFolder {
     }
 };
 
-// Fetches a published file and its signature into the folder and checks one against the other;
-// "" when the file verified, else why not.
-QString fetchVerified(Ftp& ftp, const QString& name, const QString& folder, const QString& publicKey)
+// Fetches a published file and its signature into the folder; "" when both came, else why not.
+QString fetchWithSignature(Ftp& ftp, const QString& name, const QString& folder)
 {
-    const QString local = QDir(folder).filePath(name);
     const QString sigName = Signature::fileName(name);
-    if (const FtpResult r = ftp.get(name, local); !r)
+    if (const FtpResult r = ftp.get(name, QDir(folder).filePath(name)); !r)
         return QStringLiteral("%1 could not be fetched. %2").arg(name, r.message(QStringLiteral("FtpGetFile")));
     if (const FtpResult r = ftp.get(sigName, QDir(folder).filePath(sigName)); !r)
         return QStringLiteral("%1 has no signature on the account. %2").arg(name, r.message(QStringLiteral("FtpGetFile")));
-    QString why;
-    if (!Signature::verifyFile(local, QDir(folder).filePath(sigName), publicKey, &why))
-        return why;
     return {};
 }
 
@@ -61,8 +57,12 @@ void fetchBuild(Ftp& ftp, const Target& t, Fetched& out)
         out.problems.append(r.message(QStringLiteral("CD")));
         return;
     }
-    if (const QString why = fetchVerified(ftp, archive, stage.path, t.publicKey); !why.isEmpty()) {
-        out.problems.append(QStringLiteral("The program was not upgraded. ") + why);
+    QString refused = fetchWithSignature(ftp, archive, stage.path);
+    if (refused.isEmpty())
+        refused = Signature::buildRefusal(QDir(stage.path).filePath(archive), QDir(stage.path).filePath(Signature::fileName(archive)),
+                                          t.publicKey, t.runningCode);
+    if (!refused.isEmpty()) {
+        out.problems.append(QStringLiteral("The program was not upgraded. ") + refused);
         return;
     }
     const QString unpacked = QDir(stage.path).filePath(QStringLiteral("new"));
@@ -123,11 +123,22 @@ void fetchScripts(Ftp& ftp, QStringList scripts, const Target& t, Fetched& out)
         return;
     }
     for (const QString& name : scripts) {
-        QString why = fetchVerified(ftp, name, stage.path(), t.publicKey);
+        const QString staged = QDir(stage.path()).filePath(name);
+        const QString sigName = Signature::fileName(name);
+        QString why = fetchWithSignature(ftp, name, stage.path());
+        if (why.isEmpty())
+            why = Signature::scriptFileRefusal(staged, QDir(stage.path()).filePath(sigName), t.publicKey);
         if (why.isEmpty()) {
-            QFile staged(QDir(stage.path()).filePath(name));
-            if (!staged.rename(folder.filePath(name)))
-                why = QStringLiteral("%1 cannot be moved into %2 (%3).").arg(name, native(folder.absolutePath()), staged.errorString());
+            // The signature goes with the script: the login checks it again before it runs the script.
+            QFile sig(QDir(stage.path()).filePath(sigName));
+            QFile script(staged);
+            QFile::remove(folder.filePath(sigName));
+            if (!sig.rename(folder.filePath(sigName)))
+                why = QStringLiteral("%1 cannot be moved into %2 (%3).").arg(sigName, native(folder.absolutePath()), sig.errorString());
+            else if (!script.rename(folder.filePath(name))) {
+                why = QStringLiteral("%1 cannot be moved into %2 (%3).").arg(name, native(folder.absolutePath()), script.errorString());
+                QFile::remove(folder.filePath(sigName));
+            }
         }
         if (!why.isEmpty()) {
             // Scripts run in number order: one that is missing holds back the ones after it.
@@ -147,7 +158,16 @@ QString& standInProgram()
     return path;
 }
 
+QString& standInCode()
+{
+    static QString code;
+    return code;
+}
+
 } // namespace
+
+QString runningCode() { return standInCode().isEmpty() ? versionDigits(runningVersionText()) : standInCode(); }
+void setRunningCode(const QString& code) { standInCode() = code; }
 
 QString programFile() { return standInProgram().isEmpty() ? QCoreApplication::applicationFilePath() : standInProgram(); }
 void setProgramFile(const QString& path) { standInProgram() = path; }

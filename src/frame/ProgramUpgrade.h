@@ -17,6 +17,10 @@ namespace ProgramUpgrade {
 // stand-in is set ("" puts the running program back).
 QString programFile();
 void setProgramFile(const QString& path);
+// The version code the account's builds are compared with: the running program's unless a stand-in
+// is set ("" puts the running program's back).
+QString runningCode();
+void setRunningCode(const QString& code);
 
 // The scripts the About box offers: "VerP" at a plant, "VerD" at a "DDIS" depot, none elsewhere (a
 // "DDIC" or "DDIG" depot takes its scripts into its folder by other means).
@@ -45,12 +49,14 @@ struct LookUp {
 LookUp lookUp(Ftp& ftp, const QString& runningCode, const QString& siteType, const QString& localVerUpdFolder);
 
 // Where a fetch installs: the running program file (replaced), the folder the login applies scripts
-// from, the server's date (the kept program's name) and the key the files must be signed with.
+// from, the server's date (the kept program's name), the key the files must be signed with and the
+// running build's version code (a build is installed only when it is signed for a newer one).
 struct Target {
     QString programFile;
     QString verUpdFolder;
     QDate serverDate;
     QString publicKey;
+    QString runningCode;
 };
 
 // The path the replaced program file is kept under, in its folder: its name with the date "ddMMyyyy" before the
@@ -67,10 +73,12 @@ struct Fetched {
 };
 
 // The program build (an "E" offer): the archive and its signature fetched into a staging folder
-// beside the program file, verified, extracted and checked to hold a file of the program file's name;
+// beside the program file, verified (signed as the program archive, for a build newer than the
+// running one), extracted and checked to hold a file of the program file's name;
 // then the program file is renamed to its kept name and the new one renamed into place. Any failure
 // leaves, or puts back, the old program file. The scripts (a "V" offer): each fetched with its
-// signature, verified and moved into the scripts folder in number order, up to the first that fails.
+// signature, verified (signed for its own name and number) and moved with its signature into the
+// scripts folder in number order, up to the first that fails.
 Fetched fetch(Ftp& ftp, const Offer& offer, const Target& target, const std::function<void(const QString&)>& step = {});
 
 } // namespace ProgramUpgrade

@@ -7,6 +7,7 @@
 #include "frame/Messages.h"
 #include "frame/MonthlyBackup.h"
 #include "frame/Screens.h"
+#include "frame/Waiting.h"
 #include "catalog/Session.h"
 #include "platform/DataFolder.h"
 
@@ -27,6 +28,7 @@
 #include <QScrollArea>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QThread>
 #include <QTimer>
 
 namespace tarex {
@@ -409,7 +411,16 @@ void TarexMDI::fillWindowMenu()
 
 void TarexMDI::closeEvent(QCloseEvent* event)
 {
-    m_timedBackup->wait(); // a timed backup under way ends before its window does
+    // A timed backup under way ends before its window does; the user is told why the window stays.
+    if (m_timedBackup->running()) {
+        Msg::info(QString::fromLatin1(kClosingWaitsForBackup), this);
+        Waiting wait(this);
+        while (m_timedBackup->running()) {
+            wait.refresh();
+            QThread::msleep(20);
+        }
+    }
+    m_timedBackup->wait();
     m_mdi->closeAllSubWindows();
     QMainWindow::closeEvent(event);
     if (g_mdi == this)

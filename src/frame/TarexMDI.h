@@ -75,6 +75,10 @@ private:
     friend void closeMainWindow();
 };
 
+// What closing the main window says while the timed backup runs: the window waits for it.
+inline constexpr const char* kClosingWaitsForBackup =
+    "The timed backup is under way: the program closes once it has ended.";
+
 // Backup offered when the main window loads: Backup/<YearCode><SiteCode><yyyyMMdd><hhmm>.BAK.
 QString loadBackupFileName(const QString& yearCode, const QString& siteCode, const QDateTime& serverNow);
 // Asks "Do you want to take backup?" and takes it on Yes; reports the outcome.

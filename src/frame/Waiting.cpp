@@ -5,9 +5,13 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QProgressBar>
+#include <QEventLoop>
 #include <QScreen>
 #include <QTimer>
+#include <QThread>
 #include <QVBoxLayout>
+
+#include <exception>
 
 namespace tarex {
 
@@ -119,6 +123,28 @@ void Waiting::progress(qint64 done, qint64 total)
         m_box->PrgWork->setRange(0, 0);
     }
     refresh();
+}
+
+void Waiting::runAside(QWidget* owner, const std::function<void()>& work)
+{
+    Waiting wait(owner);
+    wait.progress(0, 0);
+    std::exception_ptr thrown;
+    QEventLoop loop;
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        try {
+            work();
+        } catch (...) {
+            thrown = std::current_exception();
+        }
+    }));
+    // Queued: an end that comes before the loop runs still ends it.
+    QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    thread->start();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    thread->wait();
+    if (thrown)
+        std::rethrow_exception(thrown);
 }
 
 void Waiting::refresh()

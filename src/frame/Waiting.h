@@ -2,6 +2,7 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class QLabel;
@@ -58,6 +59,11 @@ public:
     static constexpr int kRepaintMs = 40;
 
     WaitingBox* box() const { return m_box; }
+
+    // Runs `work` on a thread of its own while the progress box of `owner`'s window shows a busy bar,
+    // and returns once it has ended: the windows repaint and their timers run meanwhile, keyboard and
+    // mouse wait. The work touches no widget (it posts to one instead); what it throws is thrown here.
+    static void runAside(QWidget* owner, const std::function<void()>& work);
 
 private:
     std::unique_ptr<WaitingBox> m_own; // the box when there is no window to keep it

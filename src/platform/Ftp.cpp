@@ -71,6 +71,11 @@ FtpAccount FtpAccount::load()
 
 void FtpAccount::save() const
 {
+    if (host.trimmed().isEmpty()) {
+        // No account: its user name and password do not stay behind in the settings file.
+        Settings::remove({kHost, kPort, kUser, kPassword});
+        return;
+    }
     Settings::setValue(kHost, host.trimmed());
     Settings::setValue(kPort, QString::number(port));
     Settings::setValue(kUser, user);
@@ -137,9 +142,13 @@ struct Ftp::Impl {
         curl_easy_setopt(curl, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_SINGLECWD));
         curl_easy_setopt(curl, CURLOPT_FTPPORT, nullptr); // passive
         curl_easy_setopt(curl, CURLOPT_TRANSFERTEXT, 0L); // binary
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
+        // A server that cannot be reached or stops answering ends the command within tens of
+        // seconds, not minutes: the connection, each reply and a transfer that moves nothing.
+        const FtpTimeouts t = Ftp::timeouts();
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, long(t.connectSeconds));
+        curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(t.stalledSeconds));
         curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 120L);
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(t.stalledSeconds));
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
         curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &Impl::onDebug);
@@ -162,6 +171,14 @@ struct Ftp::Impl {
         if (rc == CURLE_OK)
             return {};
         QString reason = errorText[0] ? QString::fromUtf8(errorText).trimmed() : QString::fromUtf8(curl_easy_strerror(rc));
+        if (rc == CURLE_OPERATION_TIMEDOUT) {
+            curl_off_t connected = 0;
+            curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connected);
+            const FtpTimeouts t = Ftp::timeouts();
+            reason = connected > 0
+                ? QStringLiteral("The server stopped answering: nothing came for %1 seconds (%2).").arg(t.stalledSeconds).arg(reason)
+                : QStringLiteral("The server could not be reached within %1 seconds (%2).").arg(t.connectSeconds).arg(reason);
+        }
         if (!lastResponse.isEmpty())
             reason += QStringLiteral(" (server: %1)").arg(lastResponse);
         return FtpResult::failure(reason);
@@ -204,11 +221,20 @@ struct Ftp::Impl {
 };
 
 namespace {
+FtpTimeouts& timeoutsInForce()
+{
+    static FtpTimeouts t;
+    return t;
+}
+
 FtpResult refusedName(const QString& name)
 {
     return FtpResult::failure(QStringLiteral("\"%1\" is not a plain file name.").arg(name));
 }
 } // namespace
+
+FtpTimeouts Ftp::timeouts() { return timeoutsInForce(); }
+void Ftp::setTimeouts(const FtpTimeouts& t) { timeoutsInForce() = t; }
 
 Ftp::Ftp(const FtpAccount& account) : d(std::make_unique<Impl>())
 {

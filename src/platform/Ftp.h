@@ -14,7 +14,9 @@ struct FtpAccount {
     QString user;
     QString password;
     static FtpAccount load();      // from the settings file
-    void save() const;             // into the settings file (DbError when it cannot be written)
+    // Into the settings file (DbError when it cannot be written). An account without a server name
+    // is no account: its server, port, user and password are taken out of the file.
+    void save() const;
 };
 
 // The outcome of one FTP command: success, or the failure with libcurl's text and the server's last
@@ -27,6 +29,13 @@ struct FtpResult {
     explicit operator bool() const { return ok; }
     QString message(const QString& call) const { return noServer ? reason : call + QStringLiteral(" Err: ") + reason; }
     static FtpResult failure(const QString& reason) { return {false, reason, false}; }
+};
+
+// How long a command waits: for the connection, and for a reply or transfer that moves nothing
+// (the message then says which and how long).
+struct FtpTimeouts {
+    int connectSeconds = 20;
+    int stalledSeconds = 30;
 };
 
 // A connection to the account that keeps its current folder (the top folder, "VerUpd" or
@@ -56,6 +65,10 @@ public:
     FtpResult put(const QString& localPath, const QString& remote);
     FtpResult remove(const QString& remote);
     FtpResult makeFolder(const QString& name);
+
+    // The timeouts of every connection (tests shorten them).
+    static FtpTimeouts timeouts();
+    static void setTimeouts(const FtpTimeouts& t);
 
 private:
     struct Impl;

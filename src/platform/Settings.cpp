@@ -20,19 +20,36 @@ bool contains(const QString& key)
     return s.contains(key);
 }
 
-void setValue(const QString& key, const QString& value)
+namespace {
+// Changes the file through `change`, keeping it owner-only.
+template <typename Change>
+void rewrite(Change change)
 {
     const QString path = file();
     // Created (or narrowed) owner-only before anything is written: the rewrite keeps that mode.
     DataFolder::ownerOnlyFile(path);
     {
         QSettings s(path, QSettings::IniFormat);
-        s.setValue(key, value);
+        change(s);
         s.sync();
         if (s.status() != QSettings::NoError)
             throw DbError(QStringLiteral("The settings file %1 cannot be written.").arg(path));
     }
     DataFolder::ownerOnlyFile(path);
+}
+} // namespace
+
+void setValue(const QString& key, const QString& value)
+{
+    rewrite([&](QSettings& s) { s.setValue(key, value); });
+}
+
+void remove(const QStringList& keys)
+{
+    rewrite([&](QSettings& s) {
+        for (const QString& k : keys)
+            s.remove(k);
+    });
 }
 
 } // namespace tarex::Settings

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 
 namespace tarex {
 
@@ -10,6 +11,8 @@ namespace Settings {
 QString file();
 QString value(const QString& key, const QString& fallback = {});
 void setValue(const QString& key, const QString& value);
+// Takes the keys out of the file (DbError when it cannot be written).
+void remove(const QStringList& keys);
 bool contains(const QString& key);
 } // namespace Settings
 

@@ -25,7 +25,8 @@ bool mayChangeFtpAccount(const QString& userLevel);
 // Checks the entry and writes it into the settings for the logged-in user. Returns "" when saved,
 // else the message that says why nothing was written (a user below SOFTADMIN, a server name with a
 // folder or user part, a port outside 1 to 65535, a line break in the user or password, a settings
-// file that cannot be written). An empty server name is allowed: it takes the account away, and every
+// file that cannot be written). An empty server name is allowed: it takes the account away (its user and
+// password go from the settings file with it), and every
 // transfer job then stops with "Please enter a server name!".
 QString saveFtpAccount(const FtpAccountEntry& entry, const QString& userName, const QString& userLevel);
 

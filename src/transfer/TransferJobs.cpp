@@ -210,7 +210,7 @@ Outcome programUpload(const QString& siteType, const QString& programFile, const
         Archive::write(archive, {programFile});
         if (Archive::entries(archive) != QStringList{QFileInfo(programFile).fileName()})
             throw DbError(QStringLiteral("%1 does not hold the program file after it was written.").arg(TransferNames::programArchive()));
-        Signature::signFile(archive, signature, secretKey);
+        Signature::signFile(archive, TransferNames::programArchive(), versionCode, signature, secretKey);
     } catch (const DbError& e) {
         return failed(QStringLiteral("The program was not uploaded.\n%1").arg(e.message()));
     }
@@ -240,6 +240,14 @@ FtpResult enterFolder(Ftp& ftp, const QString& folder)
     return r;
 }
 
+QStringList versionUploadFiles()
+{
+    // Signatures kept beside the scripts are not published themselves: each script is signed afresh.
+    QStringList files = QDir(TransferNames::transferFolder(TransferNames::Folder::VerUpd)).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    files.removeIf([](const QString& f) { return f.endsWith(QStringLiteral(".sig"), Qt::CaseInsensitive); });
+    return files;
+}
+
 Outcome versionUpload(const QString& siteType, const QString& secretKey, const FtpAccount& account, const Status& status)
 {
     if (const QString refusal = refusalAt(Job::VersionUpload, siteType); !refusal.isEmpty())
@@ -247,7 +255,7 @@ Outcome versionUpload(const QString& siteType, const QString& secretKey, const F
     if (secretKey.isEmpty())
         return failed(kNoSigningKey);
     const QDir folder(TransferNames::transferFolder(TransferNames::Folder::VerUpd));
-    const QStringList files = folder.entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    const QStringList files = versionUploadFiles();
     status.setStep1(QStringLiteral("Version update upload running..."));
     status.setStep2(QStringLiteral("Version update upload running..."));
     if (status.rows.caption)
@@ -268,7 +276,7 @@ Outcome versionUpload(const QString& siteType, const QString& secretKey, const F
             status.setStep2(QStringLiteral("%1 upload running...").arg(f));
             const QString sig = QDir(signatures.path()).filePath(Signature::fileName(f));
             try {
-                Signature::signFile(folder.filePath(f), sig, secretKey);
+                Signature::signFile(folder.filePath(f), f, Signature::scriptVersion(f), sig, secretKey);
             } catch (const DbError& e) {
                 status.setConnected(false);
                 return failed(QStringLiteral("%1 was not uploaded.\n%2").arg(f, e.message()));

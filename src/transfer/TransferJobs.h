@@ -65,7 +65,7 @@ MasterLoad::Site loggedInSite();
 Outcome masterUpload(Db& catalog, const QString& siteType, const FtpAccount& account, const Status& status);
 
 // Head office: publishes the running build. ExeVer<code>.txt is written for the build's own version,
-// the program file zipped as TarexERP.zip and signed with the head office's key; the archive and its
+// the program file zipped as TarexERP.zip and signed with the head office's key for that version code; the archive and its
 // signature go up before the version file (no site sees a version without its archive), then the
 // predecessor version file is deleted from the account. Nothing is uploaded without a signing key.
 // "Upload completed..." once all three are on the account; a failed put ends the job with
@@ -73,9 +73,12 @@ Outcome masterUpload(Db& catalog, const QString& siteType, const FtpAccount& acc
 Outcome programUpload(const QString& siteType, const QString& programFile, const QString& versionCode,
                       const QString& secretKey, const FtpAccount& account, const Status& status);
 
-// Head office: every file of the VerUpd folder, signed, put with its signature ("<f>.sig") into the
-// account's VerUpd folder (made when missing), in name order. "Upload completed." at the end (an
+// Head office: every file of the VerUpd folder (but signatures kept there), signed for its name and
+// the number its name gives a script, put with its signature ("<f>.sig") into the account's VerUpd
+// folder (made when missing), in name order. "Upload completed." at the end (an
 // empty folder sends nothing); a failed put ends the job with "FtpPutFile Err: <reason>".
+// The files the version update upload publishes, in name order.
+QStringList versionUploadFiles();
 Outcome versionUpload(const QString& siteType, const QString& secretKey, const FtpAccount& account, const Status& status);
 
 // A site: TRXImp is emptied, TRXExp.zip fetched from the account, extracted into TRXImp and deleted,

@@ -178,7 +178,7 @@ void UpdateSoftware::versionUpload()
     runJob(headOfficeGroup(), [this] {
         TxtFName->setText(DataFolder::root());
         CmbVerUpd->clear();
-        CmbVerUpd->addItems(QDir(TransferNames::transferFolder(TransferNames::Folder::VerUpd)).entryList(QDir::Files, QDir::Name));
+        CmbVerUpd->addItems(TransferJobs::versionUploadFiles());
         LblC->clear();
         finish(attempt([this] {
                    return TransferJobs::versionUpload(m_siteType, Signature::secretKey(), FtpAccount::load(), status());

@@ -3,7 +3,9 @@
 #include "FtpServer.h"
 #include "TestFiles.h"
 #include "TestSupport.h"
+#include "frame/Messages.h"
 #include "frame/MonthlyBackup.h"
+#include "frame/TarexMDI.h"
 #include "catalog/Session.h"
 #include "platform/Archive.h"
 #include "platform/DataFolder.h"
@@ -11,7 +13,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -35,6 +39,17 @@ QStringList leftovers()
     QStringList out = root.entryList({QStringLiteral("*.BAK")}, QDir::Files);
     out += root.entryList({QStringLiteral(".backup-*")}, QDir::Dirs | QDir::Hidden);
     return out;
+}
+// The session of the server's workstation of an embedded plant with the timed backup on.
+Session& timedBackupSession(const RegisteredFirm& firm)
+{
+    Session& s = session();
+    s.firm.server.clear();
+    s.firm.autoBackUp = QStringLiteral("1");
+    s.firm.siteCode = QStringLiteral("P01");
+    s.catalog = firm.catalog;
+    s.yearCode = QStringLiteral("2425");
+    return s;
 }
 } // namespace
 
@@ -188,12 +203,7 @@ private slots:
     void timedBackupRunsAndLogs()
     {
         RegisteredFirm firm(QStringLiteral("sqlite"));
-        Session& s = session();
-        s.firm.server.clear();
-        s.firm.autoBackUp = QStringLiteral("1");
-        s.firm.siteCode = QStringLiteral("P01");
-        s.catalog = firm.catalog;
-        s.yearCode = QStringLiteral("2425");
+        Session& s = timedBackupSession(firm);
         const QDateTime noon(kJuly, QTime(12, 0, 0));
         {
             TimedBackup clock;
@@ -224,6 +234,42 @@ private slots:
                      == QStringLiteral("05/07/2024 16:00  2425P0107.zip backed up and uploaded."),
                  qPrintable(log));
         QCOMPARE(server.remoteFile(QStringLiteral("2425P0107.zip")), readBytes(archive));
+        s.catalog.clear();
+    }
+
+    // Closing the main window while the timed backup runs says that it waits for the backup, and
+    // closes once the backup has ended: here an upload held up by a server that takes the connection
+    // and says nothing, until the stalled timeout gives it up with that reason.
+    void closingTheWindowWaitsForTheTimedBackup()
+    {
+        Msg::setScripted(true);
+        Msg::clearShown();
+        RegisteredFirm firm(QStringLiteral("sqlite"));
+        Session& s = timedBackupSession(firm);
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        FtpAccount account = server.account(QStringLiteral("site"), kPassword);
+        account.port = silent.serverPort();
+        TRY_DB(account.save());
+        const FtpTimeouts standard = Ftp::timeouts();
+        Ftp::setTimeouts({2, 2});
+        TimedBackup::setOnTheClock(false); // the test starts the backup itself
+
+        QPointer<TarexMDI> mdi = TarexMDI::instance();
+        QPointer<TimedBackup> clock = mdi->findChild<TimedBackup*>();
+        QVERIFY(clock);
+        QVERIFY(clock->tick(QDateTime(QDate(2024, 8, 5), QTime(12, 0, 0))));
+        QVERIFY(clock->running());
+        mdi->close();
+        QVERIFY(!clock || !clock->running());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Ftp::setTimeouts(standard);
+        TimedBackup::setOnTheClock(true);
+        QCOMPARE(Msg::shown().size(), 1);
+        QCOMPARE(Msg::lastText(), QString::fromLatin1(kClosingWaitsForBackup));
+        const QStringList log = QString::fromUtf8(readBytes(TimedBackup::logFile())).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QVERIFY2(log.last().startsWith(QStringLiteral("05/08/2024 12:00  ")) && log.last().contains(QStringLiteral("stopped answering")),
+                 qPrintable(log.last()));
         s.catalog.clear();
     }
 };

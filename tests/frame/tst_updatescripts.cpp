@@ -4,6 +4,8 @@
 #include "catalog/Session.h"
 #include "catalog/Users.h"
 #include "platform/DataFolder.h"
+#include "platform/Signature.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QTest>
@@ -183,6 +185,80 @@ private slots:
         QCOMPARE(y.updates.applied, (QStringList{"VerP0002", "VerP0003"}));
         QCOMPARE(numbers(s.catalogConn()), (QStringList{"1", "2", "3"}));
         QCOMPARE(verupdRows(), 3);
+    }
+
+    // A script runs only as the head office signed it: for its own name and number, with the bytes it
+    // signed, with its key. Each replay below is refused before anything of it runs (no backup, no
+    // record, no table), and the login names the script and the reason; the signed script then runs.
+    void unsignedOrReplayedScriptsDoNotRun_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("reason");
+        const QList<QPair<const char*, const char*>> cases{
+            {"unsigned script", "VerP0002.sql is not signed: its signature VerP0002.sql.sig is missing."},
+            {"renamed signed script", "VerP0002.sql is refused: its signature was made for VerP0001.sql, not for this name."},
+            {"depot script under a plant name", "VerP0002.sql is refused: its signature was made for VerD0002.sql, not for this name."},
+            {"signed script edited after download", "VerP0002.sql is refused: its contents differ from those the head office signed."},
+            {"script signed with another key", "VerP0002.sql is refused: its signature VerP0002.sql.sig was not made with the head office's key."},
+        };
+        for (const QString& backend : backends())
+            for (const auto& [damage, reason] : cases)
+                QTest::newRow(qPrintable(backend + QLatin1Char(' ') + QLatin1String(damage))) << backend << QString::fromLatin1(damage)
+                                                                                          << QString::fromLatin1(reason);
+    }
+    void unsignedOrReplayedScriptsDoNotRun()
+    {
+        QFETCH(QString, backend);
+        QFETCH(QString, damage);
+        QFETCH(QString, reason);
+        RegisteredFirm firm(backend);
+        openRegistry()->exec(QStringLiteral("UPDATE CYEAR SET LstQryUpd = 'VerP0001'"));
+        useDefaultFirm();
+        const QString create = QStringLiteral("CREATE TABLE upd_t (n INTEGER)\nGO\nINSERT INTO upd_t VALUES (1)");
+        const QString script = DataFolder::path(QStringLiteral("VerUpd/VerP0002.sql"));
+        const QString signature = Signature::fileName(script);
+        // A script signed as `signedAs`, with its signature, under the name VerP0002.sql.
+        const auto signedUnderOurName = [&](const QString& signedAs) {
+            writeUpdateScript(signedAs, create);
+            const QString other = DataFolder::path(QStringLiteral("VerUpd/") + signedAs);
+            QVERIFY(QFile::rename(other, script));
+            QVERIFY(QFile::rename(Signature::fileName(other), signature));
+        };
+        if (damage == u"unsigned script") {
+            writeUpdateScript(QStringLiteral("VerP0002.sql"), create);
+            QVERIFY(QFile::remove(signature));
+        } else if (damage == u"renamed signed script")
+            signedUnderOurName(QStringLiteral("VerP0001.sql"));
+        else if (damage == u"depot script under a plant name")
+            signedUnderOurName(QStringLiteral("VerD0002.sql"));
+        else if (damage == u"signed script edited after download") {
+            writeUpdateScript(QStringLiteral("VerP0002.sql"), create);
+            QByteArray bytes = readBytes(script);
+            bytes.replace("VALUES (1)", "VALUES (9)"); // the same size, other contents
+            writeBytes(script, bytes);
+        } else {
+            writeUpdateScript(QStringLiteral("VerP0002.sql"), create);
+            TRY_DB(Signature::signScript(script, signature, Signature::makeKeyPair().secretKey));
+        }
+        PreparedYear y;
+        TRY_DB(y = prepare(firm));
+        QVERIFY2(y.ok(), qPrintable(y.error)); // the login goes on
+        QVERIFY(y.updates.applied.isEmpty());
+        QCOMPARE(y.updates.refusedScript, QStringLiteral("VerP0002"));
+        QVERIFY2(y.updates.failureMessage().startsWith(QStringLiteral("The update script VerP0002 was not run")),
+                 qPrintable(y.updates.failureMessage()));
+        QVERIFY2(y.updates.failureMessage().endsWith(reason), qPrintable(y.updates.failureMessage()));
+        QVERIFY(backups().isEmpty());
+        QCOMPARE(verupdRows(), 0);
+        QCOMPARE(cyearLast(), QStringLiteral("VerP0001"));
+        QVERIFY(!session().catalogConn().hasTable(QStringLiteral("upd_t")));
+
+        // Signed as published, it runs at the next login.
+        writeUpdateScript(QStringLiteral("VerP0002.sql"), create);
+        TRY_DB(y = prepare(firm));
+        QCOMPARE(y.updates.applied, QStringList{QStringLiteral("VerP0002")});
+        QCOMPARE(numbers(session().catalogConn()), QStringList{QStringLiteral("1")});
     }
 
     void noScriptRunsWithoutItsBackup()

@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -144,6 +145,27 @@ private slots:
         QVERIFY(!r.message(QStringLiteral("FtpPutFile")).contains(password));
         QCOMPARE(server.remoteFile(QStringLiteral("TRXExp.zip")), QByteArray("old masters"));
         QVERIFY(!QDir(server.root()).entryList(QDir::Files | QDir::Hidden).join(' ').contains(QStringLiteral(".part")));
+    }
+
+    // A server that takes the connection and then says nothing ends the command once the stalled
+    // timeout has passed, with that reason; by default a user waits tens of seconds, not minutes.
+    void stalledServerGivesUpWithTheReason()
+    {
+        const FtpTimeouts standard = Ftp::timeouts();
+        QVERIFY(standard.connectSeconds >= 10 && standard.connectSeconds <= 60);
+        QVERIFY(standard.stalledSeconds >= 10 && standard.stalledSeconds <= 60);
+        QTcpServer silent; // the system completes the connection; nobody answers on it
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        FtpAccount a = server.account(QStringLiteral("site"), kPassword);
+        a.port = silent.serverPort();
+        Ftp::setTimeouts({2, 2});
+        Ftp ftp(a);
+        QStringList names;
+        const FtpResult r = ftp.list(&names);
+        Ftp::setTimeouts(standard);
+        QVERIFY(!r.ok);
+        QVERIFY2(r.reason.startsWith(QStringLiteral("The server stopped answering: nothing came for 2 seconds (")), qPrintable(r.reason));
+        QVERIFY(!r.reason.contains(kPassword));
     }
 
     void accountIsASetting()

@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "TestSupport.h"
 #include "catalog/FirmRegistry.h"
 #include "frame/Login.h"
@@ -453,6 +454,15 @@ private slots:
         QCOMPARE(a.host, QStringLiteral("ftp.tarex.example"));
         QCOMPARE(a.port, 2121);
         QCOMPARE(a.user, QStringLiteral("plant01"));
+
+        // An empty server name takes the account away: its user and password leave the settings file.
+        again.FraFtp->TxtFtpServer->clear();
+        QVERIFY(again.FraFtp->save());
+        const QByteArray settings = readBytes(Settings::file());
+        QVERIFY(!settings.contains("Secret-77"));
+        QVERIFY(!settings.contains("plant01"));
+        QCOMPARE(FtpAccount::load().host, QString());
+        QCOMPARE(Ftp(FtpAccount::load()).open().message(QStringLiteral("InternetConnect")), QStringLiteral("Please enter a server name!"));
     }
 
     // The keys of the setup window: the order begins at the invoice label; a key typed in the printing

@@ -8,6 +8,7 @@
 #include "catalog/Users.h"
 #include "frame/MonthlyBackup.h"
 #include "platform/Settings.h"
+#include "platform/Signature.h"
 #include "catalog/Session.h"
 #include "platform/DataFolder.h"
 
@@ -191,12 +192,24 @@ QWidget* shownMainWindow()
     return w && w->isVisible() ? w : nullptr;
 }
 
+// The script is signed as the head office would sign it, with the tests' key, whose public half the
+// settings then name: the login runs only signed scripts.
 void writeUpdateScript(const QString& name, const QString& text)
 {
-    QFile f(QDir(DataFolder::folder(QStringLiteral("VerUpd"))).filePath(name));
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        qFatal("cannot write %s", qPrintable(f.fileName()));
-    f.write(text.toUtf8());
+    static const Signature::KeyPair keys = Signature::makeKeyPair();
+    const QString path = QDir(DataFolder::folder(QStringLiteral("VerUpd"))).filePath(name);
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            qFatal("cannot write %s", qPrintable(f.fileName()));
+        f.write(text.toUtf8());
+    }
+    try {
+        Settings::setValue(QString::fromLatin1(Signature::kPublicKeySetting), keys.publicKey);
+        Signature::signScript(path, Signature::fileName(path), keys.secretKey);
+    } catch (const DbError& e) {
+        qFatal("cannot sign %s: %s", qPrintable(path), qPrintable(e.message()));
+    }
 }
 
 QWidget* openThroughChooser(const QString& modeWord, const QString& division)

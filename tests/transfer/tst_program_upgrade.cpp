@@ -18,13 +18,16 @@
 #include "transfer/TransferJobs.h"
 #include "transfer/UpdateSoftware.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 
 #include <cstdio>
@@ -68,16 +71,22 @@ class TstProgramUpgrade : public QObject {
         Settings::setValue(QString::fromLatin1(Signature::kSecretKeySetting), siteType == u"HOFF" ? keys.secretKey : QString());
         ProgramUpgrade::setProgramFile(siteType == u"HOFF" ? hoProgram() : siteProgram());
     }
-    // A file on the account and, unless told otherwise, its signature beside it.
-    void publish(const QString& relative, const QByteArray& data, bool withSignature = true,
-                 const QString& secretKey = QString())
+    // A file on the account and, unless told otherwise, its signature beside it: made for the file's
+    // own name (or `signedName`) and version (a script's number, else the next build's code, or
+    // `version`), with the test's key (or `secretKey`).
+    void publish(const QString& relative, const QByteArray& data, bool withSignature = true, const QString& secretKey = QString(),
+                 const QString& signedName = QString(), const QString& version = QString())
     {
         server.writeRemoteFile(relative, data);
         if (!withSignature)
             return;
+        const QString name = signedName.isEmpty() ? QFileInfo(relative).fileName() : signedName;
+        QString v = version;
+        if (v.isEmpty())
+            v = Signature::scriptVersion(name).isEmpty() ? QString::number(runningCode().toLongLong() + 1) : Signature::scriptVersion(name);
         QTemporaryDir work;
         const QString file = writeBytes(QDir(work.path()).filePath(QStringLiteral("f")), data);
-        TRY_DB(Signature::signFile(file, file + QStringLiteral(".sig"), secretKey.isEmpty() ? keys.secretKey : secretKey));
+        TRY_DB(Signature::signFile(file, name, v, file + QStringLiteral(".sig"), secretKey.isEmpty() ? keys.secretKey : secretKey));
         server.writeRemoteFile(Signature::fileName(relative), readBytes(file + QStringLiteral(".sig")));
     }
     // A program archive holding the entry with the bytes, as the account would carry it.
@@ -91,7 +100,7 @@ class TstProgramUpgrade : public QObject {
     }
     ProgramUpgrade::Target siteTarget() const
     {
-        return {siteProgram(), localScripts(), QDate(2014, 7, 5), keys.publicKey};
+        return {siteProgram(), localScripts(), QDate(2014, 7, 5), keys.publicKey, runningCode()};
     }
     // The site's program folder and scripts folder as they were before the fetch.
     void verifyNothingChanged(const QStringList& scriptsBefore)
@@ -126,9 +135,14 @@ private Q_SLOTS:
         writeBytes(siteProgram(), kOldBuild);
         writeBytes(hoProgram(), kNewBuild);
         session().registry().exec(QStringLiteral("DELETE FROM VERUPD"));
+        ProgramUpgrade::setRunningCode({});
     }
     void cleanup() { closeAllWindows(); }
-    void cleanupTestCase() { ProgramUpgrade::setProgramFile({}); }
+    void cleanupTestCase()
+    {
+        ProgramUpgrade::setProgramFile({});
+        ProgramUpgrade::setRunningCode({});
+    }
 
     // What the account offers, from its two listings.
     void offerFromListings_data()
@@ -241,6 +255,38 @@ private Q_SLOTS:
         QVERIFY(box.CmdUpgrade->isHidden());
     }
 
+    // A server that takes the connection and says nothing: the look-up runs off the window's thread
+    // with the progress box up while the windows' timers go on, and gives up with the reason.
+    void stalledAccountDoesNotFreezeTheWindows()
+    {
+        logIn(QStringLiteral("PLNT"));
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        FtpAccount stalled = server.account(QStringLiteral("ho"), kPassword);
+        stalled.port = silent.serverPort();
+        stalled.save();
+        const FtpTimeouts standard = Ftp::timeouts();
+        Ftp::setTimeouts({2, 2});
+        int ticks = 0;
+        bool progressShown = false;
+        QTimer clock;
+        clock.setInterval(50);
+        connect(&clock, &QTimer::timeout, this, [&] {
+            ++ticks;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                progressShown = progressShown || (w->objectName() == u"Waiting" && w->isVisible());
+        });
+        clock.start();
+        AboutUs box;
+        clock.stop();
+        Ftp::setTimeouts(standard);
+        QVERIFY(ticks > 0);
+        QVERIFY(progressShown);
+        QVERIFY2(box.Lbl1->text().contains(QStringLiteral("The server stopped answering: nothing came for 2 seconds")),
+                 qPrintable(box.Lbl1->text()));
+        QVERIFY(box.CmdUpgrade->isHidden());
+    }
+
     // The head office publishes through its window; a plant's About box then installs the build and
     // the scripts, keeps the old program under its dated name and starts the new one.
     void uploadThenFetch()
@@ -263,7 +309,8 @@ private Q_SLOTS:
             QCOMPARE(server.remoteFile(versionFile(0)), "File Ver : " + runningCode().toLatin1() + "\r\n");
             QCOMPARE(server.remoteFile(versionFile(-1)), QByteArray("<missing>")); // the predecessor
             QCOMPARE(server.remoteFile(versionFile(-4)), QByteArray("older\r\n"));
-            QVERIFY(server.remoteFile(QStringLiteral("TarexERP.zip.sig")).size() == 64);
+            QVERIFY(server.remoteFile(QStringLiteral("TarexERP.zip.sig"))
+                        .startsWith("TarexERP signed file\nname: TarexERP.zip\nversion: " + runningCode().toLatin1() + "\nsize: "));
             QCOMPARE(filesIn(DataFolder::root()).filter(QStringLiteral("TarexERP")), QStringList{}); // the job's files are gone
 
             Msg::clearShown();
@@ -277,10 +324,11 @@ private Q_SLOTS:
             QCOMPARE(filesIn(localScripts()), (QStringList{"VerP0001.sql", "VerP0002.sql"}));
         }
 
-        // A newer build is announced; the plant lacks both scripts.
+        // A newer build is announced; the plant runs the build before it and lacks both scripts.
         QDir(localScripts()).removeRecursively();
         server.writeRemoteFile(versionFile(1), "File Ver\r\n");
         logIn(QStringLiteral("PLNT"));
+        ProgramUpgrade::setRunningCode(QString::number(runningCode().toLongLong() - 1));
         Msg::clearShown();
         AboutUs box;
         QCOMPARE(box.CmdUpgrade->property("tag").toString(), QStringLiteral("EV"));
@@ -292,35 +340,68 @@ private Q_SLOTS:
         const QString kept = ProgramUpgrade::keptProgramName(siteProgram(), session().serverNow().date(), {});
         QCOMPARE(readBytes(kept), kOldBuild);
         QCOMPARE(filesIn(siteDir.path()).size(), 2); // no staging folder left behind
-        QCOMPARE(filesIn(localScripts()), (QStringList{"VerP0001.sql", "VerP0002.sql"}));
+        // Each script keeps its signature beside it: the login checks it again before it runs the script.
+        QCOMPARE(filesIn(localScripts()), (QStringList{"VerP0001.sql", "VerP0001.sql.sig", "VerP0002.sql", "VerP0002.sql.sig"}));
         QCOMPARE(readBytes(QDir(localScripts()).filePath(QStringLiteral("VerP0002.sql"))), QByteArray("UPDATE A SET B = 2;\n"));
+        for (const char* script : {"VerP0001.sql", "VerP0002.sql"}) {
+            const QString path = QDir(localScripts()).filePath(QString::fromLatin1(script));
+            QCOMPARE(Signature::scriptFileRefusal(path, Signature::fileName(path), keys.publicKey), QString());
+        }
         QCOMPARE(restarted, QStringList{siteProgram()});
     }
 
-    // A file that is not the one the head office signed is never installed.
+    // A file that is not the one the head office signed for that name and version is never installed,
+    // and the warning names the file and the reason: tampered or unsigned files, another key, and
+    // signed files replayed under another name or version.
     void unsignedOrTamperedAppliesNothing_data()
     {
         QTest::addColumn<QString>("damage");
-        for (const char* d : {"tampered archive", "archive without signature", "archive signed by another key",
-                              "tampered script", "script without signature", "signature of another file"})
-            QTest::newRow(d) << QString::fromLatin1(d);
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("tampered archive") << "tampered archive" << "TarexERP.zip is refused: ";
+        QTest::newRow("archive without signature") << "archive without signature" << "TarexERP.zip has no signature on the account.";
+        QTest::newRow("archive signed by another key") << "archive signed by another key"
+                                                       << "TarexERP.zip is refused: its signature TarexERP.zip.sig was not made with the head office's key.";
+        QTest::newRow("older signed build, higher version file")
+            << "older archive" << "TarexERP.zip is refused: it holds the build %1, which is not newer than the running build %2.";
+        QTest::newRow("running build signed again") << "same archive" << "which is not newer than the running build";
+        QTest::newRow("tampered script") << "tampered script" << "VerP0002.sql is refused: ";
+        QTest::newRow("script without signature") << "script without signature" << "VerP0002.sql has no signature on the account.";
+        QTest::newRow("signature of another file") << "signature of another file"
+                                                   << "VerP0002.sql is refused: its signature was made for Other.sql, not for this name.";
+        QTest::newRow("renamed signed script") << "renamed script"
+                                               << "VerP0002.sql is refused: its signature was made for VerP0001.sql, not for this name.";
+        QTest::newRow("depot script under a plant name") << "depot script"
+                                                         << "VerP0002.sql is refused: its signature was made for VerD0002.sql, not for this name.";
     }
     void unsignedOrTamperedAppliesNothing()
     {
         QFETCH(QString, damage);
+        QFETCH(QString, reason);
         logIn(QStringLiteral("PLNT"));
         writeBytes(QDir(localScripts()).filePath(QStringLiteral("VerP0001.sql")), "SELECT 1;\n");
         const QStringList before = filesIn(localScripts());
         const bool build = damage.contains(QStringLiteral("archive"));
         if (build) {
-            server.writeRemoteFile(versionFile(1), "File Ver\r\n");
+            // The version file announces a build well above the running one.
+            server.writeRemoteFile(versionFile(5), "File Ver\r\n");
             const QByteArray zip = archiveOf(QStringLiteral("TarexERP.exe"), kNewBuild);
+            const QString older = QString::number(runningCode().toLongLong() - 1);
             if (damage == u"archive signed by another key")
                 publish(QStringLiteral("TarexERP.zip"), zip, true, Signature::makeKeyPair().secretKey);
+            else if (damage == u"older archive") {
+                publish(QStringLiteral("TarexERP.zip"), zip, true, {}, {}, older);
+                reason = reason.arg(older, runningCode());
+            } else if (damage == u"same archive")
+                publish(QStringLiteral("TarexERP.zip"), zip, true, {}, {}, runningCode());
             else
                 publish(QStringLiteral("TarexERP.zip"), zip, damage != u"archive without signature");
             if (damage == u"tampered archive")
                 server.writeRemoteFile(QStringLiteral("TarexERP.zip"), archiveOf(QStringLiteral("TarexERP.exe"), "EVIL BUILD"));
+        } else if (damage == u"renamed script") {
+            // VerP0001.sql with its signature, copied on the account as VerP0002.sql.
+            publish(QStringLiteral("VerUpd/VerP0002.sql"), "SELECT 1;\n", true, {}, QStringLiteral("VerP0001.sql"));
+        } else if (damage == u"depot script") {
+            publish(QStringLiteral("VerUpd/VerP0002.sql"), "DELETE FROM SaleM;\n", true, {}, QStringLiteral("VerD0002.sql"));
         } else {
             publish(QStringLiteral("VerUpd/VerP0002.sql"), "SELECT 2;\n", damage != u"script without signature");
             if (damage == u"tampered script")
@@ -338,6 +419,7 @@ private Q_SLOTS:
         QCOMPARE(restarted, QStringList{});
         QCOMPARE(Msg::shown().size(), 1);
         QCOMPARE(Msg::shown().constFirst().icon, Msg::Icon::Warning);
+        QVERIFY2(Msg::lastText().contains(reason), qPrintable(Msg::lastText()));
         QCOMPARE(box.Lbl1->text(), QStringLiteral("Nothing was upgraded."));
         QVERIFY(!box.CmdUpgrade->isHidden() && !box.CmdOk->isHidden());
     }
@@ -354,7 +436,7 @@ private Q_SLOTS:
         const ProgramUpgrade::Fetched done = ProgramUpgrade::fetch(
             ftp, {QStringLiteral("V"), {"VerP0003.sql", "VerP0002.sql", "VerP0001.sql"}}, siteTarget());
         QCOMPARE(done.scriptsApplied, QStringList{QStringLiteral("VerP0001.sql")});
-        QCOMPARE(filesIn(localScripts()), QStringList{QStringLiteral("VerP0001.sql")});
+        QCOMPARE(filesIn(localScripts()), (QStringList{"VerP0001.sql", "VerP0001.sql.sig"}));
         QVERIFY(done.applied());
         QCOMPARE(done.problems.size(), 2);
         QCOMPARE(filesIn(QFileInfo(localScripts()).absolutePath()).filter(QStringLiteral("Stage")), QStringList{});
@@ -452,10 +534,14 @@ private Q_SLOTS:
         QVERIFY(printed.contains(Signature::publicKey().toLatin1()));
         QVERIFY(!printed.contains(secret.toLatin1()));
 
+        // The scripts a site takes by hand are signed with the same key by the second switch.
         QTemporaryDir work;
         const QString file = writeBytes(QDir(work.path()).filePath(QStringLiteral("VerP0001.sql")), "SELECT 1;\n");
-        TRY_DB(Signature::signFile(file, file + QStringLiteral(".sig"), secret));
-        QVERIFY(Signature::verifyFile(file, file + QStringLiteral(".sig"), Signature::publicKey()));
+        const QString other = writeBytes(QDir(work.path()).filePath(QStringLiteral("notes.sql")), "SELECT 2;\n");
+        QCOMPARE(Signature::runSignScriptsSwitch({file}, out, err), 0);
+        QCOMPARE(Signature::scriptFileRefusal(file, Signature::fileName(file), Signature::publicKey()), QString());
+        QCOMPARE(Signature::runSignScriptsSwitch({other}, out, err), 1); // no update script: not signed
+        QVERIFY(!QFileInfo::exists(Signature::fileName(other)));
 
         QCOMPARE(Signature::runSigningKeySwitch(out, err), 1);
         QCOMPARE(Signature::secretKey(), secret);
