@@ -329,6 +329,36 @@ FtpResult Ftp::get(const QString& remote, const QString& localPath)
     return r;
 }
 
+namespace {
+// The names a put uses beside its target: the upload under way, and the earlier file while the new
+// one takes its name on a server that will not rename onto an existing name.
+QString partPrefix(const QString& remote) { return QLatin1Char('.') + remote + QLatin1Char('.'); }
+QString asideName(const QString& remote) { return partPrefix(remote) + QStringLiteral("old"); }
+
+// A refusal of RNTO because the target is there ("550 File exists", "553 ... already exists").
+bool saysTargetExists(const QString& reply) { return reply.contains(QStringLiteral("exist"), Qt::CaseInsensitive); }
+} // namespace
+
+void Ftp::clearLeftovers(const QString& remote)
+{
+    QStringList names;
+    if (!list(&names))
+        return; // the put itself will say what is wrong
+    const QString prefix = partPrefix(remote);
+    const QString aside = asideName(remote);
+    for (const QString& n : names)
+        if (n.startsWith(prefix) && n.endsWith(QStringLiteral(".part")))
+            d->commands({QStringLiteral("*DELE ") + d->fullPath(n)});
+    if (!names.contains(aside))
+        return;
+    // An earlier put stopped while the old file stood aside: with the file back under its name the
+    // copy aside is spare, without it the copy aside goes back.
+    if (names.contains(remote))
+        d->commands({QStringLiteral("*DELE ") + d->fullPath(aside)});
+    else
+        d->commands({QStringLiteral("RNFR ") + d->fullPath(aside), QStringLiteral("RNTO ") + d->fullPath(remote)});
+}
+
 FtpResult Ftp::put(const QString& localPath, const QString& remote)
 {
     if (!TransferNames::isPlainFileName(remote) || !safeInCommand(remote))
@@ -338,8 +368,15 @@ FtpResult Ftp::put(const QString& localPath, const QString& remote)
     QFile in(localPath);
     if (!in.open(QIODevice::ReadOnly))
         return FtpResult::failure(QStringLiteral("%1 cannot be read: %2").arg(localPath, in.errorString()));
-    const QString temp = QLatin1Char('.') + remote + QLatin1Char('.')
+    clearLeftovers(remote);
+    const QString temp = partPrefix(remote)
         + QStringLiteral("%1").arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0')) + QStringLiteral(".part");
+    const QString tempPath = d->fullPath(temp), remotePath = d->fullPath(remote), asidePath = d->fullPath(asideName(remote));
+    const auto dropTemp = [&] { d->commands({QStringLiteral("*DELE ") + tempPath}); };
+    const auto rename = [&](const QString& from, const QString& to) {
+        return d->commands({QStringLiteral("RNFR ") + from, QStringLiteral("RNTO ") + to});
+    };
+
     d->reset(d->urlOf(d->folder + QStringList{temp}, false));
     curl_easy_setopt(d->curl, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(d->curl, CURLOPT_READFUNCTION, &fromFile);
@@ -347,20 +384,35 @@ FtpResult Ftp::put(const QString& localPath, const QString& remote)
     curl_easy_setopt(d->curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(in.size()));
     FtpResult r = d->perform();
     if (!r) {
-        d->commands({QStringLiteral("*DELE ") + d->fullPath(temp)}); // a partial upload is not left behind
+        dropTemp(); // a partial upload is not left behind (when the server is gone, the next put removes it)
         return r;
     }
-    const QString from = QStringLiteral("RNFR ") + d->fullPath(temp);
-    const QString to = QStringLiteral("RNTO ") + d->fullPath(remote);
-    r = d->commands({from, to});
-    if (r || !d->renamePending)
+    r = rename(tempPath, remotePath);
+    if (r)
         return r;
-    // The server took the temporary name but will not rename onto an existing one: the old file goes,
-    // then the rename again.
-    r = d->commands({QStringLiteral("DELE ") + d->fullPath(remote), from, to});
-    if (!r)
-        d->commands({QStringLiteral("*DELE ") + d->fullPath(temp)});
-    return r;
+    if (!d->renamePending || !saysTargetExists(d->lastResponse)) {
+        // Refused for another reason than the file there: that file stays as it is.
+        dropTemp();
+        return r;
+    }
+    // The server will not rename onto an existing name. The old file steps aside, the new one takes
+    // its name, and only then does the old one go; if the new one cannot take it, the old one comes
+    // back. Nothing is deleted while it is the only copy of either.
+    if (!rename(remotePath, asidePath)) {
+        dropTemp();
+        return r;
+    }
+    const FtpResult placed = rename(tempPath, remotePath);
+    if (placed) {
+        d->commands({QStringLiteral("*DELE ") + asidePath});
+        return placed;
+    }
+    if (rename(asidePath, remotePath)) {
+        dropTemp();
+        return placed;
+    }
+    return FtpResult::failure(QStringLiteral("%1; the earlier %2 is kept on the account as %3, the new one as %4.")
+                                  .arg(placed.reason, remote, asideName(remote), temp));
 }
 
 FtpResult Ftp::remove(const QString& remote)

@@ -61,7 +61,10 @@ public:
     FtpResult list(QStringList* names);                                  // names of the current folder
     FtpResult get(const QString& remote, const QString& localPath);       // local file written whole or not at all
     // Writes the file under a temporary name and renames it over `remote`: a failed upload leaves the
-    // old remote file as it was.
+    // old remote file as it was. Where the server will not rename onto an existing name, the old file
+    // is renamed aside first and deleted only once the new one has its name (renamed back when the
+    // new one cannot take it). What an earlier put of the name left behind when its server went away
+    // (its temporary file, the old file aside) is cleared first.
     FtpResult put(const QString& localPath, const QString& remote);
     FtpResult remove(const QString& remote);
     FtpResult makeFolder(const QString& name);
@@ -71,6 +74,7 @@ public:
     static void setTimeouts(const FtpTimeouts& t);
 
 private:
+    void clearLeftovers(const QString& remote);
     struct Impl;
     std::unique_ptr<Impl> d;
 };

@@ -6,11 +6,15 @@
 #include "platform/Ftp.h"
 #include "platform/Settings.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+
+#include <thread>
 
 using namespace tarex;
 using namespace tarex::test;
@@ -30,18 +34,30 @@ class TstFtp : public QObject {
     Q_OBJECT
     TempHome home;
     FtpServer server;
-    FtpServer refusingServer;
+    FtpServer refusingServer; // no rename onto an existing name
+    FtpServer noRenameServer; // no rename at all
+
+    // Names in the server's root left by puts (temporary uploads, old files set aside).
+    static QStringList putLeftovers(const FtpServer& s)
+    {
+        QStringList out;
+        for (const QString& n : QDir(s.root()).entryList(QDir::Files | QDir::Hidden))
+            if (n.endsWith(QStringLiteral(".part")) || n.endsWith(QStringLiteral(".old")))
+                out << n;
+        return out;
+    }
 
 private slots:
     void initTestCase()
     {
-        for (FtpServer* s : {&server, &refusingServer}) {
+        for (FtpServer* s : {&server, &refusingServer, &noRenameServer}) {
             s->addUser(QStringLiteral("site"), kPassword);
             s->addUser(QStringLiteral("reader"), kPassword, true);
         }
         refusingServer.refuseRenameOver();
-        QVERIFY2(server.start(), qPrintable(server.error()));
-        QVERIFY2(refusingServer.start(), qPrintable(refusingServer.error()));
+        noRenameServer.refuseRenames();
+        for (FtpServer* s : {&server, &refusingServer, &noRenameServer})
+            QVERIFY2(s->start(), qPrintable(s->error()));
     }
 
     void binaryRoundTrip()
@@ -105,21 +121,88 @@ private slots:
         QCOMPARE(server.remoteFile(QStringLiteral("VerUpd/VerP0002.sql")), QByteArray("select 2"));
     }
 
-    // A put over an existing file replaces it and leaves no temporary name, also on a server that
-    // will not rename onto an existing name.
+    // A put over an existing file replaces it and leaves no other name, also on a server that will
+    // not rename onto an existing name (the old file steps aside until the new one has its name). On
+    // a server that renames nothing the put fails with the server's reason and the old file stays.
+    void putOverExisting_data()
+    {
+        QTest::addColumn<int>("which");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("renames over") << 0 << true;
+        QTest::newRow("no rename over an existing name") << 1 << true;
+        QTest::newRow("no rename at all") << 2 << false;
+    }
     void putOverExisting()
     {
-        for (FtpServer* s : {&server, &refusingServer}) {
-            s->writeRemoteFile(QStringLiteral("2425P0103.zip"), "old backup");
-            QTemporaryDir dir;
-            const QString up = localFile(dir, QStringLiteral("2425P0103.zip"), allBytes());
-            Ftp ftp(s->account(QStringLiteral("site"), kPassword));
-            const FtpResult r = ftp.put(up, QStringLiteral("2425P0103.zip"));
-            QVERIFY2(r.ok, qPrintable(r.reason));
-            QCOMPARE(s->remoteFile(QStringLiteral("2425P0103.zip")), allBytes());
-            const QStringList left = QDir(s->root()).entryList(QDir::Files | QDir::Hidden);
-            QVERIFY2(!left.join(QLatin1Char(' ')).contains(QStringLiteral(".part")), qPrintable(left.join(QLatin1Char(' '))));
+        QFETCH(int, which);
+        QFETCH(bool, taken);
+        FtpServer* s = QList<FtpServer*>{&server, &refusingServer, &noRenameServer}.at(which);
+        s->writeRemoteFile(QStringLiteral("2425P0103.zip"), "old backup");
+        QTemporaryDir dir;
+        const QString up = localFile(dir, QStringLiteral("2425P0103.zip"), allBytes());
+        Ftp ftp(s->account(QStringLiteral("site"), kPassword));
+        const FtpResult r = ftp.put(up, QStringLiteral("2425P0103.zip"));
+        QCOMPARE(r.ok, taken);
+        QCOMPARE(s->remoteFile(QStringLiteral("2425P0103.zip")), taken ? allBytes() : QByteArray("old backup"));
+        if (!taken)
+            QVERIFY2(r.reason.contains(QStringLiteral("server: 550 Permission denied")), qPrintable(r.reason));
+        QCOMPARE(putLeftovers(*s), QStringList());
+        // A new name needs no rename over anything.
+        const FtpResult fresh = ftp.put(up, QStringLiteral("2425P0104.zip"));
+        QCOMPARE(fresh.ok, taken);
+        QCOMPARE(putLeftovers(*s), QStringList());
+    }
+
+    // A put cut off by a server that went away leaves the old file and its own temporary file; the
+    // next put of that name, once the server is back, clears the temporary file. An old file an
+    // earlier put left aside comes back under its name (or goes, when the name holds a file again).
+    void putCutOffByAVanishedServer()
+    {
+        FtpServer slow;
+        slow.addUser(QStringLiteral("site"), kPassword);
+        slow.slowUploads(256 * 1024);
+        QVERIFY2(slow.start(), qPrintable(slow.error()));
+        slow.writeRemoteFile(QStringLiteral("2425P0105.zip"), "last month");
+        QTemporaryDir dir;
+        QByteArray big(4 << 20, 'x');
+        for (int i = 0; i < big.size(); i += 4096)
+            big[i] = char(i / 4096);
+        const QString up = localFile(dir, QStringLiteral("2425P0105.zip"), big);
+
+        FtpResult cut;
+        std::thread putting([&] { cut = Ftp(slow.account(QStringLiteral("site"), kPassword)).put(up, QStringLiteral("2425P0105.zip")); });
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 20000) {
+            const QStringList part = putLeftovers(slow);
+            if (!part.isEmpty() && QFileInfo(QDir(slow.root()).filePath(part.first())).size() > 0)
+                break;
+            QThread::msleep(20);
         }
+        slow.kill();
+        putting.join();
+        QVERIFY(!cut.ok);
+        QCOMPARE(slow.remoteFile(QStringLiteral("2425P0105.zip")), QByteArray("last month"));
+        QCOMPARE(putLeftovers(slow).size(), 1);
+
+        QVERIFY2(slow.start(), qPrintable(slow.error()));
+        const QString small = localFile(dir, QStringLiteral("small.zip"), allBytes());
+        Ftp again(slow.account(QStringLiteral("site"), kPassword));
+        QVERIFY(again.put(small, QStringLiteral("2425P0105.zip")));
+        QCOMPARE(slow.remoteFile(QStringLiteral("2425P0105.zip")), allBytes());
+        QCOMPARE(putLeftovers(slow), QStringList());
+
+        // The old file set aside by a put that stopped half-way, with nothing under its name: a put
+        // of another name leaves it alone; the next put of its name takes it back first, then
+        // replaces it as any other.
+        QVERIFY(QFile::rename(QDir(slow.root()).filePath(QStringLiteral("2425P0105.zip")),
+                              QDir(slow.root()).filePath(QStringLiteral(".2425P0105.zip.old"))));
+        QVERIFY(again.put(small, QStringLiteral("2425P0106.zip")));
+        QCOMPARE(slow.remoteFile(QStringLiteral(".2425P0105.zip.old")), allBytes());
+        const QString newer = localFile(dir, QStringLiteral("newer.zip"), "newer");
+        QVERIFY(again.put(newer, QStringLiteral("2425P0105.zip")));
+        QCOMPARE(slow.remoteFile(QStringLiteral("2425P0105.zip")), QByteArray("newer"));
+        QCOMPARE(putLeftovers(slow), QStringList());
     }
 
     void refusedPutsLeaveTheOldFile_data()

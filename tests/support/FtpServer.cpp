@@ -20,18 +20,25 @@ from pyftpdlib.handlers import FTPHandler
 from pyftpdlib.servers import FTPServer
 import logging
 logging.disable(logging.CRITICAL)
-root, users, refuse = sys.argv[1], json.loads(sys.argv[2]), sys.argv[3] == "1"
+from pyftpdlib.handlers import ThrottledDTPHandler
+root, users, renames, upload_limit = sys.argv[1], json.loads(sys.argv[2]), sys.argv[3], int(sys.argv[4])
 auth = DummyAuthorizer()
 for u in users:
     auth.add_user(u["user"], u["password"], root, perm="elr" if u["readOnly"] else "elradfmwMT")
 class RefusingFS(AbstractedFS):
     def rename(self, src, dst):
+        if renames == "none":
+            raise OSError(errno.EACCES, "Permission denied")
         if os.path.exists(dst):
             raise OSError(errno.EEXIST, "File exists")
         return AbstractedFS.rename(self, src, dst)
+class SlowDTP(ThrottledDTPHandler):
+    read_limit = upload_limit
 class Handler(FTPHandler):
     authorizer = auth
-    abstracted_fs = RefusingFS if refuse else AbstractedFS
+    abstracted_fs = AbstractedFS if renames == "all" else RefusingFS
+    if upload_limit > 0:
+        dtp_handler = SlowDTP
     passive_ports = None
     auth_failed_timeout = 0.1
 server = FTPServer(("127.0.0.1", 0), Handler)
@@ -61,8 +68,11 @@ bool FtpServer::start()
 {
     const QString users = QLatin1Char('[') + m_users.join(QLatin1Char(',')) + QLatin1Char(']');
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
-    m_process.start(python(), {QStringLiteral("-c"), QString::fromUtf8(kScript), m_root.path(), users,
-                               m_refuseRenameOver ? QStringLiteral("1") : QStringLiteral("0")});
+    const QString renames = m_renames == Renames::All ? QStringLiteral("all")
+                            : m_renames == Renames::NotOver ? QStringLiteral("notover")
+                                                           : QStringLiteral("none");
+    m_process.start(python(), {QStringLiteral("-c"), QString::fromUtf8(kScript), m_root.path(), users, renames,
+                               QString::number(m_uploadLimit)});
     if (!m_process.waitForStarted(10000)) {
         m_error = m_process.errorString();
         return false;
@@ -78,6 +88,12 @@ bool FtpServer::start()
     }
     m_port = m_process.readLine().trimmed().toInt();
     return m_port > 0;
+}
+
+void FtpServer::kill()
+{
+    m_process.kill();
+    m_process.waitForFinished(5000);
 }
 
 void FtpServer::stop()

@@ -15,10 +15,16 @@ public:
     ~FtpServer();
     // A user with full rights, or one that may only list and read.
     void addUser(const QString& user, const QString& password, bool readOnly = false);
-    // A server that refuses to rename onto an existing name, as some do.
-    void refuseRenameOver() { m_refuseRenameOver = true; }
-    bool start(); // false (with the reason in error()) when the server cannot run
+    // A server that refuses to rename onto an existing name, as some do; or refuses every rename.
+    void refuseRenameOver() { m_renames = Renames::NotOver; }
+    void refuseRenames() { m_renames = Renames::None; }
+    // Takes uploads at no more than this many bytes a second.
+    void slowUploads(int bytesPerSecond) { m_uploadLimit = bytesPerSecond; }
+    // Starts the server (again after stop() or kill(), on the same root and a new port); false (with
+    // the reason in error()) when it cannot run.
+    bool start();
     void stop();
+    void kill(); // gone at once, as a server that crashes or loses its network
 
     QString root() const { return m_root.path(); }
     int port() const { return m_port; }
@@ -32,7 +38,8 @@ private:
     QTemporaryDir m_root;
     QProcess m_process;
     QStringList m_users;
-    bool m_refuseRenameOver = false;
+    enum class Renames { All, NotOver, None } m_renames = Renames::All;
+    int m_uploadLimit = 0;
     int m_port = 0;
     QString m_error;
 };
