@@ -28,12 +28,21 @@ std::atomic<bool> g_onTheClock{true};
 
 const QString kLastSlotKey = QStringLiteral("AutoBackup/LastSlot_%1");
 
+bool appendTo(const QString& file, const QString& line)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+        return false;
+    const QByteArray bytes = (line + QLatin1Char('\n')).toUtf8();
+    return f.write(bytes) == bytes.size() && f.flush();
+}
+
+// The line goes into TRXBackup's log, or into the data folder's own when TRXBackup cannot be written.
 void appendLog(const QString& line)
 {
     QMutexLocker lock(&g_log);
-    QFile f(TimedBackup::logFile());
-    if (f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
-        f.write((line + QLatin1Char('\n')).toUtf8());
+    if (!appendTo(TimedBackup::logFile(), line))
+        appendTo(TimedBackup::fallbackLogFile(), line);
 }
 } // namespace
 
@@ -47,19 +56,19 @@ QString MonthlyBackupResult::summary() const
     return QStringLiteral("%1 not backed up: %2").arg(name, error);
 }
 
-MonthlyBackupResult backupAndUploadDatabase(Db& catalog, const QString& yearCode, const QString& siteCode,
-                                            const QDate& serverDate, const FtpAccount& account)
+namespace {
+// The steps of one monthly backup into `r`; a failure on the way throws (or stops with r.error set).
+void monthlyBackup(MonthlyBackupResult& r, Db& catalog, const QString& yearCode, const QString& siteCode,
+                   const QDate& serverDate, const FtpAccount& account)
 {
-    QMutexLocker lock(&g_monthly);
-    MonthlyBackupResult r;
     r.stem = TransferNames::monthlyArchiveStem(yearCode, siteCode, serverDate);
     if (!serverDate.isValid() || !TransferNames::isPlainFileName(r.stem) || r.stem.contains(QLatin1Char(':'))) {
         r.error = QStringLiteral("The year code \"%1\" and site code \"%2\" give no archive name.").arg(yearCode, siteCode);
-        return r;
+        return;
     }
     const QString remote = TransferNames::archiveName(r.stem);
     const QString bakName = r.stem + QStringLiteral(".BAK");
-    try {
+    {
         r.archive = QDir(TransferNames::transferFolder(TransferNames::Folder::Backup)).filePath(remote);
         // The backup file is written in a folder of its own in the data folder, so that two programs
         // backing up the same month never write one file; it goes with the folder on every exit.
@@ -69,29 +78,37 @@ MonthlyBackupResult backupAndUploadDatabase(Db& catalog, const QString& yearCode
         const QString bak = work.filePath(bakName);
         try {
             catalog.backupTo(bak);
-        } catch (const DbError& e) {
-            r.error = QStringLiteral("The backup could not be taken: %1").arg(e.message());
-            return r;
+        } catch (...) {
+            r.error = QStringLiteral("The backup could not be taken: %1").arg(exceptionMessage());
+            return;
         }
         Archive::replaceEntry(r.archive, bak);
-        if (!Archive::entries(r.archive).contains(bakName, Qt::CaseInsensitive))
-            throw DbError(QStringLiteral("The archive %1 does not hold %2 after it was written.")
-                              .arg(QDir::toNativeSeparators(r.archive), bakName));
+        Archive::verify(r.archive, bak);
         r.archived = true;
         if (!QFile::remove(bak))
             throw DbError(QStringLiteral("The backup file %1 cannot be deleted.").arg(QDir::toNativeSeparators(bak)));
-    } catch (const DbError& e) {
-        r.error = e.message();
-        return r;
     }
     Ftp ftp(account);
     const FtpResult put = ftp.put(r.archive, remote);
     if (!put) {
         r.error = put.message(QStringLiteral("FtpPutFile"));
         r.noServer = put.noServer;
-        return r;
+        return;
     }
     r.uploaded = true;
+}
+} // namespace
+
+MonthlyBackupResult backupAndUploadDatabase(Db& catalog, const QString& yearCode, const QString& siteCode,
+                                            const QDate& serverDate, const FtpAccount& account)
+{
+    QMutexLocker lock(&g_monthly);
+    MonthlyBackupResult r;
+    try {
+        monthlyBackup(r, catalog, yearCode, siteCode, serverDate, account);
+    } catch (...) {
+        r.error = exceptionMessage();
+    }
     return r;
 }
 
@@ -102,9 +119,9 @@ MonthlyBackupResult backupAndUploadDatabase()
     try {
         today = s.serverNow().date();
         return backupAndUploadDatabase(s.catalogConn(), s.yearCode, s.firm.siteCode, today, FtpAccount::load());
-    } catch (const DbError& e) {
+    } catch (...) {
         MonthlyBackupResult r;
-        r.error = e.message();
+        r.error = exceptionMessage();
         return r;
     }
 }
@@ -139,6 +156,8 @@ QString TimedBackup::logFile()
 {
     return QDir(TransferNames::transferFolder(TransferNames::Folder::Backup)).filePath(QStringLiteral("AutoBackup.log"));
 }
+
+QString TimedBackup::fallbackLogFile() { return DataFolder::path(QStringLiteral("AutoBackup.log")); }
 
 bool TimedBackup::onTheClock() { return g_onTheClock; }
 void TimedBackup::setOnTheClock(bool on) { g_onTheClock = on; }
@@ -177,20 +196,28 @@ bool TimedBackup::tick(const QDateTime& serverNow)
     const FtpAccount account = FtpAccount::load();
     const QDateTime at = serverNow;
     m_thread = QThread::create([this, server, catalog, yearCode, siteCode, account, at] {
+        // Nothing may escape the worker: it would end the program.
         MonthlyBackupResult r;
+        QString line;
         try {
-            std::unique_ptr<Db> db = Db::openCatalog(server, catalog);
-            r = backupAndUploadDatabase(*db, yearCode, siteCode, at.date(), account);
-        } catch (const DbError& e) {
-            r.error = e.message();
+            try {
+                std::unique_ptr<Db> db = Db::openCatalog(server, catalog);
+                r = backupAndUploadDatabase(*db, yearCode, siteCode, at.date(), account);
+            } catch (...) {
+                r.error = exceptionMessage();
+            }
+            QString text = r.summary();
+            if (r.noServer)
+                text = QStringLiteral("%1 backed up into TRXBackup; no FTP account is set, so it was not uploaded.")
+                           .arg(TransferNames::archiveName(r.stem));
+            line = at.toString(QStringLiteral("dd/MM/yyyy hh:mm")) + QStringLiteral("  ") + text;
+            appendLog(line);
+        } catch (...) {
+            r.error = exceptionMessage();
+            if (line.isEmpty())
+                line = QStringLiteral("The timed backup failed: %1").arg(r.error);
         }
-        QString text = r.summary();
-        if (r.noServer)
-            text = QStringLiteral("%1 backed up into TRXBackup; no FTP account is set, so it was not uploaded.")
-                       .arg(TransferNames::archiveName(r.stem));
-        const QString line = at.toString(QStringLiteral("dd/MM/yyyy hh:mm")) + QStringLiteral("  ") + text;
-        appendLog(line);
-        Q_EMIT finished(line);
+        Q_EMIT finished(line, r.ok() || (r.archived && r.noServer));
     });
     m_thread->start();
     return true;

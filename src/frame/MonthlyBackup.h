@@ -46,9 +46,11 @@ QString timedBackupSlot(const Firm& firm, const QString& hostName, const QDateTi
 
 // The main window's timed backup. On each tick of the clock it checks whether a backup is due and
 // runs it on a worker thread with a catalog connection of its own, so the window keeps working; a tick
-// while one runs starts nothing. It shows no message: each outcome goes as one line into
-// TRXBackup/AutoBackup.log. The slot last run is kept in the settings per catalog, so a program
-// started again within the minute does not run it twice.
+// while one runs starts nothing. Each outcome goes as one line into TRXBackup/AutoBackup.log (into
+// the data folder's AutoBackup.log when TRXBackup cannot be written) and to finished(), which the
+// main window shows when the backup failed. The slot last run is kept in the settings per catalog, so
+// a program started again within the minute does not run it twice; a slot that failed is not run
+// again, the next slot runs as any other.
 class TimedBackup : public QObject {
     Q_OBJECT
 public:
@@ -60,14 +62,17 @@ public:
     bool running() const;
     void wait(); // until the backup under way (if any) has ended
 
-    static QString logFile(); // TRXBackup/AutoBackup.log
+    static QString logFile();         // TRXBackup/AutoBackup.log
+    static QString fallbackLogFile(); // <data folder>/AutoBackup.log
     // Whether the main window's clock runs the check (tests of other windows turn it off, so that a
     // test that happens to run at noon takes no backup).
     static bool onTheClock();
     static void setOnTheClock(bool on);
 
 signals:
-    void finished(const QString& logLine);
+    // The outcome's log line; `ok` when the archive was made and uploaded, or made where no FTP
+    // account is set.
+    void finished(const QString& logLine, bool ok);
 
 private:
     QThread* m_thread = nullptr;

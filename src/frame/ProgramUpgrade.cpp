@@ -18,6 +18,9 @@ namespace tarex::ProgramUpgrade {
 
 namespace {
 
+// What the program's archive may unpack to: many times a build, far less than a disk.
+constexpr qint64 kProgramArchiveBytes = qint64(1) << 30;
+
 QString native(const QString& path) { return QDir::toNativeSeparators(path); }
 
 // A folder that goes with everything in it when the fetch ends.
@@ -67,7 +70,7 @@ void fetchBuild(Ftp& ftp, const Target& t, Fetched& out)
     }
     const QString unpacked = QDir(stage.path).filePath(QStringLiteral("new"));
     try {
-        Archive::extract(QDir(stage.path).filePath(archive), unpacked);
+        Archive::extract(QDir(stage.path).filePath(archive), unpacked, kProgramArchiveBytes);
     } catch (const DbError& e) {
         out.problems.append(QStringLiteral("The program was not upgraded. ") + e.message());
         return;

@@ -61,7 +61,7 @@ TarexMDI::TarexMDI(QWidget* parent) : QMainWindow(parent)
 
     StBar = statusBar();
     StBar->setObjectName(QStringLiteral("StBar"));
-    const QString help = QStringLiteral("For support call +91 22 4000 1234 or write to support@tarex.example");
+    m_helpText = QStringLiteral("For support call +91 22 4000 1234 or write to support@tarex.example");
     for (int i = 0; i < 6; ++i) {
         auto* l = new QLabel(this);
         l->setObjectName(QStringLiteral("StBarPanel%1").arg(i + 1));
@@ -69,8 +69,8 @@ TarexMDI::TarexMDI(QWidget* parent) : QMainWindow(parent)
         l->setContentsMargins(4, 0, 4, 0);
         m_panels.append(l);
         if (i == 0) {
-            l->setText(help);
-            l->setToolTip(help);
+            l->setText(m_helpText);
+            l->setToolTip(m_helpText);
             StBar->addWidget(l, 1);
         } else {
             l->setMinimumWidth(i == 1 ? 20 : 90);
@@ -79,6 +79,7 @@ TarexMDI::TarexMDI(QWidget* parent) : QMainWindow(parent)
     }
 
     m_timedBackup = new TimedBackup(this);
+    connect(m_timedBackup, &TimedBackup::finished, this, &TarexMDI::showTimedBackup);
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(1000);
@@ -386,6 +387,26 @@ void TarexMDI::refreshClock(bool readServer)
         m_timedBackup->tick(now);
     m_panels[4]->setText(now.toString(QStringLiteral("dd/MM/yyyy")));
     m_panels[5]->setText(now.toString(QStringLiteral("hh:mm:ss")));
+}
+
+void TarexMDI::showTimedBackup(const QString& logLine, bool ok)
+{
+    QLabel* line = m_panels[0];
+    if (ok) {
+        if (line->property("backupFailure").toBool()) {
+            line->setProperty("backupFailure", false);
+            line->setStyleSheet(QString());
+            line->setText(m_helpText);
+            line->setToolTip(m_helpText);
+        }
+        return;
+    }
+    // A failure stays on the status line until a timed backup goes well.
+    const QString text = QStringLiteral("Timed backup failed: %1").arg(logLine);
+    line->setProperty("backupFailure", true);
+    line->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold;"));
+    line->setText(text);
+    line->setToolTip(text);
 }
 
 void TarexMDI::fillWindowMenu()

@@ -50,6 +50,7 @@ public:
     void showChild(QWidget* form, bool maximised);
 
     QMdiArea* mdiArea() const { return m_mdi; }
+    TimedBackup* timedBackup() const { return m_timedBackup; }
     QStatusBar* StBar;
     QTimer* Timer1;
 
@@ -61,9 +62,12 @@ private:
     void run(const MenuItemDef& item);
     void refreshClock(bool readServer);
     void fillWindowMenu();
+    // A timed backup's outcome: a failure takes the status line (panel 1) until one goes well.
+    void showTimedBackup(const QString& logLine, bool ok);
 
     QMdiArea* m_mdi;
     QList<QLabel*> m_panels;
+    QString m_helpText; // panel 1's own text
     QHash<QString, QAction*> m_actions;             // caption -> action (first of that caption)
     QList<QPair<QAction*, const MenuItemDef*>> m_items; // every item in menu order
     QMenu* m_windowMenu = nullptr;

@@ -11,11 +11,16 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 namespace tarex::Archive {
 
 namespace {
+
+constexpr qint64 kBlock = 64 * 1024;
 
 struct ReaderFree {
     void operator()(archive* a) const { archive_read_free(a); }
@@ -23,14 +28,46 @@ struct ReaderFree {
 struct WriterFree {
     void operator()(archive* a) const { archive_write_free(a); }
 };
+struct EntryFree {
+    void operator()(archive_entry* e) const { archive_entry_free(e); }
+};
 using Reader = std::unique_ptr<archive, ReaderFree>;
 using Writer = std::unique_ptr<archive, WriterFree>;
 
+QString native(const QString& path) { return QDir::toNativeSeparators(path); }
+
+// libarchive's reason, or the system's for its error number when it gave no text.
+QString reasonOf(archive* a)
+{
+    if (!a)
+        return QStringLiteral("unknown error");
+    if (const char* s = archive_error_string(a))
+        return QString::fromLocal8Bit(s);
+    const int code = archive_errno(a);
+    return code > 0 ? QString::fromLocal8Bit(std::strerror(code)) : QStringLiteral("unknown error");
+}
+
 [[noreturn]] void fail(archive* a, const QString& what, const QString& path)
 {
-    const char* s = a ? archive_error_string(a) : nullptr;
-    throw DbError(QStringLiteral("%1 %2: %3").arg(what, QDir::toNativeSeparators(path),
-                                                 s ? QString::fromLocal8Bit(s) : QStringLiteral("unknown error")));
+    throw DbError(QStringLiteral("%1 %2: %3").arg(what, native(path), reasonOf(a)));
+}
+
+// Writes to a file (or commits it) with errno cleared first, so that a failure can give the system's
+// own reason ("No space left on device"), which the file device does not always keep.
+template <typename Op>
+bool fileStep(QFileDevice& f, QString* why, Op op)
+{
+    errno = 0;
+    if (op())
+        return true;
+    const int code = errno;
+    *why = code ? QString::fromLocal8Bit(std::strerror(code)) : f.errorString();
+    return false;
+}
+
+[[noreturn]] void unreadableFile(const QString& file, const QString& why)
+{
+    throw DbError(QStringLiteral("The file %1 cannot be read: %2").arg(native(file), why));
 }
 
 Reader openReader(const QString& path)
@@ -38,167 +75,288 @@ Reader openReader(const QString& path)
     Reader r(archive_read_new());
     archive_read_support_format_zip(r.get());
     archive_read_support_filter_none(r.get());
-    if (archive_read_open_filename(r.get(), QFile::encodeName(path).constData(), 64 * 1024) != ARCHIVE_OK)
+    if (archive_read_open_filename(r.get(), QFile::encodeName(path).constData(), size_t(kBlock)) != ARCHIVE_OK)
         fail(r.get(), QStringLiteral("The archive cannot be read:"), path);
     return r;
 }
 
-// One entry to write: its name and either its data or the file that holds it.
-struct Item {
-    QString name;
-    QByteArray data;
-    QString file;
-};
-
-void writeItems(const QString& archivePath, const QList<Item>& items)
+// The next entry's header (false at the end of the archive) and its name.
+bool nextEntry(archive* r, const QString& archivePath, archive_entry** e, QString* name)
 {
-    // Written to a temporary file beside the target, renamed over it once complete.
-    QSaveFile out(archivePath);
-    if (!out.open(QIODevice::WriteOnly))
-        throw DbError(QStringLiteral("The archive %1 cannot be written: %2")
-                          .arg(QDir::toNativeSeparators(archivePath), out.errorString()));
-    Writer w(archive_write_new());
-    archive_write_set_format_zip(w.get());
-    auto onWrite = [](archive*, void* client, const void* data, size_t n) -> la_ssize_t {
-        auto* f = static_cast<QSaveFile*>(client);
-        return f->write(static_cast<const char*>(data), qint64(n));
-    };
-    if (archive_write_open2(w.get(), &out, nullptr, onWrite, nullptr, nullptr) != ARCHIVE_OK)
-        fail(w.get(), QStringLiteral("The archive cannot be written:"), archivePath);
-    for (const Item& it : items) {
-        std::unique_ptr<archive_entry, void (*)(archive_entry*)> e(archive_entry_new(), archive_entry_free);
-        const QByteArray name = it.name.toUtf8();
-        archive_entry_set_pathname_utf8(e.get(), name.constData());
-        archive_entry_set_filetype(e.get(), AE_IFREG);
-        archive_entry_set_perm(e.get(), 0600);
-        QFile in(it.file);
-        if (!it.file.isEmpty() && !in.open(QIODevice::ReadOnly))
-            throw DbError(QStringLiteral("The file %1 cannot be read: %2").arg(QDir::toNativeSeparators(it.file), in.errorString()));
-        archive_entry_set_size(e.get(), it.file.isEmpty() ? it.data.size() : in.size());
-        if (archive_write_header(w.get(), e.get()) != ARCHIVE_OK)
-            fail(w.get(), QStringLiteral("The archive cannot be written:"), archivePath);
-        const auto put = [&](const QByteArray& chunk) {
-            if (!chunk.isEmpty() && archive_write_data(w.get(), chunk.constData(), size_t(chunk.size())) != chunk.size())
-                fail(w.get(), QStringLiteral("The archive cannot be written:"), archivePath);
-        };
-        if (it.file.isEmpty())
-            put(it.data);
-        else
-            while (!in.atEnd()) {
-                const QByteArray chunk = in.read(1 << 20);
-                if (chunk.isEmpty() && in.error() != QFileDevice::NoError)
-                    throw DbError(QStringLiteral("The file %1 cannot be read: %2").arg(QDir::toNativeSeparators(it.file), in.errorString()));
-                put(chunk);
-            }
-    }
-    if (archive_write_close(w.get()) != ARCHIVE_OK)
-        fail(w.get(), QStringLiteral("The archive cannot be written:"), archivePath);
-    if (!out.commit())
-        throw DbError(QStringLiteral("The archive %1 cannot be written: %2")
-                          .arg(QDir::toNativeSeparators(archivePath), out.errorString()));
+    const int rc = archive_read_next_header(r, e);
+    if (rc == ARCHIVE_EOF)
+        return false;
+    if (rc != ARCHIVE_OK)
+        fail(r, QStringLiteral("The archive cannot be read:"), archivePath);
+    const char* utf8 = archive_entry_pathname_utf8(*e);
+    *name = utf8 ? QString::fromUtf8(utf8) : QString::fromLocal8Bit(archive_entry_pathname(*e));
+    return true;
 }
 
-Item itemOf(const QString& file)
+// Hands the current entry's data to `take` block by block (nothing when `take` is null: the data is
+// read through and checked all the same).
+template <typename Take>
+void readData(archive* r, const QString& archivePath, Take take)
 {
-    if (!QFileInfo(file).isFile())
-        throw DbError(QStringLiteral("The file %1 cannot be read: it does not exist.").arg(QDir::toNativeSeparators(file)));
-    return {QFileInfo(file).fileName(), {}, file};
-}
-
-// Every entry of an archive with its data; `check` runs on each name before its data is read.
-template <typename Check>
-QList<Item> readItems(const QString& archivePath, Check check)
-{
-    Reader r = openReader(archivePath);
-    QList<Item> items;
-    archive_entry* e = nullptr;
+    std::unique_ptr<char[]> buf(new char[kBlock]);
     for (;;) {
-        const int rc = archive_read_next_header(r.get(), &e);
-        if (rc == ARCHIVE_EOF)
-            break;
-        if (rc != ARCHIVE_OK)
-            fail(r.get(), QStringLiteral("The archive cannot be read:"), archivePath);
-        const char* utf8 = archive_entry_pathname_utf8(e);
-        const QString name = utf8 ? QString::fromUtf8(utf8) : QString::fromLocal8Bit(archive_entry_pathname(e));
-        check(name, archive_entry_filetype(e));
-        QByteArray data;
-        char buf[64 * 1024];
+        const la_ssize_t n = archive_read_data(r, buf.get(), size_t(kBlock));
+        if (n < 0)
+            fail(r, QStringLiteral("The archive cannot be read:"), archivePath);
+        if (n == 0)
+            return;
+        take(buf.get(), qint64(n));
+    }
+}
+
+// A new archive, written entry by entry beside its target and put in its place by commit(); dropped
+// without commit it leaves the target as it was.
+class ZipOut {
+public:
+    explicit ZipOut(const QString& archivePath) : m_path(archivePath), m_out(archivePath), m_w(archive_write_new())
+    {
+        if (!m_out.open(QIODevice::WriteOnly))
+            throw DbError(QStringLiteral("The archive %1 cannot be written: %2").arg(native(m_path), m_out.errorString()));
+        archive_write_set_format_zip(m_w.get());
+        if (archive_write_open2(m_w.get(), &m_out, nullptr, &ZipOut::onWrite, nullptr, nullptr) != ARCHIVE_OK)
+            failWrite();
+    }
+
+    // A file under its own name.
+    void addFile(const QString& name, const QString& file)
+    {
+        QFile in(file);
+        if (!in.open(QIODevice::ReadOnly))
+            unreadableFile(file, in.errorString());
+        header(name, in.size(), 0600);
+        std::unique_ptr<char[]> buf(new char[kBlock]);
         for (;;) {
-            const la_ssize_t n = archive_read_data(r.get(), buf, sizeof buf);
+            const qint64 n = in.read(buf.get(), kBlock);
             if (n < 0)
-                fail(r.get(), QStringLiteral("The archive cannot be read:"), archivePath);
+                unreadableFile(file, in.errorString());
             if (n == 0)
                 break;
-            data.append(buf, qsizetype(n));
+            put(buf.get(), n);
         }
-        items.append({name, data});
     }
-    return items;
+
+    // The entry the reader stands on, with its data.
+    void copyEntry(archive* r, archive_entry* e, const QString& name, const QString& fromPath)
+    {
+        header(name, archive_entry_size_is_set(e) ? archive_entry_size(e) : -1, archive_entry_perm(e));
+        readData(r, fromPath, [this](const char* data, qint64 n) { put(data, n); });
+    }
+
+    void commit()
+    {
+        if (archive_write_close(m_w.get()) != ARCHIVE_OK)
+            failWrite();
+        QString why;
+        if (!fileStep(m_out, &why, [this] { return m_out.commit(); }))
+            throw DbError(QStringLiteral("The archive %1 cannot be written: %2").arg(native(m_path), why));
+    }
+
+private:
+    // The file's own reason (a full disk says so) reaches libarchive's error text.
+    static la_ssize_t onWrite(archive* a, void* client, const void* data, size_t n)
+    {
+        auto* f = static_cast<QSaveFile*>(client);
+        QString why;
+        if (!fileStep(*f, &why, [&] { return f->write(static_cast<const char*>(data), qint64(n)) == qint64(n); })) {
+            archive_set_error(a, EIO, "%s", why.toLocal8Bit().constData());
+            return -1;
+        }
+        return la_ssize_t(n);
+    }
+
+    [[noreturn]] void failWrite() { fail(m_w.get(), QStringLiteral("The archive cannot be written:"), m_path); }
+
+    void header(const QString& name, qint64 size, int perm)
+    {
+        std::unique_ptr<archive_entry, EntryFree> e(archive_entry_new());
+        archive_entry_set_pathname_utf8(e.get(), name.toUtf8().constData());
+        archive_entry_set_filetype(e.get(), AE_IFREG);
+        archive_entry_set_perm(e.get(), perm ? perm : 0600);
+        if (size >= 0)
+            archive_entry_set_size(e.get(), size);
+        if (archive_write_header(m_w.get(), e.get()) != ARCHIVE_OK)
+            failWrite();
+    }
+
+    void put(const char* data, qint64 n)
+    {
+        if (archive_write_data(m_w.get(), data, size_t(n)) != n)
+            failWrite();
+    }
+
+    QString m_path;
+    QSaveFile m_out;
+    Writer m_w;
+};
+
+QString checkedFile(const QString& file)
+{
+    if (!QFileInfo(file).isFile())
+        throw DbError(QStringLiteral("The file %1 cannot be read: it does not exist.").arg(native(file)));
+    return QFileInfo(file).fileName();
 }
+
+bool sameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+
+QString megabytes(qint64 bytes) { return QString::number((bytes + (1 << 20) - 1) >> 20); }
 
 } // namespace
 
 void write(const QString& archivePath, const QStringList& files)
 {
-    QList<Item> items;
-    QSet<QString> names;
+    QStringList names;
+    QSet<QString> seen;
     for (const QString& f : files) {
-        Item it = itemOf(f);
-        if (names.contains(it.name.toLower()))
-            throw DbError(QStringLiteral("Two files named %1 cannot go into one archive.").arg(it.name));
-        names.insert(it.name.toLower());
-        items.append(it);
+        const QString name = checkedFile(f);
+        if (seen.contains(name.toLower()))
+            throw DbError(QStringLiteral("Two files named %1 cannot go into one archive.").arg(name));
+        seen.insert(name.toLower());
+        names.append(name);
     }
-    writeItems(archivePath, items);
+    ZipOut out(archivePath);
+    for (qsizetype i = 0; i < files.size(); ++i)
+        out.addFile(names.at(i), files.at(i));
+    out.commit();
 }
 
 void replaceEntry(const QString& archivePath, const QString& file)
 {
-    const Item added = itemOf(file);
-    QList<Item> items;
-    if (QFileInfo::exists(archivePath))
-        items = readItems(archivePath, [](const QString&, unsigned) {});
+    const QString added = checkedFile(file);
+    ZipOut out(archivePath);
     bool replaced = false;
-    for (Item& it : items) {
-        if (it.name.compare(added.name, Qt::CaseInsensitive) == 0 && !replaced) {
-            it = added;
-            replaced = true;
+    if (QFileInfo::exists(archivePath)) {
+        Reader r = openReader(archivePath);
+        archive_entry* e = nullptr;
+        QString name;
+        while (nextEntry(r.get(), archivePath, &e, &name)) {
+            if (!replaced && sameName(name, added)) {
+                out.addFile(added, file);
+                replaced = true;
+            } else {
+                out.copyEntry(r.get(), e, name, archivePath);
+            }
         }
     }
     if (!replaced)
-        items.append(added);
-    writeItems(archivePath, items);
+        out.addFile(added, file);
+    out.commit();
 }
 
 QStringList entries(const QString& archivePath)
 {
+    Reader r = openReader(archivePath);
     QStringList names;
-    for (const Item& it : readItems(archivePath, [](const QString&, unsigned) {}))
-        names.append(it.name);
+    archive_entry* e = nullptr;
+    QString name;
+    while (nextEntry(r.get(), archivePath, &e, &name)) {
+        readData(r.get(), archivePath, [](const char*, qint64) {});
+        names.append(name);
+    }
     return names;
 }
 
-QStringList extract(const QString& archivePath, const QString& folder)
+void verify(const QString& archivePath, const QString& file)
 {
-    // Every name is checked and every entry read before the first file is written.
-    const QList<Item> items = readItems(archivePath, [&](const QString& name, unsigned type) {
-        if (!TransferNames::isPlainFileName(name) || QDir::isAbsolutePath(name))
-            throw DbError(QStringLiteral("The archive %1 holds the entry \"%2\", which names a folder; nothing was extracted.")
-                              .arg(QDir::toNativeSeparators(archivePath), name));
-        if (type != AE_IFREG)
-            throw DbError(QStringLiteral("The archive %1 holds the entry \"%2\", which is no plain file; nothing was extracted.")
-                              .arg(QDir::toNativeSeparators(archivePath), name));
-    });
-    if (!QDir().mkpath(folder))
-        throw DbError(QStringLiteral("The folder %1 cannot be created.").arg(QDir::toNativeSeparators(folder)));
-    QStringList written;
-    for (const Item& it : items) {
-        QSaveFile out(QDir(folder).filePath(it.name));
-        if (!out.open(QIODevice::WriteOnly) || out.write(it.data) != it.data.size() || !out.commit())
-            throw DbError(QStringLiteral("The file %1 cannot be written: %2")
-                              .arg(QDir::toNativeSeparators(QDir(folder).filePath(it.name)), out.errorString()));
-        written.append(it.name);
+    const QString wanted = checkedFile(file);
+    Reader r = openReader(archivePath);
+    archive_entry* e = nullptr;
+    QString name;
+    bool found = false;
+    while (nextEntry(r.get(), archivePath, &e, &name)) {
+        if (found || !sameName(name, wanted)) {
+            readData(r.get(), archivePath, [](const char*, qint64) {});
+            continue;
+        }
+        found = true;
+        QFile in(file);
+        if (!in.open(QIODevice::ReadOnly))
+            unreadableFile(file, in.errorString());
+        std::unique_ptr<char[]> mine(new char[kBlock]);
+        bool same = true;
+        readData(r.get(), archivePath, [&](const char* data, qint64 n) {
+            if (!same)
+                return;
+            const qint64 got = in.read(mine.get(), n);
+            if (got < 0)
+                unreadableFile(file, in.errorString());
+            same = got == n && std::memcmp(mine.get(), data, size_t(n)) == 0;
+        });
+        if (!same || !in.atEnd())
+            throw DbError(QStringLiteral("The archive %1 does not hold %2 as it was written: the entry %3 differs from the file.")
+                              .arg(native(archivePath), native(file), name));
     }
+    if (!found)
+        throw DbError(QStringLiteral("The archive %1 does not hold %2 after it was written.").arg(native(archivePath), wanted));
+}
+
+QStringList extract(const QString& archivePath, const QString& folder, qint64 maxBytes)
+{
+    const auto tooLarge = [&](const QString& name) {
+        return DbError(QStringLiteral("The archive %1 unpacks to more than %2 MB (at the entry \"%3\"), more than it can hold; "
+                                      "nothing was extracted.")
+                           .arg(native(archivePath), megabytes(maxBytes), name));
+    };
+    // Every name, and the sizes the headers give, are checked before the first file is written.
+    {
+        Reader r = openReader(archivePath);
+        archive_entry* e = nullptr;
+        QString name;
+        qint64 promised = 0;
+        while (nextEntry(r.get(), archivePath, &e, &name)) {
+            if (!TransferNames::isPlainFileName(name) || QDir::isAbsolutePath(name))
+                throw DbError(QStringLiteral("The archive %1 holds the entry \"%2\", which names a folder; nothing was extracted.")
+                                  .arg(native(archivePath), name));
+            if (archive_entry_filetype(e) != AE_IFREG)
+                throw DbError(QStringLiteral("The archive %1 holds the entry \"%2\", which is no plain file; nothing was extracted.")
+                                  .arg(native(archivePath), name));
+            if (archive_entry_size_is_set(e)) {
+                promised += archive_entry_size(e);
+                if (archive_entry_size(e) < 0 || promised > maxBytes)
+                    throw tooLarge(name);
+            }
+            if (archive_read_data_skip(r.get()) != ARCHIVE_OK)
+                fail(r.get(), QStringLiteral("The archive cannot be read:"), archivePath);
+        }
+    }
+    if (!QDir().mkpath(folder))
+        throw DbError(QStringLiteral("The folder %1 cannot be created.").arg(native(folder)));
+    // Each file is written beside its name and put in place only once every entry has come whole; a
+    // failure on the way drops them all.
+    std::vector<std::unique_ptr<QSaveFile>> files;
+    QStringList written;
+    Reader r = openReader(archivePath);
+    archive_entry* e = nullptr;
+    QString name;
+    qint64 total = 0;
+    QString why;
+    const auto cannotWrite = [&](const QSaveFile& f) {
+        return DbError(QStringLiteral("The file %1 cannot be written: %2").arg(native(f.fileName()), why));
+    };
+    while (nextEntry(r.get(), archivePath, &e, &name)) {
+        auto out = std::make_unique<QSaveFile>(QDir(folder).filePath(name));
+        QSaveFile& f = *out;
+        if (!fileStep(f, &why, [&] { return f.open(QIODevice::WriteOnly); }))
+            throw cannotWrite(f);
+        readData(r.get(), archivePath, [&](const char* data, qint64 n) {
+            total += n;
+            if (total > maxBytes)
+                throw tooLarge(name);
+            if (!fileStep(f, &why, [&] { return f.write(data, n) == n; }))
+                throw cannotWrite(f);
+        });
+        if (!fileStep(f, &why, [&] { return f.flush(); }))
+            throw cannotWrite(f);
+        files.push_back(std::move(out));
+        written.append(name);
+    }
+    for (const auto& f : files)
+        if (!fileStep(*f, &why, [&] { return f->commit(); }))
+            throw cannotWrite(*f);
     return written;
 }
 

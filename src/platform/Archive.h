@@ -4,8 +4,10 @@
 
 namespace tarex {
 
-// Zip archives of the transfer jobs, written and read with libarchive. Entries carry file names
-// only, never folder names. Every failure throws a DbError with libarchive's or the system's message.
+// Zip archives of the transfer jobs and backups, written and read with libarchive. Entries carry file
+// names only, never folder names. Data goes through in blocks, so the memory taken does not grow with
+// the size of a file or an archive. Every failure throws a DbError with libarchive's or the system's
+// message.
 namespace Archive {
 // Writes a new archive holding the files under their file names; the archive appears complete or
 // not at all (it is written beside the target and renamed over it). Two files of one name are
@@ -17,9 +19,16 @@ void replaceEntry(const QString& archivePath, const QString& file);
 // The entry names of an archive, in archive order, after reading every entry's data through (so a
 // damaged archive is refused here).
 QStringList entries(const QString& archivePath);
+// Reads the archive back whole and compares the entry named as the file with the file, byte for
+// byte: throws when the archive is damaged, lacks the entry or holds other bytes.
+void verify(const QString& archivePath, const QString& file);
 // Extracts every entry into the folder (created when missing) and returns the names written. An entry
-// with an absolute path, a ".." part or a folder part is refused before anything is written.
-QStringList extract(const QString& archivePath, const QString& folder);
+// with an absolute path, a ".." part or a folder part is refused before anything is written, and so
+// is an archive whose entries come to more than `maxBytes` unpacked (what a header promises is
+// checked first, what the data brings as it comes), so that an archive made to unpack without end
+// fills neither memory nor disk. A refused extraction writes nothing; the files are put in place
+// only once every entry has come whole.
+QStringList extract(const QString& archivePath, const QString& folder, qint64 maxBytes);
 } // namespace Archive
 
 } // namespace tarex

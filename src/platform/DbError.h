@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <new>
 #include <stdexcept>
 
 namespace tarex {
@@ -19,5 +20,23 @@ private:
     QString m_message;
     QString m_nativeCode;
 };
+
+// Inside a catch block: the message of the exception being handled, whatever its kind (a DbError's
+// own text, the standard library's for others, a plain sentence for running out of memory), so that a
+// job that must not end the program can report any failure.
+inline QString exceptionMessage()
+{
+    try {
+        throw;
+    } catch (const DbError& e) {
+        return e.message();
+    } catch (const std::bad_alloc&) {
+        return QStringLiteral("There is not enough memory to go on.");
+    } catch (const std::exception& e) {
+        return QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        return QStringLiteral("An unexpected error stopped it.");
+    }
+}
 
 } // namespace tarex

@@ -94,8 +94,7 @@ void take(Db& catalog, const QString& volume, const QString& name)
     if (!QFileInfo::exists(bak) && QFileInfo::exists(zip) && !QFile::copy(zip, newZip))
         failFile(QStringLiteral("The archive cannot be copied:"), zip);
     Archive::replaceEntry(newZip, newBak);
-    if (!Archive::entries(newZip).contains(name + QStringLiteral(".BAK"), Qt::CaseInsensitive))
-        failFile(QStringLiteral("The archive does not hold the backup:"), newZip);
+    Archive::verify(newZip, newBak);
 
     if (QFileInfo::exists(bak) && !QFile::remove(bak))
         failFile(QStringLiteral("The old backup cannot be replaced:"), bak);
@@ -205,8 +204,8 @@ bool BackUp::takeBackup()
         Waiting wait(this);
         try {
             ManualBackup::take(session().catalogConn(), volume(), name);
-        } catch (const DbError& e) {
-            failure = e.message();
+        } catch (...) {
+            failure = exceptionMessage();
         }
     }
     if (!failure.isEmpty()) {

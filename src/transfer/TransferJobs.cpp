@@ -17,6 +17,9 @@ namespace tarex::TransferJobs {
 namespace {
 const QString kTotalImporting = QStringLiteral("Total Importing...");
 const QString kImportingCompleted = QStringLiteral("Importing Completed...");
+// What a master set's archive may unpack to: many times the largest head office's set, far less than
+// a disk, so that an archive made to unpack without end is refused.
+constexpr qint64 kMasterSetBytes = qint64(256) << 20;
 
 QString siteTypeOf(const QString& siteType) { return siteType.trimmed().toUpper(); }
 
@@ -319,7 +322,7 @@ Outcome masterDownload(Db& catalog, const MasterLoad::Site& site, const FtpAccou
         return failed(ftpFailure(QStringLiteral("%1 could not be downloaded.").arg(TransferNames::masterArchive()), got,
                                  QStringLiteral("FtpGetFile")));
     try {
-        Archive::extract(archive, folder);
+        Archive::extract(archive, folder, kMasterSetBytes);
     } catch (const DbError& e) {
         QFile::remove(archive);
         return failed(QStringLiteral("%1 could not be extracted.\n%2").arg(TransferNames::masterArchive(), e.message()));

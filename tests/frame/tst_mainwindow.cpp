@@ -1,5 +1,7 @@
+#include "TestFiles.h"
 #include "TestSupport.h"
 #include "frame/DivisionChooser.h"
+#include "frame/MonthlyBackup.h"
 #include "catalog/FirmRegistry.h"
 #include "frame/Login.h"
 #include "frame/Main.h"
@@ -16,6 +18,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QListWidget>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace tarex;
@@ -403,6 +406,31 @@ private slots:
         offerBackupAtLoad(nullptr);
         QCOMPARE(Msg::lastText(), QStringLiteral("Back up Completed"));
         QCOMPARE(QDir(DataFolder::path(QStringLiteral("Backup"))).entryList(QDir::Files).size(), 1);
+    }
+
+    // A timed backup that fails takes the status line until one goes well.
+    void timedBackupFailureOnTheStatusLine()
+    {
+        TarexMDI* mdi = freshWindow({}, true);
+        const QString help = mdi->panelText(1);
+        session().catalog = cat->name();
+        const QDateTime noon(QDate(2014, 7, 5), QTime(12, 0));
+        {
+            UnwritableFolder trx(DataFolder::path(QStringLiteral("TRXBackup")));
+            if (!trx.held())
+                QSKIP("No folder can be made to refuse new files here.");
+            QSignalSpy done(mdi->timedBackup(), &TimedBackup::finished);
+            QVERIFY(mdi->timedBackup()->tick(noon));
+            QVERIFY(done.wait(60000));
+            QTRY_VERIFY2(mdi->panelText(1).startsWith(QStringLiteral("Timed backup failed: 05/07/2014 12:00  141500107.zip not backed up: ")),
+                         qPrintable(mdi->panelText(1)));
+        }
+        QSignalSpy done(mdi->timedBackup(), &TimedBackup::finished);
+        QVERIFY(mdi->timedBackup()->tick(noon.addSecs(4 * 3600)));
+        QVERIFY(done.wait(60000));
+        QTRY_COMPARE(mdi->panelText(1), help);
+        mdi->timedBackup()->wait();
+        session().catalog.clear();
     }
 
     void loginWithOtherFirmStartsAgain()

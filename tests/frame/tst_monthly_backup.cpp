@@ -40,13 +40,14 @@ QStringList leftovers()
     out += root.entryList({QStringLiteral(".backup-*")}, QDir::Dirs | QDir::Hidden);
     return out;
 }
-// The session of the server's workstation of an embedded plant with the timed backup on.
-Session& timedBackupSession(const RegisteredFirm& firm)
+// The session of the server's workstation of an embedded plant with the timed backup on, at that
+// site in year 2425.
+Session& timedBackupSession(const RegisteredFirm& firm, const QString& siteCode = QStringLiteral("P01"))
 {
     Session& s = session();
     s.firm.server.clear();
     s.firm.autoBackUp = QStringLiteral("1");
-    s.firm.siteCode = QStringLiteral("P01");
+    s.firm.siteCode = siteCode;
     s.catalog = firm.catalog;
     s.yearCode = QStringLiteral("2425");
     return s;
@@ -99,7 +100,7 @@ private slots:
         QTemporaryDir out;
         const QString down = out.filePath(QStringLiteral("down.zip"));
         writeBytes(down, server.remoteFile(QStringLiteral("2425P0107.zip")));
-        TRY_DB(Archive::extract(down, out.path()));
+        TRY_DB(Archive::extract(down, out.path(), 1 << 30));
         ScratchCatalog copy(backend);
         TRY_DB(copy.db().restoreFrom(out.filePath(QStringLiteral("2425P0107.BAK"))));
         QStringList restored, original;
@@ -270,6 +271,41 @@ private slots:
         const QStringList log = QString::fromUtf8(readBytes(TimedBackup::logFile())).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QVERIFY2(log.last().startsWith(QStringLiteral("05/08/2024 12:00  ")) && log.last().contains(QStringLiteral("stopped answering")),
                  qPrintable(log.last()));
+        s.catalog.clear();
+    }
+
+    // With TRXBackup refusing files the timed backup fails: finished() says so, its line goes into
+    // the data folder's own log, the slot does not run again in its minute, and the next slot does.
+    void timedBackupFailureIsReported()
+    {
+        RegisteredFirm firm(QStringLiteral("sqlite"));
+        Session& s = timedBackupSession(firm, QStringLiteral("P02"));
+        TRY_DB(FtpAccount{}.save());
+        QFile::remove(TimedBackup::fallbackLogFile());
+        QFile::remove(TimedBackup::logFile());
+        const QDateTime noon(QDate(2024, 10, 7), QTime(12, 0, 0));
+        UnwritableFolder trx(DataFolder::path(QStringLiteral("TRXBackup")));
+        if (!trx.held())
+            QSKIP("No folder can be made to refuse new files here.");
+
+        TimedBackup clock;
+        QSignalSpy done(&clock, &TimedBackup::finished);
+        QVERIFY(clock.tick(noon));
+        QVERIFY(done.wait(60000));
+        const QString line = done.first().at(0).toString();
+        QCOMPARE(done.first().at(1).toBool(), false);
+        QVERIFY2(line.startsWith(QStringLiteral("07/10/2024 12:00  2425P0210.zip not backed up: ")), qPrintable(line));
+        QVERIFY2(QString::fromUtf8(readBytes(TimedBackup::fallbackLogFile())) == line + QLatin1Char('\n'),
+                 qPrintable(readBytes(TimedBackup::fallbackLogFile())));
+        clock.wait();
+        QVERIFY(!clock.tick(noon.addSecs(30)));
+
+        trx.release();
+        QVERIFY(clock.tick(noon.addSecs(4 * 3600)));
+        QVERIFY(done.wait(60000));
+        QCOMPARE(done.at(1).at(1).toBool(), true);
+        QVERIFY(readBytes(TimedBackup::logFile()).contains("07/10/2024 16:00  2425P0210.zip backed up into TRXBackup"));
+        clock.wait();
         s.catalog.clear();
     }
 };

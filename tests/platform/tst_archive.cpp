@@ -7,8 +7,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
+#include <cstring>
+#include <sys/resource.h>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -38,6 +43,19 @@ void writeRawZip(const QString& path, const QStringList& names)
     archive_write_close(a);
     archive_write_free(a);
 }
+// A file of that many zero bytes, which takes no room on disk and next to none in an archive.
+QString zeros(const QString& path, qint64 size)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || !f.resize(size))
+        qFatal("%s cannot be made", qPrintable(path));
+    return path;
+}
+
+QStringList filesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden);
+}
 } // namespace
 
 class TstArchive : public QObject {
@@ -65,7 +83,7 @@ private slots:
 
         const QString out = dir.filePath("TRXImp");
         QStringList written;
-        TRY_DB(written = Archive::extract(zip, out));
+        TRY_DB(written = Archive::extract(zip, out, 1 << 20));
         QCOMPARE(written.size(), 4);
         QCOMPARE(readBytes(out + "/MstItem.xml"), allBytes());
         QCOMPARE(readBytes(out + "/MstDiv.xml"), QByteArray("<div>new</div>"));
@@ -93,9 +111,109 @@ private slots:
         const QString zip = dir.filePath("bad.zip");
         writeRawZip(zip, names);
         const QString out = dir.filePath("out/in");
-        QVERIFY_THROWS_EXCEPTION(DbError, Archive::extract(zip, out));
+        QVERIFY_THROWS_EXCEPTION(DbError, Archive::extract(zip, out, 1 << 20));
         QVERIFY(!QFile::exists(dir.filePath("out/x")));
         QVERIFY(!QFile::exists(out + "/ok.xml"));
+    }
+
+    // Entries that unpack to more than the caller allows (one entry, or all together) are refused
+    // with a message before anything is written; within the bound they come out whole.
+    void unpackBound_data()
+    {
+        QTest::addColumn<QList<qint64>>("sizes");
+        QTest::addColumn<qint64>("bound");
+        QTest::addColumn<bool>("refused");
+        const qint64 mb = 1 << 20;
+        QTest::newRow("one entry of 64 MB, bound 16 MB") << QList<qint64>{1000, 64 * mb} << 16 * mb << true;
+        QTest::newRow("three of 6 MB, bound 16 MB") << QList<qint64>{6 * mb, 6 * mb, 6 * mb} << 16 * mb << true;
+        QTest::newRow("exactly the bound") << QList<qint64>{8 * mb, 8 * mb} << 16 * mb << false;
+    }
+    void unpackBound()
+    {
+        QFETCH(QList<qint64>, sizes);
+        QFETCH(qint64, bound);
+        QFETCH(bool, refused);
+        QTemporaryDir dir;
+        QStringList files;
+        for (qsizetype i = 0; i < sizes.size(); ++i)
+            files << zeros(dir.filePath(QStringLiteral("MstItem%1.xml").arg(i)), sizes.at(i));
+        const QString zip = dir.filePath(QStringLiteral("TRXExp.zip"));
+        TRY_DB(Archive::write(zip, files));
+        QVERIFY(QFileInfo(zip).size() < 1 << 20);
+        const QString out = dir.filePath(QStringLiteral("TRXImp"));
+        try {
+            const QStringList written = Archive::extract(zip, out, bound);
+            QVERIFY(!refused);
+            QCOMPARE(written.size(), sizes.size());
+            for (qsizetype i = 0; i < sizes.size(); ++i)
+                QCOMPARE(QFileInfo(QDir(out).filePath(written.at(i))).size(), sizes.at(i));
+        } catch (const DbError& e) {
+            QVERIFY2(refused, qPrintable(e.message()));
+            QVERIFY2(e.message().contains(QStringLiteral("unpacks to more than 16 MB")), qPrintable(e.message()));
+            QCOMPARE(filesIn(out), QStringList());
+        }
+    }
+
+    // The read-back compares the entry with its file byte for byte and reads the whole archive: a
+    // changed file, a missing entry and damaged data are each refused.
+    void verify()
+    {
+        QTemporaryDir dir;
+        QByteArray data(3 << 20, Qt::Uninitialized);
+        QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(data.data()), data.size() / 4);
+        const QString bak = writeBytes(dir.filePath(QStringLiteral("2425P0107.BAK")), data);
+        const QString other = writeBytes(dir.filePath(QStringLiteral("Notes.txt")), "notes");
+        const QString zip = dir.filePath(QStringLiteral("2425P0107.zip"));
+        TRY_DB(Archive::write(zip, {other, bak}));
+        TRY_DB(Archive::verify(zip, bak));
+
+        QByteArray changed = data;
+        changed[changed.size() - 1] = char(changed.back() ^ 1);
+        writeBytes(bak, changed);
+        QVERIFY_THROWS_EXCEPTION(DbError, Archive::verify(zip, bak));
+        writeBytes(bak, data + "x");
+        QVERIFY_THROWS_EXCEPTION(DbError, Archive::verify(zip, bak));
+        writeBytes(bak, data);
+        QVERIFY_THROWS_EXCEPTION(DbError, Archive::verify(zip, writeBytes(dir.filePath(QStringLiteral("Else.BAK")), data)));
+
+        QByteArray bytes = readBytes(zip);
+        bytes[bytes.size() / 2] = char(bytes.at(bytes.size() / 2) ^ 0x55);
+        const QString damaged = writeBytes(dir.filePath(QStringLiteral("damaged.zip")), bytes);
+        QVERIFY_THROWS_EXCEPTION(DbError, Archive::verify(damaged, bak));
+        QVERIFY_THROWS_EXCEPTION(DbError, Archive::entries(damaged));
+    }
+
+    // A write the file system refuses half-way (here a file size limit; a full disk alike) fails with
+    // the system's reason and leaves the archive that was there as it was.
+    void refusedWriteGivesTheReason()
+    {
+        QTemporaryDir dir;
+        const QString zip = dir.filePath(QStringLiteral("2425P0107.zip"));
+        const QString small = writeBytes(dir.filePath(QStringLiteral("small.BAK")), "small");
+        TRY_DB(Archive::write(zip, {small}));
+        const QByteArray before = readBytes(zip);
+        QByteArray data(4 << 20, Qt::Uninitialized);
+        QRandomGenerator(9).fillRange(reinterpret_cast<quint32*>(data.data()), data.size() / 4);
+        const QString big = writeBytes(dir.filePath(QStringLiteral("2425P0107.BAK")), data);
+
+        rlimit old{};
+        QVERIFY(getrlimit(RLIMIT_FSIZE, &old) == 0);
+        const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = old;
+        limit.rlim_cur = 1 << 20;
+        QVERIFY(setrlimit(RLIMIT_FSIZE, &limit) == 0);
+        QString message;
+        try {
+            Archive::replaceEntry(zip, big);
+        } catch (const DbError& e) {
+            message = e.message();
+        }
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldSignal);
+        QVERIFY2(message.contains(QString::fromLocal8Bit(std::strerror(EFBIG))), qPrintable(message));
+        QVERIFY(!message.contains(QStringLiteral("unknown error")));
+        QCOMPARE(readBytes(zip), before);
+        QCOMPARE(filesIn(dir.path()), (QStringList{QStringLiteral("2425P0107.BAK"), QStringLiteral("2425P0107.zip"), QStringLiteral("small.BAK")}));
     }
 
     void badInput()
