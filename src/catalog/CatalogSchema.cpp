@@ -2,6 +2,7 @@
 #include "catalog/FirmRegistry.h"
 #include "catalog/MovementJournal.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 
 namespace tarex::CatalogSchema {
@@ -81,6 +82,24 @@ int versionOf(Db& catalog)
         return 0;
     const QVariant v = catalog.scalar(QStringLiteral("SELECT MAX(Version) FROM SchemaVersion"));
     return v.isNull() ? 0 : v.toInt();
+}
+
+QString displayName(Db& catalog) { return QFileInfo(catalog.databaseName()).completeBaseName().toUpper(); }
+
+QString outOfDateMessage(const QString& catalogName, const QString& what, const QString& job)
+{
+    return QStringLiteral("The catalog %1 needs bringing up to date (%2): log in to its firm and year once with this build, "
+                          "then run \"%3\" again. Nothing was changed.")
+        .arg(catalogName, what, job);
+}
+
+void requireStep(Db& catalog, int step, const QString& job)
+{
+    const int have = versionOf(catalog);
+    if (have < step)
+        throw DbError(outOfDateMessage(displayName(catalog),
+                                       QStringLiteral("it is at schema step %1, and \"%2\" needs step %3").arg(have).arg(job).arg(step),
+                                       job));
 }
 
 void build(Db& catalog)

@@ -25,6 +25,15 @@ int latestVersion();
 QList<int> versions();
 // The catalog's recorded schema number; 0 for a catalog that records none (an empty one).
 int versionOf(Db& catalog);
+// The catalog's name as a user knows it ("TRXPLNT0011314"), whatever the back end keeps it under.
+QString displayName(Db& catalog);
+// What to tell a user whose catalog lacks what a job needs: "The catalog X needs bringing up to date
+// (<what>): log in to its firm and year once with this build, then run <job> again."
+QString outOfDateMessage(const QString& catalogName, const QString& what, const QString& job);
+// Throws DbError (outOfDateMessage) when the catalog records a schema number below `step`, the step
+// that gave it what `job` reads or writes.
+void requireStep(Db& catalog, int step, const QString& job);
+
 // Builds the new-catalog script into an empty catalog and records the newest number, in one
 // transaction.
 void build(Db& catalog);

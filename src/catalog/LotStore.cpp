@@ -85,6 +85,11 @@ bool isUntestedArNo(const QString& arNo)
            || a == QLatin1String("FG/0");
 }
 
+QString untestedArNoSql(const QString& column)
+{
+    return QStringLiteral("UPPER(TRIM(COALESCE(%1, ''))) IN ('', '0', 'RM/0', 'PM/0', 'FG/0')").arg(column);
+}
+
 QString untestedLotMessage(const LotKey& key, const QString& use)
 {
     return QStringLiteral("The stock lot of %1 is still under test: it cannot be %2 before quality control releases it.")
@@ -97,6 +102,12 @@ double requestIntoStock(double qty, double convRatio, double sample, bool retest
         return roundQty(roundQty(qty) - roundQty(sample));
     const double ratio = roundQty(convRatio) == 0 ? 1.0 : convRatio;
     return roundQty(roundQty(roundQty(qty) * roundQty(ratio)) - roundQty(sample));
+}
+
+double issueUnitRate(double landedRate, double convRatio)
+{
+    const double ratio = roundQty(convRatio) == 0 ? 1.0 : convRatio;
+    return roundQty(landedRate / ratio);
 }
 
 LotKey lotKeyFrom(const RowReader& r)
@@ -272,7 +283,7 @@ QList<StockLot> LotStore::lots(const LotQuery& q)
         params << kRejectedDecision;
     }
     if (q.releasedOnly)
-        sql += QStringLiteral(" AND UPPER(TRIM(COALESCE(S.ARNo, ''))) NOT IN ('', '0', 'RM/0', 'PM/0', 'FG/0')");
+        sql += QStringLiteral(" AND NOT ") + untestedArNoSql(QStringLiteral("S.ARNo"));
     if (!q.arNos.isEmpty()) {
         QStringList marks;
         for (const QString& a : q.arNos) {
@@ -581,12 +592,15 @@ QVariant rateParam(std::optional<double> rate)
 QVariant textOrNull(const QString& s) { return s.isNull() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(s); }
 } // namespace
 
-int LotStore::setReceiptRates(const LotKey& receipt, std::optional<double> invoiceRate, std::optional<double> landedRate)
+int LotStore::setReceiptRates(const LotKey& receipt, std::optional<double> invoiceRate, std::optional<double> receivedRate,
+                              std::optional<double> releasedRate)
 {
-    return m_db.execCount(QStringLiteral("UPDATE plntstock SET grrate = COALESCE(?, grrate), Rate = COALESCE(?, Rate) "
-                                         "WHERE ItmCD = ? AND Batch = ? AND Exp = ? AND Mfg = ? AND SRNNo = ? AND SRNDt = ?"),
-                          {rateParam(invoiceRate), rateParam(landedRate), receipt.itemCode, receipt.batch, receipt.exp,
-                           receipt.mfg, receipt.srnNo, dateParam(receipt.srnDate)});
+    return m_db.execCount(QStringLiteral("UPDATE plntstock SET grrate = COALESCE(?, grrate), Rate = CASE WHEN %1 "
+                                         "THEN COALESCE(?, Rate) ELSE COALESCE(?, Rate) END "
+                                         "WHERE ItmCD = ? AND Batch = ? AND Exp = ? AND Mfg = ? AND SRNNo = ? AND SRNDt = ?")
+                              .arg(untestedArNoSql(QStringLiteral("ARNo"))),
+                          {rateParam(invoiceRate), rateParam(receivedRate), rateParam(releasedRate), receipt.itemCode,
+                           receipt.batch, receipt.exp, receipt.mfg, receipt.srnNo, dateParam(receipt.srnDate)});
 }
 
 int LotStore::setCapsuleLabel(const QString& itemCode, const QString& batch, const QString& exp, const QString& category,

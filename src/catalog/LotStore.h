@@ -60,6 +60,8 @@ inline const QString kRejectedDecision = QStringLiteral("R-Material Rejected");
 // document issues from it or returns into it, for its release renames it (the A.R. number is part of
 // its key) and the documents naming the old key would lose it.
 bool isUntestedArNo(const QString& arNo);
+// The same test in SQL on a column holding an A.R. number ("UPPER(TRIM(COALESCE(ARNo, ''))) IN (...)").
+QString untestedArNoSql(const QString& column);
 // "... is still under test (A.R. No. RM/0): it cannot be <use> before quality control releases it."
 QString untestedLotMessage(const LotKey& key, const QString& use);
 
@@ -68,6 +70,9 @@ QString untestedLotMessage(const LotKey& key, const QString& use);
 // ratio of 0 counting as 1, to three decimals) less its sample; a re-test its quantity less its
 // sample (counted in issue units already).
 double requestIntoStock(double qty, double convRatio, double sample, bool retest);
+// The rate a first test's release gives its lot: the landed rate (per receipt unit) divided by the
+// conversion ratio, a ratio of 0 counting as 1, to three decimals: the rate per issue unit.
+double issueUnitRate(double landedRate, double convRatio);
 
 // The columns of plntstock.
 const ColumnTable& stockLotColumns();
@@ -236,9 +241,12 @@ public:
     bool removeIfUnused(const LotKey& key);
 
     // The rates of the lots of one receipt, at every site: the lots of the material with that batch,
-    // months and receipt note number and date take the invoice rate (grrate) and the landed rate
-    // (Rate) given; a rate not given keeps the lot's own. Returns the number of lots changed.
-    int setReceiptRates(const LotKey& receipt, std::optional<double> invoiceRate, std::optional<double> landedRate);
+    // months and receipt note number and date take the invoice rate (grrate) given, and as their
+    // rate (Rate) the landed rate per receipt unit while quality control has not released them
+    // (isUntestedArNo) and the rate per issue unit once it has. A rate not given keeps the lot's own.
+    // Returns the number of lots changed.
+    int setReceiptRates(const LotKey& receipt, std::optional<double> invoiceRate, std::optional<double> receivedRate,
+                        std::optional<double> releasedRate);
     // The category (Cat) and print description (PrnDes) of a capsule lot, set on every lot of the
     // material's batch and expiry at every site (a null text: none). Returns the number of lots changed.
     int setCapsuleLabel(const QString& itemCode, const QString& batch, const QString& exp, const QString& category,

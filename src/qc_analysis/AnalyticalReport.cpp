@@ -562,10 +562,9 @@ bool releaseLot(Db& db, const ArRelease& in)
     lot.sampleNo = q.whole("smpno");
     lot.sampleDate = q.date("smpdt");
     lot.retest = q.rawText("remark") == kRetestRemark;
-    const double ratio = q.number("crqty") == 0 ? 1.0 : q.number("crqty");
-    lot.rate = roundQty(q.number("rate") / ratio); // the landed rate per issue unit
+    lot.rate = issueUnitRate(q.number("rate"), q.number("crqty"));
     // What this request line brings, as the movement kind "IN" counts it.
-    lot.added = requestIntoStock(q.number("qty"), ratio, q.number("sqty"), lot.retest);
+    lot.added = requestIntoStock(q.number("qty"), q.number("crqty"), q.number("sqty"), lot.retest);
     lot.arNo = q.text("arno");
     lot.arDate = q.date("ardt");
     lot.retestDate = in.retestDate;

@@ -311,7 +311,7 @@ void ThreeStepSave::transfer(const QString& division, const ThreeStepRequestRow&
     rel.sampleNo = req.whole("smpno");
     rel.sampleDate = req.date("smpdt");
     rel.retest = isRetest(req.rawText("remark"));
-    rel.rate = roundQty(req.qty("rate") / ratio);
+    rel.rate = issueUnitRate(req.qty("rate"), ratio);
     // What this request brings, as the movement kind "TS" counts it.
     rel.added = requestIntoStock(req.qty("qty"), ratio, req.qty("sqty"), rel.retest);
     rel.arNo = req.rawText("arno");

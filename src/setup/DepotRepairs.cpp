@@ -14,8 +14,7 @@ namespace {
 const QVariant kNoText{QMetaType(QMetaType::QString)};
 const QVariant kNoNumber{QMetaType(QMetaType::Int)};
 
-// The login's site and year code, as the repairs take them.
-QString loginSite() { return session().firm.siteCode.trimmed(); }
+// The login's year code, as the repairs take it.
 int loginYear() { return session().yearCode.trimmed().toInt(); }
 } // namespace
 
@@ -26,11 +25,11 @@ QString replacementText(const Replacement& r)
              QString::number(r.noteVrNo), r.noteText);
 }
 
-int markReplacementNotes(Db& catalog, const QString& site, int acYr)
+int markReplacementNotes(Db& catalog, int acYr)
 {
     Transaction tx(catalog);
     int marked = 0;
-    const auto bills = catalog.rows(QStringLiteral("SELECT DivCD, AcYr, VrNo, AdjType, AdjAcYr, AdjVrNo, ReplMBL, ReplMCN, ReplRBL, "
+    const auto bills = catalog.rows(QStringLiteral("SELECT DivCD, DepCD, AcYr, VrNo, AdjType, AdjAcYr, AdjVrNo, ReplMBL, ReplMCN, ReplRBL, "
                                                    "ReplRCN FROM SaleM WHERE AcYr = ? AND AdjType IN ('RNM', 'RNR', 'RMM', 'RMR') "
                                                    "ORDER BY AcYr, VrNo"),
                                     {acYr});
@@ -50,7 +49,7 @@ int markReplacementNotes(Db& catalog, const QString& site, int acYr)
                     marked += catalog.execCount(
                         QStringLiteral("UPDATE SaleRetM SET AdjMsg = ?, ROP = 'PAID', ReplAcYr = ?, ReplBLNo = ?, ReplAdj = 1 "
                                        "WHERE DivCD = ? AND DepCD = ? AND RType = ? AND AcYr = ? AND TrnType = 25 AND VrNo = ?"),
-                        {replacementText(r), QString::number(r.acYr), r.vrNo, r.division, site, r.kind, b.whole("adjacyr"),
+                        {replacementText(r), QString::number(r.acYr), r.vrNo, r.division, b.rawText("depcd"), r.kind, b.whole("adjacyr"),
                          r.noteVrNo});
                 });
     }
@@ -58,18 +57,17 @@ int markReplacementNotes(Db& catalog, const QString& site, int acYr)
     return marked;
 }
 
-int moveCreditNoteAdjustments(Db& catalog, const QString& site, JobProgress& progress)
+int moveCreditNoteAdjustments(Db& catalog, JobProgress& progress)
 {
     Transaction tx(catalog);
-    // The note a bill names is the one of the bill's division at the site, of the bill's kind, year
-    // and number: the pair is written and cleared on that note alone.
+    // The note a bill names is the one of the bill's division and site, of the bill's kind, year and
+    // number: the pair is written and cleared on that note alone.
     const auto pairs = catalog.rows(
         QStringLiteral("SELECT B.DivCD, B.DepCD AS BillSite, B.TrnType, B.AcYr, B.VrNo, B.VrDate, B.AdjType, B.AdjAcYr, B.AdjVrNo, "
                        "B.CDN_Amt, N.TrnType AS NoteTrnType, N.VrDate AS NoteDate "
-                       "FROM SaleM B JOIN SaleRetM N ON N.DivCD = B.DivCD AND N.DepCD = ? AND N.RType = B.AdjType "
+                       "FROM SaleM B JOIN SaleRetM N ON N.DivCD = B.DivCD AND N.DepCD = B.DepCD AND N.RType = B.AdjType "
                        "AND N.TrnType = 25 AND N.AcYr = B.AdjAcYr AND N.VrNo = B.AdjVrNo "
-                       "WHERE B.AdjType IN ('CNN', 'CNS') ORDER BY B.AcYr, B.VrNo"),
-        {site});
+                       "WHERE B.AdjType IN ('CNN', 'CNS') ORDER BY B.AcYr, B.VrNo, B.DepCD, B.DivCD"));
     progress.setTotal(pairs.size());
     int done = 0;
     for (const QVariantMap& m : pairs) {
@@ -80,7 +78,7 @@ int moveCreditNoteAdjustments(Db& catalog, const QString& site, JobProgress& pro
             catalog.execCount(QStringLiteral("INSERT INTO SLSRCNAdj (Sr, DivCD, DepCD, SLTrnType, SLAcYr, SLVrNo, SLVrDate, SRType, "
                                              "SRTrnType, SRAcYr, SRVrNo, SRVrDate, SRNetAmt, AdjAmt) "
                                              "VALUES (1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                              {p.text("divcd"), site, p.whole("trntype"), p.whole("acyr"), p.whole("vrno"),
+                              {p.text("divcd"), p.rawText("billsite"), p.whole("trntype"), p.whole("acyr"), p.whole("vrno"),
                                dateParam(p.date("vrdate")), p.text("adjtype"), p.whole("notetrntype"), p.whole("adjacyr"),
                                p.whole("adjvrno"), dateParam(p.date("notedate")), amount, amount});
             catalog.execCount(QStringLiteral("UPDATE SaleM SET AdjType = '-', AdjAcYr = 0, AdjVrNo = 0, AdjMsg = '-' "
@@ -88,7 +86,7 @@ int moveCreditNoteAdjustments(Db& catalog, const QString& site, JobProgress& pro
                               {p.text("divcd"), p.text("billsite"), p.whole("trntype"), p.whole("acyr"), p.whole("vrno")});
             catalog.execCount(QStringLiteral("UPDATE SaleRetM SET ReplAcYr = '0', ReplBLNo = 0, AdjMsg = '-' "
                                              "WHERE DivCD = ? AND DepCD = ? AND RType = ? AND TrnType = ? AND AcYr = ? AND VrNo = ?"),
-                              {p.text("divcd"), site, p.text("adjtype"), p.whole("notetrntype"), p.whole("adjacyr"),
+                              {p.text("divcd"), p.rawText("billsite"), p.text("adjtype"), p.whole("notetrntype"), p.whole("adjacyr"),
                                p.whole("adjvrno")});
         });
     }
@@ -125,6 +123,32 @@ void recodePurchaseAccounts(Db& catalog)
     tx.commit();
 }
 
+namespace {
+const QString kStockKey = QStringLiteral(" WHERE DepCD = ? AND ItmCD = ? AND Batch = ? AND Exp = ? AND MRP = ?");
+
+// Sets the closing stock of one key of the batch stock (site, material, batch, expiry, MRP). The
+// table has no unique key, so that a key may stand on several rows (an older opening transfer wrote
+// one per source row): they become one row holding their openings and breakage added up, so that
+// the key's stock is counted once. Returns the rows set.
+int setKeyStock(Db& catalog, const QVariantList& key, double closing)
+{
+    const QVariantMap held = catalog.row(QStringLiteral("SELECT COUNT(*) AS N, SUM(OPQty) AS OPQty, SUM(OPFr) AS OPFr, "
+                                                        "SUM(OPStc) AS OPStc, SUM(BrQty) AS BrQty, SUM(BrFr) AS BrFr, "
+                                                        "SUM(BrStc) AS BrStc, MIN(Expiry) AS Expiry FROM Stock")
+                                             + kStockKey,
+                                         key);
+    const RowReader h(held);
+    if (h.whole("n") <= 1)
+        return catalog.execCount(QStringLiteral("UPDATE Stock SET ClStc = ?") + kStockKey, QVariantList{closing} + key);
+    catalog.execCount(QStringLiteral("DELETE FROM Stock") + kStockKey, key);
+    catalog.execCount(QStringLiteral("INSERT INTO Stock (DepCD, ItmCD, Batch, Exp, MRP, Expiry, OPQty, OPFr, OPStc, BrQty, BrFr, "
+                                     "BrStc, ClStc) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                      key + QVariantList{dateParam(h.date("expiry")), h.qty("opqty"), h.qty("opfr"), h.qty("opstc"),
+                                         h.qty("brqty"), h.qty("brfr"), h.qty("brstc"), closing});
+    return 1;
+}
+} // namespace
+
 int recalcDepotStock(Db& catalog, JobProgress& progress)
 {
     Transaction tx(catalog);
@@ -144,10 +168,8 @@ int recalcDepotStock(Db& catalog, JobProgress& progress)
                                              moves.params);
             for (const QVariantMap& g : groups) {
                 const RowReader r(g);
-                set += catalog.execCount(QStringLiteral("UPDATE Stock SET ClStc = ? WHERE DepCD = ? AND ItmCD = ? AND Batch = ? "
-                                                        "AND Exp = ? AND MRP = ?"),
-                                         {r.qty("sqty"), r.rawText("depcd"), r.rawText("itmcd"), r.rawText("batch"),
-                                          r.rawText("exp"), r.amount("mrp")});
+                set += setKeyStock(catalog, {r.rawText("depcd"), r.rawText("itmcd"), r.rawText("batch"), r.rawText("exp"), r.amount("mrp")},
+                                   r.qty("sqty"));
             }
         });
     }
@@ -253,13 +275,13 @@ int updateAccountsFromLegacy(Db& legacy, Db& catalog, JobProgress& progress)
 SetupJob replacementJob()
 {
     return catalogJob(QStringLiteral("RNM/RMM/RMR"), QStringLiteral("Updation completed."),
-                      [](Db& db, JobProgress&) { markReplacementNotes(db, loginSite(), loginYear()); });
+                      [](Db& db, JobProgress&) { markReplacementNotes(db, loginYear()); });
 }
 
 SetupJob creditNoteJob()
 {
     return catalogJob(QStringLiteral("New CN Update"), QStringLiteral("CN Updation completed."),
-                      [](Db& db, JobProgress& progress) { moveCreditNoteAdjustments(db, loginSite(), progress); });
+                      [](Db& db, JobProgress& progress) { moveCreditNoteAdjustments(db, progress); });
 }
 
 SetupJob salesHierarchyJob()

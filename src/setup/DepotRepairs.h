@@ -29,16 +29,16 @@ struct Replacement {
 QString replacementText(const Replacement& r);
 
 // "RNM/RMM/RMR": each sale bill of the year `acYr` that adjusts a replacement credit note ("RNM",
-// "RNR", "RMM", "RMR") marks that note, the one of the bill's division at `site`, of its kind, year
-// and number, paid by the bill, with the adjustment text. For "RNM" and "RMM" the amount and text are
+// "RNR", "RMM", "RMR") marks that note, the one of the bill's division and site (a head office holds
+// several sites' bills), of its kind, year and number, paid by the bill, with the adjustment text. For "RNM" and "RMM" the amount and text are
 // the bill's ReplMBL and ReplMCN, for the other two ReplRBL and ReplRCN. Returns the notes marked.
-int markReplacementNotes(Db& catalog, const QString& site, int acYr);
+int markReplacementNotes(Db& catalog, int acYr);
 
 // "New CN Update": each sale bill that adjusts an ordinary credit note ("CNN", "CNS") still held on
-// the bill is paired with that note (the bill's division, `site`, the note's kind, type 25, year and
-// number) in SLSRCNAdj, and both documents are cleared of the adjustment. A bill whose note is not
+// the bill is paired with that note (the bill's division and site, the note's kind, type 25, year
+// and number) in SLSRCNAdj, under the bill's site, and both documents are cleared of the adjustment. A bill whose note is not
 // there stays as it is. Returns the pairs written; a second run finds none.
-int moveCreditNoteAdjustments(Db& catalog, const QString& site, JobProgress& progress);
+int moveCreditNoteAdjustments(Db& catalog, JobProgress& progress);
 
 // "HQ - MR Update in Sale": the five sales-hierarchy codes of every sale bill and credit note from
 // its account (NULL for a document whose account is not in MstAc).
@@ -48,8 +48,10 @@ void stampSalesHierarchy(Db& catalog);
 // purchase headers and the purchase ledger lines (TrnType 10), the purchase side's CusSrNo too.
 void recodePurchaseAccounts(Db& catalog);
 
-// "Stock Update": the closing stock of every row of Stock, material by material, set to the sum of
-// its movements (Stk_UpDt). Returns the rows set.
+// "Stock Update": the closing stock of every key of Stock (site, material, batch, expiry, MRP),
+// material by material, set to the sum of its movements (Stk_UpDt). A key found on several rows is
+// put on one, holding their openings and breakage added up and the key's closing stock, so that it
+// is never counted twice. Returns the rows set.
 int recalcDepotStock(Db& catalog, JobProgress& progress);
 
 // The state whose tax structure "Update Tax Structure" copies.

@@ -227,26 +227,43 @@ void writeCreditNotes(Db& catalog, const QList<QVariantMap>& notes, const Change
     });
 }
 
+// The opening rows of the earlier software, one batch stock row per key (material, batch, expiry
+// month, MRP): rows of one key add up, for the stock update counts a key's rows once.
 void writeBatchStock(Db& catalog, const QList<QVariantMap>& stock, const QString& site, JobProgress& progress)
 {
-    forEachRow(stock, kStockCaption, progress, [&](const QVariantMap& r) {
-        const QString item = text(r, "item").trimmed(), batch = text(r, "batchno").trimmed();
-        jobStep(QStringLiteral("Stock of %1, batch %2").arg(item, batch), [&] {
-            const QDate expiry = day(r, "expdate");
-            const double qty = number(r, "qty");
+    struct Opening {
+        QString item, batch;
+        QDate expiry;
+        double mrp = 0, qty = 0;
+    };
+    QList<Opening> openings;
+    QHash<QString, qsizetype> atKey;
+    for (const QVariantMap& r : stock) {
+        Opening o{text(r, "item").trimmed(), text(r, "batchno").trimmed(), monthOf(day(r, "expdate")), roundAmount(number(r, "mrp")),
+                  number(r, "qty")};
+        const QString key = QStringList{o.item, o.batch, monthText(o.expiry), QString::number(o.mrp, 'f', 2)}.join(QChar(0x1f));
+        if (const auto at = atKey.constFind(key); at != atKey.constEnd()) {
+            openings[*at].qty += o.qty;
+            continue;
+        }
+        atKey.insert(key, openings.size());
+        openings << o;
+    }
+    forEachRow(openings, kStockCaption, progress, [&](const Opening& o) {
+        jobStep(QStringLiteral("Stock of %1, batch %2").arg(o.item, o.batch), [&] {
             RowValues v(kBatchStock);
-            v.set("ItmCD", item)
-                .set("Batch", batch)
-                .set("MRP", number(r, "mrp"))
-                .set("Exp", monthText(expiry))
-                .set("Expiry", monthOf(expiry))
-                .set("OPQty", qty)
+            v.set("ItmCD", o.item)
+                .set("Batch", o.batch)
+                .set("MRP", o.mrp)
+                .set("Exp", monthText(o.expiry))
+                .set("Expiry", monthOf(o.expiry))
+                .set("OPQty", o.qty)
                 .set("OPFr", 0)
-                .set("OPStc", qty)
+                .set("OPStc", o.qty)
                 .set("BrQty", 0)
                 .set("BrFr", 0)
                 .set("BrStc", 0)
-                .set("ClStc", qty)
+                .set("ClStc", o.qty)
                 .set("DepCD", site);
             catalog.execCount(v.insertSql(), v.values());
         });

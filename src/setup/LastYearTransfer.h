@@ -38,7 +38,8 @@ int voucherNumber(const QString& vrNo);
 //   change-over year, pending by the line's unadjusted amount;
 // - in the earlier software, every credit-note line (book "6A") takes its header's date (adjdocm);
 // - each credit-note line dated after the cut-off: one credit note "CNN" of SaleRetM in that year;
-// - each opening stock row (opstok): one batch stock row of Stock (no expiry: 01/1901);
+// - each opening stock row (opstok): one batch stock row of Stock (no expiry: 01/1901), rows of one
+//   site, material, batch, expiry month and MRP added up on one row;
 // - each account of MstAc: one opening row in AmtTrans of the login year, its debit or credit the
 //   difference of its pending bills and pending credit notes of SaleM and SaleRetM (all of them);
 // - then the item recode.

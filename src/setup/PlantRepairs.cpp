@@ -1,4 +1,5 @@
 #include "setup/PlantRepairs.h"
+#include "catalog/CatalogSchema.h"
 #include "catalog/LotStore.h"
 #include "catalog/Session.h"
 #include "catalog/StockMovementKinds.h"
@@ -75,27 +76,70 @@ QList<QVariantMap> readRows(Db& db, const QString& what, const QString& sql, con
 }
 } // namespace
 
+namespace {
+// The receipt identity of a line or lot as one text, to tell the lots a receipt line names.
+QString receiptIdentity(const LotKey& k)
+{
+    return QStringList{k.itemCode, k.batch, k.exp, k.mfg, QString::number(k.srnNo), k.srnDate.toString(Qt::ISODate)}.join(QChar(0x1f));
+}
+
+// The conversion ratio a receipt line's stock is released with: that of the line's own first test
+// request (a re-test's is not the line's), among the three-step requests (testreq; not the records of
+// releases made elsewhere, which carry the material's ratio of today), else in the test request
+// register (testreqgen, where a three-step request's own row keeps ratio 1); the one stamped with the
+// line's sample first. 1 when there is none.
+double releaseRatioOf(Db& db, const RowReader& line)
+{
+    const QString sameLine = QStringLiteral(
+        " WHERE ItmCD = ? AND COALESCE(batch, '') = ? AND COALESCE(exp, '') = ? AND COALESCE(mfg, '') = ? AND srnno = ? "
+        "AND srndt = ? AND COALESCE(remark, '') <> ?");
+    const QString order = QStringLiteral(" ORDER BY CASE WHEN smpno = ? THEN 0 ELSE 1 END, AcYr DESC");
+    const QVariantList params{line.text("itmcd"), line.rawText("batch"), line.text("exp"), line.text("mfg"), line.whole("srnno"),
+                              dateParam(line.date("srndt")), kRetestRemark, line.whole("smpno")};
+    QVariant ratio;
+    jobStep(QStringLiteral("Reading the conversion ratio of %1 batch %2").arg(line.text("itmcd"), line.rawText("batch")), [&] {
+        ratio = db.scalar(QStringLiteral("SELECT crqty FROM testreq") + sameLine + QStringLiteral(" AND NOT ") + postedRequestSql()
+                              + order,
+                          params);
+        if (ratio.isNull())
+            ratio = db.scalar(QStringLiteral("SELECT crqty FROM testreqgen") + sameLine + order, params);
+    });
+    return ratio.isNull() ? 1.0 : ratio.toDouble();
+}
+} // namespace
+
 int updateReceiptRates(Db& db, JobProgress& progress)
 {
     Transaction work(db);
     LotStore lots(db, {});
-    const QList<QVariantMap> lines =
-        readRows(db, QStringLiteral("the receipt lines"),
-                 QStringLiteral("SELECT DepCD, ItmCD, MfgCD, Batch, Exp, Mfg, SRNNo, SRNDt, ARNo, ARDt, Rate, LPRate FROM PurDPlnt "
-                                "ORDER BY AcYr, DivCD, billtype, VRNo, Sr, DepCD"));
+    const QList<QVariantMap> lines = readRows(
+        db, QStringLiteral("the receipt lines"),
+        QStringLiteral("SELECT DepCD, ItmCD, MfgCD, Batch, Exp, Mfg, SRNNo, SRNDt, ARNo, ARDt, smpno, Rate, LPRate, ClQty FROM PurDPlnt "
+                       "ORDER BY AcYr, DivCD, billtype, VRNo, Sr, DepCD"));
     progress.setPlace(QStringLiteral("Updating rates from the receipt lines..."));
     progress.setTotal(lines.size());
+    QSet<QString> received; // the receipts a line names: their lots keep to the line
     for (int i = 0; i < lines.size(); ++i) {
         progress.setCurrent(i + 1);
         const RowReader r(lines[i]);
         const LotKey receipt = lotKeyFrom(r);
-        const std::optional<double> invoiceRate = rateOf(r, "rate"), landedRate = rateOf(r, "lprate");
+        received.insert(receiptIdentity(receipt));
+        // A line without a landed rate (one entered before GST has none), or one booked straight into
+        // its lot's closing stock, gives no rate: its lot and documents keep theirs.
+        const std::optional<double> landedRate = rateOf(r, "lprate");
+        if (!landedRate || roundQty(*landedRate) == 0 || r.qty("clqty") != 0)
+            continue;
+        const std::optional<double> invoiceRate = rateOf(r, "rate");
+        // The request and the lot before its release hold the rate per receipt unit; the released
+        // lot and the documents that move it, the rate per issue unit its release gave it.
+        const double issueRate = issueUnitRate(*landedRate, releaseRatioOf(db, r));
         setRequestRates(db, invoiceRate, landedRate, receipt);
-        jobStep(QStringLiteral("Updating the rates of the stock lots"), [&] { lots.setReceiptRates(receipt, invoiceRate, landedRate); });
+        jobStep(QStringLiteral("Updating the rates of the stock lots"),
+                [&] { lots.setReceiptRates(receipt, invoiceRate, landedRate, issueRate); });
         setReceiptRate(db,
                        {QStringLiteral("SaleDPlnt"), QStringLiteral("OthIDPlnt"), QStringLiteral("OthRtDPlnt"),
                         QStringLiteral("RetestPlnt"), QStringLiteral("StockadjPlnt")},
-                       QStringLiteral("Rate"), landedRate, receipt);
+                       QStringLiteral("Rate"), issueRate, receipt);
     }
     QList<StockLot> all;
     jobStep(QStringLiteral("Reading the stock lots"), [&] { all = lots.lots({.allItems = true, .allSites = true}); });
@@ -104,6 +148,9 @@ int updateReceiptRates(Db& db, JobProgress& progress)
     for (int i = 0; i < all.size(); ++i) {
         progress.setCurrent(i + 1);
         const StockLot& lot = all[i];
+        // A lot a receipt line names keeps to the line (above); one without a rate gives none.
+        if (received.contains(receiptIdentity(lot.key)) || roundQty(lot.rate) == 0)
+            continue;
         // A lot without an invoice rate leaves the request's: only its landed rate is known.
         const std::optional<double> invoiceRate =
             lot.invoiceRate == 0 ? std::nullopt : std::optional<double>(lot.invoiceRate);
@@ -223,27 +270,32 @@ InwardCheck checkInwardRequests(Db& db, const QString& user, JobProgress& progre
                                           "AND billtype = ?"),
                            {r.division, r.site, year, r.smpNo, r.billType});
         });
-        if (!taken.isEmpty())
-            throw DbError(QStringLiteral("The test request of %1 (material %2, batch %3) cannot be entered: request %4 of %5 in "
-                                         "division %6 belongs to the sample of %7 (material %8). Nothing was changed.")
-                              .arg(sampleName(r), r.itemCode, r.batch)
-                              .arg(r.smpNo)
-                              .arg(year)
-                              .arg(r.division, formatDate(variantDate(taken.value(QStringLiteral("smpdt")))),
-                                   variantText(taken.value(QStringLiteral("itmcd")))));
+        // Both request series start at 1 every year: a number another sample's request holds leaves
+        // this line without one (no row, no stock), named in the end message.
+        if (!taken.isEmpty()) {
+            out.skipped << QStringLiteral("%1, material %2, batch %3: request %4 of %5 belongs to the sample of %6 (material %7)")
+                               .arg(sampleName(r), r.itemCode, r.batch)
+                               .arg(r.smpNo)
+                               .arg(year)
+                               .arg(formatDate(variantDate(taken.value(QStringLiteral("smpdt")))),
+                                    variantText(taken.value(QStringLiteral("itmcd"))));
+            continue;
+        }
         jobStep(QStringLiteral("Entering the test request of %1").arg(sampleName(r)),
                 [&] { insertPostedTestRequest(db, missing, year, user, stamp); });
         ++out.inserted;
     }
-    // The ratio a request's stock is released with: a request the transfer has not taken yet, or a
-    // record of a release made elsewhere (which moves no stock itself). A transferred request keeps
-    // the ratio its lot's stock was released with.
+    // The ratio a request's stock is released with: a request the transfer has not taken yet and on
+    // which quality control has not decided (its pass gives the ratio, and stamps the request with its
+    // A.R. number and its user), or a record of a release made elsewhere (which moves no stock
+    // itself). A transferred request keeps the ratio its lot's stock was released with.
     jobStep(QStringLiteral("Setting the conversion ratios of the test requests"), [&] {
         out.ratios = db.execCount(
             QStringLiteral("UPDATE testreq SET crqty = (SELECT I.OUnit FROM MstItem I WHERE I.ItmCD = testreq.ItmCD) "
                            "WHERE EXISTS (SELECT 1 FROM MstItem I WHERE I.ItmCD = testreq.ItmCD AND I.OUnit > 0) "
-                           "AND (COALESCE(trlock, 0) = 0 OR ")
-            + postedRequestSql() + QStringLiteral(")"));
+                           "AND ((COALESCE(trlock, 0) = 0 AND %1 AND COALESCE(QAdd_By, '') = '' AND COALESCE(QMod_By, '') = '') "
+                           "OR %2)")
+                .arg(untestedArNoSql(QStringLiteral("arno")), postedRequestSql()));
     });
     save(work, QStringLiteral("the test requests"));
     return out;
@@ -291,6 +343,12 @@ CapsuleSources capsuleSources()
     return s;
 }
 
+namespace {
+// The schema step that gave the plant catalogs the capsule category and print description of their
+// batch record lines and the account of the record, which the verification reads in each source.
+constexpr int kCapsuleLabelStep = 37;
+} // namespace
+
 int verifyCapsuleStock(Db& db, const CapsuleSources& sources, JobProgress& progress)
 {
     // Every source opened first: one that will not open stops the job before anything is written.
@@ -302,6 +360,7 @@ int verifyCapsuleStock(Db& db, const CapsuleSources& sources, JobProgress& progr
             if (!Db::catalogExists(sources.server, name))
                 throw DbError(QStringLiteral("There is no catalog %1.").arg(name));
             opened.push_back(Db::openCatalog(sources.server, name));
+            CatalogSchema::requireStep(*opened.back(), kCapsuleLabelStep, QStringLiteral("Capsule Distributor Stock Varification"));
         });
     const QStringList columns = {QStringLiteral("DepCD"), QStringLiteral("VRNo"), QStringLiteral("PrnDes"), QStringLiteral("ItmCD"),
                                  QStringLiteral("Cat"),   QStringLiteral("Batch"), QStringLiteral("Exp")};
@@ -449,10 +508,21 @@ SetupJob rateUpdateJob()
                       [](Db& db, JobProgress& p) { updateReceiptRates(db, p); });
 }
 
+QString inwardCheckEnding(const InwardCheck& done)
+{
+    QString out = QStringLiteral("Updates done");
+    if (!done.skipped.isEmpty())
+        out += QStringLiteral("\n\nNo test request was entered for these samples, their request numbers being taken by "
+                              "other samples' requests of the same year:\n")
+               + done.skipped.join(QLatin1Char('\n'));
+    return out;
+}
+
 SetupJob inwardCheckJob()
 {
-    return catalogJob(QStringLiteral("Inward to TR Check"), QStringLiteral("Updates done"),
-                      [](Db& db, JobProgress& p) { checkInwardRequests(db, session().userName, p); });
+    return catalogJobEnding(QStringLiteral("Inward to TR Check"), [](Db& db, JobProgress& p) {
+        return inwardCheckEnding(checkInwardRequests(db, session().userName, p));
+    });
 }
 
 SetupJob plantStockJob()

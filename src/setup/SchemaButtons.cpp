@@ -1,4 +1,5 @@
 #include "setup/SchemaButtons.h"
+#include "catalog/CatalogSchema.h"
 #include "catalog/Session.h"
 #include "platform/DbError.h"
 
@@ -9,39 +10,50 @@ namespace tarex {
 namespace SchemaButtons {
 
 namespace {
-// Throws DbError naming the first of the table's columns (or the view's) the catalog lacks.
-void requireColumns(Db& catalog, const QString& table, const QStringList& columns)
+// Throws DbError naming the first of the table's columns the catalog lacks, or the view when it
+// lacks the view or a column of it, and saying that the catalog needs bringing up to date.
+void requireColumns(Db& catalog, const QString& table, const QStringList& columns, const QString& job, bool view = false)
 {
     for (const QString& c : columns)
         if (!catalog.hasColumn(table, c))
-            throw DbError(QStringLiteral("The catalog lacks %1.%2: it has not been brought up to this version's schema.").arg(table, c));
+            throw DbError(CatalogSchema::outOfDateMessage(
+                CatalogSchema::displayName(catalog),
+                view ? QStringLiteral("it lacks the view %1 as this build defines it").arg(table)
+                     : QStringLiteral("it lacks the column %1.%2").arg(table, c),
+                job));
 }
 } // namespace
 
-void requireMfgName(Db& catalog) { requireColumns(catalog, QStringLiteral("MstRate"), {QStringLiteral("MfgName")}); }
+void requireMfgName(Db& catalog)
+{
+    requireColumns(catalog, QStringLiteral("MstRate"), {QStringLiteral("MfgName")}, QStringLiteral("Mfg. Name Field Add"));
+}
 
 void requireHierarchyNames(Db& catalog)
 {
     requireColumns(catalog, QStringLiteral("SaleM"),
-                   {QStringLiteral("MRNM"), QStringLiteral("AMNM"), QStringLiteral("DMNM"), QStringLiteral("RMNM"), QStringLiteral("ZMNM")});
+                   {QStringLiteral("MRNM"), QStringLiteral("AMNM"), QStringLiteral("DMNM"), QStringLiteral("RMNM"), QStringLiteral("ZMNM")},
+                   QStringLiteral("Update MR Field Size"));
 }
 
 void requireHeadQuarter(Db& catalog)
 {
-    requireColumns(catalog, QStringLiteral("MstAc"), {QStringLiteral("HQCD")});
+    const QString job = QStringLiteral("Add Head Quarter");
+    requireColumns(catalog, QStringLiteral("MstAc"), {QStringLiteral("HQCD")}, job);
     const QStringList viewColumns{QStringLiteral("HD"),     QStringLiteral("hqcd"),  QStringLiteral("hqnm"),  QStringLiteral("Citycd"),
                                   QStringLiteral("Citynm"), QStringLiteral("Accode"), QStringLiteral("Name"), QStringLiteral("DivCD"),
                                   QStringLiteral("AcYr"),   QStringLiteral("VRNo"),  QStringLiteral("VRDate"), QStringLiteral("SGAmt"),
                                   QStringLiteral("SNAmt"),  QStringLiteral("SRSAmt"), QStringLiteral("SRNAmt"), QStringLiteral("DepCD")};
-    requireColumns(catalog, QStringLiteral("HQSLView"), viewColumns);
-    requireColumns(catalog, QStringLiteral("HQSRView"), viewColumns);
+    requireColumns(catalog, QStringLiteral("HQSLView"), viewColumns, job, true);
+    requireColumns(catalog, QStringLiteral("HQSRView"), viewColumns, job, true);
 }
 
 void requireSchemeFlags(Db& catalog)
 {
     requireColumns(catalog, QStringLiteral("DScheme"),
                    {QStringLiteral("DDIS"), QStringLiteral("DDST"), QStringLiteral("DDHO"), QStringLiteral("DIRS"),
-                    QStringLiteral("DHOS"), QStringLiteral("DOEM"), QStringLiteral("DEXP"), QStringLiteral("DSUP")});
+                    QStringLiteral("DHOS"), QStringLiteral("DOEM"), QStringLiteral("DEXP"), QStringLiteral("DSUP")},
+                   QStringLiteral("Scheme Field Add"));
 }
 
 int refillTaxBase(Db& catalog, const QString& state)
@@ -107,13 +119,8 @@ SetupJob schemeFlagsJob()
 
 SetupJob taxBaseJob()
 {
-    SetupJob job;
-    job.name = QStringLiteral("D-Update Sale");
-    job.work = [](JobProgress&) {
-        refillTaxBase(session().catalogConn(), session().firm.stateCd.trimmed());
-        return QStringLiteral("Process Completed");
-    };
-    return job;
+    return catalogJob(QStringLiteral("D-Update Sale"), QStringLiteral("Process Completed"),
+                      [](Db& db, JobProgress&) { refillTaxBase(db, session().firm.stateCd.trimmed()); });
 }
 
 } // namespace SchemaButtons

@@ -1,6 +1,7 @@
 #include "setup/SetupJob.h"
 #include "frame/Main.h"
 #include "frame/Messages.h"
+#include "catalog/CatalogSchema.h"
 #include "catalog/Session.h"
 #include "catalog/Users.h"
 #include "frame/Waiting.h"
@@ -11,14 +12,36 @@ namespace tarex {
 SetupJob catalogJob(const QString& name, const QString& ending, std::function<void(Db&, JobProgress&)> work,
                     bool clearsProgress)
 {
+    return catalogJobEnding(
+        name,
+        [ending, work = std::move(work)](Db& catalog, JobProgress& progress) {
+            work(catalog, progress);
+            return ending;
+        },
+        clearsProgress);
+}
+
+SetupJob catalogJobEnding(const QString& name, std::function<QString(Db&, JobProgress&)> work, bool clearsProgress)
+{
     SetupJob job;
     job.name = name;
     job.clearsProgress = clearsProgress;
-    job.work = [ending, work = std::move(work)](JobProgress& progress) {
-        work(session().catalogConn(), progress);
-        return ending;
+    job.work = [name, work = std::move(work)](JobProgress& progress) {
+        Db& catalog = session().catalogConn();
+        // A catalog that was not brought up to date at login lacks what the job reads: say so, not
+        // which column the first statement missed.
+        CatalogSchema::requireStep(catalog, CatalogSchema::latestVersion(), name);
+        return work(catalog, progress);
     };
     return job;
+}
+
+QString withoutStatement(const QString& failure)
+{
+    // The database layer closes a refused statement's failure with its text on a line of its own,
+    // between brackets; the steps only put their names before it.
+    const qsizetype at = failure.lastIndexOf(QStringLiteral("\n["));
+    return at >= 0 && failure.endsWith(QLatin1Char(']')) ? failure.left(at) : failure;
 }
 
 bool mayRunSetupJobs(const QString& userLevel) { return userLevel == kLevelSoftAdmin; }
@@ -84,7 +107,7 @@ JobOutcome runSetupJob(const SetupJob& job, JobProgress& progress, QWidget* pare
         try {
             ending = job.work ? job.work(watched) : QString();
         } catch (const DbError& e) {
-            failure = e.message();
+            failure = withoutStatement(e.message());
         }
     }
     if (job.clearsProgress)

@@ -49,9 +49,12 @@ struct SetupJob {
     std::function<QString()> refusal;
 };
 
-// A job whose work runs on the logged-in catalog and ends with the message `ending`.
+// A job whose work runs on the logged-in catalog and ends with the message `ending`. A catalog below
+// this build's schema is refused, named, before the work starts.
 SetupJob catalogJob(const QString& name, const QString& ending, std::function<void(Db&, JobProgress&)> work,
                     bool clearsProgress = false);
+// The same for work that returns its own end message.
+SetupJob catalogJobEnding(const QString& name, std::function<QString(Db&, JobProgress&)> work, bool clearsProgress = false);
 
 enum class JobOutcome { Refused, Failed, Done };
 
@@ -59,13 +62,18 @@ enum class JobOutcome { Refused, Failed, Done };
 // message>", so that the job's failure says where it stopped.
 void jobStep(const QString& step, const std::function<void()>& work);
 
+// A job's failure as a user is shown it: without the text of the statement the database refused
+// (the line "[UPDATE ...]" the database layer ends it with).
+QString withoutStatement(const QString& failure);
+
 // The level the setup jobs need: SOFTADMIN (the service account logs in with it).
 bool mayRunSetupJobs(const QString& userLevel);
 
 // Runs a job for the logged-in user, whatever showed its button: a user below SOFTADMIN is refused
 // and nothing runs. The progress box shows while it works; a failure is reported with the database's
 // message (and neither the end message nor a restart follow); a job that ends well shows its end
-// message and, when it says so, closes the main window and starts the program over.
+// message and, when it says so, closes the main window and starts the program over. A refused
+// statement is reported by the database's reason alone, without the statement's text.
 JobOutcome runSetupJob(const SetupJob& job, JobProgress& progress, QWidget* parent);
 
 } // namespace tarex

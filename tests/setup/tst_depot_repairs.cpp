@@ -72,8 +72,9 @@ private slots:
     void initTestCase() { Msg::setScripted(true); }
     void init() { Msg::clearShown(); }
 
-    // A replacement bill of the year marks the note of its division at this site with the text; a
-    // bill of another year is not read, and a note of the same key at another site stays.
+    // A replacement bill of the year marks the note of its division and its own site with the text:
+    // at a head office holding two sites' bills, each site's bill marks its own site's note; a bill
+    // of another year is not read.
     void replacementNotes_data() { addBackendRows(); }
     void replacementNotes()
     {
@@ -85,26 +86,30 @@ private slots:
         bill(db, QStringLiteral("PH"), 1415, 13, QStringLiteral("RNM"), 1314, 8,
              {{QStringLiteral("ReplMBL"), 250.5}, {QStringLiteral("ReplMCN"), QStringLiteral("King's")}});
         bill(db, QStringLiteral("PH"), 1314, 14, QStringLiteral("RMR"), 1314, 9, {{QStringLiteral("ReplRBL"), 1}});
+        bill(db, QStringLiteral("PH"), 1415, 23, QStringLiteral("RMR"), 1415, 7,
+             {{QStringLiteral("ReplRBL"), 70}, {QStringLiteral("ReplRCN"), QStringLiteral("Y")}, {QStringLiteral("DepCD"), QStringLiteral("002")}});
         note(db, QStringLiteral("PH"), kSite, QStringLiteral("RMR"), 1415, 7);
         note(db, QStringLiteral("PH"), QStringLiteral("002"), QStringLiteral("RMR"), 1415, 7);
         note(db, QStringLiteral("PH"), kSite, QStringLiteral("RNM"), 1314, 8);
         note(db, QStringLiteral("PH"), kSite, QStringLiteral("RMR"), 1314, 9);
 
         int marked = 0;
-        TRY_DB(marked = markReplacementNotes(db, kSite, 1415));
-        QCOMPARE(marked, 2);
+        TRY_DB(marked = markReplacementNotes(db, 1415));
+        QCOMPARE(marked, 3);
         QCOMPARE(noteState(db, QStringLiteral("PH"), kSite, QStringLiteral("RMR"), 7),
                  QStringLiteral("[SL/PH/1415/12][REPL Bill Amt. 500] [RMR/PH/7][X]|PAID|1415|12"));
         QCOMPARE(noteState(db, QStringLiteral("PH"), kSite, QStringLiteral("RNM"), 8),
                  QStringLiteral("[SL/PH/1415/13][REPL Bill Amt. 250.5] [RNM/PH/8][King's]|PAID|1415|13"));
-        QCOMPARE(noteState(db, QStringLiteral("PH"), QStringLiteral("002"), QStringLiteral("RMR"), 7), QStringLiteral("old|PEND|1314|3"));
+        QCOMPARE(noteState(db, QStringLiteral("PH"), QStringLiteral("002"), QStringLiteral("RMR"), 7),
+                 QStringLiteral("[SL/PH/1415/23][REPL Bill Amt. 70] [RMR/PH/7][Y]|PAID|1415|23"));
         QCOMPARE(noteState(db, QStringLiteral("PH"), kSite, QStringLiteral("RMR"), 9), QStringLiteral("old|PEND|1314|3"));
         QCOMPARE(db.scalar(QStringLiteral("SELECT ReplAdj FROM SaleRetM WHERE RType = 'RMR' AND VrNo = 7 AND DepCD = ?"), {kSite}).toInt(), 1);
     }
 
     // An ordinary credit-note adjustment moves into SLSRCNAdj and is cleared on the bill and on that
-    // note alone: a note of the same number of another kind or division is neither paired nor
-    // cleared, a bill whose note is missing stays, and a second run finds nothing.
+    // note alone: a note of the same number of another kind, division or site is neither paired nor
+    // cleared (a head office's bill of site 002 takes site 002's note), a bill whose note is missing
+    // stays, and a second run finds nothing.
     void creditNoteAdjustments_data() { addBackendRows(); }
     void creditNoteAdjustments()
     {
@@ -117,25 +122,32 @@ private slots:
         note(db, QStringLiteral("PH"), kSite, QStringLiteral("CNS"), 1415, 5);
         note(db, QStringLiteral("GE"), kSite, QStringLiteral("CNN"), 1415, 5);
         note(db, QStringLiteral("PH"), QStringLiteral("002"), QStringLiteral("CNN"), 1415, 5);
+        bill(db, QStringLiteral("PH"), 1415, 23, QStringLiteral("CNN"), 1415, 7,
+             {{QStringLiteral("CDN_Amt"), 30}, {QStringLiteral("DepCD"), QStringLiteral("002")}});
+        note(db, QStringLiteral("PH"), kSite, QStringLiteral("CNN"), 1415, 7);
+        note(db, QStringLiteral("PH"), QStringLiteral("002"), QStringLiteral("CNN"), 1415, 7);
 
         RecordedProgress progress;
         int moved = 0;
-        TRY_DB(moved = moveCreditNoteAdjustments(db, kSite, progress));
-        QCOMPARE(moved, 1);
-        const RowReader adj(db.row(QStringLiteral("SELECT * FROM SLSRCNAdj")));
+        TRY_DB(moved = moveCreditNoteAdjustments(db, progress));
+        QCOMPARE(moved, 2);
+        const RowReader adj(db.row(QStringLiteral("SELECT * FROM SLSRCNAdj WHERE SLVrNo = 21")));
         QCOMPARE(QStringList({adj.text("divcd"), adj.text("depcd"), QString::number(adj.whole("slvrno")), adj.date("slvrdate").toString(Qt::ISODate),
                               adj.text("srtype"), QString::number(adj.whole("srtrntype")), QString::number(adj.whole("sracyr")),
                               QString::number(adj.whole("srvrno")), adj.date("srvrdate").toString(Qt::ISODate),
                               QString::number(adj.amount("srnetamt")), QString::number(adj.amount("adjamt"))}),
                  (QStringList{"PH", "001", "21", "2014-10-22", "CNN", "25", "1415", "5", "2014-09-01", "120.5", "120.5"}));
         QCOMPARE(columnValues(db, QStringLiteral("SELECT VrNo || ':' || AdjType || '/' || AdjAcYr || '/' || AdjVrNo || '/' || COALESCE(AdjMsg, '') FROM SaleM")),
-                 (QStringList{"21:-/0/0/-", "22:CNS/1415/6/"}));
+                 (QStringList{"21:-/0/0/-", "22:CNS/1415/6/", "23:-/0/0/-"}));
         QCOMPARE(noteState(db, QStringLiteral("PH"), kSite, QStringLiteral("CNN"), 5), QStringLiteral("-|PEND|0|0"));
+        QCOMPARE(noteState(db, QStringLiteral("PH"), QStringLiteral("002"), QStringLiteral("CNN"), 7), QStringLiteral("-|PEND|0|0"));
+        QCOMPARE(noteState(db, QStringLiteral("PH"), kSite, QStringLiteral("CNN"), 7), QStringLiteral("old|PEND|1314|3"));
+        QCOMPARE(db.scalar(QStringLiteral("SELECT DepCD FROM SLSRCNAdj WHERE SLVrNo = 23")).toString(), QStringLiteral("002"));
         for (const auto& [div, site, kind] : {std::tuple{"PH", "001", "CNS"}, std::tuple{"GE", "001", "CNN"}, std::tuple{"PH", "002", "CNN"}})
             QCOMPARE(noteState(db, QLatin1String(div), QLatin1String(site), QLatin1String(kind), 5), QStringLiteral("old|PEND|1314|3"));
 
         const QStringList after = tableRows(db, kSaleTables);
-        TRY_DB(moved = moveCreditNoteAdjustments(db, kSite, progress));
+        TRY_DB(moved = moveCreditNoteAdjustments(db, progress));
         QCOMPARE(moved, 0);
         QCOMPARE(tableRows(db, kSaleTables), after);
     }
@@ -235,6 +247,31 @@ private slots:
             db.exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(t)));
         TRY_DB(recalcDepotStock(db, progress));
         QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM Stock WHERE ClStc <> OPStc")).toInt(), 0);
+    }
+
+    // Two rows of one key (an older opening transfer wrote one per source row), openings 10 and 5 and
+    // a sale of 3, become one row holding 12 with both openings, on the first run and the next.
+    void depotStockKeyOnOneRow_data() { addBackendRows(); }
+    void depotStockKeyOnOneRow()
+    {
+        QFETCH(QString, backend);
+        Catalog c(backend);
+        Db& db = c.db();
+        db.exec(QStringLiteral("INSERT INTO MstItem (ItmCD, ItmNM, DivCD) VALUES ('FG1', 'TAB', 'PH')"));
+        db.exec(QStringLiteral("INSERT INTO Stock (DepCD, ItmCD, Batch, MRP, Exp, Expiry, OPQty, OPFr, OPStc, BrStc, ClStc) VALUES "
+                               "('001', 'FG1', 'B1', 10, '03/2016', ?, 10, 0, 10, 1, 10), ('001', 'FG1', 'B1', 10, '03/2016', ?, 4, 1, 5, 0, 5), "
+                               "('001', 'FG1', 'B1', 11, '03/2016', ?, 2, 0, 2, 0, 0)"),
+                {QDate(2016, 3, 1), QDate(2016, 3, 1), QDate(2016, 3, 1)});
+        db.exec(QStringLiteral("INSERT INTO SaleD (DivCD, DepCD, TrnType, AcYr, VrNo, ItmCD, Batch, Exp, MRP, Qty) "
+                               "VALUES ('PH', '001', 1, 1516, 1, 'FG1', 'B1', '03/2016', 10, 3)"));
+        RecordedProgress progress;
+        for (int run = 0; run < 2; ++run) {
+            TRY_DB(recalcDepotStock(db, progress));
+            QCOMPARE(columnValues(db, QStringLiteral("SELECT CAST(MRP AS INTEGER) || ':' || CAST(OPQty AS INTEGER) || '/' || "
+                                                     "CAST(OPFr AS INTEGER) || '/' || CAST(OPStc AS INTEGER) || '/' || "
+                                                     "CAST(BrStc AS INTEGER) || '=' || CAST(ClStc AS INTEGER) FROM Stock")),
+                     (QStringList{"10:14/1/15/1=12", "11:2/0/2/0=2"}));
+        }
     }
 
     // The accounts take the earlier software's values by consignee and stockist: texts trimmed with

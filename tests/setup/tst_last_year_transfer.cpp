@@ -51,7 +51,8 @@ const QStringList kRecodedTables = {QStringLiteral("TmpMStrate"), QStringLiteral
 //   bill A999, which no line refers to;
 // - credit notes (book 6A) whose lines carry stale dates: N0007 of 1050001 (1250, header 01/04/2013),
 //   N0008 of 1050002 (99, header 31/03/2013: last year's) and N0009 of 1050002 (1000, 05/05/2013);
-// - stock of X1 (no expiry, item and batch with blanks around them) and X2.
+// - stock of X1 (no expiry, item and batch with blanks around them) and X2 (two rows of one month
+//   and MRP, which make one stock row).
 void fillDepotSource(LegacyCatalog& src)
 {
     src.outstandingBill(QStringLiteral("1A"), QStringLiteral("A123"), QStringLiteral("105"), QStringLiteral("0001"),
@@ -78,6 +79,7 @@ void fillDepotSource(LegacyCatalog& src)
     src.adjustmentHeader(QStringLiteral("5B"), QStringLiteral("N0007"), QDate(2011, 1, 1)); // another book's header
     src.openingStock(QStringLiteral(" X1 "), QStringLiteral(" B1 "), {}, 12.5, 10);
     src.openingStock(QStringLiteral("X2"), QStringLiteral("B2"), QDate(2015, 6, 17), 20, 5.5);
+    src.openingStock(QStringLiteral("X2"), QStringLiteral("B2"), QDate(2015, 6, 3), 20, 1.5); // the same month and MRP
 }
 
 QString dateText(const QVariant& v) { return dateValue(v).toString(Qt::ISODate); }
@@ -208,7 +210,7 @@ private slots:
                          {"ItmCD", "Batch", "Exp", "@Expiry", "#MRP", "#OPQty", "#OPStc", "#ClStc", "#OPFr", "#BrQty", "#BrFr",
                           "#BrStc", "DepCD"}),
                  (QStringList{"X1|B1|01/1901|1901-01-01|12.5|10|10|10|0|0|0|0|D01",
-                              "X2|B2|06/2015|2015-06-01|20|5.5|5.5|5.5|0|0|0|0|D01"}));
+                              "X2|B2|06/2015|2015-06-01|20|7|7|7|0|0|0|0|D01"}));
 
         // Bills 1000 and notes 1250: credit 250; the reverse: debit 250; the login year's bill alone: its debit.
         QCOMPARE(picture(db, QStringLiteral("AmtTrans"),

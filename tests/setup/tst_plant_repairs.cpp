@@ -101,8 +101,10 @@ private slots:
     }
 
     void rateUpdate_data() { addBackendRows(); }
-    // The receipt's rates go onto its lot and the documents of that lot, then each lot's rates onto
-    // its requests and issues; a lot no receipt line names keeps what its own documents hold.
+    // The receipt's rates go onto its lot and the documents of that lot, each in its row's unit (a
+    // released lot and its issues per issue unit), then each lot no receipt line names gives its rates
+    // to its requests and issues; a line without a landed rate or booked straight into stock leaves
+    // its lot and documents alone.
     void rateUpdate()
     {
         QFETCH(QString, backend);
@@ -121,6 +123,26 @@ private slots:
         put(db, "OthRtDPlnt", line(25, 2, receipt("RM1", "B", {{"Sr", 1}, {"Rate", 4}})));
         put(db, "retestplnt", line(11, 2, receipt("RM1", "B", {{"VRDate", kReceived}, {"Rate", 4}}), "BillType"));
         put(db, "StockadjPlnt", line(31, 2, receipt("RM1", "B", {{"Rate", 4}}), "BillType"));
+        // Lot C: landed rate 10, released at ratio 2 on its own request (a re-test's ratio is not its
+        // own): the lot and its issues hold 5 per issue unit, the request 10 per receipt unit.
+        put(db, "PurDPlnt", line(10, 1, receipt("RM1", "C", {{"Sr", 2}, {"Rate", 9}, {"LPRate", 10}, {"MfgCD", 1}, {"smpno", 3}})));
+        lot(db, "RM1", "C", {{"grrate", 9}, {"Rate", 10}});
+        const auto general = [](const QVariantMap& more) {
+            QVariantMap v{{"DivCD", "PH"}, {"TrnType", 22}, {"AcYr", 1415}, {"reqdt", kReceived}, {"billtype", "RM"}};
+            v.insert(more);
+            return v;
+        };
+        put(db, "testreqgen", receipt("RM1", "C", general({{"reqno", 1}, {"smpno", 3}, {"crqty", 2}})));
+        put(db, "testreqgen", receipt("RM1", "C", general({{"reqno", 2}, {"remark", "RE-TEST"}, {"crqty", 1}})));
+        put(db, "SaleDPlnt", line(20, 3, receipt("RM1", "C", {{"SR", 1}, {"Rate", 10}})));
+        // Lot D: the same, not yet released: the lot keeps the landed rate per receipt unit.
+        put(db, "PurDPlnt", line(10, 1, receipt("RM1", "D", {{"Sr", 3}, {"Rate", 9}, {"LPRate", 10}, {"MfgCD", 1}})));
+        put(db, "plntstock", receipt("RM1", "D", {{"MfgCD", 1}, {"ARNo", "RM/0"}, {"ARDt", kReceived}, {"grrate", 0}, {"Rate", 0}}));
+        put(db, "testreq", request(receipt("RM1", "D", {{"smpno", 4}, {"crqty", 2}})));
+        // Lot G: own material before GST, booked straight into stock, no landed rate: all kept.
+        put(db, "PurDPlnt", line(10, 2, receipt("RM1", "G", {{"Sr", 1}, {"Rate", 10}, {"LPRate", 0}, {"ClQty", 30}, {"MfgCD", 1}})));
+        lot(db, "RM1", "G", {{"grrate", 10}, {"Rate", 10}});
+        put(db, "OthIDPlnt", line(21, 3, receipt("RM1", "G", {{"Sr", 1}, {"Rate", 10}})));
 
         RecordedProgress progress;
         for (int run = 0; run < 2; ++run) { // a second run gives the same result
@@ -138,6 +160,12 @@ private slots:
             QCOMPARE(number(db, "SELECT Rate FROM OthIDPlnt WHERE Batch = 'B'"), 7.0);
             for (const char* kept : {"OthRtDPlnt", "retestplnt", "StockadjPlnt"})
                 QCOMPARE(number(db, QStringLiteral("SELECT Rate FROM %1 WHERE Batch = 'B'").arg(kept)), 4.0);
+            QCOMPARE(rates("plntstock", "C"), QStringLiteral("9/5"));
+            QCOMPARE(number(db, "SELECT Rate FROM SaleDPlnt WHERE Batch = 'C'"), 5.0);
+            QCOMPARE(rates("plntstock", "D"), QStringLiteral("9/10"));
+            QCOMPARE(rates("testreq", "D"), QStringLiteral("9/10"));
+            QCOMPARE(rates("plntstock", "G"), QStringLiteral("10/10"));
+            QCOMPARE(number(db, "SELECT Rate FROM OthIDPlnt WHERE Batch = 'G'"), 10.0);
         }
     }
 
@@ -214,10 +242,11 @@ private slots:
         QCOMPARE(tableRows(db, {QStringLiteral("testreq")}), before);
     }
 
-    void inwardCheckStopsOnATakenNumber_data() { addBackendRows(); }
-    // A request number of the sample's year that another sample holds stops the check: nothing is
-    // entered, not even for the lines before it.
-    void inwardCheckStopsOnATakenNumber()
+    void inwardCheckSkipsATakenNumber_data() { addBackendRows(); }
+    // A request number of the sample's year that another sample's request holds (a site using both
+    // request flows) leaves that line without a request, named in the end message; the others get
+    // theirs, and a second run does the same.
+    void inwardCheckSkipsATakenNumber()
     {
         QFETCH(QString, backend);
         auto cat = catalog(backend);
@@ -227,12 +256,19 @@ private slots:
         put(db, "PurDPlnt", line(10, 1, receipt("RM1", "A", {{"Sr", 1}, {"smpno", 1}, {"smpdt", QDate(2015, 3, 15)}})));
         put(db, "PurDPlnt", line(10, 1, receipt("RM1", "B", {{"Sr", 2}, {"smpno", 2}, {"smpdt", QDate(2015, 3, 16)}})));
         put(db, "testreq", request({{"ItmCD", "RM9"}, {"smpno", 2}, {"smpdt", QDate(2015, 1, 9)}}));
-        const QStringList before = tableRows(db, {QStringLiteral("testreq")});
         RecordedProgress progress;
-        const QString failure = failureOf([&] { checkInwardRequests(db, QStringLiteral("SOFT"), progress); });
-        QVERIFY2(failure.contains(QStringLiteral("sample 2 of 16/03/2015 (RM)")) && failure.contains(QStringLiteral("RM9")),
-                 qPrintable(failure));
-        QCOMPARE(tableRows(db, {QStringLiteral("testreq")}), before);
+        for (int run = 0; run < 2; ++run) {
+            InwardCheck done;
+            TRY_DB(done = checkInwardRequests(db, QStringLiteral("SOFT"), progress));
+            QCOMPARE(done.inserted, run == 0 ? 1 : 0);
+            QCOMPARE(done.skipped.size(), 1);
+            QVERIFY2(done.skipped[0].contains(QStringLiteral("sample 2 of 16/03/2015 (RM)")) && done.skipped[0].contains(QStringLiteral("RM9")),
+                     qPrintable(done.skipped[0]));
+            const QString ending = inwardCheckEnding(done);
+            QVERIFY2(ending.startsWith(QStringLiteral("Updates done")) && ending.contains(done.skipped[0]), qPrintable(ending));
+            QCOMPARE(columnValues(db, "SELECT batch FROM testreq WHERE ItmCD = 'RM1'"), QStringList({"A"}));
+        }
+        QCOMPARE(inwardCheckEnding({}), QStringLiteral("Updates done"));
     }
 
     void plantStockUpdate_data() { addBackendRows(); }

@@ -38,7 +38,7 @@ class TstSchemaButtons : public QObject {
 
 private slots:
     // On a catalog of this build every change is there and the checks alter nothing; a catalog
-    // without them is told which column is missing.
+    // without them is told which column or view is missing and that it needs bringing up to date.
     void checks_data() { addBackendRows(); }
     void checks()
     {
@@ -54,7 +54,7 @@ private slots:
         bare.db().exec(QStringLiteral("CREATE TABLE MstAc (Accode VARCHAR(7), HQCD INTEGER)"));
         const std::pair<void (*)(Db&), QString> missing[] = {{requireMfgName, QStringLiteral("MstRate.MfgName")},
                                                              {requireHierarchyNames, QStringLiteral("SaleM.MRNM")},
-                                                             {requireHeadQuarter, QStringLiteral("HQSLView.HD")},
+                                                             {requireHeadQuarter, QStringLiteral("view HQSLView")},
                                                              {requireSchemeFlags, QStringLiteral("DScheme.DDIS")}};
         for (const auto& [require, named] : missing) {
             QString why;
@@ -63,7 +63,8 @@ private slots:
             } catch (const DbError& e) {
                 why = e.message();
             }
-            QVERIFY2(why.contains(named), qPrintable(named + QStringLiteral(": ") + why));
+            QVERIFY2(why.contains(named) && why.contains(QStringLiteral("needs bringing up to date")),
+                     qPrintable(named + QStringLiteral(": ") + why));
         }
     }
 

@@ -265,7 +265,7 @@ void StockRoad::run()
         s.second();
 }
 
-int StockRoad::threeStep(const QString& batch, const QString& arNo, const QDate& day)
+int StockRoad::threeStep(const QString& batch, const QString& arNo, const QDate& day, const std::function<void()>& beforeTransfer)
 {
     receiveLines(db, kSite, kYear, kUser, kDivision, {{kItem, batch}}, day);
     ThreeStepSave steps(db, kSite, QStringLiteral("AL"), 2024, QStringLiteral("QC"));
@@ -294,6 +294,8 @@ int StockRoad::threeStep(const QString& batch, const QString& arNo, const QDate&
         return *r;
     };
     steps.recordArNumber(kDivision, decided(), arNo);
+    if (beforeTransfer)
+        beforeTransfer();
     steps.transfer(kDivision, decided());
     return sampleNo;
 }

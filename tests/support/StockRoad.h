@@ -74,8 +74,8 @@ struct StockRoad {
     // ---- Every other kind of document, after the standard road.
     // A goods receipt line of the batch (50, no test request) taken through the three-step flow:
     // request entry (ratio 2, sample 0.5), QC pass approved with that A.R. number, transfer (+99.5).
-    // Returns the sample number.
-    int threeStep(const QString& batch, const QString& arNo, const QDate& day);
+    // Returns the sample number. `beforeTransfer` runs between quality control's pass and the transfer.
+    int threeStep(const QString& batch, const QString& arNo, const QDate& day, const std::function<void()>& beforeTransfer = {});
     // A goods receipt note entered before GST with one line of own material (A.R. number typed),
     // booked straight into the lot's closing stock; returns its number.
     int preGstOwnMaterial(const QString& batch, double qty, const QString& arNo, const QDate& day);

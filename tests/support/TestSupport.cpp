@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "WriteRefusal.h"
 #include "catalog/CatalogSchema.h"
 #include "frame/DivisionChooser.h"
 #include "frame/PassEntry.h"
@@ -277,6 +278,38 @@ void refuseDelete(Db& db, const QString& table)
         db.exec(QStringLiteral("CREATE FUNCTION %1() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION 'row kept'; END $$ LANGUAGE plpgsql")
                     .arg(name));
         db.exec(QStringLiteral("CREATE TRIGGER %1 BEFORE DELETE ON %2 FOR EACH ROW EXECUTE FUNCTION %1()").arg(name, table));
+    }
+}
+
+namespace {
+QString refusalName(const QString& event, const QString& table)
+{
+    return QStringLiteral("refuse_%1_%2").arg(event.toLower(), table.toLower());
+}
+} // namespace
+
+void refuseWrite(Db& db, const QString& event, const QString& table, const QString& when)
+{
+    const QString name = refusalName(event, table);
+    if (db.backend() == Backend::Sqlite) {
+        db.exec(QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON %3 %4 BEGIN SELECT RAISE(ABORT, 'row refused'); END")
+                    .arg(name, event, table, when.isEmpty() ? QString() : QStringLiteral("WHEN ") + when));
+    } else {
+        db.exec(QStringLiteral("CREATE FUNCTION %1() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION 'row refused'; END $$ LANGUAGE plpgsql")
+                    .arg(name));
+        db.exec(QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON %3 FOR EACH ROW %4 EXECUTE FUNCTION %1()")
+                    .arg(name, event, table, when.isEmpty() ? QString() : QStringLiteral("WHEN (%1)").arg(when)));
+    }
+}
+
+void allowWrite(Db& db, const QString& event, const QString& table)
+{
+    const QString name = refusalName(event, table);
+    if (db.backend() == Backend::Sqlite) {
+        db.exec(QStringLiteral("DROP TRIGGER %1").arg(name));
+    } else {
+        db.exec(QStringLiteral("DROP TRIGGER %1 ON %2").arg(name, table));
+        db.exec(QStringLiteral("DROP FUNCTION %1()").arg(name));
     }
 }
 
