@@ -60,3 +60,12 @@ CREATE TABLE IF NOT EXISTS USERMENUS (
     MenuCap TEXT
 );
 GO
+-- The catalogs this workstation is making for a further year of a firm (a year close, a new
+-- catalog): a row from before the catalog is created until the transaction that registers its year
+-- in CYEAR. A catalog named here was left unfinished by an attempt that did not end, and the next
+-- attempt removes it; one not named here is never removed.
+CREATE TABLE IF NOT EXISTS NEWCATALOG (
+    FSrNo INTEGER,
+    DBN TEXT
+);
+GO

@@ -1,6 +1,7 @@
 #include "platform/Db.h"
 #include "platform/DataFolder.h"
 #include "platform/ReadAside.h"
+#include "platform/UnfinishedCatalog.h"
 
 #include <QAtomicInt>
 #include <QCryptographicHash>
@@ -19,6 +20,7 @@
 #include <QThread>
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <sqlite3.h>
 
 namespace tarex {
@@ -282,6 +284,37 @@ void Db::dropCatalog(const ServerSpec& server, const QString& catalog)
     }
     auto admin = openServer(server);
     admin->exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(pgName(catalog)));
+}
+
+// The copy a restore builds before it puts it in the catalog's place.
+static QString restoreStaging(const QString& database) { return database + QStringLiteral("_restore"); }
+static QString restoreCopyFile(const QString& file) { return file + QStringLiteral(".restore"); }
+
+QStringList dropUnfinishedCatalog(const ServerSpec& server, const QString& catalog)
+{
+    requireValidName(catalog);
+    QStringList removed;
+    if (server.embedded()) {
+        const QString file = DataFolder::catalogFile(catalog);
+        for (const QString& f : {file, restoreCopyFile(file)})
+            if (QFile::exists(f))
+                removed << QDir::toNativeSeparators(f);
+        for (const QString& f : {file, file + QStringLiteral("-wal"), file + QStringLiteral("-shm"), file + QStringLiteral("-journal"),
+                                 restoreCopyFile(file)})
+            if (QFile::exists(f) && !QFile::remove(f))
+                throw DbError(QStringLiteral("The catalog file %1 cannot be removed.").arg(f));
+        return removed;
+    }
+    auto admin = Db::openServer(server);
+    for (const QString& name : {pgName(catalog), restoreStaging(pgName(catalog))}) {
+        if (!admin->scalar(QStringLiteral("SELECT 1 FROM pg_database WHERE datname = ?"), {name}).isValid())
+            continue;
+        // A database name cannot be a bound parameter; it was checked against a strict pattern above.
+        // FORCE ends the sessions still on it (a killed client's statement among them) first.
+        admin->exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
+        removed << name;
+    }
+    return removed;
 }
 
 void Db::fail(const QString& what, const QSqlError& err, const QString& sql)
@@ -711,14 +744,21 @@ void Db::restoreFrom(const QString& file)
         }
         dropKept();
         m_db.close();
-        const QString tmp = m_database + QStringLiteral(".restore");
+        const QString tmp = restoreCopyFile(m_database);
         QFile::remove(tmp);
         bool copied = QFile::copy(file, tmp);
         if (copied) {
+            // Closing the last connection wrote the log into the file; what is left of it belongs to
+            // the old contents and must not be laid over the new ones.
             for (const QString& f : {m_database + QStringLiteral("-wal"), m_database + QStringLiteral("-shm")})
                 QFile::remove(f);
-            QFile::remove(m_database);
-            copied = QFile::rename(tmp, m_database);
+            // The copy takes the catalog's place in one step: a crash leaves the old catalog or the
+            // new one, never neither.
+            std::error_code failed;
+            std::filesystem::rename(QFile::encodeName(tmp).toStdString(), QFile::encodeName(m_database).toStdString(), failed);
+            copied = !failed;
+            if (!copied)
+                QFile::remove(tmp);
         }
         m_db.open();
         if (!copied)
@@ -727,7 +767,7 @@ void Db::restoreFrom(const QString& file)
         return;
     }
     // Restore into a fresh database first, so a bad backup never touches the catalog; then swap it in.
-    const QString staging = m_database + QStringLiteral("_restore");
+    const QString staging = restoreStaging(m_database);
     auto admin = openServer(m_server);
     admin->exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(staging));
     admin->exec(QStringLiteral("CREATE DATABASE %1").arg(staging));

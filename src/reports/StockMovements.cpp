@@ -76,14 +76,19 @@ void branch(const MovementKind& k, Scope scope, QVariantList& params, const QDat
             const MovementFilter& f, bool lean, QString* text)
 {
     QStringList where = kindFilters(k, f, params);
-    if (scope != Scope::All && !k.opening) {
-        if (scope == Scope::Opening) {
+    if (scope == Scope::Opening && !k.opening) {
+        // A year opens with every movement of the years before it (the catalog a year close made
+        // holds them) and its own movements before `from`.
+        if (k.year.isEmpty()) {
             where << k.date + QStringLiteral(" < ?");
             params << dateParam(from);
         } else {
-            where << k.date + QStringLiteral(" >= ?") << k.date + QStringLiteral(" <= ?");
-            params << dateParam(from) << dateParam(to);
+            where << QStringLiteral("(%1 < ? OR (%1 = ? AND %2 < ?))").arg(k.year, k.date);
+            params << yearCode << yearCode << dateParam(from);
         }
+    } else if (scope == Scope::Period && !k.opening) {
+        where << k.date + QStringLiteral(" >= ?") << k.date + QStringLiteral(" <= ?");
+        params << dateParam(from) << dateParam(to);
         if (!k.year.isEmpty()) {
             where << k.year + QStringLiteral(" = ?");
             params << yearCode;
@@ -284,12 +289,11 @@ QStringList uptoConditions(const MovementKind& k, const QDate& from, const QDate
 {
     if (k.opening)
         return {};
-    QStringList where{uptoCondition(k.date, from, to, params)};
-    if (!k.year.isEmpty()) {
-        where << k.year + QStringLiteral(" = ?");
-        params << yearCode;
-    }
-    return where;
+    if (k.year.isEmpty())
+        return {uptoCondition(k.date, from, to, params)};
+    // The years before the year count whatever their date (they are in its opening).
+    params << yearCode << yearCode;
+    return {QStringLiteral("(%1 < ? OR (%1 = ? AND %2))").arg(k.year, uptoCondition(k.date, from, to, params))};
 }
 
 } // namespace
@@ -388,13 +392,58 @@ struct JournalKinds {
             stock = QStringLiteral("J.GNM NOT IN (%1) AND ").arg(memoCodes.join(QStringLiteral(", ")));
     }
     static QString in(const QStringList& codes) { return QStringLiteral("J.GNM IN (%1)").arg(codes.join(QStringLiteral(", "))); }
+    // A row of a year before the statement's year (a catalog a year close made holds the closed
+    // years' documents): it counts in the opening whatever its date, like the opening kinds' rows.
+    // One parameter, the statement's year code; empty when no kind has a year.
+    QString earlier(int yearCode, QVariantList& params) const
+    {
+        if (yearCodes.isEmpty())
+            return {};
+        params << yearCode;
+        return anyYearCodes.isEmpty() ? QStringLiteral("J.AcYr < ?") : QStringLiteral("(%1 AND J.AcYr < ?)").arg(in(yearCodes));
+    }
+    // " AND NOT " that, for the conditions of the movements within a period.
+    QString notEarlier(int yearCode, QVariantList& params) const
+    {
+        const QString e = earlier(yearCode, params);
+        return e.isEmpty() ? QString() : QStringLiteral(" AND NOT ") + e;
+    }
     // What goes before "J.VrDate < ?" in a condition for the movements before a day: the opening
-    // kinds' count whatever their date ("J.GNM IN (the opening kinds) OR "), or empty.
-    QString before() const { return openingCodes.isEmpty() ? QString() : in(openingCodes) + QStringLiteral(" OR "); }
+    // kinds' and the earlier years' rows count whatever their date ("J.GNM IN (the opening kinds)
+    // OR J.AcYr < ? OR "), or empty.
+    QString before(int yearCode, QVariantList& params) const
+    {
+        QStringList always;
+        if (!openingCodes.isEmpty())
+            always << in(openingCodes);
+        if (const QString e = earlier(yearCode, params); !e.isEmpty())
+            always << e;
+        return always.isEmpty() ? QString() : always.join(QStringLiteral(" OR ")) + QStringLiteral(" OR ");
+    }
+    // Whether a lot has a row: a movement of the statement's year (any row not in the opening), or an
+    // opening that is not nothing. The rows of earlier years stand for what the lot held when the year
+    // began; a lot they took down to nothing and that does not move in the year has no row, as in the
+    // year after it was emptied. `counted` ("" or " AND " a condition) narrows the year's rows.
+    // SQL for the number of such rows (an opening counting as one); its parameters are added.
+    QString rowsOfLot(int yearCode, const QString& counted, const QVariantList& countedParams, QVariantList& params) const
+    {
+        QString opens = before(yearCode, params);
+        opens.chop(4); // its " OR "
+        if (opens.isEmpty()) {
+            params += countedParams;
+            return QStringLiteral("COUNT(CASE WHEN J.Qty <> 0%1 THEN 1 END)").arg(counted);
+        }
+        params += countedParams;
+        before(yearCode, params);
+        return QStringLiteral("(COUNT(CASE WHEN J.Qty <> 0 AND NOT (%1)%2 THEN 1 END) + "
+                              "CASE WHEN COALESCE(SUM(CASE WHEN %3(%1) THEN J.Qty END), 0) <> 0 THEN 1 ELSE 0 END)")
+            .arg(opens, counted, stock);
+    }
 };
 
 // Which of the journal's rows a statement reads: the opening kinds whatever their date; the others
-// up to `to` (over the year, up to its end when that is later), of the year where the kind has one.
+// up to `to` (over the year, up to its end when that is later), of the year where the kind has one,
+// and every row of the years before it.
 QString journalRows(const JournalKinds& kinds, const QDate& from, const QDate& to, int yearCode,
                     const std::optional<std::pair<QDate, QDate>>& year, QVariantList& params)
 {
@@ -407,11 +456,11 @@ QString journalRows(const JournalKinds& kinds, const QDate& from, const QDate& t
     if (!kinds.openingCodes.isEmpty())
         rows << kinds.in(kinds.openingCodes);
     if (!kinds.yearCodes.isEmpty()) {
-        params << yearCode;
+        params << yearCode << yearCode;
         const QString upto = uptoCondition(QStringLiteral("J.VrDate"), after, upTo, params);
         // When every kind but the opening has a year, the opening's rows may pass this test as well.
-        rows << (kinds.anyYearCodes.isEmpty() ? QStringLiteral("(J.AcYr = ? AND %1)").arg(upto)
-                                              : QStringLiteral("(%1 AND J.AcYr = ? AND %2)").arg(kinds.in(kinds.yearCodes), upto));
+        const QString ofYear = QStringLiteral("(J.AcYr < ? OR (J.AcYr = ? AND %1))").arg(upto);
+        rows << (kinds.anyYearCodes.isEmpty() ? ofYear : QStringLiteral("(%1 AND %2)").arg(kinds.in(kinds.yearCodes), ofYear));
     }
     if (!kinds.anyYearCodes.isEmpty())
         rows << QStringLiteral("(%1 AND %2)").arg(kinds.in(kinds.anyYearCodes), uptoCondition(QStringLiteral("J.VrDate"), after, upTo, params));
@@ -425,29 +474,31 @@ MovementSql perLotSums(const JournalKinds& kinds, const QStringList& sums, const
                        const QDate& to, const QString& division, int yearCode, const QString& site,
                        const std::optional<std::pair<QDate, QDate>>& year, const StatementLots::Share& share)
 {
-    QVariantList lotParams, rowParams;
+    QVariantList lotParams, rowParams, havingParams;
     const QString lots = divisionLotIds(division, site, share, lotParams);
     const QString rows = journalRows(kinds, from, to, yearCode, year, rowParams);
+    const QString having = kinds.rowsOfLot(yearCode, {}, {}, havingParams);
     return {QStringLiteral("SELECT J.LotID, ") + sums.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + MovementJournal::kMoveTable
                 + QStringLiteral(" J WHERE J.LotID IN (") + lots + QStringLiteral(") AND (") + rows
-                + QStringLiteral(") GROUP BY J.LotID HAVING COUNT(CASE WHEN J.Qty <> 0 THEN 1 END) > 0"),
-            sumParams + lotParams + rowParams};
+                + QStringLiteral(") GROUP BY J.LotID HAVING ") + having + QStringLiteral(" > 0"),
+            sumParams + lotParams + rowParams + havingParams};
 }
 
 // The sum over the year of a lot's opening on the year's first day and its movements of the older
 // statement's in, out and under-test columns, each in the direction its column names (0: the lot
 // did not move in the year), as YearMoved.
-QString yearMovedSum(const JournalKinds& kinds, const std::pair<QDate, QDate>& year, QVariantList& params)
+QString yearMovedSum(const JournalKinds& kinds, int yearCode, const std::pair<QDate, QDate>& year, QVariantList& params)
 {
     const QList<StatementKind> statementKindList = statementKinds();
     const QStringList moving = codesOf(statementKindList, [](const StatementKind& k) { return k.yearly; });
     const QStringList negative = codesOf(statementKindList, [](const StatementKind& k) { return k.yearly && k.outward; });
-    QString yearSum = QStringLiteral("CASE WHEN %1(%2J.VrDate < ?) THEN J.Qty").arg(kinds.stock, kinds.before());
+    QString yearSum = QStringLiteral("CASE WHEN %1(%2J.VrDate < ?) THEN J.Qty").arg(kinds.stock, kinds.before(yearCode, params));
     params << dateParam(year.first);
     if (!moving.isEmpty()) {
-        yearSum += QStringLiteral(" WHEN %1 AND J.VrDate >= ? AND J.VrDate <= ? THEN %2")
-                       .arg(kinds.in(moving), negative.isEmpty() ? QStringLiteral("J.Qty")
-                                                                 : QStringLiteral("CASE WHEN %1 THEN -J.Qty ELSE J.Qty END").arg(kinds.in(negative)));
+        yearSum += QStringLiteral(" WHEN %1%2 AND J.VrDate >= ? AND J.VrDate <= ? THEN %3")
+                       .arg(kinds.in(moving), kinds.notEarlier(yearCode, params),
+                            negative.isEmpty() ? QStringLiteral("J.Qty")
+                                               : QStringLiteral("CASE WHEN %1 THEN -J.Qty ELSE J.Qty END").arg(kinds.in(negative)));
         params << dateParam(year.first) << dateParam(year.second);
     }
     return QStringLiteral("SUM(%1 ELSE 0 END) AS YearMoved").arg(yearSum);
@@ -486,9 +537,8 @@ MovementSql journalSums(const QDate& from, const QDate& to, const QString& divis
     QString inPeriod;
     QVariantList inPeriodParams;
     if (year) {
-        const QString upto = uptoCondition(QStringLiteral("J.VrDate"), from, to, inPeriodParams);
-        inPeriod = QStringLiteral(" AND ")
-                   + (kinds.openingCodes.isEmpty() ? upto : QStringLiteral("(%1 OR %2)").arg(in(kinds.openingCodes), upto));
+        const QString always = kinds.before(yearCode, inPeriodParams);
+        inPeriod = QStringLiteral(" AND (%1%2)").arg(always, uptoCondition(QStringLiteral("J.VrDate"), from, to, inPeriodParams));
     }
 
     QStringList sums;
@@ -498,7 +548,8 @@ MovementSql journalSums(const QDate& from, const QDate& to, const QString& divis
         const QString name = group.size() == 1 ? group.first() : QStringLiteral("Group%1").arg(sums.size());
         const bool opening = group.contains(QLatin1String("OPqty")), closing = group.contains(QLatin1String("CLqty"));
         if (opening) {
-            sums << QStringLiteral("SUM(CASE WHEN %1(%2J.VrDate < ?)%3 THEN J.Qty END) AS %4").arg(stock, kinds.before(), inPeriod, name);
+            sums << QStringLiteral("SUM(CASE WHEN %1(%2J.VrDate < ?)%3 THEN J.Qty END) AS %4")
+                        .arg(stock, kinds.before(yearCode, sumParams), inPeriod, name);
             sumParams << dateParam(from);
             sumParams += inPeriodParams;
             continue;
@@ -525,17 +576,17 @@ MovementSql journalSums(const QDate& from, const QDate& to, const QString& divis
         const QString value = negative.isEmpty() ? QStringLiteral("J.Qty")
                               : positive.isEmpty() ? QStringLiteral("-J.Qty")
                                                    : QStringLiteral("CASE WHEN %1 THEN -J.Qty ELSE J.Qty END").arg(in(negative));
-        sums << QStringLiteral("SUM(CASE WHEN %1 AND J.VrDate >= ?%2 THEN %3 END) AS %4").arg(in(positive + negative), inPeriod, value, name);
+        sums << QStringLiteral("SUM(CASE WHEN %1%2 AND J.VrDate >= ?%3 THEN %4 END) AS %5")
+                    .arg(in(positive + negative), kinds.notEarlier(yearCode, sumParams), inPeriod, value, name);
         sumParams << dateParam(from);
         sumParams += inPeriodParams;
     }
     if (year) {
         // Whether the lot has a row of the period, and what it moved over the year.
-        sums << QStringLiteral("COUNT(CASE WHEN J.Qty <> 0%1 THEN 1 END) AS PeriodRows").arg(inPeriod);
-        sumParams += inPeriodParams;
-        sums << yearMovedSum(kinds, *year, sumParams);
+        sums << kinds.rowsOfLot(yearCode, inPeriod, inPeriodParams, sumParams) + QStringLiteral(" AS PeriodRows");
+        sums << yearMovedSum(kinds, yearCode, *year, sumParams);
     } else if (countRows) {
-        sums << QStringLiteral("COUNT(CASE WHEN J.Qty <> 0 THEN 1 END) AS PeriodRows");
+        sums << kinds.rowsOfLot(yearCode, {}, {}, sumParams) + QStringLiteral(" AS PeriodRows");
     }
     return perLotSums(kinds, sums, sumParams, from, to, division, yearCode, site, year, share);
 }
@@ -547,7 +598,7 @@ MovementSql journalYearMoved(const QDate& from, const QDate& to, const QString& 
 {
     const JournalKinds kinds;
     QVariantList params;
-    const QString sum = yearMovedSum(kinds, year, params);
+    const QString sum = yearMovedSum(kinds, yearCode, year, params);
     return perLotSums(kinds, {sum}, params, from, to, division, yearCode, site, year, share);
 }
 
@@ -633,18 +684,21 @@ void scanLotSums(Db& db, const QDate& from, const QDate& to, const QString& divi
     struct Running {
         double qty[kStatementQtyColumnCount] = {};
         double yearMoved = 0;
+        double opened = 0; // what the rows of the opening (the opening kinds', earlier years') bring
         qint64 periodRows = 0;
         bool moved = false;
     } run;
     qint64 lotId = -1;
     const auto putIn = [&] {
-        if (lotId < 0 || !run.moved)
+        // A lot has a row with a movement of the year, or with an opening that is not nothing.
+        const bool opened = qRound64(run.opened) != 0;
+        if (lotId < 0 || !(run.moved || opened))
             return;
         Sums& lot = lots.add(lotId);
         lot.moved = true;
         for (int c = 0; c < kStatementQtyColumnCount; ++c)
             lot.qty[c] += qRound64(run.qty[c]);
-        lot.periodRows += run.periodRows;
+        lot.periodRows += run.periodRows + (opened && (year || countRows) ? 1 : 0);
         lot.yearMoved += qRound64(run.yearMoved);
     };
     while (r.next()) {
@@ -660,32 +714,37 @@ void scanLotSums(Db& db, const QDate& from, const QDate& to, const QString& divi
             throw DbError(QStringLiteral("The movement journal holds a kind of movement this program does not know."));
         const StatementKind& k = *kind->rule;
         const int day = dayNumber(r.bytes(2));
-        // The opening kinds count whatever their day and year; the others up to the last day counted,
-        // of the statement's year where the kind has one.
-        if (!k.opening && (day > lastDay || (!k.anyYear && r.integer(3) != yearCode)))
+        // The opening kinds and the years before the statement's count whatever their day, in the
+        // opening; the others up to the last day counted, of the statement's year where the kind has one.
+        const qint64 rowYear = k.opening || k.anyYear ? yearCode : r.integer(3);
+        const bool opens = k.opening || rowYear < yearCode;
+        if (!opens && (day > lastDay || rowYear != yearCode))
             continue;
         const double qty = r.number(4);
-        const bool inPeriod = k.opening || day <= toDay;
-        if (qty != 0) {
+        const bool inPeriod = opens || day <= toDay;
+        if (opens) {
+            if (k.stock)
+                run.opened += qty;
+        } else if (qty != 0) {
             run.moved = true;
             if (year ? inPeriod : countRows)
                 ++run.periodRows;
         }
         if (year) {
-            if (k.stock && (k.opening || day < yearFirst))
+            if (k.stock && (opens || day < yearFirst))
                 run.yearMoved += qty;
-            else if (k.yearly && day >= yearFirst && day <= yearLast)
+            else if (!opens && k.yearly && day >= yearFirst && day <= yearLast)
                 run.yearMoved += k.outward ? -qty : qty;
         }
         if (!inPeriod)
             continue;
         if (k.stock) {
-            if (opening >= 0 && (k.opening || day < fromDay))
+            if (opening >= 0 && (opens || day < fromDay))
                 run.qty[opening] += qty;
             if (closing >= 0)
                 run.qty[closing] += qty;
         }
-        if (k.column >= 0 && groupOf[k.column] >= 0 && day >= fromDay)
+        if (!opens && k.column >= 0 && groupOf[k.column] >= 0 && day >= fromDay)
             run.qty[groupOf[k.column]] += k.outward ? -qty : qty;
     }
     putIn();

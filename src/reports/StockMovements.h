@@ -31,6 +31,12 @@ class QueryRows;
 // The contract every kind keeps: the sum of the signed quantities (NetQty) of a lot's movements over
 // all kinds is the lot's closing stock, as the lot store leaves it after the documents' own postings.
 //
+// A year continues the year before it. A year close copies the lots (their opening OPStc unchanged)
+// and every document into the new year's catalog, so a lot's opening on a day of the year `yearCode`
+// is its OPStc, every movement booked under an earlier year code (whatever its date), and the year's
+// own movements before that day. The year's closing is then the lot's closing stock in the catalog
+// of its last year, and the closing of one year is the opening of the next, lot by lot.
+//
 //   MovementSql q = CL_PlntPLdj_New(from, to, 2425, {.itemCode = "RM0001"});
 //   auto lines = selectMovements(db, q, "ORDER BY VrDate, ORD, BatchNo, VrNo");
 //   double opening = sumMovements(db, OP_PlntPLdj_New(from, 2425, {.itemCode = "RM0001"}));
@@ -55,8 +61,9 @@ struct MovementSql {
     QVariantList params;
 };
 
-// The movements before `from` of the year `yearCode`, and the year's opening stock whatever its date:
-// Qty is the signed quantity (the sum over a lot is its opening stock on `from`).
+// The movements before `from` of the year `yearCode`, every movement of the years before it, and the
+// lots' opening stock whatever its date: Qty is the signed quantity (the sum over a lot is its
+// opening stock on `from`).
 MovementSql OP_PlntPLdj_New(const QDate& from, int yearCode, const MovementFilter& filter = {});
 // The same rows with only the columns GNM to VrDate, the lot's columns and Qty, signed: for the
 // opening's sums, without the look-ups of the other columns (every row of a kind is one of its lines,

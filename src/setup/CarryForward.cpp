@@ -151,6 +151,15 @@ QString transferNewYearData(Db& registry, Db& login, const LoginYearContext& yea
     {
         const auto previous = openPreviousCatalog(registry, year);
         Transaction work(login);
+        // The purge and the stock carry are for what the year before left in the catalog: the year's
+        // own documents are never deleted, nor their stock folded into the openings.
+        QStringList own;
+        jobStep(QStringLiteral("Looking for documents of the year %1").arg(year.curYear),
+                [&] { own = purgedRowsOfYear(login, openingYearOf(year.curYear, year.siteCode)); });
+        if (!own.isEmpty())
+            throw DbError(QStringLiteral("The catalog %1 holds documents of its own year %2, which the purge would delete: %3. "
+                                         "Nothing was changed.")
+                              .arg(year.catalog, year.curYear, own.join(QStringLiteral(", "))));
         replaceAccountOpenings(login, *previous, year, progress);
         purgeAndCarryDepotTables(login, progress);
         save(work, QStringLiteral("the account openings and the carried depot tables"));

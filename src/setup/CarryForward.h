@@ -56,7 +56,9 @@ void transferAccountOpenings(Db& registry, Db& login, const LoginYearContext& ye
 // "New Year Data Transfer": the openings replaced and the depot tables purged and carried, in one
 // transaction; then the login catalog is backed up for the head office to
 // HO-BK-<firm>-<site>-<year code>.BAK in `backupFolder`, replacing an earlier one. Returns that
-// backup's path. A failed backup throws after the data work was saved and says so.
+// backup's path. A failed backup throws after the data work was saved and says so. Refused, changing
+// nothing and naming the tables and their rows, when the purge would delete documents of the login
+// year itself (purgedRowsOfYear): it is for what the year before left behind.
 QString transferNewYearData(Db& registry, Db& login, const LoginYearContext& year, const QString& backupFolder,
                             JobProgress& progress);
 

@@ -72,26 +72,66 @@ void writeAccountOpenings(Db& catalog, const QList<AccountBalance>& balances, co
 }
 
 namespace {
+// A table the purge deletes from: which rows ("" : all of them) and which of its rows belong to a
+// year (":yr" its year code, ":first" and ":last" its first and last day).
+struct PurgedTable {
+    const char* table;
+    const char* which;
+    const char* ofYear;
+};
 struct PurgePhase {
     const char* place;
-    std::initializer_list<const char*> statements;
+    std::initializer_list<PurgedTable> tables;
+    const char* carry; // a statement run after the deletes, or null
 };
 
+constexpr const char* kOfYearCode = "AcYr = :yr";
 const PurgePhase kPurge[] = {
-    {"Updating Voucher entry...", {"DELETE FROM MstCVouEnt WHERE PendAmt = 0", "DELETE FROM ChlCVouEnt"}},
-    {"Updating Extra scheme entry...", {"DELETE FROM ExtScheme"}},
-    {"Updating Batch change entry...", {"DELETE FROM Mbatchchg", "DELETE FROM Dbatchchg"}},
-    {"Updating Purchase entry...", {"DELETE FROM PurM", "DELETE FROM PurD"}},
-    {"Updating Purchase return entry...", {"DELETE FROM PurRetM", "DELETE FROM PurRetD"}},
-    {"Updating Sales...", {"DELETE FROM SaleM WHERE ROP = 'PAID'", "DELETE FROM SaleD"}},
-    {"Updating Sales Return...", {"DELETE FROM SaleRetM WHERE ROP = 'PAID'", "DELETE FROM SaleRetD", "DELETE FROM SLSRCNAdj"}},
-    {"Updating Stock inward...", {"DELETE FROM StkInwM", "DELETE FROM StkInwD"}},
-    {"Updating Stock Transfer...", {"DELETE FROM StkTraM", "DELETE FROM StkTraD"}},
-    {"Updating Stock Adjust...", {"DELETE FROM StockAdjM", "DELETE FROM StockAdjD"}},
-    {"Updating Special Credit Note...", {"DELETE FROM SpecCN WHERE ROP = 'PAID'"}},
-    {"Updating Special Debit Note...", {"DELETE FROM SpecDN WHERE ROP = 'PAID'"}},
-    {"Updating Stock...", {"UPDATE Stock SET OPQty = ClStc, OPStc = ClStc, OPFr = 0, BrQty = BrStc, BrFr = 0"}},
+    {"Updating Voucher entry...", {{"MstCVouEnt", "PendAmt = 0", kOfYearCode}, {"ChlCVouEnt", "", kOfYearCode}}, nullptr},
+    {"Updating Extra scheme entry...", {{"ExtScheme", "", "VrDate >= :first AND VrDate <= :last"}}, nullptr},
+    {"Updating Batch change entry...", {{"Mbatchchg", "", kOfYearCode}, {"Dbatchchg", "", kOfYearCode}}, nullptr},
+    {"Updating Purchase entry...", {{"PurM", "", kOfYearCode}, {"PurD", "", kOfYearCode}}, nullptr},
+    {"Updating Purchase return entry...", {{"PurRetM", "", kOfYearCode}, {"PurRetD", "", kOfYearCode}}, nullptr},
+    {"Updating Sales...", {{"SaleM", "ROP = 'PAID'", kOfYearCode}, {"SaleD", "", kOfYearCode}}, nullptr},
+    {"Updating Sales Return...",
+     {{"SaleRetM", "ROP = 'PAID'", kOfYearCode},
+      {"SaleRetD", "", kOfYearCode},
+      {"SLSRCNAdj", "", "((SLVrDate >= :first AND SLVrDate <= :last) OR (SRVrDate >= :first AND SRVrDate <= :last))"}},
+     nullptr},
+    {"Updating Stock inward...", {{"StkInwM", "", kOfYearCode}, {"StkInwD", "", kOfYearCode}}, nullptr},
+    {"Updating Stock Transfer...", {{"StkTraM", "", kOfYearCode}, {"StkTraD", "", kOfYearCode}}, nullptr},
+    {"Updating Stock Adjust...", {{"StockAdjM", "", kOfYearCode}, {"StockAdjD", "", kOfYearCode}}, nullptr},
+    {"Updating Special Credit Note...", {{"SpecCN", "ROP = 'PAID'", kOfYearCode}}, nullptr},
+    {"Updating Special Debit Note...", {{"SpecDN", "ROP = 'PAID'", kOfYearCode}}, nullptr},
+    {"Updating Stock...", {}, "UPDATE Stock SET OPQty = ClStc, OPStc = ClStc, OPFr = 0, BrQty = BrStc, BrFr = 0"},
 };
+
+QString deleteSql(const PurgedTable& t)
+{
+    QString sql = QStringLiteral("DELETE FROM ") + QLatin1String(t.table);
+    if (*t.which)
+        sql += QStringLiteral(" WHERE ") + QLatin1String(t.which);
+    return sql;
+}
+
+// The year condition with its placeholders bound in order.
+QString ofYearSql(const char* condition, const OpeningYear& year, QVariantList& params)
+{
+    static const QRegularExpression placeholder(QStringLiteral(":(yr|first|last)"));
+    const QString text = QLatin1String(condition);
+    QString out;
+    qsizetype at = 0;
+    for (auto it = placeholder.globalMatch(text); it.hasNext();) {
+        const auto m = it.next();
+        out += text.mid(at, m.capturedStart() - at) + QLatin1Char('?');
+        at = m.capturedEnd();
+        const QString name = m.captured(1);
+        params << (name == QLatin1String("yr")      ? QVariant(year.acYr)
+                   : name == QLatin1String("first") ? QVariant(year.firstDay)
+                                                    : QVariant(QDate(year.firstDay.year() + 1, 3, 31)));
+    }
+    return out + text.mid(at);
+}
 } // namespace
 
 void purgeAndCarryDepotTables(Db& catalog, JobProgress& progress)
@@ -100,10 +140,28 @@ void purgeAndCarryDepotTables(Db& catalog, JobProgress& progress)
         const QString place = QString::fromLatin1(phase.place);
         progress.setPlace(place);
         jobStep(place, [&] {
-            for (const char* sql : phase.statements)
-                catalog.exec(QString::fromLatin1(sql));
+            for (const PurgedTable& t : phase.tables)
+                catalog.exec(deleteSql(t));
+            if (phase.carry)
+                catalog.exec(QString::fromLatin1(phase.carry));
         });
     }
+}
+
+QStringList purgedRowsOfYear(Db& catalog, const OpeningYear& year)
+{
+    QStringList out;
+    for (const PurgePhase& phase : kPurge)
+        for (const PurgedTable& t : phase.tables) {
+            QVariantList params;
+            QString sql = QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(QLatin1String(t.table), ofYearSql(t.ofYear, year, params));
+            if (*t.which)
+                sql += QStringLiteral(" AND ") + QLatin1String(t.which);
+            const int n = catalog.scalar(sql, params).toInt();
+            if (n > 0)
+                out << QStringLiteral("%1: %2 %3").arg(QLatin1String(t.table)).arg(n).arg(n == 1 ? QStringLiteral("row") : QStringLiteral("rows"));
+        }
+    return out;
 }
 
 } // namespace tarex

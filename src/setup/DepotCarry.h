@@ -62,4 +62,9 @@ void writeAccountOpenings(Db& catalog, const QList<AccountBalance>& balances, co
 // and BrFr 0). A refused statement throws DbError naming the phase.
 void purgeAndCarryDepotTables(Db& catalog, JobProgress& progress);
 
+// The rows of the year `year` itself that the purge would delete (those with its year code, or dated
+// inside it where a table has no year code): one text per table that holds any, "SaleD: 2 rows", in
+// the purge's order; empty when there are none. The purge is for what earlier years left behind.
+QStringList purgedRowsOfYear(Db& catalog, const OpeningYear& year);
+
 } // namespace tarex

@@ -2,7 +2,11 @@
 #include "catalog/CatalogSchema.h"
 #include "catalog/LoginYear.h"
 #include "catalog/Session.h"
+#include "platform/UnfinishedCatalog.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 namespace tarex {
@@ -63,25 +67,83 @@ NextYear nextYearOf(const QString& curYear, const QString& yearCode, const QStri
     return n;
 }
 
+QString withNote(const QString& ending, const QString& note) { return note.isEmpty() ? ending : ending + QLatin1Char('\n') + note; }
+
 QString lastAppliedScript(Db& registry, int fsrNo)
 {
     return registry.scalar(QStringLiteral("SELECT MAX(LstQryUpd) FROM VERUPD WHERE FSrNo = ?"), {fsrNo}).toString();
 }
 
-void createRegisteredYear(Db& registry, const YearTarget& t, JobProgress& progress, const CatalogFill& fill)
+namespace {
+bool markedUnfinished(Db& registry, int fsrNo, const QString& catalog)
+{
+    return registry.scalar(QStringLiteral("SELECT COUNT(*) FROM NEWCATALOG WHERE FSrNo = ? AND DBN = ?"), {fsrNo, catalog}).toInt() > 0;
+}
+
+void unmark(Db& registry, int fsrNo, const QString& catalog)
+{
+    registry.exec(QStringLiteral("DELETE FROM NEWCATALOG WHERE FSrNo = ? AND DBN = ?"), {fsrNo, catalog});
+}
+
+// Removes what an attempt that did not end left of the catalog: the catalog with its restore copy
+// and the files it wrote. Returns what was there, for the user to be told.
+QStringList removeUnfinished(const YearTarget& t, const QStringList& attemptFiles)
+{
+    QStringList removed;
+    jobStep(QStringLiteral("Removing the unfinished catalog %1 of an earlier attempt").arg(t.year.catalog), [&] {
+        removed = dropUnfinishedCatalog(t.server, t.year.catalog);
+        for (const QString& f : attemptFiles) {
+            if (!QFileInfo::exists(f))
+                continue;
+            if (!QFile::remove(f))
+                throw DbError(QStringLiteral("the file %1 cannot be removed.").arg(QDir::toNativeSeparators(f)));
+            removed << QDir::toNativeSeparators(f);
+        }
+    });
+    return removed;
+}
+} // namespace
+
+QString createRegisteredYear(Db& registry, const YearTarget& t, JobProgress& progress, const CatalogFill& fill,
+                             const QStringList& attemptFiles)
 {
     const QString& name = t.year.catalog;
     if (!Db::validCatalogName(name))
         throw DbError(QStringLiteral("\"%1\" cannot name a catalog (letters, digits and \"_\" only); nothing was created.").arg(name));
     if (yearRegistered(registry, t.fsrNo, t.year.years))
         throw yearRefused(registry, t);
-    bool exists = false;
-    jobStep(QStringLiteral("Looking for the catalog %1 on %2").arg(name, t.server.display()),
-            [&] { exists = Db::catalogExists(t.server, name); });
-    if (exists)
-        throw DbError(QStringLiteral("The catalog %1 already exists on %2; nothing was created.").arg(name, t.server.display()));
+    QString note;
+    if (markedUnfinished(registry, t.fsrNo, name)) {
+        const QStringList removed = removeUnfinished(t, attemptFiles);
+        if (!removed.isEmpty())
+            note = QStringLiteral("An earlier attempt that did not end had left the catalog %1 unfinished; it was removed (%2) "
+                                  "and made again.")
+                       .arg(name, removed.join(QStringLiteral(", ")));
+    } else {
+        bool exists = false;
+        jobStep(QStringLiteral("Looking for the catalog %1 on %2").arg(name, t.server.display()),
+                [&] { exists = Db::catalogExists(t.server, name); });
+        if (exists)
+            throw DbError(QStringLiteral("The catalog %1 already exists on %2; nothing was created.").arg(name, t.server.display()));
+        // From here until its year is registered the catalog is an unfinished one: an attempt that
+        // does not end leaves it to the next one to remove.
+        jobStep(QStringLiteral("Noting the catalog %1 as being made").arg(name), [&] {
+            Transaction tr(registry);
+            registry.exec(QStringLiteral("INSERT INTO NEWCATALOG (FSrNo, DBN) VALUES (?, ?)"), {t.fsrNo, name});
+            tr.commit();
+        });
+    }
 
-    jobStep(QStringLiteral("Creating the catalog %1").arg(name), [&] { Db::createCatalog(t.server, name); });
+    try {
+        jobStep(QStringLiteral("Creating the catalog %1").arg(name), [&] { Db::createCatalog(t.server, name); });
+    } catch (...) {
+        // Not made by this attempt (another may have made it meanwhile): never removed on its behalf.
+        try {
+            unmark(registry, t.fsrNo, name);
+        } catch (...) {
+        }
+        throw;
+    }
     try {
         {
             std::unique_ptr<Db> catalog;
@@ -95,28 +157,34 @@ void createRegisteredYear(Db& registry, const YearTarget& t, JobProgress& progre
                 throw yearRefused(registry, t);
             registry.exec(QStringLiteral("INSERT INTO CYEAR (FSrNo, Years, DBN, LstQryUpd) VALUES (?, ?, ?, ?)"),
                           {t.fsrNo, t.year.years, name, lastAppliedScript(registry, t.fsrNo)});
+            unmark(registry, t.fsrNo, name); // finished: from now on never removed
             tr.commit();
         });
     } catch (const DbError& e) {
         QString message = e.message();
         try {
-            Db::dropCatalog(t.server, name);
+            dropUnfinishedCatalog(t.server, name);
+            unmark(registry, t.fsrNo, name);
         } catch (const DbError& dropped) {
-            message += QStringLiteral("\nThe half-made catalog %1 could not be removed: %2").arg(name, dropped.message());
+            message += QStringLiteral("\nThe half-made catalog %1 could not be removed: %2\nIt is removed when the same work "
+                                      "is run again.")
+                           .arg(name, dropped.message());
         }
         throw DbError(message, e.nativeCode());
     } catch (...) {
         try {
-            Db::dropCatalog(t.server, name);
+            dropUnfinishedCatalog(t.server, name);
+            unmark(registry, t.fsrNo, name);
         } catch (...) {
         }
         throw;
     }
+    return note;
 }
 
-void createNextYearCatalog(Db& registry, const YearTarget& target, JobProgress& progress)
+QString createNextYearCatalog(Db& registry, const YearTarget& target, JobProgress& progress)
 {
-    createRegisteredYear(registry, target, progress, [&target](Db& catalog, JobProgress&) {
+    return createRegisteredYear(registry, target, progress, [&target](Db& catalog, JobProgress&) {
         jobStep(QStringLiteral("Building the tables of the catalog %1").arg(target.year.catalog),
                 [&] { CatalogSchema::build(catalog); });
     });
@@ -134,8 +202,8 @@ SetupJob newCatalogJob(std::function<void(const QString&)> showName)
         t.year = nextYearOf(s.curYear, s.yearCode, s.firm.siteCode);
         if (showName)
             showName(t.year.catalog);
-        createNextYearCatalog(s.registry(), t, progress);
-        return QStringLiteral("New database creation completed");
+        const QString note = createNextYearCatalog(s.registry(), t, progress);
+        return withNote(QStringLiteral("New database creation completed"), note);
     };
     return job;
 }

@@ -40,16 +40,25 @@ struct YearTarget {
 using CatalogFill = std::function<void(Db& catalog, JobProgress& progress)>;
 
 // Makes a further financial year of the firm: refuses, naming it and making nothing, a year already
-// registered for the firm or a catalog that already exists; creates the catalog (a file of this
+// registered for the firm or a catalog that already exists and was not left unfinished by an attempt
+// of this workstation; notes the catalog as being made (NEWCATALOG) and creates it (a file of this
 // workstation or a database of the firm's server, never through the login catalog's connection);
 // lets `fill` build it on a connection of its own, closed when it is done; and only then registers
-// the year in CYEAR with the firm's last applied update script, so that the login offers it. Any
-// failure after the catalog was created drops it again and writes no row; the DbError says which step
-// failed (and when the half-made catalog could not be removed).
-void createRegisteredYear(Db& registry, const YearTarget& target, JobProgress& progress, const CatalogFill& fill);
+// the year in CYEAR with the firm's last applied update script, in the transaction that takes the
+// note away, so that the login offers it. Any failure after the catalog was created drops it again
+// and writes no row; the DbError says which step failed (and when the half-made catalog could not be
+// removed). A catalog an attempt that did not end left unfinished (a crash, a kill) is removed first,
+// on a server after its sessions are ended, with its restore copy and `attemptFiles` (files such an
+// attempt writes): the returned note says what was removed (empty when nothing was).
+QString createRegisteredYear(Db& registry, const YearTarget& target, JobProgress& progress, const CatalogFill& fill,
+                             const QStringList& attemptFiles = {});
 
-// The next year's empty catalog: created, built from the new-catalog script and registered.
-void createNextYearCatalog(Db& registry, const YearTarget& target, JobProgress& progress);
+// The next year's empty catalog: created, built from the new-catalog script and registered. Returns
+// createRegisteredYear's note.
+QString createNextYearCatalog(Db& registry, const YearTarget& target, JobProgress& progress);
+
+// A job's end message with a note on a second line (none when the note is empty).
+QString withNote(const QString& ending, const QString& note);
 
 // "Create New Database for TarexERP" for the logged-in firm and year: the next year's empty catalog,
 // ending with "New database creation completed" and no restart. `showName` is told the catalog's

@@ -16,7 +16,7 @@ SetupJob undoDayEndJob()
     };
     job.work = [](JobProgress&) {
         Session& s = session();
-        WorkingDays::undoDayEnd(s.catalogConn(), s.prevSoftDate);
+        WorkingDays::undoDayEnd(s.catalogConn(), s.prevSoftDate, s.currSoftDate);
         return QStringLiteral("Undo process of day-end completed.\nFor better result software will restart..");
     };
     return job;

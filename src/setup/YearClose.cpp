@@ -1,6 +1,7 @@
 #include "setup/YearClose.h"
 #include "catalog/CatalogSchema.h"
 #include "catalog/Session.h"
+#include "catalog/WorkingDays.h"
 #include "platform/Archive.h"
 #include "platform/DataFolder.h"
 #include "platform/TransferNames.h"
@@ -59,7 +60,7 @@ void takeHeadOfficeBackup(Db& next, HeadOfficeFiles& written)
 }
 } // namespace
 
-void closeYearIntoNewCatalog(Db& registry, Db& current, const YearCloseRequest& r, JobProgress& progress)
+QString closeYearIntoNewCatalog(Db& registry, Db& current, const YearCloseRequest& r, JobProgress& progress)
 {
     const NextYear& next = r.target.year;
     const OpeningYear opening = openingYearOf(next.years, r.siteCode);
@@ -68,7 +69,7 @@ void closeYearIntoNewCatalog(Db& registry, Db& current, const YearCloseRequest& 
     HeadOfficeFiles written{files};
     progress.setPlace(QStringLiteral("Taking Backup..."));
     try {
-        createRegisteredYear(registry, r.target, progress, [&](Db& catalog, JobProgress& p) {
+        return createRegisteredYear(registry, r.target, progress, [&](Db& catalog, JobProgress& p) {
             jobStep(QStringLiteral("Backing up the year %1 to %2").arg(r.curYear, shown(files.safety)),
                     [&] { current.backupTo(files.safety); });
             jobStep(QStringLiteral("Backing up the year %1 for the new catalog to %2").arg(r.curYear, shown(files.transfer)),
@@ -96,10 +97,14 @@ void closeYearIntoNewCatalog(Db& registry, Db& current, const YearCloseRequest& 
             });
             writeAccountOpenings(catalog, balances, opening, p);
             purgeAndCarryDepotTables(catalog, p);
+            // The working dates belong to the year: the new one starts on its first day.
+            jobStep(QStringLiteral("Setting the working date of the new catalog %1 to %2")
+                        .arg(next.catalog, opening.firstDay.toString(QStringLiteral("dd/MM/yyyy"))),
+                    [&] { WorkingDays::startYear(catalog, next.years, opening.firstDay); });
             jobStep(QStringLiteral("Saving the openings of the new catalog %1").arg(next.catalog), [&] { work.commit(); });
 
             takeHeadOfficeBackup(catalog, written);
-        });
+        }, {files.headOffice, files.archive});
     } catch (...) {
         written.removeWritten();
         throw;
@@ -122,8 +127,8 @@ SetupJob yearCloseJob()
         r.siteCode = s.firm.siteCode.trimmed();
         r.curYear = s.curYear;
         r.yearCode = s.yearCode;
-        closeYearIntoNewCatalog(s.registry(), s.catalogConn(), r, progress);
-        return QStringLiteral("New year creation completed");
+        const QString note = closeYearIntoNewCatalog(s.registry(), s.catalogConn(), r, progress);
+        return withNote(QStringLiteral("New year creation completed"), note);
     };
     return job;
 }

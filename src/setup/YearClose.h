@@ -31,11 +31,15 @@ struct YearCloseRequest {
 // restored into it and checked; then, in one transaction on the new catalog, the account ledger and
 // its openings are emptied and the openings of the next year written from the closed year's balances,
 // and the depot tables are purged and carried; then the new catalog is backed up for the head office
-// and that backup archived and read back; the year is registered in CYEAR last. A next year or
-// catalog that already exists is refused by name before anything is made. Any failure drops the new
-// catalog, writes no year, removes the head-office files it wrote and throws DbError naming the step;
-// the current year stays as it was and the close can simply be run again.
-void closeYearIntoNewCatalog(Db& registry, Db& current, const YearCloseRequest& request, JobProgress& progress);
+// and that backup archived and read back; the year is registered in CYEAR last. The new catalog's
+// system record names the new year, whose first day becomes both working dates, in the transaction
+// of the openings. A next year or a finished catalog that already exists is refused by name before
+// anything is made. Any failure drops the new catalog, writes no year, removes the head-office files
+// it wrote and throws DbError naming the step; the current year stays as it was and the close can
+// simply be run again. A close that did not end (killed, a crash) left its catalog noted as
+// unfinished: the next close removes it with its head-office files first, and returns a note saying
+// so (empty when there was nothing to remove).
+QString closeYearIntoNewCatalog(Db& registry, Db& current, const YearCloseRequest& request, JobProgress& progress);
 
 // "Current year closing + New year creation" for the logged-in firm and year: ends with "New year
 // creation completed" and the restart, after which the login offers the new year first.

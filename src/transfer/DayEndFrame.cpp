@@ -147,7 +147,10 @@ void DayEndFrame::dayEnd()
     if (!checkNext())
         return;
     try {
-        WorkingDays::closeDay(s.catalogConn(), DtpCurrSoftDt->date(), DtpNextSoftDt->date());
+        WorkingDays::closeDay(s.catalogConn(), m_current, DtpNextSoftDt->date());
+    } catch (const WorkingDays::DatesChangedElsewhere& e) {
+        Msg::error(e.message(), this);
+        return;
     } catch (const DbError& e) {
         Msg::error(QStringLiteral("The day end did not run; nothing was changed.\n%1").arg(e.message()), this);
         return;

@@ -1,4 +1,5 @@
 #include "SetupFixture.h"
+#include "TestFiles.h"
 #include "TestSupport.h"
 #include "catalog/CatalogSchema.h"
 #include "catalog/Session.h"
@@ -58,6 +59,19 @@ QStringList receipts(Db& db)
     for (const QVariantMap& r : db.rows(QStringLiteral("SELECT AcYr, VrNo, PendAmt FROM MstCVouEnt ORDER BY AcYr, VrNo")))
         out << figure(r, "acyr") + QLatin1Char('/') + figure(r, "vrno") + QLatin1Char(':') + figure(r, "pendamt");
     return out;
+}
+
+// The fixture's rows of the login year that the depot purge would delete, named as the refusal
+// names them.
+const QString kOwnDocuments = QStringLiteral("MstCVouEnt: 1 row, PurM: 1 row, SaleM: 1 row, SaleD: 2 rows, SpecCN: 1 row");
+
+// Those rows turned into what the closed year 2014-2015 left behind in the login catalog (a close
+// copies its depot tables), so that the purge finds nothing of the login year itself.
+void leaveOnlyEarlierDocuments(Db& login)
+{
+    for (const char* rows : {"MstCVouEnt SET AcYr = 1415 WHERE PendAmt = 0 AND", "SaleM SET AcYr = 1415 WHERE ROP = 'PAID' AND",
+                             "SaleD SET AcYr = 1415 WHERE", "PurM SET AcYr = 1415 WHERE", "SpecCN SET AcYr = 1415 WHERE ROP = 'PAID' AND"})
+        login.exec(QStringLiteral("UPDATE %1 AcYr = 1516").arg(QLatin1String(rows)));
 }
 } // namespace
 
@@ -288,11 +302,22 @@ private slots:
     }
 
     // "New Year Data Transfer": the openings, the purge and carry on the login catalog, its head-office
-    // backup under HO-BK-Delt-001-1516.BAK (an earlier one replaced), and the restart.
-    void newYearDataTransfer_data() { addBackendRows(); }
+    // backup under HO-BK-Delt-001-1516.BAK (an earlier one replaced), and the restart. The purge is
+    // for what the closed year left: while the login catalog holds documents of its own year that it
+    // would delete, it is refused, naming them, and nothing changes.
+    void newYearDataTransfer_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<bool>("ownDocuments");
+        for (const QString& b : backends()) {
+            QTest::newRow(qPrintable(b)) << b << false;
+            QTest::newRow(qPrintable(b + QStringLiteral(" documents of the login year"))) << b << true;
+        }
+    }
     void newYearDataTransfer()
     {
         QFETCH(QString, backend);
+        QFETCH(bool, ownDocuments);
         logInWithTwoYears(backend);
         if (QTest::currentTestFailed())
             return;
@@ -306,6 +331,15 @@ private slots:
         RecordedProgress progress;
         const SetupJob job = newYearDataJob();
         QVERIFY(job.restartsProgram);
+        if (ownDocuments) {
+            const QStringList before = tableRows(login, login.tables());
+            const QString failure = jobFailure(job, progress);
+            QVERIFY2(failure.contains(kOwnDocuments) && failure.contains(kLoginYear), qPrintable(failure));
+            QCOMPARE(tableRows(login, login.tables()), before);
+            QCOMPARE(readBytes(backup), QByteArray("an earlier run's backup"));
+            return;
+        }
+        TRY_DB(leaveOnlyEarlierDocuments(login));
         QString ending;
         TRY_DB(ending = job.work(progress));
         QCOMPARE(ending, QStringLiteral("Data transfer completed"));
@@ -353,6 +387,7 @@ private slots:
         Db& login = session().catalogConn();
         SetupJob job;
         if (button == QStringLiteral("new year")) {
+            TRY_DB(leaveOnlyEarlierDocuments(login));
             refuseDelete(login, QStringLiteral("SaleD"));
             job = newYearDataJob();
         } else {
@@ -420,6 +455,7 @@ private slots:
         QVERIFY(Msg::shown().isEmpty());
         QCOMPARE(login.scalar(QStringLiteral("SELECT COUNT(*) FROM AcOpenAmt")).toInt(), 3);
 
+        TRY_DB(leaveOnlyEarlierDocuments(login));
         QTest::mouseClick(w.CmdNewYearData, Qt::LeftButton);
         settle();
         QCOMPARE(Msg::lastText(), QStringLiteral("Data transfer completed"));

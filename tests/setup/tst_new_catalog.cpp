@@ -258,6 +258,31 @@ private slots:
         QCOMPARE(yearRows(kNextYear), 0);
     }
 
+    // A new catalog whose making did not end (the program stopped after creating it, the catalog
+    // half built and still noted as being made) is removed by the next attempt, which says so and
+    // makes it again; the note goes with the registration.
+    void unfinishedCatalogIsMadeAgain_data() { addBackendRows(); }
+    void unfinishedCatalogIsMadeAgain()
+    {
+        QFETCH(QString, backend);
+        logIn(backend);
+        Db& reg = session().registry();
+        Db::createCatalog(firm->server, kNextCatalog);
+        Db::openCatalog(firm->server, kNextCatalog)->exec(QStringLiteral("CREATE TABLE MstHQ (HQCD INTEGER)"));
+        reg.exec(QStringLiteral("INSERT INTO NEWCATALOG (FSrNo, DBN) VALUES (1, ?)"), {kNextCatalog});
+        QString ending;
+        TRY_DB(ending = newCatalogJob({}).work(quiet));
+        QVERIFY2(ending.startsWith(QStringLiteral("New database creation completed\nAn earlier attempt that did not end had left "
+                                                  "the catalog TRXDISTP011516 unfinished")),
+                 qPrintable(ending));
+        QCOMPARE(yearRows(kNextYear), 1);
+        QCOMPARE(reg.scalar(QStringLiteral("SELECT COUNT(*) FROM NEWCATALOG")).toInt(), 0);
+        ScratchCatalog fresh(backend);
+        TRY_DB(CatalogSchema::build(fresh.db()));
+        QCOMPARE(Db::openCatalog(firm->server, kNextCatalog)->describeSchema(), fresh.db().describeSchema());
+        QCOMPARE(loginCatalogMark(), QStringLiteral("LOGIN YEAR"));
+    }
+
     // Through the window: the button shows the name, ends with its message, and the next start's
     // login offers the new year, preselected.
     void buttonCreatesTheYearTheLoginOffers()

@@ -1,24 +1,35 @@
 #include "QcFixture.h"
 #include "SetupFixture.h"
+#include "StockRoad.h"
 #include "TestFiles.h"
 #include "TestSupport.h"
 #include "frame/Login.h"
 #include "frame/Messages.h"
+#include "catalog/FirmRegistry.h"
 #include "catalog/Session.h"
 #include "catalog/Users.h"
+#include "masters/OpeningStock.h"
+#include "qc_requests/TestRequestStore.h"
+#include "reports/StockMovements.h"
 #include "platform/Archive.h"
 #include "platform/DataFolder.h"
+#include "platform/UnfinishedCatalog.h"
 #include "platform/TransferNames.h"
 #include "setup/DepotCarry.h"
 #include "setup/SoftwareSetup.h"
 #include "setup/YearClose.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QProcess>
 #include <QTest>
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
 
 using namespace tarex;
 using namespace tarex::test;
@@ -38,7 +49,7 @@ int yearRows(const QString& years)
 
 // The tables the close writes in the new catalog; every other table reaches it as it stood.
 const QStringList kCarriedTables = {
-    QStringLiteral("mstac"),    QStringLiteral("amttrans"), QStringLiteral("acopenamt"), QStringLiteral("mstcvouent"),
+    QStringLiteral("msys"),     QStringLiteral("mstac"),    QStringLiteral("amttrans"), QStringLiteral("acopenamt"), QStringLiteral("mstcvouent"),
     QStringLiteral("chlcvouent"), QStringLiteral("extscheme"), QStringLiteral("mbatchchg"), QStringLiteral("dbatchchg"),
     QStringLiteral("purm"),     QStringLiteral("purd"),     QStringLiteral("purretm"),   QStringLiteral("purretd"),
     QStringLiteral("salem"),    QStringLiteral("saled"),    QStringLiteral("saleretm"),  QStringLiteral("saleretd"),
@@ -55,6 +66,76 @@ QStringList plantTables(Db& db)
     return out;
 }
 
+// The stock road's year 2024-2025 at site P01 and the catalog a close makes of it.
+const QString kRoadYear = QStringLiteral("2024-2025");
+const QString kRoadNextCatalog = QStringLiteral("TRXDISTP012526");
+constexpr int kRoadNextYear = 2526;
+
+// The opening of each lot of the road's site on 1 April 2025 in the material ledger of 2025-2026
+// (lots that open with nothing left out), keyed as StockRoad::lotText.
+QHash<QString, double> ledgerOpenings(Db& db)
+{
+    QHash<QString, double> out;
+    const QStringList lot{QStringLiteral("DepCD"), QStringLiteral("ItmCD"), QStringLiteral("MfgCD"), QStringLiteral("Batch"),
+                          QStringLiteral("Exp"),   QStringLiteral("Mfg"),   QStringLiteral("SRNNo"), QStringLiteral("SRNDt"),
+                          QStringLiteral("ARNo"),  QStringLiteral("ARDt")};
+    const MovementFilter f{.itemCode = QStringLiteral("RM0001"), .site = StockRoad::kSite, .division = {}};
+    for (const QVariantMap& m : sumMovementsBy(db, OP_PlntPLdj_Sums(QDate(2025, 4, 1), kRoadNextYear, f), lot)) {
+        const RowReader r(m);
+        out[StockRoad::lotText(lotKeyFrom(r))] += r.qty("qty");
+    }
+    return out;
+}
+
+QString dates(Db& db)
+{
+    const QVariantMap m = db.row(QStringLiteral("SELECT years, prev_soft_dt, curr_soft_dt FROM MSys"));
+    return QStringLiteral("%1 %2 %3")
+        .arg(m.value(QStringLiteral("years")).toString(), m.value(QStringLiteral("prev_soft_dt")).toDate().toString(Qt::ISODate),
+             m.value(QStringLiteral("curr_soft_dt")).toDate().toString(Qt::ISODate));
+}
+
+// A job's progress line that ends its process, as a kill would, when the close reaches `place`.
+class KillingProgress : public JobProgress {
+public:
+    explicit KillingProgress(QString place) : m_place(std::move(place)) {}
+    void setTotal(qint64) override {}
+    void setPlace(const QString& place) override
+    {
+        if (place == m_place)
+            ::kill(::getpid(), SIGKILL);
+    }
+    void setCurrent(qint64) override {}
+    void clear() override {}
+
+private:
+    QString m_place;
+};
+
+// The child's part of killedCloseRunsAgain: the close of the fixture's 2014-2015 on `backend` from
+// the catalog `catalog`, killed when it reaches `place` (inside its transaction on the new catalog).
+// Exit code 2 when the close failed, 1 when it ended without being killed.
+int killedCloseChild(const QString& backend, const QString& catalog, const QString& place)
+{
+    try {
+        auto registry = openRegistry();
+        YearCloseRequest r;
+        r.target.fsrNo = 1;
+        r.target.server = serverFor(backend);
+        r.target.year = nextYearOf(kLoginYear, QStringLiteral("1415"), kSite);
+        r.firmName = QStringLiteral("Delta Pharma");
+        r.siteCode = kSite;
+        r.curYear = kLoginYear;
+        r.yearCode = QStringLiteral("1415");
+        auto current = Db::openCatalog(r.target.server, catalog);
+        KillingProgress progress(place);
+        closeYearIntoNewCatalog(*registry, *current, r, progress);
+    } catch (const DbError& e) {
+        std::fprintf(stderr, "%s\n", qPrintable(e.message()));
+        return 2;
+    }
+    return 1;
+}
 } // namespace
 
 class TstYearClose : public QObject {
@@ -88,16 +169,46 @@ private slots:
         Passwords::setMinimalCostForTests(true);
     }
     void init() { Msg::clearShown(); }
+    // A plant firm at the stock road's site P01 logged in to 2024-2025, its catalog holding the road of
+    // every kind, an expired opening lot and a received lot under test (sampled, not released).
+    void logInWithARoad(const QString& backend)
+    {
+        firm = std::make_unique<RegisteredFirm>(backend, QStringLiteral("PLNT"), kRoadYear);
+        const QString refused = logInSetupAdmin(*firm);
+        QVERIFY2(refused.isEmpty(), qPrintable(refused));
+        Session& s = session();
+        s.firm.siteCode = StockRoad::kSite;
+        s.firm.firmName = QStringLiteral("Tarex Chemicals");
+        Db& db = s.catalogConn();
+        StockRoad road(db);
+        TRY_DB(road.runEveryKind());
+        OpeningLine expired;
+        expired.itemCode = QStringLiteral("RM0001");
+        expired.mfgCode = 5;
+        expired.batch = QStringLiteral("X1");
+        expired.mfg = QStringLiteral("01/2022");
+        expired.exp = QStringLiteral("06/2024");
+        expired.rate = 2;
+        expired.opening = 7.25;
+        expired.arNo = QStringLiteral("RM/220001");
+        expired.arDate = QDate(2022, 2, 1);
+        TRY_DB(OpeningStockStore(db, StockRoad::kSite).save({expired}));
+        TRY_DB(road.receive({QStringLiteral("Q1")}, QDate(2025, 3, 20)));
+        TRY_DB(road.sample(QStringLiteral("Q1"), 0.5, QDate(2025, 3, 21)));
+        QCOMPARE(road.truth(), QStringList());
+    }
+
     void cleanup()
     {
         closeAllWindows();
         settle();
         if (firm) {
             session().catalogDb.reset();
-            try {
-                Db::dropCatalog(firm->server, kNextCatalog);
-            } catch (const DbError&) {
-            }
+            for (const QString& name : {kNextCatalog, kRoadNextCatalog})
+                try {
+                    dropUnfinishedCatalog(firm->server, name);
+                } catch (const DbError&) {
+                }
         }
         firm.reset();
         QDir(DataFolder::path(QStringLiteral("Backup"))).removeRecursively();
@@ -223,6 +334,8 @@ private slots:
             }
         }
         QCOMPARE(next->scalar(QStringLiteral("SELECT COUNT(*) FROM AcOpenAmt")).toInt(), 2);
+        // The working dates belong to the new year: both its first day.
+        QCOMPARE(dates(*next), QStringLiteral("2015-2016 2015-04-01 2015-04-01"));
 
         // Depot tables: what is still open stays, the rest goes; the stock is carried.
         const auto keys = [&](const QString& table) {
@@ -312,6 +425,104 @@ private slots:
         QVERIFY(QFileInfo(blocked).isFile());
     }
 
+    // The stock road's year closed: every lot opens 2025-2026, in its statement and its material ledger,
+    // at its closing in the closed year's statement, and the new catalog's statement of the closed
+    // year closes it there too. In the new year an other issue and the release of the lot left under
+    // test keep the new year's statement true to the lots' closing stock; the closed year's catalog
+    // stays as it was.
+    void closedRoadYearContinuesLotByLot_data() { addBackendRows(); }
+    void closedRoadYearContinuesLotByLot()
+    {
+        QFETCH(QString, backend);
+        logInWithARoad(backend);
+        if (QTest::currentTestFailed())
+            return;
+        Db& cur = session().catalogConn();
+        StockRoad closedYear(cur, StockRoad::kYear);
+        const QHash<QString, double> closing = closedYear.statement(StockRoad::kYear, "clqty");
+        QVERIFY2(closing.size() >= 6, qPrintable(QString::number(closing.size()))); // B1, its re-test, B2, T1, G1 and X1 hold stock
+        const QStringList before = tableRows(cur, cur.tables());
+
+        RecordedProgress progress;
+        TRY_DB(yearCloseJob().work(progress));
+        auto next = Db::openCatalog(firm->server, kRoadNextCatalog);
+        StockRoad road(*next, kRoadNextYear);
+        QCOMPARE(road.statement(kRoadNextYear, "opqty"), closing);
+        QCOMPARE(ledgerOpenings(*next), closing);
+        QCOMPARE(road.statement(StockRoad::kYear, "clqty"), closing);
+        QCOMPARE(road.truth(kRoadNextYear), QStringList());
+        QCOMPARE(dates(*next), QStringLiteral("2025-2026 2025-04-01 2025-04-01"));
+
+        // The new year moves: 10 of B1 issued, the lot under test released.
+        // The new year moves: 10 of B1 issued, the lot under test released. Its receipt is of the
+        // closed year: the lot enters stock on that day, so both years of this catalog count it, the
+        // closed one's closing and the new one's opening alike.
+        const LotKey b1 = road.lot(QStringLiteral("B1"));
+        const QString b1Text = StockRoad::lotText(b1);
+        QVERIFY(closing.value(b1Text) > 10);
+        TRY_DB(road.otherIssue(QDate(2025, 5, 10), b1, 10));
+        TRY_DB(road.release(QStringLiteral("Q1"), kStatusApproved, 1, QDate(2025, 4, 15)));
+        QCOMPARE(road.truth(kRoadNextYear), QStringList());
+        const QHash<QString, double> moved = road.statement(kRoadNextYear, "clqty");
+        QCOMPARE(moved.value(b1Text), closing.value(b1Text) - 10);
+        QCOMPARE(moved.size(), closing.size() + 1); // the released lot holds stock now
+        const QHash<QString, double> opening = road.statement(kRoadNextYear, "opqty");
+        QCOMPARE(opening, road.statement(StockRoad::kYear, "clqty"));
+        QCOMPARE(opening.size(), closing.size() + 1);
+        QCOMPARE(ledgerOpenings(*next), opening);
+
+        QCOMPARE(tableRows(cur, cur.tables()), before);
+        QCOMPARE(closedYear.truth(), QStringList());
+    }
+
+    // A close killed inside its transaction on the new catalog (in a child process) leaves the closed
+    // year as it was, the new catalog unfinished and its year unregistered; the next close removes
+    // that catalog, says so and closes the year. A catalog of the name that is not an unfinished one
+    // is refused by name and kept.
+    void killedCloseRunsAgain_data() { addBackendRows(); }
+    void killedCloseRunsAgain()
+    {
+        QFETCH(QString, backend);
+        logInWithAYear(backend);
+        if (QTest::currentTestFailed())
+            return;
+        Db& cur = session().catalogConn();
+        const QStringList before = tableRows(cur, cur.tables());
+
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TAREX_KILLED_CLOSE"), backend + QLatin1Char('|') + firm->catalog + QStringLiteral("|Updating Sales..."));
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForFinished(120000));
+        QVERIFY2(child.exitStatus() == QProcess::CrashExit, qPrintable(QString::fromLocal8Bit(child.readAllStandardError())));
+
+        QVERIFY(Db::catalogExists(firm->server, kNextCatalog));
+        QCOMPARE(yearRows(kNextYear), 0);
+        QCOMPARE(tableRows(cur, cur.tables()), before);
+
+        RecordedProgress progress;
+        QString ending;
+        TRY_DB(ending = yearCloseJob().work(progress));
+        QVERIFY2(ending.startsWith(QStringLiteral("New year creation completed\n")) && ending.contains(kNextCatalog)
+                     && ending.contains(QStringLiteral("unfinished")),
+                 qPrintable(ending));
+        QCOMPARE(yearRows(kNextYear), 1);
+        QCOMPARE(session().registry().scalar(QStringLiteral("SELECT COUNT(*) FROM NEWCATALOG")).toInt(), 0);
+        {
+            auto next = Db::openCatalog(firm->server, kNextCatalog);
+            QCOMPARE(next->scalar(QStringLiteral("SELECT COUNT(*) FROM AmtTrans")).toInt(), 2);
+            QCOMPARE(tableRows(*next, plantTables(cur)), tableRows(cur, plantTables(cur)));
+        }
+        QCOMPARE(tableRows(cur, cur.tables()), before);
+
+        // Registered elsewhere (its CYEAR row gone here), the finished catalog is refused by name.
+        session().registry().exec(QStringLiteral("DELETE FROM CYEAR WHERE Years = ?"), {kNextYear});
+        const QString refused = jobFailure(yearCloseJob(), progress);
+        QVERIFY2(refused.contains(kNextCatalog) && refused.contains(QStringLiteral("already exists")), qPrintable(refused));
+        QCOMPARE(Db::openCatalog(firm->server, kNextCatalog)->scalar(QStringLiteral("SELECT COUNT(*) FROM AmtTrans")).toInt(), 2);
+    }
+
     // Through the window: the button on tab 1 closes the year, says so and starts over; the login then
     // offers the new year first.
     void buttonClosesTheYearAndTheLoginOffersTheNext()
@@ -334,5 +545,17 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstYearClose)
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsSet("TAREX_KILLED_CLOSE")) {
+        QCoreApplication app(argc, argv);
+        const QStringList p = qEnvironmentVariable("TAREX_KILLED_CLOSE").split(QLatin1Char('|'));
+        return p.size() == 3 ? killedCloseChild(p[0], p[1], p[2]) : 3;
+    }
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TstYearClose test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_year_close.moc"

@@ -26,6 +26,8 @@ const QString kItem = QStringLiteral("RM0001");
 const QString kUser = QStringLiteral("STORES");
 } // namespace
 
+StockRoad::StockRoad(Db& d, int yearCode) : year(yearCode), db(d) {}
+
 StockRoad::StockRoad(Db& d) : db(d)
 {
     seedQcMasters(db);
@@ -57,12 +59,12 @@ int StockRoad::receive(const QStringList& batches, const QDate& day)
     QList<std::pair<QString, QString>> lines;
     for (const QString& b : batches)
         lines.append({kItem, b});
-    return receiveAndRequest(db, kSite, kYear, kUser, kDivision, lines, day);
+    return receiveAndRequest(db, kSite, year, kUser, kDivision, lines, day);
 }
 
 void StockRoad::sample(const QString& batch, double qty, const QDate& day)
 {
-    SampleStore store(db, kSite, kYear, QStringLiteral("QC"));
+    SampleStore store(db, kSite, year, QStringLiteral("QC"));
     for (const RequestLine& r : store.pending(kDivision)) {
         if (r.itemCode == kItem && r.batch == batch) {
             SampleEntry s = sampleFromRequest(r, day, QStringLiteral("ANALYST"));
@@ -100,7 +102,7 @@ ArSave StockRoad::report(const QString& batch, const QString& status, double con
     r.division = kDivision;
     r.billType = QStringLiteral("RM");
     r.specification = db.scalar(QStringLiteral("SELECT armstno FROM artestmst WHERE itmcd = ? AND dact = 0"), {kItem}).toString();
-    r.yearCode = kYear;
+    r.yearCode = year;
     r.arDate = arDate;
     r.testDate = arDate;
     r.retestDate = arDate.addYears(1);
@@ -122,7 +124,7 @@ ArSave StockRoad::report(const QString& batch, const QString& status, double con
     r.sendToReview = QStringLiteral("YES");
     in.sourceKind = sourceKindOfRemark(t.rawText("remark"));
     // A re-tested lot's report revises the lot's earlier one.
-    in.numbering = {QStringLiteral("AL"), kDivision, QStringLiteral("RM"), QString::number(kYear),
+    in.numbering = {QStringLiteral("AL"), kDivision, QStringLiteral("RM"), QString::number(year),
                     in.sourceKind == kRetestSource ? t.text("revarno") : QString(), t.whole("revision")};
     in.reqNo = t.whole("reqno");
     in.reqDate = t.date("reqdt");
@@ -153,15 +155,15 @@ int StockRoad::issue(const QDate& day, const QList<Issue>& lines)
         l.qty = i.qty;
         l.rate = 2;
         l.returnedQty = i.returned;
-        l.returnYear = i.returned > 0 ? kYear : 0;
+        l.returnYear = i.returned > 0 ? year : 0;
         l.returnDate = i.returned > 0 ? i.returnDate : QDate(2001, 1, 1);
         b.lines << l;
     }
-    return BmrStore(db, kSite, kYear, kUser).save(b);
+    return BmrStore(db, kSite, year, kUser).save(b);
 }
 
 namespace {
-int otherNote(Db& db, OtherKind kind, const QDate& day, const LotKey& lot, double qty)
+int otherNote(Db& db, int year, OtherKind kind, const QDate& day, const LotKey& lot, double qty)
 {
     const std::optional<StockLot> l = LotStore(db, lot.site).find(lot);
     OtherNote n;
@@ -174,18 +176,18 @@ int otherNote(Db& db, OtherKind kind, const QDate& day, const LotKey& lot, doubl
     line.rate = l ? l->rate : 0;
     line.partyCode = l ? l->partyCode : kNoneCode;
     n.lines << line;
-    return OtherNoteStore(db, StockRoad::kSite, StockRoad::kYear, kUser, kind).save(n);
+    return OtherNoteStore(db, StockRoad::kSite, year, kUser, kind).save(n);
 }
 } // namespace
 
 int StockRoad::otherIssue(const QDate& day, const LotKey& lot, double qty)
 {
-    return otherNote(db, OtherKind::Issue, day, lot, qty);
+    return otherNote(db, year, OtherKind::Issue, day, lot, qty);
 }
 
 int StockRoad::otherReturn(const QDate& day, const LotKey& lot, double qty)
 {
-    return otherNote(db, OtherKind::Return, day, lot, qty);
+    return otherNote(db, year, OtherKind::Return, day, lot, qty);
 }
 
 double StockRoad::writeOff(const QDate& day, const LotKey& lot)
@@ -197,13 +199,13 @@ double StockRoad::writeOff(const QDate& day, const LotKey& lot)
     v.division = kDivision;
     v.voucherDate = day;
     StockAdjustmentStore::take(v, *l);
-    StockAdjustmentStore(db, kSite, kYear, kUser).save(v);
+    StockAdjustmentStore(db, kSite, year, kUser).save(v);
     return v.qty;
 }
 
 int StockRoad::retest(const QDate& day, const LotKey& lot, double qty)
 {
-    RetestStore store(db, kSite, kYear, kUser);
+    RetestStore store(db, kSite, year, kUser);
     const std::optional<StockLot> l = store.lotStore().find(lot);
     if (!l)
         throw DbError(QStringLiteral("No lot of batch %1 to re-test.").arg(lot.batch));
@@ -213,7 +215,7 @@ int StockRoad::retest(const QDate& day, const LotKey& lot, double qty)
     store.take(n, *l);
     n.qty = qty;
     const int number = store.save(n);
-    TestRequestStore requests(db, kSite, kYear, kUser, QStringLiteral("AL"));
+    TestRequestStore requests(db, kSite, year, kUser, QStringLiteral("AL"));
     for (const RequestLine& r : requests.pending(kDivision)) {
         if (r.sourceKind != kRetestSource || r.voucherNo != number)
             continue;
@@ -267,7 +269,7 @@ void StockRoad::run()
 
 int StockRoad::threeStep(const QString& batch, const QString& arNo, const QDate& day, const std::function<void()>& beforeTransfer)
 {
-    receiveLines(db, kSite, kYear, kUser, kDivision, {{kItem, batch}}, day);
+    receiveLines(db, kSite, year, kUser, kDivision, {{kItem, batch}}, day);
     ThreeStepSave steps(db, kSite, QStringLiteral("AL"), 2024, QStringLiteral("QC"));
     ThreeStepRequestRow line;
     bool found = false;
@@ -283,10 +285,10 @@ int StockRoad::threeStep(const QString& batch, const QString& arNo, const QDate&
     line.sampleQty = 0.5;
     line.sentBy = QStringLiteral("RAMESH");
     const int sampleNo = steps.saveRequest(kDivision, line);
-    const int year = db.scalar(QStringLiteral("SELECT AcYr FROM testreq WHERE smpno = ? AND batch = ?"), {sampleNo, batch}).toInt();
+    const int requestYear = db.scalar(QStringLiteral("SELECT AcYr FROM testreq WHERE smpno = ? AND batch = ?"), {sampleNo, batch}).toInt();
     const auto decided = [&] {
         std::optional<ThreeStepRequestRow> r =
-            ThreeStepRequests::load(db, {kDivision, kSite, year, QStringLiteral("RM"), sampleNo});
+            ThreeStepRequests::load(db, {kDivision, kSite, requestYear, QStringLiteral("RM"), sampleNo});
         if (!r)
             throw DbError(QStringLiteral("The three-step request of batch %1 is not found.").arg(batch));
         r->status = kStatusApproved;
@@ -323,13 +325,13 @@ int StockRoad::preGstOwnMaterial(const QString& batch, double qty, const QString
     l.arDate = day;
     l.ownMaterial = true;
     n.lines << l;
-    return ReceiptStore(db, kSite, kYear, kUser).save(n);
+    return ReceiptStore(db, kSite, year, kUser).save(n);
 }
 
 void StockRoad::twoLinesOfOneLot(const QString& batch, const QDate& day)
 {
-    const int note = receiveOneLotTwice(db, kSite, kYear, kUser, kDivision, kItem, batch, day);
-    TestRequestStore requests(db, kSite, kYear, kUser, QStringLiteral("AL"));
+    const int note = receiveOneLotTwice(db, kSite, year, kUser, kDivision, kItem, batch, day);
+    TestRequestStore requests(db, kSite, year, kUser, QStringLiteral("AL"));
     bool requested = false;
     for (const RequestLine& r : requests.pending(kDivision)) {
         if (r.voucherNo != note || r.lineNo != 1)
@@ -348,7 +350,7 @@ void StockRoad::twoLinesOfOneLot(const QString& batch, const QDate& day)
 void StockRoad::goodsReturnAndTransfer(const QString& untestedBatch, const QDate& day)
 {
     receive({untestedBatch}, day);
-    ReturnStore store(db, kSite, kYear, kUser);
+    ReturnStore store(db, kSite, year, kUser);
     const auto note = [&](ReturnKind kind, const QString& batch) {
         GoodsReturn n;
         n.kind = kind;
@@ -397,26 +399,36 @@ void StockRoad::runEveryKind(const std::function<void(const QString&)>& after)
         }
 }
 
-QStringList StockRoad::truth()
+QString StockRoad::lotText(const LotKey& k)
+{
+    return QStringList{k.site, k.itemCode, QString::number(k.mfgCode), k.batch, k.exp, k.mfg, QString::number(k.srnNo),
+                       k.srnDate.toString(Qt::ISODate), k.arNo, k.arDate.toString(Qt::ISODate)}
+        .join(QLatin1Char('|'));
+}
+
+QHash<QString, double> StockRoad::statement(int yearCode, const char* column)
+{
+    const QDate first(2000 + yearCode / 100, 4, 1), last(2000 + yearCode % 100, 3, 31);
+    QHash<QString, double> out;
+    for (const QVariantMap& m : selectMovements(db, CL_PLStk_New(first, last, kDivision, yearCode, kSite))) {
+        const RowReader r(m);
+        out[lotText(lotKeyFrom(r))] += r.qty(column);
+    }
+    for (auto it = out.begin(); it != out.end();)
+        it = roundQty(it.value()) == 0 ? out.erase(it) : std::next(it);
+    return out;
+}
+
+QStringList StockRoad::truth(int yearCode)
 {
     QStringList out = stockTruthDifferences(db);
     // The year's statement closes every lot of the site at its closing stock.
-    const auto keyOf = [](const RowReader& r) {
-        const LotKey k = lotKeyFrom(r);
-        return QStringList{k.site, k.itemCode, QString::number(k.mfgCode), k.batch, k.exp, k.mfg, QString::number(k.srnNo),
-                           k.srnDate.toString(Qt::ISODate), k.arNo, k.arDate.toString(Qt::ISODate)}
-            .join(QLatin1Char('|'));
-    };
     QHash<QString, double> closing;
     for (const QVariantMap& m : db.rows(QStringLiteral("SELECT * FROM plntstock WHERE DepCD = ?"), {kSite})) {
         const RowReader r(m);
-        closing[keyOf(r)] += r.qty("clstc");
+        closing[lotText(lotKeyFrom(r))] += r.qty("clstc");
     }
-    QHash<QString, double> stated;
-    for (const QVariantMap& m : selectMovements(db, CL_PLStk_New(QDate(2024, 4, 1), QDate(2025, 3, 31), kDivision, kYear, kSite))) {
-        const RowReader r(m);
-        stated[keyOf(r)] += r.qty("clqty");
-    }
+    const QHash<QString, double> stated = statement(yearCode, "clqty");
     QStringList keys = closing.keys() + stated.keys();
     keys.removeDuplicates();
     keys.sort();

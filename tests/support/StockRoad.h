@@ -6,6 +6,7 @@
 #include "catalog/Session.h"
 
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <functional>
@@ -25,6 +26,11 @@ struct StockRoad {
     static inline const QString kDivision = QStringLiteral("PH");
 
     explicit StockRoad(Db& db);
+    // The road continued in a catalog that holds its masters already (one a year close made), its
+    // documents written under the year code `yearCode`.
+    StockRoad(Db& db, int yearCode);
+    // The year code the road's documents are written under.
+    int year = kYear;
 
     // Opening stock of a lot of RM0001 (maker 5, months 01/2025 and 12/2028) through the opening
     // stock store; its receipt date is the A.R. date.
@@ -96,9 +102,15 @@ struct StockRoad {
 
     // The stock's truth after a step: every lot whose closing stock is not its movements' sum, every
     // journal sum that is not the documents' (reports/LotStockRecalc.h stockTruthDifferences), and
-    // every lot of the site whose closing in the year's statement (CL_PLStk_New, 1 April to 31 March)
-    // is not its closing stock. Empty when all agree.
-    QStringList truth();
+    // every lot of the site whose closing in the statement of the year `yearCode` (CL_PLStk_New,
+    // 1 April to 31 March) is not its closing stock: the catalog's last year, in a catalog a year
+    // close made holding the years before it too. Empty when all agree.
+    QStringList truth(int yearCode = kYear);
+    // Each lot of the site in the statement of the year `yearCode` (1 April to 31 March) with one of
+    // its quantity columns ("opqty", "clqty"), lots whose figure is 0 left out; keyed by lotText().
+    QHash<QString, double> statement(int yearCode, const char* column);
+    // A lot's key as one text.
+    static QString lotText(const LotKey& lot);
 
     Db& db;
 };

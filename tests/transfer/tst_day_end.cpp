@@ -113,6 +113,11 @@ private slots:
         QTest::newRow("year's last day") << kClosing << QDate(2016, 3, 31) << QString();
         QTest::newRow("1 April of the next year") << kClosing << QDate(2016, 4, 1) << beyond;
         QTest::newRow("on 31 March, its default") << QDate(2016, 3, 31) << QDate(2016, 4, 1) << beyond;
+        // Dates a year close carried over from the year before: the next date must still be the year's.
+        const QString before = QString::fromLatin1(WorkingDays::kBeforeYear);
+        QTest::newRow("last year's dates") << QDate(2014, 4, 1) << QDate(2014, 4, 2) << before;
+        QTest::newRow("last year's last day") << QDate(2015, 3, 30) << QDate(2015, 3, 31) << before;
+        QTest::newRow("into the year from last year's") << QDate(2015, 3, 31) << QDate(2015, 4, 1) << QString();
     }
     void dateCheck()
     {
@@ -249,6 +254,65 @@ private slots:
         QCOMPARE(locks(db), before);
         QCOMPARE(workingDates(db), qMakePair(kClosing.addDays(-1), kClosing));
         QVERIFY(w.isVisible());
+    }
+
+    // Two workstations logged in on the 10th (working dates the 9th and the 10th): whichever moves the
+    // dates first wins; the other's day end or undo, going by the dates read at its login, changes
+    // nothing, says so and does not start the program over.
+    void twoWorkstations_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<bool>("firstEnds");  // the first workstation closes the 10th (else takes the 9th back)
+        QTest::addColumn<bool>("secondEnds"); // the same for the second
+        for (const QString& b : backends())
+            for (bool first : {true, false})
+                for (bool second : {true, false})
+                    QTest::newRow(qPrintable(QStringLiteral("%1/%2 then %3")
+                                                 .arg(b, first ? QStringLiteral("day end") : QStringLiteral("undo"),
+                                                      second ? QStringLiteral("day end") : QStringLiteral("undo"))))
+                        << b << first << second;
+    }
+    void twoWorkstations()
+    {
+        QFETCH(QString, backend);
+        QFETCH(bool, firstEnds);
+        QFETCH(bool, secondEnds);
+        const QDate prev = kClosing.addDays(-1);
+        logInDepot(backend, prev, kClosing);
+        if (QTest::currentTestFailed())
+            return;
+        Db& db = session().catalogConn();
+        // The first workstation, on a connection of its own, moves the dates on to the 12th or back.
+        {
+            auto other = firm->openCatalog();
+            if (firstEnds)
+                TRY_DB(WorkingDays::closeDay(*other, kClosing, kClosing.addDays(2)));
+            else
+                TRY_DB(WorkingDays::undoDayEnd(*other, prev, kClosing));
+        }
+        const auto moved = firstEnds ? qMakePair(kClosing, kClosing.addDays(2)) : qMakePair(prev, prev);
+        QCOMPARE(workingDates(db), moved);
+        const QStringList locked = locks(db);
+
+        // The second one still holds the 9th and the 10th from its login.
+        const QString changed = QString::fromLatin1(WorkingDays::kChangedElsewhere);
+        if (secondEnds) {
+            UpdateSoftware w;
+            w.show();
+            QTest::mouseClick(frameOf(&w)->CmdDayEnd, Qt::LeftButton);
+            QCOMPARE(Msg::lastText(), changed);
+            QVERIFY(w.isVisible());
+        } else {
+            SoftwareSetup w;
+            w.show();
+            QTest::mouseClick(w.findChild<QPushButton*>(QStringLiteral("CmdUndoDayEnd")), Qt::LeftButton);
+            QVERIFY2(Msg::lastText().contains(changed), qPrintable(Msg::lastText()));
+            QCOMPARE(Msg::shown().last().icon, Msg::Icon::Critical);
+        }
+        settle();
+        QVERIFY(!Login::current() || !Login::current()->isVisible());
+        QCOMPARE(workingDates(db), moved);
+        QCOMPARE(locks(db), locked);
     }
 
     // "Undo Day End" after the day end of 10 May: the bills and returns of the 10th and later open,
