@@ -2,6 +2,8 @@
 #include "platform/Numbers.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 
 namespace tarex {
@@ -93,6 +95,9 @@ void checkText(const QString& field, const QString& text, int length)
 }
 
 namespace {
+// A figure's bound in the column: the kind's, or the column's own where it keeps less.
+double bound(const TableColumn& c, double kindMax) { return c.max > 0 ? std::min(c.max, kindMax) : kindMax; }
+
 // A figure the column can keep alike on both back ends, or DbError naming the field.
 double checkedFigure(const TableColumn& c, double v, double max)
 {
@@ -113,17 +118,124 @@ QVariant ColumnTable::bind(const TableColumn& c, const QVariant& v) const
     case ColumnKind::Whole:
         if (v.isNull() || !v.isValid())
             return QVariant(QMetaType(QMetaType::Int));
-        return QVariant(qlonglong(std::llround(checkedFigure(c, numberValue(v), 2147483647.0))));
+        return QVariant(qlonglong(std::llround(checkedFigure(c, numberValue(v), bound(c, 2147483647.0)))));
     case ColumnKind::Qty:
-        return roundQty(checkedFigure(c, numberValue(v), kMaxQty));
+        return roundQty(checkedFigure(c, numberValue(v), bound(c, kMaxQty)));
     case ColumnKind::Amount:
-        return roundAmount(checkedFigure(c, numberValue(v), kMaxAmount));
+        return roundAmount(checkedFigure(c, numberValue(v), bound(c, kMaxAmount)));
     case ColumnKind::Date: {
         const QDate d = v.metaType().id() == QMetaType::QDateTime ? v.toDateTime().date() : v.toDate();
         return d.isValid() ? QVariant(d) : QVariant(QMetaType(QMetaType::QDate));
     }
+    case ColumnKind::ShownDate: {
+        bool ok = false;
+        const QVariant day = shownDateValue(v, &ok);
+        if (!ok)
+            throw DbError(QStringLiteral("%1 \"%2\" is not a date (dd/mm/yyyy). Nothing was saved.").arg(c.field(), v.toString()));
+        return day;
+    }
     }
     return v;
+}
+
+QVariant ColumnTable::bindOrNull(const TableColumn& c, const QVariant& v) const
+{
+    if (!v.isNull() && v.isValid())
+        return bind(c, v);
+    switch (c.kind) {
+    case ColumnKind::Text:
+    case ColumnKind::ShownDate:
+        return QVariant(QMetaType(QMetaType::QString));
+    case ColumnKind::Whole:
+        return QVariant(QMetaType(QMetaType::Int));
+    case ColumnKind::Date:
+        return QVariant(QMetaType(QMetaType::QDate));
+    case ColumnKind::Qty:
+    case ColumnKind::Amount:
+        break;
+    }
+    return QVariant(QMetaType(QMetaType::Double));
+}
+
+QVariant shownDateValue(const QVariant& v, bool* ok)
+{
+    *ok = true;
+    const QVariant none(QMetaType(QMetaType::QString));
+    if (!v.isValid() || v.isNull())
+        return none;
+    QDate d;
+    if (v.metaType().id() == QMetaType::QDate || v.metaType().id() == QMetaType::QDateTime) {
+        d = v.metaType().id() == QMetaType::QDate ? v.toDate() : v.toDateTime().date();
+    } else {
+        const QString s = v.toString().trimmed();
+        if (!std::any_of(s.begin(), s.end(), [](QChar ch) { return ch.isDigit(); })
+            && std::all_of(s.begin(), s.end(), [](QChar ch) { return ch == u'_' || ch == u'/' || ch == u' '; }))
+            return none;
+        d = QDate::fromString(s, QStringLiteral("dd/MM/yyyy"));
+        if (!d.isValid() && (s.size() == 10 || (s.size() > 10 && (s.at(10) == u'T' || s.at(10) == u' '))))
+            d = QDate::fromString(s.left(10), QStringLiteral("yyyy-MM-dd"));
+    }
+    if (!d.isValid()) {
+        *ok = false;
+        return {};
+    }
+    return d.toString(QStringLiteral("dd/MM/yyyy"));
+}
+
+ColumnTable ColumnTable::declared(Db& db, const QString& table)
+{
+    struct Declared {
+        QString name, type;
+        int length = 0, precision = 0, scale = 0;
+    };
+    QList<Declared> found;
+    if (db.backend() == Backend::Sqlite) {
+        static const QRegularExpression sized(QStringLiteral("^\\s*([A-Za-z ]+?)\\s*\\(\\s*(\\d+)\\s*(?:,\\s*(\\d+)\\s*)?\\)"));
+        for (const QString& t : db.tables()) {
+            if (t.compare(table, Qt::CaseInsensitive) != 0)
+                continue;
+            for (const QVariantMap& r : db.rows(QStringLiteral("SELECT name, type FROM pragma_table_info(?)"), {t})) {
+                Declared d{r.value(QStringLiteral("name")).toString(), r.value(QStringLiteral("type")).toString().toLower()};
+                if (const auto m = sized.match(d.type); m.hasMatch()) {
+                    d.type = m.captured(1).toLower();
+                    d.length = d.precision = m.captured(2).toInt();
+                    d.scale = m.captured(3).toInt();
+                }
+                found.append(d);
+            }
+            break;
+        }
+    } else {
+        for (const QVariantMap& r : db.rows(QStringLiteral("SELECT column_name, data_type, character_maximum_length, numeric_precision, "
+                                                           "numeric_scale FROM information_schema.columns WHERE table_schema = "
+                                                           "current_schema() AND table_name = ? ORDER BY ordinal_position"),
+                                            {table.toLower()}))
+            found.append({r.value(QStringLiteral("column_name")).toString(), r.value(QStringLiteral("data_type")).toString().toLower(),
+                          r.value(QStringLiteral("character_maximum_length")).toInt(),
+                          r.value(QStringLiteral("numeric_precision")).toInt(), r.value(QStringLiteral("numeric_scale")).toInt()});
+    }
+    if (found.isEmpty())
+        throw DbError(QStringLiteral("The catalog has no table %1.").arg(table));
+    QList<TableColumn> columns;
+    for (const Declared& d : found) {
+        TableColumn c{d.name};
+        if (d.type.contains(u"char")) {
+            c.length = d.length;
+        } else if (d.type.contains(u"int")) {
+            c.kind = ColumnKind::Whole;
+            if (d.type == u"smallint")
+                c.max = 32767;
+        } else if (d.type == u"numeric" || d.type == u"decimal") {
+            c.kind = d.scale == 3 ? ColumnKind::Qty : d.scale == 0 && d.precision > 0 ? ColumnKind::Whole : ColumnKind::Amount;
+            // The whole digits the column keeps, less the rounding's last unit.
+            if (d.precision > d.scale)
+                c.max = std::pow(10.0, d.precision - d.scale) - std::pow(10.0, -d.scale);
+        } else if (d.type == u"date") {
+            c.kind = ColumnKind::Date;
+        }
+        columns.append(c);
+    }
+    return ColumnTable(table, columns);
 }
 
 RowValues& RowValues::set(const QString& column, const QVariant& value)

@@ -20,13 +20,16 @@ namespace tarex {
 //   Qty     a quantity, rounded to 3 decimals when written and read
 //   Amount  an amount (also rates in percent, assay figures), rounded to 2 decimals
 //   Date    a DATE, bound as NULL when not given
-enum class ColumnKind { Text, Whole, Qty, Amount, Date };
+//   ShownDate  a day kept in a text column as the screens show it, "dd/mm/yyyy" (shownDateValue),
+//           NULL for no day
+enum class ColumnKind { Text, Whole, Qty, Amount, Date, ShownDate };
 
 struct TableColumn {
     QString name;         // as in the catalog script
     ColumnKind kind = ColumnKind::Text;
     int length = 0;       // the declared length of a text column
     QString caption;      // how a message names the field ("" : the column name)
+    double max = 0;       // a figure's bound where the column keeps less than its kind's (0: the kind's)
 
     QString field() const { return caption.isEmpty() ? name : caption; }
 };
@@ -50,6 +53,13 @@ public:
     const QList<TableColumn>& columns() const { return m_columns; }
     // The column of that name (any case); throws DbError for a name the table does not describe.
     const TableColumn& column(const QString& name) const;
+    bool has(const QString& name) const { return m_index.contains(name.toLower()); }
+
+    // The columns of a table as the catalog declares them: a VARCHAR(n) a text of n, an INTEGER a
+    // whole number, a NUMERIC(p,3) a quantity and any other NUMERIC an amount (each bounded by the
+    // digits the column keeps), a DATE a date; any other type a text without limit. Throws DbError
+    // for a table the catalog lacks.
+    static ColumnTable declared(Db& db, const QString& table);
 
     // "a, b, c" of every column, each with "alias." before it when an alias is given.
     QString selectList(const QString& alias = {}) const;
@@ -68,12 +78,20 @@ public:
     // those differently (one keeps the text whole, the other refuses it or cuts it at the NUL).
     QVariant bind(const TableColumn& c, const QVariant& v) const;
     QVariant bind(const QString& column, const QVariant& v) const { return bind(this->column(column), v); }
+    // As bind, but a NULL stays NULL (typed for the column's kind), in a text column too: a value
+    // carried over from another catalog or a transfer file as it was.
+    QVariant bindOrNull(const TableColumn& c, const QVariant& v) const;
 
 private:
     QString m_table;
     QList<TableColumn> m_columns;
     QHash<QString, int> m_index; // lower-cased name -> position
 };
+
+// A day as the screens show it in a text column: "dd/mm/yyyy" for a date, a "dd/mm/yyyy" text or an
+// ISO "yyyy-mm-dd" text (a time after it ignored); a typed NULL for a missing value or a text that
+// holds no digit (empty, or the untouched mask "__/__/____"). Anything else sets *ok false.
+QVariant shownDateValue(const QVariant& v, bool* ok);
 
 // Checks a text for a column of that declared length (0: no limit), counted in characters
 // (characterCount); throws DbError naming `field`.

@@ -142,11 +142,43 @@ QVariant Rowset::value(int row, const QString& name) const
     return rows.at(row).value(i);
 }
 
+QString unwritableCharacter(const QString& text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t ch = text.at(i).unicode();
+        bool fits = ch >= 0x20 || ch == u'\t' || ch == u'\n' || ch == u'\r';
+        if (QChar::isHighSurrogate(ch)) {
+            fits = i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+            if (fits) {
+                ++i;
+                continue;
+            }
+        } else if (QChar::isLowSurrogate(ch) || ch == 0xFFFE || ch == 0xFFFF) {
+            fits = false;
+        }
+        if (!fits)
+            return QStringLiteral("U+%1").arg(uint(ch), 4, 16, QLatin1Char('0')).toUpper();
+    }
+    return {};
+}
+
+namespace {
+QString tooLarge(const QString& name, qint64 bytes)
+{
+    return QStringLiteral("%1: the file holds %2 MB, more than any file of the master set may (%3 MB); it was not read.")
+        .arg(name)
+        .arg((bytes + (1 << 20) - 1) >> 20)
+        .arg(kMaxFileBytes >> 20);
+}
+} // namespace
+
 Rowset parse(const QByteArray& xml, const QString& name)
 {
     const auto fail = [&](const QString& why) {
         throw DbError(QStringLiteral("%1: %2").arg(name, why));
     };
+    if (xml.size() > kMaxFileBytes)
+        throw DbError(tooLarge(name, xml.size()));
     QXmlStreamReader r(xml);
     Rowset set;
     QHash<QString, int> byAttribute; // attribute name in the rows -> column
@@ -238,7 +270,13 @@ Rowset read(const QString& path)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw DbError(QStringLiteral("%1: %2").arg(name, f.errorString()));
-    return parse(f.readAll(), name);
+    if (f.size() > kMaxFileBytes)
+        throw DbError(tooLarge(name, f.size()));
+    // Read up to one byte past the bound: a file that grows while it is read is refused too.
+    const QByteArray bytes = f.read(kMaxFileBytes + 1);
+    if (bytes.size() > kMaxFileBytes)
+        throw DbError(tooLarge(name, bytes.size()));
+    return parse(bytes, name);
 }
 
 QByteArray serialize(const Rowset& set)
@@ -292,7 +330,7 @@ QByteArray serialize(const Rowset& set)
     for (int r = 0; r < set.rows.size(); ++r) {
         const auto& row = set.rows.at(r);
         if (row.size() != set.columns.size())
-            throw DbError(QStringLiteral("Row %1 holds %2 values for %3 columns")
+            throw DbError(QStringLiteral("row %1 holds %2 values for %3 columns")
                               .arg(r + 1)
                               .arg(row.size())
                               .arg(set.columns.size()));
@@ -304,9 +342,13 @@ QByteArray serialize(const Rowset& set)
             bool ok = false;
             const QString text = toText(v, set.columns.at(i).type, &ok);
             if (!ok)
-                throw DbError(QStringLiteral("Row %1: field %2: \"%3\" is not a valid value")
+                throw DbError(QStringLiteral("row %1: field %2: \"%3\" is not a valid value")
                                   .arg(r + 1)
                                   .arg(set.columns.at(i).name, v.toString()));
+            if (const QString bad = unwritableCharacter(text); !bad.isEmpty())
+                throw DbError(QStringLiteral("row %1: field %2 holds a character XML cannot carry (%3)")
+                                  .arg(r + 1)
+                                  .arg(set.columns.at(i).name, bad));
             w.writeAttribute(attrNames.at(i), text);
         }
     }
@@ -318,7 +360,12 @@ QByteArray serialize(const Rowset& set)
 
 void write(const QString& path, const Rowset& set)
 {
-    const QByteArray bytes = serialize(set);
+    QByteArray bytes;
+    try {
+        bytes = serialize(set);
+    } catch (const DbError& e) {
+        throw DbError(QStringLiteral("%1: %2").arg(QFileInfo(path).fileName(), e.message()));
+    }
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
         throw DbError(QStringLiteral("%1: %2").arg(QFileInfo(path).fileName(), out.errorString()));

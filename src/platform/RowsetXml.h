@@ -34,7 +34,17 @@ struct Rowset {
     QVariant value(int row, const QString& name) const;
 };
 
-// Reads a file. A file that is not a rowset (no such file, not XML, no schema, a row with a field
+// The largest rowset file read: far above any master file (the whole set of a large head office is a
+// few tens of megabytes), so that a file blown up by mistake or by design is refused before it is
+// read into memory.
+inline constexpr qint64 kMaxFileBytes = qint64(256) << 20;
+
+// The first character of a text that an XML document cannot carry (a control character other than
+// tab, line feed and carriage return, a lone surrogate half, U+FFFE, U+FFFF) as "U+000B"; "" when
+// every character can be written.
+QString unwritableCharacter(const QString& text);
+
+// Reads a file. A file larger than kMaxFileBytes is refused unread. A file that is not a rowset (no such file, not XML, no schema, a row with a field
 // the schema does not describe, a value that does not fit its column's type) throws a DbError whose
 // message begins with the file's name and, for a value, names the row (from 1) and the field.
 Rowset read(const QString& path);
@@ -42,7 +52,9 @@ Rowset read(const QString& path);
 Rowset parse(const QByteArray& xml, const QString& name);
 
 // Writes the rowset to a file, complete or not at all (written beside the target and renamed over
-// it). A value that does not fit its column's type, or a row of the wrong width, throws a DbError.
+// it). A value that does not fit its column's type, a text holding a character XML cannot carry, or
+// a row of the wrong width throws a DbError naming the file, the row and the field: nothing is
+// written that would read back otherwise.
 void write(const QString& path, const Rowset& set);
 QByteArray serialize(const Rowset& set);
 

@@ -27,25 +27,6 @@ const ColumnTable kOpeningAmounts(QStringLiteral("AcOpenAmt"), {{QStringLiteral(
                                                                 {QStringLiteral("OPCr"), ColumnKind::Amount},
                                                                 {QStringLiteral("OPDr"), ColumnKind::Amount}});
 
-// A value copied from a row of one catalog into another: as the column takes it, a NULL kept NULL.
-QVariant copied(const TableColumn& c, const QVariant& v, const ColumnTable& table)
-{
-    if (!v.isNull() && v.isValid())
-        return table.bind(c, v);
-    switch (c.kind) {
-    case ColumnKind::Text:
-        return QVariant(QMetaType(QMetaType::QString));
-    case ColumnKind::Whole:
-        return QVariant(QMetaType(QMetaType::Int));
-    case ColumnKind::Date:
-        return QVariant(QMetaType(QMetaType::QDate));
-    case ColumnKind::Qty:
-    case ColumnKind::Amount:
-        break;
-    }
-    return QVariant(QMetaType(QMetaType::Double));
-}
-
 bool catalogThere(const ServerSpec& server, const QString& name)
 {
     if (!Db::validCatalogName(name))
@@ -224,7 +205,7 @@ int transferPendingReceipts(Db& registry, Db& login, const LoginYearContext& yea
     for (const QVariantMap& row : pending) {
         QVariantList values;
         for (const TableColumn& c : kReceipts.columns())
-            values << copied(c, row.value(c.name.toLower()), kReceipts);
+            values << kReceipts.bindOrNull(c, row.value(c.name.toLower()));
         jobStep(QStringLiteral("Copying the receipt %1 of the year %2")
                     .arg(row.value(QStringLiteral("vrno")).toString(), row.value(QStringLiteral("acyr")).toString()),
                 [&] { login.execCount(insert, values); });

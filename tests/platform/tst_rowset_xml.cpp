@@ -66,17 +66,23 @@ QByteArray withRow(const QString& row)
 }
 } // namespace
 
+// The hand-written file under that name in the folder; its path.
+QString handWrittenFile(const QTemporaryDir& dir, const QString& name)
+{
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(kHandWritten);
+    return path;
+}
+
 class TestRowsetXml : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void readsAFileOfTheRowsetForm()
     {
         QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("MstAc.xml"));
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(kHandWritten);
-        f.close();
+        const QString path = handWrittenFile(dir, QStringLiteral("MstAc.xml"));
 
         const Rowset s = RowsetXml::read(path);
         QCOMPARE(s.columns.size(), 7);
@@ -198,6 +204,28 @@ private Q_SLOTS:
         refused({1.0}, QStringLiteral("1 values for 2 columns"));
         s.columns.append(Column{QStringLiteral("n")});
         refused({1.0, QVariant(), QVariant()}, QStringLiteral("named twice"));
+        // A text XML cannot carry would arrive otherwise ("FLAT 4<VT>2ND" as "FLAT 42ND"): refused.
+        s.columns = {Column{QStringLiteral("N"), Type::Number}, Column{QStringLiteral("Add1")}};
+        refused({1.0, QStringLiteral("FLAT 4\v2ND")}, QStringLiteral("row 1: field Add1 holds a character XML cannot carry (U+000B)"));
+        refused({1.0, QStringLiteral("x") + QChar(0xFFFF)}, QStringLiteral("(U+FFFF)"));
+        refused({1.0, QStringLiteral("half ") + QChar(0xD800)}, QStringLiteral("(U+D800)"));
+        QCOMPARE(RowsetXml::unwritableCharacter(QStringLiteral("tab\tline\nreturn\r \U0001F600 \u20B9")), QString());
+    }
+
+    // A file far larger than any master file (a blown-up archive entry) is refused before it is read.
+    void aFileFarLargerThanAnyMasterFileIsRefusedUnread()
+    {
+        QTemporaryDir dir;
+        const QString path = handWrittenFile(dir, QStringLiteral("MstAc.xml"));
+        QVERIFY(QFile::resize(path, RowsetXml::kMaxFileBytes + 1)); // sparse: no disk is filled
+        QString why;
+        try {
+            RowsetXml::read(path);
+        } catch (const DbError& e) {
+            why = e.message();
+        }
+        QVERIFY2(why.startsWith(QStringLiteral("MstAc.xml: the file holds 257 MB")) && why.contains(QStringLiteral("not read")),
+                 qPrintable(why));
     }
 
     void filesThatAreNoRowsetAreRefusedByName_data()
