@@ -2009,3 +2009,17 @@ GO
 -- it, so that finding a document's lot is one probe of that index. The journal is installed again,
 -- which makes its triggers afresh.
 -- @install movement journal
+-- @schema 44
+-- The de-activation days of materials and accounts are kept as the screens show them, "dd/mm/yyyy",
+-- and NULL for none: the untouched mask "__/__/____" and empty texts become NULL, and days a master
+-- import wrote as "yyyy-mm-dd" are turned round.
+UPDATE MstItem SET DAct_Dt = NULL WHERE TRIM(REPLACE(REPLACE(DAct_Dt, '_', ''), '/', '')) = '';
+GO
+UPDATE MstItem SET DAct_Dt = SUBSTR(DAct_Dt, 9, 2) || '/' || SUBSTR(DAct_Dt, 6, 2) || '/' || SUBSTR(DAct_Dt, 1, 4)
+WHERE DAct_Dt LIKE '____-__-__';
+GO
+UPDATE MstAc SET DActDt = NULL WHERE TRIM(REPLACE(REPLACE(DActDt, '_', ''), '/', '')) = '';
+GO
+UPDATE MstAc SET DActDt = SUBSTR(DActDt, 9, 2) || '/' || SUBSTR(DActDt, 6, 2) || '/' || SUBSTR(DActDt, 1, 4)
+WHERE DActDt LIKE '____-__-__';
+GO

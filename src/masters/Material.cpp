@@ -33,7 +33,7 @@ const ColumnTable& columns()
                                         {QStringLiteral("TestWeight"), K::Qty},
                                         {QStringLiteral("ReTestAfter"), K::Whole},
                                         {QStringLiteral("DAct"), K::Whole},
-                                        {QStringLiteral("DAct_Dt"), K::Text, 10, QStringLiteral("In Active Dt.")},
+                                        {QStringLiteral("DAct_Dt"), K::ShownDate, 10, QStringLiteral("In Active Dt.")},
                                         {QStringLiteral("OMat"), K::Whole},
                                         {QStringLiteral("MstFNo"), K::Text, 50, QStringLiteral("Master Formula No.")},
                                         {QStringLiteral("HSNCode"), K::Text, 20, QStringLiteral("HSN Code")},
@@ -63,7 +63,7 @@ Material fromRow(const QVariantMap& row)
     m.testWeight = r.qty("testweight");
     m.retestMonths = r.whole("retestafter");
     m.deactivated = r.flag("dact");
-    m.deactivatedOn = r.text("dact_dt");
+    m.deactivatedOn = r.isNull("dact_dt") ? QString::fromLatin1(kNoDate) : r.text("dact_dt");
     m.ownMaterial = r.flag("omat");
     m.formulaNo = r.rawText("mstfno");
     m.hsnCode = r.rawText("hsncode");

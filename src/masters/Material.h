@@ -25,7 +25,7 @@ struct Material {
     double testWeight = 0;              // TestWeight: drawn for one quality-control test
     int retestMonths = 0;               // ReTestAfter
     bool deactivated = false;           // DAct
-    QString deactivatedOn;              // DAct_Dt, "dd/mm/yyyy"; "__/__/____" for a material in use
+    QString deactivatedOn;              // DAct_Dt, "dd/mm/yyyy"; "__/__/____" for a material in use (stored NULL)
     bool ownMaterial = false;           // OMat
     QString formulaNo;                  // MstFNo
     QString hsnCode;                    // HSNCode
@@ -44,7 +44,7 @@ inline constexpr int kMaterialCodeWidth = kMaterialCodeLength * 9 + 8;
 // on failure, with nothing written.
 namespace MaterialStore {
 
-// The text stored in DAct_Dt for a material in use (an untouched date box).
+// The text of the date box of a material in use (an untouched box); DAct_Dt holds NULL then.
 inline constexpr const char* kNoDate = "__/__/____";
 
 // The list entries of the screen.
@@ -67,8 +67,8 @@ struct Saver {
 // letters). Returns the code. Refuses (DbError, nothing written) a level that may not save, an empty
 // name, a unit, test weight or GST rate that is not a number or is infinite (naming it), a new
 // material of a mode that createsMode refuses, an update of a material that is no longer stored, and
-// one of a material another workstation saved since it was loaded (material.version). Quantities are stored with three decimals and the GST rates with two; a material
-// in use stores the date text "__/__/____".
+// one of a material another workstation saved since it was loaded (material.version). Quantities are stored with three decimals and the GST rates with two; DAct_Dt
+// holds the de-activation day as "dd/mm/yyyy", NULL for a material in use.
 QString save(Db& db, Material material, const Saver& saver);
 
 // The message for a new material whose mode this screen does not create (finished goods).

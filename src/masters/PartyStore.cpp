@@ -197,7 +197,9 @@ const QHash<QString, std::pair<int, const char*>>& partyTextLimits()
 // The columns a save writes, with their values (the code, type and audit stamps apart).
 QList<std::pair<QString, QVariant>> editableColumns(const PartyRecord& r)
 {
-    const QString dactDt = r.dact ? r.dactDt.trimmed() : QString::fromLatin1(Party::kNoDeactivationDate);
+    // The de-activation day as the screen shows it (checkParty has seen it is one), NULL for an active party.
+    bool dated = false;
+    const QVariant dactDt = r.dact ? shownDateValue(r.dactDt, &dated) : QVariant(QMetaType(QMetaType::QString));
     return {
         {QStringLiteral("Name"), r.name.trimmed().toUpper()},
         {QStringLiteral("Add1"), r.add1.trimmed()},

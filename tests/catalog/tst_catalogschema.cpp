@@ -82,6 +82,36 @@ private slots:
         QCOMPARE(line.value(QStringLiteral("tb")).toString(), QStringLiteral("VN"));
     }
 
+    // The de-activation days of materials and accounts come out of an older catalog as the screens
+    // read them: the untouched mask and empty texts as NULL, an imported "yyyy-mm-dd" turned round.
+    void deactivationDaysTakeTheScreensForm_data() { addBackendRows(); }
+    void deactivationDaysTakeTheScreensForm()
+    {
+        constexpr int kBeforeShownDays = 43;
+        QFETCH(QString, backend);
+        ScratchCatalog old(backend);
+        Db& db = old.db();
+        TRY_DB(CatalogSchema::upgrade(db, kBeforeShownDays));
+        const struct {
+            const char* code;
+            const char* stored;
+            const char* read; // nullptr: NULL
+        } days[] = {{"0000001", "__/__/____", nullptr}, {"0000002", "", nullptr}, {"0000003", "  /  /    ", nullptr},
+                    {"0000004", "2026-05-15", "15/05/2026"}, {"0000005", "15/05/2026", "15/05/2026"}};
+        for (const auto& d : days) {
+            TRY_DB(db.exec(QStringLiteral("INSERT INTO MstItem (ItmCD, ItmNM, DAct_Dt) VALUES (?, 'M', ?)"),
+                           {QString::fromLatin1(d.code), QString::fromLatin1(d.stored)}));
+            TRY_DB(db.exec(QStringLiteral("INSERT INTO MstAc (Accode, Name, DActDt) VALUES (?, 'A', ?)"),
+                           {QString::fromLatin1(d.code), QString::fromLatin1(d.stored)}));
+        }
+        TRY_DB(CatalogSchema::upgrade(db));
+        for (const auto& d : days)
+            for (const char* sql : {"SELECT DAct_Dt FROM MstItem WHERE ItmCD = ?", "SELECT DActDt FROM MstAc WHERE Accode = ?"}) {
+                const QVariant v = db.scalar(QLatin1String(sql), {QString::fromLatin1(d.code)});
+                QVERIFY2(d.read ? v.toString() == QLatin1String(d.read) : v.isNull(), qPrintable(QLatin1String(d.code) + v.toString()));
+            }
+    }
+
     void newerCatalogIsRefused_data() { addBackendRows(); }
     void newerCatalogIsRefused()
     {

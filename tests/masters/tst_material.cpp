@@ -192,12 +192,11 @@ private slots:
         QCOMPARE(MaterialStore::codes(db), QStringList({"PM0001", "RM0001", "RM0002"}));
 
         // In use again (opened anew: the copy saved above is a version behind): back in the documents'
-        // lookups, the date text emptied.
+        // lookups, its day emptied (NULL, as every material in use).
         m = *MaterialStore::load(db, "RM0002");
         m.deactivated = false;
         TRY_DB(MaterialStore::save(db, m, kSoftAdmin));
-        QCOMPARE(db.scalar(QStringLiteral("SELECT DAct_Dt FROM MstItem WHERE ItmCD = 'RM0002'")).toString(),
-                 QStringLiteral("__/__/____"));
+        QVERIFY(db.scalar(QStringLiteral("SELECT DAct_Dt FROM MstItem WHERE ItmCD = 'RM0002'")).isNull());
         QVERIFY(MaterialStore::findActive(db, "RM0002", "RM").has_value());
     }
 

@@ -421,7 +421,7 @@ private slots:
         QVERIFY(f->CmdSave->isEnabled());
         f->ChkIA->setChecked(false); // re-activated
         QVERIFY(f->saveParty());
-        QCOMPARE(c.stored(QStringLiteral("0000005")).value(QStringLiteral("dactdt")).toString(), QStringLiteral("__/__/____"));
+        QVERIFY(c.stored(QStringLiteral("0000005")).value(QStringLiteral("dactdt")).isNull()); // no day
         QCOMPARE(c.stored(QStringLiteral("0000005")).value(QStringLiteral("dact")).toInt(), 0);
 
         // Stepping, from a new entry: "<<" shows the highest supplier code, ">>" the lowest.

@@ -144,7 +144,7 @@ private slots:
         QCOMPARE(r.value("testweight").toDouble(), 2.0);
         QCOMPARE(r.value("retestafter").toInt(), 12);
         QCOMPARE(r.value("dact").toInt(), 0);
-        QCOMPARE(r.value("dact_dt").toString(), QStringLiteral("__/__/____"));
+        QVERIFY(r.value("dact_dt").isNull()); // in use: no day
         QCOMPARE(r.value("omat").toInt(), 1);
         QCOMPARE(r.value("hsncode").toString(), QStringLiteral("39235010"));
         QCOMPARE(r.value("igst").toDouble(), 18.0);
@@ -320,7 +320,7 @@ private slots:
         QCOMPARE(focused(), p.ChkOMat);
         QVERIFY(p.save());
         QCOMPARE(f.row("RM0001").value("dact").toInt(), 0);
-        QCOMPARE(f.row("RM0001").value("dact_dt").toString(), QStringLiteral("__/__/____"));
+        QVERIFY(f.row("RM0001").value("dact_dt").isNull());
         QVERIFY(MaterialStore::findActive(f.db, "RM0001", "RM"));
 
         // Ticked by mouse and saved at once: dated by the server, not stored undated.
