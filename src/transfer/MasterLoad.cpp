@@ -2,6 +2,7 @@
 
 #include "catalog/MonthYear.h"
 #include "catalog/Users.h"
+#include "platform/Columns.h"
 #include "platform/DbError.h"
 #include "platform/RowsetXml.h"
 
@@ -27,6 +28,8 @@ enum class Way {
     Date,     // a date; missing or empty: NULL
     Flag,     // 1 for true, 0 for false, NULL for anything else
     Link,     // a whole number, -99 for 0; missing: the row is refused
+    Code,     // a code number the head office may not keep: missing or empty: NULL
+    ShownDate, // a day kept as the screens show it ("dd/mm/yyyy"); missing, empty or the bare mask: NULL
 };
 
 struct Col {
@@ -47,7 +50,7 @@ struct FileSpec {
 };
 
 // The column lists, written "Name:way" with an optional "=missing" for Text and Date columns:
-// t text, s trimmed text, n number, r required number, d date, f flag, l link.
+// t text, s trimmed text, n number, r required number, d date, f flag, l link, c code, w shown date.
 QList<Col> cols(const char* spec)
 {
     QList<Col> out;
@@ -66,7 +69,9 @@ QList<Col> cols(const char* spec)
                                                  {QStringLiteral("r"), Way::Required},
                                                  {QStringLiteral("d"), Way::Date},
                                                  {QStringLiteral("f"), Way::Flag},
-                                                 {QStringLiteral("l"), Way::Link}};
+                                                 {QStringLiteral("l"), Way::Link},
+                                                 {QStringLiteral("c"), Way::Code},
+                                                 {QStringLiteral("w"), Way::ShownDate}};
         Q_ASSERT(ways.contains(way));
         if (ways.value(way) == Way::Date && missing.isValid())
             missing = QDate::fromString(missing.toString(), Qt::ISODate);
@@ -105,7 +110,7 @@ const QList<FileSpec>& specs()
          cols("Consignee:t Stockist:t Name:t Add1:t Add2:t Add3:t CityCD:t=-99 StateCD:t=00 Pin:t Phone_O:t "
               "Phone_R:t Fax:t CellNo:t Drug_LIC1:t Drug_LIC2:t Drug_LIC3:t LIC_Date1:d LIC_Date2:d "
               "LIC_Date3:d StDate:d CSTDate:d STNO:t CSTNO:t Contact_PR:t EMail:t VATNO:t VATDate:d "
-              "CR_Days:n GR_Days:n CR_Limit:n Institute:f Type:t DAct:f DActDt:d OPCR:n OPDR:n EccNo:t "
+              "CR_Days:n GR_Days:n CR_Limit:n Institute:f Type:t DAct:f DActDt:w OPCR:n OPDR:n EccNo:t "
               "CST_Exmp:f CForm:f TransCD:l HQCD:l MRCD:l AMCD:l DMCD:l RMCD:l ZMCD:l BirthDt:d "
               "AniversaryDt:d" AUDIT " PLock:f")},
         {"MScheme.xml", "MScheme", "Importing Master Scheme", Filter::None, Rule::Schemes, {},
@@ -117,9 +122,9 @@ const QList<FileSpec>& specs()
         {"MstOrgMfg.xml", "MstOrgMfg", "Importing Manufacturing Master", Filter::None, Rule::Replace, {},
          cols("Mfgcd:t Mfgnm:t" AUDIT)},
         {"MstItem.xml", "MstItem", "Importing Product Master", Filter::Item, Rule::KeepKeyed, "ItmCD",
-         cols("ItmCD:t Seq:n ItmNM:t Color1:t Color2:t Size:t KOP:t Mode:t CatCD:r TypCD:r GrpCD:r DivCD:t "
-              "ClassCD:r PrdGrpCD:r SecSL:f CDCode:t Box:r Unit:r Qty:r PrnPack:t CW:r BW:r Exi_Base:n "
-              "Exi_LessPer:n Exi_Per:n Edu_Per:n OEdu_Per:n OEMPrd:f DAct:f DAct_Dt:d" AUDIT)},
+         cols("ItmCD:t Seq:n ItmNM:t Color1:t Color2:t Size:t KOP:t Mode:t CatCD:c TypCD:c GrpCD:c DivCD:t "
+              "ClassCD:c PrdGrpCD:c SecSL:f CDCode:t Box:r Unit:c Qty:r PrnPack:t CW:r BW:r Exi_Base:n "
+              "Exi_LessPer:n Exi_Per:n Edu_Per:n OEdu_Per:n OEMPrd:f DAct:f DAct_Dt:w" AUDIT)},
         {"MstItmRate.xml", "MstItmRate", "Importing Product Rate", Filter::None, Rule::Replace, {},
          cols("DivCD:t Itmcd:t MRP:n PTD:n PTS:n PTR:n DAct:f FDt:d TDt:d")},
         {"CodeMrg.xml", "CodeMrg", "Importing Product Code Merge", Filter::None, Rule::Replace, {}, cols("OCode:t NCode:t")},
@@ -213,6 +218,20 @@ QVariant valueOf(const RowsetXml::Rowset& rs, int r, int field, const Col& c, co
             refuse(file, r + 1, QStringLiteral("%1 \"%2\" is not a date").arg(c.name, v.toString()));
         return d;
     }
+    case Way::Code: {
+        if (missing || (v.typeId() == QMetaType::QString && v.toString().trimmed().isEmpty()))
+            return QVariant(QMetaType(QMetaType::QString));
+        QVariant n = numberOf(v, &ok);
+        if (!ok)
+            refuse(file, r + 1, QStringLiteral("%1 \"%2\" is not a number").arg(c.name, v.toString()));
+        return n;
+    }
+    case Way::ShownDate: {
+        const QVariant day = shownDateValue(v, &ok);
+        if (!ok)
+            refuse(file, r + 1, QStringLiteral("%1 \"%2\" is not a date").arg(c.name, v.toString()));
+        return day;
+    }
     case Way::Flag: {
         if (v.typeId() == QMetaType::Bool)
             return v.toBool() ? 1 : 0;
@@ -225,6 +244,52 @@ QVariant valueOf(const RowsetXml::Rowset& rs, int r, int field, const Col& c, co
     }
     }
     return {};
+}
+
+// A value as the catalog's declared column takes it, through the checks the stores make (a text's
+// width, a figure's bound, a number where the column holds numbers), so that a value loads or is
+// refused alike on both back ends; a NULL stays NULL. The refusal names the file, the row and the column.
+QVariant boundValue(const ColumnTable& table, const TableColumn& c, QVariant v, const QString& file, int row)
+{
+    const bool figure = c.kind == ColumnKind::Whole || c.kind == ColumnKind::Qty || c.kind == ColumnKind::Amount;
+    if (figure && v.typeId() == QMetaType::QString && !v.isNull()) {
+        const QString text = v.toString().trimmed();
+        bool ok = false;
+        const double d = QLocale::c().toDouble(text, &ok);
+        if (text.isEmpty())
+            v = QVariant();
+        else if (!ok || !std::isfinite(d))
+            refuse(file, row, QStringLiteral("%1 \"%2\" is not a number").arg(c.name, v.toString()));
+        else
+            v = d;
+    }
+    try {
+        return table.bindOrNull(c, v);
+    } catch (const DbError& e) {
+        QString why = e.message();
+        if (why.endsWith(QStringLiteral(" Nothing was saved.")))
+            why.chop(int(qstrlen(" Nothing was saved.")));
+        refuse(file, row, why);
+    }
+}
+
+// The catalog's column as the set names it, whatever letter case the catalog reports.
+TableColumn setColumn(const ColumnTable& table, const QString& column)
+{
+    TableColumn c = table.column(column);
+    c.name = column;
+    c.caption.clear();
+    return c;
+}
+
+// A column's name as the set's column list writes it (the catalog may report it in another letter
+// case); a column the list does not name keeps its own.
+QString nameInSet(const FileSpec& spec, const QString& column)
+{
+    for (const Col& c : spec.cols)
+        if (c.name.compare(column, Qt::CaseInsensitive) == 0)
+            return c.name;
+    return column;
 }
 
 int fieldOf(const RowsetXml::Rowset& rs, const QString& name, const QString& file)
@@ -312,32 +377,37 @@ void insertRow(Db& db, const FileSpec& spec, const QStringList& names, const QVa
     }
 }
 
+// Loads one file, or with `write` false only checks it: every row then, whatever its site filter,
+// passes through the checks of a load (each value as its column takes it, the keys, the accounts'
+// codes) and nothing is written, so that a set a site would refuse is refused before it leaves.
 void loadOne(Db& db, const Site& site, const FileSpec& spec, const QString& path, const Progress& progress,
-             const Options& options)
+             const Options& options, bool write = true)
 {
     const QString file = QFileInfo(path).fileName();
     const QString type = site.type.trimmed().toUpper();
     const RowsetXml::Rowset rs = RowsetXml::read(path);
 
     // Files a site passes over.
-    if (spec.rule == Rule::Schemes && type == u"DDIC")
+    if (write && spec.rule == Rule::Schemes && type == u"DDIC")
         return;
-    if (spec.rule == Rule::ExtraSchemes && type != u"DDIS")
+    if (write && spec.rule == Rule::ExtraSchemes && type != u"DDIS")
         return;
 
-    if (progress.caption)
+    if (write && progress.caption)
         progress.caption(spec.caption);
 
     if (spec.rule == Rule::SystemFile) {
         const int f = fieldOf(rs, QStringLiteral("edt_pass"), file);
-        if (progress.range)
+        if (write && progress.range)
             progress.range(int(rs.rows.size()));
         for (int r = 0; r < rs.rows.size(); ++r) {
-            if (progress.position)
+            if (write && progress.position)
                 progress.position(r + 1);
             const QVariant v = rs.rows.at(r).at(f);
             if (!v.isValid() || v.toString().isEmpty())
                 refuse(file, r + 1, QStringLiteral("edt_pass is missing"));
+            if (!write)
+                continue;
             // The edit password is kept only as a hash; a plain value is hashed first.
             const QString value = v.toString();
             const QString stored = value.startsWith(QStringLiteral("$argon2")) ? value : Passwords::hash(value);
@@ -346,20 +416,45 @@ void loadOne(Db& db, const Site& site, const FileSpec& spec, const QString& path
         return;
     }
 
+    const ColumnTable table = ColumnTable::declared(db, spec.table);
     QList<int> fields;
     QStringList names;
+    QList<TableColumn> columns;
     for (const Col& c : spec.cols) {
+        if (!table.has(c.name))
+            refuse(file, 0, QStringLiteral("the catalog's table %1 has no column %2").arg(spec.table, c.name));
         fields.append(fieldOf(rs, c.name, file));
         names.append(c.name);
+        columns.append(setColumn(table, c.name));
     }
     const bool keyed = spec.rule == Rule::KeepKeyed;
     const bool account = spec.table == u"MstAc";
+    // An account without a consignee (one the head office's own party master made) keeps its code.
+    const int accodeField = account ? rs.indexOf(QStringLiteral("Accode")) : -1;
     if (account)
         names.append(QStringLiteral("Accode"));
+    // Every row written takes a version above any a screen opened before the load holds, so that such
+    // a screen cannot save over what the load brought.
+    const bool versioned = write && table.has(QLatin1String(kVersionColumn));
+    int version = 0;
+    if (versioned) {
+        version = db.scalar(QStringLiteral("SELECT COALESCE(MAX(%1), 0) FROM %2").arg(QLatin1String(kVersionColumn), spec.table))
+                      .toInt()
+            + 1;
+        names.append(QLatin1String(kVersionColumn));
+    }
 
     QList<int> rows;
     qlonglong highest = 0;
-    if (spec.rule == Rule::ExtraSchemes) {
+    if (!write) {
+        // The filter's fields must be there for the sites that filter; every row is checked.
+        if (spec.filter == Filter::Division || spec.filter == Filter::Item)
+            rowsFor(rs, spec, {QStringLiteral("DDIC"), {}, {}}, Route::Online);
+        else if (spec.filter == Filter::Account)
+            rowsFor(rs, spec, {QStringLiteral("DDIS"), {}, {}}, Route::Online);
+        for (int r = 0; r < rs.rows.size(); ++r)
+            rows.append(r);
+    } else if (spec.rule == Rule::ExtraSchemes) {
         highest = options.highestExtScheme >= 0 ? options.highestExtScheme : highestExtScheme(db);
         for (int r = 0; r < rs.rows.size(); ++r)
             rows.append(r);
@@ -367,17 +462,17 @@ void loadOne(Db& db, const Site& site, const FileSpec& spec, const QString& path
         rows = rowsFor(rs, spec, site, options.route);
     }
     // From a folder a batch rate's dates follow its month texts where they name a month.
-    const bool ratesByMonth = options.route == Route::Folder && spec.table == u"MstRate";
-    if (progress.range)
+    const bool ratesByMonth = write && options.route == Route::Folder && spec.table == u"MstRate";
+    if (write && progress.range)
         progress.range(int(rows.size()));
 
-    if (spec.rule == Rule::Replace || spec.rule == Rule::Schemes)
+    if (write && (spec.rule == Rule::Replace || spec.rule == Rule::Schemes))
         db.exec(QStringLiteral("DELETE FROM %1").arg(spec.table));
 
     QSet<QString> loadedKeys;
     int position = 0;
     for (int r : rows) {
-        if (progress.position)
+        if (write && progress.position)
             progress.position(++position);
         QVariantList values;
         for (int i = 0; i < spec.cols.size(); ++i)
@@ -390,25 +485,34 @@ void loadOne(Db& db, const Site& site, const FileSpec& spec, const QString& path
                     values[dateCol] = month;
             }
         }
+        for (int i = 0; i < spec.cols.size(); ++i)
+            values[i] = boundValue(table, columns.at(i), values.at(i), file, r + 1);
         if (spec.rule == Rule::ExtraSchemes && values.at(1).toLongLong() <= highest)
             continue;
         if (account) {
             const QString consignee = values.at(0).toString().trimmed();
             const QString stockist = values.at(1).toString().trimmed();
-            if (consignee.isEmpty())
-                refuse(file, r + 1, QStringLiteral("Consignee is missing"));
-            values.append(consignee + stockist);
+            QString accode = consignee + stockist;
+            if (consignee.isEmpty()) {
+                accode = accodeField < 0 ? QString() : rs.rows.at(r).at(accodeField).toString().trimmed();
+                if (accode.isEmpty())
+                    refuse(file, r + 1, QStringLiteral("Consignee is missing and the row has no Accode"));
+            }
+            values.append(boundValue(table, setColumn(table, QStringLiteral("Accode")), accode, file, r + 1));
         }
+        if (versioned)
+            values.append(version);
         if (keyed) {
-            // A kept key's row is replaced column by column, so the columns the file does not carry
-            // keep what the site's own master gave them.
             const int k = int(names.indexOf(spec.key));
             const QString key = values.at(k).toString();
             if (loadedKeys.contains(key))
                 refuse(file, r + 1, QStringLiteral("%1 %2 appears twice").arg(spec.key, key));
             loadedKeys.insert(key);
-            if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ?").arg(spec.table, spec.key), {key}).toInt()
-                > 0) {
+            // A kept key's row is replaced column by column, so the columns the file does not carry
+            // keep what the site's own master gave them.
+            if (write
+                && db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ?").arg(spec.table, spec.key), {key}).toInt()
+                    > 0) {
                 QStringList sets;
                 QVariantList params;
                 for (int i = 0; i < names.size(); ++i) {
@@ -427,10 +531,11 @@ void loadOne(Db& db, const Site& site, const FileSpec& spec, const QString& path
                 continue;
             }
         }
-        insertRow(db, spec, names, values, file, r + 1);
+        if (write)
+            insertRow(db, spec, names, values, file, r + 1);
     }
 
-    if (keyed) {
+    if (write && keyed) {
         // Rows the set no longer brings go, but at a plant a row that stored documents or lots still
         // name stays until the set brings its key again.
         const QStringList refs = type == u"PLNT" ? referencingTables(db, spec.table, spec.key) : QStringList();
@@ -574,6 +679,17 @@ void loadSet(Db& catalog, const Site& site, const QString& folder, const Progres
     t.commit();
 }
 
+void checkSet(Db& catalog, const QString& folder)
+{
+    const QDir dir(folder);
+    const QStringList found = filesIn(folder);
+    for (int i = 0; i < found.size(); ++i)
+        if (found.at(i).isEmpty())
+            refuse(specs().at(i).file, 0, QStringLiteral("missing from %1").arg(QDir::toNativeSeparators(folder)));
+    for (int i = 0; i < found.size(); ++i)
+        loadOne(catalog, {}, specs().at(i), dir.filePath(found.at(i)), {}, {}, false);
+}
+
 void writeSet(Db& catalog, const QString& folder, const Progress& progress)
 {
     for (const FileSpec& s : specs())
@@ -586,6 +702,10 @@ void writeSet(Db& catalog, const QString& folder, const Progress& progress)
     for (const FileSpec& s : specs()) {
         if (const QString caption = exportCaptionOf(s.file); !caption.isEmpty() && progress.caption)
             progress.caption(caption);
+        // Each column typed as the catalog declares it, alike from both back ends (the embedded one
+        // reports its numbers and dates as texts); the joined divcd and KOP are texts. Read before
+        // the rows: a statement run while they are read would lose them on a server.
+        const ColumnTable declared = ColumnTable::declared(catalog, s.table);
         const bool withItem = s.table == u"MstSt" || s.table == u"MstRate";
         const QString file = s.table == u"ExtScheme" ? QStringLiteral("Extscheme.xml") : s.file;
         QSqlQuery q = withItem
@@ -597,19 +717,17 @@ void writeSet(Db& catalog, const QString& folder, const Progress& progress)
         RowsetXml::Rowset set;
         for (int i = 0; i < rec.count(); ++i) {
             RowsetXml::Column c{rec.fieldName(i)};
-            switch (rec.field(i).metaType().id()) {
-            case QMetaType::Int: case QMetaType::LongLong: case QMetaType::UInt: case QMetaType::ULongLong:
-            case QMetaType::Double:
-                c.type = RowsetXml::Type::Number;
-                break;
-            case QMetaType::Bool:
-                c.type = RowsetXml::Type::Boolean;
-                break;
-            case QMetaType::QDate: case QMetaType::QDateTime:
-                c.type = RowsetXml::Type::Date;
-                break;
-            default:
-                break;
+            if (declared.has(c.name) && i < declared.columns().size()) {
+                switch (declared.column(c.name).kind) {
+                case ColumnKind::Whole: case ColumnKind::Qty: case ColumnKind::Amount:
+                    c.type = RowsetXml::Type::Number;
+                    break;
+                case ColumnKind::Date:
+                    c.type = RowsetXml::Type::Date;
+                    break;
+                case ColumnKind::Text: case ColumnKind::ShownDate:
+                    break;
+                }
             }
             // The divcd and KOP of the joined material; the table's own columns of those names come
             // first and are written as they are.
@@ -624,11 +742,23 @@ void writeSet(Db& catalog, const QString& folder, const Progress& progress)
                     continue;
                 const QVariant v = q.value(i);
                 const RowsetXml::Type t = set.columns.at(row.size()).type;
-                if (v.isNull())
+                // A missing value; also an empty text the embedded database keeps in a number or date column.
+                if (v.isNull() || (t != RowsetXml::Type::Text && v.typeId() == QMetaType::QString && v.toString().trimmed().isEmpty())) {
                     row.append(t == RowsetXml::Type::Number ? QVariant(0)
                                : t == RowsetXml::Type::Date ? QVariant() : QVariant(QString()));
-                else
-                    row.append(v);
+                    continue;
+                }
+                // A text that XML cannot carry would arrive otherwise than it left: refused here,
+                // naming the row by its place and its first column (the key).
+                if (t == RowsetXml::Type::Text)
+                    if (const QString bad = RowsetXml::unwritableCharacter(v.toString()); !bad.isEmpty()) {
+                        const QString key = s.key.isEmpty() ? nameInSet(s, rec.fieldName(0)) : s.key;
+                        refuse(file, int(set.rows.size()) + 1,
+                               QStringLiteral("%1 of %2 %3 holds a character XML cannot carry (%4); correct it in the master "
+                                              "and export again")
+                                   .arg(nameInSet(s, rec.fieldName(i)), key, q.value(rec.indexOf(key)).toString().trimmed(), bad));
+                    }
+                row.append(v);
             }
             set.rows.append(row);
         }

@@ -67,10 +67,18 @@ void loadSet(Db& catalog, const Site& site, const QString& folder, const Progres
 void loadFile(Db& catalog, const Site& site, const QString& path, const QString& extSchemeName = {},
               const Progress& progress = {}, const Options& options = {});
 
+// Checks the set a folder holds as the sites would load it, without writing anything: every row of
+// every file, whatever the site filters would keep, goes through the load's checks (fields, values
+// as the catalog's columns take them, keys, account codes). Throws DbError naming the file, the row
+// and the reason of the first refusal; a missing file is named.
+void checkSet(Db& catalog, const QString& folder);
+
 // The master export: writes the set's files into the folder, every column of each table, a missing
 // number as 0 and a missing text as an empty text (a missing date stays missing); the rate and state
 // tax files carry the division and kind of their material (divcd, KOP) and hold only rows whose
-// material exists. A table the catalog lacks stops the export before any file is written, named.
+// material exists. A table the catalog lacks stops the export before any file is written, named; a
+// text holding a character XML cannot carry (a vertical tab) stops it naming the file, the row and
+// the field.
 // The progress gets the export's captions, the 28 files as its range and each file written.
 void writeSet(Db& catalog, const QString& folder, const Progress& progress = {});
 

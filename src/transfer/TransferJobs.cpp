@@ -143,6 +143,8 @@ Outcome masterUpload(Db& catalog, const QString& siteType, const FtpAccount& acc
         const QString folder = DataFolder::path(TransferNames::folderName(TransferNames::Folder::Exp));
         remakeFolder(folder);
         MasterLoad::writeSet(catalog, folder, status.rows);
+        // A set a site would refuse does not leave: refused here, naming the file, row and reason.
+        MasterLoad::checkSet(catalog, folder);
         packFolder(folder, archive);
     } catch (const DbError& e) {
         return failed(QStringLiteral("The masters were not exported.\n%1").arg(e.message()));
@@ -414,6 +416,7 @@ Outcome exportToFolder(Db& catalog, const QString& folder, const Status& status)
     try {
         remakeFolder(target);
         MasterLoad::writeSet(catalog, target, status.rows);
+        MasterLoad::checkSet(catalog, target);
         if (status.rows.caption)
             status.rows.caption(QStringLiteral("Exporting Completed..."));
         packFolder(target, QDir(base).filePath(QStringLiteral("Export.zip")));

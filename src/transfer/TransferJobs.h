@@ -59,7 +59,8 @@ FtpResult enterFolder(Ftp& ftp, const QString& folder);
 // The site of the logged-in firm.
 MasterLoad::Site loggedInSite();
 
-// Head office: the set is written into TRXExp (made afresh), packed into TRXExp.zip in the data
+// Head office: the set is written into TRXExp (made afresh) and checked as the sites would load it
+// (a set they would refuse stops the job, naming file, row and reason, before anything is packed), packed into TRXExp.zip in the data
 // folder (written afresh and read back), and the archive put on the account's top folder in place of
 // the earlier one. "Upload completed..." only once the account took it.
 Outcome masterUpload(Db& catalog, const QString& siteType, const FtpAccount& account, const Status& status);
@@ -109,7 +110,7 @@ ExtSchemeOutcome extSchemeDownload(Db& catalog, const MasterLoad::Site& site, co
 Outcome importFromFolder(Db& catalog, const MasterLoad::Site& site, const QString& folder, qlonglong highestExtScheme,
                          const Status& status);
 
-// The folder wizard's export: the set into "<folder>/Export" (made afresh), packed into
+// The folder wizard's export: the set into "<folder>/Export" (made afresh), checked as the upload's, packed into
 // "<folder>/Export.zip" beside it. The message is one summary line per file, a line break and
 // "Export on Drive/Folder <folder>/Export".
 Outcome exportToFolder(Db& catalog, const QString& folder, const Status& status);

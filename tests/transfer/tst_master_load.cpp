@@ -1,11 +1,16 @@
 // The master transfer set: written from a head office catalog, loaded at each kind of site with its
 // filters, all or nothing; a hand-written file in the rowset form loads too.
+#include "RecordedProgress.h"
 #include "TestSupport.h"
 #include "catalog/CatalogSchema.h"
 #include "catalog/Users.h"
 #include "platform/DbError.h"
 #include "platform/RowsetXml.h"
+#include "masters/Material.h"
+#include "masters/PartyStore.h"
+#include "platform/Columns.h"
 #include "transfer/MasterLoad.h"
+#include "transfer/TransferJobs.h"
 
 #include <QDir>
 #include <QFile>
@@ -77,10 +82,58 @@ struct Catalogs {
         MasterLoad::writeSet(ho.db(), dir.path());
     }
 };
+
+// A head office that keeps its materials and parties with its own master stores, and the codes they
+// were given: a material in use and one de-activated, a system account and a de-activated supplier;
+// and a new site catalog.
+struct OwnMasters {
+    ScratchCatalog ho, site;
+    QTemporaryDir dir;
+    QString inUse, deactivated, cash, supplier;
+    const MaterialStore::Saver admin{QStringLiteral("HOUSER"), QStringLiteral("SOFTADMIN"), true};
+
+    explicit OwnMasters(const QString& backend) : ho(backend, QStringLiteral("tmlown")), site(backend, QStringLiteral("tmlsite"))
+    {
+        CatalogSchema::build(site.db());
+        Db& db = ho.db();
+        CatalogSchema::build(db);
+        for (const char* d : {"PH", "CP"})
+            db.exec(QStringLiteral("INSERT INTO MstDiv (DivCD, Divnm) VALUES (?, ?)"), {QString(d), QStringLiteral("Division")});
+        db.exec(QStringLiteral("INSERT INTO MstCity (CityCD, CityNM, HQCD) VALUES (1, 'SURAT', 1)"));
+        db.exec(QStringLiteral("INSERT INTO MstTrans (TransCD, TransNM) VALUES (1, 'ROAD')"));
+        Material m;
+        m.name = QStringLiteral("LACTOSE");
+        m.division = QStringLiteral("PH");
+        inUse = MaterialStore::save(db, m, admin);
+        m.name = QStringLiteral("FOIL");
+        m.mode = QStringLiteral("PM");
+        m.deactivated = true;
+        m.deactivatedOn = QStringLiteral("15/05/2026");
+        deactivated = MaterialStore::save(db, m, admin);
+        PartyRecord p;
+        p.name = QStringLiteral("CASH");
+        p.cityCd = 1;
+        p.stateCd = QStringLiteral("24");
+        p.transCd = 1;
+        cash = PartyStore(db, PartyKind::SystemAccount).save(p, QStringLiteral("SOFTADMIN"), true, QStringLiteral("HOUSER"));
+        p.name = QStringLiteral("O'BRIEN");
+        p.add1 = QStringLiteral("FLAT 4\t2ND\nFLOOR");
+        p.deactivate(QDate(2026, 6, 20));
+        supplier = PartyStore(db, PartyKind::Supplier).save(p, QStringLiteral("SOFTADMIN"), true, QStringLiteral("HOUSER"));
+    }
+    // The set written and checked as the upload does.
+    void publish()
+    {
+        MasterLoad::writeSet(ho.db(), dir.path());
+        MasterLoad::checkSet(ho.db(), dir.path());
+    }
+};
 } // namespace
 
 class TestMasterLoad : public QObject {
     Q_OBJECT
+    TempHome home;
+
 private Q_SLOTS:
     void initTestCase() { Passwords::setMinimalCostForTests(true); }
 
@@ -168,6 +221,141 @@ private Q_SLOTS:
         }
     }
 
+    // A head office whose materials and parties were saved by its own screens publishes a set that
+    // every kind of site loads: no date stored as the bare mask, no code it does not keep, no account
+    // without its consignee stands in the way, and the screens read back what was saved.
+    void aHeadOfficesOwnMastersLoadAtEverySite_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<bool>("materials");
+        QTest::addColumn<bool>("supplier");
+        for (const QString& b : backends()) {
+            QTest::newRow(qPrintable(b + "/PLNT")) << b << "PLNT" << true << true;
+            QTest::newRow(qPrintable(b + "/DDIS")) << b << "DDIS" << true << false;
+            QTest::newRow(qPrintable(b + "/DDIC")) << b << "DDIC" << false << false;
+        }
+    }
+    void aHeadOfficesOwnMastersLoadAtEverySite()
+    {
+        QFETCH(QString, backend);
+        QFETCH(QString, type);
+        QFETCH(bool, materials);
+        QFETCH(bool, supplier);
+        OwnMasters o(backend);
+        TRY_DB(o.publish());
+        Db& db = o.site.db();
+        TRY_DB(MasterLoad::loadSet(db, {type, QStringLiteral("D01"), QStringLiteral("PH")}, o.dir.path()));
+
+        QCOMPARE(columnValues(db, QStringLiteral("SELECT ItmCD FROM MstItem")),
+                 (materials ? QStringList{o.deactivated, o.inUse} : QStringList()));
+        if (materials) {
+            const QVariantMap m = db.row(QStringLiteral("SELECT DAct_Dt, CatCD, Unit FROM MstItem WHERE ItmCD = ?"), {o.inUse});
+            QVERIFY(m.value(QStringLiteral("dact_dt")).isNull());
+            QVERIFY(m.value(QStringLiteral("catcd")).isNull());
+            QVERIFY(m.value(QStringLiteral("unit")).isNull());
+            QCOMPARE(MaterialStore::load(db, o.inUse)->deactivatedOn, QString::fromLatin1(MaterialStore::kNoDate));
+            const auto foil = MaterialStore::load(db, o.deactivated);
+            QVERIFY(foil->deactivated);
+            QCOMPARE(foil->deactivatedOn, QStringLiteral("15/05/2026"));
+        }
+        // The system account reaches every site under the head office's code.
+        QStringList accounts{o.cash};
+        if (supplier)
+            accounts.append(o.supplier);
+        accounts.sort();
+        QCOMPARE(columnValues(db, QStringLiteral("SELECT Accode FROM MstAc")), accounts);
+        const auto cash = PartyStore(db, PartyKind::SystemAccount).load(o.cash);
+        QVERIFY(cash);
+        QCOMPARE(cash->name, QStringLiteral("CASH"));
+        QVERIFY(db.scalar(QStringLiteral("SELECT DActDt FROM MstAc WHERE Accode = ?"), {o.cash}).isNull());
+        if (supplier) {
+            const auto p = PartyStore(db, PartyKind::Supplier).load(o.supplier);
+            QCOMPARE(p->name, QStringLiteral("O'BRIEN"));
+            QCOMPARE(p->add1, QStringLiteral("FLAT 4\t2ND\nFLOOR"));
+            QVERIFY(p->dact);
+            QCOMPARE(p->dactDt, QStringLiteral("20/06/2026"));
+        }
+    }
+
+    // A screen opened before an import cannot save over what the import brought: every row the
+    // import writes takes a version above the one the screen holds.
+    void anOpenRecordIsNotSavedOverAnImport_data() { addBackendRows(); }
+    void anOpenRecordIsNotSavedOverAnImport()
+    {
+        QFETCH(QString, backend);
+        OwnMasters o(backend);
+        TRY_DB(o.publish());
+        Db& db = o.site.db();
+        const MasterLoad::Site plant{QStringLiteral("PLNT"), QStringLiteral("P01"), QStringLiteral("PH")};
+        TRY_DB(MasterLoad::loadSet(db, plant, o.dir.path()));
+        const auto openMaterial = MaterialStore::load(db, o.inUse);
+        const auto openParty = PartyStore(db, PartyKind::SystemAccount).load(o.cash);
+        const auto openDivision = db.scalar(QStringLiteral("SELECT RowVer FROM MstDiv WHERE DivCD = 'PH'")).toInt();
+
+        // The head office renames both and moves the material to another division.
+        Material m = *MaterialStore::load(o.ho.db(), o.inUse);
+        m.name = QStringLiteral("NEW NAME");
+        m.division = QStringLiteral("CP");
+        TRY_DB(MaterialStore::save(o.ho.db(), m, o.admin));
+        PartyRecord p = *PartyStore(o.ho.db(), PartyKind::SystemAccount).load(o.cash);
+        p.name = QStringLiteral("CASH IN HAND");
+        TRY_DB(PartyStore(o.ho.db(), PartyKind::SystemAccount).save(p, QStringLiteral("SOFTADMIN"), true, QStringLiteral("HOUSER")));
+        TRY_DB(o.publish());
+        TRY_DB(MasterLoad::loadSet(db, plant, o.dir.path()));
+
+        Material stale = *openMaterial;
+        stale.name = QStringLiteral("OLD NAME");
+        QVERIFY(failureOf([&] { MaterialStore::save(db, stale, o.admin); }).contains(QStringLiteral("changed on another workstation")));
+        PartyRecord staleParty = *openParty;
+        QVERIFY(failureOf([&] {
+                    PartyStore(db, PartyKind::SystemAccount).save(staleParty, QStringLiteral("SOFTADMIN"), true, QStringLiteral("U"));
+                }).contains(QStringLiteral("changed on another workstation")));
+        QVERIFY(db.scalar(QStringLiteral("SELECT RowVer FROM MstDiv WHERE DivCD = 'PH'")).toInt() > openDivision);
+        const QVariantMap row = db.row(QStringLiteral("SELECT ItmNM, DivCD FROM MstItem WHERE ItmCD = ?"), {o.inUse});
+        QCOMPARE(row.value(QStringLiteral("itmnm")).toString(), QStringLiteral("NEW NAME"));
+        QCOMPARE(row.value(QStringLiteral("divcd")).toString(), QStringLiteral("CP"));
+        QCOMPARE(PartyStore(db, PartyKind::SystemAccount).load(o.cash)->name, QStringLiteral("CASH IN HAND"));
+        // Opened again after the import, it saves.
+        Material fresh = *MaterialStore::load(db, o.inUse);
+        fresh.name = QStringLiteral("SITE NAME");
+        TRY_DB(MaterialStore::save(db, fresh, o.admin));
+    }
+
+    // The export checks the set it wrote as the sites would load it: a set a site would refuse, and a
+    // text XML cannot carry, stop the upload before it is packed, named by file, row and reason.
+    void theUploadRefusesASetNoSiteWouldLoad_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<QString>("fault");
+        for (const QString& b : backends()) {
+            QTest::newRow(qPrintable(b + "/vertical tab")) << b << "tab";
+            QTest::newRow(qPrintable(b + "/code")) << b << "code";
+        }
+    }
+    void theUploadRefusesASetNoSiteWouldLoad()
+    {
+        QFETCH(QString, backend);
+        QFETCH(QString, fault);
+        OwnMasters o(backend);
+        QString expected;
+        if (fault == u"tab") {
+            PartyRecord p = *PartyStore(o.ho.db(), PartyKind::SystemAccount).load(o.cash);
+            p.add1 = QStringLiteral("FLAT 4\v2ND");
+            TRY_DB(PartyStore(o.ho.db(), PartyKind::SystemAccount).save(p, QStringLiteral("SOFTADMIN"), true, QStringLiteral("HOUSER")));
+            o.ho.db().exec(QStringLiteral("DELETE FROM MstAc WHERE Accode <> ?"), {o.cash});
+            expected = QStringLiteral("MstAc.xml, row 1: Add1 of Accode %1 holds a character XML cannot carry (U+000B)").arg(o.cash);
+        } else {
+            o.ho.db().exec(QStringLiteral("DELETE FROM MstItem WHERE ItmCD <> ?"), {o.inUse});
+            o.ho.db().exec(QStringLiteral("UPDATE MstItem SET CatCD = 'AB'"));
+            expected = QStringLiteral("MstItem.xml, row 1: CatCD \"AB\" is not a number");
+        }
+        const TransferJobs::Outcome out = TransferJobs::masterUpload(o.ho.db(), QStringLiteral("HOFF"), {}, {});
+        QVERIFY(!out.ok);
+        QVERIFY2(out.message.startsWith(QStringLiteral("The masters were not exported.")) && out.message.contains(expected),
+                 qPrintable(out.message));
+    }
+
     void missingFieldsTakeTheirStatedValues_data() { addBackendRows(); }
     void missingFieldsTakeTheirStatedValues()
     {
@@ -186,17 +374,34 @@ private Q_SLOTS:
         QCOMPARE(ac.value(QStringLiteral("statecd")).toString(), QStringLiteral("00"));
     }
 
+    // A row the load refuses changes nothing, and the head office's check refuses it alike. Loaded
+    // values pass the checks the stores make, so that a set loads or is refused alike on both back
+    // ends (the embedded one would keep each of the bad values below), named by file, row and column.
     void aBadRowChangesNothing_data()
     {
         QTest::addColumn<QString>("backend");
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("field");
+        QTest::addColumn<QVariant>("value"); // invalid: the field is missing from the row
+        QTest::addColumn<bool>("dropped");   // the field is missing from the file
         QTest::addColumn<QString>("reason");
         for (const QString& b : backends()) {
             const QByteArray p = b.toLatin1() + "/";
-            QTest::newRow(p + "required number") << b << "Mstrate.xml" << "MfgCD" << "row 1: MfgCD is missing";
-            QTest::newRow(p + "link") << b << "MstCity.xml" << "HQCD" << "row 1: HQCD is missing";
-            QTest::newRow(p + "filter column") << b << "MstItem.xml" << "DivCD" << "the file has no field DivCD";
+            QTest::newRow(p + "required number") << b << "Mstrate.xml" << "MfgCD" << QVariant() << false << "row 1: MfgCD is missing";
+            QTest::newRow(p + "link") << b << "MstCity.xml" << "HQCD" << QVariant() << false << "row 1: HQCD is missing";
+            QTest::newRow(p + "filter column") << b << "MstItem.xml" << "DivCD" << QVariant() << true
+                                               << "the file has no field DivCD";
+            QTest::newRow(p + "code too wide") << b << "MstDiv.xml" << "DivCD" << QVariant(QStringLiteral("PHARMA")) << false
+                                               << "row 1: DivCD may hold at most 2 characters (6 given)";
+            QTest::newRow(p + "name too long") << b << "MstDiv.xml" << "Divnm" << QVariant(QString(100000, u'N')) << false
+                                               << "row 1: Divnm may hold at most 25 characters (100000 given)";
+            QTest::newRow(p + "no number") << b << "MstCity.xml" << "CityCD" << QVariant(QStringLiteral("X9")) << false
+                                           << "row 1: CityCD \"X9\" is not a number";
+            QTest::newRow(p + "account code") << b << "MstAc.xml" << "Stockist" << QVariant(QStringLiteral("000012345"))
+                                              << false << "row 1: Stockist may hold at most 4 characters (9 given)";
+            QTest::newRow(p + "figure") << b << "Mstrate.xml" << "MRP" << QVariant(1e20) << false << "row 1: MRP may be at most";
+            QTest::newRow(p + "shown date") << b << "MstItem.xml" << "DAct_Dt" << QVariant(QStringLiteral("31/02/2026"))
+                                            << false << "row 1: DAct_Dt \"31/02/2026\" is not a date";
         }
     }
     void aBadRowChangesNothing()
@@ -204,30 +409,35 @@ private Q_SLOTS:
         QFETCH(QString, backend);
         QFETCH(QString, file);
         QFETCH(QString, field);
+        QFETCH(QVariant, value);
+        QFETCH(bool, dropped);
         QFETCH(QString, reason);
         Catalogs c(backend);
         const QString path = QDir(c.dir.path()).filePath(file);
         RowsetXml::Rowset rs = RowsetXml::read(path);
         const int f = rs.indexOf(field);
-        if (file == u"MstItem.xml") {
+        if (dropped) {
             rs.columns.removeAt(f);
             for (auto& row : rs.rows)
                 row.removeAt(f);
         } else {
-            rs.rows[0][f] = QVariant();
+            if (value.typeId() == QMetaType::QString)
+                rs.columns[f].type = RowsetXml::Type::Text;
+            rs.rows[0][f] = value;
         }
         RowsetXml::write(path, rs);
+        const auto named = [&](const QString& why) {
+            return (why.startsWith(file + QStringLiteral(", ")) || why.startsWith(file + QStringLiteral(": "))) && why.contains(reason);
+        };
+        const QString checked = failureOf([&] { MasterLoad::checkSet(c.ho.db(), c.dir.path()); });
+        QVERIFY2(named(checked), qPrintable(checked));
         const QStringList tables = {"MstDiv", "MstCity", "MstItem", "MstRate", "MstAc", "MSys", "ExtScheme"};
         Db& db = c.site.db();
         const QStringList before = tableRows(db, tables);
-        try {
+        const QString why = failureOf([&] {
             MasterLoad::loadSet(db, {QStringLiteral("PLNT"), QStringLiteral("P01"), QStringLiteral("PH")}, c.dir.path());
-            QFAIL("loaded");
-        } catch (const DbError& e) {
-            QVERIFY2(e.message().startsWith(file + QStringLiteral(", ")) || e.message().startsWith(file + QStringLiteral(": ")),
-                     qPrintable(e.message()));
-            QVERIFY2(e.message().contains(reason), qPrintable(e.message()));
-        }
+        });
+        QVERIFY2(named(why), qPrintable(why));
         QCOMPARE(tableRows(db, tables), before);
     }
 
