@@ -22,6 +22,8 @@ using K = ColumnKind;
 const QString kDivision = QStringLiteral("PH");
 const QString kCreditNoteBook = QStringLiteral("6A");
 const QString kStockCaption = QStringLiteral("Transferring stock...");
+// The text of the account openings a change-over writes.
+const QString kOpeningMessage = QStringLiteral("Opening Balance");
 // A date the earlier software leaves empty.
 const QDate kNoDate(1901, 1, 1);
 
@@ -162,19 +164,44 @@ int numberOf(const QString& what, const QString& vrNo)
     return n;
 }
 
-// Holds the catalog's transfers one at a time, and refuses a second depot transfer.
+// Holds the catalog's transfers one at a time, and refuses a second depot transfer: one that finds
+// the bills or credit notes of the change-over year, or the account openings a change-over writes
+// (every run writes one for each account, whatever the source holds).
 void refuseRepeatedDepotTransfer(Db& catalog, const ChangeOver& year)
 {
     catalog.lockUntilEnd(QStringLiteral("last-year transfer"));
     const int bills = catalog.scalar(QStringLiteral("SELECT COUNT(*) FROM SaleM WHERE TrnType = 20 AND AcYr = ?"), {year.acYr}).toInt();
     const int notes =
         catalog.scalar(QStringLiteral("SELECT COUNT(*) FROM SaleRetM WHERE TrnType = 25 AND AcYr = ?"), {year.acYr}).toInt();
-    if (bills + notes > 0)
-        throw DbError(QStringLiteral("The catalog holds %1 sales bills and %2 credit notes of the year %3 already: last "
-                                     "year's balances were transferred before. Nothing was transferred.")
+    const int openings = catalog
+                             .scalar(QStringLiteral("SELECT COUNT(*) FROM AmtTrans WHERE TrnType = -1 AND AcYr = ? AND DepCD = ? "
+                                                    "AND Msg = ? AND OthMsg = '-'"),
+                                     {year.loginYearCode, year.site, kOpeningMessage})
+                             .toInt();
+    if (bills + notes + openings > 0)
+        throw DbError(QStringLiteral("The catalog holds %1 sales bills and %2 credit notes of the year %3 and %4 account "
+                                     "openings of the change-over already: last year's balances were transferred before. "
+                                     "Nothing was transferred.")
                           .arg(bills)
                           .arg(notes)
-                          .arg(year.acYr, 4, 10, QLatin1Char('0')));
+                          .arg(year.acYr, 4, 10, QLatin1Char('0'))
+                          .arg(openings));
+}
+
+// Refuses a transfer whose batch stock the catalog holds already (a second run from a source
+// without accounts): a row of the site for the same item, batch and expiry month.
+void refuseTransferredStock(Db& catalog, const QList<QVariantMap>& stock, const QString& site)
+{
+    for (const QVariantMap& r : stock) {
+        const QString item = text(r, "item").trimmed(), batch = text(r, "batchno").trimmed();
+        if (catalog.scalar(QStringLiteral("SELECT COUNT(*) FROM Stock WHERE ItmCD = ? AND Batch = ? AND Expiry = ? AND DepCD = ?"),
+                           {item, batch, monthOf(day(r, "expdate")), site})
+                .toInt()
+            > 0)
+            throw DbError(QStringLiteral("The batch stock of %1, batch %2, expiry %3 is in the catalog already: last year's "
+                                         "stock was transferred before. Nothing was transferred.")
+                              .arg(item, batch, monthText(day(r, "expdate"))));
+    }
 }
 
 void writeBills(Db& catalog, const QList<QVariantMap>& bills, const ChangeOver& year, const QString& user, const QString& stamp,
@@ -292,7 +319,7 @@ void writeAccountOpenings(Db& catalog, const ChangeOver& year)
             .set("Accode", text(a, "accode"))
             .set("Credit", balance < 0 ? -balance : 0.0)
             .set("Debit", balance > 0 ? balance : 0.0)
-            .set("Msg", "Opening Balance")
+            .set("Msg", kOpeningMessage)
             .set("CurrDt", year.openingDay)
             .set("CusSrNo", text(a, "accode"))
             .set("OthMsg", "-")
@@ -357,6 +384,7 @@ void transferDepot(Db& legacy, Db& catalog, const ChangeOver& year, const QStrin
     });
     for (const QVariantMap& n : notes)
         numberOf(QStringLiteral("credit note"), text(n, "vrno"));
+    refuseTransferredStock(catalog, stock, year.site);
 
     writeBills(catalog, bills, year, user, stamp, progress);
     writeCreditNotes(catalog, notes, year, user, stamp, progress);

@@ -44,9 +44,11 @@ int voucherNumber(const QString& vrNo);
 //   difference of its pending bills and pending credit notes of SaleM and SaleRetM (all of them);
 // - then the item recode.
 // The credit-note dates are written in one transaction of the earlier software's database, which
-// ends with the catalog's. Refused, writing nothing, when SaleM or SaleRetM holds bills or credit
-// notes of the change-over year already (a second run would double them, the stock and the openings)
-// and when a voucher number is none (named). `user` and `stamp` fill Add_By and Add_Dt.
+// ends with the catalog's. Refused, writing nothing, when a run went before (a second one would double
+// the bills, the stock and the openings): SaleM or SaleRetM holds bills or credit notes of the
+// change-over year, AmtTrans the change-over's account openings of the login year, or Stock a batch
+// stock row of the source's (same item, batch and expiry month at the site); and when a voucher
+// number is none (named). `user` and `stamp` fill Add_By and Add_Dt.
 // Progress: "Account information transferring...", "CN information transferring...",
 // "Transferring stock...", then the recode's.
 void transferDepot(Db& legacy, Db& catalog, const ChangeOver& year, const QString& user, const QString& stamp,

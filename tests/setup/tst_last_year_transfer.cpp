@@ -232,6 +232,10 @@ private slots:
         QTest::addColumn<QString>("message");
         for (const QString& b : backends()) {
             QTest::newRow(qPrintable(b + "/second run")) << b << "again" << "transferred before";
+            // A source with one opening stock row and nothing else: the openings tell the first run,
+            // and without accounts its stock does.
+            QTest::newRow(qPrintable(b + "/second run of openings")) << b << "again openings" << "3 account openings";
+            QTest::newRow(qPrintable(b + "/second run of stock")) << b << "again stock" << "The batch stock of X1, batch B1";
             QTest::newRow(qPrintable(b + "/bill number")) << b << "bill" << "The bill \"A12B\"";
             QTest::newRow(qPrintable(b + "/credit note number")) << b << "note" << "The credit note \"N\"";
             QTest::newRow(qPrintable(b + "/openings refused")) << b << "openings" << "row refused";
@@ -243,14 +247,21 @@ private slots:
         QFETCH(QString, fault);
         QFETCH(QString, message);
         LegacyCatalog src(backend);
-        fillDepotSource(src);
+        const bool stockOnly = fault.startsWith(QLatin1String("again "));
+        if (stockOnly)
+            src.openingStock(QStringLiteral("X1"), QStringLiteral("B1"), QDate(2015, 6, 17), 12.5, 7);
+        else
+            fillDepotSource(src);
         Catalog cat(backend);
+        if (fault == QLatin1String("again stock"))
+            cat.db().exec(QStringLiteral("DELETE FROM MstAc"));
         LegacyDb legacy;
         Db& source = legacy.reopen(src.name(), src.serverText());
         const ChangeOver year = changeOverOf(QStringLiteral("2014-2015"), kSite);
         RecordedProgress p;
-        if (fault == QLatin1String("again")) {
+        if (fault.startsWith(QLatin1String("again"))) {
             TRY_DB(transferDepot(source, cat.db(), year, kUser, kStamp, p));
+            QCOMPARE(cat.db().scalar(QStringLiteral("SELECT COUNT(*) FROM Stock")).toInt(), stockOnly ? 1 : 2);
         } else if (fault == QLatin1String("bill")) {
             src.outstandingBill(QStringLiteral("1A"), QStringLiteral("A12B"), QStringLiteral("105"), QStringLiteral("0003"), {}, {}, 0);
             src.adjustment({"5B", "R9", {}, "1A", "A12B", "105", "0003", "1050003", 1});
