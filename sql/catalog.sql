@@ -2023,3 +2023,8 @@ GO
 UPDATE MstAc SET DActDt = SUBSTR(DActDt, 9, 2) || '/' || SUBSTR(DActDt, 6, 2) || '/' || SUBSTR(DActDt, 1, 4)
 WHERE DActDt LIKE '____-__-__';
 GO
+-- @schema 45
+-- The values of the code lists carry a version too: the values screen changes a value only while it
+-- holds the version the screen read.
+ALTER TABLE COMPDATA ADD COLUMN RowVer INTEGER DEFAULT 0 NOT NULL;
+GO

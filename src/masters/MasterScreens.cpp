@@ -2,6 +2,7 @@
 #include "frame/Screens.h"
 #include "masters/BatchEntry.h"
 #include "masters/CodeListScreens.h"
+#include "masters/MasterValues.h"
 #include "masters/OPStockEntryD.h"
 #include "masters/Product.h"
 #include "masters/PartyMaster.h"
@@ -22,6 +23,7 @@ void registerMasterScreens()
     Screens::add(QStringLiteral("State"), [] { return new State; });
     Screens::add(QStringLiteral("City"), [] { return new City; });
     Screens::add(QStringLiteral("OPStockEntryD"), [] { return new OPStockEntryD; });
+    Screens::add(QStringLiteral("MasterValues"), [] { return new MasterValues; }); // no menu item opens it
 }
 
 } // namespace tarex

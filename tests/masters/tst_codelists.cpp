@@ -5,6 +5,8 @@
 #include "catalog/Session.h"
 #include "frame/TarexMDI.h"
 #include "masters/CodeListScreens.h"
+#include "masters/CodeValues.h"
+#include "masters/MasterValues.h"
 #include "masters/MasterScreens.h"
 #include "masters/StateCityScreens.h"
 
@@ -66,6 +68,27 @@ QStringList column(QTableWidget* g, int col)
 }
 
 void pressEnter() { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); }
+
+// A code list as stored: "number|text" in the order the values screen shows them.
+QStringList storedValues(Db& db, int list)
+{
+    QStringList out;
+    for (const CodeValues::Value& v : CodeValues::values(db, list))
+        out << QStringLiteral("%1|%2").arg(v.srNo).arg(v.text);
+    return out;
+}
+
+// The same as the values grid shows them, checking its empty last row.
+QStringList shownValues(MasterValues* f)
+{
+    QStringList out;
+    QTableWidget* g = f->ChlGrid;
+    if (g->rowCount() == 0 || !cell(g, g->rowCount() - 1, 0).isEmpty())
+        return {QStringLiteral("(no empty last row)")};
+    for (int r = 0; r + 1 < g->rowCount(); ++r)
+        out << cell(g, r, 0) + QLatin1Char('|') + cell(g, r, 1);
+    return out;
+}
 
 } // namespace
 
@@ -352,6 +375,125 @@ private slots:
         QCOMPARE(city->CmbRegion->currentText(), QStringLiteral("W-WEST"));
         QVERIFY(!city->takeListRow(1)); // the empty last row
         QVERIFY(city->LblA->text().startsWith(QStringLiteral("Add By : ANIL on Dt. : ")));
+    }
+
+    // Enter in the values box of "Master Values": no list chosen, a blank box, a value taken and
+    // changed, a new value (numbered after the highest of its list, also in an empty spare list).
+    void masterValuesEnter_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<int>("listRow");  // row of MstGrid clicked; -1 none
+        QTest::addColumn<int>("valueRow"); // row of ChlGrid double-clicked; -1 none
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("list");     // the list checked afterwards
+        QTest::addColumn<QStringList>("after");
+        const QStringList headings{"1|ASSAY", "3|DESCRIPTION", "2|IDENTIFICATION"};
+        for (const QString& b : backends()) {
+            const QByteArray tag = b.toLatin1();
+            QTest::newRow(tag + " no list chosen") << b << -1 << -1 << "WATER" << "Please select term First" << 101 << headings;
+            QTest::newRow(tag + " blank box") << b << 0 << -1 << "   " << "You Must fill it" << 101 << headings;
+            QTest::newRow(tag + " value changed") << b << 0 << 1 << " Description by eye " << "Update Successfully" << 101
+                                                  << QStringList{"1|ASSAY", "3|Description by eye", "2|IDENTIFICATION"};
+            QTest::newRow(tag + " value added") << b << 0 << -1 << "WATER" << "" << 101
+                                                << QStringList{"1|ASSAY", "3|DESCRIPTION", "2|IDENTIFICATION", "4|WATER"};
+            QTest::newRow(tag + " first value of a spare list") << b << 13 << -1 << "SPARE" << "" << 114 << QStringList{"1|SPARE"};
+        }
+    }
+    void masterValuesEnter()
+    {
+        QFETCH(QString, backend);
+        QFETCH(int, listRow);
+        QFETCH(int, valueRow);
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        QFETCH(int, list);
+        QFETCH(QStringList, after);
+        Catalog cat(backend);
+        for (const char* text : {"ASSAY", "IDENTIFICATION", "DESCRIPTION"})
+            TRY_DB(CodeValues::add(cat.db(), 101, QString::fromLatin1(text)));
+        TRY_DB(CodeValues::add(cat.db(), 102, QStringLiteral("IP")));
+        auto f = shown<MasterValues>();
+        QCOMPARE(f->MstGrid->rowCount(), 14);
+        QCOMPARE(cell(f->MstGrid, 0, 0) + cell(f->MstGrid, 0, 1), QStringLiteral("101Heading of Test"));
+        QCOMPARE(cell(f->MstGrid, 13, 0) + cell(f->MstGrid, 13, 1), QStringLiteral("114"));
+        QVERIFY(f->ChlGrid->isColumnHidden(0));
+
+        if (listRow >= 0) {
+            QTest::mouseClick(f->MstGrid->viewport(), Qt::LeftButton, {},
+                              f->MstGrid->visualRect(f->MstGrid->model()->index(listRow, 1)).center());
+            QCOMPARE(f->chosenList(), 101 + listRow);
+            QCOMPARE(QApplication::focusWidget(), f->TxtChild);
+            QCOMPARE(shownValues(f.get()), listRow == 0 ? QStringList{"1|ASSAY", "3|DESCRIPTION", "2|IDENTIFICATION"}
+                                                        : QStringList{});
+        }
+        if (valueRow >= 0) {
+            QVERIFY(!f->takeValue(f->ChlGrid->rowCount() - 1)); // the empty last row takes nothing
+            QVERIFY(f->takeValue(valueRow));
+            QCOMPARE(f->TxtChild->property("tag").toInt(), 3);
+            QCOMPARE(f->TxtChild->text(), QStringLiteral("DESCRIPTION"));
+        }
+        f->TxtChild->setFocus();
+        f->TxtChild->selectAll();
+        QTest::keyClicks(f->TxtChild, typed);
+        pressEnter();
+        QCOMPARE(Msg::lastText(), message);
+        QCOMPARE(storedValues(cat.db(), list), after);
+        QCOMPARE(storedValues(cat.db(), 102), QStringList{"1|IP"});
+        if (listRow < 0) {
+            QCOMPARE(QApplication::focusWidget(), f->MstGrid);
+            QCOMPARE(f->TxtChild->text(), typed); // nothing typed is lost
+            return;
+        }
+        QCOMPARE(QApplication::focusWidget(), f->TxtChild);
+        QCOMPARE(shownValues(f.get()), after); // a new value is appended, a change reloads the list
+        if (message != QLatin1String("You Must fill it")) {
+            QVERIFY(f->TxtChild->text().isEmpty());
+            QVERIFY(!f->TxtChild->property("tag").isValid());
+        }
+    }
+
+    // A value changed on another workstation since the screen showed it is refused, with the text
+    // typed kept; taken again it changes. Lists outside 101 to 114 and over-long texts are refused.
+    void masterValuesRefuseAStaleValue_data() { addBackendRows(); }
+    void masterValuesRefuseAStaleValue()
+    {
+        QFETCH(QString, backend);
+        Catalog cat(backend);
+        TRY_DB(CodeValues::add(cat.db(), 101, QStringLiteral("ASSAY")));
+        auto f = shown<MasterValues>();
+        QVERIFY(f->chooseList(0));
+        QVERIFY(f->takeValue(0));
+
+        auto other = Db::openCatalog(cat.scratch.server(), cat.scratch.name());
+        TRY_DB(CodeValues::change(*other, 101, 1, 0, QStringLiteral("ASSAY BY HPLC")));
+        f->TxtChild->setText(QStringLiteral("ASSAY BY GC"));
+        pressEnter();
+        QCOMPARE(Msg::lastText(),
+                 QStringLiteral("Value 1 of list 101 was changed on another workstation since you opened it; open it again."));
+        QCOMPARE(storedValues(cat.db(), 101), QStringList{"1|ASSAY BY HPLC"});
+        QCOMPARE(shownValues(f.get()), QStringList{"1|ASSAY BY HPLC"});
+        QCOMPARE(f->TxtChild->text(), QStringLiteral("ASSAY BY GC"));
+
+        QVERIFY(f->takeValue(0));
+        f->TxtChild->setText(QStringLiteral("ASSAY BY GC"));
+        pressEnter();
+        QCOMPARE(Msg::lastText(), QStringLiteral("Update Successfully"));
+        QCOMPARE(storedValues(cat.db(), 101), QStringList{"1|ASSAY BY GC"});
+
+        // Two workstations changing the value they both read: one of them is refused.
+        const QStringList refused = runSides(backend, 2, [&](int) {
+            auto db = Db::openCatalog(cat.scratch.server(), cat.scratch.name());
+            CodeValues::change(*db, 101, 1, 1, QStringLiteral("ASSAY BY TITRATION"));
+        });
+        QCOMPARE(refused.size(), 1);
+        QVERIFY2(refused.first().contains(QStringLiteral("changed on another workstation")), qPrintable(refused.first()));
+
+        for (int list : {100, 115})
+            QVERIFY_THROWS_EXCEPTION(DbError, CodeValues::add(cat.db(), list, QStringLiteral("X")));
+        QVERIFY_THROWS_EXCEPTION(DbError, CodeValues::add(cat.db(), 101, QString(201, QLatin1Char('X'))));
+        QVERIFY_THROWS_EXCEPTION(DbError, CodeValues::change(cat.db(), 101, 9, 0, QStringLiteral("GONE")));
+        QCOMPARE(storedValues(cat.db(), 101), QStringList{"1|ASSAY BY TITRATION"});
     }
 
     // The menu opens every code list; Region becomes Transporter by the menu's mode. A whole entry by keyboard.
