@@ -596,8 +596,7 @@ private slots:
         line.arNo = untestedArNo(QStringLiteral("RM"));
         line.arDate = day;
         n.lines << line;
-        int note = 0;
-        TRY_DB(note = ReceiptStore(db, QStringLiteral("P01"), 2425, QStringLiteral("STORES")).save(n));
+        TRY_DB(ReceiptStore(db, QStringLiteral("P01"), 2425, QStringLiteral("STORES")).save(n));
 
         TestRequestStore requests(db, QStringLiteral("P01"), 2425, QStringLiteral("STORES"), QStringLiteral("AL"));
         QList<RequestLine> pending;

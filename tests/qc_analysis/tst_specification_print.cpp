@@ -304,7 +304,7 @@ private slots:
         QCOMPARE(flat.contains(QStringLiteral("The Drugs & Cosmetic Act. 1940")), mode == QLatin1String("RM"));
         // The tests in their order, with units and limits.
         qsizetype at = 0;
-        for (const QString& piece : {"Description", "White crystalline powder", "IDENTIFICATION", "By IR", "Complies with reference",
+        for (const QString& piece : QStringList{"Description", "White crystalline powder", "IDENTIFICATION", "By IR", "Complies with reference",
                                      "ASSAY", "Assay by HPLC", "%w/w", "98.0 to 102.0", "Water content", "NMT 5.5"}) {
             const qsizetype next = flat.indexOf(piece, at);
             QVERIFY2(next >= 0, qPrintable(piece + QStringLiteral(" missing or out of order in:\n") + text));
