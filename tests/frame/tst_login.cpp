@@ -1,3 +1,4 @@
+#include "BackendRows.h"
 #include "TestSupport.h"
 #include "catalog/FirmRegistry.h"
 #include "frame/Login.h"
@@ -54,6 +55,7 @@ class TstLogin : public QObject {
     std::unique_ptr<RegisteredFirm> firm;
 
 private slots:
+    void initTestCase_data() { addBackendRows(); }
     void initTestCase()
     {
         Msg::setScripted(true);
@@ -61,8 +63,9 @@ private slots:
     }
     void init()
     {
+        QFETCH_GLOBAL(QString, backend);
         Msg::clearShown();
-        firm = std::make_unique<RegisteredFirm>(QStringLiteral("sqlite"));
+        firm = std::make_unique<RegisteredFirm>(backend);
         auto reg = openRegistry();
         addUser(*reg, QStringLiteral("clerk"), QStringLiteral("pass1"), 3);
         grantRights(*reg, QStringLiteral("CLERK"), {QStringLiteral("&Transaction"), QStringLiteral("MM Transaction")});

@@ -1,3 +1,4 @@
+#include "BackendRows.h"
 #include "TestFiles.h"
 #include "TestSupport.h"
 #include "frame/DivisionChooser.h"
@@ -82,6 +83,7 @@ class TstMainWindow : public QObject {
     Q_OBJECT
     TempHome home;
     std::unique_ptr<ScratchCatalog> cat;
+    QString catBackend;
 
     TarexMDI* freshWindow(const QStringList& rights, bool all = false)
     {
@@ -99,6 +101,7 @@ class TstMainWindow : public QObject {
     }
 
 private slots:
+    void initTestCase_data() { addBackendRows(); }
     void initTestCase()
     {
         Msg::setScripted(true);
@@ -113,16 +116,23 @@ private slots:
         session().firm = *defaultFirm(session().registry());
         session().curYear = QStringLiteral("2014-2015");
         session().yearCode = QStringLiteral("1415");
-        cat = std::make_unique<ScratchCatalog>(QStringLiteral("sqlite"));
-        cat->db().exec(QStringLiteral("CREATE TABLE MstDiv (DivCD VARCHAR(2) PRIMARY KEY, Divnm VARCHAR(25))"));
-        cat->db().exec(QStringLiteral("INSERT INTO MstDiv VALUES ('PH', 'PHARMA'), ('CP', 'CAPSULE')"));
-        session().catalogDb = Db::openCatalog(cat->server(), cat->name());
         for (const QString& f : kForms)
             Screens::add(f, [] { return new FakeScreen; });
         registerRefusingScreens();
     }
     void init()
     {
+        QFETCH_GLOBAL(QString, backend);
+        if (!cat || backend != catBackend) {
+            // The divisions the chooser lists, in a catalog on the back end.
+            session().catalogDb.reset();
+            cat = std::make_unique<ScratchCatalog>(backend);
+            catBackend = backend;
+            cat->db().exec(QStringLiteral("CREATE TABLE MstDiv (DivCD VARCHAR(2) PRIMARY KEY, Divnm VARCHAR(25))"));
+            cat->db().exec(QStringLiteral("INSERT INTO MstDiv VALUES ('PH', 'PHARMA'), ('CP', 'CAPSULE')"));
+        }
+        if (!session().catalogDb)
+            session().catalogDb = Db::openCatalog(cat->server(), cat->name());
         Msg::clearShown();
         session().firm.divCd = QStringLiteral("AL");
     }
@@ -397,6 +407,7 @@ private slots:
     {
         QCOMPARE(loadBackupFileName(QStringLiteral("1415"), QStringLiteral("001"), QDateTime(QDate(2014, 7, 5), QTime(16, 0))),
                  QStringLiteral("1415001201407051600.BAK"));
+        QDir(DataFolder::path(QStringLiteral("Backup"))).removeRecursively(); // the other back end's
         Msg::queueReplies({false});
         offerBackupAtLoad(nullptr);
         QCOMPARE(Msg::shown().size(), 1);

@@ -3,6 +3,7 @@
 // without scrolling: every control's right and bottom edge inside what its window shows.
 #include "BmrFixture.h"
 #include "QcFixture.h"
+#include "BackendRows.h"
 #include "TestSupport.h"
 #include "frame/DivisionChooser.h"
 #include "catalog/FirmRegistry.h"
@@ -679,6 +680,7 @@ class TstScreensFit : public QObject {
     std::unique_ptr<RegisteredFirm> firm;
 
 private slots:
+    void initTestCase_data() { addBackendRows(); }
     void initTestCase()
     {
         QCOMPARE(QGuiApplication::primaryScreen()->geometry(), kDisplay);
@@ -692,14 +694,40 @@ private slots:
         registerReportScreens();
         registerSetupScreens();
         registerTransferScreens();
+        backupVolume() = home.path() + QStringLiteral("/volume");
+        QVERIFY(QDir().mkpath(backupVolume()));
+        // Printouts are counted, not shown.
+        LabelPrintForm::setSheetViewer([](LabelPrintForm& form, const LabelSheet&) {
+            ++printouts()[labelFamily(form.family()).prefix];
+        });
+        TestRequest2018::setViewer([](TestRequest2018& form) {
+            if (form.printRecord())
+                ++printouts()[QStringLiteral("TestRequest2018")];
+        });
+    }
+    void cleanupTestCase() { closeFirm(); }
+    void init()
+    {
+        QFETCH_GLOBAL(QString, backend);
+        if (!firm || firm->backend != backend)
+            openFirm(backend);
+    }
+
+private:
+    // The main window over this year's catalog on the back end, made afresh whenever the back end
+    // changes (each test function runs on every back end in turn).
+    void openFirm(const QString& backend)
+    {
+        closeFirm();
         // This year's catalog with the quality masters (divisions EX and PH, a supplier, a maker, a
         // third party, three materials with specifications) and one received line waiting for its
         // test request.
-        firm = std::make_unique<RegisteredFirm>(QStringLiteral("sqlite"), QStringLiteral("PLNT"),
+        firm = std::make_unique<RegisteredFirm>(backend, QStringLiteral("PLNT"),
                                                 financialYearOf(QDate::currentDate()));
         Session& s = session();
         s.catalogDb = firm->openCatalog();
         s.registryDb = openRegistry();
+        s.firm = *defaultFirm(*s.registryDb); // the catalog's server with it
         s.firm.siteCode = QStringLiteral("P01");
         s.firm.stateCd = QStringLiteral("27");
         s.firm.divCd = QStringLiteral("PH"); // the chooser picks the division by itself
@@ -768,23 +796,13 @@ private slots:
         addUser(*s.registryDb, QStringLiteral("ADMIN"), QStringLiteral("ADMIN1"), userTypeFor(kLevelSoftAdmin));
         s.registryDb->exec(QStringLiteral("INSERT INTO USERMENUS (menuof, srno, MenuCap) VALUES "
                                           "('&Supervisor', 1, 'User Master'), ('&Supervisor', 2, 'User Rights')"));
-        backupVolume() = home.path() + QStringLiteral("/volume");
-        QVERIFY(QDir().mkpath(backupVolume()));
-        // Printouts are counted, not shown.
-        LabelPrintForm::setSheetViewer([](LabelPrintForm& form, const LabelSheet&) {
-            ++printouts()[labelFamily(form.family()).prefix];
-        });
-        TestRequest2018::setViewer([](TestRequest2018& form) {
-            if (form.printRecord())
-                ++printouts()[QStringLiteral("TestRequest2018")];
-        });
         TarexMDI* mdi = TarexMDI::instance();
         mdi->applySession();
         mdi->showMaximized();
         QVERIFY(QTest::qWaitForWindowExposed(mdi));
         QCOMPARE(mdi->frameGeometry().size(), kDisplay.size());
     }
-    void cleanupTestCase()
+    void closeFirm()
     {
         closeEverything();
         delete TarexMDI::existing();
@@ -793,6 +811,8 @@ private slots:
         session().registryDb.reset();
         firm.reset();
     }
+
+private slots:
     void cleanup() { closeEverything(); }
 
     // Each menu item that opens a screen: the screen opens where the menu and its own description

@@ -1,3 +1,4 @@
+#include "BackendRows.h"
 #include "TestSupport.h"
 #include "catalog/FirmRegistry.h"
 #include "frame/FirstRun.h"
@@ -163,9 +164,13 @@ private slots:
         QCOMPARE(defaultFirm(*reg)->firmName, QStringLiteral("TWO"));
     }
 
+    // A firm whose catalogs are on a server connects to it at the start.
+    void startShowsLoginWithYears_data() { addBackendRows(); }
     void startShowsLoginWithYears()
     {
-        writeRegistry({{1, QStringLiteral("P01"), QStringLiteral("TAREX PLANT"), QStringLiteral("AY")}},
+        QFETCH(QString, backend);
+        writeRegistry({{1, QStringLiteral("P01"), QStringLiteral("TAREX PLANT"), QStringLiteral("AY"), QStringLiteral("PLNT"),
+                        firmServer(backend)}},
                       {QStringLiteral("2015-2016"), QStringLiteral("2014-2015")});
         QVERIFY(Main());
         Login* login = Login::current();
@@ -181,13 +186,17 @@ private slots:
         QTest::mouseClick(login->CmdYrC, Qt::LeftButton);
         QVERIFY(login->CmbYear->isEnabled());
         QCOMPARE(session().firm.siteCode, QStringLiteral("P01"));
+        QCOMPARE(session().serverDb != nullptr, backend == QLatin1String("postgres"));
         QVERIFY(Msg::shown().isEmpty());
     }
 
+    void firmListChoosesAnotherFirmAndStartsAgain_data() { addBackendRows(); }
     void firmListChoosesAnotherFirmAndStartsAgain()
     {
+        QFETCH(QString, backend);
         writeRegistry({{1, QStringLiteral("P01"), QStringLiteral("FIRST"), QStringLiteral("AY")},
-                       {2, QStringLiteral("P02"), QStringLiteral("SECOND"), QStringLiteral("AN")}},
+                       {2, QStringLiteral("P02"), QStringLiteral("SECOND"), QStringLiteral("AN"), QStringLiteral("PLNT"),
+                        firmServer(backend)}},
                       {QStringLiteral("2015-2016")});
         {
             auto reg = openRegistry();
@@ -202,6 +211,7 @@ private slots:
         list->RegGrid->setCurrentCell(1, 2);
         QTest::keyClick(list->RegGrid, Qt::Key_Return);
         QCOMPARE(session().firm.firmName, QStringLiteral("SECOND"));
+        QCOMPARE(session().serverDb != nullptr, backend == QLatin1String("postgres"));
         QVERIFY(Login::current());
         QCOMPARE(Login::current()->CmbYear->currentText(), QStringLiteral("2016-2017"));
         auto reg = openRegistry();

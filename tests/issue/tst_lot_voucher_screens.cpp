@@ -3,6 +3,7 @@
 // exist"), Escape hides them; Enter in the batch box copies that batch's lot onto the screen (an
 // unknown batch copies nothing); "&New" clears the material and every lot box.
 #include "BmrFixture.h"
+#include "BackendRows.h"
 #include "TestSupport.h"
 #include "frame/DocumentForm.h"
 #include "catalog/LoginYear.h"
@@ -38,13 +39,13 @@ class TstLotVoucherScreens : public QObject {
     TempHome home;
     std::unique_ptr<RegisteredFirm> firm;
 
-private slots:
-    void initTestCase()
+    // This year's catalog on the back end with a formula, a maker, two third parties and two lots of
+    // RM0001, made afresh whenever the back end changes.
+    void openFirm(const QString& backend)
     {
-        Msg::setScripted(true);
-        registerIssueScreens();
-        registerQcAnalysisScreens();
-        firm = std::make_unique<RegisteredFirm>(QStringLiteral("sqlite"), QStringLiteral("PLNT"),
+        session().catalogDb.reset();
+        firm.reset();
+        firm = std::make_unique<RegisteredFirm>(backend, QStringLiteral("PLNT"),
                                                 financialYearOf(QDate::currentDate()));
         Session& s = session();
         s.catalogDb = firm->openCatalog();
@@ -65,6 +66,20 @@ private slots:
         TRY_DB(addDecidedLot(db, {kSite, QStringLiteral("RM0001"), 7, QStringLiteral("L-FEB"), QStringLiteral("02/2090"),
                                   QStringLiteral("02/2024"), 4, recv, QStringLiteral("RM/24/0002"), recv},
                              50));
+    }
+
+private slots:
+    void initTestCase_data() { addBackendRows(); }
+    void initTestCase()
+    {
+        Msg::setScripted(true);
+        registerIssueScreens();
+        registerQcAnalysisScreens();
+    }
+    void init()
+    {
+        if (!firm || firm->backend != globalBackend())
+            openFirm(globalBackend());
     }
     void cleanupTestCase()
     {

@@ -1,3 +1,4 @@
+#include "BackendRows.h"
 #include "TestSupport.h"
 #include "catalog/CatalogSchema.h"
 #include "frame/LookupGrid.h"
@@ -26,7 +27,7 @@ void pressEnter() { QTest::keyClick(focused(), Qt::Key_Return); }
 
 // A catalog with two divisions and a few materials, and the screen on it.
 struct Fixture {
-    ScratchCatalog cat{QStringLiteral("sqlite")};
+    ScratchCatalog cat{globalBackend()};
     Db& db = cat.db();
     std::unique_ptr<Product> form;
 
@@ -69,6 +70,7 @@ void chooseEntry(QComboBox* box, const QString& text)
 class TstProductForm : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase_data() { addBackendRows(); }
     // A new packing material typed from the keyboard: its code, units, rates and stamps are stored,
     // and the screen is empty again for the next one.
     void newMaterialFromTheKeyboard()
@@ -419,7 +421,7 @@ private slots:
     // The main menu's "Material Master Detail" opens the registered screen on the session's catalog.
     void registeredWithTheFrame()
     {
-        ScratchCatalog cat(QStringLiteral("sqlite"));
+        ScratchCatalog cat(globalBackend());
         TRY_DB(CatalogSchema::build(cat.db()));
         session().catalogDb = Db::openCatalog(cat.server(), cat.name());
         Screens::clearRegistrations();

@@ -1,3 +1,4 @@
+#include "BackendRows.h"
 #include "TestSupport.h"
 #include "catalog/CatalogSchema.h"
 #include "frame/LookupGrid.h"
@@ -31,7 +32,7 @@ void type(const QString& text) { QTest::keyClicks(focused(), text); }
 // A catalog with a raw material, the headings IDENTIFICATION (1) and N.A. (2), the test type IP and
 // one library test, and the user logged in at a level.
 struct Fixture {
-    ScratchCatalog cat{QStringLiteral("sqlite"), QStringLiteral("specform")};
+    ScratchCatalog cat{globalBackend(), QStringLiteral("specform")};
     Db& db = cat.db();
     explicit Fixture(const QString& level)
     {
@@ -65,6 +66,7 @@ std::unique_ptr<Form> shown(Db& db)
 class TstSpecScreens : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase_data() { addBackendRows(); }
     void menuItemsOpenTheScreens()
     {
         Screens::clearRegistrations();

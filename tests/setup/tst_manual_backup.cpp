@@ -1,6 +1,7 @@
 // "Backup Data": the name rules of its box, the path it shows, and the backup with its archive on
 // the chosen volume, an older archive of the name kept or replaced as its backup says.
 #include "TestFiles.h"
+#include "BackendRows.h"
 #include "TestSupport.h"
 #include "frame/Messages.h"
 #include "frame/Screens.h"
@@ -56,14 +57,21 @@ class TstManualBackup : public QObject {
         return w;
     }
 
-    int catalogRows() { return session().catalogConn().scalar(QStringLiteral("SELECT COUNT(*) FROM MstDiv")).toInt(); }
+    // The divisions of a backup, restored into a catalog of the back end: "code name" each.
+    QStringList divisionsIn(const QString& backup)
+    {
+        ScratchCatalog copy(globalBackend());
+        copy.db().restoreFrom(backup);
+        return columnValues(copy.db(), QStringLiteral("SELECT DivCD || ' ' || DivNM FROM MstDiv"));
+    }
 
 private slots:
+    void initTestCase_data() { addBackendRows(); }
     void initTestCase() { Msg::setScripted(true); }
     void init()
     {
         Msg::clearShown();
-        firm = std::make_unique<RegisteredFirm>(QStringLiteral("sqlite"));
+        firm = std::make_unique<RegisteredFirm>(globalBackend());
         session().catalogDb = firm->openCatalog();
         session().catalogDb->exec(QStringLiteral("INSERT INTO MstDiv (DivCD, DivNM) VALUES ('PH', 'PHARMA')"));
         volume = std::make_unique<QTemporaryDir>();
@@ -116,8 +124,9 @@ private slots:
         QCOMPARE(entriesOf(inFolder(QStringLiteral("MAY15.zip"))), QStringList{QStringLiteral("MAY15.BAK")});
         QCOMPARE(QDir(folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  (QStringList{QStringLiteral("MAY15.BAK"), QStringLiteral("MAY15.zip")}));
-        auto copy = Db::openSqliteFile(inFolder(QStringLiteral("MAY15.BAK")));
-        QCOMPARE(copy->scalar(QStringLiteral("SELECT DivNM FROM MstDiv WHERE DivCD = 'PH'")).toString(), QStringLiteral("PHARMA"));
+        QStringList divisions;
+        TRY_DB(divisions = divisionsIn(inFolder(QStringLiteral("MAY15.BAK"))));
+        QCOMPARE(divisions, QStringList{QStringLiteral("PH PHARMA")});
     }
 
     // An old archive of the name without its backup keeps its entries and takes the new backup; an old
@@ -134,8 +143,9 @@ private slots:
         TRY_DB(session().catalogConn().exec(QStringLiteral("INSERT INTO MstDiv (DivCD, DivNM) VALUES ('EX', 'EXPORT')")));
         TRY_DB(ManualBackup::take(session().catalogConn(), volume->path(), QStringLiteral("MAY15")));
         QCOMPARE(entriesOf(inFolder(QStringLiteral("MAY15.zip"))), QStringList{QStringLiteral("MAY15.BAK")});
-        auto copy = Db::openSqliteFile(inFolder(QStringLiteral("MAY15.BAK")));
-        QCOMPARE(copy->scalar(QStringLiteral("SELECT COUNT(*) FROM MstDiv")).toInt(), 2);
+        QStringList divisions;
+        TRY_DB(divisions = divisionsIn(inFolder(QStringLiteral("MAY15.BAK"))));
+        QCOMPARE(divisions, (QStringList{QStringLiteral("EX EXPORT"), QStringLiteral("PH PHARMA")}));
     }
 
     // A backup that fails says so, keeps the window open and leaves the earlier backup and archive.
@@ -146,8 +156,17 @@ private slots:
         writeBytes(inFolder(QStringLiteral("MAY15.zip")), "old archive");
         BackUp* w = openWindow();
         QTest::keyClicks(w->TxtFName, QStringLiteral("MAY15"));
-        session().catalogConn().connection().close();
+        // The catalog can no longer be read: its connection is gone, or on a server it takes no
+        // new one (the backup's own).
+        const bool server = globalBackend() == QLatin1String("postgres");
+        const QString refuse = QStringLiteral("ALTER DATABASE %1 ALLOW_CONNECTIONS %2").arg(firm->catalog);
+        if (server)
+            TRY_DB(session().catalogConn().exec(refuse.arg(QStringLiteral("false"))));
+        else
+            session().catalogConn().connection().close();
         QTest::mouseClick(w->CmdOk, Qt::LeftButton);
+        if (server)
+            TRY_DB(session().catalogConn().exec(refuse.arg(QStringLiteral("true"))));
         QVERIFY2(Msg::lastText().startsWith(QStringLiteral("The backup was not taken.")), qPrintable(Msg::lastText()));
         QVERIFY(w->isVisible());
         QCOMPARE(readBytes(inFolder(QStringLiteral("MAY15.BAK"))), QByteArray("old backup"));

@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "BackendRows.h"
 #include "WriteRefusal.h"
 #include "catalog/CatalogSchema.h"
 #include "frame/DivisionChooser.h"
@@ -59,6 +60,17 @@ QStringList backends()
     if (!qEnvironmentVariableIsEmpty("TAREX_TEST_PG"))
         b << QStringLiteral("postgres");
     return b;
+}
+
+QString firmServer(const QString& backend)
+{
+    return backend == QStringLiteral("postgres") ? qEnvironmentVariable("TAREX_TEST_PG") : QString();
+}
+
+QString globalBackend()
+{
+    QFETCH_GLOBAL(QString, backend);
+    return backend;
 }
 
 ServerSpec serverFor(const QString& backend)
@@ -152,7 +164,7 @@ RegisteredFirm::RegisteredFirm(const QString& backend_, const QString& siteType_
         QDir(DataFolder::path(QString::fromLatin1(sub))).removeRecursively();
     QFile::remove(Settings::file());
     FirmFixture f{1, QStringLiteral("P01"), QStringLiteral("PLANT"), QStringLiteral("AY"), siteType,
-                  backend == QStringLiteral("postgres") ? qEnvironmentVariable("TAREX_TEST_PG") : QString()};
+                  firmServer(backend)};
     writeRegistry({f}, {years});
     auto reg = openRegistry();
     reg->exec(QStringLiteral("UPDATE CYEAR SET DBN = ?"), {catalog});
