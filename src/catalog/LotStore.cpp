@@ -6,6 +6,8 @@
 #include "platform/Numbers.h"
 
 #include <QHash>
+#include <algorithm>
+#include <tuple>
 
 namespace tarex {
 
@@ -193,6 +195,15 @@ QVariantList lotParams(const LotKey& k)
             t.bind(QStringLiteral("Batch"), k.batch), t.bind(QStringLiteral("Exp"), k.exp),
             t.bind(QStringLiteral("Mfg"), k.mfg), k.srnNo, dateParam(k.srnDate), t.bind(QStringLiteral("ARNo"), k.arNo),
             dateParam(k.arDate)};
+}
+
+bool lotKeyBefore(const LotKey& a, const LotKey& b)
+{
+    const auto order = [](const LotKey& k) {
+        return std::make_tuple(k.site, k.itemCode, k.mfgCode, k.batch, k.exp, k.mfg, k.srnNo, k.srnDate.toJulianDay(),
+                               k.arNo, k.arDate.toJulianDay());
+    };
+    return order(a) < order(b);
 }
 
 QString describeLot(const LotKey& k)
@@ -511,6 +522,21 @@ LotKey LotStore::release(const LotRelease& r)
     throw refusal(QStringLiteral("would fall below zero closing stock"));
 }
 
+int LotStore::recordReport(const SampledLot& lot, const QDate& arDate, const std::optional<QString>& arNo)
+{
+    QString sql = QStringLiteral("UPDATE plntstock SET ARDt = ?");
+    QVariantList params{dateParam(arDate)};
+    if (arNo) {
+        sql += QStringLiteral(", ARNo = ?");
+        params << stockLotColumns().bind(QStringLiteral("ARNo"), arNo->trimmed());
+    }
+    sql += QStringLiteral(" WHERE DepCD = ? AND ItmCD = ? AND COALESCE(MfgCD, -99) = ? AND COALESCE(Batch, '') = ? "
+                          "AND COALESCE(Exp, '') = ? AND COALESCE(Mfg, '') = ? AND SRNNo = ? AND SRNDt = ? AND smpno = ?");
+    params << textParam(m_site) << textParam(lot.itemCode) << lot.mfgCode << textParam(lot.batch) << textParam(lot.exp)
+           << textParam(lot.mfg) << lot.srnNo << dateParam(lot.srnDate) << lot.sampleNo;
+    return m_db.execCount(sql, params);
+}
+
 void LotStore::drawSample(const LotKey& key, double qty, int sampleNo, const QDate& sampleDate)
 {
     const double q = roundQty(qty);
@@ -558,6 +584,15 @@ double LotStore::writeOff(const LotKey& key)
     const double held = RowReader(m_db.row(QStringLiteral("SELECT ClStc FROM plntstock WHERE ") + lotWhere(), k)).qty("clstc");
     guardOne(m_db.execCount(QStringLiteral("UPDATE plntstock SET ClStc = 0 WHERE ") + lotWhere(), k));
     return roundQty(held);
+}
+
+void LotStore::hold(QList<LotKey> keys)
+{
+    std::sort(keys.begin(), keys.end(), lotKeyBefore);
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    for (const LotKey& k : keys)
+        if (k.srnDate.isValid() && k.arDate.isValid()) // an incomplete key is refused by the move that follows
+            m_db.execCount(QStringLiteral("UPDATE plntstock SET ClStc = ClStc WHERE ") + lotWhere(), lotParams(k));
 }
 
 void LotStore::setClosing(const LotKey& key, double closing)

@@ -29,6 +29,9 @@ struct LotKey {
 
     bool operator==(const LotKey&) const = default;
 };
+// The one order of lot keys in which saves take hold of lots (so that two saves moving the same lots
+// never wait on each other crosswise).
+bool lotKeyBefore(const LotKey& a, const LotKey& b);
 
 // "DepCD = ? AND ItmCD = ? ... AND ARDt = ?": the condition on one lot, for lotParams' values.
 QString lotWhere();
@@ -132,15 +135,19 @@ struct NewLotValues {
     double landedRate = 0;  // Rate
     double assay = 0, lodWat = 0, extra = 0;
 };
-// The release of a sampled lot on an analytical decision. The lot is the one the test request names:
-// site, material, manufacturer, batch, months, receipt note number and date, sample number and date.
-struct LotRelease {
+// A sampled lot as a test request names it, before its report gives it an A.R. number.
+struct SampledLot {
     QString itemCode;
     int mfgCode = kNoneCode;
     QString batch, exp, mfg;
     int srnNo = 0;
     QDate srnDate;
     int sampleNo = 0;
+};
+
+// The release of a sampled lot on an analytical decision. The lot is the one the test request names:
+// site, material, manufacturer, batch, months, receipt note number and date, sample number and date.
+struct LotRelease : SampledLot {
     QDate sampleDate;
     // The closing stock grows by what the released request line itself brings (requestIntoStock of
     // that line), never by the whole lot's received stock: the movements count each request apart.
@@ -218,6 +225,12 @@ public:
     // would fall below zero, or when another lot of the site already holds the identity the A.R.
     // number and date would give this one (two lots are never merged here).
     LotKey release(const LotRelease& release);
+    // The report recorded on a sampled lot ahead of its release (the three-step request flow): the
+    // lot the request names (material, manufacturer, batch, months, receipt note number and date,
+    // sample number; a missing manufacturer, batch or month counting as none) takes the A.R. date,
+    // and the A.R. number too when one is given. Returns how many lots took it (none when the
+    // request's lot is not held at this site).
+    int recordReport(const SampledLot& lot, const QDate& arDate, const std::optional<QString>& arNo = std::nullopt);
     // Sampling: adds the sample quantity to the lot's stock under test (QCTestStc = QCTestStc + qty,
     // worked out by the database) and stamps the lot with the sample number and date unless an
     // earlier sample of the lot already did. Throws DbError when no lot has the key, when the
@@ -236,6 +249,11 @@ public:
     // lot since it was listed). Throws DbError outside a transaction, when no lot has the key, or when
     // more than one row does.
     double writeOff(const LotKey& key);
+    // Takes hold of the lots a save is about to move, one by one in lotKeyBefore order, for the rest
+    // of the caller's transaction: on a server two saves moving the same lots then queue instead of
+    // each holding one lot the other waits for. A key held twice is taken once; a key of no lot is
+    // passed over (the move that follows refuses it).
+    void hold(QList<LotKey> keys);
     void setClosing(const LotKey& key, double closing);
     // Removes the lot when it holds no stock of any kind and was never sampled; true when it did.
     bool removeIfUnused(const LotKey& key);
@@ -259,6 +277,16 @@ private:
     Db& m_db;
     QString m_site;
 };
+
+// The lot keys of a document's lines (anything with a `lot` member), for LotStore::hold.
+template <class Line>
+QList<LotKey> lotsOf(const QList<Line>& lines)
+{
+    QList<LotKey> keys;
+    for (const Line& l : lines)
+        keys << l.lot;
+    return keys;
+}
 
 // Gives every lot of material `oldCode`, at every site, the code `newCode` in the caller's
 // transaction; returns how many lots it recoded. Refused (DbError saying why, nothing changed) when a

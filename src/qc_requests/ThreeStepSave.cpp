@@ -31,12 +31,10 @@ QVariantList requestKey(const QString& division, const QString& site, const Thre
 }
 
 // The lot a request names: its material, receipt note and sample number at the site.
-const QString kRequestLot = QStringLiteral("DepCD = ? AND ") + kLotColumns
-                            + QStringLiteral(" AND SRNNo = ? AND SRNDt = ? AND smpno = ?");
-QVariantList requestLot(const QString& site, const ThreeStepRequestRow& r)
+SampledLot sampledLot(const ThreeStepRequestRow& r)
 {
-    return QVariantList{text(site)} + lotValues(r)
-           + QVariantList{int(leadingNumber(r.srnNo)), dateParam(r.srnDate), int(leadingNumber(r.sampleNo))};
+    return {r.materialCode, code(r.manufacturerCode), r.batch, r.exp, r.mfg, int(leadingNumber(r.srnNo)), r.srnDate,
+            int(leadingNumber(r.sampleNo))};
 }
 
 } // namespace
@@ -235,8 +233,7 @@ ThreeStepSave::QcPass ThreeStepSave::saveQcPass(const QString& division, const T
                   QVariantList{dateParam(r.arDate), text(division), text(m_site), text(r.billType),
                                int(leadingNumber(r.srnNo)), int(leadingNumber(r.sampleNo))}
                       + lotValues(r));
-    m_db.exec(QStringLiteral("UPDATE plntstock SET ARDt = ? WHERE ") + kRequestLot,
-              QVariantList{dateParam(r.arDate)} + requestLot(m_site, r));
+    LotStore(m_db, m_site).recordReport(sampledLot(r), r.arDate);
     t.commit();
     return QcPass::Saved;
 }
@@ -277,8 +274,7 @@ QString ThreeStepSave::recordArNumber(const QString& division, const ThreeStepRe
                       QVariantList{arNo, dateParam(r.arDate), text(division), text(m_site), text(r.billType),
                                    int(leadingNumber(r.srnNo)), int(leadingNumber(r.sampleNo))}
                           + lotValues(r));
-        m_db.exec(QStringLiteral("UPDATE plntstock SET ARNo = ?, ARDt = ? WHERE ") + kRequestLot,
-                  QVariantList{arNo, dateParam(r.arDate)} + requestLot(m_site, r));
+        LotStore(m_db, m_site).recordReport(sampledLot(r), r.arDate, arNo);
     });
     return arNo;
 }
