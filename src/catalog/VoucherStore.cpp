@@ -63,6 +63,9 @@ void VoucherStore::giveBackLines(int count, const std::function<QString(int)>& n
         try {
             giveBack(i);
         } catch (const DbError& e) {
+            // A deadlock or a write conflict on a server goes out as it is: saveNumbered runs the save again.
+            if (isNumberClash(e))
+                throw;
             throw DbError(QStringLiteral("Stored line %1 cannot give back its quantity: %2").arg(name(i), e.message()));
         }
     }

@@ -537,6 +537,7 @@ int BmrStore::save(Bmr& bmr, const ModifyGrant& grant)
                 .set("Add_Dt", work.addedAt)
                 .set("altlock", 0);
             m_db.execCount(v.insertSql(), v.values());
+            lotStore().hold(lotsOf(work.lines));
             insertLines(work);
         },
         [&] { return rewrite(work); });
@@ -569,6 +570,8 @@ int BmrStore::rewrite(Bmr& work)
     // Every stored line gives back exactly what it took, then the lines are replaced and take again.
     LotStore lots = lotStore();
     const QList<BmrLine> stored = readLines(work.division, work.billType, work.number, work.productCode);
+    // Every lot the modification moves is taken in one order first, its stored lines' and its new ones'.
+    lots.hold(lotsOf(stored) + lotsOf(work.lines));
     giveBackLines(int(stored.size()), [&](int i) { return lineName(i, stored[i]); },
                   [&](int i) { lots.move(stored[i].lot, LotStock::Closing, stored[i].takes()); });
     m_db.execCount(QStringLiteral("DELETE FROM SaleDPlnt WHERE ") + kKeyWhere, key);

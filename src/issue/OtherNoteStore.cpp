@@ -262,6 +262,7 @@ int OtherNoteStore::save(OtherNote& note, const ModifyGrant& grant, bool blankCo
                 .set("Add_Dt", work.addedAt)
                 .set("DepCD", m_site);
             m_db.execCount(v.insertSql(), v.values());
+            lotStore().hold(lotsOf(work.lines));
             insertLines(work);
         },
         [&] { return rewrite(work); });
@@ -292,6 +293,8 @@ int OtherNoteStore::rewrite(OtherNote& work)
     // replaced and move their lots again.
     LotStore lots = lotStore();
     const QList<OtherLine> stored = readLines(work.division, work.billType, work.number);
+    // Every lot the modification moves is taken in one order first, its stored lines' and its new ones'.
+    lots.hold(lotsOf(stored) + lotsOf(work.lines));
     giveBackLines(int(stored.size()), [&](int i) { return lineName(i, stored[i]); },
                   [&](int i) { lots.move(stored[i].lot, LotStock::Closing, -direction() * stored[i].qty); });
     m_db.execCount(QStringLiteral("DELETE FROM %1 WHERE ").arg(lines()) + kKeyWhere, key);

@@ -33,6 +33,20 @@ void normaliseKeys(GoodsReceipt& n)
     }
 }
 
+// The texts a save looks rows up by, checked before the first look-up: one that no catalog can keep
+// (a NUL) is refused naming its field, never passed to a driver.
+void checkKeyTexts(const GoodsReceipt& n)
+{
+    const ColumnTable& h = receiptHeaderColumns();
+    for (const auto& [column, value] : {std::pair{"DivCD", n.division}, {"BillType", n.billType}, {"Accode", n.supplier}})
+        checkText(h.column(QString::fromLatin1(column)).field(), value, 0);
+    const ColumnTable& d = receiptLineColumns();
+    for (const ReceiptLine& l : n.lines)
+        for (const auto& [column, value] :
+             {std::pair{"ItmCD", l.itemCode}, {"Batch", l.batch}, {"Exp", l.exp}, {"Mfg", l.mfg}, {"ARNo", l.arNo}})
+            checkText(d.column(QString::fromLatin1(column)).field(), value, 0);
+}
+
 // The filter of one note's rows in PurMPlnt, PurDPlnt and invref, with its parameters.
 const QString kNoteWhere = QStringLiteral("DivCD = ? AND billtype = ? AND AcYr = ? AND VRNo = ? AND DepCD = ?");
 
@@ -410,6 +424,7 @@ int ReceiptStore::save(GoodsReceipt& note, const ModifyGrant& grant)
     GoodsReceipt work = note;
     work.site = m_site;
     normaliseKeys(work);
+    checkKeyTexts(work);
     work.number = numberToSave(work.loaded, work.division, work.billType, work.number, grant, kReceiptModifyTag);
     const auto [firstDay, lastDay] = financialYear(m_yearCode);
     // A modification carries the lines it did not touch as they were stored.

@@ -18,6 +18,7 @@
 #include "receipt/ReturnStore.h"
 
 #include <QtTest>
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <latch>
@@ -371,6 +372,89 @@ private slots:
         QString stored;
         TRY_DB(stored = k.mark(f.cat.db()));
         QVERIFY2(alone.contains(stored), qPrintable(stored + QStringLiteral(" is neither of ") + alone.join(QLatin1Char(' '))));
+    }
+
+    // Eight workstations each modify their own batch record or other issue note again and again, all
+    // of them moving the same four lots, listed in orders that cross: on a server every save goes
+    // through (the lots are taken in one order; a deadlock the back end still finds is tried again),
+    // and every lot's stock is its documents' afterwards. On SQLite the saves run one after another.
+    void crossingLotsNeverFail_data() { addBackendRows(); }
+    void crossingLotsNeverFail()
+    {
+        QFETCH(QString, backend);
+        Fixture f(backend);
+        Db& db = f.cat.db();
+        QList<LotKey> lots;
+        const auto openLots = [&] {
+            for (int i = 1; i <= 4; ++i) {
+                const QString batch = QStringLiteral("OB%1").arg(i);
+                f.road.opening(batch, 1000, QStringLiteral("RM/2300%1").arg(90 + i), QDate(2024, 3, 15));
+                lots << f.road.lot(batch);
+            }
+        };
+        TRY_DB(openLots());
+        // Workstation w's lots: rotated by w, backwards for the odd ones.
+        const auto orderOf = [&lots](int w) {
+            QList<LotKey> l;
+            for (int i = 0; i < lots.size(); ++i)
+                l << lots[(i + w) % lots.size()];
+            if (w % 2)
+                std::reverse(l.begin(), l.end());
+            return l;
+        };
+        constexpr int kWriters = 8, kRounds = 12;
+        QList<int> numbers;
+        const auto saveDocuments = [&] {
+            for (int w = 0; w < kWriters; ++w) {
+                const QDate day = QDate(2024, 5, 1).addDays(w);
+                if (w < kWriters / 2) {
+                    QList<StockRoad::Issue> lines;
+                    for (const LotKey& l : orderOf(w))
+                        lines << StockRoad::Issue{l, 1, 0, {}};
+                    numbers << f.road.issue(day, lines);
+                } else {
+                    OtherNote n;
+                    n.division = StockRoad::kDivision;
+                    n.voucherDate = day;
+                    n.account = QStringLiteral("D0001");
+                    for (const LotKey& l : orderOf(w)) {
+                        OtherLine line;
+                        line.lot = l;
+                        line.qty = 1;
+                        n.lines << line;
+                    }
+                    numbers << otherStore(db).save(n);
+                }
+            }
+        };
+        TRY_DB(saveDocuments());
+        const QStringList failures = runSides(backend, kWriters, [&](int w) {
+            auto conn = Db::openCatalog(f.cat.server(), f.cat.name());
+            for (int round = 1; round <= kRounds; ++round) {
+                const double qty = 1 + (round + w) % 5;
+                if (w < kWriters / 2) {
+                    BmrStore store = bmrStore(*conn);
+                    std::optional<Bmr> b = store.load(StockRoad::kDivision, QStringLiteral("RM"), numbers[w]);
+                    for (BmrLine& l : b->lines)
+                        l.qty = qty;
+                    store.save(*b, f.bmrs);
+                } else {
+                    OtherNoteStore store = otherStore(*conn);
+                    std::optional<OtherNote> n = store.load(StockRoad::kDivision, QStringLiteral("RM"), numbers[w]);
+                    for (OtherLine& l : n->lines)
+                        l.qty = qty;
+                    store.save(*n, f.others);
+                }
+            }
+        });
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+        // Each lot gave each document what its last save took.
+        double taken = 0;
+        for (int w = 0; w < kWriters; ++w)
+            taken += 1 + (kRounds + w) % 5;
+        for (const LotKey& l : lots)
+            QCOMPARE(LotStore(db, StockRoad::kSite).find(l)->closing, 1000 - taken);
+        QCOMPARE(f.road.truth(), QStringList());
     }
 };
 

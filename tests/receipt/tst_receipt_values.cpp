@@ -176,7 +176,8 @@ private slots:
         const QList<QPair<const char*, const char*>> cases{
             {"bill number too long", "Challan/ Inv. No."}, {"remark too long", "Remark"},
             {"batch too long", "Batch"},                   {"box packing with NUL", "Box Packing"},
-            {"bill number with NUL", "Challan/ Inv. No."}, {"HSN too long", "HSN_Code"}};
+            {"bill number with NUL", "Challan/ Inv. No."}, {"HSN too long", "HSN_Code"},
+            {"material code with NUL", "Code"}};
         for (const QString& b : backends())
             for (const auto& [what, field] : cases)
                 QTest::newRow(qPrintable(b + QLatin1Char(' ') + QLatin1String(what)))
@@ -202,6 +203,8 @@ private slots:
             n.billNo = nul;
         else if (what == QStringLiteral("HSN too long"))
             n.lines[0].hsnCode = QString(21, QLatin1Char('1'));
+        else if (what == QStringLiteral("material code with NUL")) // refused before the code is looked up
+            n.lines[0].itemCode = QStringLiteral("RM0001") + QChar(0);
         ReceiptStore store = c.store();
         try {
             store.save(n);
