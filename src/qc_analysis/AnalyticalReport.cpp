@@ -151,14 +151,23 @@ ArNumbers takeNumbers(Db& db, const ArNumbering& n)
         return db.scalar(QStringLiteral("SELECT COUNT(*) FROM artestentmst WHERE arno = ?"), {arNo}).toInt() > 0;
     };
     if (ArRules::isRetest(n.earlierArNo)) {
+        // The revision follows the highest one the lot's family holds anywhere in the catalog, not
+        // only the one this sample's lot carried: two re-test notes of one lot both carry the
+        // parent's revision, and the second report would otherwise take the first one's number.
         out.reportNo = 0;
-        out.revision = n.earlierRevision + 1;
-        out.arNo = ArRules::retestArNumber(n.earlierArNo, out.revision);
         out.revArNo = ArRules::firstTestOf(n.earlierArNo);
-        if (taken(out.arNo))
-            throw QcRefusal(QStringLiteral("A.R. No. %1 already exists: this sample's re-test has been reported; "
-                                           "nothing was saved.")
-                                .arg(out.arNo));
+        const QVariantList family{out.revArNo, out.revArNo};
+        int highest = n.earlierRevision;
+        for (const QString& table : {QStringLiteral("artestentmst"), QStringLiteral("plntstock")})
+            highest = qMax(highest, db.scalar(QStringLiteral("SELECT COALESCE(MAX(revision), 0) FROM %1 "
+                                                             "WHERE TRIM(revarno) = ? OR TRIM(arno) = ?")
+                                                  .arg(table),
+                                              family)
+                                        .toInt());
+        out.revision = highest + 1;
+        out.arNo = ArRules::retestArNumber(n.earlierArNo, out.revision);
+        while (taken(out.arNo)) // a report numbered outside the family's rows: pass over it
+            out.arNo = ArRules::retestArNumber(n.earlierArNo, ++out.revision);
         return out;
     }
     out.reportNo = nextNumber(db, divisionGroupSeries(QStringLiteral("repno"), QStringLiteral("artestentmst"),

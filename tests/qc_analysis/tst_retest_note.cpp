@@ -200,6 +200,44 @@ private slots:
         QCOMPARE(c->db().scalar(QStringLiteral("SELECT COUNT(*) FROM testreq")).toInt(), 1);
     }
 
+    // Two re-test notes of one lot (10 on 1 June, 20 on 2 June), both requested and sampled before
+    // either is reported: each note's lot carries the parent's revision, yet the reports are numbered
+    // /R01 and /R02 from the family's highest revision, both release, and a third re-test of the
+    // first re-tested lot goes on to /R03. The stock is true after every step.
+    void twoRetestsOfOneLot_data() { addBackendRows(); }
+    void twoRetestsOfOneLot()
+    {
+        QFETCH(QString, backend);
+        std::unique_ptr<Catalog> c;
+        TRY_DB(c = std::make_unique<Catalog>(backend));
+        RetestStore s = c->store();
+        const LotKey parent = c->lot(c->firstAr).key;
+        TRY_DB(c->road->retest(QDate(2024, 6, 1), parent, 10));
+        TRY_DB(c->road->retest(QDate(2024, 6, 2), parent, 20));
+        TRY_DB(c->road->sample(QStringLiteral("B5"), 1, QDate(2024, 6, 3)));
+        TRY_DB(c->road->sample(QStringLiteral("B5"), 2, QDate(2024, 6, 3)));
+        QCOMPARE(c->road->truth(), QStringList());
+
+        QStringList arNos;
+        for (int i = 0; i < 2; ++i)
+            TRY_DB(arNos << c->road->release(QStringLiteral("B5"), kStatusApproved, 1, QDate(2024, 6, 10 + i)));
+        QCOMPARE(arNos, (QStringList{c->firstAr + QStringLiteral("/R01"), c->firstAr + QStringLiteral("/R02")}));
+        QCOMPARE(c->lot(c->firstAr).closing, 70.0);
+        QCOMPARE(c->lot(arNos[0]).closing + c->lot(arNos[1]).closing, 27.0); // 10 - 1 and 20 - 2
+        QCOMPARE(c->lot(arNos[1]).revision, 2);
+        QCOMPARE(c->lot(kRetestUntestedArNo).key.itemCode, QString()); // no lot left untested
+        QCOMPARE(c->road->truth(), QStringList());
+
+        TRY_DB(c->road->retest(QDate(2024, 7, 1), c->lot(arNos[0]).key, 5));
+        TRY_DB(c->road->sample(QStringLiteral("B5"), 0.5, QDate(2024, 7, 2)));
+        QString third;
+        TRY_DB(third = c->road->release(QStringLiteral("B5"), kStatusRejected, 1, QDate(2024, 7, 3)));
+        QCOMPARE(third, c->firstAr + QStringLiteral("/R03"));
+        QCOMPARE(c->lot(third).closing, 4.5);
+        QCOMPARE(c->road->truth(), QStringList());
+        c->checkMovements();
+    }
+
     // Refused, nothing written: a quantity of 0 or above the closing stock, another site's lot (never
     // offered either), a failure after the note's insert, a date outside the year, an expiry before
     // the manufacturing month. 31 March is the year's last day.
