@@ -137,11 +137,18 @@ QStringList ReportCanvas::wrap(const QFont& font, double width, const QString& t
     QStringList lines;
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    for (const QString& para : paragraphs) {
-        if (para.isEmpty()) {
+    // A slash inside a word (a number such as "STP/RM/001") is no place to break a line: a word
+    // joiner after it keeps the word whole, unless the word alone is wider than the line.
+    const QChar joiner(0x2060);
+    for (const QString& text : paragraphs) {
+        if (text.isEmpty()) {
             lines << QString();
             continue;
         }
+        QString para = text;
+        for (qsizetype i = para.size() - 2; i >= 1; --i)
+            if (para[i] == QLatin1Char('/') && !para[i - 1].isSpace() && !para[i + 1].isSpace())
+                para.insert(i + 1, joiner);
         QTextLayout layout(para, font, &refDevice());
         layout.setTextOption(option);
         layout.beginLayout();
@@ -151,6 +158,7 @@ QStringList ReportCanvas::wrap(const QFont& font, double width, const QString& t
                 break;
             line.setLineWidth(mmToPx(width));
             QString part = para.mid(line.textStart(), line.textLength());
+            part.remove(joiner);
             while (!part.isEmpty() && part.back().isSpace())
                 part.chop(1);
             lines << part;

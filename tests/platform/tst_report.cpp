@@ -113,6 +113,25 @@ private slots:
         QVERIFY(!all.contains(QStringLiteral("ONE TWO THREE FOUR FIVE SIX SEVEN EIGHT NINE TEN ELEVEN TWELVE")));
     }
 
+    // A word-wrap never breaks a number at a slash inside it ("STP/RM/" and "001"): at every width
+    // at which the number fits on a line it stands whole on one; a slash between words still breaks.
+    void slashNumbersStayWhole()
+    {
+        const QFont font(QStringLiteral("Arial"), 10);
+        const QString text = QStringLiteral("The material complies with respect to the above as per STP/RM/001 today");
+        const double word = ReportCanvas::textWidth(font, QStringLiteral("STP/RM/001"));
+        int widths = 0;
+        for (double width = word + 1; width < ReportCanvas::textWidth(font, text); width += 0.5, ++widths) {
+            const QStringList lines = ReportCanvas::wrap(font, width, text);
+            QCOMPARE(lines.join(QLatin1Char(' ')), text);
+            QVERIFY2(lines.filter(QStringLiteral("STP/RM/001")).size() == 1, qPrintable(lines.join(QLatin1Char('|'))));
+        }
+        QVERIFY(widths > 50);
+        QCOMPARE(ReportCanvas::wrap(font, ReportCanvas::textWidth(font, QStringLiteral("PACKED AND/")) + 0.5,
+                                    QStringLiteral("PACKED AND/ OR SEALED")),
+                 (QStringList{QStringLiteral("PACKED AND/"), QStringLiteral("OR SEALED")}));
+    }
+
     // The printer and the preview paint the same pages as the PDF file.
     void printerAndPreviewShowTheSamePages()
     {

@@ -159,6 +159,18 @@ private slots:
         QVERIFY(printTool);
     }
 
+    // A specification number with slashes stays whole where the conclusion wraps ("... as per
+    // STP/RM/" with "001" on the next line was the fault).
+    void specificationNumberStaysWhole()
+    {
+        AnalyticalReportPrint p = citricAcid();
+        p.specReference = QStringLiteral("STP/RM/001");
+        const QString pdf = home.path() + QStringLiteral("/stp.pdf");
+        TRY_DB(writePdf(*analyticalReportPrintout(p), pdf));
+        const QString text = squeezed(pdfPages(pdf));
+        QVERIFY2(text.contains(QStringLiteral("as per STP/RM/001")), qPrintable(text));
+    }
+
     // A rejected packing-material report: "NA" as re-test date, "Rejected by", the packing form.
     void rejectedPackingMaterial()
     {
