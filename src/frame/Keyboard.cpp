@@ -233,19 +233,23 @@ namespace {
 const char* const kMnemonicsName = "tarexButtonMnemonics";
 
 // Waits for the key press that follows an Alt+letter the form took over, swallows it (a text box
-// would otherwise type the letter) and presses the button. Lives for that one key press.
+// would otherwise type the letter) and presses the button. Lives for that one key press, which goes
+// to the widget that was asked about the shortcut. It watches that widget, not the whole program:
+// the menu bar's own watch on the program must see the letter's press too, or it takes the Alt as
+// pressed alone and keeps the keyboard when Alt is let go.
 class MnemonicPress : public QObject {
 public:
-    MnemonicPress(QAbstractButton* button, int key) : QObject(qApp), m_button(button), m_key(key)
+    MnemonicPress(QAbstractButton* button, int key, QObject* receiver)
+        : QObject(receiver), m_button(button), m_key(key)
     {
-        qApp->installEventFilter(this);
+        receiver->installEventFilter(this);
+        deleteLater(); // the press comes before the event loop runs again; none came: gone with it
     }
-    bool eventFilter(QObject*, QEvent* event) override
+    bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() != QEvent::KeyPress)
             return false;
-        qApp->removeEventFilter(this);
-        deleteLater();
+        watched->removeEventFilter(this);
         if (static_cast<QKeyEvent*>(event)->key() != m_key)
             return false;
         if (m_button && m_button->isEnabled() && m_button->isVisible())
@@ -277,6 +281,7 @@ QAbstractButton* mnemonicButton(QWidget* form, const QKeyEvent* k)
 
 // The shortcut map asks the widget with the focus (and its parents up to the window) whether it
 // takes the key itself before any shortcut runs; the form answers yes for its own mnemonics.
+// Enter on a push button of the form presses it (outside a dialog a button takes only Space).
 class ButtonMnemonics : public QObject {
 public:
     explicit ButtonMnemonics(QWidget* form) : QObject(form), m_form(form)
@@ -284,28 +289,53 @@ public:
         setObjectName(QLatin1String(kMnemonicsName));
         form->installEventFilter(this);
     }
+    // The form's push buttons as they are now (a screen may add some after it was built).
+    void watchButtons()
+    {
+        for (QPushButton* b : m_form->findChildren<QPushButton*>())
+            if (!m_buttons.contains(b)) {
+                m_buttons.insert(b);
+                b->installEventFilter(this);
+                connect(b, &QObject::destroyed, this, [this, b] { m_buttons.remove(b); });
+            }
+    }
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched != m_form || event->type() != QEvent::ShortcutOverride)
+        if (watched != m_form) {
+            if (event->type() != QEvent::KeyPress || !isEnter(static_cast<QKeyEvent*>(event)))
+                return false;
+            auto* b = static_cast<QPushButton*>(watched);
+            if (!b->isEnabled() || !b->isVisible())
+                return false;
+            b->click();
+            return true;
+        }
+        if (event->type() != QEvent::ShortcutOverride)
             return false;
         auto* k = static_cast<QKeyEvent*>(event);
         QAbstractButton* b = mnemonicButton(m_form, k);
         if (!b)
             return false;
         k->accept();
-        new MnemonicPress(b, k->key());
+        QObject* receiver = QApplication::focusWidget();
+        new MnemonicPress(b, k->key(), receiver ? receiver : m_form->window());
         return true;
     }
 
 private:
     QWidget* m_form;
+    QSet<QObject*> m_buttons;
 };
 } // namespace
 
 void pressButtonMnemonics(QWidget* form)
 {
-    if (form && !form->findChild<QObject*>(QLatin1String(kMnemonicsName), Qt::FindDirectChildrenOnly))
-        new ButtonMnemonics(form);
+    if (!form)
+        return;
+    auto* keys = static_cast<ButtonMnemonics*>(form->findChild<QObject*>(QLatin1String(kMnemonicsName), Qt::FindDirectChildrenOnly));
+    if (!keys)
+        keys = new ButtonMnemonics(form);
+    keys->watchButtons();
 }
 
 // ---- the cursor of a screen that opens
@@ -464,6 +494,35 @@ void FieldKeys::keepColours(QWidget* field)
         m_ownColours.append(field);
 }
 
+namespace {
+// The box a widget of the focus chain stands for: the text part of a date box or an editable list
+// stands for its box.
+QWidget* boxOf(QWidget* w)
+{
+    QWidget* box = w;
+    for (QWidget* p = w ? w->parentWidget() : nullptr; p && !p->isWindow(); p = p->parentWidget())
+        if (qobject_cast<QAbstractSpinBox*>(p) || qobject_cast<QComboBox*>(p))
+            box = p;
+    return box;
+}
+
+// A box the user cannot change: Enter passes it by (a disabled one never takes the cursor at all).
+bool isLocked(QWidget* box)
+{
+    if (auto* le = qobject_cast<QLineEdit*>(box))
+        return le->isReadOnly();
+    if (auto* sb = qobject_cast<QAbstractSpinBox*>(box))
+        return sb->isReadOnly();
+    return false;
+}
+
+// Whether Enter may put the cursor in `box`: enabled, shown, reached by Tab and not locked.
+bool takesEnter(QWidget* box)
+{
+    return box && box->isEnabled() && box->isVisible() && (box->focusPolicy() & Qt::TabFocus) && !isLocked(box);
+}
+} // namespace
+
 void FieldKeys::moveOn(QWidget* from)
 {
     if (!from)
@@ -471,11 +530,37 @@ void FieldKeys::moveOn(QWidget* from)
     if (QApplication::focusWidget() != from && !from->isAncestorOf(QApplication::focusWidget()))
         from->setFocus(Qt::OtherFocusReason);
     // Asked of the container, so a control that steps within itself on Tab (the sections of a date
-    // box) is left as a whole; the container moves on from the control that has the focus.
-    QWidget* container = from->parentWidget();
-    while (container && (qobject_cast<QAbstractSpinBox*>(container) || qobject_cast<QComboBox*>(container)))
-        container = container->parentWidget();
-    FocusStep::next(container ? container : from);
+    // box) is left as a whole; the container moves on from the control that has the focus. A locked
+    // box the step lands in is stepped over in turn, up to the box it started from.
+    for (int guard = 0; guard < 200; ++guard) {
+        QWidget* at = QApplication::focusWidget();
+        QWidget* container = at ? at->parentWidget() : from->parentWidget();
+        while (container && (qobject_cast<QAbstractSpinBox*>(container) || qobject_cast<QComboBox*>(container)))
+            container = container->parentWidget();
+        FocusStep::next(container ? container : (at ? at : from));
+        QWidget* now = boxOf(QApplication::focusWidget());
+        if (!now || now == from || now == at || !isLocked(now))
+            return;
+    }
+}
+
+void FieldKeys::enterInto(QWidget* target)
+{
+    if (!target)
+        return;
+    if (takesEnter(target)) {
+        target->setFocus(Qt::TabFocusReason);
+        return;
+    }
+    // Locked or disabled: the next box after it in the tab order that takes the cursor.
+    QWidget* w = target->nextInFocusChain();
+    for (int guard = 0; w && w != target && guard < 10000; ++guard, w = w->nextInFocusChain()) {
+        QWidget* box = boxOf(w);
+        if (box != target && box->window() == target->window() && !target->isAncestorOf(box) && takesEnter(box)) {
+            box->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
 }
 
 QWidget* FieldKeys::fieldOf(QObject* watched) const

@@ -84,8 +84,10 @@ void passwordKeys(QLineEdit* box);
 
 // Alt+letter inside `form` presses the form's one visible, enabled button whose caption has that
 // mnemonic, once, even where the main window's menu bar has a heading of the same letter (which
-// would otherwise make the press only move the focus). Installed once per form; the form's key
-// filter and the main window's opening of a screen both install it.
+// would otherwise make the press only move the focus), and the keyboard stays in the form (the menu
+// bar does not take the Alt for one pressed alone). Enter on a push button of the form that has the
+// focus presses it. Installed once per form; the form's key filter and the main window's opening of
+// a screen both install it.
 void pressButtonMnemonics(QWidget* form);
 
 // Where the cursor goes when a screen opens: `chosen` (the field the form gave its cursor to before
@@ -98,7 +100,7 @@ QWidget* firstEntryBox(QWidget* form);
 
 // The keyboard convention of every form, in one event filter per form:
 //  - Enter (Return or the keypad's Enter) in a field moves to the next field of the tab order, as
-//    Tab does; on a button it presses the button. A field may have its own Enter handler: it runs
+//    Tab does, passing over locked boxes; on a button it presses the button. A field may have its own Enter handler: it runs
 //    first and the cursor moves on only when it returns true (a check that failed keeps it there).
 //  - A text, date or number box entered gets focusOn, a combo box highlight; leaving gives focusOff.
 //  - Alt+letter presses the form's button of that mnemonic (pressButtonMnemonics).
@@ -127,8 +129,12 @@ public:
     // Drops every leave check and afterward() still waiting: the screen was cleared or loaded.
     void cancelPending() { ++m_generation; }
 
-    // Moves the cursor from `from` to the next field of the tab order, as a Tab keystroke would.
+    // Moves the cursor from `from` to the next field of the tab order, as a Tab keystroke would,
+    // passing over locked (read-only) boxes as over disabled ones.
     static void moveOn(QWidget* from);
+    // Puts the cursor in `target`, an Enter handler's next field; when that box is locked or disabled
+    // (a list an analyst may not change), in the next one after it that takes it.
+    static void enterInto(QWidget* target);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -89,6 +89,7 @@ Waiting::Waiting(QWidget* owner)
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     if (m_box->m_shown++ == 0) {
+        m_box->m_cursor = QApplication::focusWidget();
         m_box->PrgWork->setRange(0, 0);
         m_box->PrgWork->hide(); // until the work has a figure to show
         m_box->centreOnWindow();
@@ -107,6 +108,16 @@ Waiting::~Waiting()
     if (m_box && --m_box->m_shown == 0) {
         m_box->TmrFront->stop();
         m_box->hide();
+        // The cursor goes back where it was when the work began, should the box have taken it (or
+        // the window's activation) away: the keyboard stays in the screen, and an Alt pressed next
+        // reaches the screen, not a main window without a field that has the cursor.
+        QWidget* cursor = m_box->m_cursor;
+        QWidget* now = QApplication::focusWidget();
+        if (cursor && cursor->isVisible() && cursor->isEnabled() && (!now || now == m_box || m_box->isAncestorOf(now))) {
+            cursor->activateWindow();
+            cursor->setFocus(Qt::OtherFocusReason);
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        }
     }
 }
 

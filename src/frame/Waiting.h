@@ -34,6 +34,7 @@ private:
     void centreOnWindow();
     friend class Waiting;
     int m_shown = 0; // the Waitings showing it now
+    QPointer<QWidget> m_cursor; // the field that had the cursor when the box was shown
 };
 
 // Shows the progress box of the window of `owner` (else of the active window) for as long as it

@@ -13,6 +13,8 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGridLayout>
+#include <QScrollBar>
+#include <QHeaderView>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -267,7 +269,9 @@ void PlntSaleBill::buildHeader()
     g->addWidget(MskFMfgDt, 1, 3);
     g->addWidget(caption(QStringLiteral("Exp. Dt. :"), PicHead), 1, 4);
     g->addWidget(MskFExpDt, 1, 5);
-    g->addWidget(caption(QStringLiteral("By default expiry dt. is 2 year from the manufacturing dt."), PicHead), 1, 6, 1, 2);
+    QLabel* expiryNote = caption(QStringLiteral("By default expiry dt. is 2 year from the manufacturing dt."), PicHead);
+    expiryNote->setWordWrap(true);
+    g->addWidget(expiryNote, 1, 6, 1, 2);
     g->addWidget(caption(QStringLiteral("Select Stages :"), PicHead), 2, 0);
     g->addWidget(LstStage, 2, 1, 3, 1);
     g->addWidget(caption(QStringLiteral("Master Batch Size :"), PicHead), 2, 2);
@@ -299,6 +303,15 @@ void PlntSaleBill::buildHeader()
          Qt::AlignRight | Qt::AlignVCenter},
         {QStringLiteral("Issued"), 80, [](const RequirementRow& r) { return qty3(r.issued); }, true},
         {QStringLiteral("Balance"), 80, [](const RequirementRow& r) { return qty3(r.balance); }, true}});
+    // Beside the header fields the grid keeps the width of its shown columns (the material and the
+    // quantity required); the long note on the expiry wraps to make room for it.
+    int shown = 2 * ReqGrid->frameWidth() + ReqGrid->verticalScrollBar()->sizeHint().width();
+    if (ReqGrid->verticalHeader()->isVisible())
+        shown += ReqGrid->verticalHeader()->sizeHint().width();
+    for (int c = 0; c < ReqGrid->columnCount(); ++c)
+        if (!ReqGrid->isColumnHidden(c))
+            shown += ReqGrid->columnWidth(c);
+    ReqGrid->setMinimumWidth(shown);
     g->addWidget(ReqGrid, 0, 8, 5, 1);
     g->setColumnStretch(1, 1);
     g->setColumnStretch(3, 1);

@@ -313,10 +313,10 @@ AnalyticalTestReport::AnalyticalTestReport(Db* db, QWidget* parent) : QWidget(pa
         return false;
     });
     // The decision area in its own order: the review flag is passed over, the re-test date only
-    // while it applies.
+    // while it applies, and a box locked for the user's role (the status for an analyst) as well.
     auto jump = [keys](QWidget* from, std::function<QWidget*()> to) {
         keys->onEnter(from, [to] {
-            to()->setFocus();
+            FieldKeys::enterInto(to());
             return false;
         });
     };

@@ -5,6 +5,7 @@
 #include "QcFixture.h"
 #include "BackendRows.h"
 #include "TestSupport.h"
+#include "Display1280.h"
 #include "frame/DivisionChooser.h"
 #include "catalog/FirmRegistry.h"
 #include "frame/FrameScreens.h"
@@ -984,18 +985,7 @@ private slots:
 // The tests run on an offscreen display of 1280x800.
 int main(int argc, char* argv[])
 {
-    QTemporaryDir dir;
-    const QString config = dir.filePath(QStringLiteral("display.json"));
-    QFile f(config);
-    if (!f.open(QIODevice::WriteOnly))
-        return 1;
-    f.write(R"({"screens": [{"name": "Display", "x": 0, "y": 0, "width": 1280, "height": 800,
-                "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
-    f.close();
-    qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + config.toLocal8Bit());
-    QApplication app(argc, argv);
-    TstScreensFit t;
-    return QTest::qExec(&t, argc, argv);
+    return execOn1280x800(argc, argv, [] { return std::make_unique<TstScreensFit>(); });
 }
 
 #include "tst_screens_fit.moc"

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 #include "BackendRows.h"
+#include "Display1280.h"
 #include "WriteRefusal.h"
 #include "catalog/CatalogSchema.h"
 #include "frame/DivisionChooser.h"
@@ -389,6 +390,22 @@ QStringList runSides(const QString& backend, int count, const std::function<void
         }
     }
     return failures;
+}
+
+int execOn1280x800(int argc, char* argv[], const std::function<std::unique_ptr<QObject>()>& makeTest)
+{
+    QTemporaryDir dir;
+    const QString config = dir.filePath(QStringLiteral("display.json"));
+    QFile f(config);
+    if (!f.open(QIODevice::WriteOnly))
+        return 1;
+    f.write(R"({"screens": [{"name": "Display", "x": 0, "y": 0, "width": 1280, "height": 800,
+                "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    f.close();
+    qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + config.toLocal8Bit());
+    QApplication app(argc, argv);
+    const std::unique_ptr<QObject> test = makeTest();
+    return QTest::qExec(test.get(), argc, argv);
 }
 
 } // namespace tarex::test

@@ -1,0 +1,218 @@
+// A keyboard user's road through screens inside the main window on a 1280x800 display: Enter on a
+// focused button presses it, an Alt+letter that pressed a button leaves the keyboard in the screen
+// (the menu bar does not take it), Enter passes over a box locked for the user, and the batch
+// record's requirement grid shows its columns beside the header fields.
+#include "StockRoad.h"
+#include "TestSupport.h"
+#include "Display1280.h"
+#include "frame/FrameScreens.h"
+#include "frame/LineGrid.h"
+#include "frame/Messages.h"
+#include "frame/Screens.h"
+#include "frame/TarexMDI.h"
+#include "issue/IssueScreens.h"
+#include "issue/PlntSaleBill.h"
+#include "masters/MasterScreens.h"
+#include "qc_analysis/AnalyticalTestReport.h"
+#include "qc_analysis/QcAnalysisScreens.h"
+#include "qc_requests/QcRequestScreens.h"
+#include "receipt/ReceiptScreens.h"
+#include "reports/LedgerScreens.h"
+#include "reports/ReportScreens.h"
+
+#include <QApplication>
+#include <QDateEdit>
+#include <QFile>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <map>
+
+using namespace tarex;
+using namespace tarex::test;
+
+namespace {
+
+QWidget* focused() { return QApplication::focusWidget(); }
+
+void press(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(focused(), Qt::Key(key), mods); }
+
+// The menu bar has taken the keyboard: it holds the cursor, or one of its headings is marked or open.
+bool menuBarHasKeys(TarexMDI* mdi)
+{
+    QMenuBar* bar = mdi->menuBar();
+    return focused() == bar || bar->activeAction() != nullptr || QApplication::activePopupWidget() != nullptr;
+}
+
+// The screen opened by the main window's menu item.
+QWidget* openByMenu(const QString& caption, const QString& form)
+{
+    TarexMDI::existing()->trigger(caption);
+    QCoreApplication::processEvents();
+    QWidget* w = Screens::openInstance(form);
+    if (w)
+        QTest::qWaitForWindowActive(w->window());
+    return w;
+}
+
+} // namespace
+
+class TstScreenKeys : public QObject {
+    Q_OBJECT
+    TempHome home;
+    std::map<QString, std::unique_ptr<RegisteredFirm>> firms;
+
+    // The session on the back end's firm, whose catalog holds the standard stock road (made once).
+    void useFirm(const QString& backend)
+    {
+        auto& firm = firms[backend];
+        Session& s = session();
+        s.catalogDb.reset();
+        if (!firm) {
+            firm = std::make_unique<RegisteredFirm>(backend);
+            roadSession(*firm, QStringLiteral("PH"));
+        } else {
+            s.catalogDb = firm->openCatalog();
+        }
+        s.userName = QStringLiteral("STORES");
+        s.userLevel = QStringLiteral("SOFTADMIN");
+        s.allRights = true;
+        TarexMDI::instance()->applySession();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QCOMPARE(QGuiApplication::primaryScreen()->geometry(), QRect(0, 0, 1280, 800));
+        Msg::setScripted(true);
+        registerFrameScreens();
+        registerMasterScreens();
+        registerReceiptScreens();
+        registerQcRequestScreens();
+        registerQcAnalysisScreens();
+        registerIssueScreens();
+        registerReportScreens();
+        TarexMDI* mdi = TarexMDI::instance();
+        mdi->showMaximized();
+        QVERIFY(QTest::qWaitForWindowExposed(mdi));
+    }
+    void cleanup()
+    {
+        Screens::closeAll();
+        for (QMdiSubWindow* sub : TarexMDI::existing()->mdiArea()->subWindowList())
+            delete sub;
+        settle();
+    }
+    void cleanupTestCase()
+    {
+        delete TarexMDI::existing();
+        settle();
+        session().catalogDb.reset();
+        firms.clear();
+    }
+
+    void keys_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<QString>("road");
+        for (const QString& b : backends())
+            for (const char* road : {"ledger: Enter on Show builds it", "bin card: Enter on Show builds it",
+                                     "stock statement: Alt+S, then Alt+C closes it",
+                                     "stock as on date: Alt+S, then Alt+C closes it",
+                                     "analytical report: the analyst's Enter reaches the remark",
+                                     "batch record: the requirement grid shows its columns"})
+                QTest::newRow(qPrintable(b + QStringLiteral(" ") + QLatin1String(road))) << b << QString::fromLatin1(road);
+    }
+    void keys()
+    {
+        QFETCH(QString, backend);
+        QFETCH(QString, road);
+        TRY_DB(useFirm(backend));
+        TarexMDI* mdi = TarexMDI::existing();
+        Msg::clearShown();
+
+        if (road.startsWith(QLatin1String("ledger")) || road.startsWith(QLatin1String("bin card"))) {
+            const bool ledger = road.startsWith(QLatin1String("ledger"));
+            auto* f = qobject_cast<LedgerScreen*>(openByMenu(ledger ? QStringLiteral("RM/PM Material Ledger") : QStringLiteral("Bin Card"),
+                                                             ledger ? QStringLiteral("PlntItemLedger") : QStringLiteral("BinCard")));
+            QVERIFY(f);
+            f->dtpfrom->setDate(QDate(2024, 4, 1));
+            f->dtpto->setDate(QDate(2025, 3, 31));
+            f->TxtICode->setFocus();
+            QTest::keyClicks(f->TxtICode, QStringLiteral("RM0001"));
+            press(Qt::Key_Return);
+            QCOMPARE(focused(), f->CmdShow); // Enter in the material box only moves to Show
+            QVERIFY(f->result().lines.isEmpty());
+            press(Qt::Key_Return);
+            QVERIFY2(!f->result().lines.isEmpty(), qPrintable(Msg::lastText()));
+            QCOMPARE(f->result().closing, 93.0); // B1 24.5, its re-tested lot 19 and B2 49.5
+            return;
+        }
+
+        if (road.contains(QLatin1String("Alt+S"))) {
+            const bool statement = road.startsWith(QLatin1String("stock statement"));
+            QPointer<QWidget> f = openByMenu(statement ? QStringLiteral("Stock Statement New") : QStringLiteral("Stock As on Date"),
+                                            statement ? QStringLiteral("StockStatement") : QStringLiteral("PlntStockAsOnDt"));
+            QVERIFY(f);
+            QVERIFY(subWindowOf(f)); // inside the main window
+            auto* show = f->findChild<QPushButton*>(QStringLiteral("CmdShow"));
+            QVERIFY(show);
+            QVERIFY(!menuBarHasKeys(mdi));
+            int shown = 0;
+            connect(show, &QPushButton::clicked, f, [&shown] { ++shown; });
+            press(Qt::Key_S, Qt::AltModifier);
+            QCOMPARE(shown, 1);
+            QVERIFY2(!menuBarHasKeys(mdi), "the menu bar took the keyboard after Alt+S");
+            QVERIFY2(f->isAncestorOf(focused()), qPrintable(focused() ? QString::fromLatin1(focused()->metaObject()->className()) + QLatin1Char(' ') + focused()->objectName() : QStringLiteral("none")));
+            press(Qt::Key_Down); // in the screen: no menu opens
+            QVERIFY2(!menuBarHasKeys(mdi), "Down opened a menu");
+            press(Qt::Key_C, Qt::AltModifier);
+            settle();
+            QVERIFY2(!f || !f->isVisible(), "Alt+C did not close the screen");
+            return;
+        }
+
+        if (road.startsWith(QLatin1String("analytical report"))) {
+            session().userLevel = QStringLiteral("USER_LVL_1"); // the analyst: the status is not his
+            auto* f = qobject_cast<AnalyticalTestReport*>(
+                openByMenu(QStringLiteral("Analytical Test Report Entry"), QStringLiteral("AnalyticalTestReport")));
+            QVERIFY2(f, qPrintable(Msg::lastText()));
+            QVERIFY(!f->CmbMatSta->isEnabled());
+            f->ChkReTest->setChecked(true);
+            f->DtpReTestDt->setFocus();
+            QVERIFY(f->DtpReTestDt->hasFocus() || f->DtpReTestDt->isAncestorOf(focused()));
+            press(Qt::Key_Return);
+            QCOMPARE(focused(), static_cast<QWidget*>(f->TxtRem));
+            return;
+        }
+
+        // The batch record at 1280x800: the grid shows its material and required quantity whole, and
+        // the screen needs no sideways scrolling for it.
+        auto* f = qobject_cast<PlntSaleBill*>(openByMenu(QStringLiteral("Batch Manufacturing Record"), QStringLiteral("PlntSaleBill")));
+        QVERIFY2(f, qPrintable(Msg::lastText()));
+        QTest::qWait(20);
+        int columns = 0;
+        for (int c = 0; c < f->ReqGrid->columnCount(); ++c)
+            if (!f->ReqGrid->isColumnHidden(c))
+                columns += f->ReqGrid->columnWidth(c);
+        QVERIFY2(f->ReqGrid->viewport()->width() >= columns,
+                 qPrintable(QStringLiteral("%1 of %2").arg(f->ReqGrid->viewport()->width()).arg(columns)));
+        for (QWidget* p = f->parentWidget(); p; p = p->parentWidget())
+            if (auto* scroll = qobject_cast<QScrollArea*>(p))
+                QVERIFY(!scroll->horizontalScrollBar()->isVisible());
+    }
+};
+
+// The tests run on an offscreen display of 1280x800.
+int main(int argc, char* argv[])
+{
+    return execOn1280x800(argc, argv, [] { return std::make_unique<TstScreenKeys>(); });
+}
+
+#include "tst_screen_keys.moc"
