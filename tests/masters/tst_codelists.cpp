@@ -424,8 +424,9 @@ private slots:
                               f->MstGrid->visualRect(f->MstGrid->model()->index(listRow, 1)).center());
             QCOMPARE(f->chosenList(), 101 + listRow);
             QCOMPARE(QApplication::focusWidget(), f->TxtChild);
-            QCOMPARE(shownValues(f.get()), listRow == 0 ? QStringList{"1|ASSAY", "3|DESCRIPTION", "2|IDENTIFICATION"}
-                                                        : QStringList{});
+            const QStringList expected =
+                listRow == 0 ? QStringList{"1|ASSAY", "3|DESCRIPTION", "2|IDENTIFICATION"} : QStringList{};
+            QCOMPARE(shownValues(f.get()), expected);
         }
         if (valueRow >= 0) {
             QVERIFY(!f->takeValue(f->ChlGrid->rowCount() - 1)); // the empty last row takes nothing
