@@ -506,9 +506,14 @@ QWidget* boxOf(QWidget* w)
     return box;
 }
 
-// A box the user cannot change: Enter passes it by (a disabled one never takes the cursor at all).
+const char* const kEnterStopsName = "tarexEnterStopsInLocked";
+
+// A box the user cannot change: Enter passes it by (a disabled one never takes the cursor at all),
+// unless its screen asked Enter to stop in it.
 bool isLocked(QWidget* box)
 {
+    if (box->property(kEnterStopsName).toBool())
+        return false;
     if (auto* le = qobject_cast<QLineEdit*>(box))
         return le->isReadOnly();
     if (auto* sb = qobject_cast<QAbstractSpinBox*>(box))
@@ -522,6 +527,14 @@ bool takesEnter(QWidget* box)
     return box && box->isEnabled() && box->isVisible() && (box->focusPolicy() & Qt::TabFocus) && !isLocked(box);
 }
 } // namespace
+
+void FieldKeys::stopInLocked(QWidget* lockedBox)
+{
+    if (!lockedBox)
+        return;
+    lockedBox->setProperty(kEnterStopsName, true);
+    attach(lockedBox);
+}
 
 void FieldKeys::moveOn(QWidget* from)
 {

@@ -119,6 +119,9 @@ public:
     void onEnter(QWidget* field, std::function<bool()> handler);
     // Leaves the colours of `field` to the form.
     void keepColours(QWidget* field);
+    // A locked box Enter stops in all the same (Enter passes other locked boxes by): one whose screen
+    // puts it in the entry order on purpose. Attaches it.
+    void stopInLocked(QWidget* lockedBox);
 
     // Leaving `field` runs `check(now)` once the cursor has landed in its new place `now`, another
     // field of the same window: not when the window itself lost the focus, not when the field has

@@ -120,9 +120,9 @@ FirmSetup::FirmSetup(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::Frameless
     for (int i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
     FieldKeys* keys = FieldKeys::install(this);
-    // The locked boxes take the editing colours and Enter like the others.
-    keys->attach(editor->TxtAccCode);
-    keys->attach(editor->TxtStateCD);
+    // The locked boxes take the editing colours and Enter like the others, and Enter stops in them.
+    keys->stopInLocked(editor->TxtAccCode);
+    keys->stopInLocked(editor->TxtStateCD);
 
     connect(CmdSave, &QPushButton::clicked, editor, &FirmEditor::save);
     connect(CmdClose, &QPushButton::clicked, this, &QWidget::close);

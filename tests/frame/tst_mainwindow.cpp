@@ -389,9 +389,12 @@ private slots:
     void dayEndAsksWithoutIcon()
     {
         Screens::add(QStringLiteral("UpdateSoftware"), [] { return new FakeScreen; });
-        // The wizard alone does not offer the day end: its frame must be there too.
-        TarexMDI* bare = freshWindow({}, true);
-        QVERIFY(!bare->action(QStringLiteral("Day End Process"))->isVisible());
+        // The wizard alone does not offer the day end: its frame must be there too (registered for
+        // the whole run once the first back end's row has done so).
+        if (!Screens::partAvailable(QStringLiteral("UpdateSoftware"), QStringLiteral("FraDayEnd"))) {
+            TarexMDI* bare = freshWindow({}, true);
+            QVERIFY(!bare->action(QStringLiteral("Day End Process"))->isVisible());
+        }
         Screens::addPart(QStringLiteral("UpdateSoftware"), QStringLiteral("FraDayEnd"), [](QWidget* form) { return new QWidget(form); });
         TarexMDI* mdi = freshWindow({}, true);
         QVERIFY(mdi->action(QStringLiteral("Day End Process"))->isVisible());
@@ -422,6 +425,9 @@ private slots:
     // A timed backup that fails takes the status line until one goes well.
     void timedBackupFailureOnTheStatusLine()
     {
+        QFETCH_GLOBAL(QString, backend);
+        if (backend != QLatin1String("sqlite"))
+            QSKIP("The timed backup runs on the server's own workstation, which a test's server is not.");
         TarexMDI* mdi = freshWindow({}, true);
         const QString help = mdi->panelText(1);
         session().catalog = cat->name();

@@ -553,10 +553,9 @@ QHash<QString, KeyEntry> keyEntries()
                   QTest::keyClicks(f->TxtFName, QStringLiteral("NIGHTLY"));
               },
               {}, false, Qt::Key_O, [] {
-                  return QFileInfo(ManualBackup::targetPath(backupVolume(), QStringLiteral("NIGHTLY")) + QStringLiteral(".zip"))
-                             .exists()
-                             ? QStringLiteral("archive")
-                             : QString();
+                  // Written anew on each back end's row: the archive's time tells this row's from the last.
+                  const QFileInfo archive(ManualBackup::targetPath(backupVolume(), QStringLiteral("NIGHTLY")) + QStringLiteral(".zip"));
+                  return archive.exists() ? QString::number(archive.lastModified().toMSecsSinceEpoch()) : QString();
               }});
 
     // A receipt note of the time before GST: the supplier typed first, one line of an outside lot.

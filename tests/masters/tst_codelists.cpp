@@ -485,7 +485,7 @@ private slots:
         // Two workstations changing the value they both read: one of them is refused.
         const QStringList refused = runSides(backend, 2, [&](int) {
             auto db = Db::openCatalog(cat.scratch.server(), cat.scratch.name());
-            CodeValues::change(*db, 101, 1, 1, QStringLiteral("ASSAY BY TITRATION"));
+            CodeValues::change(*db, 101, 1, 2, QStringLiteral("ASSAY BY TITRATION"));
         });
         QCOMPARE(refused.size(), 1);
         QVERIFY2(refused.first().contains(QStringLiteral("changed on another workstation")), qPrintable(refused.first()));

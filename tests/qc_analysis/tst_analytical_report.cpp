@@ -246,11 +246,11 @@ private slots:
                                      c.numbering(QStringLiteral("AL"), QStringLiteral("RM"), r1.arNo, r1.revision), {}));
         QCOMPARE(r2.arNo, QStringLiteral("RM/240001/R02"));
         QCOMPARE(r2.revision, 2);
-        // The same sample's re-test again: refused, nothing written.
-        const int before = c.db.scalar(QStringLiteral("SELECT COUNT(*) FROM artestentmst")).toInt();
-        QVERIFY_THROWS_EXCEPTION(QcRefusal, ArStore::saveNew(c.db, c.report(),
-                                                             c.numbering(QStringLiteral("AL"), QStringLiteral("RM"), a.arNo, 0), {}));
-        QCOMPARE(c.db.scalar(QStringLiteral("SELECT COUNT(*) FROM artestentmst")).toInt(), before);
+        // A second re-test of the first lot (its note copied revision 0 again) follows the family's
+        // highest revision, not the one its lot carried.
+        TRY_DB(QCOMPARE(ArStore::saveNew(c.db, c.report(), c.numbering(QStringLiteral("AL"), QStringLiteral("RM"), a.arNo, 0), {})
+                            .arNo,
+                        QStringLiteral("RM/240001/R03")));
         // The next first test goes on from the series: re-tests take no report number.
         TRY_DB(QCOMPARE(ArStore::saveNew(c.db, c.report(), c.numbering(QStringLiteral("AL")), {}).arNo,
                         QStringLiteral("RM/240003")));

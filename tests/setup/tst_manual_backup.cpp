@@ -160,13 +160,15 @@ private slots:
         // new one (the backup's own).
         const bool server = globalBackend() == QLatin1String("postgres");
         const QString refuse = QStringLiteral("ALTER DATABASE %1 ALLOW_CONNECTIONS %2").arg(firm->catalog);
-        if (server)
-            TRY_DB(session().catalogConn().exec(refuse.arg(QStringLiteral("false"))));
-        else
+        std::unique_ptr<Db> admin; // a database cannot refuse connections from inside itself
+        if (server) {
+            TRY_DB(admin = Db::openServer(firm->server));
+            TRY_DB(admin->exec(refuse.arg(QStringLiteral("false"))));
+        } else
             session().catalogConn().connection().close();
         QTest::mouseClick(w->CmdOk, Qt::LeftButton);
         if (server)
-            TRY_DB(session().catalogConn().exec(refuse.arg(QStringLiteral("true"))));
+            TRY_DB(admin->exec(refuse.arg(QStringLiteral("true"))));
         QVERIFY2(Msg::lastText().startsWith(QStringLiteral("The backup was not taken.")), qPrintable(Msg::lastText()));
         QVERIFY(w->isVisible());
         QCOMPARE(readBytes(inFolder(QStringLiteral("MAY15.BAK"))), QByteArray("old backup"));
