@@ -2028,3 +2028,9 @@ GO
 -- holds the version the screen read.
 ALTER TABLE COMPDATA ADD COLUMN RowVer INTEGER DEFAULT 0 NOT NULL;
 GO
+-- @schema 46
+-- The stock statement's goods received count every goods receipt line, not only those booked
+-- straight into stock: a line received into quarantine is a memo of its own kind ("GQ") in the
+-- movement journal. The journal is installed again, which makes its triggers afresh and sums it from
+-- the documents.
+-- @install movement journal

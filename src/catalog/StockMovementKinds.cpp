@@ -97,6 +97,28 @@ MovementKind otherNoteKind(const QString& code, int trnType, int order, int sign
                         .statement = statementColumn};
 }
 
+// A memo over the goods receipt lines the condition picks: what a line received, dated by its note.
+MovementKind receiptLineMemo(const QString& code, const QString& where, const QString& statementColumn)
+{
+    return MovementKind{.code = code,
+                        .trnType = 10,
+                        .order = 1,
+                        .sign = 1,
+                        .opening = false,
+                        .from = QStringLiteral("PurDPlnt L"),
+                        .where = where,
+                        .details = {},
+                        .qty = QStringLiteral("L.Qty"),
+                        .net = {},
+                        .date = QStringLiteral("L.SRNDt"),
+                        .number = QStringLiteral("L.SRNNo"),
+                        .division = QStringLiteral("L.DivCD"),
+                        .year = QStringLiteral("L.AcYr"),
+                        .more = {{QStringLiteral("BillType"), QStringLiteral("L.billtype")}},
+                        .statement = statementColumn,
+                        .memo = true};
+}
+
 QList<MovementKind> buildKinds()
 {
     QList<MovementKind> k;
@@ -234,27 +256,17 @@ QList<MovementKind> buildKinds()
                       .more = {{QStringLiteral("accode"), QStringLiteral("L.accode")},
                                {QStringLiteral("BillType"), QStringLiteral("L.BillType")}},
                       .statement = QStringLiteral("RTqty")};
-    // Memos of the statement, which move no closing stock. Under test: a goods receipt line whose lot
-    // quality control has not released yet (its A.R. number a placeholder; not one booked straight into
-    // stock), by what it received, dated by the note; its release gives the line its A.R. number.
-    k << MovementKind{.code = QStringLiteral("UT"),
-                      .trnType = 10,
-                      .order = 1,
-                      .sign = 1,
-                      .opening = false,
-                      .from = QStringLiteral("PurDPlnt L"),
-                      .where = QStringLiteral("L.TrnType = 10 AND COALESCE(L.ClQty, 0) = 0 "
-                                              "AND UPPER(TRIM(COALESCE(L.ARNo, ''))) IN ('', '0', 'RM/0', 'PM/0', 'FG/0')"),
-                      .details = {},
-                      .qty = QStringLiteral("L.Qty"),
-                      .net = {},
-                      .date = QStringLiteral("L.SRNDt"),
-                      .number = QStringLiteral("L.SRNNo"),
-                      .division = QStringLiteral("L.DivCD"),
-                      .year = QStringLiteral("L.AcYr"),
-                      .more = {{QStringLiteral("BillType"), QStringLiteral("L.billtype")}},
-                      .statement = QStringLiteral("UTqty"),
-                      .memo = true};
+    // Memos of the statement, which move no closing stock, over the goods receipt lines that booked
+    // nothing straight into stock (their lots enter the closing stock when quality control releases
+    // them, approved or rejected: kind "IN"). Under test: such a line whose lot quality control has
+    // not released yet (its A.R. number a placeholder); its release gives the line its A.R. number.
+    const QString quarantined = QStringLiteral("L.TrnType = 10 AND COALESCE(L.ClQty, 0) = 0");
+    k << receiptLineMemo(QStringLiteral("UT"),
+                         quarantined + QStringLiteral(" AND UPPER(TRIM(COALESCE(L.ARNo, ''))) IN ('', '0', 'RM/0', 'PM/0', 'FG/0')"),
+                         QStringLiteral("UTqty"));
+    // Goods received into quarantine: every such line, whatever became of its lot since, so that the
+    // statement's goods received are everything the period's notes received.
+    k << receiptLineMemo(QStringLiteral("GQ"), quarantined, QStringLiteral("GRqty"));
     // Transfer without testing: a goods transfer note's line (Transout 1) sending an untested lot out,
     // on the note's date.
     k << MovementKind{.code = QStringLiteral("TO"),

@@ -20,7 +20,7 @@ QString postedRequestSql(const QString& alias = {});
 
 // One kind of movement: where its rows come from and how it moves stock.
 struct MovementKind {
-    QString code;      // GNM: "OP", "IN", "TS", "GR", "SR", "OU", "RN", "IU", "SA", "RT"; memos "UT", "TO"
+    QString code;      // GNM: "OP", "IN", "TS", "GR", "SR", "OU", "RN", "IU", "SA", "RT"; memos "UT", "GQ", "TO"
     int trnType = 0;   // the document type a double click opens (10 receipt, 20 batch record, ...)
     int order = 0;     // ORD: the order of the kinds within one day
     int sign = 1;      // +1 into stock, -1 out of it
@@ -39,8 +39,9 @@ struct MovementKind {
     // The stock statement's column that counts the kind within a period ("" : the opening only).
     QString statement;
     // A memo: a quantity the statement shows in its column that does not move the closing stock (goods
-    // under test, goods transferred out untested). Kept in the journal and counted in its statement
-    // column only: never in an opening, a closing, the ledger or the recalculation.
+    // under test, goods received into quarantine, goods transferred out untested). Kept in the journal
+    // and counted in its statement column only: never in an opening, a closing, the ledger or the
+    // recalculation.
     bool memo = false;
 };
 

@@ -302,6 +302,7 @@ namespace {
 
 // How the statement counts each kind of movement.
 struct StatementKind {
+    const MovementKind* kind = nullptr;
     QString code;
     bool opening = false; // counted before every period, whatever its date
     bool stock = false;   // moves the closing stock (not a memo)
@@ -317,10 +318,10 @@ QList<StatementKind> statementKinds()
     const QList<QStringList> sources = olderStatementSources();
     QList<StatementKind> out;
     for (const MovementKind& k : movementKinds()) {
-        StatementKind s{k.code, k.opening, !k.memo, -1, k.sign < 0, false, k.year.isEmpty()};
+        StatementKind s{&k, k.code, k.opening, !k.memo, -1, k.sign < 0, false, k.year.isEmpty()};
         if (!k.opening && k.statement != QLatin1String("OPqty") && k.statement != QLatin1String("CLqty"))
             s.column = int(columns.indexOf(k.statement));
-        s.yearly = !k.opening && (sources[1].contains(k.statement) || sources[2].contains(k.statement) || sources[3].contains(k.statement));
+        s.yearly = countsInGroup(k, sources[1]) || countsInGroup(k, sources[2]) || countsInGroup(k, sources[3]);
         out << s;
     }
     return out;
@@ -504,6 +505,13 @@ QString yearMovedSum(const JournalKinds& kinds, int yearCode, const std::pair<QD
     return QStringLiteral("SUM(%1 ELSE 0 END) AS YearMoved").arg(yearSum);
 }
 
+// The name of the sum of a group of the statement's columns, the `index`th: a group of one column
+// goes by the column's name.
+QString sumName(const QStringList& group, int index)
+{
+    return group.size() == 1 ? group.first() : QStringLiteral("Group%1").arg(index);
+}
+
 // Each of the statement's columns of quantities summed on its own.
 const QList<QStringList>& eachStatementColumn()
 {
@@ -544,8 +552,7 @@ MovementSql journalSums(const QDate& from, const QDate& to, const QString& divis
     QStringList sums;
     QVariantList sumParams;
     for (const QStringList& group : groups) {
-        // A group of one column goes by the column's name.
-        const QString name = group.size() == 1 ? group.first() : QStringLiteral("Group%1").arg(sums.size());
+        const QString name = sumName(group, int(sums.size()));
         const bool opening = group.contains(QLatin1String("OPqty")), closing = group.contains(QLatin1String("CLqty"));
         if (opening) {
             sums << QStringLiteral("SUM(CASE WHEN %1(%2J.VrDate < ?)%3 THEN J.Qty END) AS %4")
@@ -566,7 +573,7 @@ MovementSql journalSums(const QDate& from, const QDate& to, const QString& divis
         }
         QStringList positive, negative;
         for (const MovementKind& k : movementKinds())
-            if (group.contains(k.statement) && !k.opening)
+            if (countsInGroup(k, group))
                 (k.sign > 0 ? positive : negative) << journalKind(k.code);
         if (positive.isEmpty() && negative.isEmpty()) {
             sums << QStringLiteral("0 AS ") + name;
@@ -602,15 +609,16 @@ MovementSql journalYearMoved(const QDate& from, const QDate& to, const QString& 
     return perLotSums(kinds, {sum}, params, from, to, division, yearCode, site, year, share);
 }
 
-// CL_PLStk_New's query; with `year`, read over the financial year as well (CL_PLStk_NewOverYear).
+// CL_PLStk_New's query; with `year`, read over the financial year as well (CL_PLStk_NewOverYear); with
+// `groups`, each group of the columns summed as one, under its sumName().
 MovementSql lotStatement(const QDate& from, const QDate& to, const QString& division, int yearCode, const QString& site,
-                         const std::optional<std::pair<QDate, QDate>>& year)
+                         const std::optional<std::pair<QDate, QDate>>& year, const QList<QStringList>& groups = eachStatementColumn())
 {
     // A lot is its full key (the documents need not agree on its party: the lot's own is in plntstock).
-    const MovementSql sums = journalSums(from, to, division, yearCode, site, year);
+    const MovementSql sums = journalSums(from, to, division, yearCode, site, year, false, {}, groups);
     QStringList totals;
-    for (const QString& column : statementQtyColumns())
-        totals << QStringLiteral("CAST(COALESCE(S.%1, 0) AS BIGINT) / %2.0 AS %1").arg(column).arg(MovementJournal::kQtyScale);
+    for (int g = 0; g < groups.size(); ++g)
+        totals << QStringLiteral("CAST(COALESCE(S.%1, 0) AS BIGINT) / %2.0 AS %1").arg(sumName(groups[g], g)).arg(MovementJournal::kQtyScale);
     if (year)
         totals << QStringLiteral("S.PeriodRows AS PeriodRows") << QStringLiteral("CAST(S.YearMoved AS BIGINT) AS YearMoved");
     return {QStringLiteral("SELECT ") + kStatementKeyColumns + QStringLiteral(", ") + totals.join(QStringLiteral(", "))
@@ -660,15 +668,21 @@ void scanLotSums(Db& db, const QDate& from, const QDate& to, const QString& divi
             if (const qsizetype at = columns.indexOf(c); at >= 0)
                 groupOf[at] = g;
     const int opening = groupOf[columns.indexOf(QLatin1String("OPqty"))], closing = groupOf[columns.indexOf(QLatin1String("CLqty"))];
-    // Each kind by its number in the journal.
+    // Each kind by its number in the journal, with the group that counts it within the period (-1: none).
     struct Kind {
         qint64 code;
         const StatementKind* rule;
+        int group;
     };
     const QList<StatementKind> rules = statementKinds();
     std::vector<Kind> kinds;
-    for (const StatementKind& k : rules)
-        kinds.push_back({MovementJournal::kindNumber(k.code), &k});
+    for (const StatementKind& k : rules) {
+        int group = -1;
+        for (int g = 0; k.column >= 0 && g < groups.size(); ++g)
+            if (countsInGroup(*k.kind, groups[g]))
+                group = g;
+        kinds.push_back({MovementJournal::kindNumber(k.code), &k, group});
+    }
     // Which days count: up to `to` (over a year, up to the later of it and the year's end); the period's
     // days from `from` to `to` (none when it is empty).
     const bool emptyPeriod = to < from;
@@ -744,8 +758,8 @@ void scanLotSums(Db& db, const QDate& from, const QDate& to, const QString& divi
             if (closing >= 0)
                 run.qty[closing] += qty;
         }
-        if (!opens && k.column >= 0 && groupOf[k.column] >= 0 && day >= fromDay)
-            run.qty[groupOf[k.column]] += k.outward ? -qty : qty;
+        if (!opens && kind->group >= 0 && day >= fromDay)
+            run.qty[kind->group] += k.outward ? -qty : qty;
     }
     putIn();
 }
@@ -991,6 +1005,18 @@ QStringList olderStatementAmtColumns()
             QStringLiteral("CLAmt")};
 }
 
+bool countsInGroup(const MovementKind& k, const QStringList& group)
+{
+    if (k.opening || !group.contains(k.statement))
+        return false;
+    if (!k.memo || group.size() == 1)
+        return true;
+    for (const MovementKind& other : movementKinds())
+        if (other.statement == k.statement && !other.memo)
+            return false;
+    return true;
+}
+
 QList<QStringList> olderStatementSources()
 {
     // Each column of the new statement counts once, in the direction its kinds move the stock.
@@ -1007,15 +1033,12 @@ QList<QStringList> olderStatementSources()
 
 MovementSql CL_PLStk(const QDate& from, const QDate& to, const QString& division, int yearCode, const QString& site)
 {
+    // The lots with the new statement's columns summed in the older statement's five, each as one
+    // (a memo beside stock kinds in a column is left out of them, see countsInGroup).
+    const QList<QStringList> sources = olderStatementSources();
     QStringList qtyExpr;
-    for (const QStringList& sources : olderStatementSources()) {
-        QStringList terms;
-        for (const QString& c : sources)
-            terms << QStringLiteral("N.") + c;
-        qtyExpr << (terms.isEmpty()      ? QStringLiteral("0")
-                    : terms.size() == 1 ? terms.first()
-                                        : QStringLiteral("(") + terms.join(QStringLiteral(" + ")) + QLatin1Char(')'));
-    }
+    for (int g = 0; g < sources.size(); ++g)
+        qtyExpr << QStringLiteral("N.") + sumName(sources[g], g);
     const QStringList qty = olderStatementQtyColumns(), amt = olderStatementAmtColumns();
     const QString rate = QStringLiteral("ROUND(COALESCE(S.Rate, 0), 3)");
     QStringList cols;
@@ -1023,7 +1046,7 @@ MovementSql CL_PLStk(const QDate& from, const QDate& to, const QString& division
         cols << QStringLiteral("ROUND(%1, 3) AS %2").arg(qtyExpr[i], qty[i]);
     for (int i = 0; i < amt.size(); ++i)
         cols << QStringLiteral("ROUND(ROUND(%1, 3) * %2, 2) AS %3").arg(qtyExpr[i], rate, amt[i]);
-    const MovementSql lots = CL_PLStk_New(from, to, division, yearCode, site);
+    const MovementSql lots = lotStatement(from, to, division, yearCode, site, std::nullopt, sources);
     MovementSql f;
     f.sql = QStringLiteral("SELECT N.DepCD, N.ItmCD, N.MfgCD, S.PartyCD AS PartyCD, P.partynm AS PartyNM, N.Batch, N.Exp, "
                            "N.Mfg, N.SRNNo, N.SRNDt, N.ARNo, N.ARDt, ")

@@ -90,9 +90,12 @@ MovementSql Stk_UpDt(const QString& itemCode, const QString& site = {});
 
 // The stock statement's columns of quantities, in order: OPqty, GRqty, UTqty, Inqty, RNqty, TOqty,
 // Outqty, IUqty, RTqty, SAqty, CLqty. Each is positive in the direction it names (an issue of 5 is
-// Outqty 5), and OPqty + the ins - the outs = CLqty for every lot. UTqty (goods received whose lot
-// quality control has not released) and TOqty (goods transfer notes sending an untested lot out) are
-// memos: they move no closing stock and stand outside that sum.
+// Outqty 5), and OPqty + the ins - the outs = CLqty for every lot, the memos left out. The memos
+// move no closing stock: UTqty (goods received whose lot quality control has not released), TOqty
+// (goods transfer notes sending an untested lot out) and the part of GRqty received into quarantine
+// (GRqty is everything the period's goods receipt notes received; only a line booked straight into
+// stock, a pre-GST own material's, moves the closing stock by it, the others' lots come in with
+// their release under Inqty).
 QStringList statementQtyColumns();
 // One row per lot of the division's materials with a movement up to `to` in the year: HSNCode,
 // DepCD, ItmCD, MfgCD, Batch, Exp, Mfg, SRNNo, SRNDt, ARNo, ARDt, the quantity
@@ -137,8 +140,8 @@ private:
 // (the columns of statementQtyColumns() in thousandths of the unit; over a year, PeriodRows and
 // YearMoved as well), null when it did not move. With `year`, over that financial year as well. With
 // `groups` (lists of those columns, the opening's and the closing's each on its own), a lot's sums are
-// those of each group's columns summed as one, in the groups' order: a form that shows fewer columns
-// has the database sum no more than it shows.
+// those of each group's columns summed as one (the kinds countsInGroup counts), in the groups' order:
+// a form that shows fewer columns has the database sum no more than it shows.
 class StatementLots {
 public:
     StatementLots(Db& db, const QDate& from, const QDate& to, const QString& division, int yearCode, const QString& site,
@@ -213,10 +216,11 @@ MovementSql CL_PLStk_Moved(const QString& itemColumn, const QDate& from, const Q
 // of olderStatementQtyColumns() with their amounts at SRate (OPAmt, InAmt, OutAmt, UTAmt, CLAmt).
 // The new statement's columns fold into them by the direction of their kinds: every column whose
 // kinds bring stock in into Inqty, every one that takes it out into Outqty, goods received and under
-// test into UTqty. Goods received (a pre-GST own material's line, booked straight into closing stock)
-// are thus stock in that Inqty leaves out: what holds for every lot is OPqty + Inqty + GRqty - Outqty
-// = CLqty, GRqty the new statement's (the part of UTqty booked into stock); OPqty + Inqty - Outqty =
-// CLqty only for a lot without such a receipt.
+// test into UTqty, goods received into quarantine left out (countsInGroup): UTqty is goods booked
+// straight into stock (a pre-GST own material's line) and goods under test. Goods booked straight
+// into stock are thus stock in that Inqty leaves out: what holds for every lot is OPqty + Inqty + B
+// - Outqty = CLqty, B the part of UTqty booked into stock; OPqty + Inqty - Outqty = CLqty only for
+// a lot without such a receipt.
 MovementSql CL_PLStk(const QDate& from, const QDate& to, const QString& division, int yearCode,
                      const QString& site = {});
 // The joins that give a lot its own row of plntstock S (its party and rate) and that row's party P
@@ -229,6 +233,12 @@ QStringList olderStatementQtyColumns();
 QStringList olderStatementAmtColumns();
 // The columns of statementQtyColumns() each of those five sums, in their order (none: always 0).
 QList<QStringList> olderStatementSources();
+// Whether the sum of the statement's columns `group` counts the kind's movements within a period: a
+// kind counts in its column. A group of several columns (the older statement's, which folds the
+// columns by how their kinds move the stock) leaves out a memo whose column also holds kinds that
+// move stock: goods received into quarantine stand under goods received, but the older statement's
+// under test counts of goods received only what was booked straight into stock.
+bool countsInGroup(const MovementKind& k, const QStringList& group);
 
 // One row per lot of the division's materials at a site (empty: every site) with its present closing
 // stock: DepCD, ItmCD, MfgCD, PartyCD, Batch, Mfg, Exp, SRNNo, SRNDt, ARNo, ARDt, ClStc.

@@ -152,11 +152,13 @@ private slots:
                 const auto n = [&](const char* col) { return o.value(QString::fromLatin1(col)).toDouble(); };
                 QCOMPARE(o.value(QStringLiteral("batch")), newer[i].value(QStringLiteral("batch")));
                 QCOMPARE(n("clqty"), newer[i].value(QStringLiteral("clqty")).toDouble());
-                // Goods received straight into stock (a pre-GST own material's line) stand in UTqty, not in
-                // Inqty: opening + in + what was booked straight into stock - out = closing.
-                const double booked = newer[i].value(QStringLiteral("grqty")).toDouble();
+                // Goods received straight into stock (a pre-GST own material's line) stand in UTqty beside
+                // the goods under test, not in Inqty, and are part of the new statement's goods received
+                // (which counts goods received into quarantine too): opening + in + what was booked
+                // straight into stock - out = closing.
+                const double booked = roundQty(n("utqty") - newer[i].value(QStringLiteral("utqty")).toDouble());
+                QVERIFY(booked >= 0 && booked <= newer[i].value(QStringLiteral("grqty")).toDouble());
                 QCOMPARE(roundQty(n("opqty") + n("inqty") + booked - n("outqty")), n("clqty"));
-                QVERIFY(n("utqty") >= booked);
                 QVERIFY(qAbs(n("clamt") - roundHalfAway(n("clqty") * n("srate"), 2)) < 0.006);
             }
 

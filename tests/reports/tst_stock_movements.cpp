@@ -49,11 +49,23 @@ struct LedgerCatalog : RoadCatalog {
 };
 
 // The statement's figures per lot summed straight from the journal's rows, as a check on the
-// statement's own sums: "item batch A.R.No. OPqty ... CLqty", and over the
-// year also "PeriodRows>0 YearMoved", each lot with a movement, sorted.
-QStringList statementFromRows(Db& db, const QDate& from, const QDate& to, int yearCode, const std::optional<std::pair<QDate, QDate>>& year)
+// statement's own sums: "item batch A.R.No. OPqty ... CLqty" (with `groups`, the sums of those
+// groups of the columns, each kind counted where countsInGroup counts it), and over the year also
+// "PeriodRows>0 YearMoved", each lot with a movement, sorted.
+QStringList statementFromRows(Db& db, const QDate& from, const QDate& to, int yearCode, const std::optional<std::pair<QDate, QDate>>& year,
+                              QList<QStringList> groups = {})
 {
     const QStringList columns = statementQtyColumns();
+    if (groups.isEmpty())
+        for (const QString& c : columns)
+            groups << QStringList{c};
+    qsizetype opening = -1, closing = -1;
+    for (qsizetype g = 0; g < groups.size(); ++g) {
+        if (groups[g].contains(QStringLiteral("OPqty")))
+            opening = g;
+        if (groups[g].contains(QStringLiteral("CLqty")))
+            closing = g;
+    }
     const QDate period = to >= from ? to : from.addDays(-1);
     const QDate counted = year ? std::max(period, year->second) : period;
     struct Sums {
@@ -81,15 +93,15 @@ QStringList statementFromRows(Db& db, const QDate& from, const QDate& to, int ye
         s.moved = s.moved || q != 0;
         s.inPeriod = s.inPeriod || (q != 0 && inPeriod);
         if (!k->memo && inPeriod) {
-            s.qty[columns.size() - 1] += q;
+            s.qty[closing] += q;
             if (k->opening || day < from)
-                s.qty[0] += q;
+                s.qty[opening] += q;
         }
-        if (!k->opening && day >= from && inPeriod && columns.contains(k->statement))
-            s.qty[columns.indexOf(k->statement)] += k->sign < 0 ? -q : q;
+        for (qsizetype g = 0; g < groups.size(); ++g)
+            if (day >= from && inPeriod && countsInGroup(*k, groups[g]))
+                s.qty[g] += k->sign < 0 ? -q : q;
         if (year) {
-            const bool moving = !k->opening && (sources[1].contains(k->statement) || sources[2].contains(k->statement)
-                                                || sources[3].contains(k->statement));
+            const bool moving = countsInGroup(*k, sources[1]) || countsInGroup(*k, sources[2]) || countsInGroup(*k, sources[3]);
             if (!k->memo && (k->opening || day < year->first))
                 s.yearMoved += q;
             else if (moving && day >= year->first && day <= year->second)
@@ -101,7 +113,7 @@ QStringList statementFromRows(Db& db, const QDate& from, const QDate& to, int ye
         if (!s.moved)
             continue;
         QStringList cells{s.key};
-        for (int i = 0; i < columns.size(); ++i)
+        for (qsizetype i = 0; i < groups.size(); ++i)
             cells << QString::number(s.qty[i]);
         if (year)
             cells << (s.inPeriod ? QStringLiteral("in") : QStringLiteral("out")) << QString::number(s.yearMoved);
@@ -155,26 +167,6 @@ QStringList statementLotsRead(Db& db, const QDate& from, const QDate& to, int ye
     return out;
 }
 
-// Lines of statementLotsRead with the statement's columns summed in `groups`.
-QStringList inGroups(const QStringList& lines, const QList<QStringList>& groups)
-{
-    const QStringList columns = statementQtyColumns();
-    QStringList out;
-    for (const QString& line : lines) {
-        const QStringList cells = line.split(QLatin1Char(' '));
-        const int first = 3; // material, batch and A.R. number before the sums
-        QStringList grouped = cells.mid(0, first);
-        for (const QStringList& group : groups) {
-            qint64 sum = 0;
-            for (const QString& c : group)
-                sum += cells.at(first + int(columns.indexOf(c))).toLongLong();
-            grouped << QString::number(sum);
-        }
-        grouped += cells.mid(first + kStatementQtyColumnCount);
-        out << grouped.join(QLatin1Char(' '));
-    }
-    return out;
-}
 } // namespace
 
 class TstStockMovements : public QObject {
@@ -184,7 +176,7 @@ private slots:
     // come on the embedded database, by the server on a server) are those the journal's rows sum to,
     // whether a span starts or ends on a day with movements or between them, is empty, covers the
     // year, or is read with another year code or over the year; and summed in the older statement's
-    // columns, they are the sums of the statement's.
+    // columns, they are the journal's rows summed so.
     void statementSums_data()
     {
         QTest::addColumn<QString>("backend");
@@ -211,12 +203,13 @@ private slots:
                     QStringList read, summed;
                     TRY_DB(read = statementRead(c->db(), from, to, code, over));
                     TRY_DB(summed = statementFromRows(c->db(), from, to, code, over));
-                    QStringList folded, older;
+                    QStringList folded, older, olderSummed;
                     TRY_DB(folded = statementLotsRead(c->db(), from, to, code, over));
                     QCOMPARE(folded, summed);
                     // The older statement's five sums, each summed by the database as one.
                     TRY_DB(older = statementLotsRead(c->db(), from, to, code, over, olderStatementSources()));
-                    QCOMPARE(older, inGroups(summed, olderStatementSources()));
+                    TRY_DB(olderSummed = statementFromRows(c->db(), from, to, code, over, olderStatementSources()));
+                    QCOMPARE(older, olderSummed);
                     QVERIFY2(read == summed, qPrintable(QStringLiteral("%1 to %2, year %3%4:\n%5\nagainst\n%6")
                                                             .arg(from.toString(Qt::ISODate), to.toString(Qt::ISODate))
                                                             .arg(code)

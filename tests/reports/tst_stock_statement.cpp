@@ -64,6 +64,26 @@ const QStringList kQtyHeadings{QStringLiteral("Opening"), QStringLiteral("Goods 
 
 double cellQty(const StockRow& r, const QString& heading) { return r.cells[column(heading)].toDouble(); }
 
+// A table of the statement's figures per period: the back end, the period and one text per lot.
+void addPeriodColumns()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QDate>("from");
+    QTest::addColumn<QDate>("to");
+    QTest::addColumn<QStringList>("figures");
+}
+QTestData& periodRow(const QString& backend, const char* name, const QDate& from, const QDate& to)
+{
+    return QTest::newRow(qPrintable(backend + QLatin1Char(' ') + QLatin1String(name))) << backend << from << to;
+}
+
+// The closing stock of the road's lot of that batch and A.R. number.
+double lotClosing(Db& db, const QString& batch, const QString& arNo)
+{
+    return db.scalar(QStringLiteral("SELECT ClStc FROM plntstock WHERE ItmCD = ? AND Batch = ? AND ARNo = ?"), {kItem, batch, arNo})
+        .toDouble();
+}
+
 // The rows of a lot (by batch), a row kind letter and the code or division otherwise.
 QStringList picture(const QList<StockRow>& rows, int codeColumn, int nameColumn, int batchColumn)
 {
@@ -88,26 +108,23 @@ private slots:
     void init() { Msg::setScripted(true); }
 
     // For every lot of the road, per period: opening + ins - outs = closing (each kind in its column
-    // with the kind's sign), against figures worked out by hand; over the year the closing is the
-    // lot's closing stock, and the closing value is quantity x landed rate, rounded to rupees.
+    // with the kind's sign), and goods received what the period's receipt note received, against
+    // figures worked out by hand; over the year the closing is the lot's closing stock, and the
+    // closing value is quantity x landed rate, rounded to rupees.
     void statementFigures_data()
     {
-        QTest::addColumn<QString>("backend");
-        QTest::addColumn<QDate>("from");
-        QTest::addColumn<QDate>("to");
-        // batch: opening, in, return, issue, closing
-        QTest::addColumn<QStringList>("figures");
+        // batch: opening, goods received, in, return, issue, closing
+        addPeriodColumns();
         for (const QString& b : backends()) {
-            const QByteArray t = b.toLatin1();
-            QTest::newRow(t + " the year") << b << QDate(2024, 4, 1) << QDate(2025, 3, 31)
-                                           << QStringList{QStringLiteral("OB1 40 0 5 10 0"), QStringLiteral("B1 0 99.5 0 50 24.5"),
-                                                          QStringLiteral("B1 0 19 0 0 19"), QStringLiteral("B2 0 49.5 0 0 49.5")};
-            QTest::newRow(t + " May") << b << QDate(2024, 5, 1) << QDate(2024, 5, 31)
-                                      << QStringList{QStringLiteral("OB1 40 0 2 10 32"), QStringLiteral("B1 99.5 0 0 30 69.5"),
-                                                     QStringLiteral("B2 49.5 0 0 0 49.5")};
-            QTest::newRow(t + " June") << b << QDate(2024, 6, 1) << QDate(2024, 6, 30)
-                                       << QStringList{QStringLiteral("OB1 32 0 0 0 32"), QStringLiteral("B1 69.5 0 0 20 49.5"),
-                                                      QStringLiteral("B2 49.5 0 0 0 49.5")};
+            periodRow(b, "the year", QDate(2024, 4, 1), QDate(2025, 3, 31))
+                << QStringList{QStringLiteral("OB1 40 0 0 5 10 0"), QStringLiteral("B1 0 50 99.5 0 50 24.5"),
+                               QStringLiteral("B1 0 0 19 0 0 19"), QStringLiteral("B2 0 50 49.5 0 0 49.5")};
+            periodRow(b, "May", QDate(2024, 5, 1), QDate(2024, 5, 31))
+                << QStringList{QStringLiteral("OB1 40 0 0 2 10 32"), QStringLiteral("B1 99.5 0 0 0 30 69.5"),
+                               QStringLiteral("B2 49.5 0 0 0 0 49.5")};
+            periodRow(b, "June", QDate(2024, 6, 1), QDate(2024, 6, 30))
+                << QStringList{QStringLiteral("OB1 32 0 0 0 0 32"), QStringLiteral("B1 69.5 0 0 0 20 49.5"),
+                               QStringLiteral("B2 49.5 0 0 0 0 49.5")};
         }
     }
     void statementFigures()
@@ -135,36 +152,105 @@ private slots:
         for (const StockRow& r : rows) {
             if (r.kind != StockRow::Material && r.kind != StockRow::Lot)
                 continue;
-            // The invariant, from the table of movement kinds.
-            // (kinds may share a column: each column counts once, with its kinds' sign)
+            // The invariant, from the table of movement kinds: each column whose kinds all move stock
+            // counts once, with its kinds' sign. A column with a memo stands outside it (goods
+            // received too: the road books no receipt straight into stock; its lots come in with
+            // their release).
             double moved = cellQty(r, QStringLiteral("Opening"));
-            QStringList counted;
+            QStringList counted, memos;
             for (const MovementKind& k : movementKinds())
-                if (!k.statement.isEmpty() && !counted.contains(k.statement)) {
+                if (k.memo)
+                    memos << k.statement;
+            for (const MovementKind& k : movementKinds())
+                if (!k.statement.isEmpty() && !counted.contains(k.statement) && !memos.contains(k.statement)) {
                     counted << k.statement;
                     moved += k.sign * cellQty(r, kQtyHeadings[qtyColumns.indexOf(k.statement)]);
                 }
             QCOMPARE(roundQty(moved), cellQty(r, QStringLiteral("Closing")));
-            seen << QStringLiteral("%1 %2 %3 %4 %5 %6")
+            seen << QStringLiteral("%1 %2 %3 %4 %5 %6 %7")
                         .arg(r.cells[batch])
                         .arg(cellQty(r, QStringLiteral("Opening")))
+                        .arg(cellQty(r, QStringLiteral("Goods Received")))
                         .arg(cellQty(r, QStringLiteral("In")))
                         .arg(cellQty(r, QStringLiteral("Other Return")))
                         .arg(cellQty(r, QStringLiteral("Issue")))
                         .arg(cellQty(r, QStringLiteral("Closing")));
-            if (to == QDate(2025, 3, 31)) {
-                const double stock = c->db()
-                                         .scalar(QStringLiteral("SELECT ClStc FROM plntstock WHERE ItmCD = ? AND Batch = ? AND ARNo = ?"),
-                                                 {kItem, r.cells[batch], r.cells[column(QStringLiteral("ARNo."))]})
-                                         .toDouble();
-                QCOMPARE(cellQty(r, QStringLiteral("Closing")), stock);
-            }
+            if (to == QDate(2025, 3, 31))
+                QCOMPARE(cellQty(r, QStringLiteral("Closing")), lotClosing(c->db(), r.cells[batch], r.cells[column(QStringLiteral("ARNo."))]));
             if (r.cells[batch] == QLatin1String("OB1")) { // landed rate 3
                 QCOMPARE(r.cells[column(QStringLiteral("Rate"))], QStringLiteral("3.0"));
                 QCOMPARE(r.cells[column(QStringLiteral("Closing"), QStringLiteral("Value"))],
                          fixed(roundRupees(cellQty(r, QStringLiteral("Closing")) * 3), 0));
                 QCOMPARE(r.cells[column(QStringLiteral("ARNo."))], QStringLiteral("RM/230099"));
             }
+        }
+        seen.sort();
+        figures.sort();
+        QCOMPARE(seen, figures);
+    }
+
+    // Goods received are what the period's goods receipt notes received, at the invoice rate (10):
+    // lots received into quarantine and approved (B1), rejected (B2) or still under test (B3), and a
+    // pre-GST own material's line booked straight into stock (G1). Only the booked line moves the
+    // closing stock by what it received; the others come in with their release (In) or stand under
+    // test. The older statement's under test counts the booked line and the lot under test only.
+    void goodsReceived_data()
+    {
+        // batch: goods received (qty, value), under test, in, closing, the older statement's under test
+        addPeriodColumns();
+        for (const QString& b : backends()) {
+            periodRow(b, "the year", QDate(2024, 4, 1), QDate(2025, 3, 31))
+                << QStringList{QStringLiteral("OB1 0 0 0 0 0 0"), QStringLiteral("B1 50 500 0 99.5 24.5 0"),
+                               QStringLiteral("B1 0 0 0 19 19 0"), QStringLiteral("B2 50 500 0 49.5 49.5 0"),
+                               QStringLiteral("B3 50 500 50 0 0 50"), QStringLiteral("G1 30 300 0 0 30 30")};
+            periodRow(b, "April", QDate(2024, 4, 1), QDate(2024, 4, 30))
+                << QStringList{QStringLiteral("OB1 0 0 0 0 40 0"), QStringLiteral("B1 50 500 0 99.5 99.5 0"),
+                               QStringLiteral("B2 50 500 0 49.5 49.5 0")};
+            periodRow(b, "October", QDate(2024, 10, 1), QDate(2024, 10, 31))
+                << QStringList{QStringLiteral("B1 0 0 0 0 24.5 0"), QStringLiteral("B1 0 0 0 0 19 0"),
+                               QStringLiteral("B2 0 0 0 0 49.5 0"), QStringLiteral("B3 50 500 50 0 0 50"),
+                               QStringLiteral("G1 30 300 0 0 30 30")};
+        }
+    }
+    void goodsReceived()
+    {
+        QFETCH(QString, backend);
+        QFETCH(QDate, from);
+        QFETCH(QDate, to);
+        QFETCH(QStringList, figures);
+        std::unique_ptr<RoadCatalog> c;
+        TRY_DB(c = std::make_unique<RoadCatalog>(backend, QStringLiteral("stm")));
+        TRY_DB(c->road.receive({QStringLiteral("B3")}, QDate(2024, 10, 5)));
+        TRY_DB(c->road.preGstOwnMaterial(QStringLiteral("G1"), 30, QStringLiteral("RM/OWN01"), QDate(2024, 10, 12)));
+        QStringList wrong;
+        TRY_DB(wrong = c->road.truth());
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+
+        // The older statement's under test, by batch and A.R. number.
+        QHash<QString, double> olderUnderTest;
+        QList<QVariantMap> older;
+        TRY_DB(older = selectMovements(c->db(), CL_PLStk(from, to, StockRoad::kDivision, StockRoad::kYear, StockRoad::kSite)));
+        for (const QVariantMap& m : older) {
+            const RowReader r(m);
+            olderUnderTest[r.text("batch") + QLatin1Char(' ') + r.text("arno")] += r.qty("utqty");
+        }
+        QList<StockRow> rows;
+        TRY_DB(rows = buildStockStatement(c->db(), yearSelection(from, to)));
+        const int batch = column(QStringLiteral("Batch")), arNo = column(QStringLiteral("ARNo."));
+        QStringList seen;
+        for (const StockRow& r : rows) {
+            if (r.kind != StockRow::Material && r.kind != StockRow::Lot)
+                continue;
+            seen << QStringLiteral("%1 %2 %3 %4 %5 %6 %7")
+                        .arg(r.cells[batch])
+                        .arg(cellQty(r, QStringLiteral("Goods Received")))
+                        .arg(r.cells[column(QStringLiteral("Goods Received"), QStringLiteral("Value"))].toDouble())
+                        .arg(cellQty(r, QStringLiteral("Under Test")))
+                        .arg(cellQty(r, QStringLiteral("In")))
+                        .arg(cellQty(r, QStringLiteral("Closing")))
+                        .arg(olderUnderTest.value(r.cells[batch] + QLatin1Char(' ') + r.cells[arNo]));
+            if (to == QDate(2025, 3, 31))
+                QCOMPARE(cellQty(r, QStringLiteral("Closing")), lotClosing(c->db(), r.cells[batch], r.cells[arNo]));
         }
         seen.sort();
         figures.sort();
