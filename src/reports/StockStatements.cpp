@@ -32,12 +32,6 @@ double number(const QVariantMap& r, const char* column)
     return v.isNull() ? 0.0 : v.toDouble();
 }
 
-QString shownDate(const QVariantMap& r, const char* column)
-{
-    const QDate d = variantDate(r.value(QString::fromLatin1(column)));
-    return d.isValid() ? formatDate(d) : QString();
-}
-
 // Units of the last of `decimals` places written with `minDecimals` to `decimals` decimals.
 QString unitsText(qint64 units, int decimals, int minDecimals)
 {

@@ -56,8 +56,8 @@ QWidget* openByMenu(const QString& caption, const QString& form)
     TarexMDI::existing()->trigger(caption);
     QCoreApplication::processEvents();
     QWidget* w = Screens::openInstance(form);
-    if (w)
-        QTest::qWaitForWindowActive(w->window());
+    if (w && !QTest::qWaitForWindowActive(w->window()))
+        qWarning("%s did not become the active window", qPrintable(form));
     return w;
 }
 
