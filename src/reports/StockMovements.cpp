@@ -527,9 +527,9 @@ const QList<QStringList>& eachStatementColumn()
 // CL_PLStk_New's sums per lot, straight from the journal's rows: LotID and the statement's columns of
 // quantities in thousandths (none: 0), or with `groups` each group of those columns summed as one, in
 // the groups' order; with `year`, read over the financial year as well, with PeriodRows and YearMoved
-// (see CL_PLStk_NewOverYear). `countRows`, without a year: with PeriodRows.
+// (see CL_PLStk_NewOverYear).
 MovementSql journalSums(const QDate& from, const QDate& to, const QString& division, int yearCode, const QString& site,
-                         const std::optional<std::pair<QDate, QDate>>& year, bool countRows = false,
+                         const std::optional<std::pair<QDate, QDate>>& year,
                          const StatementLots::Share& share = {}, const QList<QStringList>& groups = eachStatementColumn())
 {
     // The movement journal holds every kind's movements summed per lot and day: one pass over the
@@ -592,21 +592,8 @@ MovementSql journalSums(const QDate& from, const QDate& to, const QString& divis
         // Whether the lot has a row of the period, and what it moved over the year.
         sums << kinds.rowsOfLot(yearCode, inPeriod, inPeriodParams, sumParams) + QStringLiteral(" AS PeriodRows");
         sums << yearMovedSum(kinds, yearCode, *year, sumParams);
-    } else if (countRows) {
-        sums << kinds.rowsOfLot(yearCode, {}, {}, sumParams) + QStringLiteral(" AS PeriodRows");
     }
     return perLotSums(kinds, sums, sumParams, from, to, division, yearCode, site, year, share);
-}
-
-// What each lot of the division moved over the year (YearMoved, see yearMovedSum), over the rows
-// the statement over that year reads: LotID, YearMoved.
-MovementSql journalYearMoved(const QDate& from, const QDate& to, const QString& division, int yearCode, const QString& site,
-                             const std::pair<QDate, QDate>& year, const StatementLots::Share& share)
-{
-    const JournalKinds kinds;
-    QVariantList params;
-    const QString sum = yearMovedSum(kinds, yearCode, year, params);
-    return perLotSums(kinds, {sum}, params, from, to, division, yearCode, site, year, share);
 }
 
 // CL_PLStk_New's query; with `year`, read over the financial year as well (CL_PLStk_NewOverYear); with
@@ -615,7 +602,7 @@ MovementSql lotStatement(const QDate& from, const QDate& to, const QString& divi
                          const std::optional<std::pair<QDate, QDate>>& year, const QList<QStringList>& groups = eachStatementColumn())
 {
     // A lot is its full key (the documents need not agree on its party: the lot's own is in plntstock).
-    const MovementSql sums = journalSums(from, to, division, yearCode, site, year, false, {}, groups);
+    const MovementSql sums = journalSums(from, to, division, yearCode, site, year, {}, groups);
     QStringList totals;
     for (int g = 0; g < groups.size(); ++g)
         totals << QStringLiteral("CAST(COALESCE(S.%1, 0) AS BIGINT) / %2.0 AS %1").arg(sumName(groups[g], g)).arg(MovementJournal::kQtyScale);
@@ -656,7 +643,7 @@ int dayNumber(const QDate& d) { return d.year() * 10000 + d.month() * 100 + d.da
 // sums in SQL: the same rows counted, the same columns, in thousandths.
 void scanLotSums(Db& db, const QDate& from, const QDate& to, const QString& division, int yearCode, const QString& site,
                  const std::optional<std::pair<QDate, QDate>>& year, const StatementLots::Share& share,
-                 const QList<QStringList>& groups, StatementLots::SumsList& lots, bool countRows)
+                 const QList<QStringList>& groups, StatementLots::SumsList& lots)
 {
     using Sums = StatementLots::Sums;
     // Where each statement column is summed: its group's place (-1: in none).
@@ -712,7 +699,7 @@ void scanLotSums(Db& db, const QDate& from, const QDate& to, const QString& divi
         lot.moved = true;
         for (int c = 0; c < kStatementQtyColumnCount; ++c)
             lot.qty[c] += qRound64(run.qty[c]);
-        lot.periodRows += run.periodRows + (opened && (year || countRows) ? 1 : 0);
+        lot.periodRows += run.periodRows + (opened && year ? 1 : 0);
         lot.yearMoved += qRound64(run.yearMoved);
     };
     while (r.next()) {
@@ -741,7 +728,7 @@ void scanLotSums(Db& db, const QDate& from, const QDate& to, const QString& divi
                 run.opened += qty;
         } else if (qty != 0) {
             run.moved = true;
-            if (year ? inPeriod : countRows)
+            if (year && inPeriod)
                 ++run.periodRows;
         }
         if (year) {
@@ -765,17 +752,17 @@ void scanLotSums(Db& db, const QDate& from, const QDate& to, const QString& divi
 }
 
 // The lots' sums: summed here from the journal's rows as they are read, or summed by the database per
-// lot at once (`countRows`, without a year: with their rows of the period counted).
+// lot at once.
 void readLotSums(Db& db, const QDate& from, const QDate& to, const QString& division, int yearCode, const QString& site,
                  const std::optional<std::pair<QDate, QDate>>& year, const StatementLots::Share& share,
-                 const QList<QStringList>& groups, StatementLots::SumsList& lots, bool countRows = false)
+                 const QList<QStringList>& groups, StatementLots::SumsList& lots)
 {
     using Sums = StatementLots::Sums;
     if (MovementJournal::sumsAsItReads(db)) {
-        scanLotSums(db, from, to, division, yearCode, site, year, share, groups, lots, countRows);
+        scanLotSums(db, from, to, division, yearCode, site, year, share, groups, lots);
         return;
     }
-    const MovementSql sums = journalSums(from, to, division, yearCode, site, year, countRows, share, groups);
+    const MovementSql sums = journalSums(from, to, division, yearCode, site, year, share, groups);
     QSqlQuery q = db.exec(sums.sql, sums.params);
     const int n = int(groups.size());
     while (q.next()) {
@@ -783,7 +770,7 @@ void readLotSums(Db& db, const QDate& from, const QDate& to, const QString& divi
         lot.moved = true;
         for (int c = 0; c < n; ++c)
             lot.qty[c] = qRound64(q.value(1 + c).toDouble());
-        if (year || countRows)
+        if (year)
             lot.periodRows = q.value(1 + n).toLongLong();
         if (year)
             lot.yearMoved = qRound64(q.value(2 + n).toDouble());
@@ -809,10 +796,12 @@ StatementLots::StatementLots(Db& db, const QDate& from, const QDate& to, const Q
         if (group.size() > 1 && (group.contains(QLatin1String("OPqty")) || group.contains(QLatin1String("CLqty"))))
             throw std::logic_error("the opening and the closing are summed on their own");
     }
-    // Summed as they are read, the journal's rows are read in shares, each on a connection of its
-    // own: the summing, not the reading, is the work. A server sums each lot itself, in one share.
+    // The journal's rows are read in shares, each on a connection of its own: the embedded database
+    // sums them as they are read, a server sums each share's lots itself on a connection it keeps
+    // (a fresh one, or the server's own parallel workers, first map the pages they read, which took
+    // longer than the summing).
     const bool scan = MovementJournal::sumsAsItReads(db);
-    const int shares = scan ? kScanShares : 1;
+    const int shares = scan ? kScanShares : kServerShares;
     // Room for each share's sums is made here, not by the readers beside: on the embedded database
     // what a thread makes stays with it once freed. The LotIDs' span is room enough for any division.
     size_t room = 0;
@@ -828,20 +817,6 @@ StatementLots::StatementLots(Db& db, const QDate& from, const QDate& to, const Q
         Part& part = m_parts.emplace_back();
         part.lots.reserve(room);
         const Share share{i, shares};
-        // Over a year, a server sums the period and the year on two connections at once: each pass
-        // is lighter than the one that does both.
-        if (year && !scan) {
-            part.sums = std::make_unique<ReadAside>(db, [&part, share, from, to, division, yearCode, site, groups](Db& side) {
-                readLotSums(side, from, to, division, yearCode, site, std::nullopt, share, groups, part.lots, true);
-            });
-            part.yearSums = std::make_unique<ReadAside>(db, [&part, share, from, to, division, yearCode, site, year](Db& side) {
-                const MovementSql moved = journalYearMoved(from, to, division, yearCode, site, *year, share);
-                QSqlQuery q = side.exec(moved.sql, moved.params);
-                while (q.next())
-                    part.yearMoved.emplace_back(q.value(0).toLongLong(), qRound64(q.value(1).toDouble()));
-            });
-            continue;
-        }
         part.sums = std::make_unique<ReadAside>(db, [&part, share, from, to, division, yearCode, site, year, groups](Db& side) {
             readLotSums(side, from, to, division, yearCode, site, year, share, groups, part.lots);
         }, scan ? ReadAside::Where::Always : ReadAside::Where::WhereItGains);
@@ -857,25 +832,6 @@ void StatementLots::waitForSums()
     m_summed = true;
     for (Part& part : m_parts) {
         part.sums->wait();
-        part.lots.settle();
-        if (!part.yearSums)
-            continue;
-        part.yearSums->wait();
-        std::vector<std::pair<qint64, qint64>> yearOnly;
-        for (const auto& [lotId, moved] : part.yearMoved)
-            if (Sums* lot = part.lots.find(lotId)) {
-                lot->moved = true;
-                lot->yearMoved = moved;
-            } else {
-                yearOnly.emplace_back(lotId, moved);
-            }
-        part.yearMoved = {};
-        // A lot that moved in the year but not in the period is one with nothing in the period.
-        for (const auto& [lotId, moved] : yearOnly) {
-            Sums& lot = part.lots.add(lotId);
-            lot.moved = true;
-            lot.yearMoved = moved;
-        }
         part.lots.settle();
     }
 }
@@ -926,9 +882,7 @@ void StatementLots::keys(const QString& orderBy, const std::function<void(qint64
 {
     // Where the sums are not read aside they are read first, on this connection; the lots known not
     // to have moved are then left out at once.
-    const bool aside = std::all_of(m_parts.begin(), m_parts.end(), [](Part& p) {
-        return p.sums->runsAside() && (!p.yearSums || p.yearSums->runsAside());
-    });
+    const bool aside = std::all_of(m_parts.begin(), m_parts.end(), [](Part& p) { return p.sums->runsAside(); });
     if (!aside)
         waitForSums();
     QVariantList params;

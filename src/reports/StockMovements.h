@@ -132,8 +132,8 @@ public:
 private:
     const QueryRows& m_rows;
 };
-// The same lots read at once, in two steps. Their sums are read on a second connection from the
-// moment this is made, while the caller reads what else it needs on its own. keys() hands every lot
+// The same lots read at once, in two steps. Their sums are read in shares on connections of their
+// own from the moment this is made, while the caller reads what else it needs on its own. keys() hands every lot
 // of the division to `each` with its LotID, in the order `orderBy` (columns of the lot key K, e.g.
 // "K.ItmCD, K.SRNDt, K.Batch"; empty: any order), leaving out those already known not to have moved:
 // on a server the keys come while the sums are still being summed. sumsOf() then gives a lot's sums
@@ -172,8 +172,9 @@ public:
     struct Share {
         int index = 0, count = 1;
     };
-    // In how many shares the embedded database reads the journal's rows.
-    static constexpr int kScanShares = 2;
+    // In how many shares the embedded database reads the journal's rows, and a server sums them (on
+    // the readers it keeps beside the connection).
+    static constexpr int kScanShares = 2, kServerShares = Db::kKeptReaders;
     // The most sums room is made for at once, per share (more are added as they come).
     static constexpr qint64 kMostRoom = 200000;
 
@@ -196,8 +197,7 @@ private:
 
     struct Part {
         SumsList lots;
-        std::vector<std::pair<qint64, qint64>> yearMoved; // LotID and YearMoved, when the year is summed on its own
-        std::unique_ptr<ReadAside> sums, yearSums;
+        std::unique_ptr<ReadAside> sums;
     };
     Db& m_db;
     QString m_division, m_site;

@@ -4,7 +4,6 @@
 #include "frame/ListHelpers.h" // variantText, variantDate, blankIfZero, textParam
 #include "catalog/Session.h"     // formatDate
 #include "platform/Numbers.h"
-#include "platform/ReadAside.h"
 #include "receipt/PurchaseRegisters.h" // completeDivisionRange, registerDivisions
 #include "catalog/LotStore.h" // expiryKeySql
 #include "reports/DepotStock.h"
@@ -339,7 +338,8 @@ std::shared_ptr<const StockReport> stockStatementReport(Db& db, const StockSelec
         // Texts that most lots share (HSN codes, months) are kept once.
         QSet<QString> shared;
         const auto once = [&shared](QString t) { return *shared.insert(std::move(t)); };
-        // The lots' rates and their receipt notes with the supplier, on a third connection.
+        // The lots' rates and their receipt notes with the supplier, read on this connection once it has
+        // the keys (the readers beside it sum the shares of the sums meanwhile).
         struct LotFacts {
             double invoiceRate = 0, rate = 0;
             std::optional<int> party;
@@ -347,7 +347,7 @@ std::shared_ptr<const StockReport> stockStatementReport(Db& db, const StockSelec
         };
         QHash<StatementLot, LotFacts> facts;
         QHash<StatementLot, QString> receipts;
-        ReadAside lotFacts(db, [&facts, &receipts, &s, &division](Db& db) {
+        const auto readFacts = [&facts, &receipts, &s, &division](Db& db) {
             QVariantList siteParams{textParam(division)};
             QString rateSql = QStringLiteral("SELECT S.ItmCD, S.Batch, S.SRNNo, S.SRNDt, S.grrate, S.Rate, S.PartyCD, P.partynm "
                                              "FROM plntstock S LEFT JOIN mstthirdparty P ON P.partycd = S.PartyCD WHERE S.ItmCD IN "
@@ -381,7 +381,7 @@ std::shared_ptr<const StockReport> stockStatementReport(Db& db, const StockSelec
                     receipts.insert(key, QString::number(qRound64(number.isNull() ? 0.0 : number.toDouble())) + QStringLiteral(" Dt.:")
                                              + formatDate(date) + QStringLiteral("\r\n") + q.rawText(4).trimmed());
             }
-        });
+        };
         // The lots of the period that moved (a transfer without testing alone does not count). The
         // keys come by material, so each material's list is looked up once; on a server they come
         // while the sums are still being summed, and the sums are put in after.
@@ -416,7 +416,7 @@ std::shared_ptr<const StockReport> stockStatementReport(Db& db, const StockSelec
             });
             // The rates and receipt notes are read before the sums are waited for: where the sums are
             // summed beside this connection, it reads them meanwhile.
-            lotFacts.wait();
+            readFacts(db);
             const int transferred = int(qtyColumns.indexOf(QStringLiteral("TOqty")));
             size_t shown = 0;
             for (size_t at = 0; at < lots.size(); ++at) {
