@@ -167,6 +167,12 @@ void Db::setUp()
         exec(QStringLiteral("SET parallel_setup_cost = 10000"));
         // Room to sum the stock of every lot of a division in memory (the default 4 MB spills to disk).
         exec(QStringLiteral("SET work_mem = '32MB'"));
+        // A catalog's pages are read from memory, not fetched from a spinning disk (the default cost of
+        // 4 for a page read at random): a material's few hundred batch record lines then look up their
+        // headers by key in every plan, where the plans made for each value of a new statement hashed
+        // every header of the period first (a ledger took twice its time until the server kept one
+        // plan for all values).
+        exec(QStringLiteral("SET random_page_cost = 1.1"));
         return;
     }
     exec(QStringLiteral("PRAGMA foreign_keys = ON"));
