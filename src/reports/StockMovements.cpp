@@ -926,6 +926,22 @@ const StatementLots::Sums* StatementLots::sumsOf(qint64 lotId)
     return found && found->moved ? found : nullptr;
 }
 
+StatementReaders::StatementReaders(Db& db, const QString& division, const QString& site)
+{
+    if (!db.readsBeside())
+        return;
+    for (int i = 0; i < StatementLots::kServerShares; ++i) {
+        // The pages the share's sums read, in the order they read them, without the sums' own work.
+        QVariantList params;
+        const QString sql = QStringLiteral("SELECT COUNT(*), SUM(J.Qty) FROM ") + MovementJournal::kMoveTable
+                            + QStringLiteral(" J WHERE J.LotID IN (")
+                            + divisionLotIds(division, site, {i, StatementLots::kServerShares}, params) + QLatin1Char(')');
+        m_readers.push_back(std::make_unique<ReadAside>(db, [sql, params](Db& side) { side.exec(sql, params).next(); }));
+    }
+}
+
+StatementReaders::~StatementReaders() = default;
+
 MovementSql CL_PLStk_Moved(const QString& itemColumn, const QDate& from, const QDate& to, int yearCode, const QString& site)
 {
     // Any row of any kind is enough: each kind is looked up by the material, through its lot index.

@@ -205,6 +205,21 @@ private:
     bool m_summed = false;
     size_t m_lotRoom = 0;
 };
+// The readers a division's statement sums its shares on, made ready while its screen waits for the
+// user's Show: on a server, the readers kept beside the connection open their connections and read
+// the division's part of the journal once, each its share, on their own threads (a server's new
+// connection first maps every page it reads, which made the first statement after login take twice
+// as long as the next). Nothing on the embedded database, whose readers open with each statement.
+// Let go before the statement is read, so that its sums find the readers free; a failure here is
+// left to the statement to meet.
+class StatementReaders {
+public:
+    StatementReaders(Db& db, const QString& division, const QString& site);
+    ~StatementReaders(); // waits for the readers
+
+private:
+    std::vector<std::unique_ptr<ReadAside>> m_readers;
+};
 // A condition that holds for a material (`itemColumn`, e.g. "I.ItmCD") with a row in CL_PLStk_New
 // over the same dates, year and site: any movement up to `to` in the year, or any opening stock.
 // Its parameters follow the query's own before it.

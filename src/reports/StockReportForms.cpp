@@ -228,6 +228,8 @@ StockStatement::StockStatement(const QString& formName, QWidget* parent)
     try {
         fillList(CmbParty, session().catalogConn(), QStringLiteral("partynm"), QStringLiteral("partycd"),
                  QStringLiteral("mstthirdparty"));
+        m_readers = std::make_unique<StatementReaders>(session().catalogConn(), completedDivisions().first,
+                                                       session().firm.siteCode);
     } catch (const DbError& e) {
         Msg::error(e.message(), this);
     }
@@ -235,6 +237,7 @@ StockStatement::StockStatement(const QString& formName, QWidget* parent)
 
 StockSelection StockStatement::statementSelection()
 {
+    m_readers.reset();
     StockSelection s = selection();
     s.from = dtpfrom->date();
     s.to = dtpto->date();

@@ -1,9 +1,11 @@
 #pragma once
 #include "frame/ExportGridToExcel.h"
 #include "frame/ReportGrid.h"
+#include "reports/StockMovements.h"
 #include "reports/StockStatements.h"
 
 #include <QWidget>
+#include <memory>
 
 class QCheckBox;
 class QComboBox;
@@ -98,8 +100,12 @@ public:
 
 protected:
     StockStatement(const QString& formName, QWidget* parent);
-    // The boxes' selection with the period, the type and the chosen party (a bound code, read afresh).
+    // The boxes' selection with the period, the type and the chosen party (a bound code, read afresh);
+    // the readers made ready for the sums are let go.
     StockSelection statementSelection();
+
+private:
+    std::unique_ptr<StatementReaders> m_readers; // made ready as the screen opens, until its first Show
 };
 
 // The older statement: one row per material ("Itemwise", on opening) or per lot ("Batchwise") from
