@@ -10,6 +10,8 @@
 #include "reports/FraSNGrd.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QTimer>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGridLayout>
@@ -24,6 +26,9 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 #include <tuple>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace tarex {
 
@@ -48,6 +53,16 @@ QDate today()
 }
 
 } // namespace
+
+StockReportForm::~StockReportForm()
+{
+    // The grids and their rows are deleted after this body, with the widget's children: the memory
+    // is given back once the event loop runs again.
+#if defined(__GLIBC__)
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QTimer::singleShot(0, app, [] { malloc_trim(0); });
+#endif
+}
 
 StockReportForm::StockReportForm(const QString& formName, const QString& caption, ProductPickerKind picker, QWidget* parent)
     : QWidget(parent)

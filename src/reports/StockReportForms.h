@@ -42,6 +42,10 @@ public:
     // The selection as the boxes give it now (the divisions completed).
     StockSelection selection();
 
+    // A stock report's rows run to tens of megabytes: once the screen and its grids are gone, the
+    // memory they held goes back to the system, not only to this program's free lists.
+    ~StockReportForm() override;
+
 protected:
     StockReportForm(const QString& formName, const QString& caption, ProductPickerKind picker, QWidget* parent);
     // The filter row; each screen adds its own boxes after the common ones.
