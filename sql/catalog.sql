@@ -2034,3 +2034,8 @@ GO
 -- movement journal. The journal is installed again, which makes its triggers afresh and sums it from
 -- the documents.
 -- @install movement journal
+GO
+-- @schema 47
+-- On the server the rows one INSERT adds to a document's table are put into the movement journal
+-- once for the statement, not row by row. The journal is installed again to make its triggers afresh.
+-- @install movement journal

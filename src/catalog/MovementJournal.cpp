@@ -169,16 +169,33 @@ QString sameKey(Backend backend, const QString& keyAlias, const QString& valueAl
     return out.join(QStringLiteral(" AND "));
 }
 
+// The contributions of the rows of `table` one statement added (its transition table `rows`), times
+// `factor`: each row as its kind reads it, with its partner rows of the other table for a kind of two.
+// `firstSide`: the table is the kind's first.
+QString setContributions(const MovementKind& k, const KindTables& t, bool firstSide, const QString& rows, int factor)
+{
+    QString sql = QStringLiteral("SELECT %1 FROM %2 %3").arg(contributionColumns(k, factor), firstSide ? rows : t.table, t.alias);
+    if (!t.joined.isEmpty())
+        sql += QStringLiteral(" JOIN %1 %2 ON %3").arg(firstSide ? t.joined : rows, t.joinedAlias, t.on);
+    if (!k.where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + k.where;
+    return sql;
+}
+
 // Adds contributions (a SELECT of contributionColumns()) to the journal: their lots' keys first, then
 // their quantities into the day's sums. `oneRow`: the SELECT gives one row at most (the changed row of
-// a kind's first table), which needs no grouping.
+// a kind's first table), which needs no grouping, and a lot already kept is looked up first. Rows of a
+// set go to the key's unique index alone, which passes over a lot already kept whatever the plan: the
+// plan of a set's look-up, made once while a new catalog's tables were empty, would otherwise read
+// every lot for each row once they have grown.
 QStringList addStatements(Backend backend, const QString& contributions, bool oneRow)
 {
     const QString same = sameKey(backend, QStringLiteral("K"), QStringLiteral("C"));
-    return {QStringLiteral("INSERT INTO %1 (%2) SELECT %3%4 FROM (%5) C WHERE NOT EXISTS (SELECT 1 FROM %1 K WHERE %6) "
-                           "ON CONFLICT DO NOTHING")
+    return {QStringLiteral("INSERT INTO %1 (%2) SELECT %3%4 FROM (%5) C%6 ON CONFLICT DO NOTHING")
                 .arg(kKeyTable, keyList(QString()), oneRow ? QString() : QStringLiteral("DISTINCT "), keyList(QStringLiteral("C.")),
-                     contributions, same),
+                     contributions,
+                     oneRow ? QStringLiteral(" WHERE NOT EXISTS (SELECT 1 FROM %1 K WHERE %2)").arg(kKeyTable, same)
+                            : QStringLiteral(" WHERE 1 = 1")),
             QStringLiteral("INSERT INTO %1 (LotID, GNM, VrDate, AcYr, Qty) SELECT (SELECT MIN(K.LotID) FROM %2 K WHERE %3), "
                            "C.GNM, C.VrDate, C.AcYr, %4 FROM (%5) C WHERE 1 = 1%6 "
                            "ON CONFLICT (LotID, GNM, VrDate, AcYr) DO UPDATE SET Qty = %1.Qty + excluded.Qty")
@@ -202,6 +219,11 @@ struct Watch {
     QStringList statements(Backend backend, const QString& record, int factor) const
     {
         return addStatements(backend, rowContributions(*kind, tables, table, record, factor), first);
+    }
+    // The contributions of the rows one statement added (the transition table `rows`) put in.
+    QStringList addedStatements(Backend backend, const QString& rows) const
+    {
+        return addStatements(backend, setContributions(*kind, tables, first, rows, 1), false);
     }
     // The kind's condition on the record alone ("" : none, or one that reads the other table too), so
     // that a row that moves no stock costs its trigger nothing.
@@ -237,6 +259,11 @@ QList<Watch> watches()
     }
     return out;
 }
+
+// On the server: the rows an INSERT added, as its statement's trigger reads them, and that trigger's
+// event in its name.
+const QString kAddedRows = QStringLiteral("plntlotmove_added");
+const QString kInsertEvent = QStringLiteral("_ins");
 
 QString triggerName(const QString& table, const QString& code, const QString& event)
 {
@@ -292,13 +319,16 @@ void createTriggers(Db& db)
         }
         return;
     }
-    // One trigger function per table, each kind's part run only for rows of the kind.
+    // Per table, one trigger function for the rows a statement adds, run once for the statement over
+    // all its rows (a document's lines come in one statement: the journal is then written in a few
+    // statements, not a few per line), and one for each row changed or deleted, each kind's part run
+    // only for rows of the kind.
     QStringList tables;
     for (const Watch& w : all)
         if (!tables.contains(w.table, Qt::CaseInsensitive))
             tables << w.table;
     for (const QString& table : tables) {
-        QStringList removeOld, addNew;
+        QStringList removeOld, addNew, added;
         QSet<QString> columns;
         const auto part = [&](const Watch& w, const QString& record, int factor) {
             const QString statements = w.statements(Backend::Postgres, record, factor).join(QStringLiteral("; ")) + QLatin1Char(';');
@@ -310,18 +340,28 @@ void createTriggers(Db& db)
                 continue;
             removeOld << part(w, QStringLiteral("OLD"), -1);
             addNew << part(w, QStringLiteral("NEW"), 1);
+            added << w.addedStatements(Backend::Postgres, kAddedRows).join(QStringLiteral("; ")) + QLatin1Char(';');
             for (const QString& c : w.columns)
                 columns.insert(c);
         }
         QStringList of(columns.begin(), columns.end());
         of.sort();
         const QString name = triggerName(table, {}, {});
-        db.exec(QStringLiteral("CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
-                               "IF TG_OP <> 'INSERT' THEN %2 END IF; IF TG_OP <> 'DELETE' THEN %3 END IF; "
+        // The look-ups of lots are probes of the key's index whatever the tables' sizes were when the
+        // function's plans were made: plans kept from a new catalog's empty tables would read every lot
+        // of the key table for each row once it has grown.
+        db.exec(QStringLiteral("CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql SET enable_seqscan = off AS $$ BEGIN "
+                               "%2 IF TG_OP = 'UPDATE' THEN %3 END IF; "
                                "RETURN NULL; END $$")
                     .arg(name, removeOld.join(QLatin1Char(' ')), addNew.join(QLatin1Char(' '))));
-        db.exec(QStringLiteral("CREATE TRIGGER %1 AFTER INSERT OR DELETE OR UPDATE OF %2 ON %3 FOR EACH ROW EXECUTE FUNCTION %1()")
+        db.exec(QStringLiteral("CREATE TRIGGER %1 AFTER DELETE OR UPDATE OF %2 ON %3 FOR EACH ROW EXECUTE FUNCTION %1()")
                     .arg(name, of.join(QStringLiteral(", ")), table));
+        const QString onInsert = triggerName(table, {}, kInsertEvent);
+        db.exec(QStringLiteral("CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql SET enable_seqscan = off AS $$ BEGIN %2 "
+                               "RETURN NULL; END $$")
+                    .arg(onInsert, added.join(QLatin1Char(' '))));
+        db.exec(QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON %2 REFERENCING NEW TABLE AS %3 FOR EACH STATEMENT EXECUTE FUNCTION %1()")
+                    .arg(onInsert, table, kAddedRows));
     }
 }
 
@@ -510,7 +550,8 @@ QStringList expectedTriggers(Backend backend)
             for (const char* event : {"_ins", "_upd", "_del"})
                 out << triggerName(w.table, w.kind->code, QLatin1String(event));
         } else {
-            out << triggerName(w.table, {}, {}) + QLatin1Char('@') + w.table.toLower();
+            for (const QString& event : {QString(), kInsertEvent})
+                out << triggerName(w.table, {}, event) + QLatin1Char('@') + w.table.toLower();
         }
     }
     out.removeDuplicates();

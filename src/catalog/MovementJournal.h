@@ -21,7 +21,8 @@ namespace tarex::MovementJournal {
 //
 // A trigger on each table a kind reads takes the changed row's old contribution out of the journal
 // and puts its new one in, computed by the kind's own expressions from the row and the other table
-// of the kind's join. A lot has one LotID.
+// of the kind's join. A lot has one LotID. On the server the rows an INSERT adds are put in once for
+// the statement, all together.
 //
 // A schema step that adds a kind, or changes what a kind reads, installs the journal again.
 

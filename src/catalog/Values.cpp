@@ -69,6 +69,8 @@ int nonZeroOrMinus99(int n) { return n == 0 ? kNoneCode : n; }
 
 QVariant textParam(const QString& s) { return s.isNull() ? QVariant(QStringLiteral("")) : QVariant(s); }
 
+QString paramMarks(qsizetype n) { return QStringList(n, QStringLiteral("?")).join(QStringLiteral(", ")); }
+
 QDate parseShownDate(const QString& text)
 {
     static const QRegularExpression form(QStringLiteral("^([0-9]{2})/([0-9]{2})/([1-9][0-9]{3})$"));

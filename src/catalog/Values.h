@@ -26,6 +26,8 @@ QString codeOrMinus99(const QString& text);  // the text, or "-99" when it is em
 int nonZeroOrMinus99(int n);                 // the number, or -99 when it is 0
 // A text as a statement parameter that is never NULL (a null text binds as ""); dates: dateParam.
 QVariant textParam(const QString& s);
+// The parameter marks of an IN list of `n` values: "?, ?, ?".
+QString paramMarks(qsizetype n);
 
 // A complete "dd/mm/yyyy" text that names a real day (31/02/2024 does not); otherwise invalid.
 QDate parseShownDate(const QString& text);

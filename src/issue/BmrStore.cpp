@@ -4,6 +4,7 @@
 #include "catalog/MonthYear.h"
 #include "catalog/Numbering.h"
 #include "catalog/Session.h"
+#include "catalog/Values.h"
 #include "masters/MasterRules.h"
 #include "platform/Columns.h"
 #include "platform/Numbers.h"
@@ -268,14 +269,6 @@ const QString kStageMaterialSql = QStringLiteral(
     "JOIN MstItem i ON i.ItmCD = f.itmcd WHERE i.Mode = ? AND i.DAct = 0");
 const QString kStageMaterialGroup = QStringLiteral(" GROUP BY f.stage, i.ItmCD, i.ItmNM, i.OPack");
 
-QString placeholders(int n)
-{
-    QStringList q;
-    for (int i = 0; i < n; ++i)
-        q << QStringLiteral("?");
-    return q.join(QLatin1Char(','));
-}
-
 QVariantMap stageMaterialRow(const QVariantMap& m)
 {
     const RowReader r(m);
@@ -292,8 +285,8 @@ QList<QVariantMap> BmrStore::stageMaterials(const QString& billType, const QStri
     QList<QVariantMap> out;
     if (stages.isEmpty() || codes.isEmpty())
         return out;
-    QString sql = kStageMaterialSql + QStringLiteral(" AND f.stage IN (") + placeholders(int(stages.size())) +
-                  QStringLiteral(") AND i.ItmCD IN (") + placeholders(int(codes.size())) + QStringLiteral(")");
+    QString sql = kStageMaterialSql + QStringLiteral(" AND f.stage IN (") + paramMarks(stages.size()) +
+                  QStringLiteral(") AND i.ItmCD IN (") + paramMarks(codes.size()) + QStringLiteral(")");
     QVariantList p{textParam(billType.trimmed().toUpper())};
     for (const QString& s : stages)
         p << textParam(s);

@@ -3,11 +3,13 @@
 #include "catalog/MonthYear.h"
 #include "catalog/Numbering.h"
 #include "catalog/Session.h"
+#include "catalog/Values.h"
 #include "masters/MasterRules.h"
 #include "platform/Numbers.h"
 #include "receipt/ReceiptTables.h"
 
 #include <QHash>
+#include <QSet>
 #include <cmath>
 
 namespace tarex {
@@ -439,10 +441,17 @@ int ReceiptStore::save(GoodsReceipt& note, const ModifyGrant& grant)
         throw DbError(check.message);
     // A line entered now names a material of the master (a carried line may keep one removed since).
     const QList<bool> carried = carriedLines(work.lines, stored);
+    QVariantList entered;
     for (int i = 0; i < work.lines.size(); ++i)
-        if (!carried[i]
-            && !m_db.scalar(QStringLiteral("SELECT 1 FROM MstItem WHERE ItmCD = ?"), {textParam(work.lines[i].itemCode)})
-                    .isValid())
+        if (!carried[i] && !entered.contains(textParam(work.lines[i].itemCode)))
+            entered << textParam(work.lines[i].itemCode);
+    QSet<QString> known;
+    if (!entered.isEmpty())
+        for (const QVariantMap& r : m_db.rows(QStringLiteral("SELECT ItmCD FROM MstItem WHERE ItmCD IN (%1)").arg(paramMarks(entered.size())),
+                                              entered))
+            known.insert(r.value(QStringLiteral("itmcd")).toString());
+    for (int i = 0; i < work.lines.size(); ++i)
+        if (!carried[i] && !known.contains(textParam(work.lines[i].itemCode).toString()))
             throw DbError(QStringLiteral("Line %1: the material %2 is not in the material master. Nothing was saved.")
                               .arg(i + 1)
                               .arg(work.lines[i].itemCode));

@@ -101,6 +101,15 @@ private slots:
                              "Qty, SRNNo, SRNDt, ARNo, ARDt, ClQty) VALUES ('PH', 'P01', 10, 2425, 500, 'RM', 1, 'RM0001', 5, "
                              "'G1', '12/2028', '01/2025', 12, 500, '2024-04-30', 'RM/0', '1901-01-01', 12)"),
               QStringLiteral("UPDATE PurDPlnt SET ClQty = 9.999 WHERE VRNo = 500")}},
+            {"lines of kept and new lots added in one statement",
+             {QStringLiteral("INSERT INTO PurDPlnt (DivCD, DepCD, TrnType, AcYr, VRNo, billtype, Sr, ItmCD, MfgCD, Batch, Exp, Mfg, "
+                             "Qty, SRNNo, SRNDt, ARNo, ClQty) VALUES ('PH', 'P01', 10, 2425, 501, 'RM', 1, 'RM0001', 5, "
+                             "'G2', '12/2028', '01/2025', 2, 501, '2024-05-02', 'RM/0', 2)"),
+              QStringLiteral("INSERT INTO PurDPlnt (DivCD, DepCD, TrnType, AcYr, VRNo, billtype, Sr, ItmCD, MfgCD, Batch, Exp, Mfg, "
+                             "Qty, SRNNo, SRNDt, ARNo, ClQty) VALUES "
+                             "('PH', 'P01', 10, 2425, 501, 'RM', 2, 'RM0001', 5, 'G2', '12/2028', '01/2025', 3.5, 501, '2024-05-02', 'RM/0', 3.5), "
+                             "('PH', 'P01', 10, 2425, 501, 'RM', 3, 'RM0001', 5, 'G2', '12/2028', '01/2025', 1.25, 501, '2024-05-02', 'RM/0', 1.25), "
+                             "('PH', 'P01', 10, 2425, 501, 'RM', 4, 'RM0001', 5, 'G3', '12/2028', '01/2025', 4, 501, '2024-05-02', 'RM/0', 0)")}},
         };
         for (const QString& b : backends())
             for (const auto& [name, sql] : changes)
@@ -136,7 +145,7 @@ private slots:
         QVERIFY(!schema.filter(QStringLiteral("trigger saledplnt.plntlotmove_saledplnt")).isEmpty());
         QCOMPARE(MovementJournal::missingTriggers(c->db()), QStringList());
         const QString lost = backend == QLatin1String("sqlite") ? QStringLiteral("plntlotmove_saledplnt_ou_ins")
-                                                                 : QStringLiteral("plntlotmove_saledplnt");
+                                                                 : QStringLiteral("plntlotmove_saledplnt_ins"); // the server's trigger of added rows
         TRY_DB(c->db().exec(backend == QLatin1String("sqlite") ? QStringLiteral("DROP TRIGGER ") + lost
                                                                : QStringLiteral("DROP TRIGGER %1 ON SaleDPlnt").arg(lost)));
         QCOMPARE(MovementJournal::missingTriggers(c->db()), QStringList{lost});
