@@ -4,7 +4,8 @@
 // (about to wait for the next event: the rows built, the grid laid out and painted). The material
 // ledger and the bin card alternate two materials round by round, one with opening lots only and one
 // whose lots came in by receipt (rows of several text lines, sized to their contents), and are timed
-// a second time on one screen kept open, choosing the other material before each Show. In each round
+// a second time on one screen kept open, choosing the other material before each Show (what the
+// choice painted is on the screen before the click, as it is for a user). In each round
 // the bare query that reads the same rows (every row fetched) runs just before the Show, so that both
 // meet the machine in the same state, and the ratio is taken round by round: each figure is printed
 // as min/median/max over the rounds. The statement's first Show is the first after the program
@@ -252,6 +253,9 @@ int main(int argc, char** argv)
                             open(w);
                         }
                         prepare(w, i);
+                        // What choosing the selection painted is on the screen before the user clicks.
+                        for (int pass = 0; pass < 3; ++pass)
+                            QApplication::processEvents();
                         const double bareMs = bare(i);
                         const double otherMs = otherBare ? otherBare(i) : 0;
                         const double ms = timedShow(w, [&] { show(w); });

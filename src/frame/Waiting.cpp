@@ -17,7 +17,10 @@ namespace tarex {
 
 // ---- WaitingBox
 
-WaitingBox::WaitingBox(QWidget* window) : QWidget(window, Qt::Tool | Qt::FramelessWindowHint)
+// A window of the tool-tip kind: in front of every other, never in the task bar, and never given the
+// activation, which would take the keyboard from the screen at work and have its every field painted
+// again, once as inactive and once as active again, around the shortest fill.
+WaitingBox::WaitingBox(QWidget* window) : QWidget(window, Qt::ToolTip | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("Waiting"));
     setAttribute(Qt::WA_ShowWithoutActivating);

@@ -299,10 +299,10 @@ private slots:
         QVERIFY(zipEntry(path, QStringLiteral("xl/workbook.xml")).contains("name=\"StockStm\""));
     }
 
-    // The progress box: in front of its owner and centred on it; a double click leaves it (and the
-    // program) alone; it shows how far the work is and gives the cursor back when it goes. The
-    // window keeps one box: shown again, and inside another, it is the same box, up until the outer
-    // one goes; it goes with its window.
+    // The progress box: in front of its owner and centred on it, never the active window; a double
+    // click leaves it (and the program) alone; it shows how far the work is and gives the
+    // cursor back when it goes. The window keeps one box: shown again, and inside another, it is the
+    // same box, up until the outer one goes; it goes with its window.
     void progressBox()
     {
         auto* owner = new QMainWindow;
@@ -317,7 +317,8 @@ private slots:
             QVERIFY(wait->isVisible());
             QCOMPARE(wait->objectName(), QStringLiteral("Waiting"));
             QVERIFY(wait->windowFlags() & Qt::FramelessWindowHint);
-            QCOMPARE(wait->windowFlags() & Qt::WindowType_Mask, Qt::Tool);
+            QCOMPARE(wait->windowFlags() & Qt::WindowType_Mask, Qt::ToolTip);
+            QVERIFY(!wait->isActiveWindow()); // the box never takes the activation
             QCOMPARE(wait->LblWait->text(), QStringLiteral("Working please wait ..."));
             QVERIFY(qAbs(wait->geometry().center().x() - owner->frameGeometry().center().x()) <= 2);
             QVERIFY(qAbs(wait->geometry().center().y() - owner->frameGeometry().center().y()) <= 2);
