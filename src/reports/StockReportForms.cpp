@@ -54,19 +54,34 @@ QDate today()
 
 } // namespace
 
+namespace {
+// The screens open now and the last time one was closed: the memory their rows held goes back to the
+// system once none has been open for a while. A screen opened soon after another closed (the next
+// report, the same one again) builds its rows in the pages the last one freed, without the system's
+// cost of giving them again (a fifth of the stock as on date's time on a server).
+int g_openScreens = 0;
+int g_closings = 0;
+constexpr int kGiveBackMs = 3000;
+} // namespace
+
 StockReportForm::~StockReportForm()
 {
-    // The grids and their rows are deleted after this body, with the widget's children: the memory
-    // is given back once the event loop runs again.
+    --g_openScreens;
+    // The grids and their rows are deleted after this body, with the widget's children.
 #if defined(__GLIBC__)
+    const int closing = ++g_closings;
     if (QCoreApplication* app = QCoreApplication::instance())
-        QTimer::singleShot(0, app, [] { malloc_trim(0); });
+        QTimer::singleShot(kGiveBackMs, app, [closing] {
+            if (g_openScreens == 0 && closing == g_closings)
+                malloc_trim(0);
+        });
 #endif
 }
 
 StockReportForm::StockReportForm(const QString& formName, const QString& caption, ProductPickerKind picker, QWidget* parent)
     : QWidget(parent)
 {
+    ++g_openScreens;
     setObjectName(formName);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(caption);
