@@ -855,9 +855,9 @@ void Db::lockUntilEnd(const QString& name)
     const QByteArray digest = QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha256);
     qint64 key = 0;
     std::memcpy(&key, digest.constData(), sizeof key);
-    // Bounds this wait and every later one of the transaction (rows another save holds).
-    exec(QStringLiteral("SET LOCAL lock_timeout = %1").arg(kLockWaitMs));
-    exec(QStringLiteral("SELECT pg_advisory_xact_lock(?)"), {key});
+    // Bounds this wait and every later one of the transaction (rows another save holds): the timeout
+    // set for the transaction alone, then the lock, in one round trip of a statement kept prepared.
+    scalar(QStringLiteral("SELECT set_config('lock_timeout', ?, true), pg_advisory_xact_lock(?)"), {QString::number(kLockWaitMs), key});
 }
 
 void Db::commit()
