@@ -220,11 +220,8 @@ struct Watch {
     {
         return addStatements(backend, rowContributions(*kind, tables, table, record, factor), first);
     }
-    // The contributions of the rows one statement added (the transition table `rows`) put in.
-    QStringList addedStatements(Backend backend, const QString& rows) const
-    {
-        return addStatements(backend, setContributions(*kind, tables, first, rows, 1), false);
-    }
+    // The contributions of the rows one statement added (the transition table `rows`).
+    QString addedContributions(const QString& rows) const { return setContributions(*kind, tables, first, rows, 1); }
     // The kind's condition on the record alone ("" : none, or one that reads the other table too), so
     // that a row that moves no stock costs its trigger nothing.
     QString guard(const QString& record) const
@@ -320,9 +317,9 @@ void createTriggers(Db& db)
         return;
     }
     // Per table, one trigger function for the rows a statement adds, run once for the statement over
-    // all its rows (a document's lines come in one statement: the journal is then written in a few
-    // statements, not a few per line), and one for each row changed or deleted, each kind's part run
-    // only for rows of the kind.
+    // all its rows and every kind they move (a document's lines come in one statement: the journal is
+    // then written in two statements, not two per line and kind), and one for each row changed or
+    // deleted, each kind's part run only for rows of the kind.
     QStringList tables;
     for (const Watch& w : all)
         if (!tables.contains(w.table, Qt::CaseInsensitive))
@@ -340,7 +337,7 @@ void createTriggers(Db& db)
                 continue;
             removeOld << part(w, QStringLiteral("OLD"), -1);
             addNew << part(w, QStringLiteral("NEW"), 1);
-            added << w.addedStatements(Backend::Postgres, kAddedRows).join(QStringLiteral("; ")) + QLatin1Char(';');
+            added << w.addedContributions(kAddedRows);
             for (const QString& c : w.columns)
                 columns.insert(c);
         }
@@ -359,7 +356,9 @@ void createTriggers(Db& db)
         const QString onInsert = triggerName(table, {}, kInsertEvent);
         db.exec(QStringLiteral("CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql SET enable_seqscan = off AS $$ BEGIN %2 "
                                "RETURN NULL; END $$")
-                    .arg(onInsert, added.join(QLatin1Char(' '))));
+                    .arg(onInsert, addStatements(Backend::Postgres, added.join(QStringLiteral(" UNION ALL ")), false)
+                                             .join(QStringLiteral("; "))
+                                         + QLatin1Char(';')));
         db.exec(QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON %2 REFERENCING NEW TABLE AS %3 FOR EACH STATEMENT EXECUTE FUNCTION %1()")
                     .arg(onInsert, table, kAddedRows));
     }
