@@ -276,7 +276,12 @@ void createTables(Db& db)
     for (const KeyColumn& c : kKey)
         cols << c.name + QLatin1Char(' ') + c.type;
     db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)").arg(kKeyTable, cols.join(QStringLiteral(", "))));
-    db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1_Lot ON %1 (%2)").arg(kKeyTable, keyList(QString())));
+    // The embedded database finds a lot by its columns as they are (IS compares empty with empty); the
+    // server by the unique index below, which a lot added would otherwise write a third index for.
+    if (sqlite)
+        db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1_Lot ON %1 (%2)").arg(kKeyTable, keyList(QString())));
+    else
+        db.exec(QStringLiteral("DROP INDEX IF EXISTS %1_Lot").arg(kKeyTable));
     // One row per lot, also when two workstations add the same new lot at once (an empty key column
     // stands as a value no document holds).
     QStringList unique;
