@@ -67,7 +67,7 @@ GoodsReceipt fiftyLines(int serial)
 }
 
 // The bare write of a note, beside the store's save: statements prepared once, each writing all of its
-// table's rows at once.
+// table's rows at once, with every column the save writes for a line and a lot.
 class BareSave {
 public:
     explicit BareSave(Db& db) : m_db(db.connection()), m_head(m_db), m_lines(m_db), m_refs(m_db)
@@ -76,11 +76,13 @@ public:
                                        "TaxType, TSr, Tot_GrossAmt, Tot_SGstAmt, Tot_CGstAmt, Tot_IGstAmt, FreightType, "
                                        "Freight_Amt, OthPM_Amt, Net_Amt, Add_By, Add_Dt, DepCD) VALUES (10, ?, ?, ?, ?, ?, ?, ?, "
                                        "'V', -99, ?, ?, ?, ?, 'P', ?, ?, ?, 'BENCH', '', ?)"));
-        prepare(m_lines, QStringLiteral("INSERT INTO PurDPlnt (DivCD, DepCD, TrnType, AcYr, VRNo, billtype, Sr, ItmCD, MfgCD, "
-                                        "PartyCD, Batch, Exp, Mfg, Rate, LPRate, DQty, Qty, Gross_Amt, SRNNo, SRNDt, ARNo, ARDt, "
-                                        "SGstP, SGstR, CGstP, CGstR, altlock) VALUES ")
+        // Every column the note's line holds, as the save writes it.
+        prepare(m_lines, QStringLiteral("INSERT INTO PurDPlnt (DivCD, DepCD, TrnType, AcYr, VRNo, billtype, Sr, ItmCD, HSNCD, MfgCD, "
+                                        "PartyCD, Batch, Exp, Mfg, Rate, FrgRate, OthRate, LPRate, DQty, Qty, Gross_Amt, ARNo, ARDt, "
+                                        "Assay, LodWat, Extra, Remark, SGstP, SGstR, CGstP, CGstR, IGstP, IGstR, OMat, SRNNo, SRNDt, "
+                                        "smpno, smpdt, LblReq, altlock, ClQty) VALUES ")
                                + values(QStringLiteral("(?, ?, 10, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                                                       "?, ?, 0)"),
+                                                       "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0)"),
                                         kLines));
         prepare(m_refs, QStringLiteral("INSERT INTO invref (DivCD, DepCD, TrnType, AcYr, VRNo, billtype, ItmCD, Batch, Exp, Mfg, "
                                        "Accode, VRDate) VALUES ")
@@ -110,7 +112,7 @@ public:
         QVariantList lotValues;
         for (const auto& [l, qty] : lots)
             lotValues << l->itemCode << l->mfgCode << l->partyCode << l->batch << l->mfg << l->exp << l->rate << l->charges.landedRate
-                      << qty << kSite << number << n.voucherDate << l->arNo << l->arDate;
+                      << qty << kSite << number << n.voucherDate << l->arNo << l->arDate << l->assay << l->lodWat << l->extra;
         QSqlQuery& upsert = lotsOf(int(lots.size()));
         run(upsert, lotValues);
         if (!m_db.commit())
@@ -123,9 +125,11 @@ public:
         QVariantList v;
         int sr = 0;
         for (const ReceiptLine& l : n.lines)
-            v << n.division << kSite << kYear << number << n.billType << ++sr << l.itemCode << l.mfgCode << l.partyCode << l.batch
-              << l.exp << l.mfg << l.rate << l.charges.landedRate << l.docQty << l.qty << l.amounts.amount << number
-              << n.voucherDate << l.arNo << l.arDate << l.gst.sgst << l.amounts.sgst << l.gst.cgst << l.amounts.cgst;
+            v << n.division << kSite << kYear << number << n.billType << ++sr << l.itemCode << l.hsnCode << l.mfgCode << l.partyCode
+              << l.batch << l.exp << l.mfg << l.rate << l.charges.freightPerUnit << l.charges.otherPerUnit << l.charges.landedRate
+              << l.docQty << l.qty << l.amounts.amount << l.arNo << l.arDate << l.assay << l.lodWat << l.extra << l.remark
+              << l.gst.sgst << l.amounts.sgst << l.gst.cgst << l.amounts.cgst << l.gst.igst << l.amounts.igst
+              << (l.ownMaterial ? 1 : 0) << number << n.voucherDate << l.sampleNo << n.voucherDate << l.labels;
         run(m_lines, v);
     }
 
@@ -150,11 +154,13 @@ private:
         auto& q = m_lots[count];
         if (!q) {
             q = std::make_unique<QSqlQuery>(m_db);
+            // Every column a new lot holds, as the save writes it.
             prepare(*q, QStringLiteral("INSERT INTO plntstock (ItmCD, MfgCD, PartyCD, Batch, Mfg, Exp, grrate, Rate, InStc, DepCD, "
-                                       "SRNNo, SRNDt, ARNo, ARDt) VALUES ")
-                            + values(QStringLiteral("(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"), count)
+                                       "SRNNo, SRNDt, ARNo, ARDt, Assay, LodWat, Extra, QCTestStc, OPStc, ClStc, smpno, smpdt, "
+                                       "revision) VALUES ")
+                            + values(QStringLiteral("(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, 0, 0, NULL, 0)"), count)
                             + QStringLiteral(" ON CONFLICT (ItmCD, DepCD, MfgCD, Batch, Exp, Mfg, SRNNo, SRNDt, ARNo, ARDt) "
-                                             "DO UPDATE SET InStc = plntstock.InStc + excluded.InStc"));
+                                             "DO UPDATE SET InStc = ROUND(plntstock.InStc + excluded.InStc, 3)"));
         }
         return *q;
     }
