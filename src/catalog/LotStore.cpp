@@ -296,12 +296,9 @@ QList<StockLot> LotStore::lots(const LotQuery& q)
     if (q.releasedOnly)
         sql += QStringLiteral(" AND NOT ") + untestedArNoSql(QStringLiteral("S.ARNo"));
     if (!q.arNos.isEmpty()) {
-        QStringList marks;
-        for (const QString& a : q.arNos) {
-            marks << QStringLiteral("?");
+        for (const QString& a : q.arNos)
             params << textParam(a);
-        }
-        sql += QStringLiteral(" AND S.ARNo IN (%1)").arg(marks.join(QStringLiteral(", ")));
+        sql += QStringLiteral(" AND S.ARNo IN (%1)").arg(paramMarks(q.arNos.size()));
     }
     switch (q.order) {
     case LotQuery::Order::ExpiryThenBatch:

@@ -130,10 +130,7 @@ int lastNumber(Db& db, const Series& series)
         if (c.values.size() == 1) {
             where << sqlName(c.column) + QStringLiteral(" = ?");
         } else {
-            QStringList marks;
-            for (int i = 0; i < c.values.size(); ++i)
-                marks << QStringLiteral("?");
-            where << sqlName(c.column) + QStringLiteral(" IN (") + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+            where << sqlName(c.column) + QStringLiteral(" IN (") + paramMarks(c.values.size()) + QLatin1Char(')');
         }
         params += c.values;
     }

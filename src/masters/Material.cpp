@@ -2,6 +2,7 @@
 #include "catalog/CatalogSchema.h"
 #include "frame/ListHelpers.h"
 #include "catalog/Numbering.h"
+#include "catalog/Values.h"
 #include "masters/MasterRules.h"
 #include "platform/Columns.h"
 #include "platform/Numbers.h"
@@ -244,7 +245,7 @@ std::optional<Material> findActive(Db& db, const QString& code, const QStringLis
     QString sql = QStringLiteral("SELECT * FROM MstItem WHERE ItmCD = ? AND COALESCE(DAct, 0) = 0");
     QVariantList params{c};
     if (!modes.isEmpty()) {
-        sql += QStringLiteral(" AND Mode IN (%1)").arg(QStringList(modes.size(), QStringLiteral("?")).join(QStringLiteral(", ")));
+        sql += QStringLiteral(" AND Mode IN (%1)").arg(paramMarks(modes.size()));
         for (const QString& m : modes)
             params << m.trimmed().toUpper();
     }

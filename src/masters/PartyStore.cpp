@@ -3,6 +3,7 @@
 #include "frame/DateBox.h"
 #include "frame/ListHelpers.h"
 #include "catalog/Numbering.h"
+#include "catalog/Values.h"
 #include "catalog/Session.h"
 #include "masters/MasterRules.h"
 #include "platform/Numbers.h"
@@ -345,11 +346,8 @@ QString PartyStore::save(const PartyRecord& party, const QString& level, bool mo
         }
         names << QStringLiteral("Add_By") << QStringLiteral("Add_Dt");
         params << stamp.user << stamp.at;
-        QStringList marks;
-        for (int i = 0; i < names.size(); ++i)
-            marks << QStringLiteral("?");
         m_db.exec(QStringLiteral("INSERT INTO MstAc (") + names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
-                      marks.join(QStringLiteral(", ")) + QLatin1Char(')'),
+                      paramMarks(names.size()) + QLatin1Char(')'),
                   params);
     });
     return code;

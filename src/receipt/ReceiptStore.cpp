@@ -441,14 +441,14 @@ int ReceiptStore::save(GoodsReceipt& note, const ModifyGrant& grant)
         throw DbError(check.message);
     // A line entered now names a material of the master (a carried line may keep one removed since).
     const QList<bool> carried = carriedLines(work.lines, stored);
-    QVariantList entered;
+    QSet<QString> entered;
     for (int i = 0; i < work.lines.size(); ++i)
-        if (!carried[i] && !entered.contains(textParam(work.lines[i].itemCode)))
-            entered << textParam(work.lines[i].itemCode);
+        if (!carried[i])
+            entered.insert(textParam(work.lines[i].itemCode).toString());
     QSet<QString> known;
     if (!entered.isEmpty())
         for (const QVariantMap& r : m_db.rows(QStringLiteral("SELECT ItmCD FROM MstItem WHERE ItmCD IN (%1)").arg(paramMarks(entered.size())),
-                                              entered))
+                                              QVariantList(entered.cbegin(), entered.cend())))
             known.insert(r.value(QStringLiteral("itmcd")).toString());
     for (int i = 0; i < work.lines.size(); ++i)
         if (!carried[i] && !known.contains(textParam(work.lines[i].itemCode).toString()))
