@@ -89,6 +89,8 @@ struct Ftp::Impl {
     QString entryPath;    // the top folder as the server names it (for commands with full paths)
     QString lastResponse; // the server's last reply line
     bool renamePending = false; // the server took a RNFR (replied 350) during the last command
+    bool loggedIn = false;      // the last command ran on a logged-in connection (new or kept)
+    bool gone = false;          // the last command failed for want of a server: not reached, no login, silent or cut off
     char errorText[CURL_ERROR_SIZE] = {};
 
     static int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* user)
@@ -103,6 +105,14 @@ struct Ftp::Impl {
                 self->renamePending = true;
         }
         return 0;
+    }
+
+    // Called once the connection is logged in (made now or kept from an earlier command), before
+    // the command itself is sent.
+    static int onLoggedIn(void* user, char*, char*, int, int)
+    {
+        static_cast<Impl*>(user)->loggedIn = true;
+        return CURL_PREREQFUNC_OK;
     }
 
     QString urlOf(const QStringList& parts, bool asFolder) const
@@ -153,11 +163,15 @@ struct Ftp::Impl {
         curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
         curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &Impl::onDebug);
         curl_easy_setopt(curl, CURLOPT_DEBUGDATA, this);
+        curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, &Impl::onLoggedIn);
+        curl_easy_setopt(curl, CURLOPT_PREREQDATA, this);
         curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L); // feeds onDebug; nothing is printed
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &discard);
         errorText[0] = 0;
         lastResponse.clear();
         renamePending = false;
+        loggedIn = false;
+        gone = false;
     }
 
     FtpResult perform()
@@ -170,14 +184,22 @@ struct Ftp::Impl {
         }
         if (rc == CURLE_OK)
             return {};
+        // Without a server that answers, the next command would only wait out another bound.
+        gone = !loggedIn || rc == CURLE_OPERATION_TIMEDOUT || rc == CURLE_SEND_ERROR || rc == CURLE_RECV_ERROR
+            || rc == CURLE_GOT_NOTHING || rc == CURLE_COULDNT_CONNECT || rc == CURLE_COULDNT_RESOLVE_HOST;
         QString reason = errorText[0] ? QString::fromUtf8(errorText).trimmed() : QString::fromUtf8(curl_easy_strerror(rc));
         if (rc == CURLE_OPERATION_TIMEDOUT) {
+            // The bound that ran out: the connection's until the server has let us in (the library
+            // waits for each reply then too, so the shorter of the two), a reply's after.
             curl_off_t connected = 0;
             curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connected);
             const FtpTimeouts t = Ftp::timeouts();
-            reason = connected > 0
-                ? QStringLiteral("The server stopped answering: nothing came for %1 seconds (%2).").arg(t.stalledSeconds).arg(reason)
-                : QStringLiteral("The server could not be reached within %1 seconds (%2).").arg(t.connectSeconds).arg(reason);
+            if (connected > 0 || loggedIn)
+                reason = QStringLiteral("The server stopped answering: nothing came for %1 seconds (%2).")
+                             .arg(loggedIn ? t.stalledSeconds : std::min(t.connectSeconds, t.stalledSeconds))
+                             .arg(reason);
+            else
+                reason = QStringLiteral("The server could not be reached within %1 seconds (%2).").arg(t.connectSeconds).arg(reason);
         }
         if (!lastResponse.isEmpty())
             reason += QStringLiteral(" (server: %1)").arg(lastResponse);
@@ -286,7 +308,38 @@ FtpResult Ftp::cd(const QString& folder)
     return r;
 }
 
-FtpResult Ftp::list(QStringList* names)
+namespace {
+// The names a put uses beside its target: "~NAME.<8 hex digits>.part" for the upload under way, and
+// "~NAME.old.part" for the earlier file while the new one takes its name on a server that will not
+// rename onto an existing name. Every server lists them (many hide names that begin with a dot, and a
+// put could then never find what an earlier one left), none of the names a download looks for
+// (a site code, "VerP"/"VerD", a name ending in "txt") begins with "~", list() leaves them out, and
+// put() publishes no name of that form.
+const QString kWorkStart = QStringLiteral("~");
+const QString kWorkEnd = QStringLiteral(".part");
+QString tempName(const QString& remote, quint32 tag)
+{
+    return kWorkStart + remote + QStringLiteral(".%1").arg(tag, 8, 16, QLatin1Char('0')) + kWorkEnd;
+}
+QString asideName(const QString& remote) { return kWorkStart + remote + QStringLiteral(".old") + kWorkEnd; }
+bool isWorkName(const QString& name) { return name.startsWith(kWorkStart) && name.endsWith(kWorkEnd); }
+// A temporary upload of exactly that name (not of a longer name that begins alike).
+bool isTempOf(const QString& name, const QString& remote)
+{
+    const QString head = kWorkStart + remote + QLatin1Char('.');
+    if (name.size() != head.size() + 8 + kWorkEnd.size() || !name.startsWith(head) || !name.endsWith(kWorkEnd))
+        return false;
+    bool hex = false;
+    name.mid(head.size(), 8).toUInt(&hex, 16);
+    return hex;
+}
+
+// A refusal of RNTO because the target is there ("550 File exists", "553 ... already exists").
+bool saysTargetExists(const QString& reply) { return reply.contains(QStringLiteral("exist"), Qt::CaseInsensitive); }
+} // namespace
+
+// Every name of the current folder as the server lists it, the working files of puts included.
+FtpResult Ftp::listAll(QStringList* names)
 {
     if (FtpResult r = d->checkAccount(); !r)
         return r;
@@ -304,6 +357,14 @@ FtpResult Ftp::list(QStringList* names)
         if (!name.isEmpty())
             names->append(name);
     }
+    return r;
+}
+
+FtpResult Ftp::list(QStringList* names)
+{
+    const FtpResult r = listAll(names);
+    if (r)
+        names->removeIf(isWorkName);
     return r;
 }
 
@@ -329,48 +390,40 @@ FtpResult Ftp::get(const QString& remote, const QString& localPath)
     return r;
 }
 
-namespace {
-// The names a put uses beside its target: the upload under way, and the earlier file while the new
-// one takes its name on a server that will not rename onto an existing name.
-QString partPrefix(const QString& remote) { return QLatin1Char('.') + remote + QLatin1Char('.'); }
-QString asideName(const QString& remote) { return partPrefix(remote) + QStringLiteral("old"); }
-
-// A refusal of RNTO because the target is there ("550 File exists", "553 ... already exists").
-bool saysTargetExists(const QString& reply) { return reply.contains(QStringLiteral("exist"), Qt::CaseInsensitive); }
-} // namespace
-
-void Ftp::clearLeftovers(const QString& remote)
+FtpResult Ftp::clearLeftovers(const QString& remote)
 {
     QStringList names;
-    if (!list(&names))
-        return; // the put itself will say what is wrong
-    const QString prefix = partPrefix(remote);
+    if (FtpResult r = listAll(&names); !r)
+        return d->gone ? r : FtpResult{}; // a server that answers: the put itself says what is wrong
     const QString aside = asideName(remote);
     for (const QString& n : names)
-        if (n.startsWith(prefix) && n.endsWith(QStringLiteral(".part")))
-            d->commands({QStringLiteral("*DELE ") + d->fullPath(n)});
+        if (isTempOf(n, remote))
+            if (FtpResult r = d->commands({QStringLiteral("*DELE ") + d->fullPath(n)}); !r && d->gone)
+                return r;
     if (!names.contains(aside))
-        return;
+        return {};
     // An earlier put stopped while the old file stood aside: with the file back under its name the
     // copy aside is spare, without it the copy aside goes back.
-    if (names.contains(remote))
-        d->commands({QStringLiteral("*DELE ") + d->fullPath(aside)});
-    else
-        d->commands({QStringLiteral("RNFR ") + d->fullPath(aside), QStringLiteral("RNTO ") + d->fullPath(remote)});
+    FtpResult r = names.contains(remote)
+        ? d->commands({QStringLiteral("*DELE ") + d->fullPath(aside)})
+        : d->commands({QStringLiteral("RNFR ") + d->fullPath(aside), QStringLiteral("RNTO ") + d->fullPath(remote)});
+    return !r && d->gone ? r : FtpResult{};
 }
 
 FtpResult Ftp::put(const QString& localPath, const QString& remote)
 {
-    if (!TransferNames::isPlainFileName(remote) || !safeInCommand(remote))
+    if (!TransferNames::isPlainFileName(remote) || !safeInCommand(remote) || isWorkName(remote))
         return refusedName(remote);
     if (FtpResult r = d->checkAccount(); !r)
         return r;
     QFile in(localPath);
     if (!in.open(QIODevice::ReadOnly))
         return FtpResult::failure(QStringLiteral("%1 cannot be read: %2").arg(localPath, in.errorString()));
-    clearLeftovers(remote);
-    const QString temp = partPrefix(remote)
-        + QStringLiteral("%1").arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0')) + QStringLiteral(".part");
+    // From the first command the server does not answer, the put stops: every further one would wait
+    // out its own bound. What it leaves on the account the next put of the name clears.
+    if (FtpResult r = clearLeftovers(remote); !r)
+        return r;
+    const QString temp = tempName(remote, QRandomGenerator::system()->generate());
     const QString tempPath = d->fullPath(temp), remotePath = d->fullPath(remote), asidePath = d->fullPath(asideName(remote));
     const auto dropTemp = [&] { d->commands({QStringLiteral("*DELE ") + tempPath}); };
     const auto rename = [&](const QString& from, const QString& to) {
@@ -384,11 +437,12 @@ FtpResult Ftp::put(const QString& localPath, const QString& remote)
     curl_easy_setopt(d->curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(in.size()));
     FtpResult r = d->perform();
     if (!r) {
-        dropTemp(); // a partial upload is not left behind (when the server is gone, the next put removes it)
+        if (!d->gone)
+            dropTemp(); // a partial upload is not left behind (when the server is gone, the next put removes it)
         return r;
     }
     r = rename(tempPath, remotePath);
-    if (r)
+    if (r || d->gone)
         return r;
     if (!d->renamePending || !saysTargetExists(d->lastResponse)) {
         // Refused for another reason than the file there: that file stays as it is.
@@ -398,7 +452,9 @@ FtpResult Ftp::put(const QString& localPath, const QString& remote)
     // The server will not rename onto an existing name. The old file steps aside, the new one takes
     // its name, and only then does the old one go; if the new one cannot take it, the old one comes
     // back. Nothing is deleted while it is the only copy of either.
-    if (!rename(remotePath, asidePath)) {
+    if (FtpResult aside = rename(remotePath, asidePath); !aside) {
+        if (d->gone)
+            return aside;
         dropTemp();
         return r;
     }
@@ -407,7 +463,7 @@ FtpResult Ftp::put(const QString& localPath, const QString& remote)
         d->commands({QStringLiteral("*DELE ") + asidePath});
         return placed;
     }
-    if (rename(asidePath, remotePath)) {
+    if (!d->gone && rename(asidePath, remotePath)) {
         dropTemp();
         return placed;
     }

@@ -31,8 +31,9 @@ struct FtpResult {
     static FtpResult failure(const QString& reason) { return {false, reason, false}; }
 };
 
-// How long a command waits: for the connection, and for a reply or transfer that moves nothing
-// (the message then says which and how long).
+// How long a command waits: for the connection and the login, and for a reply or transfer that
+// moves nothing (the message then says which and how long; while logging in, a reply waits the
+// shorter of the two).
 struct FtpTimeouts {
     int connectSeconds = 20;
     int stalledSeconds = 30;
@@ -58,13 +59,17 @@ public:
     FtpResult cd(const QString& folder);
     QString currentFolder() const; // "" at the top, else "VerUpd" or "A/B"
 
-    FtpResult list(QStringList* names);                                  // names of the current folder
+    // The names of the current folder, but for the working files of puts (an upload under way or
+    // cut off, an earlier file set aside): a download never takes one for a published file.
+    FtpResult list(QStringList* names);
     FtpResult get(const QString& remote, const QString& localPath);       // local file written whole or not at all
     // Writes the file under a temporary name and renames it over `remote`: a failed upload leaves the
     // old remote file as it was. Where the server will not rename onto an existing name, the old file
     // is renamed aside first and deleted only once the new one has its name (renamed back when the
     // new one cannot take it). What an earlier put of the name left behind when its server went away
-    // (its temporary file, the old file aside) is cleared first.
+    // (its temporary file, the old file aside) is cleared first. A server that cannot be reached, lets
+    // no one in, falls silent or drops the connection ends the put at that command, with its reason:
+    // the put waits out one bound, not one for each step.
     FtpResult put(const QString& localPath, const QString& remote);
     FtpResult remove(const QString& remote);
     FtpResult makeFolder(const QString& name);
@@ -74,7 +79,9 @@ public:
     static void setTimeouts(const FtpTimeouts& t);
 
 private:
-    void clearLeftovers(const QString& remote);
+    FtpResult listAll(QStringList* names);
+    // Fails only when the server is gone (the put then stops with that reason).
+    FtpResult clearLeftovers(const QString& remote);
     struct Impl;
     std::unique_ptr<Impl> d;
 };

@@ -154,13 +154,24 @@ private slots:
     }
 
     // A put cut off by a server that went away leaves the old file and its own temporary file; the
-    // next put of that name, once the server is back, clears the temporary file. An old file an
-    // earlier put left aside comes back under its name (or goes, when the name holds a file again).
+    // next put of that name, once the server is back, clears the temporary file, also on a server
+    // that lists no name beginning with a dot. A listing never offers the leftover for a download.
+    // An old file an earlier put left aside comes back under its name (or goes, when the name holds a
+    // file again).
+    void putCutOffByAVanishedServer_data()
+    {
+        QTest::addColumn<bool>("hidesDotFiles");
+        QTest::newRow("lists every name") << false;
+        QTest::newRow("hides dot files") << true;
+    }
     void putCutOffByAVanishedServer()
     {
+        QFETCH(bool, hidesDotFiles);
         FtpServer slow;
         slow.addUser(QStringLiteral("site"), kPassword);
         slow.slowUploads(256 * 1024);
+        if (hidesDotFiles)
+            slow.hideDotFiles();
         QVERIFY2(slow.start(), qPrintable(slow.error()));
         slow.writeRemoteFile(QStringLiteral("2425P0105.zip"), "last month");
         QTemporaryDir dir;
@@ -188,6 +199,10 @@ private slots:
         QVERIFY2(slow.start(), qPrintable(slow.error()));
         const QString small = localFile(dir, QStringLiteral("small.zip"), allBytes());
         Ftp again(slow.account(QStringLiteral("site"), kPassword));
+        QStringList listed;
+        QVERIFY(again.list(&listed));
+        QCOMPARE(listed, QStringList{QStringLiteral("2425P0105.zip")});
+        QVERIFY(!again.put(small, putLeftovers(slow).first()).ok); // no put publishes a working name
         QVERIFY(again.put(small, QStringLiteral("2425P0105.zip")));
         QCOMPARE(slow.remoteFile(QStringLiteral("2425P0105.zip")), allBytes());
         QCOMPARE(putLeftovers(slow), QStringList());
@@ -195,10 +210,10 @@ private slots:
         // The old file set aside by a put that stopped half-way, with nothing under its name: a put
         // of another name leaves it alone; the next put of its name takes it back first, then
         // replaces it as any other.
-        QVERIFY(QFile::rename(QDir(slow.root()).filePath(QStringLiteral("2425P0105.zip")),
-                              QDir(slow.root()).filePath(QStringLiteral(".2425P0105.zip.old"))));
+        const QString aside = QStringLiteral("~2425P0105.zip.old.part");
+        QVERIFY(QFile::rename(QDir(slow.root()).filePath(QStringLiteral("2425P0105.zip")), QDir(slow.root()).filePath(aside)));
         QVERIFY(again.put(small, QStringLiteral("2425P0106.zip")));
-        QCOMPARE(slow.remoteFile(QStringLiteral(".2425P0105.zip.old")), allBytes());
+        QCOMPARE(slow.remoteFile(aside), allBytes());
         const QString newer = localFile(dir, QStringLiteral("newer.zip"), "newer");
         QVERIFY(again.put(newer, QStringLiteral("2425P0105.zip")));
         QCOMPARE(slow.remoteFile(QStringLiteral("2425P0105.zip")), QByteArray("newer"));
@@ -230,10 +245,20 @@ private slots:
         QVERIFY(!QDir(server.root()).entryList(QDir::Files | QDir::Hidden).join(' ').contains(QStringLiteral(".part")));
     }
 
-    // A server that takes the connection and then says nothing ends the command once the stalled
-    // timeout has passed, with that reason; by default a user waits tens of seconds, not minutes.
+    // A server that takes the connection and then says nothing ends the command once a bound has
+    // passed, and the message names the one that ran out: while logging in, the shorter of the
+    // connection's and a reply's. By default a user waits tens of seconds, not minutes.
+    void stalledServerGivesUpWithTheReason_data()
+    {
+        QTest::addColumn<int>("connectSeconds");
+        QTest::addColumn<int>("stalledSeconds");
+        QTest::newRow("connection bound shorter") << 2 << 5;
+        QTest::newRow("reply bound shorter") << 5 << 2;
+    }
     void stalledServerGivesUpWithTheReason()
     {
+        QFETCH(int, connectSeconds);
+        QFETCH(int, stalledSeconds);
         const FtpTimeouts standard = Ftp::timeouts();
         QVERIFY(standard.connectSeconds >= 10 && standard.connectSeconds <= 60);
         QVERIFY(standard.stalledSeconds >= 10 && standard.stalledSeconds <= 60);
@@ -241,7 +266,7 @@ private slots:
         QVERIFY(silent.listen(QHostAddress::LocalHost));
         FtpAccount a = server.account(QStringLiteral("site"), kPassword);
         a.port = silent.serverPort();
-        Ftp::setTimeouts({2, 2});
+        Ftp::setTimeouts({connectSeconds, stalledSeconds});
         Ftp ftp(a);
         QStringList names;
         const FtpResult r = ftp.list(&names);
@@ -249,6 +274,40 @@ private slots:
         QVERIFY(!r.ok);
         QVERIFY2(r.reason.startsWith(QStringLiteral("The server stopped answering: nothing came for 2 seconds (")), qPrintable(r.reason));
         QVERIFY(!r.reason.contains(kPassword));
+    }
+
+    // A put to a server that does not answer, or that was stopped before the put, fails at the first
+    // command with that one reason: it does not go on to the upload and the clearing up, each waiting
+    // out a bound of its own.
+    void putToADeadServerStopsAtTheFirstFailure()
+    {
+        QTemporaryDir dir;
+        const QString up = localFile(dir, QStringLiteral("TRXExp.zip"), allBytes());
+        const FtpTimeouts standard = Ftp::timeouts();
+        Ftp::setTimeouts({1, 1});
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        FtpAccount a = server.account(QStringLiteral("site"), kPassword);
+        a.port = silent.serverPort();
+        const FtpResult unanswered = Ftp(a).put(up, QStringLiteral("TRXExp.zip"));
+        Ftp::setTimeouts(standard);
+        QVERIFY(!unanswered.ok);
+        QVERIFY2(unanswered.reason.startsWith(QStringLiteral("The server stopped answering")), qPrintable(unanswered.reason));
+        int connections = 0;
+        while (silent.waitForNewConnection(300))
+            while (silent.hasPendingConnections()) {
+                delete silent.nextPendingConnection();
+                ++connections;
+            }
+        QCOMPARE(connections, 1);
+
+        FtpServer stopped;
+        stopped.addUser(QStringLiteral("site"), kPassword);
+        QVERIFY2(stopped.start(), qPrintable(stopped.error()));
+        stopped.stop();
+        const FtpResult refused = Ftp(stopped.account(QStringLiteral("site"), kPassword)).put(up, QStringLiteral("TRXExp.zip"));
+        QVERIFY(!refused.ok);
+        QVERIFY2(refused.reason.count(QStringLiteral("port %1").arg(stopped.port())) == 1, qPrintable(refused.reason));
     }
 
     void accountIsASetting()

@@ -21,22 +21,25 @@ from pyftpdlib.servers import FTPServer
 import logging
 logging.disable(logging.CRITICAL)
 from pyftpdlib.handlers import ThrottledDTPHandler
-root, users, renames, upload_limit = sys.argv[1], json.loads(sys.argv[2]), sys.argv[3], int(sys.argv[4])
+root, users, renames, upload_limit, hide_dots = sys.argv[1], json.loads(sys.argv[2]), sys.argv[3], int(sys.argv[4]), sys.argv[5] == "hide"
 auth = DummyAuthorizer()
 for u in users:
     auth.add_user(u["user"], u["password"], root, perm="elr" if u["readOnly"] else "elradfmwMT")
-class RefusingFS(AbstractedFS):
+class FS(AbstractedFS):
     def rename(self, src, dst):
         if renames == "none":
             raise OSError(errno.EACCES, "Permission denied")
-        if os.path.exists(dst):
+        if renames == "notover" and os.path.exists(dst):
             raise OSError(errno.EEXIST, "File exists")
         return AbstractedFS.rename(self, src, dst)
+    def listdir(self, path):
+        names = AbstractedFS.listdir(self, path)
+        return [n for n in names if not n.startswith(".")] if hide_dots else names
 class SlowDTP(ThrottledDTPHandler):
     read_limit = upload_limit
 class Handler(FTPHandler):
     authorizer = auth
-    abstracted_fs = AbstractedFS if renames == "all" else RefusingFS
+    abstracted_fs = FS
     if upload_limit > 0:
         dtp_handler = SlowDTP
     passive_ports = None
@@ -72,7 +75,7 @@ bool FtpServer::start()
                             : m_renames == Renames::NotOver ? QStringLiteral("notover")
                                                            : QStringLiteral("none");
     m_process.start(python(), {QStringLiteral("-c"), QString::fromUtf8(kScript), m_root.path(), users, renames,
-                               QString::number(m_uploadLimit)});
+                               QString::number(m_uploadLimit), m_hideDotFiles ? QStringLiteral("hide") : QStringLiteral("show")});
     if (!m_process.waitForStarted(10000)) {
         m_error = m_process.errorString();
         return false;

@@ -18,6 +18,9 @@ public:
     // A server that refuses to rename onto an existing name, as some do; or refuses every rename.
     void refuseRenameOver() { m_renames = Renames::NotOver; }
     void refuseRenames() { m_renames = Renames::None; }
+    // Lists no name that begins with a dot, as many servers do by default (the files are there all
+    // the same, and can be read, renamed and deleted by name).
+    void hideDotFiles() { m_hideDotFiles = true; }
     // Takes uploads at no more than this many bytes a second.
     void slowUploads(int bytesPerSecond) { m_uploadLimit = bytesPerSecond; }
     // Starts the server (again after stop() or kill(), on the same root and a new port); false (with
@@ -40,6 +43,7 @@ private:
     QStringList m_users;
     enum class Renames { All, NotOver, None } m_renames = Renames::All;
     int m_uploadLimit = 0;
+    bool m_hideDotFiles = false;
     int m_port = 0;
     QString m_error;
 };
