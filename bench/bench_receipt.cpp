@@ -11,9 +11,14 @@
 //
 // Goals: a 50-line save within 1.5x the bare write (the median round); its growth from the empty
 // catalog to the largest within the bare write's growth x 1.2; on PostgreSQL a 50-row insert of
-// receipt lines with the movement journal's triggers within 2x the same insert without them (the
-// triggers dropped in its transaction, which is rolled back either way; printed on SQLite too). The
-// figures are printed at the end; nothing here fails on them.
+// receipt lines with the movement journal's triggers within 2x the same insert without them, each
+// insert rolled back to a savepoint (printed on SQLite too). The triggers are dropped for a block of
+// rounds and are back for the next, alternately, never inside a round: a change to a table's
+// triggers makes the server plan every statement on the table again, and the next insert paid that
+// planning (the 50-row insert of 2,050 values), which a save never meets. Each block's first insert
+// is untimed. The figures are printed at the end with the machine's load (/proc/loadavg); nothing
+// here fails on them.
+#include "BareRun.h"
 #include "BenchRun.h"
 #include "SyntheticCatalog.h"
 #include "catalog/CatalogSchema.h"
@@ -263,23 +268,32 @@ int main(int argc, char** argv)
                         state.SetIterationTime(saveMs.back() / 1000.0);
                     }
                 })->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(rounds);
-                // The lines alone, with the journal's triggers and without them, rolled back.
+                // The lines alone, with the journal's triggers and without them, in blocks of rounds:
+                // the triggers dropped in a block's transaction (rolled back after it), each insert
+                // rolled back to its savepoint, the block's first insert untimed.
                 std::vector<double> withTriggers, withoutTriggers;
+                constexpr int kBlock = 5;
+                const auto block = [&](bool triggers, int count) {
+                    Transaction outer(*db);
+                    if (!triggers)
+                        MovementJournal::removeTriggers(*db);
+                    for (int i = 0; i <= count; ++i) {
+                        const GoodsReceipt n = fiftyLines(serial++);
+                        Transaction round(*db); // a savepoint
+                        QElapsedTimer clock;
+                        clock.start();
+                        bare.lines(n, 990000);
+                        if (i > 0)
+                            (triggers ? withTriggers : withoutTriggers).push_back(msSince(clock));
+                    }
+                };
                 benchmark::RegisterBenchmark(("insert50_with_then_without_triggers" + tag).c_str(), [&](benchmark::State& state) {
                     for (auto _ : state) {
-                        const GoodsReceipt n = fiftyLines(serial++);
-                        for (const bool triggers : {true, false}) {
-                            Transaction t(*db);
-                            if (!triggers)
-                                MovementJournal::removeTriggers(*db);
-                            QElapsedTimer clock;
-                            clock.start();
-                            bare.lines(n, 990000);
-                            (triggers ? withTriggers : withoutTriggers).push_back(msSince(clock));
-                        }
+                        block(true, kBlock);
+                        block(false, kBlock);
                         state.SetIterationTime(withTriggers.back() / 1000.0);
                     }
-                })->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(rounds);
+                })->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(std::max(1, rounds / kBlock));
                 benchmark::RegisterBenchmark(("load50" + tag).c_str(), [&](benchmark::State& state) {
                     for (auto _ : state) {
                         auto n = store.load(QStringLiteral("PH"), QStringLiteral("RM"), saved.number);
@@ -300,7 +314,7 @@ int main(int argc, char** argv)
                 const double bareGrowth = firstBare > 0 ? bareSave.median / firstBare : 0;
                 QString line = QStringLiteral("%1 %2 lines, %3 rounds (min/median/max): save %4 ms, bare write %5 ms, save/bare x%6 "
                                               "(goal <= 1.5x: %7); load %8 ms; 50-row insert with triggers %9 ms, without %10 ms, "
-                                              "x%11 (goal <= 2x%12: %13)")
+                                              "x%11 (goal <= 2x%12: %13); %14")
                                    .arg(backend)
                                    .arg(lines)
                                    .arg(rounds)
@@ -309,7 +323,8 @@ int main(int argc, char** argv)
                                    .arg(bench::spread(withTriggers).text(2), bench::spread(withoutTriggers).text(2),
                                         triggerRatio.text(2),
                                         backend == QLatin1String("postgres") ? QString() : QStringLiteral(", stated for PostgreSQL"),
-                                        bench::met(triggerRatio.median <= 2));
+                                        bench::met(triggerRatio.median <= 2))
+                                   .arg(bench::machineLoad());
                 if (lines != sizes.first())
                     line += QStringLiteral("; growth from %1 lines: save x%2, bare x%3 (goal <= bare x 1.2 = x%4: %5)")
                                 .arg(sizes.first())

@@ -1,15 +1,23 @@
 // The stock report screens as a user meets them, offscreen over the synthetic movements catalog, on
 // SQLite and (when TAREX_BENCH_PG or TAREX_TEST_PG names a server) PostgreSQL. Each round opens the
-// screen anew (its opening untimed), clicks Show and stops the clock when the event loop is idle
-// (about to wait for the next event: the rows built, the grid laid out and painted). The material
+// screen anew (its opening untimed), clicks Show and stops the clock at the end of the last paint
+// the Show caused: the event loop runs on until no widget or window has had an event for a while
+// (the rows built, the grid laid out, the update timers run and the paints ended), and the time is
+// that of the end of the last paint. The bench first proves its clock on a widget whose paint takes
+// a known time (it stops if the clock stops before that paint has ended). The material
 // ledger and the bin card alternate two materials round by round, one with opening lots only and one
 // whose lots came in by receipt (rows of several text lines, sized to their contents), and are timed
 // a second time on one screen kept open, choosing the other material before each Show (what the
 // choice painted is on the screen before the click, as it is for a user). In each round
-// the bare query that reads the same rows (every row fetched) runs just before the Show, so that both
-// meet the machine in the same state, and the ratio is taken round by round: each figure is printed
+// the bare query that reads the same rows runs just before the Show, so that both meet the machine in
+// the same state, and the ratio is taken round by round. The bare query is run as a database engineer
+// times it in the database's shell (BareRun.h: SQLite's own step loop through its C API, libpq as
+// psql runs it), on the program's connection; each figure is printed
 // as min/median/max over the rounds. The statement's first Show is the first after the program
-// started (each back end runs in a process of its own) and is reported apart, with its own goal.
+// started (each back end runs in a process of its own, on a catalog connection opened anew as at
+// login) and is reported apart, with its own goal; every screen's first Show comes 2 s after the
+// screen opened, the time a user takes to choose its selection.
+// The machine's load (/proc/loadavg, the last minute) is printed beside each figure.
 //
 //   bench_report_screens [--movements=1000000] [--backends=sqlite,postgres] [--reuse] [--rounds=9]
 //                        [--screens=statement,older,stock,ledger,bin]   (default: every screen)
@@ -26,6 +34,7 @@
 // --reuse keeps the catalog for the next run and takes it up when it is there (the catalog
 // bench_statement --reuse leaves serves too; for SQLite, with TAREX_HOME naming a lasting folder).
 #include "BareLedger.h"
+#include "BareRun.h"
 #include "BenchRun.h"
 #include "SyntheticMovements.h"
 #include "catalog/Session.h"
@@ -34,8 +43,6 @@
 #include "reports/ProductLedger.h"
 #include "reports/StockReportForms.h"
 
-#include <QAbstractEventDispatcher>
-#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -45,8 +52,11 @@
 #include <QFile>
 #include <QProcess>
 #include <QRadioButton>
-#include <QSqlQuery>
+#include <QPainter>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -75,81 +85,132 @@ double residentMb()
     return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
 }
 
-double msSince(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
-
-// Every row of a query fetched, none read; the time it took (ms).
-double fetchAll(Db& db, const QString& sql, const QVariantList& params)
-{
-    QElapsedTimer t;
-    t.start();
-    QSqlQuery q = db.exec(sql, params);
-    qint64 n = 0;
-    while (q.next())
-        ++n;
-    return msSince(t);
-}
-
-// Runs the event loop until it is idle, about to wait for the next event: what a click started has
-// run to its end, with the layouts and paints it posted. Returns the time on `clock` then (ms).
-double untilIdle(const QElapsedTimer& clock)
-{
-    QEventLoop loop;
-    double ms = 0;
-    const auto idle = QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &loop,
-                                       [&] {
-                                           if (ms == 0) {
-                                               ms = msSince(clock);
-                                               loop.quit();
-                                           }
-                                       });
-    loop.exec();
-    QObject::disconnect(idle);
-    return ms;
-}
-
-// Counts the paints of a window's grids: a round must have painted its grid once after its Show.
-class PaintCount : public QObject {
+// The application with a clock on its events: the end of every event a widget or a window had (a
+// paint, a layout, the update timer of a window), and of every paint.
+class ClockedApplication : public QApplication {
 public:
-    explicit PaintCount(QWidget* w)
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* e) override
     {
-        for (QAbstractItemView* grid : w->findChildren<QAbstractItemView*>())
-            grid->viewport()->installEventFilter(this);
+        const bool widget = receiver->isWidgetType() || receiver->isWindowType();
+        const bool paint = e->type() == QEvent::Paint;
+        const bool done = QApplication::notify(receiver, e);
+        if (widget) {
+            m_lastEvent = m_clock.nsecsElapsed();
+            if (paint)
+                m_lastPaint = m_lastEvent;
+        }
+        return done;
     }
-    bool any() const { return m_paints > 0; }
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        if (e->type() == QEvent::Paint)
-            ++m_paints;
-        return false;
-    }
+    qint64 now() const { return m_clock.nsecsElapsed(); }
+    qint64 lastEvent() const { return m_lastEvent; }
+    qint64 lastPaint() const { return m_lastPaint; }
 
 private:
-    int m_paints = 0;
+    QElapsedTimer m_clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    qint64 m_lastEvent = 0, m_lastPaint = 0;
 };
+
+ClockedApplication* clocked() { return static_cast<ClockedApplication*>(QCoreApplication::instance()); }
+
+// How long no widget or window may have had an event before what a click started counts as ended:
+// well past a window's update timer (5 ms on the offscreen platform), which posts its paints.
+constexpr double kQuietMs = 50;
+
+// Runs the event loop until no widget or window has had an event for kQuietMs: what a click started
+// has run to its end, with the layouts, update timers and paints it caused.
+void settle()
+{
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(1);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&loop] {
+        if (double(clocked()->now() - clocked()->lastEvent()) / 1e6 >= kQuietMs)
+            loop.quit();
+    });
+    poll.start();
+    loop.exec();
+}
+
+// What a user takes on a newly opened screen before the first Show, choosing the selection (the
+// bench sets it at once): the event loop runs meanwhile, as it does while the user types.
+constexpr int kChoosingMs = 2000;
+void userChoosing()
+{
+    QEventLoop loop;
+    QTimer::singleShot(kChoosingMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    settle();
+}
 
 // A screen opened and settled (untimed), ready for its Show.
 void open(QWidget* w)
 {
     w->resize(1280, 800);
     w->show();
-    for (int pass = 0; pass < 10; ++pass)
-        QApplication::processEvents();
+    settle();
 }
 
-// Clicks `show` on `w` and runs the event loop until idle: the time (ms), with a paint forced (and
-// timed) where the loop painted none.
+// Clicks `show` and runs the event loop until what it caused has ended: the time (ms) from the click
+// to the end of the last paint after it, with a paint forced (and timed) where none came.
 double timedShow(QWidget* w, const std::function<void()>& show)
 {
-    PaintCount painted(w);
-    QElapsedTimer clock;
-    clock.start();
+    ClockedApplication* app = clocked();
+    const qint64 start = app->now();
     show();
-    double ms = untilIdle(clock);
-    if (!painted.any()) {
+    settle();
+    if (app->lastPaint() < start)
         w->repaint();
-        ms = msSince(clock);
+    return double(std::max(app->lastPaint(), start) - start) / 1e6;
+}
+
+// A widget whose paint takes `paintMs`, the clock's proof: a click that asks for its paint must
+// stop the clock after the paint has ended.
+class SlowPaint : public QWidget {
+public:
+    explicit SlowPaint(int paintMs) : m_paintMs(paintMs) {}
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QThread::msleep(m_paintMs);
+        QPainter(this).drawText(rect(), Qt::AlignCenter, QString::number(++paints));
     }
-    return ms;
+
+private:
+    int m_paintMs;
+};
+
+// The clock on a widget painting 40 ms, three rounds: each must stop between the paint's end and a
+// little after it. Prints the rounds; false when a round does not.
+bool clockProven()
+{
+    constexpr int kPaintMs = 40;
+    QWidget window;
+    auto* slow = new SlowPaint(kPaintMs);
+    auto* box = new QVBoxLayout(&window);
+    box->addWidget(slow);
+    window.resize(400, 300);
+    window.show();
+    settle();
+    QStringList rounds;
+    bool ok = true;
+    for (int i = 0; i < 3; ++i) {
+        const int before = slow->paints;
+        const double ms = timedShow(&window, [slow] { slow->update(); });
+        ok = ok && slow->paints > before && ms >= kPaintMs && ms < kPaintMs + 30;
+        rounds << QString::number(ms, 'f', 1);
+    }
+    std::printf("clock check: a widget whose paint takes %d ms, updated by the click: %s ms in 3 rounds (%s); %s\n", kPaintMs,
+                qPrintable(rounds.join(QStringLiteral(", "))), qPrintable(bench::machineLoad()),
+                ok ? "the clock stops after the paint" : "the clock does NOT stop after the paint: no figures taken");
+    std::fflush(stdout);
+    return ok;
 }
 
 // One screen's rounds.
@@ -159,6 +220,7 @@ struct Rounds {
     double firstMs = 0;                            // the first Show of the screen in this process
     double mbBefore = 0, mbShown = 0;              // before the first Show; the most with one shown
     int rows = 0;
+    QString load;                                  // the machine's, once the rounds are done
     bench::Spread spread() const { return bench::spread(ms); }
     bench::Spread ratio() const { return bench::spread(bench::ratios(ms, bareMs)); }
 };
@@ -191,7 +253,8 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    ClockedApplication app(argc, argv);
+    QApplication::setCursorFlashTime(0); // no blinking text cursor paints after a Show
     bool reuse = false;
     int rounds = 9;
     QStringList only;
@@ -209,6 +272,8 @@ int main(int argc, char** argv)
         bench::parseBenchArgs(int(argsLeft.size()), argsLeft.data(), QStringLiteral("--movements="), {1000000});
     if (runEachBackendApart(argc, argv, args.backends))
         return 0;
+    if (!clockProven())
+        return 1;
     QTemporaryDir home;
     if (qEnvironmentVariableIsEmpty("TAREX_HOME"))
         qputenv("TAREX_HOME", home.path().toLocal8Bit());
@@ -227,13 +292,18 @@ int main(int argc, char** argv)
             const QString catalog = QStringLiteral("benchstm%1").arg(size);
             try {
                 Session& s = session();
-                s.catalogDb = bench::statementCatalog(server, backend, size, reuse).first;
+                // The program's catalog connection is opened at login: one of its own, not the one
+                // that generated (or looked over) the catalog and read its tables.
+                bench::statementCatalog(server, backend, size, reuse);
+                s.catalogDb = Db::openCatalog(server, catalog);
                 s.firm.siteCode = kSite;
                 s.firm.divCd = QStringLiteral("PH");
                 s.firm.firmName = QStringLiteral("BENCH");
                 s.curYear = QStringLiteral("2024-2025");
                 s.yearCode = QString::number(kYear);
                 Db& db = s.catalogConn();
+                lines << backend + QStringLiteral(" ") + bench::bareRunKind(db);
+                std::printf("%s\n", qPrintable(lines.last()));
 
                 QList<Rounds> all;
                 // `rounds` rounds of a screen made by `make` each time (with `keep`, one screen for all
@@ -254,8 +324,9 @@ int main(int argc, char** argv)
                         }
                         prepare(w, i);
                         // What choosing the selection painted is on the screen before the user clicks.
-                        for (int pass = 0; pass < 3; ++pass)
-                            QApplication::processEvents();
+                        settle();
+                        if (i == 0)
+                            userChoosing();
                         const double bareMs = bare(i);
                         const double otherMs = otherBare ? otherBare(i) : 0;
                         const double ms = timedShow(w, [&] { show(w); });
@@ -271,11 +342,12 @@ int main(int argc, char** argv)
                         if (!keep) {
                             delete w;
                             w = nullptr;
-                            QApplication::processEvents();
+                            settle();
                         }
                     }
                     delete w;
-                    QApplication::processEvents();
+                    settle();
+                    r.load = bench::machineLoad();
                     all << r;
                     return r;
                 };
@@ -304,15 +376,15 @@ int main(int argc, char** argv)
                 const auto noPrepare = [](QWidget*, int) {};
                 const auto clickShow = [](QWidget* w) { static_cast<StockStatement*>(w)->ShowStatement(); };
                 const auto gridRows = [](QWidget* w) { return static_cast<StockStatement*>(w)->SGrid->rowCount(); };
-                const auto bareElevenSums = [&](int) { return fetchAll(db, elevenSums.sql, elevenSums.params); };
-                const auto bareJournalSum = [&](int) { return fetchAll(db, journalSum.sql, journalSum.params); };
+                const auto bareElevenSums = [&](int) { return bench::bareRun(db, elevenSums.sql, elevenSums.params).ms; };
+                const auto bareJournalSum = [&](int) { return bench::bareRun(db, journalSum.sql, journalSum.params).ms; };
 
                 if (wanted("statement")) {
                     const Rounds r = measure(QStringLiteral("statement"), statementScreen(false, false), noPrepare, clickShow,
                                              gridRows, bareElevenSums, bareJournalSum, false);
                     const bench::Spread ratio = r.ratio();
                     const bench::Spread journalRatio = bench::spread(bench::ratios(r.ms, r.otherBareMs));
-                    lines << QStringLiteral("%1 %2 movements, statement of a division (%3 rows): first Show after start %4 ms; "
+                    lines << QStringLiteral("%1 %2 movements, statement of a division (%3 rows): first Show after start (2 s after the screen opened) %4 ms; "
                                             "%5 rounds on a new screen (min/median/max) %6 ms; bare eleven sums per lot %7 ms, x%8; "
                                             "bare journal sum per lot %9 ms, x%10; resident %11 MB before, %12 MB shown; "
                                             "goal <= 1000 ms: %13, first Show <= 1000 ms: %14, <= 1.5x the eleven sums: %15, "
@@ -328,6 +400,7 @@ int main(int argc, char** argv)
                                  .arg(r.mbShown, 0, 'f', 1)
                                  .arg(met(r.spread().median <= 1000), met(r.firstMs <= 1000), met(ratio.median <= 1.5),
                                       met(r.mbShown <= 150));
+                    lines.last() += QStringLiteral("; ") + r.load;
                     std::printf("%s\n", qPrintable(lines.last()));
                     std::fflush(stdout);
                 }
@@ -346,6 +419,7 @@ int main(int argc, char** argv)
                                  .arg(r.firstMs, 0, 'f', 1)
                                  .arg(rounds)
                                  .arg(r.spread().text(), bench::spread(r.bareMs).text(), met(r.spread().median <= 1000));
+                    lines.last() += QStringLiteral("; ") + r.load;
                     std::printf("%s\n", qPrintable(lines.last()));
                     std::fflush(stdout);
                 }
@@ -365,7 +439,7 @@ int main(int argc, char** argv)
                             f->ToggleDetailSummary(); // the detail, one row per lot
                         },
                         [](QWidget* w) { return static_cast<PlntStockAsOnDt*>(w)->SGrid->rowCount(); },
-                        [&](int) { return fetchAll(db, bench::bareStockSql(), {QStringLiteral("PH"), kSite}); }, {}, false);
+                        [&](int) { return bench::bareRun(db, bench::bareStockSql(), {QStringLiteral("PH"), kSite}).ms; }, {}, false);
                     const bench::Spread ratio = r.ratio();
                     lines << QStringLiteral("%1 %2 movements, stock as on date (%3 detail rows, the lots with stock): first Show "
                                             "%4 ms; %5 rounds on a new screen (min/median/max) %6 ms; bare query %7 ms, x%8; "
@@ -379,6 +453,7 @@ int main(int argc, char** argv)
                                  .arg(r.mbBefore, 0, 'f', 1)
                                  .arg(r.mbShown, 0, 'f', 1)
                                  .arg(met(ratio.median <= 2), met(r.mbShown <= 150));
+                    lines.last() += QStringLiteral("; ") + r.load;
                     std::printf("%s\n", qPrintable(lines.last()));
                     std::fflush(stdout);
                 }
@@ -400,12 +475,9 @@ int main(int argc, char** argv)
                             [](QWidget* w) { static_cast<LedgerScreen*>(w)->showLedger(); },
                             [](QWidget* w) { return int(static_cast<LedgerScreen*>(w)->result().lines.size()); },
                             [&](int round) {
-                                const QVariantList params = bench::bareLedgerParams(item(round), kYearStart, kYearEnd, kYear);
                                 // The middle of three runs, a warm statement's time.
-                                std::vector<double> ms;
-                                for (int b = 0; b < 3; ++b)
-                                    ms.push_back(fetchAll(db, bench::bareLedgerSql(), params));
-                                return bench::spread(ms).median;
+                                return bench::bareMedianMs(db, bench::bareLedgerSql(),
+                                                           bench::bareLedgerParams(item(round), kYearStart, kYearEnd, kYear), 3);
                             },
                             {}, keep);
                         const bench::Spread ratio = r.ratio();
@@ -421,7 +493,8 @@ int main(int argc, char** argv)
                                      .arg(rounds)
                                      .arg(r.spread().text(), bench::spread(r.bareMs).text(), ratio.text(2), met(ratio.median <= 1.5),
                                           sqlite ? QStringLiteral(", <= 20 ms on SQLite: ") + met(r.spread().median <= 20) : QString());
-                        std::printf("%s\n", qPrintable(lines.last()));
+                        lines.last() += QStringLiteral("; ") + r.load;
+                    std::printf("%s\n", qPrintable(lines.last()));
                         std::fflush(stdout);
                     }
                 }

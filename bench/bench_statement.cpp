@@ -9,14 +9,20 @@
 // batchwise) likewise; the stock as on date (the lots with stock, most of the catalog's lots, which
 // close above zero) within 2x its bare query, the two timed one after the other in each round and
 // the ratio taken round by round (min/median/max). The figures are printed at the end; nothing here
-// fails on them. Each statement is split into the lot query it is built on (CL_PLStk_New over the
-// period, and for the older statement over the year as well: the query alone, every row fetched) and
-// the rest, our own work; the statement's bare queries are printed beside it (the journal summed per
-// lot, and its eleven sums per lot as one query). --dump=<folder> writes every builder's rows there
+// fails on them. Beside each statement stands the lot query it stands on (CL_PLStk_New over the
+// period, and for the older statement over the year as well: the query alone, every row fetched),
+// timed in runs of its own: no figure is derived from another run's by subtraction. The statement's
+// bare queries are printed beside it (the journal summed per lot, and its eleven sums per lot as one
+// query), run as a database engineer times them (BareRun.h: SQLite's own step loop through its C
+// API, libpq as psql runs a statement). Before all of them, the builder's first four calls on a newly
+// opened connection, as after a program's start: the time of each, with the minor page faults of
+// this process and of the server's processes serving the catalog (/proc) during it. The machine's
+// load (/proc/loadavg) stands beside each figure. --dump=<folder> writes every builder's rows there
 // first (one file per back end and builder, one line per row), to compare two versions' outputs.
 // --reuse keeps the generated catalog for the next run and takes it up when it is there (for
 // SQLite, with TAREX_HOME naming a lasting folder).
 #include "BareLedger.h"
+#include "BareRun.h"
 #include "BenchRun.h"
 #include "SyntheticMovements.h"
 #include "catalog/CatalogSchema.h"
@@ -31,12 +37,61 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <sys/resource.h>
 
 using namespace tarex;
 
 namespace {
 const QString& kSite = bench::kStatementSite;
 constexpr int kYear = bench::kStatementYear;
+
+qint64 ownMinorFaults()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt;
+}
+
+// The minor page faults of the server's processes serving `database` so far (their /proc entries:
+// the server runs on this machine in the benchmarks), 0 on the embedded database.
+qint64 serverMinorFaults(Db& db)
+{
+    if (db.backend() == Backend::Sqlite)
+        return 0;
+    qint64 faults = 0;
+    QSqlQuery q = db.exec(QStringLiteral("SELECT pid FROM pg_stat_activity WHERE datname = current_database()"));
+    while (q.next()) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(q.value(0).toLongLong()));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        // The fields after the command's name in brackets: state is the 3rd, minflt the 10th.
+        const QList<QByteArray> f = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (f.size() > 7)
+            faults += f[7].toLongLong();
+    }
+    return faults;
+}
+
+// The builder's first four calls on a newly opened connection (a program just started): the time of
+// each, and the minor page faults of this process and of the server's during it.
+QString firstCalls(const ServerSpec& server, const QString& catalog, const StockSelection& s)
+{
+    auto db = Db::openCatalog(server, catalog);
+    QStringList calls;
+    for (int call = 1; call <= 4; ++call) {
+        const qint64 own = ownMinorFaults(), served = serverMinorFaults(*db);
+        QElapsedTimer t;
+        t.start();
+        const QList<StockRow> rows = buildStockStatement(*db, s);
+        const double ms = double(t.nsecsElapsed()) / 1e6;
+        calls << QStringLiteral("%1 ms (faults: here %2, server %3)")
+                     .arg(ms, 0, 'f', 1)
+                     .arg(ownMinorFaults() - own)
+                     .arg(serverMinorFaults(*db) - served);
+    }
+    return QStringLiteral("the statement's first four calls on a new connection: ") + calls.join(QStringLiteral(", "));
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -105,6 +160,9 @@ int main(int argc, char** argv)
                     write("itemwise-party", buildItemwiseStatement(*db, party));
                     write("batchwise-party", buildBatchwiseStatement(*db, party));
                 }
+                const QString first = firstCalls(server, catalog, s) + QStringLiteral("; ") + bench::machineLoad();
+                std::printf("%s %lld movements, %s\n", qPrintable(backend), size, qPrintable(first));
+                std::fflush(stdout);
                 qint64 statementRows = 0, detailRows = 0;
                 const std::string tag = QStringLiteral("/%1/%2").arg(backend).arg(size).toStdString();
                 // The lot query alone, over the period and over the year: every row fetched, none read.
@@ -134,13 +192,8 @@ int main(int argc, char** argv)
                 // The statement's bare queries: the journal summed per lot, and its eleven sums per lot.
                 const auto fetched = [&db](const bench::BareStatement& q) {
                     return [&db, q](benchmark::State& state) {
-                        for (auto _ : state) {
-                            QSqlQuery rows = db->exec(q.sql, q.params);
-                            qint64 n = 0;
-                            while (rows.next())
-                                ++n;
-                            benchmark::DoNotOptimize(n);
-                        }
+                        for (auto _ : state)
+                            benchmark::DoNotOptimize(bench::bareRun(*db, q.sql, q.params).rows);
                     };
                 };
                 benchmark::RegisterBenchmark(("bareJournalSum" + tag).c_str(), fetched(bench::bareJournalSum(s.fromDivision, kSite, s.to)))
@@ -159,12 +212,7 @@ int main(int argc, char** argv)
                         stockMs.push_back(double(t.nsecsElapsed()) / 1e6);
                         detailRows = now.detail.size();
                         benchmark::DoNotOptimize(now);
-                        t.restart();
-                        QSqlQuery rows = db->exec(bench::bareStockSql(), {s.fromDivision, kSite});
-                        qint64 n = 0;
-                        while (rows.next())
-                            ++n;
-                        stockBareMs.push_back(double(t.nsecsElapsed()) / 1e6);
+                        stockBareMs.push_back(bench::bareRun(*db, bench::bareStockSql(), {s.fromDivision, kSite}).ms);
                         state.SetIterationTime(stockMs.back() / 1000.0);
                     }
                 })->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(rounds);
@@ -186,21 +234,20 @@ int main(int argc, char** argv)
                 })->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
                 benchmark::RunSpecifiedBenchmarks(&report);
                 benchmark::ClearRegisteredBenchmarks();
-                // Our own work: a builder's time less that of the lot queries it runs.
+                // A builder's time with the lot queries it stands on, each timed in runs of its own.
                 const double period = report.ms["periodQuery" + tag], year = report.ms["yearQuery" + tag];
-                const auto split = [&](const std::string& name, double queries) {
-                    const double total = report.ms[name + tag];
-                    return QStringLiteral("%1 ms (query %2, rest %3)")
-                        .arg(total, 0, 'f', 1)
-                        .arg(queries, 0, 'f', 1)
-                        .arg(total - queries, 0, 'f', 1);
+                const auto split = [&](const std::string& name, const QString& queries) {
+                    return QStringLiteral("%1 ms (the lot query alone: %2)").arg(report.ms[name + tag], 0, 'f', 1).arg(queries);
                 };
+                const QString periodQuery = QStringLiteral("over the period %1 ms").arg(period, 0, 'f', 1);
+                const QString bothQueries = periodQuery + QStringLiteral(", over the year %1 ms").arg(year, 0, 'f', 1);
                 // Each goal is under 1 s.
                 const auto goal = [&](const std::string& name) {
                     return QStringLiteral("goal under 1 s: ") + bench::met(report.ms[name + tag] < 1000);
                 };
                 const bench::Spread stock = bench::spread(stockMs), stockBare = bench::spread(stockBareMs);
                 const bench::Spread stockRatio = bench::spread(bench::ratios(stockMs, stockBareMs));
+                figures << QStringLiteral("%1 %2 movements, %3").arg(backend).arg(size).arg(first);
                 figures << QStringLiteral("%1 %2 movements, %3 lots: statement of a division %4, %5 rows, %8; its bare queries: "
                                           "the journal's sum per lot %9 ms, the eleven sums per lot %10 ms; "
                                           "stock as on date (min/median/max of %11 rounds) %6 ms (%7 detail rows), bare query %12 ms, "
@@ -208,7 +255,7 @@ int main(int argc, char** argv)
                                .arg(backend)
                                .arg(size)
                                .arg(lots)
-                               .arg(split("statement", period))
+                               .arg(split("statement", periodQuery))
                                .arg(statementRows)
                                .arg(stock.text())
                                .arg(detailRows)
@@ -218,11 +265,12 @@ int main(int argc, char** argv)
                                .arg(rounds)
                                .arg(stockBare.text(), stockRatio.text(2), bench::met(stockRatio.median <= 2))
                            + QStringLiteral("; older statement itemwise %1, %2 rows, %5; batchwise %3, %4 rows, %6")
-                                 .arg(split("itemwise", period + year))
+                                 .arg(split("itemwise", bothQueries))
                                  .arg(itemRows)
-                                 .arg(split("batchwise", period + year))
+                                 .arg(split("batchwise", bothQueries))
                                  .arg(batchRows)
-                                 .arg(goal("itemwise"), goal("batchwise"));
+                                 .arg(goal("itemwise"), goal("batchwise"))
+                           + QStringLiteral("; %1; %2").arg(bench::bareRunKind(*db), bench::machineLoad());
                 db.reset();
                 if (!reuse)
                     Db::dropCatalog(server, catalog);

@@ -1,0 +1,159 @@
+#include "BareRun.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSqlDriver>
+#include <algorithm>
+#include <initializer_list>
+#include <libpq-fe.h>
+#include <sqlite3.h>
+#include <stdexcept>
+#include <vector>
+
+namespace tarex::bench {
+
+namespace {
+
+double msSince(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
+
+bool isNull(const QVariant& v) { return !v.isValid() || v.isNull(); }
+
+// A parameter's text as the drivers bind it: a date as yyyy-MM-dd, a number as its digits.
+QByteArray paramText(const QVariant& v)
+{
+    switch (v.metaType().id()) {
+    case QMetaType::QDate: return v.toDate().toString(Qt::ISODate).toUtf8();
+    case QMetaType::QDateTime: return v.toDateTime().toString(Qt::ISODateWithMs).toUtf8();
+    case QMetaType::Double: return QByteArray::number(v.toDouble(), 'g', 17);
+    case QMetaType::Bool: return v.toBool() ? "1" : "0";
+    default: return v.toString().toUtf8();
+    }
+}
+
+// "?" marks outside quoted texts as $1, $2, ...
+QByteArray numberedMarks(const QString& sql)
+{
+    QString out;
+    out.reserve(sql.size() + 64);
+    int n = 0;
+    bool quoted = false;
+    for (const QChar c : sql) {
+        if (c == QLatin1Char('\''))
+            quoted = !quoted;
+        if (c == QLatin1Char('?') && !quoted)
+            out += QLatin1Char('$') + QString::number(++n);
+        else
+            out += c;
+    }
+    return out.toUtf8();
+}
+
+// The driver's handle of the connection, named by its type ("sqlite3*") or the struct it names.
+template <typename Handle>
+Handle* nativeHandle(Db& db, std::initializer_list<const char*> types)
+{
+    const QVariant h = db.connection().driver()->handle();
+    for (const char* type : types)
+        if (h.isValid() && qstrcmp(h.typeName(), type) == 0)
+            return *static_cast<Handle* const*>(h.constData());
+    throw DbError(QStringLiteral("The bare run found no handle of the database's library on the connection (%1)")
+                      .arg(QLatin1String(h.typeName())));
+}
+
+BareTime sqliteRun(Db& db, const QString& sql, const QVariantList& params)
+{
+    sqlite3* handle = nativeHandle<sqlite3>(db, {"sqlite3*"});
+    const QByteArray text = sql.toUtf8();
+    std::vector<QByteArray> values;
+    values.reserve(size_t(params.size()));
+    for (const QVariant& v : params)
+        values.push_back(paramText(v));
+    BareTime out;
+    QElapsedTimer clock;
+    clock.start();
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &stmt, nullptr) != SQLITE_OK)
+        throw DbError(QStringLiteral("Bare statement cannot be prepared: %1").arg(QString::fromUtf8(sqlite3_errmsg(handle))));
+    for (int i = 0; i < params.size(); ++i) {
+        const QVariant& v = params[i];
+        const int at = i + 1;
+        if (isNull(v))
+            sqlite3_bind_null(stmt, at);
+        else if (v.metaType().id() == QMetaType::Int || v.metaType().id() == QMetaType::LongLong)
+            sqlite3_bind_int64(stmt, at, v.toLongLong());
+        else if (v.metaType().id() == QMetaType::Double)
+            sqlite3_bind_double(stmt, at, v.toDouble());
+        else
+            sqlite3_bind_text(stmt, at, values[size_t(i)].constData(), int(values[size_t(i)].size()), SQLITE_STATIC);
+    }
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+        ++out.rows;
+    sqlite3_finalize(stmt);
+    out.ms = msSince(clock);
+    if (rc != SQLITE_DONE)
+        throw DbError(QStringLiteral("Bare statement failed: %1").arg(QString::fromUtf8(sqlite3_errmsg(handle))));
+    return out;
+}
+
+BareTime postgresRun(Db& db, const QString& sql, const QVariantList& params)
+{
+    PGconn* conn = nativeHandle<PGconn>(db, {"PGconn*", "pg_conn*"});
+    const QByteArray text = numberedMarks(sql);
+    std::vector<QByteArray> values;
+    std::vector<const char*> pointers;
+    values.reserve(size_t(params.size()));
+    for (const QVariant& v : params) {
+        values.push_back(isNull(v) ? QByteArray() : paramText(v));
+        pointers.push_back(isNull(v) ? nullptr : values.back().constData());
+    }
+    BareTime out;
+    QElapsedTimer clock;
+    clock.start();
+    PGresult* r = PQexecParams(conn, text.constData(), int(params.size()), nullptr, pointers.data(), nullptr, nullptr, 0);
+    const bool ok = PQresultStatus(r) == PGRES_TUPLES_OK || PQresultStatus(r) == PGRES_COMMAND_OK;
+    out.rows = PQntuples(r);
+    const QString error = ok ? QString() : QString::fromUtf8(PQresultErrorMessage(r));
+    PQclear(r);
+    out.ms = msSince(clock);
+    if (!ok)
+        throw DbError(QStringLiteral("Bare statement failed: %1").arg(error));
+    return out;
+}
+
+} // namespace
+
+BareTime bareRun(Db& db, const QString& sql, const QVariantList& params)
+{
+    return db.backend() == Backend::Sqlite ? sqliteRun(db, sql, params) : postgresRun(db, sql, params);
+}
+
+double bareMedianMs(Db& db, const QString& sql, const QVariantList& params, int times)
+{
+    std::vector<double> ms;
+    for (int i = 0; i < std::max(1, times); ++i)
+        ms.push_back(bareRun(db, sql, params).ms);
+    std::sort(ms.begin(), ms.end());
+    return ms[ms.size() / 2];
+}
+
+QString bareRunKind(const Db& db)
+{
+    return db.backend() == Backend::Sqlite
+               ? QStringLiteral("bare: the sqlite3 C API's own loop (prepare, bind, step every row, no value read) on the "
+                                "program's connection")
+               : QStringLiteral("bare: libpq's PQexecParams as psql runs a statement (planned for its values, the whole "
+                                "result received, no value read) on the program's connection");
+}
+
+QString machineLoad()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("load ?");
+    return QStringLiteral("load ") + QString::fromLatin1(f.readAll().split(' ').value(0));
+}
+
+} // namespace tarex::bench
