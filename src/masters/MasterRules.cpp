@@ -1,5 +1,7 @@
 #include "masters/MasterRules.h"
 #include "catalog/Session.h"
+#include "platform/DbError.h"
+#include "platform/RowsetXml.h"
 
 namespace tarex::MasterRules {
 
@@ -9,6 +11,14 @@ bool mayEdit(const QString& level)
 }
 
 bool mustModifyFirst(const QString& level) { return level == QStringLiteral("ADMIN"); }
+
+void checkCarried(const QString& field, const QString& text)
+{
+    if (const QString bad = RowsetXml::unwritableCharacter(text); !bad.isEmpty())
+        throw DbError(QStringLiteral("%1 holds a character the master transfer to the sites cannot carry (%2); remove it. "
+                                     "Nothing was saved.")
+                          .arg(field, bad));
+}
 
 Buttons afterClear(const QString& level)
 {

@@ -26,6 +26,11 @@ Buttons afterModify(const QString& level);
 // ADMIN, or an ADMIN saving a loaded record without pressing Modify.
 void checkMaySave(const QString& level, bool loadedRecord, bool modifyPressed);
 
+// Throws DbError naming the field when its text holds a character the master set cannot carry to
+// the sites (a control character such as a vertical tab: RowsetXml::unwritableCharacter). Masters
+// reach the sites in that set, so such a text is refused when it is saved, not when it is sent.
+void checkCarried(const QString& field, const QString& text);
+
 // Audit columns: the user and the server's time as "dd/mm/yyyy hh:mm".
 struct Stamp {
     QString user, at;

@@ -184,6 +184,9 @@ QString save(Db& db, Material m, const Saver& saver)
         .set("SGst", m.sgst)
         .set("CGst", m.cgst)
         .set("IGst", m.igst);
+    for (qsizetype i = 0; i < values.names().size(); ++i)
+        if (const TableColumn& c = columns().column(values.names().at(i)); c.kind == ColumnKind::Text)
+            MasterRules::checkCarried(c.field(), values.values().at(i).toString());
 
     if (!loaded.isEmpty()) {
         values.set("Mod_By", stamp.user).set("Mod_Dt", stamp.at);

@@ -307,8 +307,10 @@ QString PartyStore::save(const PartyRecord& party, const QString& level, bool mo
 
     const QList<std::pair<QString, QVariant>> columns = editableColumns(party);
     for (const auto& [column, value] : columns)
-        if (const auto limit = partyTextLimits().find(column); limit != partyTextLimits().end())
+        if (const auto limit = partyTextLimits().find(column); limit != partyTextLimits().end()) {
             checkText(QString::fromLatin1(limit->second), value.toString(), limit->first);
+            MasterRules::checkCarried(QString::fromLatin1(limit->second), value.toString());
+        }
     if (loaded) {
         Transaction t(m_db);
         // The first write: another workstation's save of the same party since it was loaded refuses this one.

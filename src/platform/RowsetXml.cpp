@@ -43,7 +43,8 @@ QVariant fromText(const QString& text, Type type, bool* ok)
     const QString s = text.trimmed();
     if (type != Type::Text && s.isEmpty())
         return {};
-    const QLocale c = QLocale::c();
+    QLocale c = QLocale::c();
+    c.setNumberOptions(QLocale::RejectGroupSeparator); // "1,000" is no number here, not 1000
     switch (type) {
     case Type::Text:
         return text;

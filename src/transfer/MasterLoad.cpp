@@ -158,6 +158,18 @@ const FileSpec* specFor(const QString& fileName)
                           : QStringLiteral("%1: %2").arg(file, why));
 }
 
+// A number's text as a set writes it: C locale digits and point, no thousands separator ("1,000" is
+// no number, where the C locale alone would read 1000).
+double setNumber(const QString& text, bool* ok)
+{
+    static const QLocale strict = [] {
+        QLocale c = QLocale::c();
+        c.setNumberOptions(QLocale::RejectGroupSeparator);
+        return c;
+    }();
+    return strict.toDouble(text, ok);
+}
+
 // A number as the catalog takes it: whole numbers as whole numbers, so that a code lands as "12" in a
 // text column too.
 QVariant numberOf(const QVariant& v, bool* ok)
@@ -165,7 +177,7 @@ QVariant numberOf(const QVariant& v, bool* ok)
     *ok = true;
     if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int)
         return v.toLongLong();
-    const double d = v.typeId() == QMetaType::QString ? QLocale::c().toDouble(v.toString().trimmed(), ok)
+    const double d = v.typeId() == QMetaType::QString ? setNumber(v.toString().trimmed(), ok)
                                                      : v.toDouble(ok);
     if (!*ok || !std::isfinite(d)) {
         *ok = false;
@@ -204,6 +216,8 @@ QVariant valueOf(const RowsetXml::Rowset& rs, int r, int field, const Col& c, co
         if (!ok)
             refuse(file, r + 1, QStringLiteral("%1 \"%2\" is not a number").arg(c.name, v.toString()));
         if (c.way == Way::Link) {
+            if (n.toDouble() != std::trunc(n.toDouble()))
+                refuse(file, r + 1, QStringLiteral("%1 \"%2\" is not a whole number").arg(c.name, v.toString()));
             const qlonglong whole = qlonglong(std::trunc(n.toDouble()));
             return whole == 0 ? qlonglong(-99) : whole;
         }
@@ -255,7 +269,7 @@ QVariant boundValue(const ColumnTable& table, const TableColumn& c, QVariant v, 
     if (figure && v.typeId() == QMetaType::QString && !v.isNull()) {
         const QString text = v.toString().trimmed();
         bool ok = false;
-        const double d = QLocale::c().toDouble(text, &ok);
+        const double d = setNumber(text, &ok);
         if (text.isEmpty())
             v = QVariant();
         else if (!ok || !std::isfinite(d))
@@ -263,6 +277,10 @@ QVariant boundValue(const ColumnTable& table, const TableColumn& c, QVariant v, 
         else
             v = d;
     }
+    // A fraction in a whole-number column is refused, not rounded into another code or sequence.
+    if (c.kind == ColumnKind::Whole && v.typeId() == QMetaType::Double && std::isfinite(v.toDouble())
+        && v.toDouble() != std::trunc(v.toDouble()))
+        refuse(file, row, QStringLiteral("%1 \"%2\" is not a whole number").arg(c.name, v.toString()));
     try {
         return table.bindOrNull(c, v);
     } catch (const DbError& e) {

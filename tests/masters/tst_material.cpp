@@ -26,6 +26,19 @@ void insertCode(Db& db, const QString& code, const QString& mode, int dact = 0)
             {code, QStringLiteral("OLD ") + code, mode, dact});
 }
 
+// A save the store refuses with a message beginning `message`, leaving the one stored material as it was.
+void checkRefused(Db& db, const Material& m, const QString& message)
+{
+    try {
+        MaterialStore::save(db, m, {QStringLiteral("U"), QStringLiteral("SOFTADMIN"), true});
+        QFAIL("the save went through");
+    } catch (const DbError& e) {
+        QVERIFY2(e.message().startsWith(message), qPrintable(e.message()));
+    }
+    QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM MstItem")).toInt(), 1);
+    QCOMPARE(db.scalar(QStringLiteral("SELECT ItmNM FROM MstItem")).toString(), QStringLiteral("OLD RM0001"));
+}
+
 QStringList codesOf(const QList<QVariantMap>& rows)
 {
     QStringList out;
@@ -220,15 +233,34 @@ private slots:
             Material m = named(QStringLiteral("X"));
             m.code = code;
             m.*figure = value;
-            try {
-                MaterialStore::save(db, m, {QStringLiteral("U"), QStringLiteral("SOFTADMIN"), true});
-                QFAIL("the save went through");
-            } catch (const DbError& e) {
-                QCOMPARE(e.message(), message);
-            }
-            QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM MstItem")).toInt(), 1);
-            QCOMPARE(db.scalar(QStringLiteral("SELECT ItmNM FROM MstItem")).toString(), QStringLiteral("OLD RM0001"));
+            checkRefused(db, m, message);
         }
+    }
+
+    // A text the master transfer cannot carry to the sites (a vertical tab, a non-character) is refused
+    // at the save, naming the field, on a new material and on one stored: nothing is written, rather
+    // than the head office learning at its upload that no site can load it.
+    void textsTheSitesCannotTakeRefused_data() { addBackendRows(); }
+    void textsTheSitesCannotTakeRefused()
+    {
+        QFETCH(QString, backend);
+        ScratchCatalog cat(backend);
+        Db& db = cat.db();
+        TRY_DB(CatalogSchema::build(db));
+        TRY_DB(insertCode(db, "RM0001", "RM"));
+        Material fresh = named(QStringLiteral("LACTOSE\vMONOHYDRATE"));
+        Material stored = named(QStringLiteral("LACTOSE"));
+        stored.code = QStringLiteral("RM0001");
+        stored.formulaNo = QStringLiteral("MFR") + QChar(0xFFFF);
+        const QList<std::pair<Material, QString>> cases{
+            {fresh, "Name holds a character the master transfer to the sites cannot carry (U+000B)"},
+            {stored, "Master Formula No. holds a character the master transfer to the sites cannot carry (U+FFFF)"}};
+        for (const auto& [m, message] : cases)
+            checkRefused(db, m, message);
+        // Tabs and line breaks travel; they are no reason to refuse.
+        Material tabbed = named(QStringLiteral("TALC"));
+        tabbed.formulaNo = QStringLiteral("MFR\t12");
+        TRY_DB(QCOMPARE(MaterialStore::save(db, tabbed, kSoftAdmin), QStringLiteral("RM0002")));
     }
 
     // Saves the store refuses, with nothing written.

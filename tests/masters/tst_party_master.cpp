@@ -240,7 +240,7 @@ private slots:
         QTest::addColumn<QString>("level");
         QTest::addColumn<bool>("loaded");
         QTest::addColumn<bool>("modify");
-        QTest::addColumn<int>("fault"); // 0 name, 1 city, 2 state, 3 transport, 4 de-activation date, 5 credit limit, 6 opening debit, 7 long address, 8 NUL, -1 none
+        QTest::addColumn<int>("fault"); // 0 name, 1 city, 2 state, 3 transport, 4 de-activation date, 5 credit limit, 6 opening debit, 7 long address, 8 NUL, 9-10 not for the sites, -1 none
         QTest::addColumn<QString>("message");
         QTest::newRow("data entry level") << "USER_LVL_1" << false << false << -1 << "may not change masters";
         QTest::newRow("ADMIN without Modify") << "ADMIN" << true << false << -1 << "Press Modify";
@@ -253,6 +253,11 @@ private slots:
         QTest::newRow("NaN opening debit") << kSoft << true << true << 6 << "Opening Balance Debit is not a valid number.";
         QTest::newRow("over-long address") << kSoft << false << false << 7 << "Address 2 may hold at most 50 characters";
         QTest::newRow("NUL in the e-mail") << kSoft << true << true << 8 << "E-Mail holds a character that cannot be stored";
+        // What the master transfer could not carry to the sites is refused at the save, by its field.
+        QTest::newRow("vertical tab in the name") << kSoft << false << false << 9
+                                                  << "Party Name holds a character the master transfer to the sites cannot carry (U+000B)";
+        QTest::newRow("control character in an address") << kSoft << true << true << 10
+                                                         << "Address 3 holds a character the master transfer to the sites cannot carry (U+0001)";
     }
     void refusedSaves()
     {
@@ -276,6 +281,8 @@ private slots:
         case 6: r.opDr = std::numeric_limits<double>::quiet_NaN(); break;
         case 7: r.add2 = QString(51, QLatin1Char('A')); break;
         case 8: r.email = QStringLiteral("A") + QChar(0) + QStringLiteral("B"); break;
+        case 9: r.name = QStringLiteral("ABC\vCHEMICALS"); break;
+        case 10: r.add3 = QStringLiteral("PLOT 7") + QChar(1) + QStringLiteral("MIDC"); break;
         default: break;
         }
         try {

@@ -177,6 +177,22 @@ private slots:
         QCOMPARE(f.row(QStringLiteral("RM0003")).value("itmnm").toString(), QStringLiteral("TALC"));
     }
 
+    // A name pasted with a vertical tab in it, which the master transfer could not carry to the sites:
+    // the save says which field holds it, writes nothing and keeps what was typed.
+    void nameTheSitesCannotTakeIsRefused()
+    {
+        Fixture f(QStringLiteral("SOFTADMIN"));
+        Product& p = *f.form;
+        QVERIFY(QTest::qWaitForWindowActive(&p));
+        p.TxtIName->setText(QStringLiteral("TALC\vPOWDER"));
+        QVERIFY(!p.save());
+        QCOMPARE(Msg::shown().size(), 1);
+        QVERIFY2(Msg::lastText().contains(QStringLiteral("Name holds a character the master transfer to the sites cannot carry (U+000B)")),
+                 qPrintable(Msg::lastText()));
+        QCOMPARE(f.count(), 3);
+        QCOMPARE(p.TxtIName->text(), QStringLiteral("TALC\vPOWDER"));
+    }
+
     // In a standalone catalog (no head office feeds it) the batch formula's finished products are
     // created here; the user sees no difference from a raw material.
     void finishedGoodsOfAStandaloneCatalog()

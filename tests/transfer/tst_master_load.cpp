@@ -340,9 +340,8 @@ private Q_SLOTS:
         OwnMasters o(backend);
         QString expected;
         if (fault == u"tab") {
-            PartyRecord p = *PartyStore(o.ho.db(), PartyKind::SystemAccount).load(o.cash);
-            p.add1 = QStringLiteral("FLAT 4\v2ND");
-            TRY_DB(PartyStore(o.ho.db(), PartyKind::SystemAccount).save(p, QStringLiteral("SOFTADMIN"), true, QStringLiteral("HOUSER")));
+            // As an older build saved it: the store refuses such a text now.
+            o.ho.db().exec(QStringLiteral("UPDATE MstAc SET Add1 = ? WHERE Accode = ?"), {QStringLiteral("FLAT 4\v2ND"), o.cash});
             o.ho.db().exec(QStringLiteral("DELETE FROM MstAc WHERE Accode <> ?"), {o.cash});
             expected = QStringLiteral("MstAc.xml, row 1: Add1 of Accode %1 holds a character XML cannot carry (U+000B)").arg(o.cash);
         } else {
@@ -402,6 +401,15 @@ private Q_SLOTS:
             QTest::newRow(p + "figure") << b << "Mstrate.xml" << "MRP" << QVariant(1e20) << false << "row 1: MRP may be at most";
             QTest::newRow(p + "shown date") << b << "MstItem.xml" << "DAct_Dt" << QVariant(QStringLiteral("31/02/2026"))
                                             << false << "row 1: DAct_Dt \"31/02/2026\" is not a date";
+            // A fraction in a whole-number column is not rounded, nor a thousands separator read past.
+            QTest::newRow(p + "fraction in a sequence") << b << "MstItem.xml" << "Seq" << QVariant(7.6) << false
+                                                        << "row 1: Seq \"7.6\" is not a whole number";
+            QTest::newRow(p + "fraction in a code") << b << "MstCity.xml" << "CityCD" << QVariant(1.9) << false
+                                                    << "row 1: CityCD \"1.9\" is not a whole number";
+            QTest::newRow(p + "fraction in a link") << b << "MstCity.xml" << "HQCD" << QVariant(1.5) << false
+                                                    << "row 1: HQCD \"1.5\" is not a whole number";
+            QTest::newRow(p + "thousands separator") << b << "MstItem.xml" << "Seq" << QVariant(QStringLiteral("1,000"))
+                                                     << false << "row 1: Seq \"1,000\" is not a number";
         }
     }
     void aBadRowChangesNothing()
@@ -500,6 +508,21 @@ private Q_SLOTS:
         QCOMPARE(r.value(QStringLiteral("retper")).toDouble(), 12.5);
         QCOMPARE(r.value(QStringLiteral("deaper")).toDouble(), 7.25);
         QCOMPARE(cat.db().scalar(QStringLiteral("SELECT COUNT(*) FROM ProdTypD")).toInt(), 2);
+
+        // "1,000" in a number column is no number: refused by file, row and column, nothing changed.
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray text = f.readAll();
+        f.close();
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray(text).replace("Stoper='0'", "Stoper='1,000'"));
+        f.close();
+        const QString why = failureOf([&] {
+            MasterLoad::loadFile(cat.db(), {QStringLiteral("DDIS"), QStringLiteral("D01"), QStringLiteral("PH")}, path);
+        });
+        QVERIFY2(why.startsWith(QStringLiteral("ProdTypD.xml")) && why.contains(QStringLiteral("row 2"))
+                     && why.contains(QStringLiteral("Stoper")) && why.contains(QStringLiteral("1,000")),
+                 qPrintable(why));
+        QCOMPARE(cat.db().scalar(QStringLiteral("SELECT Stoper FROM ProdTypD WHERE Typcd = 'T2'")).toDouble(), 0.0);
     }
 };
 
