@@ -21,6 +21,8 @@ namespace tarex::Archive {
 namespace {
 
 constexpr qint64 kBlock = 64 * 1024;
+// An archive bounded by a ratio may always unpack to this much, however small it is.
+constexpr qint64 kRatioFloor = qint64(16) << 20;
 
 struct ReaderFree {
     void operator()(archive* a) const { archive_read_free(a); }
@@ -294,9 +296,26 @@ void verify(const QString& archivePath, const QString& file)
         throw DbError(QStringLiteral("The archive %1 does not hold %2 after it was written.").arg(native(archivePath), wanted));
 }
 
-QStringList extract(const QString& archivePath, const QString& folder, qint64 maxBytes)
+QStringList extract(const QString& archivePath, const QString& folder, qint64 maxBytes, int maxRatio)
 {
+    // What the archive may unpack to: the caller's bound, and with a ratio no more than that many
+    // times its own size (a small archive may always unpack to kRatioFloor).
+    qint64 bound = maxBytes;
+    bool byRatio = false;
+    if (maxRatio > 0) {
+        const qint64 byItsSize = qMax(kRatioFloor, QFileInfo(archivePath).size() * maxRatio);
+        if (byItsSize < bound) {
+            bound = byItsSize;
+            byRatio = true;
+        }
+    }
     const auto tooLarge = [&](const QString& name) {
+        if (byRatio)
+            return DbError(QStringLiteral("The archive %1 unpacks to more than %2 times its own size (%3 MB, at the entry \"%4\"), "
+                                          "far more than any set it carries; nothing was extracted.")
+                               .arg(native(archivePath))
+                               .arg(maxRatio)
+                               .arg(megabytes(bound), name));
         return DbError(QStringLiteral("The archive %1 unpacks to more than %2 MB (at the entry \"%3\"), more than it can hold; "
                                       "nothing was extracted.")
                            .arg(native(archivePath), megabytes(maxBytes), name));
@@ -307,6 +326,7 @@ QStringList extract(const QString& archivePath, const QString& folder, qint64 ma
         archive_entry* e = nullptr;
         QString name;
         qint64 promised = 0;
+        QSet<QString> seen; // names in lower case: the set's files are found in any letter case
         while (nextEntry(r.get(), archivePath, &e, &name)) {
             if (!TransferNames::isPlainFileName(name) || QDir::isAbsolutePath(name))
                 throw DbError(QStringLiteral("The archive %1 holds the entry \"%2\", which names a folder; nothing was extracted.")
@@ -314,9 +334,14 @@ QStringList extract(const QString& archivePath, const QString& folder, qint64 ma
             if (archive_entry_filetype(e) != AE_IFREG)
                 throw DbError(QStringLiteral("The archive %1 holds the entry \"%2\", which is no plain file; nothing was extracted.")
                                   .arg(native(archivePath), name));
+            if (seen.contains(name.toLower()))
+                throw DbError(QStringLiteral("The archive %1 holds the entry \"%2\" twice (names compared in any letter case), "
+                                             "so which one counts is unclear; nothing was extracted.")
+                                  .arg(native(archivePath), name));
+            seen.insert(name.toLower());
             if (archive_entry_size_is_set(e)) {
                 promised += archive_entry_size(e);
-                if (archive_entry_size(e) < 0 || promised > maxBytes)
+                if (archive_entry_size(e) < 0 || promised > bound)
                     throw tooLarge(name);
             }
             if (archive_read_data_skip(r.get()) != ARCHIVE_OK)
@@ -344,7 +369,7 @@ QStringList extract(const QString& archivePath, const QString& folder, qint64 ma
             throw cannotWrite(f);
         readData(r.get(), archivePath, [&](const char* data, qint64 n) {
             total += n;
-            if (total > maxBytes)
+            if (total > bound)
                 throw tooLarge(name);
             if (!fileStep(f, &why, [&] { return f.write(data, n) == n; }))
                 throw cannotWrite(f);

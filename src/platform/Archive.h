@@ -26,9 +26,12 @@ void verify(const QString& archivePath, const QString& file);
 // with an absolute path, a ".." part or a folder part is refused before anything is written, and so
 // is an archive whose entries come to more than `maxBytes` unpacked (what a header promises is
 // checked first, what the data brings as it comes), so that an archive made to unpack without end
-// fills neither memory nor disk. A refused extraction writes nothing; the files are put in place
-// only once every entry has come whole.
-QStringList extract(const QString& archivePath, const QString& folder, qint64 maxBytes);
+// fills neither memory nor disk. With `maxRatio` the archive may also unpack to no more than that
+// many times its own size (16 MB at least): a small archive that unpacks to a great deal was made so.
+// Two entries of one name, or of names that differ only in letter case, are refused, named: which of
+// them a reader would take is unclear. A refused extraction writes nothing; the files are put in
+// place only once every entry has come whole.
+QStringList extract(const QString& archivePath, const QString& folder, qint64 maxBytes, int maxRatio = 0);
 } // namespace Archive
 
 } // namespace tarex

@@ -98,22 +98,65 @@ private slots:
     void refusals_data()
     {
         QTest::addColumn<QStringList>("names");
-        QTest::newRow("parent folder") << QStringList({"ok.xml", "../x"});
-        QTest::newRow("absolute path") << QStringList({"/tmp/x"});
-        QTest::newRow("folder part") << QStringList({"sub/x"});
-        QTest::newRow("backslash parent") << QStringList({"..\\x"});
+        QTest::addColumn<QString>("named");
+        QTest::newRow("parent folder") << QStringList({"ok.xml", "../x"}) << "\"../x\"";
+        QTest::newRow("absolute path") << QStringList({"/tmp/x"}) << "\"/tmp/x\"";
+        QTest::newRow("folder part") << QStringList({"sub/x"}) << "\"sub/x\"";
+        QTest::newRow("backslash parent") << QStringList({"..\\x"}) << "which names a folder"; // the reader turns it to "../x"
+        QTest::newRow("one name twice") << QStringList({"ok.xml", "MstDiv.xml", "MstDiv.xml"}) << "\"MstDiv.xml\" twice";
+        QTest::newRow("names differing in case") << QStringList({"ok.xml", "MstDiv.xml", "MSTDIV.XML"}) << "\"MSTDIV.XML\" twice";
     }
-    // A hostile entry is refused before any file is written: the folder stays as it was.
+    // A hostile entry, or two entries of which a reader could take either, is refused, named, before
+    // any file is written: the folder stays as it was.
     void refusals()
     {
         QFETCH(QStringList, names);
+        QFETCH(QString, named);
         QTemporaryDir dir;
         const QString zip = dir.filePath("bad.zip");
         writeRawZip(zip, names);
         const QString out = dir.filePath("out/in");
-        QVERIFY_THROWS_EXCEPTION(DbError, Archive::extract(zip, out, 1 << 20));
+        try {
+            Archive::extract(zip, out, 1 << 20);
+            QFAIL("extracted");
+        } catch (const DbError& e) {
+            QVERIFY2(e.message().contains(named), qPrintable(e.message()));
+        }
         QVERIFY(!QFile::exists(dir.filePath("out/x")));
         QVERIFY(!QFile::exists(out + "/ok.xml"));
+    }
+
+    // Bounded by a ratio, a small archive that unpacks to far more than its size is refused before
+    // anything is written, whatever bound of bytes it keeps within; an archive of ordinary ratio, or
+    // one that stays within the floor, unpacks.
+    void ratioBound_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<int>("ratio");
+        QTest::addColumn<bool>("refused");
+        const qint64 mb = 1 << 20;
+        QTest::newRow("20 MB of zeros, ratio 200") << 20 * mb << 200 << true;
+        QTest::newRow("20 MB of zeros, no ratio") << 20 * mb << 0 << false;
+        QTest::newRow("8 MB of zeros, within the floor") << 8 * mb << 200 << false;
+    }
+    void ratioBound()
+    {
+        QFETCH(qint64, size);
+        QFETCH(int, ratio);
+        QFETCH(bool, refused);
+        QTemporaryDir dir;
+        const QString zip = dir.filePath(QStringLiteral("TRXExp.zip"));
+        TRY_DB(Archive::write(zip, {zeros(dir.filePath(QStringLiteral("MstReg.xml")), size)}));
+        const QString out = dir.filePath(QStringLiteral("TRXImp"));
+        try {
+            Archive::extract(zip, out, qint64(256) << 20, ratio);
+            QVERIFY(!refused);
+            QCOMPARE(QFileInfo(QDir(out).filePath(QStringLiteral("MstReg.xml"))).size(), size);
+        } catch (const DbError& e) {
+            QVERIFY2(refused, qPrintable(e.message()));
+            QVERIFY2(e.message().contains(QStringLiteral("more than 200 times its own size")), qPrintable(e.message()));
+            QCOMPARE(filesIn(out), QStringList());
+        }
     }
 
     // Entries that unpack to more than the caller allows (one entry, or all together) are refused
