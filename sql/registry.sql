@@ -62,10 +62,14 @@ CREATE TABLE IF NOT EXISTS USERMENUS (
 GO
 -- The catalogs this workstation is making for a further year of a firm (a year close, a new
 -- catalog): a row from before the catalog is created until the transaction that registers its year
--- in CYEAR. A catalog named here was left unfinished by an attempt that did not end, and the next
--- attempt removes it; one not named here is never removed.
+-- in CYEAR. The catalog is made under the name Working, which belongs to that attempt alone, and takes
+-- its name DBN only once it is whole (the whole catalog then carries the attempt's number until it is
+-- registered); the next attempt removes what is left under Working, registers a whole catalog that
+-- carries its number, and never removes a catalog of the name DBN. A row without Working was noted
+-- by an earlier build, which made the catalog under DBN: what stands under that name is kept.
 CREATE TABLE IF NOT EXISTS NEWCATALOG (
     FSrNo INTEGER,
-    DBN TEXT
+    DBN TEXT,
+    Working TEXT
 );
 GO

@@ -59,6 +59,8 @@ void ensureRegistrySchema(Db& registry)
 {
     Transaction t(registry);
     registry.execScript(builtInScript(QStringLiteral(":/sql/registry.sql")));
+    // A registry of an earlier build noted a catalog being made by its name alone.
+    addColumnIfMissing(registry, QStringLiteral("NEWCATALOG"), QStringLiteral("Working"), QStringLiteral("TEXT"));
     t.commit();
 }
 

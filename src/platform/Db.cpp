@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlDriver>
@@ -22,6 +23,10 @@
 #include <cstring>
 #include <filesystem>
 #include <sqlite3.h>
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/prctl.h>
+#endif
 
 namespace tarex {
 
@@ -133,7 +138,8 @@ void Db::open()
         if (!m_server.user.isEmpty())
             m_db.setUserName(m_server.user);
         m_db.setDatabaseName(m_database);
-        m_db.setConnectOptions(QStringLiteral("connect_timeout=10"));
+        // Named, so that a message about the sessions on a catalog can say which are this program's.
+        m_db.setConnectOptions(QStringLiteral("connect_timeout=10;application_name=TarexERP"));
     }
     if (!m_db.isValid())
         throw DbError(QStringLiteral("The database driver for %1 is not installed.")
@@ -269,7 +275,15 @@ void Db::createCatalog(const ServerSpec& server, const QString& catalog)
     if (catalogExists(server, catalog))
         throw DbError(QStringLiteral("The catalog %1 already exists.").arg(catalog));
     if (server.embedded()) {
-        auto db = openSqliteFile(DataFolder::catalogFile(catalog));
+        // The file is made only where none is, so two programs making the same catalog never both
+        // take it for theirs; SQLite takes an empty file for an empty database.
+        const QString file = DataFolder::catalogFile(catalog);
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        QFile made(file);
+        if (!made.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            throw DbError(QStringLiteral("The catalog %1 already exists.").arg(catalog));
+        made.close();
+        auto db = openSqliteFile(file);
         db->exec(QStringLiteral("PRAGMA user_version = 0"));
         return;
     }
@@ -296,6 +310,115 @@ void Db::dropCatalog(const ServerSpec& server, const QString& catalog)
 static QString restoreStaging(const QString& database) { return database + QStringLiteral("_restore"); }
 static QString restoreCopyFile(const QString& file) { return file + QStringLiteral(".restore"); }
 
+void Db::renameCatalog(const ServerSpec& server, const QString& from, const QString& to)
+{
+    requireValidName(from);
+    requireValidName(to);
+    if (server.embedded()) {
+        const QString source = DataFolder::catalogFile(from), target = DataFolder::catalogFile(to);
+        // The closed catalog's log was written into its file when its last connection closed; what
+        // is left beside it holds nothing.
+        for (const QString& f : {source + QStringLiteral("-wal"), source + QStringLiteral("-shm")})
+            if (QFileInfo(f).size() > 0)
+                throw DbError(QStringLiteral("The catalog %1 cannot be renamed: it is still open (%2).").arg(from, f));
+        // QFile::rename never replaces a file: the system's rename without replacing where there is one.
+        if (QFileInfo::exists(target) || !QFile::rename(source, target))
+            throw DbError(QStringLiteral("The catalog %1 cannot be renamed to %2%3.")
+                              .arg(from, to, QFileInfo::exists(target) ? QStringLiteral(": a catalog of that name exists") : QString()));
+        for (const QString& f : {source + QStringLiteral("-wal"), source + QStringLiteral("-shm")})
+            QFile::remove(f);
+        return;
+    }
+    auto admin = openServer(server);
+    // Database names cannot be bound parameters; both were checked against a strict pattern above.
+    admin->exec(QStringLiteral("ALTER DATABASE %1 RENAME TO %2").arg(pgName(from), pgName(to)));
+}
+
+namespace {
+const QString kWorkingMark = QStringLiteral("_mk");
+const QString kMadeByComment = QStringLiteral("tarex-made-by:");
+} // namespace
+
+quint32 newMakingAttempt()
+{
+    quint32 n = 0;
+    while (n == 0)
+        n = QRandomGenerator::system()->generate() & 0x7fffffffu; // an SQLite application id is signed
+    return n;
+}
+
+QString workingCatalogName(const QString& catalog, quint32 attempt)
+{
+    return catalog + kWorkingMark + QStringLiteral("%1").arg(attempt, 8, 16, QLatin1Char('0'));
+}
+
+quint32 attemptOfWorkingName(const QString& catalog, const QString& working)
+{
+    const QString prefix = catalog + kWorkingMark;
+    if (!working.startsWith(prefix, Qt::CaseInsensitive) || working.size() != prefix.size() + 8)
+        return 0;
+    bool ok = false;
+    const quint32 n = working.mid(prefix.size()).toUInt(&ok, 16);
+    return ok ? n : 0;
+}
+
+void markMadeByAttempt(const ServerSpec& server, const QString& catalog, quint32 attempt)
+{
+    requireValidName(catalog);
+    if (server.embedded()) {
+        auto db = Db::openCatalog(server, catalog);
+        // A pragma takes no bound parameter; the number is written by this program.
+        db->exec(QStringLiteral("PRAGMA application_id = %1").arg(qint32(attempt)));
+        return;
+    }
+    auto admin = Db::openServer(server);
+    admin->exec(attempt == 0 ? QStringLiteral("COMMENT ON DATABASE %1 IS NULL").arg(pgName(catalog))
+                             : QStringLiteral("COMMENT ON DATABASE %1 IS '%2%3'").arg(pgName(catalog), kMadeByComment).arg(attempt));
+}
+
+quint32 madeByAttempt(const ServerSpec& server, const QString& catalog)
+{
+    requireValidName(catalog);
+    if (server.embedded()) {
+        auto db = Db::openCatalog(server, catalog);
+        return quint32(db->scalar(QStringLiteral("PRAGMA application_id")).toInt());
+    }
+    auto admin = Db::openServer(server);
+    const QString comment =
+        admin->scalar(QStringLiteral("SELECT shobj_description(oid, 'pg_database') FROM pg_database WHERE datname = ?"), {pgName(catalog)})
+            .toString();
+    return comment.startsWith(kMadeByComment) ? comment.mid(kMadeByComment.size()).toUInt() : 0;
+}
+
+namespace {
+QStringList sessionsOnDatabase(Db& admin, const QString& database)
+{
+    QStringList out;
+    for (const QVariantMap& m : admin.rows(QStringLiteral("SELECT pid, usename, application_name, client_addr, backend_start "
+                                                          "FROM pg_stat_activity WHERE datname = ? AND pid <> pg_backend_pid() "
+                                                          "ORDER BY pid"),
+                                           {database})) {
+        const QString program = m.value(QStringLiteral("application_name")).toString();
+        const QString from = m.value(QStringLiteral("client_addr")).toString();
+        out << QStringLiteral("process %1 of user %2%3 %4, since %5")
+                   .arg(m.value(QStringLiteral("pid")).toString(), m.value(QStringLiteral("usename")).toString(),
+                        program.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(program),
+                        from.isEmpty() ? QStringLiteral("on the server itself") : QStringLiteral("from ") + from,
+                        m.value(QStringLiteral("backend_start")).toDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")));
+    }
+    return out;
+}
+} // namespace
+
+QStringList sessionsOn(const ServerSpec& server, const QString& catalog)
+{
+    requireValidName(catalog);
+    if (server.embedded())
+        return {};
+    auto admin = Db::openServer(server);
+    return sessionsOnDatabase(*admin, pgName(catalog));
+}
+
 QStringList dropUnfinishedCatalog(const ServerSpec& server, const QString& catalog)
 {
     requireValidName(catalog);
@@ -312,15 +435,110 @@ QStringList dropUnfinishedCatalog(const ServerSpec& server, const QString& catal
         return removed;
     }
     auto admin = Db::openServer(server);
-    for (const QString& name : {pgName(catalog), restoreStaging(pgName(catalog))}) {
-        if (!admin->scalar(QStringLiteral("SELECT 1 FROM pg_database WHERE datname = ?"), {name}).isValid())
-            continue;
+    const QStringList names{pgName(catalog), restoreStaging(pgName(catalog))};
+    QStringList present;
+    for (const QString& name : names)
+        if (admin->scalar(QStringLiteral("SELECT 1 FROM pg_database WHERE datname = ?"), {name}).isValid())
+            present << name;
+    // A stopped program's sessions end on their own within moments (the server sees its connection
+    // gone); any other session keeps the catalog, named, and nothing is dropped.
+    QStringList sessions;
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        sessions.clear();
+        for (const QString& name : std::as_const(present))
+            for (const QString& s : sessionsOnDatabase(*admin, name))
+                sessions << QStringLiteral("%1: %2").arg(name, s);
+        if (sessions.isEmpty() || waited.elapsed() >= Db::kLockWaitMs)
+            break;
+        QThread::msleep(100);
+    }
+    if (!sessions.isEmpty())
+        throw DbError(QStringLiteral("The unfinished catalog %1 was not removed: sessions are still on it (%2). End them, then run "
+                                     "this again.")
+                          .arg(catalog, sessions.join(QStringLiteral("; "))));
+    for (const QString& name : std::as_const(present)) {
         // A database name cannot be a bound parameter; it was checked against a strict pattern above.
-        // FORCE ends the sessions still on it (a killed client's statement among them) first.
-        admin->exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
+        // Without FORCE: the server refuses while a session is on it.
+        admin->exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(name));
         removed << name;
     }
     return removed;
+}
+
+struct CatalogMakingLock::Held {
+    std::unique_ptr<Db> admin;      // the server's session holding the advisory lock
+    std::unique_ptr<QLockFile> file; // the lock file of this workstation
+    qint64 key = 0;
+};
+
+std::unique_ptr<CatalogMakingLock> CatalogMakingLock::take(const ServerSpec& server, const QString& catalog, QString* holder)
+{
+    requireValidName(catalog);
+    auto held = std::make_unique<Held>();
+    if (server.embedded()) {
+        const QString file = DataFolder::catalogFile(catalog) + QStringLiteral(".making.lock");
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        held->file = std::make_unique<QLockFile>(file);
+        // Never taken for stale by its age (a close runs for minutes): only when its program is gone.
+        held->file->setStaleLockTime(0);
+        if (!held->file->tryLock(0)) {
+            if (held->file->error() != QLockFile::LockFailedError)
+                throw DbError(QStringLiteral("The lock file %1 cannot be written.").arg(QDir::toNativeSeparators(file)));
+            if (holder) {
+                qint64 pid = 0;
+                QString host, app;
+                *holder = held->file->getLockInfo(&pid, &host, &app)
+                              ? QStringLiteral("process %1 (%2) on %3").arg(pid).arg(app, host)
+                              : QStringLiteral("another program");
+            }
+            return nullptr;
+        }
+    } else {
+        const QByteArray digest =
+            QCryptographicHash::hash(QStringLiteral("tarex catalog making %1").arg(pgName(catalog)).toUtf8(), QCryptographicHash::Sha256);
+        std::memcpy(&held->key, digest.constData(), sizeof held->key);
+        // Advisory locks belong to a database: every run asks the server's maintenance database.
+        held->admin = Db::openServer(server);
+        if (!held->admin->scalar(QStringLiteral("SELECT pg_try_advisory_lock(?)"), {held->key}).toBool()) {
+            if (holder) {
+                *holder = QStringLiteral("a session of %1").arg(server.display());
+                try {
+                    const QVariantMap m = held->admin->row(
+                        QStringLiteral("SELECT a.pid, a.client_addr FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid "
+                                       "WHERE l.locktype = 'advisory' AND l.granted AND l.objsubid = 1 "
+                                       "AND ((l.classid::bigint << 32) | l.objid::bigint) = ?"),
+                        {held->key});
+                    if (!m.isEmpty())
+                        *holder = QStringLiteral("server process %1 (%2)")
+                                      .arg(m.value(QStringLiteral("pid")).toString(),
+                                           m.value(QStringLiteral("client_addr")).toString().isEmpty()
+                                               ? QStringLiteral("a program on the server's machine")
+                                               : QStringLiteral("from ") + m.value(QStringLiteral("client_addr")).toString());
+                } catch (const DbError&) {
+                }
+            }
+            return nullptr;
+        }
+    }
+    std::unique_ptr<CatalogMakingLock> lock(new CatalogMakingLock);
+    lock->m_held = std::move(held);
+    return lock;
+}
+
+CatalogMakingLock::~CatalogMakingLock()
+{
+    if (!m_held)
+        return;
+    if (m_held->file)
+        m_held->file->unlock();
+    if (m_held->admin) {
+        try {
+            m_held->admin->scalar(QStringLiteral("SELECT pg_advisory_unlock(?)"), {m_held->key});
+        } catch (...) {
+        } // the lock goes with the session, closed below
+    }
 }
 
 void Db::fail(const QString& what, const QSqlError& err, const QString& sql)
@@ -697,6 +915,11 @@ static void runTool(const QString& program, const QStringList& args, const QStri
     QProcess p;
     p.setProgram(exe);
     p.setArguments(args);
+#ifdef Q_OS_LINUX
+    // The program goes with this one: a restore left running by a program that was stopped would
+    // keep writing into a catalog the next attempt has to remove.
+    p.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+#endif
     p.start();
     if (!p.waitForStarted(30000))
         throw DbError(QStringLiteral("%1 failed: %2 could not be started (%3).").arg(what, program, p.errorString()));

@@ -52,6 +52,10 @@ public:
     static bool catalogExists(const ServerSpec& server, const QString& catalog);
     static void createCatalog(const ServerSpec& server, const QString& catalog);
     static void dropCatalog(const ServerSpec& server, const QString& catalog);
+    // Gives a whole catalog its name in one step, never over a catalog that has that name: on a server
+    // ALTER DATABASE ... RENAME (refused while a session is on it), on this workstation the file
+    // renamed without replacing. DbError when `to` exists or the rename is refused; `from` then stays.
+    static void renameCatalog(const ServerSpec& server, const QString& from, const QString& to);
     static bool validCatalogName(const QString& catalog);
 
     // Another connection to this one's database, for a reader on another thread (a connection is used

@@ -3,13 +3,51 @@
 
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 namespace tarex {
 
-// Removes what an interrupted making of a catalog left: on a server, after ending every session still
-// on it, the catalog and the staging copy a restore into it makes (Db::restoreFrom); on this
-// workstation the catalog's file and the restore's copy beside it. Returns the names of those that
-// were there.
+// A catalog is made under a name that belongs to the attempt making it, "<catalog>_mk<8 hex digits>",
+// and takes its own name only once it is whole: a catalog under its own name is never a half-made
+// one, and what an attempt left is found by the name it noted.
+quint32 newMakingAttempt();                                              // a random number, never 0
+QString workingCatalogName(const QString& catalog, quint32 attempt);    // "TRXDIST0011516_mk0a1b2c3d"
+quint32 attemptOfWorkingName(const QString& catalog, const QString& working); // 0 when it is not one of catalog's
+
+// The attempt that made a whole catalog, kept in the catalog itself from just before it takes its
+// name until its year is registered (PostgreSQL: the database's comment; SQLite: the file's
+// application id): an attempt that stopped between the two finds its own catalog by it. 0 clears it,
+// and madeByAttempt gives 0 when there is none.
+void markMadeByAttempt(const ServerSpec& server, const QString& catalog, quint32 attempt);
+quint32 madeByAttempt(const ServerSpec& server, const QString& catalog);
+
+// The sessions connected to a catalog of a server, each described for a message (process, user,
+// program, address, since when); none on this workstation's files.
+QStringList sessionsOn(const ServerSpec& server, const QString& catalog);
+
+// Removes what an interrupted making of a catalog left under a name of its own attempt: the catalog
+// and the staging copy a restore into it makes (Db::restoreFrom) on a server, the catalog's file and
+// the restore's copy beside it on this workstation. A catalog with sessions on it is never removed:
+// after a short wait for sessions of a stopped program to end, DbError names them and nothing is
+// dropped. Returns the names of those that were there.
 QStringList dropUnfinishedCatalog(const ServerSpec& server, const QString& catalog);
+
+// Held by the one run that makes a catalog (a year close, a new catalog) for its whole run: on a
+// server a session-level advisory lock named by the catalog, on this workstation a lock file beside
+// the catalog in the data folder, which a stopped program leaves to the next (the lock goes with its
+// process). take gives null, and `holder` what is known of the run that holds it, while another
+// run holds it.
+class CatalogMakingLock {
+public:
+    static std::unique_ptr<CatalogMakingLock> take(const ServerSpec& server, const QString& catalog, QString* holder);
+    ~CatalogMakingLock();
+    CatalogMakingLock(const CatalogMakingLock&) = delete;
+    CatalogMakingLock& operator=(const CatalogMakingLock&) = delete;
+
+private:
+    CatalogMakingLock() = default;
+    struct Held;
+    std::unique_ptr<Held> m_held;
+};
 
 } // namespace tarex

@@ -75,9 +75,33 @@ QString lastAppliedScript(Db& registry, int fsrNo)
 }
 
 namespace {
-bool markedUnfinished(Db& registry, int fsrNo, const QString& catalog)
+std::function<void(const QString&)> g_stepWatch;
+
+// One named step of the making of a catalog, told first to a test's watch.
+void makingStep(const QString& step, const std::function<void()>& work)
 {
-    return registry.scalar(QStringLiteral("SELECT COUNT(*) FROM NEWCATALOG WHERE FSrNo = ? AND DBN = ?"), {fsrNo, catalog}).toInt() > 0;
+    if (g_stepWatch)
+        g_stepWatch(step);
+    jobStep(step, work);
+}
+
+// An attempt noted in the registry: the catalog and the name it was being made under (empty: noted
+// by an earlier build, under the catalog's own name).
+struct NotedAttempt {
+    QString working;
+    quint32 attempt = 0;
+};
+
+QList<NotedAttempt> notedAttempts(Db& registry, int fsrNo, const QString& catalog)
+{
+    QList<NotedAttempt> out;
+    for (const QVariantMap& m : registry.rows(QStringLiteral("SELECT Working FROM NEWCATALOG WHERE FSrNo = ? AND DBN = ?"), {fsrNo, catalog})) {
+        NotedAttempt a;
+        a.working = m.value(QStringLiteral("working")).toString().trimmed();
+        a.attempt = attemptOfWorkingName(catalog, a.working);
+        out << a;
+    }
+    return out;
 }
 
 void unmark(Db& registry, int fsrNo, const QString& catalog)
@@ -85,86 +109,151 @@ void unmark(Db& registry, int fsrNo, const QString& catalog)
     registry.exec(QStringLiteral("DELETE FROM NEWCATALOG WHERE FSrNo = ? AND DBN = ?"), {fsrNo, catalog});
 }
 
-// Removes what an attempt that did not end left of the catalog: the catalog with its restore copy
-// and the files it wrote. Returns what was there, for the user to be told.
-QStringList removeUnfinished(const YearTarget& t, const QStringList& attemptFiles)
+void registerYear(Db& registry, const YearTarget& t)
+{
+    makingStep(QStringLiteral("Registering the year %1").arg(t.year.years), [&] {
+        Transaction tr(registry);
+        if (yearRegistered(registry, t.fsrNo, t.year.years))
+            throw yearRefused(registry, t);
+        registry.exec(QStringLiteral("INSERT INTO CYEAR (FSrNo, Years, DBN, LstQryUpd) VALUES (?, ?, ?, ?)"),
+                      {t.fsrNo, t.year.years, t.year.catalog, lastAppliedScript(registry, t.fsrNo)});
+        unmark(registry, t.fsrNo, t.year.catalog); // finished: from now on never removed
+        tr.commit();
+    });
+    // Registered, the catalog needs its attempt's number no longer; one left there names no noted attempt.
+    try {
+        markMadeByAttempt(t.server, t.year.catalog, 0);
+    } catch (const DbError&) {
+    }
+}
+
+QStringList removeFiles(const QStringList& files)
 {
     QStringList removed;
-    jobStep(QStringLiteral("Removing the unfinished catalog %1 of an earlier attempt").arg(t.year.catalog), [&] {
-        removed = dropUnfinishedCatalog(t.server, t.year.catalog);
-        for (const QString& f : attemptFiles) {
-            if (!QFileInfo::exists(f))
-                continue;
-            if (!QFile::remove(f))
-                throw DbError(QStringLiteral("the file %1 cannot be removed.").arg(QDir::toNativeSeparators(f)));
-            removed << QDir::toNativeSeparators(f);
-        }
-    });
+    for (const QString& f : files) {
+        if (!QFileInfo::exists(f))
+            continue;
+        if (!QFile::remove(f))
+            throw DbError(QStringLiteral("the file %1 cannot be removed.").arg(QDir::toNativeSeparators(f)));
+        removed << QDir::toNativeSeparators(f);
+    }
     return removed;
 }
+
+// What the earlier attempts noted here for the catalog left, settled before this one begins: what is
+// left under an attempt's own name is removed with the files such an attempt writes; a whole catalog
+// that carries a noted attempt's number is that attempt's, and its year is registered (true). A
+// catalog under the catalog's name that no noted attempt marked is never touched: the normal check
+// refuses it by name. Every note is taken away once settled.
+bool settleNotedAttempts(Db& registry, const YearTarget& t, const QStringList& attemptFiles, QString& note)
+{
+    const QString& name = t.year.catalog;
+    QList<NotedAttempt> noted;
+    makingStep(QStringLiteral("Reading the notes of earlier attempts at the catalog %1").arg(name),
+               [&] { noted = notedAttempts(registry, t.fsrNo, name); });
+    if (noted.isEmpty())
+        return false;
+    QStringList removed;
+    bool whole = false;
+    makingStep(QStringLiteral("Removing what an earlier attempt left of the catalog %1").arg(name), [&] {
+        for (const NotedAttempt& a : std::as_const(noted)) {
+            if (a.attempt == 0)
+                continue; // an earlier build's note: it cannot tell its own catalog from another's
+            const QStringList left = dropUnfinishedCatalog(t.server, a.working);
+            if (!left.isEmpty()) {
+                removed << left << removeFiles(attemptFiles);
+            } else if (Db::catalogExists(t.server, name) && madeByAttempt(t.server, name) == a.attempt) {
+                whole = true;
+            } else {
+                removed << removeFiles(attemptFiles);
+            }
+        }
+    });
+    if (whole) {
+        registerYear(registry, t);
+        note = QStringLiteral("An earlier attempt that did not end had made the catalog %1 whole without registering its year; "
+                              "the year is registered now.")
+                   .arg(name);
+        return true;
+    }
+    makingStep(QStringLiteral("Taking away the notes of earlier attempts at the catalog %1").arg(name), [&] {
+        Transaction tr(registry);
+        unmark(registry, t.fsrNo, name);
+        tr.commit();
+    });
+    if (!removed.isEmpty())
+        note = QStringLiteral("An earlier attempt that did not end had left the catalog %1 unfinished; it was removed (%2) "
+                              "and made again.")
+                   .arg(name, removed.join(QStringLiteral(", ")));
+    return false;
+}
+
+// Drops this attempt's catalog after a failure, under whichever of its names it has now; the note
+// goes once nothing of it is left.
+void removeOwnAttempt(Db& registry, const YearTarget& t, const QString& working, quint32 attempt)
+{
+    dropUnfinishedCatalog(t.server, working);
+    if (Db::catalogExists(t.server, t.year.catalog) && madeByAttempt(t.server, t.year.catalog) == attempt)
+        Db::dropCatalog(t.server, t.year.catalog); // named but not registered: refused while a session is on it
+    Transaction tr(registry);
+    registry.exec(QStringLiteral("DELETE FROM NEWCATALOG WHERE FSrNo = ? AND DBN = ? AND Working = ?"), {t.fsrNo, t.year.catalog, working});
+    tr.commit();
+}
 } // namespace
+
+void watchCatalogMakingSteps(std::function<void(const QString&)> watch) { g_stepWatch = std::move(watch); }
 
 QString createRegisteredYear(Db& registry, const YearTarget& t, JobProgress& progress, const CatalogFill& fill,
                              const QStringList& attemptFiles)
 {
     const QString& name = t.year.catalog;
-    if (!Db::validCatalogName(name))
+    if (!Db::validCatalogName(name) || !Db::validCatalogName(workingCatalogName(name, 1)))
         throw DbError(QStringLiteral("\"%1\" cannot name a catalog (letters, digits and \"_\" only); nothing was created.").arg(name));
+    // One run at a time makes this catalog, on this workstation and on the server: the lock is held
+    // until this returns.
+    std::unique_ptr<CatalogMakingLock> lock;
+    QString holder;
+    makingStep(QStringLiteral("Taking the lock of the catalog %1 on %2").arg(name, t.server.display()),
+               [&] { lock = CatalogMakingLock::take(t.server, name, &holder); });
+    if (!lock)
+        throw DbError(QStringLiteral("A close of the year into the catalog %1, or its making as a new catalog, is running (%2); "
+                                     "nothing was done. Run this again once it has ended.")
+                          .arg(name, holder));
     if (yearRegistered(registry, t.fsrNo, t.year.years))
         throw yearRefused(registry, t);
     QString note;
-    if (markedUnfinished(registry, t.fsrNo, name)) {
-        const QStringList removed = removeUnfinished(t, attemptFiles);
-        if (!removed.isEmpty())
-            note = QStringLiteral("An earlier attempt that did not end had left the catalog %1 unfinished; it was removed (%2) "
-                                  "and made again.")
-                       .arg(name, removed.join(QStringLiteral(", ")));
-    } else {
-        bool exists = false;
-        jobStep(QStringLiteral("Looking for the catalog %1 on %2").arg(name, t.server.display()),
-                [&] { exists = Db::catalogExists(t.server, name); });
-        if (exists)
-            throw DbError(QStringLiteral("The catalog %1 already exists on %2; nothing was created.").arg(name, t.server.display()));
-        // From here until its year is registered the catalog is an unfinished one: an attempt that
-        // does not end leaves it to the next one to remove.
-        jobStep(QStringLiteral("Noting the catalog %1 as being made").arg(name), [&] {
-            Transaction tr(registry);
-            registry.exec(QStringLiteral("INSERT INTO NEWCATALOG (FSrNo, DBN) VALUES (?, ?)"), {t.fsrNo, name});
-            tr.commit();
-        });
-    }
+    if (settleNotedAttempts(registry, t, attemptFiles, note))
+        return note;
+    bool exists = false;
+    makingStep(QStringLiteral("Looking for the catalog %1 on %2").arg(name, t.server.display()),
+               [&] { exists = Db::catalogExists(t.server, name); });
+    if (exists)
+        throw DbError(QStringLiteral("The catalog %1 already exists on %2; nothing was created.").arg(name, t.server.display()));
 
+    // The catalog is made under a name of this attempt's own, noted first: an attempt that does not
+    // end leaves it to the next one to remove, and nothing else ever has that name.
+    const quint32 attempt = newMakingAttempt();
+    const QString working = workingCatalogName(name, attempt);
+    makingStep(QStringLiteral("Noting the catalog %1 as being made").arg(name), [&] {
+        Transaction tr(registry);
+        registry.exec(QStringLiteral("INSERT INTO NEWCATALOG (FSrNo, DBN, Working) VALUES (?, ?, ?)"), {t.fsrNo, name, working});
+        tr.commit();
+    });
     try {
-        jobStep(QStringLiteral("Creating the catalog %1").arg(name), [&] { Db::createCatalog(t.server, name); });
-    } catch (...) {
-        // Not made by this attempt (another may have made it meanwhile): never removed on its behalf.
-        try {
-            unmark(registry, t.fsrNo, name);
-        } catch (...) {
-        }
-        throw;
-    }
-    try {
+        makingStep(QStringLiteral("Creating the catalog %1").arg(name), [&] { Db::createCatalog(t.server, working); });
         {
             std::unique_ptr<Db> catalog;
-            jobStep(QStringLiteral("Opening the new catalog %1").arg(name), [&] { catalog = Db::openCatalog(t.server, name); });
+            makingStep(QStringLiteral("Opening the new catalog %1").arg(name), [&] { catalog = Db::openCatalog(t.server, working); });
             if (fill)
                 fill(*catalog, progress);
-        } // the new catalog's connection is closed before the year is offered (and before a drop)
-        jobStep(QStringLiteral("Registering the year %1").arg(t.year.years), [&] {
-            Transaction tr(registry);
-            if (yearRegistered(registry, t.fsrNo, t.year.years))
-                throw yearRefused(registry, t);
-            registry.exec(QStringLiteral("INSERT INTO CYEAR (FSrNo, Years, DBN, LstQryUpd) VALUES (?, ?, ?, ?)"),
-                          {t.fsrNo, t.year.years, name, lastAppliedScript(registry, t.fsrNo)});
-            unmark(registry, t.fsrNo, name); // finished: from now on never removed
-            tr.commit();
-        });
+        } // the new catalog's connection is closed before it takes its name (and before a drop)
+        makingStep(QStringLiteral("Marking the catalog %1 as whole").arg(name), [&] { markMadeByAttempt(t.server, working, attempt); });
+        makingStep(QStringLiteral("Naming the catalog %1").arg(name), [&] { Db::renameCatalog(t.server, working, name); });
+        registerYear(registry, t);
     } catch (const DbError& e) {
         QString message = e.message();
         try {
-            dropUnfinishedCatalog(t.server, name);
-            unmark(registry, t.fsrNo, name);
+            removeOwnAttempt(registry, t, working, attempt);
         } catch (const DbError& dropped) {
             message += QStringLiteral("\nThe half-made catalog %1 could not be removed: %2\nIt is removed when the same work "
                                       "is run again.")
@@ -173,8 +262,7 @@ QString createRegisteredYear(Db& registry, const YearTarget& t, JobProgress& pro
         throw DbError(message, e.nativeCode());
     } catch (...) {
         try {
-            dropUnfinishedCatalog(t.server, name);
-            unmark(registry, t.fsrNo, name);
+            removeOwnAttempt(registry, t, working, attempt);
         } catch (...) {
         }
         throw;

@@ -39,17 +39,21 @@ struct YearTarget {
 // Fills a newly created catalog on its own connection; throws DbError naming the step that failed.
 using CatalogFill = std::function<void(Db& catalog, JobProgress& progress)>;
 
-// Makes a further financial year of the firm: refuses, naming it and making nothing, a year already
-// registered for the firm or a catalog that already exists and was not left unfinished by an attempt
-// of this workstation; notes the catalog as being made (NEWCATALOG) and creates it (a file of this
-// workstation or a database of the firm's server, never through the login catalog's connection);
-// lets `fill` build it on a connection of its own, closed when it is done; and only then registers
-// the year in CYEAR with the firm's last applied update script, in the transaction that takes the
-// note away, so that the login offers it. Any failure after the catalog was created drops it again
-// and writes no row; the DbError says which step failed (and when the half-made catalog could not be
-// removed). A catalog an attempt that did not end left unfinished (a crash, a kill) is removed first,
-// on a server after its sessions are ended, with its restore copy and `attemptFiles` (files such an
-// attempt writes): the returned note says what was removed (empty when nothing was).
+// Makes a further financial year of the firm, holding the lock of its catalog (CatalogMakingLock)
+// for the whole run: a second run of the same catalog, here or on another workstation of the server,
+// is refused ("A close of ... is running") and does nothing. Refuses, naming it and making nothing, a
+// year already registered for the firm or a catalog of the name that exists and is not a whole one of
+// an attempt noted here. Notes the attempt (NEWCATALOG, with the name of its own it works under),
+// creates the catalog under that name (a file of this workstation or a database of the firm's
+// server, never through the login catalog's connection), lets `fill` build it on a connection of its
+// own, closed when it is done, marks it with the attempt's number and gives it its name; only then it
+// registers the year in CYEAR with the firm's last applied update script, in the transaction that
+// takes the note away, so that the login offers it. Any failure after the catalog was created drops
+// it again and writes no row; the DbError says which step failed (and when the half-made catalog could
+// not be removed). What an attempt noted here that did not end (a crash, a kill) left is settled first:
+// its catalog under its own name is removed, with its restore copy and `attemptFiles` (files such an
+// attempt writes), and never while a session is on it (refused, naming them); a whole catalog it
+// marked is registered. The returned note says what was found (empty when nothing was).
 QString createRegisteredYear(Db& registry, const YearTarget& target, JobProgress& progress, const CatalogFill& fill,
                              const QStringList& attemptFiles = {});
 
@@ -59,6 +63,10 @@ QString createNextYearCatalog(Db& registry, const YearTarget& target, JobProgres
 
 // A job's end message with a note on a second line (none when the note is empty).
 QString withNote(const QString& ending, const QString& note);
+
+// For tests: told the name of each step of createRegisteredYear as it begins (a test stops or holds
+// the program there); none when empty.
+void watchCatalogMakingSteps(std::function<void(const QString&)> watch);
 
 // "Create New Database for TarexERP" for the logged-in firm and year: the next year's empty catalog,
 // ending with "New database creation completed" and no restart. `showName` is told the catalog's

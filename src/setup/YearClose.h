@@ -36,9 +36,10 @@ struct YearCloseRequest {
 // of the openings. A next year or a finished catalog that already exists is refused by name before
 // anything is made. Any failure drops the new catalog, writes no year, removes the head-office files
 // it wrote and throws DbError naming the step; the current year stays as it was and the close can
-// simply be run again. A close that did not end (killed, a crash) left its catalog noted as
-// unfinished: the next close removes it with its head-office files first, and returns a note saying
-// so (empty when there was nothing to remove).
+// simply be run again. A second close or new catalog of the same catalog is refused while this one
+// runs. A close that did not end (killed, a crash) left its catalog under its attempt's own name:
+// the next close removes it with its head-office files first (or registers the catalog when it was
+// whole), and returns a note saying so (empty when there was nothing to settle).
 QString closeYearIntoNewCatalog(Db& registry, Db& current, const YearCloseRequest& request, JobProgress& progress);
 
 // "Current year closing + New year creation" for the logged-in firm and year: ends with "New year

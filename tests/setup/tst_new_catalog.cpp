@@ -7,6 +7,7 @@
 #include "frame/Messages.h"
 #include "catalog/Session.h"
 #include "catalog/Users.h"
+#include "platform/UnfinishedCatalog.h"
 #include "setup/NextYearCatalog.h"
 #include "setup/SoftwareSetup.h"
 
@@ -258,18 +259,21 @@ private slots:
         QCOMPARE(yearRows(kNextYear), 0);
     }
 
-    // A new catalog whose making did not end (the program stopped after creating it, the catalog
-    // half built and still noted as being made) is removed by the next attempt, which says so and
-    // makes it again; the note goes with the registration.
+    // A new catalog whose making did not end (the program stopped with the catalog half built under
+    // its attempt's own name, noted as being made) is removed by the next attempt, which says so and
+    // makes it again; the note goes with the registration. A note an earlier build wrote (the
+    // catalog's name alone) in a registry of that build's shape never removes a catalog of the name:
+    // the registry opens, and the catalog is refused by name and kept.
     void unfinishedCatalogIsMadeAgain_data() { addBackendRows(); }
     void unfinishedCatalogIsMadeAgain()
     {
         QFETCH(QString, backend);
         logIn(backend);
         Db& reg = session().registry();
-        Db::createCatalog(firm->server, kNextCatalog);
-        Db::openCatalog(firm->server, kNextCatalog)->exec(QStringLiteral("CREATE TABLE MstHQ (HQCD INTEGER)"));
-        reg.exec(QStringLiteral("INSERT INTO NEWCATALOG (FSrNo, DBN) VALUES (1, ?)"), {kNextCatalog});
+        const QString working = workingCatalogName(kNextCatalog, 0x1234abcd);
+        Db::createCatalog(firm->server, working);
+        Db::openCatalog(firm->server, working)->exec(QStringLiteral("CREATE TABLE MstHQ (HQCD INTEGER)"));
+        reg.exec(QStringLiteral("INSERT INTO NEWCATALOG (FSrNo, DBN, Working) VALUES (1, ?, ?)"), {kNextCatalog, working});
         QString ending;
         TRY_DB(ending = newCatalogJob({}).work(quiet));
         QVERIFY2(ending.startsWith(QStringLiteral("New database creation completed\nAn earlier attempt that did not end had left "
@@ -277,10 +281,31 @@ private slots:
                  qPrintable(ending));
         QCOMPARE(yearRows(kNextYear), 1);
         QCOMPARE(reg.scalar(QStringLiteral("SELECT COUNT(*) FROM NEWCATALOG")).toInt(), 0);
+        QVERIFY(!Db::catalogExists(firm->server, working));
         ScratchCatalog fresh(backend);
         TRY_DB(CatalogSchema::build(fresh.db()));
         QCOMPARE(Db::openCatalog(firm->server, kNextCatalog)->describeSchema(), fresh.db().describeSchema());
         QCOMPARE(loginCatalogMark(), QStringLiteral("LOGIN YEAR"));
+
+        // An earlier build's registry and note.
+        reg.exec(QStringLiteral("DELETE FROM CYEAR WHERE Years = ?"), {kNextYear});
+        Db::openCatalog(firm->server, kNextCatalog)->exec(QStringLiteral("INSERT INTO COMPDATA (Code, SrNo, Data) VALUES (101, 1, 'KEPT')"));
+        reg.exec(QStringLiteral("DROP TABLE NEWCATALOG"));
+        reg.exec(QStringLiteral("CREATE TABLE NEWCATALOG (FSrNo INTEGER, DBN TEXT)"));
+        reg.exec(QStringLiteral("INSERT INTO NEWCATALOG (FSrNo, DBN) VALUES (1, ?)"), {kNextCatalog});
+        session().registryDb.reset();
+        TRY_DB(session().registryDb = openRegistry());
+        QVERIFY(session().registry().hasColumn(QStringLiteral("NEWCATALOG"), QStringLiteral("Working")));
+        try {
+            newCatalogJob({}).work(quiet);
+            QFAIL("a catalog an earlier build noted was made again");
+        } catch (const DbError& e) {
+            QVERIFY2(e.message().contains(kNextCatalog) && e.message().contains(QStringLiteral("already exists")), qPrintable(e.message()));
+        }
+        QCOMPARE(Db::openCatalog(firm->server, kNextCatalog)->scalar(QStringLiteral("SELECT Data FROM COMPDATA WHERE Code = 101 AND SrNo = 1")).toString(),
+                 QStringLiteral("KEPT"));
+        QCOMPARE(session().registry().scalar(QStringLiteral("SELECT COUNT(*) FROM NEWCATALOG")).toInt(), 0);
+        QCOMPARE(yearRows(kNextYear), 0);
     }
 
     // Through the window: the button shows the name, ends with its message, and the next start's

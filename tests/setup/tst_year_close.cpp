@@ -25,8 +25,11 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <csignal>
 #include <cstdio>
 #include <unistd.h>
@@ -95,16 +98,26 @@ QString dates(Db& db)
              m.value(QStringLiteral("curr_soft_dt")).toDate().toString(Qt::ISODate));
 }
 
-// A job's progress line that ends its process, as a kill would, when the close reaches `place`.
+// Where a close in a child process stops: killed, or held until the parent lets it go on.
+void stopAt(const QString& reached, const QString& place)
+{
+    if (!reached.startsWith(place))
+        return;
+    const QString held = qEnvironmentVariable("TAREX_HOLD_CLOSE");
+    if (held.isEmpty())
+        ::kill(::getpid(), SIGKILL);
+    // Held: says so with a file, then waits for the parent to take it away.
+    writeBytes(held, "held");
+    while (QFileInfo::exists(held))
+        QThread::msleep(20);
+}
+
+// A job's progress line that stops its process when the close reaches `place`.
 class KillingProgress : public JobProgress {
 public:
     explicit KillingProgress(QString place) : m_place(std::move(place)) {}
     void setTotal(qint64) override {}
-    void setPlace(const QString& place) override
-    {
-        if (place == m_place)
-            ::kill(::getpid(), SIGKILL);
-    }
+    void setPlace(const QString& place) override { stopAt(place, m_place); }
     void setCurrent(qint64) override {}
     void clear() override {}
 
@@ -113,10 +126,12 @@ private:
 };
 
 // The child's part of killedCloseRunsAgain: the close of the fixture's 2014-2015 on `backend` from
-// the catalog `catalog`, killed when it reaches `place` (inside its transaction on the new catalog).
-// Exit code 2 when the close failed, 1 when it ended without being killed.
+// the catalog `catalog`, killed (or held, with TAREX_HOLD_CLOSE) when it reaches `place`: a place of
+// its progress line or the beginning of the name of a step of the making of its catalog. Exit code
+// 2 when the close failed, 1 when it ended without being killed.
 int killedCloseChild(const QString& backend, const QString& catalog, const QString& place)
 {
+    watchCatalogMakingSteps([place](const QString& step) { stopAt(step, place); });
     try {
         auto registry = openRegistry();
         YearCloseRequest r;
@@ -160,6 +175,35 @@ class TstYearClose : public QObject {
                                                                                {QStringLiteral("PM0001"), QStringLiteral("C1")}},
                           QDate(2014, 6, 2));
         seedDepotYear(db, 1415, kSite);
+    }
+
+    // The close in a child process of this test, stopped at `place` (killedCloseChild); `held`, when
+    // given, is the file by which the child says it is held there and waits.
+    void startClose(QProcess& child, const QString& backend, const QString& place, const QString& held = {})
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TAREX_KILLED_CLOSE"), backend + QLatin1Char('|') + firm->catalog + QLatin1Char('|') + place);
+        if (!held.isEmpty())
+            env.insert(QStringLiteral("TAREX_HOLD_CLOSE"), held);
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {});
+    }
+
+    // The catalogs of the server, or the files of the data folder's catalogs, whose names show an
+    // attempt at making the next year's catalog.
+    QStringList attemptsLeft()
+    {
+        QStringList out;
+        if (firm->server.embedded()) {
+            for (const QString& f : QDir(QFileInfo(DataFolder::catalogFile(kNextCatalog)).absolutePath()).entryList(QDir::Files))
+                if (f.startsWith(kNextCatalog + QStringLiteral("_"), Qt::CaseInsensitive))
+                    out << f;
+        } else {
+            for (const QVariantMap& m : Db::openServer(firm->server)->rows(QStringLiteral("SELECT datname FROM pg_database WHERE datname LIKE ?"),
+                                                                         {kNextCatalog.toLower() + QStringLiteral("\\_%")}))
+                out << m.value(QStringLiteral("datname")).toString();
+        }
+        return out;
     }
 
 private slots:
@@ -209,6 +253,14 @@ private slots:
                     dropUnfinishedCatalog(firm->server, name);
                 } catch (const DbError&) {
                 }
+            try {
+                for (const QString& left : attemptsLeft())
+                    if (firm->server.embedded())
+                        QFile::remove(QDir(QFileInfo(DataFolder::catalogFile(kNextCatalog)).absolutePath()).filePath(left));
+                    else
+                        dropUnfinishedCatalog(firm->server, left);
+            } catch (const DbError&) {
+            }
         }
         firm.reset();
         QDir(DataFolder::path(QStringLiteral("Backup"))).removeRecursively();
@@ -475,14 +527,31 @@ private slots:
         QCOMPARE(closedYear.truth(), QStringList());
     }
 
-    // A close killed inside its transaction on the new catalog (in a child process) leaves the closed
-    // year as it was, the new catalog unfinished and its year unregistered; the next close removes
-    // that catalog, says so and closes the year. A catalog of the name that is not an unfinished one
-    // is refused by name and kept.
-    void killedCloseRunsAgain_data() { addBackendRows(); }
+    // A close killed (in a child process) at each step of its way leaves the closed year as it was,
+    // no catalog under the next year's name but a whole one, and the year unregistered; the next
+    // close settles what the killed one left (removes it, or registers the whole catalog it had
+    // named), says so, and ends as an unkilled close does, nothing of the attempt left. On a server a
+    // session on the killed close's catalog keeps it: the retry is refused naming the session, and
+    // runs once the session has gone. A catalog of the name that is not an unfinished one is refused
+    // by name and kept.
+    void killedCloseRunsAgain_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<QString>("note");
+        for (const QString& b : backends()) {
+            QTest::newRow(qPrintable(b + QStringLiteral(" noted, not created"))) << b << "Creating the catalog" << "";
+            QTest::newRow(qPrintable(b + QStringLiteral(" backed up"))) << b << "Working please wait..." << "unfinished";
+            QTest::newRow(qPrintable(b + QStringLiteral(" restored, purging"))) << b << "Updating Sales..." << "unfinished";
+            QTest::newRow(qPrintable(b + QStringLiteral(" whole, not named"))) << b << "Naming the catalog" << "unfinished";
+            QTest::newRow(qPrintable(b + QStringLiteral(" named, not registered"))) << b << "Registering the year" << "whole";
+        }
+    }
     void killedCloseRunsAgain()
     {
         QFETCH(QString, backend);
+        QFETCH(QString, place);
+        QFETCH(QString, note);
         logInWithAYear(backend);
         if (QTest::currentTestFailed())
             return;
@@ -490,30 +559,48 @@ private slots:
         const QStringList before = tableRows(cur, cur.tables());
 
         QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TAREX_KILLED_CLOSE"), backend + QLatin1Char('|') + firm->catalog + QStringLiteral("|Updating Sales..."));
-        child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(), {});
+        startClose(child, backend, place);
         QVERIFY(child.waitForFinished(120000));
         QVERIFY2(child.exitStatus() == QProcess::CrashExit, qPrintable(QString::fromLocal8Bit(child.readAllStandardError())));
 
-        QVERIFY(Db::catalogExists(firm->server, kNextCatalog));
+        QCOMPARE(Db::catalogExists(firm->server, kNextCatalog), note == QStringLiteral("whole"));
         QCOMPARE(yearRows(kNextYear), 0);
         QCOMPARE(tableRows(cur, cur.tables()), before);
 
         RecordedProgress progress;
+        if (!firm->server.embedded() && place == QStringLiteral("Updating Sales...")) {
+            // A session on the killed close's catalog: the retry names it and removes nothing.
+            const QString working =
+                session().registry().scalar(QStringLiteral("SELECT Working FROM NEWCATALOG WHERE DBN = ?"), {kNextCatalog}).toString();
+            QVERIFY2(attemptsLeft().contains(working.toLower()), qPrintable(attemptsLeft().join(QLatin1Char(','))));
+            auto user = Db::openCatalog(firm->server, working);
+            const QString refused = jobFailure(yearCloseJob(), progress);
+            QVERIFY2(refused.contains(QStringLiteral("sessions are still on it")) && refused.contains(QStringLiteral("TarexERP"))
+                         && refused.contains(working.toLower()),
+                     qPrintable(refused));
+            QVERIFY(user->scalar(QStringLiteral("SELECT COUNT(*) FROM AmtTrans")).isValid());
+            QCOMPARE(yearRows(kNextYear), 0);
+        }
         QString ending;
         TRY_DB(ending = yearCloseJob().work(progress));
-        QVERIFY2(ending.startsWith(QStringLiteral("New year creation completed\n")) && ending.contains(kNextCatalog)
-                     && ending.contains(QStringLiteral("unfinished")),
-                 qPrintable(ending));
+        QVERIFY2(ending.startsWith(QStringLiteral("New year creation completed")), qPrintable(ending));
+        if (note.isEmpty())
+            QCOMPARE(ending, QStringLiteral("New year creation completed"));
+        else
+            QVERIFY2(ending.contains(kNextCatalog) && ending.contains(note), qPrintable(ending));
         QCOMPARE(yearRows(kNextYear), 1);
         QCOMPARE(session().registry().scalar(QStringLiteral("SELECT COUNT(*) FROM NEWCATALOG")).toInt(), 0);
+        QCOMPARE(attemptsLeft(), QStringList());
         {
             auto next = Db::openCatalog(firm->server, kNextCatalog);
             QCOMPARE(next->scalar(QStringLiteral("SELECT COUNT(*) FROM AmtTrans")).toInt(), 2);
+            QCOMPARE(next->scalar(QStringLiteral("SELECT COUNT(*) FROM SaleD")).toInt(), 0);
+            QCOMPARE(dates(*next), QStringLiteral("2015-2016 2015-04-01 2015-04-01"));
             QCOMPARE(tableRows(*next, plantTables(cur)), tableRows(cur, plantTables(cur)));
+            QCOMPARE(next->describeSchema(), cur.describeSchema());
         }
+        QCOMPARE(madeByAttempt(firm->server, kNextCatalog), 0u);
+        QVERIFY(QFileInfo(backupFile(QStringLiteral("HO-BK-Delt-001-1516.zip"))).isFile());
         QCOMPARE(tableRows(cur, cur.tables()), before);
 
         // Registered elsewhere (its CYEAR row gone here), the finished catalog is refused by name.
@@ -521,6 +608,78 @@ private slots:
         const QString refused = jobFailure(yearCloseJob(), progress);
         QVERIFY2(refused.contains(kNextCatalog) && refused.contains(QStringLiteral("already exists")), qPrintable(refused));
         QCOMPARE(Db::openCatalog(firm->server, kNextCatalog)->scalar(QStringLiteral("SELECT COUNT(*) FROM AmtTrans")).toInt(), 2);
+    }
+
+    // Two closes of the year from one data folder: while the first runs (held in a child process),
+    // the second is refused, names the catalog and changes nothing; the first then ends as ever.
+    void secondCloseIsRefusedWhileTheFirstRuns_data() { addBackendRows(); }
+    void secondCloseIsRefusedWhileTheFirstRuns()
+    {
+        QFETCH(QString, backend);
+        logInWithAYear(backend);
+        if (QTest::currentTestFailed())
+            return;
+        const QString held = QDir(home.path()).filePath(QStringLiteral("first-close-held"));
+        QProcess first;
+        startClose(first, backend, QStringLiteral("Updating Sales..."), held);
+        QElapsedTimer waited;
+        waited.start();
+        while (!QFileInfo::exists(held) && first.state() != QProcess::NotRunning && waited.elapsed() < 120000)
+            QThread::msleep(20);
+        QVERIFY2(QFileInfo::exists(held), qPrintable(QString::fromLocal8Bit(first.readAllStandardError())));
+
+        RecordedProgress progress;
+        const QString refused = jobFailure(yearCloseJob(), progress);
+        QVERIFY2(refused.contains(QStringLiteral("A close of the year into the catalog %1").arg(kNextCatalog))
+                     && refused.contains(QStringLiteral("is running")),
+                 qPrintable(refused));
+        QCOMPARE(session().registry().scalar(QStringLiteral("SELECT COUNT(*) FROM NEWCATALOG")).toInt(), 1);
+
+        QVERIFY(QFile::remove(held));
+        QVERIFY(first.waitForFinished(120000));
+        QVERIFY2(first.exitStatus() == QProcess::NormalExit && first.exitCode() == 1,
+                 qPrintable(QString::fromLocal8Bit(first.readAllStandardError())));
+        QCOMPARE(yearRows(kNextYear), 1);
+        QCOMPARE(attemptsLeft(), QStringList());
+        QCOMPARE(Db::openCatalog(firm->server, kNextCatalog)->scalar(QStringLiteral("SELECT COUNT(*) FROM AmtTrans")).toInt(), 2);
+    }
+
+    // Two workstations with data folders of their own on one server: A's close killed after it noted
+    // the catalog, B makes and registers the catalog of that name and saves into it; A's retry is
+    // refused by the name, takes its note away, and B's catalog, session and rows stay.
+    void otherWorkstationsCatalogIsKept()
+    {
+        if (qEnvironmentVariableIsEmpty("TAREX_TEST_PG"))
+            QSKIP("needs a server (TAREX_TEST_PG)");
+        const QString backend = QStringLiteral("postgres");
+        logInWithAYear(backend);
+        if (QTest::currentTestFailed())
+            return;
+        QProcess child;
+        startClose(child, backend, QStringLiteral("Creating the catalog"));
+        QVERIFY(child.waitForFinished(120000));
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(session().registry().scalar(QStringLiteral("SELECT COUNT(*) FROM NEWCATALOG")).toInt(), 1);
+
+        // Workstation B, its own registry.
+        QTemporaryDir other;
+        auto registryB = Db::openSqliteFile(QDir(other.path()).filePath(QStringLiteral("DRVIN.db")));
+        TRY_DB(ensureRegistrySchema(*registryB));
+        YearTarget b;
+        b.fsrNo = 1;
+        b.server = firm->server;
+        b.year = nextYearOf(kLoginYear, QStringLiteral("1415"), kSite);
+        RecordedProgress progress;
+        TRY_DB(createNextYearCatalog(*registryB, b, progress));
+        auto sessionB = Db::openCatalog(firm->server, kNextCatalog);
+        sessionB->exec(QStringLiteral("INSERT INTO COMPDATA (Code, SrNo, Data) VALUES (101, 1, 'B SAVED')"));
+
+        const QString refused = jobFailure(yearCloseJob(), progress);
+        QVERIFY2(refused.contains(kNextCatalog) && refused.contains(QStringLiteral("already exists")), qPrintable(refused));
+        QCOMPARE(sessionB->scalar(QStringLiteral("SELECT Data FROM COMPDATA WHERE Code = 101")).toString(), QStringLiteral("B SAVED"));
+        QCOMPARE(yearRows(kNextYear), 0);
+        QCOMPARE(session().registry().scalar(QStringLiteral("SELECT COUNT(*) FROM NEWCATALOG")).toInt(), 0);
+        QCOMPARE(registryB->scalar(QStringLiteral("SELECT DBN FROM CYEAR WHERE Years = ?"), {kNextYear}).toString(), kNextCatalog);
     }
 
     // Through the window: the button on tab 1 closes the year, says so and starts over; the login then
@@ -531,7 +690,7 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         SoftwareSetup w;
-        QCOMPARE(w.CmdYearClose->text(), QStringLiteral("Current year closing + New year creation"));
+        QCOMPARE(w.CmdYearClose->text().remove(QLatin1Char('&')), QStringLiteral("Current year closing + New year creation"));
         QVERIFY(w.Frame2->isAncestorOf(w.CmdYearClose) && w.SSTApp->indexOf(w.Frame2) == 1);
         QTest::mouseClick(w.CmdYearClose, Qt::LeftButton);
         settle();
