@@ -561,8 +561,14 @@ void LotStore::drawSample(const LotKey& key, double qty, int sampleNo, const QDa
 
 int LotStore::holdLots(const QString& itemCode)
 {
-    return m_db.execCount(QStringLiteral("UPDATE plntstock SET ClStc = ClStc WHERE ItmCD = ? AND DepCD = ?"),
-                          {textParam(itemCode.trimmed()), textParam(m_site)});
+    // Held without a write, so that a recalculation that finds every lot true writes nothing: on a
+    // server the rows are locked as an update would lock them; on the embedded database the
+    // transaction holds the catalog's write lock from its start.
+    const QString lots = QStringLiteral("SELECT 1 FROM plntstock WHERE ItmCD = ? AND DepCD = ?");
+    const QVariantList params{textParam(itemCode.trimmed()), textParam(m_site)};
+    if (m_db.backend() == Backend::Postgres)
+        return m_db.scalar(QStringLiteral("SELECT COUNT(*) FROM (") + lots + QStringLiteral(" FOR UPDATE) held"), params).toInt();
+    return m_db.scalar(QStringLiteral("SELECT COUNT(*) FROM (") + lots + QStringLiteral(") held"), params).toInt();
 }
 
 double LotStore::writeOff(const LotKey& key)
@@ -598,13 +604,14 @@ void LotStore::setClosing(const LotKey& key, double closing)
     if (c < 0)
         refuse(key, QStringLiteral("cannot take a closing stock of %1: its documents give out more than it took in")
                         .arg(fixed(c, 3)));
-    const int changed = m_db.execCount(QStringLiteral("UPDATE plntstock SET ClStc = ? WHERE ") + lotWhere(),
-                                       QVariantList{c} + lotParams(key));
-    if (changed == 1)
-        return;
-    if (changed > 1)
+    const int held = m_db.scalar(QStringLiteral("SELECT COUNT(*) FROM plntstock WHERE ") + lotWhere(), lotParams(key)).toInt();
+    if (held > 1)
         refuse(key, QStringLiteral("is held more than once in the catalog"));
-    refuse(key, QStringLiteral("is not in the catalog, so its closing stock cannot be set"));
+    if (held == 0)
+        refuse(key, QStringLiteral("is not in the catalog, so its closing stock cannot be set"));
+    // A lot that holds the figure already is not written.
+    m_db.execCount(QStringLiteral("UPDATE plntstock SET ClStc = ? WHERE ") + lotWhere() + QStringLiteral(" AND ClStc IS DISTINCT FROM ?"),
+                   QVariantList{c} + lotParams(key) + QVariantList{c});
 }
 
 bool LotStore::removeIfUnused(const LotKey& key)
@@ -627,19 +634,26 @@ QVariant textOrNull(const QString& s) { return s.isNull() ? QVariant(QMetaType(Q
 int LotStore::setReceiptRates(const LotKey& receipt, std::optional<double> invoiceRate, std::optional<double> receivedRate,
                               std::optional<double> releasedRate)
 {
-    return m_db.execCount(QStringLiteral("UPDATE plntstock SET grrate = COALESCE(?, grrate), Rate = CASE WHEN %1 "
-                                         "THEN COALESCE(?, Rate) ELSE COALESCE(?, Rate) END "
-                                         "WHERE ItmCD = ? AND Batch = ? AND Exp = ? AND Mfg = ? AND SRNNo = ? AND SRNDt = ?")
-                              .arg(untestedArNoSql(QStringLiteral("ARNo"))),
-                          {rateParam(invoiceRate), rateParam(receivedRate), rateParam(releasedRate), receipt.itemCode,
-                           receipt.batch, receipt.exp, receipt.mfg, receipt.srnNo, dateParam(receipt.srnDate)});
+    // Only lots whose rates differ are written.
+    const QString rate = QStringLiteral("CASE WHEN %1 THEN COALESCE(?, Rate) ELSE COALESCE(?, Rate) END").arg(untestedArNoSql(QStringLiteral("ARNo")));
+    const QVariantList rates{rateParam(invoiceRate), rateParam(receivedRate), rateParam(releasedRate)};
+    return m_db.execCount(QStringLiteral("UPDATE plntstock SET grrate = COALESCE(?, grrate), Rate = %1 "
+                                         "WHERE ItmCD = ? AND Batch = ? AND Exp = ? AND Mfg = ? AND SRNNo = ? AND SRNDt = ? "
+                                         "AND (grrate IS DISTINCT FROM COALESCE(?, grrate) OR Rate IS DISTINCT FROM %1)")
+                              .arg(rate),
+                          rates
+                              + QVariantList{receipt.itemCode, receipt.batch, receipt.exp, receipt.mfg, receipt.srnNo,
+                                             dateParam(receipt.srnDate)}
+                              + rates);
 }
 
 int LotStore::setCapsuleLabel(const QString& itemCode, const QString& batch, const QString& exp, const QString& category,
                               const QString& printDescription)
 {
-    return m_db.execCount(QStringLiteral("UPDATE plntstock SET Cat = ?, PrnDes = ? WHERE ItmCD = ? AND Batch = ? AND Exp = ?"),
-                          {textOrNull(category), textOrNull(printDescription), itemCode, batch, exp});
+    const QVariant cat = textOrNull(category), prnDes = textOrNull(printDescription);
+    return m_db.execCount(QStringLiteral("UPDATE plntstock SET Cat = ?, PrnDes = ? WHERE ItmCD = ? AND Batch = ? AND Exp = ? "
+                                         "AND (Cat IS DISTINCT FROM ? OR PrnDes IS DISTINCT FROM ?)"),
+                          {cat, prnDes, itemCode, batch, exp, cat, prnDes});
 }
 
 namespace {

@@ -44,21 +44,26 @@ QVariant keptUnlessGiven(std::optional<double> rate)
     return rate ? QVariant(roundQty(*rate)) : QVariant(QMetaType(QMetaType::Double));
 }
 
-// Sets `column` to the rate on the receipt's rows of each table, the rate kept where none is given.
+// Sets `column` to the rate on the receipt's rows of each table, the rate kept where none is given;
+// a row that holds it already is not written.
 void setReceiptRate(Db& db, const QStringList& tables, const QString& column, std::optional<double> rate, const LotKey& receipt)
 {
+    const QVariant given = keptUnlessGiven(rate);
     for (const QString& table : tables)
         jobStep(QStringLiteral("Updating the rates of %1").arg(table), [&] {
-            db.execCount(QStringLiteral("UPDATE %1 SET %2 = COALESCE(?, %2)").arg(table, column) + kSameReceipt,
-                         QVariantList{keptUnlessGiven(rate)} + receiptParams(receipt));
+            db.execCount(QStringLiteral("UPDATE %1 SET %2 = COALESCE(?, %2)").arg(table, column) + kSameReceipt
+                             + QStringLiteral(" AND %1 IS DISTINCT FROM COALESCE(?, %1)").arg(column),
+                         QVariantList{given} + receiptParams(receipt) + QVariantList{given});
         });
 }
 
 void setRequestRates(Db& db, std::optional<double> invoiceRate, std::optional<double> landedRate, const LotKey& receipt)
 {
+    const QVariantList rates{keptUnlessGiven(invoiceRate), keptUnlessGiven(landedRate)};
     jobStep(QStringLiteral("Updating the rates of the test requests"), [&] {
-        db.execCount(QStringLiteral("UPDATE testreq SET grrate = COALESCE(?, grrate), rate = COALESCE(?, rate)") + kSameReceipt,
-                     QVariantList{keptUnlessGiven(invoiceRate), keptUnlessGiven(landedRate)} + receiptParams(receipt));
+        db.execCount(QStringLiteral("UPDATE testreq SET grrate = COALESCE(?, grrate), rate = COALESCE(?, rate)") + kSameReceipt
+                         + QStringLiteral(" AND (grrate IS DISTINCT FROM COALESCE(?, grrate) OR rate IS DISTINCT FROM COALESCE(?, rate))"),
+                     rates + receiptParams(receipt) + rates);
     });
 }
 
@@ -292,7 +297,8 @@ InwardCheck checkInwardRequests(Db& db, const QString& user, JobProgress& progre
     jobStep(QStringLiteral("Setting the conversion ratios of the test requests"), [&] {
         out.ratios = db.execCount(
             QStringLiteral("UPDATE testreq SET crqty = (SELECT I.OUnit FROM MstItem I WHERE I.ItmCD = testreq.ItmCD) "
-                           "WHERE EXISTS (SELECT 1 FROM MstItem I WHERE I.ItmCD = testreq.ItmCD AND I.OUnit > 0) "
+                           "WHERE EXISTS (SELECT 1 FROM MstItem I WHERE I.ItmCD = testreq.ItmCD AND I.OUnit > 0 "
+                           "AND I.OUnit IS DISTINCT FROM testreq.crqty) "
                            "AND ((COALESCE(trlock, 0) = 0 AND %1 AND COALESCE(QAdd_By, '') = '' AND COALESCE(QMod_By, '') = '') "
                            "OR %2)")
                 .arg(untestedArNoSql(QStringLiteral("arno")), postedRequestSql()));
@@ -388,12 +394,32 @@ int verifyCapsuleStock(Db& db, const CapsuleSources& sources, JobProgress& progr
     opened.clear();
 
     Transaction work(db);
-    jobStep(QStringLiteral("Emptying TmpSale"), [&] { db.execCount(QStringLiteral("DELETE FROM TmpSale")); });
+    // TmpSale holds what the last verification gathered: written again only when that differs.
+    const auto rowText = [](const QVariantList& values) {
+        QStringList out;
+        for (const QVariant& v : values)
+            out << (v.isNull() ? QStringLiteral("\x01") : variantText(v));
+        return out.join(QChar(0x1f));
+    };
+    QStringList wanted, held;
     for (const QVariantList& values : std::as_const(gathered))
-        jobStep(QStringLiteral("Writing TmpSale"), [&] {
-            db.execCount(QStringLiteral("INSERT INTO TmpSale (%1) VALUES (?, ?, ?, ?, ?, ?, ?)").arg(columns.join(QStringLiteral(", "))),
-                         values);
-        });
+        wanted << rowText(values);
+    for (const QVariantMap& m : readRows(db, QStringLiteral("TmpSale"), QStringLiteral("SELECT %1 FROM TmpSale").arg(columns.join(QStringLiteral(", "))))) {
+        QVariantList values;
+        for (const QString& col : columns)
+            values << m.value(col.toLower());
+        held << rowText(values);
+    }
+    wanted.sort();
+    held.sort();
+    if (wanted != held) {
+        jobStep(QStringLiteral("Emptying TmpSale"), [&] { db.execCount(QStringLiteral("DELETE FROM TmpSale")); });
+        for (const QVariantList& values : std::as_const(gathered))
+            jobStep(QStringLiteral("Writing TmpSale"), [&] {
+                db.execCount(QStringLiteral("INSERT INTO TmpSale (%1) VALUES (?, ?, ?, ?, ?, ?, ?)").arg(columns.join(QStringLiteral(", "))),
+                             values);
+            });
+    }
     QList<QVariantMap> pairs = readRows(db, QStringLiteral("TmpSale"),
                                         QStringLiteral("SELECT ItmCD, Batch, Exp, Cat, PrnDes FROM TmpSale "
                                                        "GROUP BY ItmCD, Batch, Exp, Cat, PrnDes"));
@@ -417,8 +443,10 @@ int verifyCapsuleStock(Db& db, const CapsuleSources& sources, JobProgress& progr
         const QString item = text(p, "itmcd"), batch = text(p, "batch"), exp = text(p, "exp");
         jobStep(QStringLiteral("Updating the category of %1 batch %2").arg(item, batch), [&] {
             for (const QString& table : {QStringLiteral("PurDPlnt"), QStringLiteral("SaleDPlnt")})
-                db.execCount(QStringLiteral("UPDATE %1 SET Cat = ?, PrnDes = ? WHERE ItmCD = ? AND Batch = ? AND Exp = ?").arg(table),
-                             {cat, prnDes, item, batch, exp});
+                db.execCount(QStringLiteral("UPDATE %1 SET Cat = ?, PrnDes = ? WHERE ItmCD = ? AND Batch = ? AND Exp = ? "
+                                            "AND (Cat IS DISTINCT FROM ? OR PrnDes IS DISTINCT FROM ?)")
+                                 .arg(table),
+                             {cat, prnDes, item, batch, exp, cat, prnDes});
             lots.setCapsuleLabel(item, batch, exp, cat.toString(), prnDes.toString());
         });
     }
@@ -455,21 +483,24 @@ int updateCapsuleColours(Db& db, JobProgress& progress)
         progress.setCurrent(i + 1);
         const RowReader m(materials[i]);
         const CapsuleName parts = capsuleName(m.rawText("itmnm"));
-        QStringList sets;
+        QStringList sets, differs;
         QVariantList params;
         const std::pair<const char*, std::optional<QString>> given[] = {
             {"Color1", parts.color1}, {"Color2", parts.color2}, {"Size", parts.size}};
         for (const auto& [column, part] : given)
             if (part) {
                 sets << QStringLiteral("%1 = ?").arg(QString::fromLatin1(column));
+                differs << QStringLiteral("%1 IS DISTINCT FROM ?").arg(QString::fromLatin1(column));
                 params << *part;
             }
         if (sets.isEmpty())
             continue;
-        // The version moves, so that the material screen sees its record changed under it.
+        // Only a material whose parts differ is written, and its version moves, so that the material
+        // screen sees its record changed under it; one that holds them already is left alone.
         jobStep(QStringLiteral("Updating the colours of %1").arg(m.text("itmcd")), [&] {
-            changed += db.execCount(QStringLiteral("UPDATE MstItem SET %1, RowVer = RowVer + 1 WHERE ItmCD = ?").arg(sets.join(QStringLiteral(", "))),
-                                    params << m.value("itmcd"));
+            changed += db.execCount(QStringLiteral("UPDATE MstItem SET %1, RowVer = RowVer + 1 WHERE ItmCD = ? AND (%2)")
+                                        .arg(sets.join(QStringLiteral(", ")), differs.join(QStringLiteral(" OR "))),
+                                    params + QVariantList{m.value("itmcd")} + params);
         });
     }
     save(work, QStringLiteral("the colours and sizes"));
@@ -493,9 +524,12 @@ int updateCapsuleRates(Db& db, JobProgress& progress)
     int i = 0;
     for (const auto& [item, rate] : rates) {
         progress.setCurrent(++i);
+        // A material's row that holds the rate already is not written.
+        const double r = roundQty(rate);
         jobStep(QStringLiteral("Writing the rate of %1").arg(item), [&] {
-            if (db.execCount(QStringLiteral("UPDATE DivRt SET Rate = ? WHERE ItmCD = ?"), {rate, item}) == 0)
-                db.execCount(QStringLiteral("INSERT INTO DivRt (ItmCD, Rate) VALUES (?, ?)"), {item, rate});
+            if (db.execCount(QStringLiteral("UPDATE DivRt SET Rate = ? WHERE ItmCD = ? AND Rate IS DISTINCT FROM ?"), {r, item, r}) == 0
+                && db.scalar(QStringLiteral("SELECT COUNT(*) FROM DivRt WHERE ItmCD = ?"), {item}).toInt() == 0)
+                db.execCount(QStringLiteral("INSERT INTO DivRt (ItmCD, Rate) VALUES (?, ?)"), {item, r});
         });
     }
     save(work, QStringLiteral("the rates"));

@@ -381,13 +381,27 @@ private slots:
         int changed = 0;
         TRY_DB(changed = updateCapsuleColours(db, progress));
         QCOMPARE(changed, 2);
-        QStringList items;
-        for (const QVariantMap& m : db.rows("SELECT ItmCD, Color1, Color2, Size, RowVer FROM MstItem ORDER BY ItmCD"))
-            items << QStringList{m.value("itmcd").toString(), m.value("color1").toString(), m.value("color2").toString(),
-                                 m.value("size").toString(), m.value("rowver").toString()}
-                         .join(QLatin1Char('|'));
-        QCOMPARE(items, QStringList({"C1|RED|YELLOW|2|1", "C2|RED|OLD2|OLD3|1", "C3|OLD1|OLD2|OLD3|0", "C4|OLD1|OLD2|OLD3|0",
-                                     "P1|OLD1|OLD2|OLD3|0"}));
+        const auto items = [&] {
+            QStringList out;
+            for (const QVariantMap& m : db.rows("SELECT ItmCD, Color1, Color2, Size, RowVer FROM MstItem ORDER BY ItmCD"))
+                out << QStringList{m.value("itmcd").toString(), m.value("color1").toString(), m.value("color2").toString(),
+                                   m.value("size").toString(), m.value("rowver").toString()}
+                           .join(QLatin1Char('|'));
+            return out;
+        };
+        const QStringList once{"C1|RED|YELLOW|2|1", "C2|RED|OLD2|OLD3|1", "C3|OLD1|OLD2|OLD3|0", "C4|OLD1|OLD2|OLD3|0",
+                               "P1|OLD1|OLD2|OLD3|0"};
+        QCOMPARE(items(), once);
+        // Run again over the same names, nothing differs: no material is written and no version moves;
+        // a name changed since moves only its own material.
+        TRY_DB(changed = updateCapsuleColours(db, progress));
+        QCOMPARE(changed, 0);
+        QCOMPARE(items(), once);
+        db.exec("UPDATE MstItem SET ItmNM = 'BLUE/YELLOW-2' WHERE ItmCD = 'C1'");
+        TRY_DB(changed = updateCapsuleColours(db, progress));
+        QCOMPARE(changed, 1);
+        QCOMPARE(items().first(), QStringLiteral("C1|BLUE|YELLOW|2|2"));
+        QCOMPARE(items().mid(1), once.mid(1));
     }
 
     void capsuleRates_data() { addBackendRows(); }

@@ -90,6 +90,14 @@ struct RepairCatalog : EveryKindCatalog {
         Db& db = cat.db();
         // The capsule distributor's batch records, its division's capsules.
         db.exec(QStringLiteral("UPDATE SaleMPlnt SET Accode = '0000364'"));
+        // Something for each plant repair to mend (a repair writes only what differs): rates of the
+        // other issues gone stale, the materials' conversion ratios changed since their requests
+        // were entered, a lot's closing stock off its documents, and one of B1's two batch record
+        // lines with a category the other lacks.
+        db.exec(QStringLiteral("UPDATE OthIDPlnt SET Rate = Rate + 1"));
+        db.exec(QStringLiteral("UPDATE MstItem SET OUnit = OUnit + 1 WHERE OUnit > 0"));
+        db.exec(QStringLiteral("UPDATE plntstock SET ClStc = ClStc + 1 WHERE Batch = 'T1'"));
+        db.exec(QStringLiteral("UPDATE SaleDPlnt SET Cat = 'C1' WHERE Batch = 'B1' AND VRNo = (SELECT MIN(VRNo) FROM SaleDPlnt WHERE Batch = 'B1')"));
         db.exec(QStringLiteral("INSERT INTO MstItem (ItmCD, ItmNM, DivCD, DAct) VALUES ('CP1', 'RED/YELLOW-2', 'CP', 0), "
                                "('CP2', 'BLUE/WHITE#1', 'CP', 0), ('FG1', 'TAB', 'PH', 0), ('FG2', 'SYR', 'PH', 0)"));
         // Two sites' replacement and credit-note adjustments, with their notes.
@@ -143,7 +151,8 @@ private slots:
     // Every plant repair twice, in turn, over the road of every kind of document (a three-step lot
     // released at ratio 2, a pre-GST own-material lot booked straight into stock, a lot of two lines,
     // returns, transfers, issues, a write-off): the stock stays true, every lot keeps its rate and
-    // stock, and the year's statement closes at the same value.
+    // stock, and the year's statement closes at the same value. The second run finds nothing to
+    // change and writes no row: every write on every table is refused while it runs.
     void plantRepairsTwiceOnTheRoad_data() { addBackendRows(); }
     void plantRepairsTwiceOnTheRoad()
     {
@@ -158,10 +167,20 @@ private slots:
         QVERIFY(value > 0);
         const QStringList lots = tableRows(db, {QStringLiteral("plntstock")});
         RecordedProgress progress;
+        const QStringList tables = db.tables();
+        const auto everyWrite = [&](bool refused) {
+            for (const QString& t : tables)
+                for (const char* event : {"INSERT", "UPDATE", "DELETE"})
+                    refused ? refuseWrite(db, QLatin1String(event), t) : allowWrite(db, QLatin1String(event), t);
+        };
         for (const Repair& r : plantRepairs(c.cat, progress))
             for (int run = 1; run <= 2; ++run) {
+                if (run == 2)
+                    TRY_DB(everyWrite(true));
                 const QString failure = failureOf([&] { r.run(db); });
-                QVERIFY2(failure.isEmpty(), qPrintable(r.name + QStringLiteral(": ") + failure));
+                if (run == 2)
+                    TRY_DB(everyWrite(false));
+                QVERIFY2(failure.isEmpty(), qPrintable(r.name + QStringLiteral(" run ") + QString::number(run) + QStringLiteral(": ") + failure));
                 QVERIFY2(c.road.truth().isEmpty(), qPrintable(r.name + QStringLiteral(": ") + c.road.truth().join(QLatin1Char('\n'))));
                 QCOMPARE(closingValue(db), value);
                 QCOMPARE(tableRows(db, {QStringLiteral("plntstock")}), lots);
