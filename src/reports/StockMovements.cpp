@@ -275,30 +275,12 @@ QStringList statementQtyColumns()
 
 namespace {
 
-// The rows of a kind up to `to` in the year (those before `from` as well, and the opening kind's
-// whatever their date): the date and year conditions of the opening on `from` and of the period
-// `from` to `to` taken together.
-// Before `from`, or within the period: up to `to` (only before `from` when the period is empty).
+// The date condition of the rows up to `to` (only those before `from` when the period is empty).
 QString uptoCondition(const QString& date, const QDate& from, const QDate& to, QVariantList& params)
 {
     params << dateParam(to >= from ? to : from);
     return date + (to >= from ? QStringLiteral(" <= ?") : QStringLiteral(" < ?"));
 }
-
-QStringList uptoConditions(const MovementKind& k, const QDate& from, const QDate& to, int yearCode, QVariantList& params)
-{
-    if (k.opening)
-        return {};
-    if (k.year.isEmpty())
-        return {uptoCondition(k.date, from, to, params)};
-    // The years before the year count whatever their date (they are in its opening).
-    params << yearCode << yearCode;
-    return {QStringLiteral("(%1 < ? OR (%1 = ? AND %2))").arg(k.year, uptoCondition(k.date, from, to, params))};
-}
-
-} // namespace
-
-namespace {
 
 // How the statement counts each kind of movement.
 struct StatementKind {
@@ -803,15 +785,19 @@ StatementLots::StatementLots(Db& db, const QDate& from, const QDate& to, const Q
     const bool scan = MovementJournal::sumsAsItReads(db);
     const int shares = scan ? kScanShares : kServerShares;
     // Room for each share's sums is made here, not by the readers beside: on the embedded database
-    // what a thread makes stays with it once freed. The LotIDs' span is room enough for any division.
+    // what a thread makes stays with it once freed. The division's lots are room enough for its sums
+    // (their LotIDs may leave gaps: a server's key takes a number for every lot a document names,
+    // also one it keeps already).
     size_t room = 0;
     {
-        QueryRows span(db, QStringLiteral("SELECT MIN(LotID), MAX(LotID) FROM ") + MovementJournal::kKeyTable);
-        if (span.next() && !span.isNull(0)) {
-            const qint64 lots = span.integer(1) - span.integer(0) + 1;
-            room = size_t(std::clamp<qint64>(lots / shares + 1, 0, kMostRoom));
-            m_lotRoom = size_t(std::clamp<qint64>(lots, 0, kMostRoom));
-        }
+        QVariantList params;
+        const qint64 lots =
+            db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 K JOIN MstItem I ON I.ItmCD = K.ItmCD WHERE ").arg(MovementJournal::kKeyTable)
+                          + divisionLotCondition(QStringLiteral("I"), division, site, params),
+                      params)
+                .toLongLong();
+        room = size_t(std::clamp<qint64>(lots / shares + 1, 0, kMostRoom));
+        m_lotRoom = size_t(std::clamp<qint64>(lots, 0, kMostRoom));
     }
     for (int i = 0; i < shares; ++i) {
         Part& part = m_parts.emplace_back();
@@ -944,20 +930,40 @@ StatementReaders::~StatementReaders() = default;
 
 MovementSql CL_PLStk_Moved(const QString& itemColumn, const QDate& from, const QDate& to, int yearCode, const QString& site)
 {
-    // Any row of any kind is enough: each kind is looked up by the material, through its lot index.
-    const MovementFilter f = trimmed({.itemCode = {}, .site = site, .division = {}});
+    // The material's lots in the journal held to the rule that gives a lot a row in CL_PLStk_New: a
+    // movement of the year, or an opening that is not nothing (a lot the earlier years emptied has
+    // none). Both are looked up by the material's lots through the key's index: the first movement of
+    // the year ends the look-up, and only a material that did not move sums its lots' openings, each
+    // lot's rows by its number, until one is not nothing.
+    const JournalKinds kinds;
     MovementSql out;
-    QStringList any;
-    for (const MovementKind& k : movementKinds()) {
+    const auto lotsOfMaterial = [&](const QString& select) {
+        QString sql = QStringLiteral("SELECT 1 FROM %1 K%2 WHERE K.ItmCD = %3").arg(MovementJournal::kKeyTable, select, itemColumn);
+        if (!site.trimmed().isEmpty()) {
+            sql += QStringLiteral(" AND K.DepCD = ?");
+            out.params << textParam(site.trimmed());
+        }
+        return sql;
+    };
+    // A movement of the year; a transfer without testing alone lists no lot.
+    QString moved = lotsOfMaterial(QStringLiteral(" JOIN %1 J ON J.LotID = K.LotID").arg(MovementJournal::kMoveTable));
+    moved += QStringLiteral(" AND (") + journalRows(kinds, from, to, yearCode, std::nullopt, out.params) + QStringLiteral(") AND J.Qty <> 0");
+    for (const MovementKind& k : movementKinds())
         if (k.statement == QLatin1String("TOqty"))
-            continue; // a transfer without testing alone lists no lot
-        QStringList where{QStringLiteral("L.ItmCD = ") + itemColumn};
-        where += kindFilters(k, f, out.params);
-        where += uptoConditions(k, from, to, yearCode, out.params);
-        any << QStringLiteral("EXISTS (SELECT 1 FROM ") + k.from + QStringLiteral(" WHERE ")
-                   + where.join(QStringLiteral(" AND ")) + QLatin1Char(')');
+            moved += QStringLiteral(" AND J.GNM <> ") + journalKind(k.code);
+    QString opens = kinds.before(yearCode, out.params);
+    if (opens.isEmpty()) {
+        out.sql = QStringLiteral("EXISTS (%1)").arg(moved);
+        return out;
     }
-    out.sql = QLatin1Char('(') + any.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+    opens.chop(4); // its " OR "
+    moved += QStringLiteral(" AND NOT (%1)").arg(opens);
+    // Or an opening that is not nothing.
+    QString opened = lotsOfMaterial({});
+    opened += QStringLiteral(" AND (SELECT SUM(J.Qty) FROM %1 J WHERE J.LotID = K.LotID AND %2(")
+                  .arg(MovementJournal::kMoveTable, kinds.stock)
+              + kinds.before(yearCode, out.params).chopped(4) + QStringLiteral(")) <> 0");
+    out.sql = QStringLiteral("(EXISTS (%1) OR EXISTS (%2))").arg(moved, opened);
     return out;
 }
 
@@ -1079,7 +1085,9 @@ MovementSql movementSumsSelect(const MovementSql& f, const QStringList& groupCol
     QString sql = QStringLiteral("SELECT ") + cols + QStringLiteral(", SUM(Qty) AS Qty FROM (") + f.sql + QStringLiteral(") X");
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE ") + where;
-    sql += QStringLiteral(" GROUP BY ") + cols + QStringLiteral(" HAVING SUM(Qty) <> 0 ORDER BY ") + cols;
+    // A group is left out when its sum is nothing to three decimals: the embedded database sums the
+    // documents' quantities as doubles (0.3 - 0.1 - 0.2 is -2.8e-17 there), a server as exact numbers.
+    sql += QStringLiteral(" GROUP BY ") + cols + QStringLiteral(" HAVING ABS(SUM(Qty)) >= 0.0005 ORDER BY ") + cols;
     return {sql, f.params + whereParams};
 }
 

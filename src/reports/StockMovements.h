@@ -164,7 +164,7 @@ public:
     void keys(const QString& orderBy, const std::function<void(qint64 lotId, const StatementLotRow&)>& each,
               const Joined& with = {});
     const Sums* sumsOf(qint64 lotId);
-    // Room for the lots keys() hands over: as many as the lots' IDs span, up to kMostRoom.
+    // Room for the lots keys() hands over: as many as the division has at the site, up to kMostRoom.
     size_t lotRoom() const { return m_lotRoom; }
 
     // A share of the division's lots, read on a connection of its own: those whose LotID leaves
@@ -221,8 +221,9 @@ private:
     std::vector<std::unique_ptr<ReadAside>> m_readers;
 };
 // A condition that holds for a material (`itemColumn`, e.g. "I.ItmCD") with a row in CL_PLStk_New
-// over the same dates, year and site: any movement up to `to` in the year, or any opening stock.
-// Its parameters follow the query's own before it.
+// over the same dates, year and site: a lot with a movement up to `to` in the year (a transfer
+// without testing alone is none), or with an opening that is not nothing. A lot the years before
+// emptied, and that does not move in the year, is none. Its parameters follow the query's own before it.
 MovementSql CL_PLStk_Moved(const QString& itemColumn, const QDate& from, const QDate& to, int yearCode,
                            const QString& site = {});
 // The older statement's function: one row per lot (and its party, plntstock.PartyCD) of the
@@ -267,7 +268,7 @@ MovementSql movementsSelect(const MovementSql& function, const QString& tail = {
 // The sum of Qty over the function's rows (0 when none), to three decimals.
 double sumMovements(Db& db, const MovementSql& function, const QString& where = {}, const QVariantList& whereParams = {});
 // The sums of Qty per group of the columns named (the lot's columns, for instance), groups whose sum
-// is 0 left out, ordered by those columns; each row holds the columns and Qty.
+// is 0 to three decimals left out, ordered by those columns; each row holds the columns and Qty.
 QList<QVariantMap> sumMovementsBy(Db& db, const MovementSql& function, const QStringList& groupColumns,
                                   const QString& where = {}, const QVariantList& whereParams = {});
 

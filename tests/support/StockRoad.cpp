@@ -39,10 +39,10 @@ StockRoad::StockRoad(Db& d) : db(d)
     db.exec(QStringLiteral("INSERT INTO MstAc (Accode, Type, Name, DAct) VALUES ('D0001', 'DINT', 'MAINTENANCE', 0)"));
 }
 
-void StockRoad::opening(const QString& batch, double qty, const QString& arNo, const QDate& arDate)
+void StockRoad::opening(const QString& batch, double qty, const QString& arNo, const QDate& arDate, const QString& itemCode)
 {
     OpeningLine l;
-    l.itemCode = kItem;
+    l.itemCode = itemCode;
     l.mfgCode = 5;
     l.batch = batch;
     l.mfg = QStringLiteral("01/2025");

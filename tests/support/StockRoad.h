@@ -32,9 +32,10 @@ struct StockRoad {
     // The year code the road's documents are written under.
     int year = kYear;
 
-    // Opening stock of a lot of RM0001 (maker 5, months 01/2025 and 12/2028) through the opening
-    // stock store; its receipt date is the A.R. date.
-    void opening(const QString& batch, double qty, const QString& arNo, const QDate& arDate);
+    // Opening stock of a lot of RM0001 (or of the material given; maker 5, months 01/2025 and
+    // 12/2028) through the opening stock store; its receipt date is the A.R. date.
+    void opening(const QString& batch, double qty, const QString& arNo, const QDate& arDate,
+                 const QString& itemCode = QStringLiteral("RM0001"));
     // A goods receipt note of RM0001 with one line of 50 per batch, and its test requests.
     int receive(const QStringList& batches, const QDate& day);
     // The sample of the batch's test request.
