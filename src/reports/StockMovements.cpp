@@ -930,40 +930,34 @@ StatementReaders::~StatementReaders() = default;
 
 MovementSql CL_PLStk_Moved(const QString& itemColumn, const QDate& from, const QDate& to, int yearCode, const QString& site)
 {
-    // The material's lots in the journal held to the rule that gives a lot a row in CL_PLStk_New: a
-    // movement of the year, or an opening that is not nothing (a lot the earlier years emptied has
-    // none). Both are looked up by the material's lots through the key's index: the first movement of
-    // the year ends the look-up, and only a material that did not move sums its lots' openings, each
-    // lot's rows by its number, until one is not nothing.
+    // The material's lots in the journal, each held to the rule that gives a lot a row in
+    // CL_PLStk_New: a movement of the year, or an opening that is not nothing (a lot the earlier years
+    // emptied has neither). The lots are found by the material through the key's index and each
+    // lot's rows by its number; the look-up ends at the first lot that has one.
     const JournalKinds kinds;
     MovementSql out;
-    const auto lotsOfMaterial = [&](const QString& select) {
-        QString sql = QStringLiteral("SELECT 1 FROM %1 K%2 WHERE K.ItmCD = %3").arg(MovementJournal::kKeyTable, select, itemColumn);
-        if (!site.trimmed().isEmpty()) {
-            sql += QStringLiteral(" AND K.DepCD = ?");
-            out.params << textParam(site.trimmed());
-        }
-        return sql;
-    };
+    QString lots = QStringLiteral("SELECT 1 FROM %1 K WHERE K.ItmCD = %2").arg(MovementJournal::kKeyTable, itemColumn);
+    if (!site.trimmed().isEmpty()) {
+        lots += QStringLiteral(" AND K.DepCD = ?");
+        out.params << textParam(site.trimmed());
+    }
     // A movement of the year; a transfer without testing alone lists no lot.
-    QString moved = lotsOfMaterial(QStringLiteral(" JOIN %1 J ON J.LotID = K.LotID").arg(MovementJournal::kMoveTable));
-    moved += QStringLiteral(" AND (") + journalRows(kinds, from, to, yearCode, std::nullopt, out.params) + QStringLiteral(") AND J.Qty <> 0");
+    QString moved = QStringLiteral("EXISTS (SELECT 1 FROM %1 J WHERE J.LotID = K.LotID AND (").arg(MovementJournal::kMoveTable);
+    moved += journalRows(kinds, from, to, yearCode, std::nullopt, out.params) + QStringLiteral(") AND J.Qty <> 0");
     for (const MovementKind& k : movementKinds())
         if (k.statement == QLatin1String("TOqty"))
             moved += QStringLiteral(" AND J.GNM <> ") + journalKind(k.code);
     QString opens = kinds.before(yearCode, out.params);
     if (opens.isEmpty()) {
-        out.sql = QStringLiteral("EXISTS (%1)").arg(moved);
+        out.sql = QStringLiteral("EXISTS (%1 AND %2))").arg(lots, moved);
         return out;
     }
     opens.chop(4); // its " OR "
-    moved += QStringLiteral(" AND NOT (%1)").arg(opens);
+    moved += QStringLiteral(" AND NOT (%1))").arg(opens);
     // Or an opening that is not nothing.
-    QString opened = lotsOfMaterial({});
-    opened += QStringLiteral(" AND (SELECT SUM(J.Qty) FROM %1 J WHERE J.LotID = K.LotID AND %2(")
-                  .arg(MovementJournal::kMoveTable, kinds.stock)
-              + kinds.before(yearCode, out.params).chopped(4) + QStringLiteral(")) <> 0");
-    out.sql = QStringLiteral("(EXISTS (%1) OR EXISTS (%2))").arg(moved, opened);
+    QString opened = QStringLiteral("(SELECT SUM(J.Qty) FROM %1 J WHERE J.LotID = K.LotID AND %2(").arg(MovementJournal::kMoveTable, kinds.stock);
+    opened += kinds.before(yearCode, out.params).chopped(4) + QStringLiteral(")) <> 0");
+    out.sql = QStringLiteral("EXISTS (%1 AND (%2 OR %3))").arg(lots, moved, opened);
     return out;
 }
 
