@@ -864,7 +864,8 @@ StatementLots::Sums* StatementLots::SumsList::find(qint64 lotId)
     return at != m_items.end() && at->first == lotId ? &at->second : nullptr;
 }
 
-void StatementLots::keys(const QString& orderBy, const std::function<void(qint64, const StatementLotRow&)>& each, const Joined& with)
+void StatementLots::keys(const QString& orderBy, const std::function<void(qint64, const StatementLotRow&)>& each, const Joined& with,
+                         Db* on)
 {
     // Where the sums are not read aside they are read first, on this connection; the lots known not
     // to have moved are then left out at once.
@@ -878,7 +879,7 @@ void StatementLots::keys(const QString& orderBy, const std::function<void(qint64
                   + with.joins + QStringLiteral(" WHERE ") + divisionLotCondition(QStringLiteral("I"), m_division, m_site, params);
     if (!orderBy.isEmpty())
         sql += QStringLiteral(" ORDER BY ") + orderBy;
-    QueryRows q(m_db, sql, params);
+    QueryRows q(on ? *on : m_db, sql, params);
     const StatementLotRow r(q);
     QSet<qint64> seen; // with a join, the lots handed over
     if (joined)
@@ -924,6 +925,22 @@ StatementReaders::StatementReaders(Db& db, const QString& division, const QStrin
                             + divisionLotIds(division, site, {i, StatementLots::kServerShares}, params) + QLatin1Char(')');
         m_readers.push_back(std::make_unique<ReadAside>(db, [sql, params](Db& side) { side.exec(sql, params).next(); }));
     }
+    // The pages the statement's lot keys and its lots' rates and parties read.
+    QVariantList keyParams;
+    const QString keys = QStringLiteral("SELECT COUNT(*), MAX(K.Batch), MAX(K.ARNo), MAX(I.HSNCode) FROM ") + MovementJournal::kKeyTable
+                         + QStringLiteral(" K JOIN MstItem I ON I.ItmCD = K.ItmCD WHERE ")
+                         + divisionLotCondition(QStringLiteral("I"), division, site, keyParams);
+    QVariantList lotParams{textParam(division)};
+    QString lots = QStringLiteral("SELECT COUNT(*), MAX(S.Batch), SUM(S.Rate), MAX(P.partynm) FROM plntstock S LEFT JOIN mstthirdparty P "
+                                  "ON P.partycd = S.PartyCD WHERE S.ItmCD IN (SELECT D.ItmCD FROM MstItem D WHERE D.DivCD = ?)");
+    if (!site.isEmpty()) {
+        lots += QStringLiteral(" AND S.DepCD = ?");
+        lotParams << textParam(site);
+    }
+    m_readers.push_back(std::make_unique<ReadAside>(db, [keys, keyParams, lots, lotParams](Db& side) {
+        side.exec(keys, keyParams).next();
+        side.exec(lots, lotParams).next();
+    }));
 }
 
 StatementReaders::~StatementReaders() = default;

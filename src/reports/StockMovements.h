@@ -161,8 +161,9 @@ public:
     struct Joined {
         QString columns, joins;
     };
+    // Read on `on` when given (a reader beside the connection), else on the connection.
     void keys(const QString& orderBy, const std::function<void(qint64 lotId, const StatementLotRow&)>& each,
-              const Joined& with = {});
+              const Joined& with = {}, Db* on = nullptr);
     const Sums* sumsOf(qint64 lotId);
     // Room for the lots keys() hands over: as many as the division has at the site, up to kMostRoom.
     size_t lotRoom() const { return m_lotRoom; }
@@ -173,8 +174,8 @@ public:
         int index = 0, count = 1;
     };
     // In how many shares the embedded database reads the journal's rows, and a server sums them (on
-    // the readers it keeps beside the connection).
-    static constexpr int kScanShares = 2, kServerShares = Db::kKeptReaders;
+    // the readers it keeps beside the connection, but the one the statement reads its lots' keys on).
+    static constexpr int kScanShares = 2, kServerShares = Db::kKeptReaders - 1;
     // The most sums room is made for at once, per share (more are added as they come).
     static constexpr qint64 kMostRoom = 200000;
 
@@ -207,7 +208,8 @@ private:
 };
 // The readers a division's statement sums its shares on, made ready while its screen waits for the
 // user's Show: on a server, the readers kept beside the connection open their connections and read
-// the division's part of the journal once, each its share, on their own threads (a server's new
+// the division's part of the journal once, each its share, on their own threads, and the last reads
+// the division's lot keys and lots as the statement's keys and rates read them (a server's new
 // connection first maps every page it reads, which made the first statement after login take twice
 // as long as the next). Nothing on the embedded database, whose readers open with each statement.
 // Let go before the statement is read, so that its sums find the readers free; a failure here is

@@ -322,19 +322,6 @@ std::shared_ptr<const StockReport> stockStatementReport(Db& db, const StockSelec
         // The lots' sums, read on another connection while this one reads the materials; let go once
         // they are put in the lots.
         std::optional<StatementLots> periodLots(std::in_place, db, s.from, s.to, division, s.yearCode, s.site, std::nullopt);
-        // The materials of the type that moved in the financial year (whatever the period), with the
-        // party's lots only when a party is chosen.
-        const MovementSql anyInYear = CL_PLStk_Moved(QStringLiteral("I.ItmCD"), s.yearStart, yearEnd, s.yearCode, s.site);
-        QVariantList params{textParam(s.materialType), textParam(division)};
-        QString sql = QStringLiteral("SELECT I.ItmCD, I.ItmNM, I.IPack, I.OPack FROM MstItem I WHERE I.Mode = ? AND I.DivCD = ? AND ")
-                      + anyInYear.sql;
-        params += anyInYear.params;
-        if (s.party) {
-            sql += QStringLiteral(" AND I.ItmCD IN (SELECT S.ItmCD FROM plntstock S WHERE S.PartyCD = ?)");
-            params << *s.party;
-        }
-        sql += codeRange(s, QStringLiteral("I.ItmCD"), params) + QStringLiteral(" ORDER BY I.ItmNM, I.ItmCD");
-        const QList<QVariantMap> materials = db.rows(sql, params);
         // Texts that most lots share (HSN codes, months) are kept once.
         QSet<QString> shared;
         const auto once = [&shared](QString t) { return *shared.insert(std::move(t)); };
@@ -392,7 +379,10 @@ std::shared_ptr<const StockReport> stockStatementReport(Db& db, const StockSelec
         std::deque<Lot> lots;              // in the query's order
         std::vector<qint64> moved;         // each lot's LotID, -1 once it is known not to have moved
         QHash<QString, QList<int>> lotsOf; // each material's lots, by their place
-        {
+        // The lots' keys, then their rates and receipt notes, read on a reader kept beside this
+        // connection on a server (the readers beside it sum the shares of the sums meanwhile, and this
+        // connection reads the materials), on this connection when waited for on the embedded database.
+        ReadAside lotsRead(db, [&](Db& side) {
             QString code;
             QList<int>* current = nullptr; // the places of `code`, valid until the next material is added
             periodLots->keys(QStringLiteral("K.ItmCD, K.SRNDt, K.Batch"), [&](qint64 id, const StatementLotRow& r) {
@@ -413,10 +403,24 @@ std::shared_ptr<const StockReport> stockStatementReport(Db& db, const StockSelec
                 }
                 current->append(int(lots.size()));
                 lots.push_back(std::move(l));
-            });
-            // The rates and receipt notes are read before the sums are waited for: where the sums are
-            // summed beside this connection, it reads them meanwhile.
-            readFacts(db);
+            }, {}, &side);
+            readFacts(side);
+        });
+        // The materials of the type that moved in the financial year (whatever the period), with the
+        // party's lots only when a party is chosen.
+        const MovementSql anyInYear = CL_PLStk_Moved(QStringLiteral("I.ItmCD"), s.yearStart, yearEnd, s.yearCode, s.site);
+        QVariantList params{textParam(s.materialType), textParam(division)};
+        QString sql = QStringLiteral("SELECT I.ItmCD, I.ItmNM, I.IPack, I.OPack FROM MstItem I WHERE I.Mode = ? AND I.DivCD = ? AND ")
+                      + anyInYear.sql;
+        params += anyInYear.params;
+        if (s.party) {
+            sql += QStringLiteral(" AND I.ItmCD IN (SELECT S.ItmCD FROM plntstock S WHERE S.PartyCD = ?)");
+            params << *s.party;
+        }
+        sql += codeRange(s, QStringLiteral("I.ItmCD"), params) + QStringLiteral(" ORDER BY I.ItmNM, I.ItmCD");
+        const QList<QVariantMap> materials = db.rows(sql, params);
+        lotsRead.wait();
+        {
             const int transferred = int(qtyColumns.indexOf(QStringLiteral("TOqty")));
             size_t shown = 0;
             for (size_t at = 0; at < lots.size(); ++at) {
