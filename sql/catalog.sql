@@ -2039,3 +2039,12 @@ GO
 -- On the server the rows one INSERT adds to a document's table are put into the movement journal
 -- once for the statement, not row by row. The journal is installed again to make its triggers afresh.
 -- @install movement journal
+GO
+-- @schema 48
+-- The export time of the last master set the site loaded, as the head office's signatures carry it
+-- (yyyyMMddHHmmss, UTC): a set exported earlier is refused, so that an old set replayed cannot roll
+-- the masters back.
+CREATE TABLE MstSetLoad (
+    ExportStamp VARCHAR(14) NOT NULL
+);
+GO

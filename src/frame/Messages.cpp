@@ -1,5 +1,6 @@
 #include "frame/Messages.h"
 #include "catalog/Session.h"
+#include "platform/DbError.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -67,6 +68,17 @@ bool ask(const QString& text, QWidget* parent, Icon icon)
     }
     return boxExec(icon == Icon::None ? QMessageBox::NoIcon : QMessageBox::Question, text,
                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No, parent) == QMessageBox::Yes;
+}
+
+bool guarded(const std::function<void()>& job, QWidget* parent)
+{
+    try {
+        job();
+        return true;
+    } catch (...) {
+        error(exceptionMessage(), parent);
+        return false;
+    }
 }
 
 void setScripted(bool on) { state().scripted = on; }

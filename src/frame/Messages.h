@@ -1,6 +1,7 @@
 #pragma once
 #include <QList>
 #include <QString>
+#include <functional>
 
 class QWidget;
 
@@ -18,6 +19,10 @@ void error(const QString& text, QWidget* parent = nullptr);
 void show(const QString& text, Icon icon, QWidget* parent = nullptr);
 // Yes / No, No the default; with the question icon unless the caller asks for none.
 bool ask(const QString& text, QWidget* parent = nullptr, Icon icon = Icon::Question);
+
+// Runs what a button or timer started: any failure it lets through (a database error, memory running
+// out, anything thrown) is shown as an error and the program goes on. False when it failed.
+bool guarded(const std::function<void()>& job, QWidget* parent = nullptr);
 
 struct Shown {
     QString text;

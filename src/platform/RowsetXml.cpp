@@ -171,17 +171,75 @@ QString tooLarge(const QString& name, qint64 bytes)
         .arg((bytes + (1 << 20) - 1) >> 20)
         .arg(kMaxFileBytes >> 20);
 }
-} // namespace
 
-Rowset parse(const QByteArray& xml, const QString& name)
+// What a rowset read from a file holds in memory, counted as it grows: each row's list of values,
+// each text's characters (a text equal to one already held in its column shares it), so that a file
+// of many small rows is refused at the bound, not when memory runs out.
+class HeldBytes {
+public:
+    explicit HeldBytes(const QString& name) : m_name(name) {}
+
+    void row(qsizetype columns)
+    {
+        m_bytes += kRowCost + qint64(columns) * qint64(sizeof(QVariant));
+        if (++m_rows > kMaxRows) {
+            QLocale grouped = QLocale::c();
+            grouped.setNumberOptions(QLocale::DefaultNumberOptions); // "1,000,000"
+            throw DbError(QStringLiteral("%1: the file holds more than %2 rows, more than any table of the master set may; "
+                                         "it was not loaded.")
+                              .arg(m_name, grouped.toString(kMaxRows)));
+        }
+        check();
+    }
+    // A text value as it is kept: the one already held in its column when they are equal.
+    QVariant text(int column, const QString& value)
+    {
+        if (value.isEmpty())
+            return QString();
+        if (column >= m_pools.size())
+            m_pools.resize(column + 1);
+        QHash<QString, QString>& pool = m_pools[column];
+        if (const auto it = pool.constFind(value); it != pool.constEnd())
+            return it.value();
+        m_bytes += kTextCost + 2 * qint64(value.size());
+        if (value.size() <= kPooledLength && pool.size() < kPoolSize) {
+            pool.insert(value, value);
+            m_bytes += kTextCost;
+        }
+        check();
+        return value;
+    }
+
+private:
+    void check() const
+    {
+        if (m_bytes > kMaxHeldBytes)
+            throw DbError(QStringLiteral("%1: its rows would take more than %2 MB of memory, more than a file of the master set may; "
+                                         "it was not loaded.")
+                              .arg(m_name)
+                              .arg(kMaxHeldBytes >> 20));
+    }
+
+    // A row's list and its allocation; a text's header and allocation.
+    static constexpr qint64 kRowCost = 64;
+    static constexpr qint64 kTextCost = 48;
+    static constexpr qsizetype kPooledLength = 64;
+    static constexpr qsizetype kPoolSize = 4096;
+    QString m_name;
+    qint64 m_rows = 0;
+    qint64 m_bytes = 0;
+    QList<QHash<QString, QString>> m_pools;
+};
+
+// The rowset the reader's document holds; `device`, when given, is the file it reads, whose
+// growth past kMaxFileBytes is refused as it is read.
+Rowset parseFrom(QXmlStreamReader& r, const QString& name, const QIODevice* device)
 {
     const auto fail = [&](const QString& why) {
         throw DbError(QStringLiteral("%1: %2").arg(name, why));
     };
-    if (xml.size() > kMaxFileBytes)
-        throw DbError(tooLarge(name, xml.size()));
-    QXmlStreamReader r(xml);
     Rowset set;
+    HeldBytes held(name);
     QHash<QString, int> byAttribute; // attribute name in the rows -> column
     bool schemaSeen = false, dataSeen = false, inData = false;
     int depthInData = 0;
@@ -240,7 +298,10 @@ Rowset parse(const QByteArray& xml, const QString& name)
                 continue; // rows added since the rowset was opened: rows like the others
             if (r.namespaceUri() != kRowNs || r.name() != u"row")
                 fail(QStringLiteral("unexpected element %1 among the rows").arg(r.qualifiedName()));
+            if (device && device->pos() > kMaxFileBytes)
+                throw DbError(tooLarge(name, device->pos()));
             const int rowNo = int(set.rows.size()) + 1;
+            held.row(set.columns.size());
             QList<QVariant> row(set.columns.size());
             for (const auto& a : attrs) {
                 const int col = byAttribute.value(a.name().toString(), -1);
@@ -254,6 +315,8 @@ Rowset parse(const QByteArray& xml, const QString& name)
                     fail(QStringLiteral("row %1: field %2: \"%3\" is not a valid value")
                              .arg(rowNo)
                              .arg(set.columns.at(col).name, a.value().toString()));
+                if (row.at(col).typeId() == QMetaType::QString)
+                    row[col] = held.text(col, row.at(col).toString());
             }
             set.rows.append(row);
         }
@@ -264,6 +327,15 @@ Rowset parse(const QByteArray& xml, const QString& name)
         fail(QStringLiteral("not a rowset file"));
     return set;
 }
+} // namespace
+
+Rowset parse(const QByteArray& xml, const QString& name)
+{
+    if (xml.size() > kMaxFileBytes)
+        throw DbError(tooLarge(name, xml.size()));
+    QXmlStreamReader r(xml);
+    return parseFrom(r, name, nullptr);
+}
 
 Rowset read(const QString& path)
 {
@@ -273,11 +345,9 @@ Rowset read(const QString& path)
         throw DbError(QStringLiteral("%1: %2").arg(name, f.errorString()));
     if (f.size() > kMaxFileBytes)
         throw DbError(tooLarge(name, f.size()));
-    // Read up to one byte past the bound: a file that grows while it is read is refused too.
-    const QByteArray bytes = f.read(kMaxFileBytes + 1);
-    if (bytes.size() > kMaxFileBytes)
-        throw DbError(tooLarge(name, bytes.size()));
-    return parse(bytes, name);
+    // Read as it comes, never whole: a file that grows while it is read is refused at the bound too.
+    QXmlStreamReader r(&f);
+    return parseFrom(r, name, &f);
 }
 
 QByteArray serialize(const Rowset& set)

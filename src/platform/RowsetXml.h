@@ -38,13 +38,20 @@ struct Rowset {
 // few tens of megabytes), so that a file blown up by mistake or by design is refused before it is
 // read into memory.
 inline constexpr qint64 kMaxFileBytes = qint64(256) << 20;
+// The most rows a file read may hold, and the memory its values may take once read (texts equal to
+// one already held in their column are shared): far above any master table, so that a small file of
+// many tiny rows is refused, named, before it fills memory.
+inline constexpr qint64 kMaxRows = 1000000;
+inline constexpr qint64 kMaxHeldBytes = qint64(192) << 20;
 
 // The first character of a text that an XML document cannot carry (a control character other than
 // tab, line feed and carriage return, a lone surrogate half, U+FFFE, U+FFFF) as "U+000B"; "" when
 // every character can be written.
 QString unwritableCharacter(const QString& text);
 
-// Reads a file. A file larger than kMaxFileBytes is refused unread. A file that is not a rowset (no such file, not XML, no schema, a row with a field
+// Reads a file as it comes, never whole. A file larger than kMaxFileBytes is refused unread, one of
+// more than kMaxRows rows or whose rows would take more than kMaxHeldBytes when it reaches that bound,
+// naming the file and the bound. A file that is not a rowset (no such file, not XML, no schema, a row with a field
 // the schema does not describe, a value that does not fit its column's type) throws a DbError whose
 // message begins with the file's name and, for a value, names the row (from 1) and the field.
 Rowset read(const QString& path);

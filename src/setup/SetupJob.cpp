@@ -108,6 +108,8 @@ JobOutcome runSetupJob(const SetupJob& job, JobProgress& progress, QWidget* pare
             ending = job.work ? job.work(watched) : QString();
         } catch (const DbError& e) {
             failure = withoutStatement(e.message());
+        } catch (...) {
+            failure = exceptionMessage(); // memory running out or any other failure: told, the program runs on
         }
     }
     if (job.clearsProgress)

@@ -151,8 +151,8 @@ void DayEndFrame::dayEnd()
     } catch (const WorkingDays::DatesChangedElsewhere& e) {
         Msg::error(e.message(), this);
         return;
-    } catch (const DbError& e) {
-        Msg::error(QStringLiteral("The day end did not run; nothing was changed.\n%1").arg(e.message()), this);
+    } catch (...) {
+        Msg::error(QStringLiteral("The day end did not run; nothing was changed.\n%1").arg(exceptionMessage()), this);
         return;
     }
 

@@ -4,6 +4,7 @@
 #include "frame/Screens.h"
 #include "catalog/Session.h"
 #include "platform/DbError.h"
+#include "platform/Signature.h"
 #include "platform/Volumes.h"
 
 #include <QComboBox>
@@ -148,7 +149,9 @@ void ExpImp::exportSet()
     if (CmdExport->isHidden() || !CmdExport->isEnabled())
         return;
     runJob({CmdExport, CmdClose}, [this] {
-        finish(attempt([this] { return TransferJobs::exportToFolder(session().catalogConn(), folder(), status()); }));
+        finish(attempt([this] {
+            return TransferJobs::exportToFolder(session().catalogConn(), folder(), Signature::secretKey(), status());
+        }));
     });
 }
 

@@ -1,10 +1,14 @@
 #include "transfer/ExtSchemeUpload.h"
 #include "frame/LineBoxes.h" // twipsToPixels
 #include "frame/Messages.h"
+#include "platform/DataFolder.h"
+#include "platform/DbError.h"
+#include "platform/Signature.h"
 #include "platform/TransferNames.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QHBoxLayout>
@@ -12,6 +16,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 namespace tarex {
@@ -20,15 +25,23 @@ namespace TransferJobs {
 
 QStringList pendingExtSchemes()
 {
-    return QDir(TransferNames::transferFolder(TransferNames::Folder::UpExtScheme)).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    // Signatures are made afresh as each file goes; one left in the folder is not a file to send.
+    QStringList files = QDir(TransferNames::transferFolder(TransferNames::Folder::UpExtScheme)).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    files.removeIf([](const QString& f) { return f.endsWith(QStringLiteral(".sig"), Qt::CaseInsensitive); });
+    return files;
 }
 
-Outcome extSchemeUpload(const FtpAccount& account, const Status& status, QStringList* sent)
+Outcome extSchemeUpload(const FtpAccount& account, const QString& secretKey, const Status& status, QStringList* sent)
 {
     const QDir folder(TransferNames::transferFolder(TransferNames::Folder::UpExtScheme));
     const QStringList files = pendingExtSchemes();
     status.setFilesRange(int(files.size()));
+    if (!files.isEmpty() && secretKey.isEmpty())
+        return {false, QStringLiteral("No signing key is set in this workstation's settings: nothing was uploaded."), false};
     if (!files.isEmpty()) {
+        QTemporaryDir signatures(DataFolder::path(QStringLiteral("ExtSchemeSign-XXXXXX")));
+        if (!signatures.isValid())
+            return {false, QStringLiteral("The extra schemes were not uploaded: %1").arg(signatures.errorString()), false};
         status.setConnected(true);
         Ftp ftp(account);
         const QString remoteFolder = QString::fromLatin1(TransferNames::kExtSchemeFolder);
@@ -40,8 +53,18 @@ Outcome extSchemeUpload(const FtpAccount& account, const Status& status, QString
         int done = 0;
         for (const QString& f : files) {
             status.setFilesCaption(f);
-            // The put replaces a file of the same name only once the new one is whole on the account.
-            const FtpResult put = ftp.put(folder.filePath(f), f);
+            // Signed for its name and the time it goes, then the file and its signature put; the put
+            // replaces a file of the same name only once the new one is whole on the account.
+            const QString sig = QDir(signatures.path()).filePath(Signature::fileName(f));
+            try {
+                Signature::signFile(folder.filePath(f), f, exportStamp(QDateTime::currentDateTimeUtc()), sig, secretKey);
+            } catch (...) {
+                status.setConnected(false);
+                return {false, QStringLiteral("%1 was not uploaded.\n%2").arg(f, exceptionMessage()), false};
+            }
+            FtpResult put = ftp.put(folder.filePath(f), f);
+            if (put)
+                put = ftp.put(sig, Signature::fileName(f));
             if (!put) {
                 status.setConnected(false);
                 return {false, QStringLiteral("%1 was not uploaded.\n%2").arg(f, put.message(QStringLiteral("FtpPutFile"))), false};
@@ -125,7 +148,7 @@ void UploadMsg::upload()
     runJob({CmdVerUpd, CmdClose}, [&] {
         Lbl1->setText(QStringLiteral("Please wait files are uploading..."));
         Lbl1->repaint();
-        out = attempt([&] { return TransferJobs::extSchemeUpload(FtpAccount::load(), status()); });
+        out = attempt([&] { return TransferJobs::extSchemeUpload(FtpAccount::load(), Signature::secretKey(), status()); });
     });
     CmbVerUpd->clear();
     CmbVerUpd->addItems(TransferJobs::pendingExtSchemes());

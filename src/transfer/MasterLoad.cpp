@@ -7,6 +7,7 @@
 #include "platform/RowsetXml.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
@@ -662,6 +663,25 @@ qlonglong highestExtScheme(Db& catalog)
     return catalog.scalar(QStringLiteral("SELECT MAX(VrNo) FROM ExtScheme")).toLongLong();
 }
 
+QString lastSetStamp(Db& catalog)
+{
+    return catalog.scalar(QStringLiteral("SELECT MAX(ExportStamp) FROM MstSetLoad")).toString().trimmed();
+}
+
+QString staleSetRefusal(Db& catalog, const QString& file, const QString& stamp)
+{
+    const QString last = lastSetStamp(catalog);
+    if (last.isEmpty() || stamp >= last)
+        return {};
+    const auto shown = [](const QString& s) {
+        const QDateTime t = QDateTime::fromString(s, QStringLiteral("yyyyMMddHHmmss"));
+        return t.isValid() ? t.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) + QStringLiteral(" UTC") : s;
+    };
+    return QStringLiteral("%1 is refused: it holds the master set exported on %2, older than the set this site loaded last "
+                          "(exported on %3); loading it would roll the masters back. Nothing was changed.")
+        .arg(file, shown(stamp), shown(last));
+}
+
 void loadFile(Db& catalog, const Site& site, const QString& path, const QString& extSchemeName,
               const Progress& progress, const Options& options)
 {
@@ -687,6 +707,9 @@ void loadSet(Db& catalog, const Site& site, const QString& folder, const Progres
         paths.append(dir.filePath(found.at(i)));
     }
     Transaction t(catalog);
+    if (!options.setStamp.isEmpty())
+        if (const QString why = staleSetRefusal(catalog, QDir::toNativeSeparators(folder), options.setStamp); !why.isEmpty())
+            throw DbError(why);
     for (int i = 0; i < paths.size(); ++i) {
         loadOne(catalog, site, specs().at(i), paths.at(i), progress, options);
         if (progress.fileDone)
@@ -694,6 +717,10 @@ void loadSet(Db& catalog, const Site& site, const QString& folder, const Progres
     }
     if (site.type.trimmed().toUpper() == u"DDIS")
         restoreAccountOpenings(catalog);
+    if (!options.setStamp.isEmpty()) {
+        catalog.exec(QStringLiteral("DELETE FROM MstSetLoad"));
+        catalog.exec(QStringLiteral("INSERT INTO MstSetLoad (ExportStamp) VALUES (?)"), {options.setStamp});
+    }
     t.commit();
 }
 

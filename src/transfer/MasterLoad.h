@@ -40,6 +40,9 @@ struct Options {
     // The highest extra-scheme number, read by the importing window when it opened; extra-scheme
     // rows at or below it are passed over. -1: read when the file loads.
     qlonglong highestExtScheme = -1;
+    // A whole set's export time as its signatures carry it (yyyyMMddHHmmss): loadSet refuses a set
+    // exported before the last one loaded and keeps this one's in the catalog with the masters.
+    QString setStamp;
 };
 
 // The set's file names in loading order.
@@ -53,6 +56,12 @@ QString exportCaptionOf(const QString& fileName);
 QStringList missingFiles(const QString& folder);
 // The highest voucher number of the catalog's extra schemes, 0 when it has none.
 qlonglong highestExtScheme(Db& catalog);
+
+// The export time of the last set the catalog loaded (yyyyMMddHHmmss), "" when it loaded none.
+QString lastSetStamp(Db& catalog);
+// Why a set exported at `stamp` may not load over the catalog's masters ("<file> is refused: ..."),
+// "" when it may: one exported before the last set loaded would roll them back.
+QString staleSetRefusal(Db& catalog, const QString& file, const QString& stamp);
 
 // Loads every file of the set from a folder (names in any letter case) in the set's order, all or
 // nothing. A missing file stops the load before anything changes, named. At a "DDIS" site the

@@ -6,6 +6,7 @@
 #include "platform/Signature.h"
 #include "platform/TransferNames.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -20,10 +21,15 @@ const QString kImportingCompleted = QStringLiteral("Importing Completed...");
 // What a master set's archive may unpack to: many times the largest head office's set, far less than
 // a disk, so that an archive made to unpack without end is refused.
 constexpr qint64 kMasterSetBytes = qint64(256) << 20;
+// How many times its own size the set's archive may unpack to: rowset files pack to a tenth or a
+// twentieth of their size; one that unpacks to hundreds of times its size was made to.
+constexpr int kMasterSetRatio = 200;
 
 QString siteTypeOf(const QString& siteType) { return siteType.trimmed().toUpper(); }
 
 Outcome failed(const QString& message, bool filesMissing = false) { return {false, message, filesMissing}; }
+
+const QString kNoSigningKey = QStringLiteral("No signing key is set in this workstation's settings: nothing was uploaded.");
 
 // "<what>" and the FTP failure: the server's reason, or only "Please enter a server name!" when no
 // account is set.
@@ -78,6 +84,23 @@ Outcome loadChecked(Db& catalog, const MasterLoad::Site& site, const QString& fo
     const QStringList missing = MasterLoad::missingFiles(folder);
     if (!missing.isEmpty())
         return failed(QString::fromLatin1(kFileNotFound) + QLatin1Char('\n') + missing.join(QStringLiteral(", ")), true);
+    // Every file the head office's, of one export, and not older than the set loaded last: checked
+    // before a row is read.
+    MasterLoad::Options signedOptions = options;
+    try {
+        QString stamp;
+        QString why = setRefusal(folder, Signature::publicKey(), &stamp);
+        if (why.isEmpty() && !options.setStamp.isEmpty() && stamp != options.setStamp)
+            why = QStringLiteral("The set in %1 was not exported with the archive that brought it (%2, the archive %3).")
+                      .arg(QDir::toNativeSeparators(folder), stamp, options.setStamp);
+        if (why.isEmpty())
+            why = MasterLoad::staleSetRefusal(catalog, QDir::toNativeSeparators(folder), stamp);
+        if (!why.isEmpty())
+            return failed(QStringLiteral("The masters were not imported; nothing was changed.\n%1").arg(why));
+        signedOptions.setStamp = stamp;
+    } catch (...) {
+        return failed(QStringLiteral("The masters were not imported; nothing was changed.\n%1").arg(exceptionMessage()));
+    }
     const int count = int(MasterLoad::setFiles().size());
     status.setFilesRange(count);
     status.setFilesCaption(kTotalImporting);
@@ -87,10 +110,10 @@ Outcome loadChecked(Db& catalog, const MasterLoad::Site& site, const QString& fo
         status.setFilesPosition(done);
     };
     try {
-        MasterLoad::loadSet(catalog, site, folder, progress, options);
-    } catch (const DbError& e) {
+        MasterLoad::loadSet(catalog, site, folder, progress, signedOptions);
+    } catch (...) {
         status.setFilesPosition(0);
-        return failed(QStringLiteral("The masters were not imported; nothing was changed.\n%1").arg(e.message()));
+        return failed(QStringLiteral("The masters were not imported; nothing was changed.\n%1").arg(exceptionMessage()));
     }
     status.setStep2(kImportingCompleted);
     if (status.rows.caption)
@@ -98,6 +121,53 @@ Outcome loadChecked(Db& catalog, const MasterLoad::Site& site, const QString& fo
     return {true, kImportingCompleted};
 }
 } // namespace
+
+QString exportStamp(const QDateTime& at) { return at.toUTC().toString(QStringLiteral("yyyyMMddHHmmss")); }
+
+bool isExportStamp(const QString& stamp)
+{
+    return stamp.size() == 14 && QDateTime::fromString(stamp, QStringLiteral("yyyyMMddHHmmss")).isValid();
+}
+
+void signSet(const QString& folder, const QString& stamp, const QString& secretKey)
+{
+    const QDir dir(folder);
+    for (const QString& file : MasterLoad::setFiles()) {
+        const QStringList found = dir.entryList({file}, QDir::Files); // the name filter ignores letter case
+        if (found.size() != 1)
+            throw DbError(QStringLiteral("%1 is not once in %2: the set was not signed.").arg(file, QDir::toNativeSeparators(folder)));
+        Signature::signFile(dir.filePath(found.first()), found.first(), stamp, dir.filePath(Signature::fileName(found.first())),
+                            secretKey);
+    }
+}
+
+QString setRefusal(const QString& folder, const QString& publicKey, QString* stamp)
+{
+    const QDir dir(folder);
+    QString common;
+    for (const QString& file : MasterLoad::setFiles()) {
+        const QStringList found = dir.entryList({file}, QDir::Files);
+        if (found.size() != 1)
+            return QStringLiteral("%1 is not once in %2.").arg(file, QDir::toNativeSeparators(folder));
+        const QString name = found.first();
+        const QStringList sigs = dir.entryList({Signature::fileName(name)}, QDir::Files);
+        Signature::Manifest m;
+        const QString sig = dir.filePath(sigs.size() == 1 ? sigs.first() : Signature::fileName(name));
+        if (QString why = Signature::refusal(dir.filePath(name), name, sig, publicKey, &m); !why.isEmpty())
+            return why;
+        if (!isExportStamp(m.version))
+            return QStringLiteral("%1 is refused: its signature names no time of export.").arg(name);
+        if (common.isEmpty())
+            common = m.version;
+        else if (m.version != common)
+            return QStringLiteral("%1 is refused: it was signed with another export of the set (%2) than the files before it (%3); "
+                                  "files of two sets do not load together.")
+                .arg(name, m.version, common);
+    }
+    if (stamp)
+        *stamp = common;
+    return {};
+}
 
 bool isHeadOffice(const QString& siteType) { return siteTypeOf(siteType) == u"HOFF"; }
 
@@ -133,21 +203,28 @@ QString ExtSchemeOutcome::closingText() const
     return listed.isEmpty() ? QStringLiteral("No file available for importing.") : kImportingCompleted;
 }
 
-Outcome masterUpload(Db& catalog, const QString& siteType, const FtpAccount& account, const Status& status)
+Outcome masterUpload(Db& catalog, const QString& siteType, const QString& secretKey, const FtpAccount& account,
+                     const Status& status)
 {
     if (const QString refusal = refusalAt(Job::MasterUpload, siteType); !refusal.isEmpty())
         return failed(refusal);
+    if (secretKey.isEmpty())
+        return failed(kNoSigningKey);
     status.setStep1(QStringLiteral("Master export running..."));
     const QString archive = DataFolder::path(TransferNames::masterArchive());
+    const QString signature = Signature::fileName(archive);
     try {
+        const QString stamp = exportStamp(catalog.serverNow());
         const QString folder = DataFolder::path(TransferNames::folderName(TransferNames::Folder::Exp));
         remakeFolder(folder);
         MasterLoad::writeSet(catalog, folder, status.rows);
         // A set a site would refuse does not leave: refused here, naming the file, row and reason.
         MasterLoad::checkSet(catalog, folder);
+        signSet(folder, stamp, secretKey);
         packFolder(folder, archive);
-    } catch (const DbError& e) {
-        return failed(QStringLiteral("The masters were not exported.\n%1").arg(e.message()));
+        Signature::signFile(archive, TransferNames::masterArchive(), stamp, signature, secretKey);
+    } catch (...) {
+        return failed(QStringLiteral("The masters were not exported.\n%1").arg(exceptionMessage()));
     }
     status.setStep1(QStringLiteral("Master export completed..."));
     if (status.rows.caption)
@@ -155,7 +232,11 @@ Outcome masterUpload(Db& catalog, const QString& siteType, const FtpAccount& acc
     status.setStep2(QStringLiteral("Master upload running..."));
     status.setConnected(true);
     Ftp ftp(account);
-    const FtpResult put = ftp.put(archive, TransferNames::masterArchive());
+    // The archive first, then its signature: a site that comes between the two finds them unmatched
+    // and loads nothing.
+    FtpResult put = ftp.put(archive, TransferNames::masterArchive());
+    if (put)
+        put = ftp.put(signature, Signature::fileName(TransferNames::masterArchive()));
     status.setConnected(false);
     status.setStep2({});
     if (!put)
@@ -165,7 +246,6 @@ Outcome masterUpload(Db& catalog, const QString& siteType, const FtpAccount& acc
 }
 
 namespace {
-const QString kNoSigningKey = QStringLiteral("No signing key is set in this workstation's settings: nothing was uploaded.");
 
 // A put, or the outcome that ends the job: "FtpPutFile Err: <reason>".
 bool putOrFail(Ftp& ftp, const QString& local, const QString& remote, Outcome* failure)
@@ -307,32 +387,49 @@ Outcome masterDownload(Db& catalog, const MasterLoad::Site& site, const FtpAccou
     status.setStep1(QStringLiteral("Intialize Session..."));
     const QString folder = DataFolder::path(TransferNames::folderName(TransferNames::Folder::Imp));
     const QString archive = DataFolder::path(TransferNames::masterArchive());
+    const QString signature = Signature::fileName(archive);
+    JobFiles job{{archive, signature}};
     try {
         emptyFolder(folder);
-        if (QFileInfo::exists(archive) && !QFile::remove(archive))
-            throw DbError(QStringLiteral("The file %1 cannot be deleted.").arg(QDir::toNativeSeparators(archive)));
-    } catch (const DbError& e) {
-        return failed(e.message());
+        for (const QString& f : {archive, signature})
+            if (QFileInfo::exists(f) && !QFile::remove(f))
+                throw DbError(QStringLiteral("The file %1 cannot be deleted.").arg(QDir::toNativeSeparators(f)));
+    } catch (...) {
+        return failed(exceptionMessage());
     }
 
     status.setStep1(QStringLiteral("Downloading Running..."));
     status.setConnected(true);
     Ftp ftp(account);
-    const FtpResult got = ftp.get(TransferNames::masterArchive(), archive);
+    FtpResult got = ftp.get(TransferNames::masterArchive(), archive);
+    QString fetched = TransferNames::masterArchive();
+    if (got) {
+        fetched = Signature::fileName(TransferNames::masterArchive());
+        got = ftp.get(fetched, signature);
+    }
     status.setConnected(false);
     if (!got)
-        return failed(ftpFailure(QStringLiteral("%1 could not be downloaded.").arg(TransferNames::masterArchive()), got,
-                                 QStringLiteral("FtpGetFile")));
+        return failed(ftpFailure(QStringLiteral("%1 could not be downloaded.").arg(fetched), got, QStringLiteral("FtpGetFile")));
+    // The head office's, and not older than the set loaded last, before anything is unpacked.
+    MasterLoad::Options options{MasterLoad::Route::Online, highestExtScheme, {}};
     try {
-        Archive::extract(archive, folder, kMasterSetBytes);
-    } catch (const DbError& e) {
-        QFile::remove(archive);
-        return failed(QStringLiteral("%1 could not be extracted.\n%2").arg(TransferNames::masterArchive(), e.message()));
+        Signature::Manifest m;
+        QString why = Signature::refusal(archive, TransferNames::masterArchive(), signature, Signature::publicKey(), &m);
+        if (why.isEmpty() && !isExportStamp(m.version))
+            why = QStringLiteral("%1 is refused: its signature names no time of export.").arg(TransferNames::masterArchive());
+        if (why.isEmpty())
+            why = MasterLoad::staleSetRefusal(catalog, TransferNames::masterArchive(), m.version);
+        if (!why.isEmpty())
+            return failed(QStringLiteral("The masters were not imported; nothing was changed.\n%1").arg(why));
+        options.setStamp = m.version;
+        Archive::extract(archive, folder, kMasterSetBytes, kMasterSetRatio);
+    } catch (...) {
+        return failed(QStringLiteral("%1 could not be extracted.\n%2").arg(TransferNames::masterArchive(), exceptionMessage()));
     }
     QFile::remove(archive);
     status.setStep1(QStringLiteral("Downloading Completed..."));
     status.setStep2(QStringLiteral("Import Running..."));
-    return loadChecked(catalog, site, folder, {MasterLoad::Route::Online, highestExtScheme}, status);
+    return loadChecked(catalog, site, folder, options, status);
 }
 
 ExtSchemeOutcome extSchemeDownload(Db& catalog, const MasterLoad::Site& site, const FtpAccount& account,
@@ -360,8 +457,9 @@ ExtSchemeOutcome extSchemeDownload(Db& catalog, const MasterLoad::Site& site, co
         out.error = ftpFailure(QStringLiteral("The extra schemes on the account could not be listed."), r, QStringLiteral("DIR"));
         return out;
     }
+    // Each file's signature lies beside it, "<file>.sig".
     for (const QString& n : names)
-        if (TransferNames::isExtSchemeFor(n, site.code.trimmed()))
+        if (TransferNames::isExtSchemeFor(n, site.code.trimmed()) && !n.endsWith(QStringLiteral(".sig"), Qt::CaseInsensitive))
             out.listed.append(n);
     if (out.listed.isEmpty()) {
         status.setConnected(false);
@@ -376,22 +474,30 @@ ExtSchemeOutcome extSchemeDownload(Db& catalog, const MasterLoad::Site& site, co
     for (const QString& name : out.listed) {
         status.setFilesCaption(kTotalImporting);
         const QString local = folder.filePath(name);
-        const FtpResult got = ftp.get(name, local);
+        const QString localSig = folder.filePath(Signature::fileName(name));
+        JobFiles fetched{{local, localSig}};
+        FtpResult got = ftp.get(name, local);
+        if (got)
+            got = ftp.get(Signature::fileName(name), localSig);
         if (!got) {
             out.failures.append(name + QStringLiteral(": ") + got.message(QStringLiteral("FtpGetFile")));
         } else {
             try {
+                // Loaded only when the head office signed it under this name: nothing else is read.
+                if (const QString why = Signature::refusal(local, name, localSig, Signature::publicKey()); !why.isEmpty())
+                    throw DbError(why);
                 MasterLoad::loadFile(catalog, site, local, name, status.rows,
-                                     {MasterLoad::Route::Online, highestExtScheme});
+                                     {MasterLoad::Route::Online, highestExtScheme, {}});
                 const FtpResult gone = ftp.remove(name);
-                if (gone)
+                if (gone) {
                     out.loaded.append(name);
-                else
+                    ftp.remove(Signature::fileName(name)); // there or not, the file is loaded and gone
+                } else {
                     out.notDeleted.append(name + QStringLiteral(": ") + gone.message(QStringLiteral("FtpDeleteFile")));
-            } catch (const DbError& e) {
-                out.failures.append(name + QStringLiteral(": ") + e.message());
+                }
+            } catch (...) {
+                out.failures.append(name + QStringLiteral(": ") + exceptionMessage());
             }
-            QFile::remove(local);
         }
         status.setFilesPosition(++done);
     }
@@ -407,21 +513,25 @@ Outcome importFromFolder(Db& catalog, const MasterLoad::Site& site, const QStrin
     return loadChecked(catalog, site, QDir::cleanPath(folder), {MasterLoad::Route::Folder, highestExtScheme}, status);
 }
 
-Outcome exportToFolder(Db& catalog, const QString& folder, const Status& status)
+Outcome exportToFolder(Db& catalog, const QString& folder, const QString& secretKey, const Status& status)
 {
     const QString base = QDir::cleanPath(folder);
     if (folder.trimmed().isEmpty() || !QFileInfo(base).isDir())
         return failed(QStringLiteral("Please select a folder."));
+    if (secretKey.isEmpty())
+        return failed(QStringLiteral("No signing key is set in this workstation's settings: nothing was exported."));
     const QString target = QDir(base).filePath(QStringLiteral("Export"));
     try {
+        const QString stamp = exportStamp(catalog.serverNow());
         remakeFolder(target);
         MasterLoad::writeSet(catalog, target, status.rows);
         MasterLoad::checkSet(catalog, target);
+        signSet(target, stamp, secretKey);
         if (status.rows.caption)
             status.rows.caption(QStringLiteral("Exporting Completed..."));
         packFolder(target, QDir(base).filePath(QStringLiteral("Export.zip")));
-    } catch (const DbError& e) {
-        return failed(QStringLiteral("The masters were not exported.\n%1").arg(e.message()));
+    } catch (...) {
+        return failed(QStringLiteral("The masters were not exported.\n%1").arg(exceptionMessage()));
     }
     QStringList lines;
     for (const QString& file : MasterLoad::setFiles()) {

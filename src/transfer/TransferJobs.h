@@ -3,6 +3,7 @@
 #include "platform/Ftp.h"
 #include "transfer/MasterLoad.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -53,6 +54,24 @@ struct Outcome {
     bool filesMissing = false; // a set lacked files: nothing was loaded
 };
 
+// The master set is signed as the head office exports it: each of its 28 files has its signature
+// "<file>.sig" beside it (Signature), made for the file's name with the set's time of export as its
+// version, and the archive TRXExp.zip on the account has its own, TRXExp.zip.sig. A site loads a set
+// only when the archive's signature (online, before it is unpacked) and every file's verify with the
+// public key of its settings, all name one time of export, and that time is not before the export
+// of the set it loaded last (kept in the catalog with the masters).
+//
+// The time of export as the signatures carry it: yyyyMMddHHmmss, UTC.
+QString exportStamp(const QDateTime& at);
+bool isExportStamp(const QString& stamp);
+// Signs the set's 28 files in the folder for the export time. DbError when a file is missing or
+// cannot be signed.
+void signSet(const QString& folder, const QString& stamp, const QString& secretKey);
+// Why the folder's set is not one the head office signed, "" when it is; `stamp` receives its time
+// of export. Names the file and the reason: no signature, another key, a file changed after it was
+// signed or named otherwise, files of two exports.
+QString setRefusal(const QString& folder, const QString& publicKey, QString* stamp);
+
 // Goes into a folder below the account's top folder, made first when it is missing.
 FtpResult enterFolder(Ftp& ftp, const QString& folder);
 
@@ -60,10 +79,13 @@ FtpResult enterFolder(Ftp& ftp, const QString& folder);
 MasterLoad::Site loggedInSite();
 
 // Head office: the set is written into TRXExp (made afresh) and checked as the sites would load it
-// (a set they would refuse stops the job, naming file, row and reason, before anything is packed), packed into TRXExp.zip in the data
-// folder (written afresh and read back), and the archive put on the account's top folder in place of
-// the earlier one. "Upload completed..." only once the account took it.
-Outcome masterUpload(Db& catalog, const QString& siteType, const FtpAccount& account, const Status& status);
+// (a set they would refuse stops the job, naming file, row and reason, before anything is packed),
+// signed with the head office's key for the time of export (the server's clock), packed into
+// TRXExp.zip in the data folder (written afresh and read back) and the archive signed; the archive,
+// then its signature, put on the account's top folder in place of the earlier ones. Nothing is
+// exported without a signing key. "Upload completed..." only once the account took both.
+Outcome masterUpload(Db& catalog, const QString& siteType, const QString& secretKey, const FtpAccount& account,
+                     const Status& status);
 
 // Head office: publishes the running build. ExeVer<code>.txt is written for the build's own version,
 // the program file zipped as TarexERP.zip and signed with the head office's key for that version code; the archive and its
@@ -82,10 +104,12 @@ Outcome programUpload(const QString& siteType, const QString& programFile, const
 QStringList versionUploadFiles();
 Outcome versionUpload(const QString& siteType, const QString& secretKey, const FtpAccount& account, const Status& status);
 
-// A site: TRXImp is emptied, TRXExp.zip fetched from the account, extracted into TRXImp and deleted,
-// the 28 files checked and the set loaded all or nothing (with the openings at a "DDIS" site).
-// "Importing Completed..." on success; a fetch or an extraction that fails, a missing file and a load
-// that fails each stop the job with their reason, nothing loaded.
+// A site: TRXImp is emptied, TRXExp.zip and its signature fetched from the account, the signature
+// verified and the set's time of export checked against the last set loaded, the archive extracted
+// into TRXImp (bounded in bytes and in ratio to its size) and deleted, the 28 files and their
+// signatures checked and the set loaded all or nothing (with the openings at a "DDIS" site).
+// "Importing Completed..." on success; a fetch, a signature, an older set, an extraction or a load
+// that fails, and a missing file, each stop the job with their reason, nothing loaded.
 Outcome masterDownload(Db& catalog, const MasterLoad::Site& site, const FtpAccount& account, qlonglong highestExtScheme,
                        const Status& status);
 
@@ -99,21 +123,23 @@ struct ExtSchemeOutcome {
     // "Importing Completed..." when the site had files, "No file available for importing." when not.
     QString closingText() const;
 };
-// A "DDIS" site: the account's ExtScheme files named for its code, each fetched into TRXDNExtScheme,
-// loaded on its own (rows above the highest extra-scheme number the window read) and only then
-// deleted from the account; the local copy goes either way. Another site type lists nothing.
+// A "DDIS" site: the account's ExtScheme files named for its code, each fetched into TRXDNExtScheme
+// with its signature "<file>.sig", loaded on its own only when the head office signed it under that
+// name (rows above the highest extra-scheme number the window read) and only then deleted from the
+// account with its signature; the local copies go either way. Another site type lists nothing.
 ExtSchemeOutcome extSchemeDownload(Db& catalog, const MasterLoad::Site& site, const FtpAccount& account,
                                    qlonglong highestExtScheme, const Status& status);
 
-// The folder wizard's import: the 28 files checked in the folder, then the set loaded all or nothing
-// by the folder's rules (MasterLoad::Route::Folder), with the openings at a "DDIS" site.
+// The folder wizard's import: the 28 files checked in the folder with their signatures (as the
+// online set's, older sets refused), then the set loaded all or nothing by the folder's rules
+// (MasterLoad::Route::Folder), with the openings at a "DDIS" site.
 Outcome importFromFolder(Db& catalog, const MasterLoad::Site& site, const QString& folder, qlonglong highestExtScheme,
                          const Status& status);
 
-// The folder wizard's export: the set into "<folder>/Export" (made afresh), checked as the upload's, packed into
-// "<folder>/Export.zip" beside it. The message is one summary line per file, a line break and
-// "Export on Drive/Folder <folder>/Export".
-Outcome exportToFolder(Db& catalog, const QString& folder, const Status& status);
+// The folder wizard's export: the set into "<folder>/Export" (made afresh), checked and signed as the
+// upload's (nothing without a signing key), packed into "<folder>/Export.zip" beside it. The message
+// is one summary line per file, a line break and "Export on Drive/Folder <folder>/Export".
+Outcome exportToFolder(Db& catalog, const QString& folder, const QString& secretKey, const Status& status);
 
 } // namespace TransferJobs
 

@@ -72,9 +72,9 @@ TransferJobs::Outcome TransferWindow::attempt(const std::function<TransferJobs::
 {
     try {
         return job();
-    } catch (const DbError& e) {
+    } catch (...) {
         TransferJobs::Outcome out;
-        out.message = e.message();
+        out.message = exceptionMessage();
         return out;
     }
 }
@@ -143,15 +143,8 @@ void TransferWindow::runJob(const QList<QPushButton*>& group, const std::functio
         b->setEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     repaint();
-    try {
-        job();
-    } catch (...) {
-        QApplication::restoreOverrideCursor();
-        m_running = false;
-        for (QPushButton* b : group)
-            b->setEnabled(true);
-        throw;
-    }
+    // Whatever the job lets through is reported here: the window stays usable and the program runs on.
+    Msg::guarded(job, this);
     QApplication::restoreOverrideCursor();
     m_running = false;
     for (QPushButton* b : group)

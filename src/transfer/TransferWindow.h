@@ -25,9 +25,11 @@ public:
 protected:
     // The status the jobs report through, on whichever of the labels and bars the window has.
     TransferJobs::Status status();
-    // Runs a job with the busy pointer and the buttons disabled, enabling them again afterwards.
+    // Runs a job with the busy pointer and the buttons disabled, enabling them again afterwards; any
+    // failure the job lets through is shown as an error, and the window stays usable.
     void runJob(const QList<QPushButton*>& group, const std::function<void()>& job);
-    // Runs a job's logic; a database failure it lets through comes back as its outcome.
+    // Runs a job's logic; any failure it lets through (a database error, memory running out, anything
+    // thrown) comes back as its outcome.
     static TransferJobs::Outcome attempt(const std::function<TransferJobs::Outcome()>& job);
     // Tells how a job ended: its closing message (information) and the window closed, or why it
     // stopped (a missing file with the warning icon, anything else as an error) with the window open.

@@ -161,7 +161,8 @@ void UpdateSoftware::masterUpload()
         return;
     runJob(headOfficeGroup(), [this] {
         const TransferJobs::Outcome out = attempt([this] {
-            return TransferJobs::masterUpload(session().catalogConn(), m_siteType, FtpAccount::load(), status());
+            return TransferJobs::masterUpload(session().catalogConn(), m_siteType, Signature::secretKey(), FtpAccount::load(),
+                                              status());
         });
         if (out.ok) {
             Lbl2->clear();
@@ -222,8 +223,8 @@ void UpdateSoftware::extSchemeDownload()
         try {
             out = TransferJobs::extSchemeDownload(session().catalogConn(), TransferJobs::loggedInSite(), FtpAccount::load(),
                                                   m_highest, status());
-        } catch (const DbError& e) {
-            out.error = e.message();
+        } catch (...) {
+            out.error = exceptionMessage();
         }
         if (!out.error.isEmpty()) {
             Msg::error(out.error, this);

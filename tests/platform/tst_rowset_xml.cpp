@@ -228,6 +228,45 @@ private Q_SLOTS:
                  qPrintable(why));
     }
 
+    // A small file of many tiny rows is refused, naming the file and the bound, once it passes the
+    // rows any master table may hold or the memory a file's rows may take: read as it comes, it
+    // never fills memory first (a row takes its columns' room however few fields it carries).
+    void aFileOfTinyRowsIsRefusedAtItsBound_data()
+    {
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<QString>("bound");
+        QTest::newRow("one column: rows") << 1 << "MstReg.xml: the file holds more than 1,000,000 rows";
+        QTest::newRow("eight columns: memory") << 8 << "MstReg.xml: its rows would take more than 192 MB of memory";
+    }
+    void aFileOfTinyRowsIsRefusedAtItsBound()
+    {
+        QFETCH(int, columns);
+        QFETCH(QString, bound);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("MstReg.xml"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("<xml xmlns:s='uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882' xmlns:dt='uuid:C2F41010-65B3-11d1-A29F-00AA00C14882'\n"
+                " xmlns:rs='urn:schemas-microsoft-com:rowset' xmlns:z='#RowsetSchema'>\n"
+                "<s:Schema id='RowsetSchema'><s:ElementType name='row' content='eltOnly'>\n");
+        for (int c = 0; c < columns; ++c)
+            f.write(QStringLiteral("<s:AttributeType name='C%1'><s:datatype dt:type='string'/></s:AttributeType>\n").arg(c).toUtf8());
+        f.write("</s:ElementType></s:Schema>\n<rs:data>\n");
+        const QByteArray block = QByteArray("<z:row C0='1'/>\n").repeated(10000);
+        for (qint64 n = 0; n <= RowsetXml::kMaxRows; n += 10000)
+            f.write(block);
+        f.write("</rs:data>\n</xml>\n");
+        f.close();
+        QVERIFY(f.size() < (32 << 20));
+        QString why;
+        try {
+            RowsetXml::read(path);
+        } catch (const DbError& e) {
+            why = e.message();
+        }
+        QVERIFY2(why.startsWith(bound) && why.endsWith(QStringLiteral("it was not loaded.")), qPrintable(why));
+    }
+
     void filesThatAreNoRowsetAreRefusedByName_data()
     {
         QTest::addColumn<QByteArray>("bytes");

@@ -7,6 +7,8 @@
 #include "catalog/Session.h"
 #include "frame/Messages.h"
 #include "frame/Screens.h"
+#include "platform/Settings.h"
+#include "platform/Signature.h"
 #include "platform/TransferNames.h"
 #include "transfer/ExtSchemeUpload.h"
 #include "transfer/MasterLoad.h"
@@ -27,6 +29,15 @@ namespace {
 const QString kPassword = QStringLiteral("Ext-Sch3me-4");
 
 QString waiting() { return TransferNames::transferFolder(TransferNames::Folder::UpExtScheme); }
+
+// The head office's keys in the settings: it signs with the secret one, a site verifies with the
+// public one.
+void setKeys()
+{
+    static const Signature::KeyPair keys = Signature::makeKeyPair();
+    Settings::setValue(QString::fromLatin1(Signature::kSecretKeySetting), keys.secretKey);
+    Settings::setValue(QString::fromLatin1(Signature::kPublicKeySetting), keys.publicKey);
+}
 
 QByteArray bytesOf(const QString& path)
 {
@@ -50,7 +61,11 @@ private slots:
         QDir(server.root()).mkdir(QStringLiteral("ExtScheme"));
         registerTransferScreens();
     }
-    void init() { Msg::clearShown(); }
+    void init()
+    {
+        Msg::clearShown();
+        setKeys();
+    }
     void cleanup()
     {
         closeAllWindows();
@@ -91,17 +106,21 @@ private slots:
         QVERIFY(QDir(waiting()).entryList(QDir::Files).isEmpty());
         QCOMPARE(server.remoteFile(QStringLiteral("ExtScheme/D01_0008.xml")), bytesOf(file));
         QCOMPARE(server.remoteFile(QStringLiteral("ExtScheme/D02_0008.xml")), bytesOf(file));
+        QVERIFY(server.remoteFile(QStringLiteral("ExtScheme/D01_0008.xml.sig")).startsWith("TarexERP signed file\nname: D01_0008.xml\n"));
 
         RegisteredFirm depot(backend, QStringLiteral("DDIS"));
         session().catalogDb = depot.openCatalog();
         server.account(QStringLiteral("ho"), kPassword).save(); // the firm's set-up empties the settings
+        setKeys();
         TransferJobs::ExtSchemeOutcome got;
         TRY_DB(got = TransferJobs::extSchemeDownload(session().catalogConn(), {QStringLiteral("DDIS"), QStringLiteral("D01"), QStringLiteral("PH")},
                                                      FtpAccount::load(), 0, {}));
         QCOMPARE(got.loaded, QStringList{QStringLiteral("D01_0008.xml")});
         QVERIFY2(got.failures.isEmpty(), qPrintable(got.failures.join(QLatin1Char('\n'))));
         QCOMPARE(columnValues(session().catalogConn(), QStringLiteral("SELECT VrNo FROM ExtScheme")), QStringList{QStringLiteral("8")});
-        QFile::remove(QDir(server.root()).filePath(QStringLiteral("ExtScheme/D02_0008.xml")));
+        QCOMPARE(server.remoteFile(QStringLiteral("ExtScheme/D01_0008.xml.sig")), QByteArray("<missing>"));
+        for (const char* left : {"ExtScheme/D02_0008.xml", "ExtScheme/D02_0008.xml.sig"})
+            QFile::remove(QDir(server.root()).filePath(QLatin1String(left)));
     }
 
     // An account that refuses the upload leaves the file waiting, says why and lets the user try

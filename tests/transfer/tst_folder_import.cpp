@@ -10,13 +10,18 @@
 #include "catalog/Users.h"
 #include "platform/Archive.h"
 #include "platform/RowsetXml.h"
+#include "platform/Settings.h"
+#include "platform/Signature.h"
 #include "transfer/ExpImp.h"
 #include "transfer/MasterLoad.h"
+#include "transfer/TransferJobs.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -39,6 +44,13 @@ void seedHeadOffice(Db& db)
         db.exec(QStringLiteral("INSERT INTO MstAc (Accode, Consignee, Stockist, Type, Name) VALUES (?, ?, '0001', ?, 'A')"),
                 {QString::fromLatin1(a[0]) + QStringLiteral("0001"), QString::fromLatin1(a[0]), QString::fromLatin1(a[1])});
     db.exec(QStringLiteral("INSERT INTO MSys (FSrNo, edt_pass) VALUES (1, 'HOPASS')"));
+}
+
+// The head office's keys; every workstation of the tests verifies with the public one.
+const Signature::KeyPair& keys()
+{
+    static const Signature::KeyPair k = Signature::makeKeyPair();
+    return k;
 }
 
 const MenuItemDef* menuItem(const QList<MenuItemDef>& items, const QString& caption)
@@ -67,6 +79,15 @@ class TstFolderImport : public QObject {
         session().firm.siteType = type;
         session().firm.siteCode = QStringLiteral("P01");
         session().firm.divCd = QStringLiteral("PH");
+        Settings::setValue(QString::fromLatin1(Signature::kPublicKeySetting), keys().publicKey);
+        Settings::setValue(QString::fromLatin1(Signature::kSecretKeySetting), type == u"HOFF" ? keys().secretKey : QString());
+    }
+    // The set signed as the head office exports it, at `stamp` (now when none is given).
+    void sign(const QString& set, QString stamp = {}, const QString& key = {})
+    {
+        if (stamp.isEmpty())
+            stamp = TransferJobs::exportStamp(QDateTime::currentDateTimeUtc());
+        TransferJobs::signSet(set, stamp, key.isEmpty() ? keys().secretKey : key);
     }
     // The head office's set written into the test's folder, as its export writes it.
     QString headOfficeSet(const QString& backend)
@@ -175,6 +196,7 @@ private slots:
             if (row.at(rs.indexOf(QStringLiteral("ItmCD"))).toString() == u"PH002")
                 row[rs.indexOf(QStringLiteral("Mfg"))] = QVariant();
         RowsetXml::write(rates, rs);
+        TRY_DB(sign(set));
         logIn(backend, QStringLiteral("PLNT"));
         ExpImp* w = openOn(set);
         QPointer<ExpImp> alive(w);
@@ -221,10 +243,10 @@ private slots:
         QVERIFY2(summary.startsWith(QStringLiteral("Export of MstDiv Complete.\nExport of MstReg Complete.\n")), qPrintable(summary));
         QVERIFY(summary.contains(QStringLiteral("\nExport of Extra Scheme Complete.\nExport of System file complete.\n")));
         QVERIFY(summary.endsWith(QStringLiteral("\n\nExport on Drive/Folder ") + QDir::toNativeSeparators(exportDir)));
-        QCOMPARE(QDir(exportDir).entryList(QDir::Files).size(), 28);
+        QCOMPARE(QDir(exportDir).entryList(QDir::Files).size(), 56); // each file with its signature
         QStringList held;
         TRY_DB(held = Archive::entries(QDir(folder->path()).filePath(QStringLiteral("Export.zip"))));
-        QCOMPARE(held.size(), 28);
+        QCOMPARE(held.size(), 56);
 
         logIn(backend, QStringLiteral("DDIS"));
         session().firm.siteCode = QStringLiteral("D01");
@@ -234,6 +256,71 @@ private slots:
         QCOMPARE(columnValues(catalog(), QStringLiteral("SELECT ItmCD FROM MstItem")), (QStringList{"PH001", "PH002"}));
         QCOMPARE(columnValues(catalog(), QStringLiteral("SELECT Accode FROM MstAc")), (QStringList{"D010001", "SYS0001"}));
         QCOMPARE(columnValues(catalog(), QStringLiteral("SELECT Accode FROM AcOpenAmt")), (QStringList{"D010001", "SYS0001"}));
+    }
+
+    // Only the head office's newest set loads from a folder: files without signatures, signed with
+    // another key, changed after they were signed, of two exports, and an older set after a newer
+    // one are each refused, named, the catalog as it was and the window open.
+    void onlyTheHeadOfficesNewestSetLoads_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("reason");
+        for (const QString& b : backends()) {
+            const QByteArray p = b.toLatin1() + "/";
+            QTest::newRow(p + "unsigned") << b << "unsigned" << "MstDiv.xml is not signed: its signature MstDiv.xml.sig is missing.";
+            QTest::newRow(p + "another key") << b << "another key"
+                                             << "MstDiv.xml is refused: its signature MstDiv.xml.sig was not made with the head office's key.";
+            QTest::newRow(p + "changed") << b << "changed" << "MstItem.xml is refused: it holds";
+            QTest::newRow(p + "two exports") << b << "two exports"
+                                             << "MstItem.xml is refused: it was signed with another export of the set (20260601000000)";
+            QTest::newRow(p + "older") << b << "older" << "is refused: it holds the master set exported on 01/05/2026 00:00:00 UTC, "
+                                                          "older than the set this site loaded last (exported on 01/06/2026 00:00:00 UTC)";
+        }
+    }
+    void onlyTheHeadOfficesNewestSetLoads()
+    {
+        QFETCH(QString, backend);
+        QFETCH(QString, fault);
+        QFETCH(QString, reason);
+        const QString set = headOfficeSet(backend);
+        logIn(backend, QStringLiteral("PLNT"));
+        catalog().exec(QStringLiteral("INSERT INTO MstItem (ItmCD, ItmNM) VALUES ('OWN01', 'OWN')"));
+        if (fault == u"older") {
+            TRY_DB(sign(set, QStringLiteral("20260601000000")));
+            ExpImp* w = openOn(set);
+            w->importSet();
+            QCOMPARE(Msg::lastText(), QStringLiteral("Importing Completed..."));
+            TRY_DB(sign(set, QStringLiteral("20260501000000")));
+        } else if (fault == u"unsigned") {
+            for (const QString& sig : QDir(set).entryList({QStringLiteral("*.sig")}, QDir::Files))
+                QVERIFY(QFile::remove(QDir(set).filePath(sig)));
+        } else if (fault == u"another key") {
+            TRY_DB(sign(set, {}, Signature::makeKeyPair().secretKey));
+        } else if (fault == u"changed") {
+            TRY_DB(sign(set));
+            const QString items = QDir(set).filePath(QStringLiteral("MstItem.xml"));
+            RowsetXml::Rowset rs = RowsetXml::read(items);
+            rs.rows[0][rs.indexOf(QStringLiteral("ItmNM"))] = QStringLiteral("CHANGED");
+            RowsetXml::write(items, rs);
+        } else {
+            TRY_DB(sign(set, QStringLiteral("20260501000000")));
+            const QString items = QDir(set).filePath(QStringLiteral("MstItem.xml"));
+            TRY_DB(Signature::signFile(items, QStringLiteral("MstItem.xml"), QStringLiteral("20260601000000"),
+                                       Signature::fileName(items), keys().secretKey));
+        }
+        Msg::clearShown();
+        const QStringList tables = {"MstItem", "MstAc", "MstDiv", "MstRate", "MSys", "MstSetLoad"};
+        const QStringList before = tableRows(catalog(), tables);
+        ExpImp* w = openOn(set);
+        w->importSet();
+        QCOMPARE(Msg::shown().size(), 1);
+        QCOMPARE(Msg::shown().first().icon, Msg::Icon::Critical);
+        QVERIFY2(Msg::lastText().startsWith(QStringLiteral("The masters were not imported; nothing was changed.\n"))
+                     && Msg::lastText().contains(reason),
+                 qPrintable(Msg::lastText()));
+        QCOMPARE(tableRows(catalog(), tables), before);
+        QVERIFY(w->isVisible() && w->CmdImport->isEnabled() && w->CmdClose->isEnabled());
     }
 };
 

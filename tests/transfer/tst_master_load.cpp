@@ -6,6 +6,7 @@
 #include "catalog/Users.h"
 #include "platform/DbError.h"
 #include "platform/RowsetXml.h"
+#include "platform/Signature.h"
 #include "masters/Material.h"
 #include "masters/PartyStore.h"
 #include "platform/Columns.h"
@@ -349,7 +350,8 @@ private Q_SLOTS:
             o.ho.db().exec(QStringLiteral("UPDATE MstItem SET CatCD = 'AB'"));
             expected = QStringLiteral("MstItem.xml, row 1: CatCD \"AB\" is not a number");
         }
-        const TransferJobs::Outcome out = TransferJobs::masterUpload(o.ho.db(), QStringLiteral("HOFF"), {}, {});
+        const TransferJobs::Outcome out =
+            TransferJobs::masterUpload(o.ho.db(), QStringLiteral("HOFF"), Signature::makeKeyPair().secretKey, {}, {});
         QVERIFY(!out.ok);
         QVERIFY2(out.message.startsWith(QStringLiteral("The masters were not exported.")) && out.message.contains(expected),
                  qPrintable(out.message));

@@ -10,19 +10,32 @@
 #include "catalog/Users.h"
 #include "platform/Archive.h"
 #include "platform/DataFolder.h"
+#include "platform/DbError.h"
 #include "platform/RowsetXml.h"
+#include "platform/Settings.h"
+#include "platform/Signature.h"
 #include "platform/TransferNames.h"
 #include "transfer/MasterLoad.h"
+#include "transfer/TransferJobs.h"
+#include "transfer/TransferWindow.h"
 #include "transfer/UpdateSoftware.h"
 
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPointer>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cstdio>
+#include <new>
+#include <stdexcept>
+#include <sys/resource.h>
 
 using namespace tarex;
 using namespace tarex::test;
@@ -54,6 +67,40 @@ void seedHeadOffice(Db& db)
 }
 
 QPushButton* byName(UpdateSoftware& w, const char* name) { return w.findChild<QPushButton*>(QLatin1String(name)); }
+
+// The head office's keys; every workstation of the tests verifies with the public one.
+const Signature::KeyPair& keys()
+{
+    static const Signature::KeyPair k = Signature::makeKeyPair();
+    return k;
+}
+
+QString remote(const FtpServer& server, const QString& name) { return QDir(server.root()).filePath(name); }
+
+// The head office's last export (the folder TRXExp it leaves), signed again for `stamp` with `key`
+// and put on the account as a set exported then, archive and signature.
+void publishAgain(const FtpServer& server, const QString& stamp, const QString& key)
+{
+    const QString folder = DataFolder::path(TransferNames::folderName(TransferNames::Folder::Exp));
+    TransferJobs::signSet(folder, stamp, key);
+    QStringList files;
+    for (const QString& f : QDir(folder).entryList(QDir::Files))
+        files.append(QDir(folder).filePath(f));
+    const QString archive = remote(server, TransferNames::masterArchive());
+    Archive::write(archive, files);
+    Signature::signFile(archive, TransferNames::masterArchive(), stamp, Signature::fileName(archive), key);
+}
+
+// A transfer window whose jobs a test chooses.
+class AnyJobWindow : public TransferWindow {
+public:
+    using TransferWindow::attempt;
+    using TransferWindow::runJob;
+};
+
+// The master download or the folder import run in a child process of this test under a bound on its
+// address space (TAREX_CHILD_LOAD: "<route>|<backend>|<catalog>|<folder>"): its outcome on stdout.
+constexpr const char* kChildLoad = "TAREX_CHILD_LOAD";
 } // namespace
 
 class TstOnlineUpdate : public QObject {
@@ -74,6 +121,8 @@ class TstOnlineUpdate : public QObject {
         s.firm.divCd = QStringLiteral("PH");
         s.yearCode = QStringLiteral("2425");
         server.account(QStringLiteral("ho"), kPassword).save();
+        Settings::setValue(QString::fromLatin1(Signature::kPublicKeySetting), keys().publicKey);
+        Settings::setValue(QString::fromLatin1(Signature::kSecretKeySetting), type == u"HOFF" ? keys().secretKey : QString());
     }
     // The head office logged in on its seeded catalog.
     void logInHeadOffice(const QString& backend)
@@ -99,7 +148,9 @@ class TstOnlineUpdate : public QObject {
         QCOMPARE(w.Lbl1->text(), QStringLiteral("Master upload completed..."));
         QStringList held;
         TRY_DB(held = Archive::entries(QDir(server.root()).filePath(QStringLiteral("TRXExp.zip"))));
-        QCOMPARE(held.size(), 28);
+        QCOMPARE(held.size(), 56); // each file with its signature
+        QVERIFY(held.contains(QStringLiteral("MstItem.xml.sig")));
+        QVERIFY(server.remoteFile(QStringLiteral("TRXExp.zip.sig")).startsWith("TarexERP signed file\nname: TRXExp.zip\n"));
         Msg::clearShown();
     }
 
@@ -108,6 +159,8 @@ private slots:
     {
         Msg::setScripted(true);
         Passwords::setMinimalCostForTests(true);
+        if (qEnvironmentVariableIsSet(kChildLoad))
+            return; // a child of aSetOfTinyRowsIsRefusedUnderAMemoryBound: no server of its own
         server.addUser(QStringLiteral("ho"), kPassword);
         QVERIFY2(server.start(), qPrintable(server.error()));
         QDir(server.root()).mkdir(QStringLiteral("ExtScheme"));
@@ -160,8 +213,9 @@ private slots:
         QVERIFY(!alive || !alive->isVisible()); // a site's job closes the window
         QCOMPARE(columnValues(catalog(), QStringLiteral("SELECT Accode FROM MstAc")), accounts);
         QCOMPARE(columnValues(catalog(), QStringLiteral("SELECT ItmCD FROM MstItem")), items);
-        QCOMPARE(QDir(imp).entryList(QDir::Files).size(), 28);
+        QCOMPARE(QDir(imp).entryList(QDir::Files).size(), 56);
         QVERIFY(!QFile::exists(DataFolder::path(QStringLiteral("TRXExp.zip"))));
+        QVERIFY(!QFile::exists(DataFolder::path(QStringLiteral("TRXExp.zip.sig"))));
         QVERIFY(Passwords::verify(catalog().scalar(QStringLiteral("SELECT edt_pass FROM MSys")).toString(), QStringLiteral("HOPASS")));
         if (type == u"DDIS") {
             const QVariantMap own = catalog().row(QStringLiteral("SELECT OPCr, OPDr FROM MstAc WHERE Accode = 'D010001'"));
@@ -235,6 +289,15 @@ private slots:
         QVERIFY(QFile::copy(good, QDir(remote).filePath(QStringLiteral("D01_0008.xml"))));
         QVERIFY(QFile::copy(good, QDir(remote).filePath(QStringLiteral("D02_0008.xml"))));
         RowsetXml::write(QDir(remote).filePath(QStringLiteral("D01_0009.xml")), bad);
+        for (const char* name : {"D01_0008.xml", "D02_0008.xml", "D01_0009.xml"}) {
+            const QString f = QDir(remote).filePath(QLatin1String(name));
+            TRY_DB(Signature::signFile(f, QLatin1String(name), QStringLiteral("20260401000000"), Signature::fileName(f),
+                                       keys().secretKey));
+        }
+        // One the head office did not sign, one signed for another name: neither is loaded.
+        QVERIFY(QFile::copy(good, QDir(remote).filePath(QStringLiteral("D01_0010.xml"))));
+        QVERIFY(QFile::copy(good, QDir(remote).filePath(QStringLiteral("D01_0011.xml"))));
+        QVERIFY(QFile::copy(QDir(remote).filePath(QStringLiteral("D01_0008.xml.sig")), QDir(remote).filePath(QStringLiteral("D01_0011.xml.sig"))));
 
         logIn(backend, QStringLiteral("DDIG"));
         {
@@ -256,16 +319,218 @@ private slots:
         w.extSchemeDownload();
         QCOMPARE(Msg::shown().size(), 2);
         QCOMPARE(Msg::shown().first().icon, Msg::Icon::Warning);
-        QVERIFY2(Msg::shown().first().text.contains(QStringLiteral("D01_0009.xml: D01_0009.xml, row 1: VrNo is missing")),
-                 qPrintable(Msg::shown().first().text));
+        const QString failures = Msg::shown().first().text;
+        QVERIFY2(failures.contains(QStringLiteral("D01_0009.xml: D01_0009.xml, row 1: VrNo is missing")), qPrintable(failures));
+        QVERIFY2(failures.contains(QStringLiteral("D01_0010.xml: ")) && failures.contains(QStringLiteral("FtpGetFile")), qPrintable(failures));
+        QVERIFY2(failures.contains(QStringLiteral("D01_0011.xml: D01_0011.xml is refused: its signature was made for D01_0008.xml")),
+                 qPrintable(failures));
         QCOMPARE(Msg::lastText(), QStringLiteral("Importing Completed..."));
         QCOMPARE(columnValues(catalog(), QStringLiteral("SELECT VrNo FROM ExtScheme")), (QStringList{"7", "8"}));
         QStringList left = QDir(remote).entryList(QDir::Files);
         left.sort();
-        QCOMPARE(left, (QStringList{"D01_0009.xml", "D02_0008.xml"}));
+        QCOMPARE(left, (QStringList{"D01_0009.xml", "D01_0009.xml.sig", "D01_0010.xml", "D01_0011.xml", "D01_0011.xml.sig",
+                                    "D02_0008.xml", "D02_0008.xml.sig"}));
         QVERIFY(QDir(TransferNames::transferFolder(TransferNames::Folder::DnExtScheme)).entryList(QDir::Files).isEmpty());
         QDir(remote).removeRecursively();
         QDir(server.root()).mkdir(QStringLiteral("ExtScheme"));
+    }
+
+    // Only the head office's newest set loads: an archive without its signature, one signed with
+    // another key, one changed after it was signed and an older set replayed after a newer one are
+    // each refused before anything is unpacked, named, and the catalog stays as it was.
+    void onlyTheHeadOfficesNewestSetLoads_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("reason");
+        for (const QString& b : backends()) {
+            const QByteArray p = b.toLatin1() + "/";
+            QTest::newRow(p + "unsigned") << b << "unsigned" << "TRXExp.zip.sig could not be downloaded.";
+            QTest::newRow(p + "another key") << b << "another key"
+                                             << "TRXExp.zip is refused: its signature TRXExp.zip.sig was not made with the head office's key.";
+            QTest::newRow(p + "changed") << b << "changed" << "TRXExp.zip is refused: it holds";
+            QTest::newRow(p + "older") << b << "older" << "TRXExp.zip is refused: it holds the master set exported on";
+        }
+    }
+    void onlyTheHeadOfficesNewestSetLoads()
+    {
+        QFETCH(QString, backend);
+        QFETCH(QString, fault);
+        QFETCH(QString, reason);
+        publish(backend);
+        const QString archive = remote(server, TransferNames::masterArchive());
+        const QString signature = Signature::fileName(archive);
+        logIn(backend, QStringLiteral("PLNT"), QStringLiteral("P01"));
+        catalog().exec(QStringLiteral("INSERT INTO MstItem (ItmCD, ItmNM) VALUES ('OWN01', 'OWN')"));
+        const auto download = [] {
+            UpdateSoftware w;
+            w.show();
+            Msg::clearShown();
+            w.masterDownload();
+            return Msg::lastText();
+        };
+        if (fault == u"older") {
+            const QByteArray first = readBytes(archive), firstSignature = readBytes(signature);
+            QCOMPARE(download(), QStringLiteral("Importing Completed..."));
+            TRY_DB(publishAgain(server, TransferJobs::exportStamp(QDateTime::currentDateTimeUtc().addDays(1)), keys().secretKey));
+            QCOMPARE(download(), QStringLiteral("Importing Completed..."));
+            writeBytes(archive, first);
+            writeBytes(signature, firstSignature);
+        } else if (fault == u"unsigned") {
+            QVERIFY(QFile::remove(signature));
+        } else if (fault == u"another key") {
+            TRY_DB(Signature::signFile(archive, TransferNames::masterArchive(), TransferJobs::exportStamp(QDateTime::currentDateTimeUtc()),
+                                       signature, Signature::makeKeyPair().secretKey));
+        } else {
+            writeBytes(archive, readBytes(archive) + "PK");
+        }
+        const QStringList tables = {"MstItem", "MstAc", "MstDiv", "MSys", "MstSetLoad"};
+        const QStringList before = tableRows(catalog(), tables);
+        UpdateSoftware w;
+        w.show();
+        Msg::clearShown();
+        w.masterDownload();
+        QCOMPARE(Msg::shown().size(), 1);
+        QCOMPARE(Msg::shown().last().icon, Msg::Icon::Critical);
+        QVERIFY2(Msg::lastText().contains(reason), qPrintable(Msg::lastText()));
+        QVERIFY(w.isVisible() && w.CmdImport->isEnabled());
+        QCOMPARE(tableRows(catalog(), tables), before);
+        QVERIFY(QDir(TransferNames::transferFolder(TransferNames::Folder::Imp)).entryList(QDir::Files).isEmpty());
+        QFile::remove(archive);
+        QFile::remove(signature);
+    }
+
+    // A signed set of many tiny rows (a small file, far more rows than any table holds), taken in a
+    // child process whose address space is bounded a little above what it uses: online its archive
+    // is refused for what it unpacks to against its size, from a folder the file for its rows; either
+    // way named, the catalog unchanged, the process alive and its job ended with a message.
+    void aSetOfTinyRowsIsRefusedUnderAMemoryBound_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QString>("outcome"); // a pattern
+        for (const QString& b : backends()) {
+            QTest::newRow(qPrintable(b + "/online"))
+                << b << "online"
+                << "outcome: TRXExp.zip could not be extracted.\n.* more than 200 times its own size .*\"MstReg.xml\"";
+            QTest::newRow(qPrintable(b + "/folder"))
+                << b << "folder"
+                << "outcome: The masters were not imported; nothing was changed.\nMstReg.xml: (the file holds more than 1,000,000 rows|"
+                   "its rows would take more than \\d+ MB of memory)";
+        }
+    }
+    void aSetOfTinyRowsIsRefusedUnderAMemoryBound()
+    {
+        QFETCH(QString, backend);
+        QFETCH(QString, route);
+        QFETCH(QString, outcome);
+        publish(backend);
+        QTemporaryDir set;
+        const QDir exported(DataFolder::path(TransferNames::folderName(TransferNames::Folder::Exp)));
+        for (const QString& f : exported.entryList({QStringLiteral("*.xml")}, QDir::Files))
+            QVERIFY(QFile::copy(exported.filePath(f), QDir(set.path()).filePath(f)));
+        // MstReg.xml with its own column descriptions and 3 million rows of 22 bytes.
+        const QString regions = QDir(set.path()).filePath(QStringLiteral("MstReg.xml"));
+        QByteArray head = readBytes(regions);
+        QVERIFY(head.indexOf("<rs:data") > 0);
+        head.truncate(head.indexOf("<rs:data")); // the head office has none: "<rs:data/>"
+        {
+            QFile f(regions);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(head + "<rs:data>\n");
+            // The region code's field as the head office's catalog names it ("regioncd" on a server).
+            const qsizetype at = head.indexOf("AttributeType name=\"") + 20;
+            const QByteArray field = head.mid(at, head.indexOf('"', at) - at);
+            QCOMPARE(field.toLower(), QByteArray("regioncd"));
+            const QByteArray block = QByteArray("<z:row " + field + "=\"1\"/>\n").repeated(10000);
+            for (int i = 0; i < 300; ++i)
+                f.write(block);
+            f.write("</rs:data>\n</xml>\n");
+        }
+        const QString stamp = TransferJobs::exportStamp(QDateTime::currentDateTimeUtc());
+        TRY_DB(TransferJobs::signSet(set.path(), stamp, keys().secretKey));
+        if (route == u"online") {
+            QStringList files;
+            for (const QString& f : QDir(set.path()).entryList(QDir::Files))
+                files.append(QDir(set.path()).filePath(f));
+            const QString archive = remote(server, TransferNames::masterArchive());
+            TRY_DB(Archive::write(archive, files));
+            QVERIFY(QFileInfo(archive).size() < (1 << 20));
+            TRY_DB(Signature::signFile(archive, TransferNames::masterArchive(), stamp, Signature::fileName(archive), keys().secretKey));
+        }
+        logIn(backend, QStringLiteral("PLNT"), QStringLiteral("P01"));
+        const QStringList tables = {"MstReg", "MstItem", "MstAc", "MSys", "MstSetLoad"};
+        const QStringList before = tableRows(catalog(), tables);
+
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QLatin1String(kChildLoad), QStringList{route, backend, firm->catalog, set.path()}.join(QLatin1Char('|')));
+        env.insert(QStringLiteral("TAREX_CHILD_HOME"), home.path());
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("childLoad")});
+        QVERIFY(child.waitForFinished(300000));
+        const QString out = QString::fromUtf8(child.readAllStandardOutput());
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+                 qPrintable(out + QString::fromUtf8(child.readAllStandardError())));
+        QVERIFY2(out.contains(QStringLiteral("bounded at ")), qPrintable(out));
+        QVERIFY2(QRegularExpression(outcome).match(out).hasMatch(), qPrintable(out));
+        QCOMPARE(tableRows(catalog(), tables), before);
+        QFile::remove(remote(server, TransferNames::masterArchive()));
+        QFile::remove(Signature::fileName(remote(server, TransferNames::masterArchive())));
+    }
+    // The child's side of the test above: only run by it.
+    void childLoad()
+    {
+        const QStringList job = qEnvironmentVariable(kChildLoad).split(QLatin1Char('|'));
+        if (job.size() != 4)
+            QSKIP("the child process of aSetOfTinyRowsIsRefusedUnderAMemoryBound");
+        qputenv("TAREX_HOME", qgetenv("TAREX_CHILD_HOME"));
+        // The address space now and half a gigabyte more: the set as it was read before, whole and
+        // into rows, took twice that.
+        qint64 used = 0;
+        QFile status(QStringLiteral("/proc/self/status"));
+        QVERIFY(status.open(QIODevice::ReadOnly));
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmSize:"))
+                used = line.mid(7).trimmed().split(' ').first().toLongLong() * 1024;
+        QVERIFY(used > 0);
+        const rlimit bound{rlim_t(used + (qint64(512) << 20)), rlim_t(used + (qint64(512) << 20))};
+        QVERIFY(setrlimit(RLIMIT_AS, &bound) == 0);
+        std::printf("bounded at %lld MB\n", (long long)((used >> 20) + 512));
+        const MasterLoad::Site plant{QStringLiteral("PLNT"), QStringLiteral("P01"), QStringLiteral("PH")};
+        TransferJobs::Outcome out;
+        try {
+            std::unique_ptr<Db> db = Db::openCatalog(serverFor(job.at(1)), job.at(2));
+            out = job.at(0) == u"online" ? TransferJobs::masterDownload(*db, plant, FtpAccount::load(), 0, {})
+                                         : TransferJobs::importFromFolder(*db, plant, job.at(3), 0, {});
+        } catch (...) {
+            out.message = QStringLiteral("escaped: ") + exceptionMessage();
+        }
+        std::printf("outcome: %s\n", qPrintable(out.message));
+        std::fflush(stdout);
+        QVERIFY(!out.ok);
+    }
+
+    // A job that fails with anything but a database error (memory running out, a standard
+    // exception) is reported in the window, which stays open and usable; the program runs on.
+    void aJobThatThrowsAnythingIsReported()
+    {
+        AnyJobWindow w;
+        auto* button = new QPushButton(QStringLiteral("Go"), &w);
+        w.show();
+        w.runJob({button}, [] { throw std::bad_alloc(); });
+        QCOMPARE(Msg::shown().size(), 1);
+        QCOMPARE(Msg::shown().last().icon, Msg::Icon::Critical);
+        QCOMPARE(Msg::lastText(), QStringLiteral("There is not enough memory to go on."));
+        QVERIFY(w.isVisible() && button->isEnabled() && !w.jobRunning());
+        const TransferJobs::Outcome out =
+            AnyJobWindow::attempt([]() -> TransferJobs::Outcome { throw std::runtime_error("the disk went away"); });
+        QVERIFY(!out.ok);
+        QCOMPARE(out.message, QStringLiteral("the disk went away"));
+        bool ran = false;
+        w.runJob({button}, [&] { ran = true; });
+        QVERIFY(ran && button->isEnabled());
+        QCOMPARE(Msg::shown().size(), 1);
     }
 
     // The backup upload says "Backup upload completed..." only once the account holds the archive;
