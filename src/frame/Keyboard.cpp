@@ -10,12 +10,17 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QShortcut>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTextEdit>
 
 namespace tarex {
@@ -233,14 +238,14 @@ namespace {
 const char* const kMnemonicsName = "tarexButtonMnemonics";
 
 // Waits for the key press that follows an Alt+letter the form took over, swallows it (a text box
-// would otherwise type the letter) and presses the button. Lives for that one key press, which goes
-// to the widget that was asked about the shortcut. It watches that widget, not the whole program:
-// the menu bar's own watch on the program must see the letter's press too, or it takes the Alt as
-// pressed alone and keeps the keyboard when Alt is let go.
+// would otherwise type the letter) and does what the letter stands for. Lives for that one key press,
+// which goes to the widget that was asked about the shortcut. It watches that widget, not the whole
+// program: the menu bar's own watch on the program must see the letter's press too, or it takes the
+// Alt as pressed alone and keeps the keyboard when Alt is let go.
 class MnemonicPress : public QObject {
 public:
-    MnemonicPress(QAbstractButton* button, int key, QObject* receiver)
-        : QObject(receiver), m_button(button), m_key(key)
+    MnemonicPress(std::function<void()> action, int key, QObject* receiver)
+        : QObject(receiver), m_action(std::move(action)), m_key(key)
     {
         receiver->installEventFilter(this);
         deleteLater(); // the press comes before the event loop runs again; none came: gone with it
@@ -252,36 +257,132 @@ public:
         watched->removeEventFilter(this);
         if (static_cast<QKeyEvent*>(event)->key() != m_key)
             return false;
-        if (m_button && m_button->isEnabled() && m_button->isVisible())
-            m_button->click();
+        m_action();
         return true;
     }
 
 private:
-    QPointer<QAbstractButton> m_button;
+    std::function<void()> m_action;
     int m_key;
 };
 
-// The form's button of the pressed Alt+letter, when exactly one visible, enabled button has it.
-QAbstractButton* mnemonicButton(QWidget* form, const QKeyEvent* k)
+// The tab bars of the form whose tabs a user can choose.
+QList<QTabBar*> shownTabBars(QWidget* form)
+{
+    QList<QTabBar*> out;
+    for (QTabBar* bar : form->findChildren<QTabBar*>())
+        if (bar->isVisible() && bar->isEnabled())
+            out << bar;
+    return out;
+}
+
+bool tabOpen(const QTabBar* bar, int i) { return bar->isTabVisible(i) && bar->isTabEnabled(i); }
+
+// What the pressed Alt+letter stands for in the form: the one visible, enabled button or tab whose
+// caption has that mnemonic is pressed or shown; where several buttons share it, the cursor goes to
+// the next of them (a second press to the one after), as a window's own mnemonics do. Nothing when
+// no control has it, or when a tab shares it.
+std::function<void()> mnemonicAction(QWidget* form, const QKeyEvent* k)
 {
     if ((k->modifiers() & ~Qt::KeypadModifier) != Qt::AltModifier || k->key() >= Qt::Key_Escape)
-        return nullptr;
+        return {};
     const QKeySequence pressed(QKeyCombination(Qt::AltModifier, Qt::Key(k->key())));
-    QAbstractButton* found = nullptr;
-    for (QAbstractButton* b : form->findChildren<QAbstractButton*>()) {
-        if (!b->isVisible() || !b->isEnabled() || QKeySequence::mnemonic(b->text()) != pressed)
-            continue;
-        if (found)
-            return nullptr; // two buttons of one letter: the ordinary focus cycling
-        found = b;
+    QList<QAbstractButton*> buttons;
+    for (QAbstractButton* b : form->findChildren<QAbstractButton*>())
+        if (b->isVisible() && b->isEnabled() && QKeySequence::mnemonic(b->text()) == pressed)
+            buttons << b;
+    QPointer<QTabBar> tabBar;
+    int tab = -1, tabs = 0;
+    for (QTabBar* bar : shownTabBars(form))
+        for (int i = 0; i < bar->count(); ++i)
+            if (tabOpen(bar, i) && QKeySequence::mnemonic(bar->tabText(i)) == pressed) {
+                tabBar = bar;
+                tab = i;
+                ++tabs;
+            }
+    if (tabs == 1 && buttons.isEmpty())
+        return [tabBar, tab] {
+            if (tabBar && tab < tabBar->count() && tabOpen(tabBar, tab))
+                tabBar->setCurrentIndex(tab);
+        };
+    if (tabs > 0 || buttons.isEmpty())
+        return {};
+    if (buttons.size() == 1) {
+        QPointer<QAbstractButton> b = buttons.first();
+        return [b] {
+            if (b && b->isEnabled() && b->isVisible())
+                b->click();
+        };
     }
-    return found;
+    QList<QPointer<QAbstractButton>> shared(buttons.begin(), buttons.end());
+    return [shared] {
+        QWidget* now = QApplication::focusWidget();
+        qsizetype at = -1;
+        for (qsizetype i = 0; i < shared.size(); ++i)
+            if (shared[i] == now)
+                at = i;
+        for (qsizetype step = 1; step <= shared.size(); ++step) {
+            QAbstractButton* next = shared[(at + step) % shared.size()];
+            if (next && next->isEnabled() && next->isVisible()) {
+                next->setFocus(Qt::ShortcutFocusReason);
+                return;
+            }
+        }
+    };
+}
+
+// Ctrl+Tab and Ctrl+PgDn show the next tab of the form, Ctrl+Shift+Tab and Ctrl+PgUp the one
+// before: of the tab widget that holds the cursor, else of the form's first one shown. They are the
+// form's own shortcuts, so that the main window's area of child windows does not take them.
+void switchTabs(QWidget* form, int step)
+{
+    QTabWidget* tabs = nullptr;
+    for (QWidget* w = QApplication::focusWidget(); w && w != form && !tabs; w = w->parentWidget())
+        tabs = qobject_cast<QTabWidget*>(w);
+    if (!tabs)
+        for (QTabWidget* t : form->findChildren<QTabWidget*>())
+            if (!tabs && t->isVisible())
+                tabs = t;
+    if (!tabs || tabs->count() < 2)
+        return;
+    QTabBar* bar = tabs->tabBar();
+    const int n = tabs->count();
+    for (int i = 1; i < n; ++i) {
+        const int next = ((tabs->currentIndex() + step * i) % n + n) % n;
+        if (tabOpen(bar, next)) {
+            tabs->setCurrentIndex(next);
+            // The page shown takes the cursor from the page hidden; from outside the tab widget it
+            // goes to the page's first box.
+            QWidget* page = tabs->currentWidget();
+            QWidget* now = QApplication::focusWidget();
+            if (page && !tabs->isAncestorOf(now))
+                if (QWidget* first = firstEntryBox(page))
+                    first->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+}
+
+void addTabKeys(QWidget* form)
+{
+    const struct {
+        QKeySequence keys;
+        int step;
+    } bindings[] = {{QKeySequence(Qt::CTRL | Qt::Key_Tab), 1},
+                    {QKeySequence(Qt::CTRL | Qt::Key_PageDown), 1},
+                    {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), -1},
+                    {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), -1},
+                    {QKeySequence(Qt::CTRL | Qt::Key_PageUp), -1}};
+    for (const auto& b : bindings) {
+        auto* shortcut = new QShortcut(b.keys, form);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        QObject::connect(shortcut, &QShortcut::activated, form, [form, step = b.step] { switchTabs(form, step); });
+    }
 }
 
 // The shortcut map asks the widget with the focus (and its parents up to the window) whether it
 // takes the key itself before any shortcut runs; the form answers yes for its own mnemonics.
-// Enter on a push button of the form presses it (outside a dialog a button takes only Space).
+// Enter on a push button of the form that has the focus presses it (outside a dialog a button takes only Space).
 class ButtonMnemonics : public QObject {
 public:
     explicit ButtonMnemonics(QWidget* form) : QObject(form), m_form(form)
@@ -289,7 +390,8 @@ public:
         setObjectName(QLatin1String(kMnemonicsName));
         form->installEventFilter(this);
     }
-    // The form's push buttons as they are now (a screen may add some after it was built).
+    // The form's push buttons as they are now (a screen may add some after it was built), and the
+    // keys of its tabs once it has a tab widget.
     void watchButtons()
     {
         for (QPushButton* b : m_form->findChildren<QPushButton*>())
@@ -298,6 +400,10 @@ public:
                 b->installEventFilter(this);
                 connect(b, &QObject::destroyed, this, [this, b] { m_buttons.remove(b); });
             }
+        if (!m_tabKeys && m_form->findChild<QTabWidget*>()) {
+            m_tabKeys = true;
+            addTabKeys(m_form);
+        }
     }
     bool eventFilter(QObject* watched, QEvent* event) override
     {
@@ -313,18 +419,19 @@ public:
         if (event->type() != QEvent::ShortcutOverride)
             return false;
         auto* k = static_cast<QKeyEvent*>(event);
-        QAbstractButton* b = mnemonicButton(m_form, k);
-        if (!b)
+        std::function<void()> action = mnemonicAction(m_form, k);
+        if (!action)
             return false;
         k->accept();
         QObject* receiver = QApplication::focusWidget();
-        new MnemonicPress(b, k->key(), receiver ? receiver : m_form->window());
+        new MnemonicPress(std::move(action), k->key(), receiver ? receiver : m_form->window());
         return true;
     }
 
 private:
     QWidget* m_form;
     QSet<QObject*> m_buttons;
+    bool m_tabKeys = false;
 };
 } // namespace
 
@@ -426,6 +533,8 @@ void FieldKeys::attach(QWidget* field)
         return;
     m_fields.insert(field);
     field->installEventFilter(this);
+    if (auto* date = qobject_cast<QDateEdit*>(field))
+        takeTypedDates(date);
     QList<QWidget*> parts;
     if (auto* sb = qobject_cast<QAbstractSpinBox*>(field))
         parts = sb->findChildren<QWidget*>();
@@ -581,6 +690,69 @@ QWidget* FieldKeys::fieldOf(QObject* watched) const
     if (auto it = m_parts.constFind(watched); it != m_parts.constEnd())
         return it.value();
     return qobject_cast<QWidget*>(watched);
+}
+
+namespace {
+const char* const kTypedDatesName = "tarexTypedDates";
+
+// A whole date as a user types it into a day-first box: "15/06/2027" (or with "-" or "."; one-digit
+// day and month too) or "15062027"; invalid until it is one.
+QDate typedDate(const QString& typed)
+{
+    static const QRegularExpression parted(QStringLiteral("^(\\d{1,2})[/.-](\\d{1,2})[/.-](\\d{4})$"));
+    static const QRegularExpression digits(QStringLiteral("^(\\d{2})(\\d{2})(\\d{4})$"));
+    QRegularExpressionMatch m = parted.match(typed);
+    if (!m.hasMatch())
+        m = digits.match(typed);
+    return m.hasMatch() ? QDate(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt()) : QDate();
+}
+
+// What is typed into a day-first date box since the cursor came into it, taken as its date once it
+// reads as a whole date. The box's own sections refuse a day typed over its selected text, and cut a
+// 31 to the month's last day before the month is typed: "31/03/2028" typed over "15/12/2026" would
+// not otherwise be what the box then holds.
+class TypedDates : public QObject {
+public:
+    explicit TypedDates(QDateEdit* box) : QObject(box), m_box(box)
+    {
+        setObjectName(QLatin1String(kTypedDatesName));
+        box->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::FocusIn) {
+            m_typed.clear(); // typing starts afresh
+            return false;
+        }
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto* k = static_cast<QKeyEvent*>(event);
+        const QString t = k->text();
+        const bool typing = t.size() == 1 && (t[0].isDigit() || QStringLiteral("/-.").contains(t[0])) &&
+                            !(k->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier));
+        if (!typing || m_box->displayFormat() != QLatin1String("dd/MM/yyyy") || m_box->isReadOnly() || !m_box->isEnabled()) {
+            m_typed.clear(); // a key that edits otherwise, or moves: what follows is typed afresh
+            return false;
+        }
+        m_typed = (m_typed + t).right(10);
+        const QDate date = typedDate(m_typed);
+        if (!date.isValid() || date < m_box->minimumDate() || date > m_box->maximumDate())
+            return false;
+        m_typed.clear();
+        m_box->setDate(date);
+        return true; // the key that completed the date is taken
+    }
+
+private:
+    QDateEdit* m_box;
+    QString m_typed;
+};
+} // namespace
+
+void takeTypedDates(QDateEdit* box)
+{
+    if (box && !box->findChild<QObject*>(QLatin1String(kTypedDatesName), Qt::FindDirectChildrenOnly))
+        new TypedDates(box);
 }
 
 bool FieldKeys::eventFilter(QObject* watched, QEvent* event)

@@ -7,6 +7,7 @@
 #include <QValidator>
 #include <functional>
 
+class QDateEdit;
 class QLineEdit;
 class QWidget;
 
@@ -83,12 +84,19 @@ void setKeyValidator(QLineEdit* box, QValidator* keys);
 void passwordKeys(QLineEdit* box);
 
 // Alt+letter inside `form` presses the form's one visible, enabled button whose caption has that
-// mnemonic, once, even where the main window's menu bar has a heading of the same letter (which
-// would otherwise make the press only move the focus), and the keyboard stays in the form (the menu
-// bar does not take the Alt for one pressed alone). Enter on a push button of the form that has the
-// focus presses it. Installed once per form; the form's key filter and the main window's opening of
-// a screen both install it.
+// mnemonic, or shows its one tab of that mnemonic, once, even where the main window's menu bar has a
+// heading of the same letter (which would otherwise make the press only move the focus), and the
+// keyboard stays in the form (the menu bar does not take the Alt for one pressed alone). A letter
+// several buttons share moves the cursor to the next of them. Enter on a push button of the form that
+// has the focus presses it. In a form with tabs, Ctrl+Tab and Ctrl+PgDn show the next tab,
+// Ctrl+Shift+Tab and Ctrl+PgUp the one before, inside the main window too. Installed once per form;
+// the form's key filter and the main window's opening of a screen both install it.
 void pressButtonMnemonics(QWidget* form);
+
+// A day-first date box ("dd/MM/yyyy") takes a whole date typed into it ("31/03/2028", "31032028")
+// as its date, whatever its sections made of the keys on the way. Every date box of a key-filtered
+// form has it (FieldKeys::attach); installed once per box.
+void takeTypedDates(QDateEdit* box);
 
 // Where the cursor goes when a screen opens: `chosen` (the field the form gave its cursor to before
 // it was shown), else the field of the form that has it now, else the form's own focus child, else
@@ -103,7 +111,8 @@ QWidget* firstEntryBox(QWidget* form);
 //    Tab does, passing over locked boxes; on a button it presses the button. A field may have its own Enter handler: it runs
 //    first and the cursor moves on only when it returns true (a check that failed keeps it there).
 //  - A text, date or number box entered gets focusOn, a combo box highlight; leaving gives focusOff.
-//  - Alt+letter presses the form's button of that mnemonic (pressButtonMnemonics).
+//  - Alt+letter presses the form's button of that mnemonic, or shows its tab; Ctrl+Tab changes tabs
+//    (pressButtonMnemonics).
 // Read-only boxes, multi-line text and grids are left alone.
 class FieldKeys : public QObject {
     Q_OBJECT

@@ -1,4 +1,5 @@
 #include "receipt/PurchaseRegisterForms.h"
+#include "frame/DateBox.h"
 #include "frame/Keyboard.h"
 #include "frame/LineBoxes.h"
 #include "frame/LookupGrid.h"
@@ -74,10 +75,7 @@ PurchaseRegisterForm::PurchaseRegisterForm(RegisterKind kind, const QString& for
     g->setContentsMargins(0, 0, 0, 0);
     dtpfrom = named(new QDateEdit(sel), "dtpfrom");
     dtpto = named(new QDateEdit(sel), "dtpto");
-    for (QDateEdit* d : {dtpfrom, dtpto}) {
-        d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-        d->setCalendarPopup(true);
-    }
+    setupPeriodBoxes(dtpfrom, dtpto);
     CmbFDiv = named(new QComboBox(sel), "CmbFDiv");
     CmbTDiv = named(new QComboBox(sel), "CmbTDiv");
     int col = 0;
@@ -184,14 +182,7 @@ bool PurchaseRegisterForm::eventFilter(QObject* watched, QEvent* event)
 
 void PurchaseRegisterForm::DefaultRegisterDates()
 {
-    QDate today;
-    try {
-        today = session().serverNow().date();
-    } catch (const DbError&) {
-        today = QDate::currentDate();
-    }
-    dtpfrom->setDate(registerDefaultFrom(session().curYear).isValid() ? registerDefaultFrom(session().curYear) : today);
-    dtpto->setDate(today);
+    showReportPeriod(dtpfrom, dtpto);
 }
 
 void PurchaseRegisterForm::FillRegisterLists()

@@ -1,4 +1,5 @@
 #include "reports/StockReportForms.h"
+#include "frame/DateBox.h"
 #include "frame/Keyboard.h"
 #include "frame/LineBoxes.h"
 #include "frame/ListHelpers.h"
@@ -42,15 +43,6 @@ T* named(T* w, const char* name)
 }
 
 ReportGrid* reportGrid(const char* name, QWidget* parent) { return new ReportGrid(QString::fromLatin1(name), parent); }
-
-QDate today()
-{
-    try {
-        return session().serverNow().date();
-    } catch (const DbError&) {
-        return QDate::currentDate();
-    }
-}
 
 } // namespace
 
@@ -216,10 +208,7 @@ StockStatement::StockStatement(const QString& formName, QWidget* parent)
     QWidget* box = CmbFDiv->parentWidget();
     dtpfrom = named(new QDateEdit(box), "dtpfrom");
     dtpto = named(new QDateEdit(box), "dtpto");
-    for (QDateEdit* d : {dtpfrom, dtpto}) {
-        d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-        d->setCalendarPopup(true);
-    }
+    setupPeriodBoxes(dtpfrom, dtpto);
     CmbType = named(new QComboBox(box), "CmbType");
     CmbParty = named(new QComboBox(box), "CmbParty");
     CmbParty->setMinimumWidth(twipsToPixels(3000, this));
@@ -247,10 +236,6 @@ StockStatement::StockStatement(const QString& formName, QWidget* parent)
     connect(CmdExport, &QPushButton::clicked, this, [this] { exportGrid(); });
     FieldKeys::install(this);
 
-    // Defaults: 1 April of the financial year to the server's date.
-    const QDate start = registerDefaultFrom(session().curYear);
-    dtpfrom->setDate(start.isValid() ? start : today());
-    dtpto->setDate(today());
     SGrid->layoutColumns(stockStatementColumns());
     fillDivisions(true);
     CmbType->addItems({QStringLiteral("PM"), QStringLiteral("RM")});
@@ -531,7 +516,7 @@ NrExpiryStockReport::NrExpiryStockReport(QWidget* parent)
     connect(CmdExport, &QPushButton::clicked, this, [this] { exportGrid(); });
     FieldKeys::install(this);
     fillDivisionsChoosing(QStringLiteral("PH"));
-    dtpfrom->setDate(nearExpiryDefaultMonth(today()));
+    dtpfrom->setDate(nearExpiryDefaultMonth(sessionToday()));
 }
 
 void NrExpiryStockReport::BuildNearExpiryReport()
@@ -539,7 +524,7 @@ void NrExpiryStockReport::BuildNearExpiryReport()
     StockSelection s = selection();
     s.rateKind = rateKind();
     s.expiryMonth = expiryKey(dtpfrom->date());
-    s.rateMonth = expiryKey(today());
+    s.rateMonth = expiryKey(sessionToday());
     showBuild(nearExpiryDetailColumns(), depotStockSummaryColumns(), [&s](const std::function<void()>& tick) {
         return asReportPair(buildNearExpiryReport(session().catalogConn(), s, tick));
     });

@@ -17,6 +17,7 @@
 #include "setup/UndoDayEnd.h"
 #include "setup/YearClose.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -140,9 +141,14 @@ SoftwareSetup::SoftwareSetup(QWidget* parent) : QWidget(parent)
     TxtCrtDB->setFocusPolicy(Qt::NoFocus);
     m_areas[int(JobArea::DistributorRow)]->addWidget(LblCrtDB);
     m_areas[int(JobArea::DistributorRow)]->addWidget(TxtCrtDB, 1);
+    // The groups, hidden while the hidden frame lies over them: neither Tab nor an Alt+letter reaches
+    // a button under it.
+    m_jobs = new QWidget(Frame2);
+    m_jobs->setLayout(groups);
+    groups->setContentsMargins(0, 0, 0, 0);
     auto* f2 = new QVBoxLayout(Frame2);
     f2->addLayout(line);
-    f2->addLayout(groups, 1);
+    f2->addWidget(m_jobs, 1);
 
     // The hidden frame of the transfer from the earlier accounting software, over the jobs.
     FrameHide = new QFrame(Frame2);
@@ -150,7 +156,7 @@ SoftwareSetup::SoftwareSetup(QWidget* parent) : QWidget(parent)
     FrameHide->setFrameShape(QFrame::Box);
     FrameHide->setAutoFillBackground(true);
     LblHideHead = heading(QStringLiteral("Opening Data transfer from Acconova to Tarex Software"), "LblHideHead", FrameHide);
-    CmdFraClose = new QPushButton(QStringLiteral("X"), FrameHide);
+    CmdFraClose = new QPushButton(QStringLiteral("&X"), FrameHide);
     CmdFraClose->setObjectName(QStringLiteral("CmdFraClose"));
     CmdFraClose->setFixedWidth(32);
     TxtDBName = lineBox(QStringLiteral("TxtDBName"), FrameHide);
@@ -208,9 +214,9 @@ SoftwareSetup::SoftwareSetup(QWidget* parent) : QWidget(parent)
     editor->optionsPage()->setParent(Frame3);
     f3->addWidget(editor->optionsPage(), 1);
 
-    SSTApp->addTab(Frame1, QStringLiteral("Administrative Options"));
-    SSTApp->addTab(Frame2, QStringLiteral("Remote Setup"));
-    SSTApp->addTab(Frame3, QStringLiteral("Administrative Setup Option"));
+    SSTApp->addTab(Frame1, QStringLiteral("Administrative &Options"));
+    SSTApp->addTab(Frame2, QStringLiteral("&Remote Setup"));
+    SSTApp->addTab(Frame3, QStringLiteral("Administrative Set&up Option"));
 
     CmdSave = new QPushButton(QStringLiteral("&Save"), this);
     CmdSave->setObjectName(QStringLiteral("CmdSave"));
@@ -234,55 +240,55 @@ SoftwareSetup::SoftwareSetup(QWidget* parent) : QWidget(parent)
     FieldKeys::install(this);
     editor->CmbPS->installEventFilter(this); // after the key filter, so that it sees the keys first
 
-    CmdNewDB = addJob(JobArea::DistributorRow, QStringLiteral("CmdNewDB"), QStringLiteral("Create New Database for TarexERP"),
+    CmdNewDB = addJob(JobArea::DistributorRow, QStringLiteral("CmdNewDB"), QStringLiteral("Create New Data&base for TarexERP"),
                       newCatalogJob([this](const QString& name) {
                           TxtCrtDB->setText(name);
                           TxtCrtDB->repaint();
                       }));
-    CmdAcOpenUp = addJob(JobArea::DistributorMiddle, QStringLiteral("CmdAcOpenUp"), QStringLiteral("A/c Opening Update"), acOpeningJob());
+    CmdAcOpenUp = addJob(JobArea::DistributorMiddle, QStringLiteral("CmdAcOpenUp"), QStringLiteral("A/c Openin&g Update"), acOpeningJob());
     Chk1 = new QCheckBox(Frame2);
     Chk1->setObjectName(QStringLiteral("Chk1"));
     Chk1->setToolTip(QStringLiteral("Take the openings from the year before"));
     CmdAcOpenUpdate = addJob(JobArea::DistributorMiddle, QStringLiteral("CmdAcOpenUpdate"),
-                             QStringLiteral("Opening Update for Credit in (-)"), creditOpeningJob([this] { return Chk1->isChecked(); }));
+                             QStringLiteral("Opening Update for Cred&it in (-)"), creditOpeningJob([this] { return Chk1->isChecked(); }));
     besideButton(CmdAcOpenUpdate, Chk1);
-    CmdNewYearData = addJob(JobArea::DistributorMiddle, QStringLiteral("CmdNewYearData"), QStringLiteral("New Year Data Transfer"),
+    CmdNewYearData = addJob(JobArea::DistributorMiddle, QStringLiteral("CmdNewYearData"), QStringLiteral("N&ew Year Data Transfer"),
                             newYearDataJob());
     CmdVoucherEnt = addJob(JobArea::DistributorRight, QStringLiteral("CmdVoucherEnt"),
-                           QStringLiteral("Transfer voucher from last year to current year"), voucherJob());
-    CmdOpenUpdate = addJob(JobArea::DistributorRight, QStringLiteral("CmdOpenUpdate"), QStringLiteral("Account Opening Update"),
+                           QStringLiteral("Transfer &voucher from last year to current year"), voucherJob());
+    CmdOpenUpdate = addJob(JobArea::DistributorRight, QStringLiteral("CmdOpenUpdate"), QStringLiteral("Account Openin&g Update"),
                            openingUpdateJob());
     CmdYearClose = addJob(JobArea::DistributorMiddle, QStringLiteral("CmdYearClose"),
-                          QStringLiteral("Current year closing + New year creation"), yearCloseJob());
-    addJob(JobArea::DistributorRight, QStringLiteral("CmdUndoDayEnd"), QStringLiteral("Undo Day End"), undoDayEndJob());
+                          QStringLiteral("Current &year closing + New year creation"), yearCloseJob());
+    addJob(JobArea::DistributorRight, QStringLiteral("CmdUndoDayEnd"), QStringLiteral("Undo &Day End"), undoDayEndJob());
     // The plant's repairs.
-    addJob(JobArea::HeadOffice, QStringLiteral("CmdCPUpMas"), QStringLiteral("Capsule Division CP Color1 / Color2 / Size Update"),
+    addJob(JobArea::HeadOffice, QStringLiteral("CmdCPUpMas"), QStringLiteral("Capsule Division CP Color&1 / Color2 / Size Update"),
            capsuleColourJob());
-    addJob(JobArea::Plant, QStringLiteral("CmbPlntStockUpdate"), QStringLiteral("Plant Stock Update - 08.12.2014"), plantStockJob());
-    addJob(JobArea::DistributorMiddle, QStringLiteral("CmdCPRtUpdate"), QStringLiteral("Rate Update for Capsule Distributor - 14.11.2014"),
+    addJob(JobArea::Plant, QStringLiteral("CmbPlntStockUpdate"), QStringLiteral("Plant Stock Update - &08.12.2014"), plantStockJob());
+    addJob(JobArea::DistributorMiddle, QStringLiteral("CmdCPRtUpdate"), QStringLiteral("Rate Update for Capsule Distributor - 1&4.11.2014"),
            capsuleRateJob());
     addJob(JobArea::DistributorMiddle, QStringLiteral("CmdStockVarify"),
-           QStringLiteral("Capsule Distributor Stock Varification - 30.01.2015"), capsuleStockJob());
-    addJob(JobArea::DistributorRight, QStringLiteral("CmdInToTR"), QStringLiteral("Inward to TR Check"), inwardCheckJob());
-    addJob(JobArea::DistributorRight, QStringLiteral("CmdRtUpdate"), QStringLiteral("Rate Update"), rateUpdateJob());
+           QStringLiteral("Capsule Distributor Stock Varification - &30.01.2015"), capsuleStockJob());
+    addJob(JobArea::DistributorRight, QStringLiteral("CmdInToTR"), QStringLiteral("Inward to TR C&heck"), inwardCheckJob());
+    addJob(JobArea::DistributorRight, QStringLiteral("CmdRtUpdate"), QStringLiteral("Ra&te Update"), rateUpdateJob());
     addTransferJobs(fields);
     {
         // The depot's repairs and the schema upgrade checks.
         using namespace DepotRepairs;
         using JA = JobArea;
-        addJob(JA::DistributorMiddle, QStringLiteral("CmdReplUpdate"), QStringLiteral("RNM/RMM/RMR"), replacementJob());
-        addJob(JA::DistributorMiddle, QStringLiteral("CmdNewCNUpdate"), QStringLiteral("New CN Update"), creditNoteJob());
-        addJob(JA::DistributorMiddle, QStringLiteral("Cmdhqmrupdate"), QStringLiteral("HQ - MR Update in Sale"), salesHierarchyJob());
-        addJob(JA::DistributorRight, QStringLiteral("CmdUpPurchase"), QStringLiteral("Purhcase Update"), purchaseAccountsJob());
-        addJob(JA::DistributorRight, QStringLiteral("CmdStockUp"), QStringLiteral("Stock Update"), depotStockJob());
-        addJob(JA::DistributorRight, QStringLiteral("CmdUStaTaxS"), QStringLiteral("Update Tax Structure"), stateTaxJob());
-        addJob(JA::HeadOffice, QStringLiteral("CmdAddFMfgName"), QStringLiteral("Mfg. Name Field Add"), SchemaButtons::mfgNameJob());
-        addJob(JA::HeadOffice, QStringLiteral("CmdAddHQ"), QStringLiteral("Add Head Quarter"), SchemaButtons::headQuarterJob());
-        addJob(JA::HeadOffice, QStringLiteral("CmdDUpSale"), QStringLiteral("D-Update Sale"), SchemaButtons::taxBaseJob());
-        addJob(JA::HeadOffice, QStringLiteral("CmdAFScheme"), QStringLiteral("Scheme Field Add"), SchemaButtons::schemeFlagsJob());
-        QPushButton* upAc = addJob(JA::HiddenFrame, QStringLiteral("CmdUpAc"), QStringLiteral("5. Update A/c From Acconova to Tarex ERP"),
+        addJob(JA::DistributorMiddle, QStringLiteral("CmdReplUpdate"), QStringLiteral("R&NM/RMM/RMR"), replacementJob());
+        addJob(JA::DistributorMiddle, QStringLiteral("CmdNewCNUpdate"), QStringLiteral("Ne&w CN Update"), creditNoteJob());
+        addJob(JA::DistributorMiddle, QStringLiteral("Cmdhqmrupdate"), QStringLiteral("HQ - &MR Update in Sale"), salesHierarchyJob());
+        addJob(JA::DistributorRight, QStringLiteral("CmdUpPurchase"), QStringLiteral("&Purhcase Update"), purchaseAccountsJob());
+        addJob(JA::DistributorRight, QStringLiteral("CmdStockUp"), QStringLiteral("Stoc&k Update"), depotStockJob());
+        addJob(JA::DistributorRight, QStringLiteral("CmdUStaTaxS"), QStringLiteral("Update Ta&x Structure"), stateTaxJob());
+        addJob(JA::HeadOffice, QStringLiteral("CmdAddFMfgName"), QStringLiteral("Mfg. Name &Field Add"), SchemaButtons::mfgNameJob());
+        addJob(JA::HeadOffice, QStringLiteral("CmdAddHQ"), QStringLiteral("Add Head &Quarter"), SchemaButtons::headQuarterJob());
+        addJob(JA::HeadOffice, QStringLiteral("CmdDUpSale"), QStringLiteral("D-Update Sa&le"), SchemaButtons::taxBaseJob());
+        addJob(JA::HeadOffice, QStringLiteral("CmdAFScheme"), QStringLiteral("Scheme &Field Add"), SchemaButtons::schemeFlagsJob());
+        QPushButton* upAc = addJob(JA::HiddenFrame, QStringLiteral("CmdUpAc"), QStringLiteral("&5. Update A/c From Acconova to Tarex ERP"),
                                    accountsJob(legacy, [this] { return AccountSource{TxtTraStSchBat->text(), CmbServer->currentText()}; }));
-        QPushButton* widths = addJob(JA::HiddenFrame, QStringLiteral("CmdUpMRFSize"), QStringLiteral("Update MR Field Size"),
+        QPushButton* widths = addJob(JA::HiddenFrame, QStringLiteral("CmdUpMRFSize"), QStringLiteral("Update MR Field Si&ze"),
                                      SchemaButtons::hierarchyWidthJob());
         setTabOrder(CmdRefreshAcconovaTRX, upAc); // the frame's column, before its "X"
         setTabOrder(upAc, widths);
@@ -364,7 +370,7 @@ void SoftwareSetup::addTransferJobs(QGridLayout* left)
         return b;
     };
     auto masters = [this] { return LegacySource{TxtTraStSchBat->text(), CmbServer->currentText()}; };
-    CmdSchemeChg = place(addJob(JobArea::HiddenFrame, QStringLiteral("CmdSchemeChg"), QStringLiteral("Add More Scheme"),
+    CmdSchemeChg = place(addJob(JobArea::HiddenFrame, QStringLiteral("CmdSchemeChg"), QStringLiteral("Add &More Scheme"),
                                 copySchemesJob(
                                     legacy, [this] { return LegacySource{TxtDBN->text(), schemeCopyServer()}; },
                                     [this] {
@@ -374,18 +380,18 @@ void SoftwareSetup::addTransferJobs(QGridLayout* left)
                                     })),
                          left, 0, 0);
     CmdTraStSchBat = place(addJob(JobArea::HiddenFrame, QStringLiteral("CmdTraStSchBat"),
-                                  QStringLiteral("1. Transfer State, Scheme, Batch, Mfg. Company "), stageJob(legacy, masters)),
+                                  QStringLiteral("&1. Transfer State, Scheme, Batch, Mfg. Company "), stageJob(legacy, masters)),
                            left, 3, 0);
-    CmdUDScheme = place(addJob(JobArea::HiddenFrame, QStringLiteral("CmdUDScheme"), QStringLiteral("2. Update Scheme"),
+    CmdUDScheme = place(addJob(JobArea::HiddenFrame, QStringLiteral("CmdUDScheme"), QStringLiteral("&2. Update Scheme"),
                                updateSchemesJob()),
                         left, 4, 0);
-    CmdUDMstst = place(addJob(JobArea::HiddenFrame, QStringLiteral("CmdUDMstst"), QStringLiteral("Update State"),
+    CmdUDMstst = place(addJob(JobArea::HiddenFrame, QStringLiteral("CmdUDMstst"), QStringLiteral("Update S&tate"),
                               updateStateTaxesJob()),
                        left, 4, 1);
-    CmdUDBatch = place(addJob(JobArea::HiddenFrame, QStringLiteral("CmdUDBatch"), QStringLiteral("3. Update Batch"),
+    CmdUDBatch = place(addJob(JobArea::HiddenFrame, QStringLiteral("CmdUDBatch"), QStringLiteral("&3. Update Batch"),
                               updateBatchRatesJob()),
                        left, 5, 0);
-    CmdMfg = place(addJob(JobArea::HiddenFrame, QStringLiteral("CmdMfg"), QStringLiteral("4. Update Mfg. Company"),
+    CmdMfg = place(addJob(JobArea::HiddenFrame, QStringLiteral("CmdMfg"), QStringLiteral("&4. Update Mfg. Company"),
                           updateManufacturersJob()),
                    left, 6, 0);
     SetupJob refresh;
@@ -394,7 +400,7 @@ void SoftwareSetup::addTransferJobs(QGridLayout* left)
         refreshAccountGroups();
         return QString();
     };
-    CmdRefreshAcconovaTRX = place(addJob(JobArea::HiddenFrame, QStringLiteral("CmdRefreshAcconovaTRX"), QStringLiteral("Refresh Data"),
+    CmdRefreshAcconovaTRX = place(addJob(JobArea::HiddenFrame, QStringLiteral("CmdRefreshAcconovaTRX"), QStringLiteral("Re&fresh Data"),
                                          std::move(refresh)),
                                   m_grids, 2, 0, 2);
     // The frame's keys follow its rows: each button, then the boxes beside it.
@@ -410,10 +416,10 @@ void SoftwareSetup::addLastYearJobs()
     using namespace LastYearTransfer;
     auto database = [this] { return TxtDBName->text(); };
     CmdLastYearCls = addJob(JobArea::HiddenFrame, QStringLiteral("CmdLastYearCls"),
-                            QStringLiteral("2. Acconova Last year transfer to Tarex ERP-Distributor"), depotJob(legacy, database));
+                            QStringLiteral("2. Acconova Last year transfer to Tarex ERP-&Distributor"), depotJob(legacy, database));
     CmdLastYearCls2 = addJob(JobArea::HiddenFrame, QStringLiteral("CmdLastYearCls2"),
-                             QStringLiteral("3. Acconova Last year transfer to Tarex ERP-Plant"), plantJob(legacy, database));
-    CmdImport = addJob(JobArea::HiddenFrame, QStringLiteral("CmdImport"), QStringLiteral("4. Update Code"), recodeJob());
+                             QStringLiteral("3. Acconova Last year transfer to Tarex ERP-&Plant"), plantJob(legacy, database));
+    CmdImport = addJob(JobArea::HiddenFrame, QStringLiteral("CmdImport"), QStringLiteral("4. Update Cod&e"), recodeJob());
     // After the database's name, before the grids.
     setTabOrder(TxtDBName, CmdLastYearCls);
     setTabOrder(CmdLastYearCls, CmdLastYearCls2);
@@ -461,11 +467,22 @@ void SoftwareSetup::placeHiddenFrame()
 void SoftwareSetup::showHiddenFrame()
 {
     placeHiddenFrame();
+    const bool cursorUnder = m_jobs->isAncestorOf(QApplication::focusWidget());
+    m_jobs->hide();
     FrameHide->show();
     FrameHide->raise();
+    if (cursorUnder)
+        CmdSchemeChg->setFocus(Qt::OtherFocusReason);
 }
 
-void SoftwareSetup::hideHiddenFrame() { FrameHide->hide(); }
+void SoftwareSetup::hideHiddenFrame()
+{
+    const bool cursorIn = FrameHide->isAncestorOf(QApplication::focusWidget());
+    FrameHide->hide();
+    m_jobs->show();
+    if (cursorIn)
+        CmdYearClose->setFocus(Qt::OtherFocusReason);
+}
 
 void SoftwareSetup::setTotal(qint64 rows)
 {

@@ -119,6 +119,7 @@ private:
     void addLastYearJobs();
     void refreshAccountGroups();
 
+    QWidget* m_jobs = nullptr; // the groups of tab 1 under the hidden frame
     QBoxLayout* m_areas[6] = {}; // DistributorRow runs across, the others down
     QGridLayout* m_grids = nullptr; // the hidden frame's two account-group grids
 };

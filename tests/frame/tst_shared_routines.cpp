@@ -1,14 +1,18 @@
 #include "TestSupport.h"
 #include "catalog/AmountInWords.h"
+#include "frame/DateBox.h"
 #include "frame/Keyboard.h"
 #include "frame/ListHelpers.h"
 #include "frame/MonthYearBox.h"
 #include "platform/Columns.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace tarex;
 using namespace tarex::test;
@@ -98,6 +102,71 @@ private slots:
     }
 
     // What a person types into the masked box is what the check sees.
+    // The period a report screen opens with, inside the login year whatever today is.
+    void reportPeriods_data()
+    {
+        QTest::addColumn<QString>("year");
+        QTest::addColumn<QDate>("today");
+        QTest::addColumn<QDate>("from");
+        QTest::addColumn<QDate>("to");
+        QTest::newRow("today inside the year") << "2026-2027" << QDate(2026, 12, 15) << QDate(2026, 4, 1) << QDate(2026, 12, 15);
+        QTest::newRow("year's first day") << "2026-2027" << QDate(2026, 4, 1) << QDate(2026, 4, 1) << QDate(2026, 4, 1);
+        QTest::newRow("year's last day") << "2026-2027" << QDate(2027, 3, 31) << QDate(2026, 4, 1) << QDate(2027, 3, 31);
+        QTest::newRow("year not begun") << "2027-2028" << QDate(2026, 12, 15) << QDate(2027, 4, 1) << QDate(2028, 3, 31);
+        QTest::newRow("year ended") << "2024-2025" << QDate(2026, 12, 15) << QDate(2024, 4, 1) << QDate(2025, 3, 31);
+        QTest::newRow("no year") << "" << QDate(2027, 2, 10) << QDate(2026, 4, 1) << QDate(2027, 2, 10);
+    }
+    void reportPeriods()
+    {
+        QFETCH(QString, year);
+        QFETCH(QDate, today);
+        QFETCH(QDate, from);
+        QFETCH(QDate, to);
+        const DatePeriod p = reportPeriod(year, today);
+        QCOMPARE(p.from, from);
+        QCOMPARE(p.to, to);
+    }
+
+    // A whole date typed into a date box is its date, however the box stood and whatever its own
+    // sections made of the keys on the way (a 31 typed while the box shows June); a date left
+    // unfinished leaves the box to its own reading.
+    void typedDates_data()
+    {
+        QTest::addColumn<QDate>("shown");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QDate>("date");
+        QTest::newRow("over december") << QDate(2026, 12, 15) << "31/03/2028" << QDate(2028, 3, 31);
+        QTest::newRow("31 over june") << QDate(2027, 6, 30) << "31/03/2028" << QDate(2028, 3, 31);
+        QTest::newRow("digits only") << QDate(2027, 6, 30) << "31032028" << QDate(2028, 3, 31);
+        QTest::newRow("one-digit day and month") << QDate(2027, 6, 30) << "1/4/2027" << QDate(2027, 4, 1);
+        QTest::newRow("no such day") << QDate(2027, 6, 30) << "31/02/2028" << QDate();
+    }
+    void typedDates()
+    {
+        QFETCH(QDate, shown);
+        QFETCH(QString, typed);
+        QFETCH(QDate, date);
+        QWidget form;
+        auto* before = new QLineEdit(&form);
+        auto* box = new QDateEdit(shown, &form);
+        box->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+        auto* layout = new QVBoxLayout(&form);
+        layout->addWidget(before);
+        layout->addWidget(box);
+        FieldKeys::install(&form);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        before->setFocus();
+        QTest::keyClick(before, Qt::Key_Tab); // as a user comes into it: its text selected
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(box));
+        QTest::keyClicks(box, typed);
+        QTest::keyClick(box, Qt::Key_Tab);
+        if (date.isValid())
+            QCOMPARE(box->date(), date);
+        else
+            QVERIFY(box->date().isValid()); // the box's own reading, still a date
+    }
+
     void monthYearBox()
     {
         QLineEdit box;

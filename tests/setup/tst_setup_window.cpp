@@ -22,11 +22,14 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFrame>
+#include <QHash>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QPushButton>
+#include <QSet>
 #include <QTabWidget>
 #include <QTest>
 
@@ -210,7 +213,7 @@ private slots:
         QVERIFY(w.SSTApp->isTabVisible(0));
         QCOMPARE(w.SSTApp->isTabVisible(1), remote);
         QVERIFY(w.SSTApp->isTabVisible(2));
-        QCOMPARE(w.SSTApp->tabText(1), QStringLiteral("Remote Setup"));
+        QCOMPARE(w.SSTApp->tabText(1).remove(QLatin1Char('&')), QStringLiteral("Remote Setup"));
         QCOMPARE(w.editor->TxtAccCode->text(), QStringLiteral("P01"));
         QCOMPARE(w.editor->TxtRegName->text(), QStringLiteral("PLANT"));
         QCOMPARE(w.dtpfrom->date(), QDate(2024, 4, 1));
@@ -355,6 +358,101 @@ private slots:
         QVERIFY(w->editor->TxtPrefix->text().isEmpty());
     }
 
+    // Inside the main window, beside another child window, the setup window is worked by keys alone:
+    // Ctrl+Tab / Ctrl+PgDn and back change its tabs (not the child window), Alt+R shows "Remote
+    // Setup" and Alt+Y presses the year close. On every page, and with the hidden frame shown, each
+    // tab and button has an access key; a letter is shared only by buttons, and the year close's is
+    // its own.
+    void keysReachEveryTabAndJob()
+    {
+        logIn(QStringLiteral("TRX"), kLevelSoftAdmin, true);
+        Login::current()->close();
+        settle();
+        TarexMDI* mdi = mainWindow();
+        QMdiSubWindow* other = mdi->mdiArea()->addSubWindow(new QWidget);
+        other->show();
+        mdi->trigger(QStringLiteral("Application Setup"));
+        SoftwareSetup* w = openedSetup();
+        QVERIFY(w);
+        QVERIFY(QTest::qWaitForWindowActive(w->window()));
+        QMdiSubWindow* sub = mdi->mdiArea()->activeSubWindow();
+        QCOMPARE(static_cast<QWidget*>(sub), subWindowOf(w));
+        QCOMPARE(QApplication::focusWidget(), w->editor->TxtInvLbl);
+        auto key = [](int k, Qt::KeyboardModifiers mods) { QTest::keyClick(QApplication::focusWidget(), Qt::Key(k), mods); };
+        const struct {
+            int key;
+            Qt::KeyboardModifiers mods;
+            int tab;
+        } steps[] = {{Qt::Key_Tab, Qt::ControlModifier, 1},
+                     {Qt::Key_Tab, Qt::ControlModifier, 2},
+                     {Qt::Key_Tab, Qt::ControlModifier, 0},
+                     {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 2},
+                     {Qt::Key_PageUp, Qt::ControlModifier, 1},
+                     {Qt::Key_PageDown, Qt::ControlModifier, 2},
+                     {Qt::Key_O, Qt::AltModifier, 0},
+                     {Qt::Key_R, Qt::AltModifier, 1}};
+        for (const auto& step : steps) {
+            key(step.key, step.mods);
+            QCOMPARE(w->SSTApp->currentIndex(), step.tab);
+            QCOMPARE(mdi->mdiArea()->activeSubWindow(), sub);
+            QVERIFY(w->isAncestorOf(QApplication::focusWidget()));
+        }
+
+        // Every page's keys.
+        auto checkKeys = [w](const QString& page) {
+            QHash<QKeySequence, QStringList> owners;
+            QSet<QKeySequence> tabKeys;
+            for (int i = 0; i < w->SSTApp->count(); ++i) {
+                if (!w->SSTApp->isTabVisible(i))
+                    continue;
+                const QKeySequence k = QKeySequence::mnemonic(w->SSTApp->tabText(i));
+                QVERIFY2(!k.isEmpty(), qPrintable(page + QStringLiteral(": tab ") + w->SSTApp->tabText(i)));
+                owners[k] << w->SSTApp->tabText(i);
+                tabKeys << k;
+            }
+            for (QPushButton* b : w->findChildren<QPushButton*>()) {
+                if (!b->isVisible())
+                    continue;
+                const QKeySequence k = QKeySequence::mnemonic(b->text());
+                QVERIFY2(!k.isEmpty(), qPrintable(page + QStringLiteral(": ") + b->objectName() + QStringLiteral(" has no key")));
+                owners[k] << b->text();
+            }
+            for (auto it = owners.begin(); it != owners.end(); ++it)
+                QVERIFY2(it.value().size() == 1 || !tabKeys.contains(it.key()),
+                         qPrintable(page + QStringLiteral(": a tab shares its key: ") + it.value().join(QStringLiteral(", "))));
+            if (w->CmdYearClose->isVisible())
+                QCOMPARE(owners.value(QKeySequence::mnemonic(w->CmdYearClose->text())).size(), 1);
+        };
+        for (int tab : {0, 1, 2}) {
+            w->SSTApp->setCurrentIndex(tab);
+            checkKeys(QStringLiteral("tab %1").arg(tab));
+        }
+        w->SSTApp->setCurrentIndex(1);
+        w->showHiddenFrame();
+        checkKeys(QStringLiteral("hidden frame"));
+        QVERIFY(!w->CmdYearClose->isVisible()); // under the frame: no key reaches it
+        key(Qt::Key_X, Qt::AltModifier);
+        QVERIFY(!w->FrameHide->isVisible());
+
+        // A letter two buttons share moves the cursor from one to the other.
+        auto* openings = w->findChild<QPushButton*>(QStringLiteral("CmdAcOpenUp"));
+        QCOMPARE(QKeySequence::mnemonic(openings->text()), QKeySequence::mnemonic(w->CmdOpenUpdate->text()));
+        key(Qt::Key_G, Qt::AltModifier);
+        QWidget* first = QApplication::focusWidget();
+        QVERIFY(first == openings || first == w->CmdOpenUpdate);
+        key(Qt::Key_G, Qt::AltModifier);
+        QCOMPARE(QApplication::focusWidget(), first == openings ? static_cast<QWidget*>(w->CmdOpenUpdate) : openings);
+
+        // Alt+Y presses the year close (its job held back here).
+        int pressed = 0;
+        QObject::disconnect(w->CmdYearClose, &QPushButton::clicked, nullptr, nullptr);
+        connect(w->CmdYearClose, &QPushButton::clicked, this, [&pressed] { ++pressed; });
+        key(Qt::Key_Y, Qt::AltModifier);
+        QCOMPARE(pressed, 1);
+        QVERIFY(w->isAncestorOf(QApplication::focusWidget()));
+        QCOMPARE(mdi->mdiArea()->activeSubWindow(), sub);
+    }
+
     // Tab 1's hidden frame: a double click on "HO" shows it at the top left of the tab in front of
     // the jobs; "X" hides it; shown again it has kept its values.
     void hiddenFrame()
@@ -415,7 +513,7 @@ private slots:
             SoftwareSetup w;
             FtpAccountBox* f = w.FraFtp;
             QVERIFY(w.SSTApp->isTabVisible(1));
-            QCOMPARE(f->parentWidget(), w.Frame2);
+            QVERIFY(w.Frame2->isAncestorOf(f));
             QCOMPARE(f->TxtFtpPort->text(), QStringLiteral("21"));
             QCOMPARE(f->TxtFtpPassword->echoMode(), QLineEdit::Password);
             QTest::keyClicks(f->TxtFtpServer, QStringLiteral(" ftp.tarex.example "));

@@ -338,7 +338,7 @@ private slots:
         w->show();
         auto* button = w->findChild<QPushButton*>(QStringLiteral("CmdUndoDayEnd"));
         QVERIFY(button);
-        QCOMPARE(button->text(), QStringLiteral("Undo Day End"));
+        QCOMPARE(button->text().remove(QLatin1Char('&')), QStringLiteral("Undo Day End"));
         session().prevSoftDate = QDate();
         QTest::mouseClick(button, Qt::LeftButton);
         QCOMPARE(Msg::shown().last().icon, Msg::Icon::Warning);
