@@ -95,9 +95,10 @@ LineGrid::LineGrid(const QString& objectName, QWidget* parent) : QTableView(pare
 void LineGrid::bind(std::function<int()> count, const QList<LinesModel::Column>& columns)
 {
     m_model->setLines(std::move(count), columns);
+    // A shown column is never narrower than its heading: "Qty Reqd. (kg.)" shows whole, not its end.
     for (int i = 0; i < columns.size(); ++i) {
-        setColumnWidth(i, columns[i].width);
         setColumnHidden(i, columns[i].hidden);
+        setColumnWidth(i, columns[i].hidden ? columns[i].width : qMax(columns[i].width, horizontalHeader()->sectionSizeHint(i)));
     }
 }
 

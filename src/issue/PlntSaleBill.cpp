@@ -254,44 +254,49 @@ void PlntSaleBill::buildHeader()
     CmbType->addItem(QStringLiteral("PM"), 1);
     TxtNote = lineBox("TxtNote", PicHead, 200);
 
+    // Two columns of captions and boxes beside the requirement grid, so that the product's name, the
+    // heading, the master formula number and the note show whole on a 1280x800 display: the long
+    // texts run across both columns.
     auto* product = new QHBoxLayout;
     product->addWidget(TxtPCode);
     product->addWidget(TxtName, 1);
     g->addWidget(caption(QStringLiteral("Finish Product Name :"), PicHead), 0, 0);
     g->addLayout(product, 0, 1, 1, 3);
-    g->addWidget(caption(QStringLiteral("Voucher Dt. :"), PicHead), 0, 4);
-    g->addWidget(DtpEDt, 0, 5);
-    g->addWidget(caption(QStringLiteral("Voucher No. :"), PicHead), 0, 6);
-    g->addWidget(LblSrNo, 0, 7);
-    g->addWidget(caption(QStringLiteral("Batch No. :"), PicHead), 1, 0);
-    g->addWidget(TxtBatchNo, 1, 1);
-    g->addWidget(caption(QStringLiteral("Mfg. Dt. :"), PicHead), 1, 2);
-    g->addWidget(MskFMfgDt, 1, 3);
-    g->addWidget(caption(QStringLiteral("Exp. Dt. :"), PicHead), 1, 4);
-    g->addWidget(MskFExpDt, 1, 5);
+    g->addWidget(caption(QStringLiteral("Voucher Dt. :"), PicHead), 1, 0);
+    g->addWidget(DtpEDt, 1, 1, Qt::AlignLeft);
+    g->addWidget(caption(QStringLiteral("Voucher No. :"), PicHead), 1, 2);
+    g->addWidget(LblSrNo, 1, 3);
+    g->addWidget(caption(QStringLiteral("Batch No. :"), PicHead), 2, 0);
+    g->addWidget(TxtBatchNo, 2, 1);
+    g->addWidget(caption(QStringLiteral("Bill Type :"), PicHead), 2, 2);
+    g->addWidget(CmbType, 2, 3, Qt::AlignLeft);
+    g->addWidget(caption(QStringLiteral("Mfg. Dt. :"), PicHead), 3, 0);
+    g->addWidget(MskFMfgDt, 3, 1, Qt::AlignLeft);
+    g->addWidget(caption(QStringLiteral("Exp. Dt. :"), PicHead), 3, 2);
+    auto* expiry = new QHBoxLayout;
+    expiry->addWidget(MskFExpDt);
     QLabel* expiryNote = caption(QStringLiteral("By default expiry dt. is 2 year from the manufacturing dt."), PicHead);
     expiryNote->setWordWrap(true);
-    g->addWidget(expiryNote, 1, 6, 1, 2);
-    g->addWidget(caption(QStringLiteral("Select Stages :"), PicHead), 2, 0);
-    g->addWidget(LstStage, 2, 1, 3, 1);
-    g->addWidget(caption(QStringLiteral("Master Batch Size :"), PicHead), 2, 2);
+    expiry->addWidget(expiryNote, 1);
+    g->addLayout(expiry, 3, 3);
+    g->addWidget(caption(QStringLiteral("Master Batch Size :"), PicHead), 4, 0);
     auto* sizes = new QHBoxLayout;
     sizes->addWidget(TxtBatchSize);
     sizes->addWidget(TxtMBatchsize);
-    g->addLayout(sizes, 2, 3);
-    g->addWidget(caption(QStringLiteral("Bill Type :"), PicHead), 2, 4);
-    g->addWidget(CmbType, 2, 5);
-    g->addWidget(caption(QStringLiteral("Heading :"), PicHead), 3, 2);
-    g->addWidget(TxtHead, 3, 3);
-    g->addWidget(caption(QStringLiteral("Requisition Slip No. :"), PicHead), 3, 4);
-    g->addWidget(TxtReqSlipNo, 3, 5);
-    g->addWidget(caption(QStringLiteral("Master Formula No. :"), PicHead), 4, 2);
-    g->addWidget(TxtMstFNo, 4, 3);
-    g->addWidget(caption(QStringLiteral("Note :"), PicHead), 4, 4);
-    g->addWidget(TxtNote, 4, 5, 1, 3);
+    g->addLayout(sizes, 4, 1);
+    g->addWidget(caption(QStringLiteral("Requisition Slip No. :"), PicHead), 4, 2);
+    g->addWidget(TxtReqSlipNo, 4, 3);
+    g->addWidget(caption(QStringLiteral("Heading :"), PicHead), 5, 0);
+    g->addWidget(TxtHead, 5, 1, 1, 3);
+    g->addWidget(caption(QStringLiteral("Master Formula No. :"), PicHead), 6, 0);
+    g->addWidget(TxtMstFNo, 6, 1);
+    g->addWidget(caption(QStringLiteral("Select Stages :"), PicHead), 6, 2, Qt::AlignTop);
+    g->addWidget(LstStage, 6, 3, 2, 1);
+    g->addWidget(caption(QStringLiteral("Note :"), PicHead), 7, 0);
+    g->addWidget(TxtNote, 7, 1);
 
     ReqGrid = new LineGrid(QStringLiteral("ReqGrid"), PicHead);
-    ReqGrid->setMaximumHeight(150);
+    ReqGrid->setSizePolicy(ReqGrid->sizePolicy().horizontalPolicy(), QSizePolicy::Ignored); // as high as the captions beside it
     ReqGrid->setFocusPolicy(Qt::NoFocus);
     ReqGrid->showLines(m_req, QList<LineColumn<RequirementRow>>{
         {QStringLiteral("Sr."), 35, [](const RequirementRow& r) { return QString::number(r.sr); }, true},
@@ -312,7 +317,7 @@ void PlntSaleBill::buildHeader()
         if (!ReqGrid->isColumnHidden(c))
             shown += ReqGrid->columnWidth(c);
     ReqGrid->setMinimumWidth(shown);
-    g->addWidget(ReqGrid, 0, 8, 5, 1);
+    g->addWidget(ReqGrid, 0, 4, 8, 1);
     g->setColumnStretch(1, 1);
     g->setColumnStretch(3, 1);
 

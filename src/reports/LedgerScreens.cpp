@@ -1,7 +1,9 @@
 #include "reports/LedgerScreens.h"
+#include "frame/DateBox.h"
 #include "frame/DocumentForm.h"
 #include "frame/ExportGridToExcel.h"
 #include "frame/ListHelpers.h" // textParam
+#include "frame/LineBoxes.h" // twipsToPixels
 #include "frame/LookupGrid.h"
 #include "frame/Messages.h"
 #include "frame/Waiting.h"
@@ -23,6 +25,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QFontMetrics>
+#include <QStyle>
 #include <algorithm>
 #include <optional>
 
@@ -66,12 +70,6 @@ public:
 private:
     QList<LedgerLine> m_lines;
 };
-
-QDate yearStart()
-{
-    const int first = session().curYear.left(4).toInt();
-    return first > 0 ? QDate(first, 4, 1) : QDate(QDate::currentDate().year(), 4, 1);
-}
 
 } // namespace
 
@@ -130,10 +128,9 @@ LedgerScreen::LedgerScreen(bool binCard, QWidget* parent) : QWidget(parent), m_b
     CmbBat->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     CmbBat->setMinimumContentsLength(40);
     CmbBat->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    dtpfrom = named(new QDateEdit(yearStart()), "dtpfrom");
-    dtpto = named(new QDateEdit(session().serverNow().date()), "dtpto");
-    for (QDateEdit* d : {dtpfrom, dtpto})
-        d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    dtpfrom = named(new QDateEdit, "dtpfrom");
+    dtpto = named(new QDateEdit, "dtpto");
+    setupPeriodBoxes(dtpfrom, dtpto);
     LblOpStk = named(new QLabel, "LblOpStk");
     LblIn = named(new QLabel, "LblIn");
     LblOut = named(new QLabel, "LblOut");
@@ -222,6 +219,23 @@ bool LedgerScreen::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
+// The A.R. numbers show whole on one line ("RM/260002/R01"), not wrapped after a slash: their column
+// grows to the widest of them.
+void LedgerScreen::fitArNumbers()
+{
+    const QList<GridColumn>& cols = m_binCard ? kBinCardGrid : kLedgerGrid;
+    const auto at = std::find_if(cols.begin(), cols.end(), [](const GridColumn& c) { return QByteArray(c.heading).startsWith("A.R."); });
+    if (at == cols.end())
+        return;
+    const int column = int(at - cols.begin());
+    const QFontMetrics metrics(PGrid->font());
+    const int margins = 2 * (PGrid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, PGrid) + 1) + 2;
+    int widest = twipsToPixels(at->width, PGrid);
+    for (const LedgerLine& l : m_result.lines)
+        widest = qMax(widest, metrics.horizontalAdvance(l.cells.value(column)) + margins);
+    PGrid->setColumnWidth(column, widest);
+}
+
 void LedgerScreen::layoutGrid()
 {
     const QList<GridColumn>& cols = m_binCard ? kBinCardGrid : kLedgerGrid;
@@ -298,6 +312,7 @@ bool LedgerScreen::build(bool batchWise)
         return false;
     }
     PGrid->showRows(std::make_shared<LedgerRows>(m_result.lines));
+    fitArNumbers();
     // A line of one text line keeps the grid's row height; a line holding a line break grows to its
     // texts (measuring every row would cost more than building the ledger).
     for (int r = 0; r < m_result.lines.size(); ++r) {

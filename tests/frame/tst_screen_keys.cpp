@@ -5,6 +5,7 @@
 #include "StockRoad.h"
 #include "TestSupport.h"
 #include "Display1280.h"
+#include "catalog/LoginYear.h"
 #include "frame/FrameScreens.h"
 #include "frame/LineGrid.h"
 #include "frame/Messages.h"
@@ -29,7 +30,9 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScopeGuard>
 #include <QScrollBar>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <map>
@@ -152,6 +155,24 @@ private slots:
             press(Qt::Key_Return);
             QVERIFY2(!f->result().lines.isEmpty(), qPrintable(Msg::lastText()));
             QCOMPARE(f->result().closing, 93.0); // B1 24.5, its re-tested lot 19 and B2 49.5
+            // Every A.R. number shows whole on one line of its column (a re-tested lot's too).
+            auto* grid = f->findChild<QTableView*>(QStringLiteral("PGrid"));
+            QVERIFY(grid);
+            int arColumn = -1;
+            for (int c = 0; c < grid->model()->columnCount(); ++c)
+                if (grid->model()->headerData(c, Qt::Horizontal).toString().startsWith(QLatin1String("A.R.")))
+                    arColumn = c;
+            QVERIFY(arColumn >= 0);
+            int numbers = 0;
+            for (int r = 0; r < grid->model()->rowCount(); ++r) {
+                const QString ar = grid->model()->index(r, arColumn).data().toString();
+                if (!ar.contains(QLatin1Char('/')))
+                    continue;
+                ++numbers;
+                QVERIFY2(grid->fontMetrics().horizontalAdvance(ar) + 8 <= grid->columnWidth(arColumn),
+                         qPrintable(QStringLiteral("%1 in %2").arg(ar).arg(grid->columnWidth(arColumn))));
+            }
+            QVERIFY(numbers > 0);
             return;
         }
 
@@ -206,6 +227,58 @@ private slots:
         for (QWidget* p = f->parentWidget(); p; p = p->parentWidget())
             if (auto* scroll = qobject_cast<QScrollArea*>(p))
                 QVERIFY(!scroll->horizontalScrollBar()->isVisible());
+    }
+
+    // A login year ahead of the computer's date (a year opened in December for the April to come):
+    // every report screen opens on a period inside the year, and a last day of the year typed into
+    // To, as a user types it over the selected box, is taken.
+    void reportPeriods_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<QString>("form");
+        for (const QString& b : backends())
+            for (const char* form : {"PlntItemLedger", "BinCard", "StockStatement", "PlntStkStm", "GoodsReceiptReg",
+                                     "GoodsReturnReg", "PlntPurchaseReg", "PlntPartyPurchaseReg"})
+                QTest::newRow(qPrintable(b + QLatin1Char(' ') + QLatin1String(form))) << b << QString::fromLatin1(form);
+    }
+    void reportPeriods()
+    {
+        QFETCH(QString, backend);
+        QFETCH(QString, form);
+        TRY_DB(useFirm(backend));
+        Msg::clearShown();
+        Session& s = session();
+        const QString keptYear = s.curYear, keptCode = s.yearCode;
+        auto restore = qScopeGuard([&] {
+            s.curYear = keptYear;
+            s.yearCode = keptCode;
+        });
+        const QDate today = s.serverNow().date();
+        const int first = financialYearOf(today).left(4).toInt() + 1;
+        s.curYear = QStringLiteral("%1-%2").arg(first).arg(first + 1);
+        s.yearCode = yearCodeOf(s.curYear);
+        const QDate yearFirst(first, 4, 1), yearLast(first + 1, 3, 31);
+        QVERIFY(today < yearFirst);
+
+        QWidget* f = Screens::instance(form);
+        QVERIFY(f);
+        QVERIFY(Screens::showAsChild(f, true));
+        QVERIFY(QTest::qWaitForWindowActive(f->window()));
+        auto* from = f->findChild<QDateEdit*>(QStringLiteral("dtpfrom"));
+        auto* to = f->findChild<QDateEdit*>(QStringLiteral("dtpto"));
+        QVERIFY(from && to);
+        QCOMPARE(from->date(), yearFirst);
+        QCOMPARE(to->date(), yearLast);
+
+        to->setFocus();
+        QTest::keyClicks(focused(), QStringLiteral("15/06/%1").arg(first));
+        press(Qt::Key_Tab);
+        QCOMPARE(to->date(), QDate(first, 6, 15));
+        from->setFocus();
+        QTest::keyClicks(focused(), QStringLiteral("02/04/%1").arg(first));
+        press(Qt::Key_Tab);
+        QCOMPARE(from->date(), QDate(first, 4, 2));
+        QVERIFY2(Msg::shown().isEmpty(), qPrintable(Msg::lastText()));
     }
 };
 

@@ -59,6 +59,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -68,6 +69,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
@@ -861,6 +863,44 @@ private slots:
                                     .arg(it->form, box->objectName())
                                     .arg(box->maxLength())));
         }
+    }
+
+    // The batch record on the display: the product's name, the heading and the master formula
+    // number as long as a plant writes them show whole in their boxes, and the requirement grid's
+    // headings whole above its columns.
+    void batchRecordShowsItsTextsWhole()
+    {
+        TarexMDI::existing()->trigger(QStringLiteral("Batch Manufacturing Record"));
+        QCoreApplication::processEvents();
+        auto* f = qobject_cast<PlntSaleBill*>(Screens::openInstance(QStringLiteral("PlntSaleBill")));
+        QVERIFY2(f, qPrintable(Msg::lastText()));
+        QVERIFY(QTest::qWaitForWindowActive(f->window()));
+        const struct {
+            QLineEdit* box;
+            QString text;
+        } texts[] = {{f->TxtName, QStringLiteral("PARACETAMOL 500 MG AND CAFFEINE 30 MG TABLETS")},
+                     {f->TxtHead, QStringLiteral("BATCH MANUFACTURING RECORD - GRANULATION")},
+                     {f->TxtMstFNo, QStringLiteral("MFR/TAB/PCM/001-02")}};
+        for (const auto& t : texts)
+            t.box->setText(t.text);
+        QTest::qWait(20);
+        for (const auto& t : texts) {
+            // The box's room for text: its contents less the frame and the text margins a line edit keeps.
+            const int room = t.box->contentsRect().width() - t.box->textMargins().left() - t.box->textMargins().right() - 4 -
+                             2 * t.box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, t.box);
+            const int needed = t.box->fontMetrics().horizontalAdvance(t.text);
+            QVERIFY2(needed <= room, qPrintable(QStringLiteral("%1: \"%2\" needs %3 of %4").arg(t.box->objectName(), t.text).arg(needed).arg(room)));
+        }
+        QHeaderView* heads = f->ReqGrid->horizontalHeader();
+        for (int c = 0; c < f->ReqGrid->columnCount(); ++c)
+            if (!f->ReqGrid->isColumnHidden(c))
+                QVERIFY2(heads->sectionSizeHint(c) <= f->ReqGrid->columnWidth(c),
+                         qPrintable(QStringLiteral("\"%1\" needs %2 of %3")
+                                        .arg(f->ReqGrid->model()->headerData(c, Qt::Horizontal).toString())
+                                        .arg(heads->sectionSizeHint(c))
+                                        .arg(f->ReqGrid->columnWidth(c))));
+        const QStringList off = cutOff(f);
+        QVERIFY2(off.isEmpty(), qPrintable(off.join(QStringLiteral("; "))));
     }
 
     // Each menu item that opens a screen, worked as a user who never touches the mouse works it:
