@@ -4,6 +4,7 @@
 #include "frame/Messages.h"
 #include "catalog/Numbering.h"
 #include "catalog/Session.h"
+#include "platform/DbError.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -175,9 +176,9 @@ void DocumentForm::refreshLastNumber()
 {
     try {
         showLastNumbers();
-    } catch (const DbError& e) {
+    } catch (...) {
         LblLast->clear();
-        Msg::error(e.message(), this);
+        Msg::error(exceptionMessage(), this);
     }
 }
 
@@ -218,8 +219,8 @@ bool DocumentForm::find(int number)
     QString failure;
     try {
         found = loadDocument(number);
-    } catch (const DbError& e) {
-        failure = e.message();
+    } catch (...) {
+        failure = exceptionMessage();
     }
     TxtNo->clear();
     FraFind->hide();
@@ -246,8 +247,8 @@ bool DocumentForm::stepPrevious()
     if (LblSrNo->text().trimmed().isEmpty()) {
         try {
             number = lastNumber();
-        } catch (const DbError& e) {
-            Msg::error(e.message(), this);
+        } catch (...) {
+            Msg::error(exceptionMessage(), this);
             return false;
         }
     } else {
@@ -284,8 +285,8 @@ bool DocumentForm::save()
     try {
         Db& db = database();
         saveNumbered(db, [&] { number = writeDocument(db); });
-    } catch (const DbError& e) {
-        Msg::error(QStringLiteral("The document was not saved.\n") + e.message(), this);
+    } catch (...) {
+        Msg::error(QStringLiteral("The document was not saved.\n") + exceptionMessage(), this);
         return false;
     }
     documentSaved(number);

@@ -10,6 +10,7 @@
 #include "frame/Waiting.h"
 #include "catalog/Session.h"
 #include "platform/DataFolder.h"
+#include "platform/DbError.h"
 
 #include <QAction>
 #include <algorithm>
@@ -362,8 +363,8 @@ void TarexMDI::upgradeMenu()
 {
     try {
         writeMenuCatalogue(session().registry());
-    } catch (const DbError& e) {
-        Msg::error(QStringLiteral("The menu list could not be written.\n%1").arg(e.message()), this);
+    } catch (...) {
+        Msg::error(QStringLiteral("The menu list could not be written.\n%1").arg(exceptionMessage()), this);
         return;
     }
     Msg::info(QStringLiteral("Menu upgradation completed"), this);
@@ -376,7 +377,7 @@ void TarexMDI::refreshClock(bool readServer)
         try {
             const QDateTime server = session().serverNow();
             m_clockOffsetSecs = local.secsTo(server);
-        } catch (const DbError&) {
+        } catch (...) {
             // keep the last offset; the clock goes on from the workstation's time
         }
         m_lastServerRead = local;
@@ -466,8 +467,8 @@ void offerBackupAtLoad(QWidget* parent)
         const QString file = QDir(DataFolder::folder(QStringLiteral("Backup")))
                                  .filePath(loadBackupFileName(s.yearCode, s.firm.siteCode, s.serverNow()));
         s.catalogConn().backupTo(file);
-    } catch (const DbError& e) {
-        Msg::error(QStringLiteral("The backup could not be taken.\n%1").arg(e.message()), parent);
+    } catch (...) {
+        Msg::error(QStringLiteral("The backup could not be taken.\n%1").arg(exceptionMessage()), parent);
         return;
     }
     Msg::info(QStringLiteral("Back up Completed"), parent);

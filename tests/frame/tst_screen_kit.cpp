@@ -22,6 +22,8 @@
 #include <QStyledItemDelegate>
 #include <QTest>
 
+#include <new>
+
 using namespace tarex;
 using namespace tarex::test;
 
@@ -156,6 +158,7 @@ public:
     QPushButton* CmdOK = new QPushButton(QStringLiteral("OK"), PicDet);
     bool locked = false;
     bool allowModify = true;
+    bool runOutOfMemory = false; // the save fails half-way, not in the database
 
     Series series() const { return voucherSeries(QStringLiteral("RM"), division(), 10, "VRNo", "VchM", 1415); }
 
@@ -201,6 +204,8 @@ protected:
             no = nextNumber(db, series());
             db.exec(QStringLiteral("INSERT INTO VchM (DivCD, TrnType, billtype, AcYr, VRNo, Remark) VALUES (?, 10, 'RM', 1415, ?, ?)"),
                     {division(), no, TxtRemark->text()});
+            if (runOutOfMemory)
+                throw std::bad_alloc();
         }
         for (int r = 0; r < OGrid->lineCount(); ++r)
             db.exec(QStringLiteral("INSERT INTO VchD (VRNo, LineNo, Item, Qty) VALUES (?, ?, ?, ?)"),
@@ -648,6 +653,20 @@ private slots:
         QCOMPARE(lines[0].value("item").toString(), QStringLiteral("RM0002"));
         QCOMPARE(lines[1].value("item").toString(), QStringLiteral("RM0009"));
         QCOMPARE(f.LblLast->text(), QStringLiteral("2"));
+
+        // A save that fails otherwise than in the database (memory running out half-way) is told
+        // alike, writes nothing and keeps the screen; the program runs on.
+        QTest::keyClicks(f.TxtRemark, QStringLiteral("HALF"));
+        addLine(f, QStringLiteral("RM0005"), QStringLiteral("1"));
+        f.runOutOfMemory = true;
+        QVERIFY(!f.save());
+        QCOMPARE(Msg::lastText(), QStringLiteral("The document was not saved.\nThere is not enough memory to go on."));
+        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM VchM")).toInt(), 2);
+        QCOMPARE(f.TxtRemark->text(), QStringLiteral("HALF"));
+        QCOMPARE(f.OGrid->lineCount(), 1);
+        f.runOutOfMemory = false;
+        f.TxtRemark->clear();
+        f.OGrid->clearLines();
 
         // A save that fails writes nothing and keeps what was typed on the screen.
         TRY_DB(db.exec(QStringLiteral("DROP TABLE VchD")));
