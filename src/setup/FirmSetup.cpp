@@ -83,8 +83,8 @@ FirmSetup::FirmSetup(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::Frameless
     PicASO->setObjectName(QStringLiteral("PicASO"));
     CmdSave = button(QStringLiteral("CmdSave"), QStringLiteral("&Save"), PicReg);
     CmdClose = button(QStringLiteral("CmdClose"), QStringLiteral("&Close"), PicReg);
-    CmdNext = button(QStringLiteral("CmdNext"), QStringLiteral("Next >>"), PicReg);
-    CmdPrevious = button(QStringLiteral("CmdPrevious"), QStringLiteral("<< Previous"), PicASO);
+    CmdNext = button(QStringLiteral("CmdNext"), QStringLiteral("&Next >>"), PicReg);
+    CmdPrevious = button(QStringLiteral("CmdPrevious"), QStringLiteral("<< &Previous"), PicASO);
 
     auto* regButtons = new QHBoxLayout;
     regButtons->addStretch(1);

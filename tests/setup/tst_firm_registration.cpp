@@ -294,7 +294,7 @@ private slots:
     }
 
     // The firm setup's keys: the code box first, Enter moving on through the locked boxes and the
-    // page, the printing list going on to Save; the pages switch with "Next >>" and "<< Previous".
+    // page, the printing list going on to Save; the pages switch with "Next >>" and "<< Previous" (Alt+N, Alt+P).
     void keysAndPages()
     {
         FirmSetup* w = openEditor();
@@ -317,10 +317,11 @@ private slots:
         QTest::keyClick(e->CmbPS, Qt::Key_Return);
         QCOMPARE(QApplication::focusWidget(), w->CmdSave);
 
-        QTest::mouseClick(w->CmdNext, Qt::LeftButton);
+        // By keys: Alt+N and Alt+P.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::AltModifier);
         QCOMPARE(w->Pages->currentWidget(), w->PicASO);
         QCOMPARE(QApplication::focusWidget(), e->ChkAdVat);
-        QTest::mouseClick(w->CmdPrevious, Qt::LeftButton);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::AltModifier);
         QCOMPARE(w->Pages->currentWidget(), w->PicReg);
         QCOMPARE(QApplication::focusWidget(), e->TxtRegName);
         QCOMPARE(w->windowTitle(), QStringLiteral("Application Setup "));
