@@ -88,9 +88,14 @@ BareTime sqliteRun(Db& db, const QString& sql, const QVariantList& params)
         else
             sqlite3_bind_text(stmt, at, values[size_t(i)].constData(), int(values[size_t(i)].size()), SQLITE_STATIC);
     }
+    // As the shell's loop: each value of each row as its text, in SQLite's own buffer.
+    const int columns = sqlite3_column_count(stmt);
     int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         ++out.rows;
+        for (int c = 0; c < columns; ++c)
+            sqlite3_column_text(stmt, c);
+    }
     sqlite3_finalize(stmt);
     out.ms = msSince(clock);
     if (rc != SQLITE_DONE)
@@ -142,8 +147,8 @@ double bareMedianMs(Db& db, const QString& sql, const QVariantList& params, int 
 QString bareRunKind(const Db& db)
 {
     return db.backend() == Backend::Sqlite
-               ? QStringLiteral("bare: the sqlite3 C API's own loop (prepare, bind, step every row, no value read) on the "
-                                "program's connection")
+               ? QStringLiteral("bare: the sqlite3 shell's loop through the C API (prepare, bind, step every row, each "
+                                "value as its text in SQLite's buffer) on the program's connection")
                : QStringLiteral("bare: libpq's PQexecParams as psql runs a statement (planned for its values, the whole "
                                 "result received, no value read) on the program's connection");
 }

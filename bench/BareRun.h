@@ -8,9 +8,10 @@ namespace tarex::bench {
 
 // A statement run bare, as a database engineer times it in the database's own shell, on the
 // connection's own handle (the same session, settings and cache as the program's): on SQLite the
-// sqlite3 shell's loop through the C API (prepare, bind, sqlite3_step to the last row, finalize; no
-// value read), on PostgreSQL a statement as psql sends it through libpq (PQexecParams, planned for
-// its values, the whole result received into libpq's buffer, no value read). The time (ms) from the
+// sqlite3 shell's loop through the C API (prepare, bind, sqlite3_step to the last row, finalize, each
+// value taken as its text in SQLite's own buffer as the shell takes it to print), on PostgreSQL a
+// statement as psql sends it through libpq (PQexecParams, planned for its values, the whole result
+// received as text into libpq's buffer). No value becomes an object of ours. The time (ms) from the
 // prepare to the last row, and the rows.
 struct BareTime {
     double ms = 0;

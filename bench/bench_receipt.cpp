@@ -12,7 +12,8 @@
 // Goals: a 50-line save within 1.5x the bare write (the median round); its growth from the empty
 // catalog to the largest within the bare write's growth x 1.2; on PostgreSQL a 50-row insert of
 // receipt lines with the movement journal's triggers within 2x the same insert without them, each
-// insert rolled back to a savepoint (printed on SQLite too). The triggers are dropped for a block of
+// round's lines a note of their own in the block's transaction, rolled back after the block (printed
+// on SQLite too; a savepoint rolled back there after a change of triggers read the schema again). The triggers are dropped for a block of
 // rounds and are back for the next, alternately, never inside a round: a change to a table's
 // triggers makes the server plan every statement on the table again, and the next insert paid that
 // planning (the 50-row insert of 2,050 values), which a save never meets. Each block's first insert
@@ -269,8 +270,8 @@ int main(int argc, char** argv)
                     }
                 })->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(rounds);
                 // The lines alone, with the journal's triggers and without them, in blocks of rounds:
-                // the triggers dropped in a block's transaction (rolled back after it), each insert
-                // rolled back to its savepoint, the block's first insert untimed.
+                // the triggers dropped in a block's transaction, which is rolled back after it; each
+                // round's lines a note of their own; the block's first insert untimed.
                 std::vector<double> withTriggers, withoutTriggers;
                 constexpr int kBlock = 5;
                 const auto block = [&](bool triggers, int count) {
@@ -279,10 +280,9 @@ int main(int argc, char** argv)
                         MovementJournal::removeTriggers(*db);
                     for (int i = 0; i <= count; ++i) {
                         const GoodsReceipt n = fiftyLines(serial++);
-                        Transaction round(*db); // a savepoint
                         QElapsedTimer clock;
                         clock.start();
-                        bare.lines(n, 990000);
+                        bare.lines(n, 990000 + i);
                         if (i > 0)
                             (triggers ? withTriggers : withoutTriggers).push_back(msSince(clock));
                     }
