@@ -1,4 +1,5 @@
 #include "frame/FrameScreens.h"
+#include "frame/GuardedApplication.h"
 #include "frame/Main.h"
 #include "catalog/ServicePassword.h"
 #include "platform/Signature.h"
@@ -50,7 +51,7 @@ int main(int argc, char* argv[])
             return tarex::Signature::runSignScriptsSwitch(scripts, stdout, stderr);
         }
 
-    QApplication app(argc, argv);
+    tarex::GuardedApplication app(argc, argv);
     nameTheApplication();
     // Every subsystem makes its screens known to the menu and the division chooser.
     tarex::registerFrameScreens();
