@@ -428,7 +428,7 @@ private slots:
         for (const Button& b : {Button{w.CmdNewYearData, "New Year Data Transfer"}, Button{w.CmdOpenUpdate, "Account Opening Update"},
                                 Button{w.CmdAcOpenUpdate, "Opening Update for Credit in (-)"}, Button{w.CmdAcOpenUp, "A/c Opening Update"},
                                 Button{w.CmdVoucherEnt, "Transfer voucher from last year to current year"}}) {
-            QCOMPARE(b.button->text(), QString::fromLatin1(b.caption));
+            QCOMPARE(b.button->text().remove(QLatin1Char('&')), QString::fromLatin1(b.caption));
             QVERIFY(w.Frame2->isAncestorOf(b.button) && b.button->isVisible());
         }
         QVERIFY(w.Chk1->isVisible() && w.Chk1->text().isEmpty());

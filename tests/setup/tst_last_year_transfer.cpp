@@ -451,7 +451,7 @@ private slots:
         SoftwareSetup w;
         for (QPushButton* b : {w.CmdLastYearCls, w.CmdLastYearCls2, w.CmdImport})
             QCOMPARE(b->parentWidget(), w.FrameHide);
-        QCOMPARE(w.CmdLastYearCls->text(), QStringLiteral("2. Acconova Last year transfer to Tarex ERP-Distributor"));
+        QCOMPARE(w.CmdLastYearCls->text().remove(QLatin1Char('&')), QStringLiteral("2. Acconova Last year transfer to Tarex ERP-Distributor"));
         QCOMPARE(w.TxtDBName->nextInFocusChain(), w.CmdLastYearCls);
         QCOMPARE(w.CmdLastYearCls->nextInFocusChain(), w.CmdLastYearCls2);
         QCOMPARE(w.CmdLastYearCls2->nextInFocusChain(), w.CmdImport);

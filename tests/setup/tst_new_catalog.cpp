@@ -314,7 +314,7 @@ private slots:
     {
         logIn(QStringLiteral("sqlite"));
         SoftwareSetup w;
-        QCOMPARE(w.CmdNewDB->text(), QStringLiteral("Create New Database for TarexERP"));
+        QCOMPARE(w.CmdNewDB->text().remove(QLatin1Char('&')), QStringLiteral("Create New Database for TarexERP"));
         QVERIFY(w.TxtCrtDB->isReadOnly());
         w.TxtCrtDB->setText(QStringLiteral("OLD TEXT"));
         QTest::mouseClick(w.CmdNewDB, Qt::LeftButton);
