@@ -370,10 +370,15 @@ void ReportGrid::layoutColumns(const QList<ReportGridColumn>& columns)
     m_model->setColumns(columns);
     if (m_fixedHeadings)
         horizontalHeader()->setFixedHeight(twipsToPixels(m_model->hasSubHeadings() ? 500 : ReportRows::kRowTwips, this));
+    // A shown column is never narrower than the longest line of its heading, which the heading row
+    // would otherwise cut at both ends ("ate of Receive"); a grid of headings of a fixed height keeps
+    // its widths, its headings drawn to them.
     for (int c = 0; c < columns.size(); ++c) {
         setColumnHidden(c, columns[c].widthTwips == 0);
-        if (columns[c].widthTwips > 0)
-            setColumnWidth(c, twipsToPixels(columns[c].widthTwips, this));
+        if (columns[c].widthTwips > 0) {
+            const int width = twipsToPixels(columns[c].widthTwips, this);
+            setColumnWidth(c, m_fixedHeadings ? width : qMax(width, m_headings->sectionSizeHint(c)));
+        }
     }
     executeDelayedItemsLayout();
 }

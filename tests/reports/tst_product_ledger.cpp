@@ -274,6 +274,11 @@ private slots:
                          qPrintable(heading));
             }
             QVERIFY(dates >= 1);
+            // Nor is a heading cut at its ends: each shown column holds its heading's longest line.
+            for (int c = 0; c < g->columnCount(); ++c)
+                if (!g->isColumnHidden(c))
+                    QVERIFY2(g->horizontalHeader()->sectionSizeHint(c) <= g->columnWidth(c),
+                             qPrintable(g->model()->headerData(c, Qt::Horizontal).toString()));
         }
 
         // Shown again, the ledger's rows replace its own; where no ledger comes, the grid and the
