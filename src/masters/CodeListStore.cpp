@@ -211,6 +211,14 @@ void CodeListStore::checkLengths(const CodeListRecord& record, const QVariant& c
         throw DbError(QStringLiteral("The %1 may hold at most %2 characters.").arg(m_table.codeWord.toLower()).arg(m_table.codeLength));
     if (characterCount(record.name.trimmed()) > m_table.nameLength)
         throw DbError(QStringLiteral("The name may hold at most %1 characters.").arg(m_table.nameLength));
+    // The lists go to the sites in the master set: what it cannot carry is refused here, not at the
+    // head office's upload.
+    if (!m_table.numbered)
+        MasterRules::checkCarried(m_table.codeWord, variantText(code));
+    MasterRules::checkCarried(QStringLiteral("Name"), record.name);
+    for (auto it = record.extra.cbegin(); it != record.extra.cend(); ++it)
+        if (it->typeId() == QMetaType::QString)
+            MasterRules::checkCarried(it.key(), it->toString());
 }
 
 QVariant CodeListStore::save(const CodeListRecord& record, const QVariant& loadedCode, const CodeListEditor& editor)

@@ -303,6 +303,15 @@ private slots:
         QVERIFY(r->save());
         QCOMPARE(cat.db().scalar(QStringLiteral("SELECT Regionnm FROM MstReg WHERE RegionCD = 'NOR'")).toString(),
                  QStringLiteral("NORTH"));
+
+        // A character the master set cannot carry to the sites is refused at the save, the field named.
+        QVERIFY(r->findCode(QStringLiteral("NOR")));
+        r->TxtIName->setText(QStringLiteral("NOR\vTH"));
+        QVERIFY(!r->save());
+        QVERIFY2(Msg::lastText().startsWith(QStringLiteral("Name holds a character the master transfer to the sites cannot carry")),
+                 qPrintable(Msg::lastText()));
+        QCOMPARE(cat.db().scalar(QStringLiteral("SELECT Regionnm FROM MstReg WHERE RegionCD = 'NOR'")).toString(),
+                 QStringLiteral("NORTH"));
     }
 
     // A city shows its head quarter, that one's state and the state's region; a state keeps its region.
