@@ -8,7 +8,7 @@ pkgs=(
   libxlsxwriter-dev libcurl4-openssl-dev libarchive-dev libsodium-dev libsqlite3-dev
   postgresql postgresql-client
   poppler-utils python3-pyftpdlib unzip
-  libbenchmark-dev
+  libbenchmark-dev libpq-dev
   fonts-dejavu-core fonts-lohit-deva
 )
 missing=()
