@@ -157,8 +157,9 @@ int updateReceiptRates(Db& db, JobProgress& progress)
         if (received.contains(receiptIdentity(lot.key)) || roundQty(lot.rate) == 0)
             continue;
         // A lot without an invoice rate leaves the request's: only its landed rate is known.
-        const std::optional<double> invoiceRate =
-            lot.invoiceRate == 0 ? std::nullopt : std::optional<double>(lot.invoiceRate);
+        std::optional<double> invoiceRate;
+        if (lot.invoiceRate != 0)
+            invoiceRate = lot.invoiceRate;
         setRequestRates(db, invoiceRate, lot.rate, lot.key);
         setReceiptRate(db, {QStringLiteral("SaleDPlnt"), QStringLiteral("OthIDPlnt")}, QStringLiteral("Rate"), lot.rate, lot.key);
     }
