@@ -205,7 +205,7 @@ std::optional<CodeListCheck> CodeListStore::firstFault(const CodeListRecord& rec
     return std::nullopt;
 }
 
-void CodeListStore::checkLengths(const CodeListRecord& record, const QVariant& code) const
+void CodeListStore::checkStored(const CodeListRecord& record, const QVariant& code) const
 {
     if (!m_table.numbered && m_table.codeLength > 0 && characterCount(variantText(code)) > m_table.codeLength)
         throw DbError(QStringLiteral("The %1 may hold at most %2 characters.").arg(m_table.codeWord.toLower()).arg(m_table.codeLength));
@@ -243,7 +243,7 @@ QVariant CodeListStore::save(const CodeListRecord& record, const QVariant& loade
 
 QVariant CodeListStore::insert(const CodeListRecord& record, const QString& user)
 {
-    checkLengths(record, normaliseCode(record.code));
+    checkStored(record, normaliseCode(record.code));
     QVariant code;
     if (m_table.numbered) {
         const int n = nextNumber(m_db, positiveSeries(m_table.codeColumn, m_table.table));
@@ -280,7 +280,7 @@ QVariant CodeListStore::insert(const CodeListRecord& record, const QString& user
 
 void CodeListStore::update(const CodeListRecord& record, const QVariant& loadedCode, const QString& user)
 {
-    checkLengths(record, loadedCode);
+    checkStored(record, loadedCode);
     // The first write: another workstation's save of the record since it was found refuses this one.
     const bool stored = claimVersion(m_db, m_table.table, m_table.codeColumn + QStringLiteral(" = ?"), {loadedCode},
                                      record.version, QStringLiteral("%1 %2").arg(m_table.codeWord, variantText(loadedCode)))

@@ -94,7 +94,8 @@ public:
 private:
     QVariant insert(const CodeListRecord& record, const QString& user);
     void update(const CodeListRecord& record, const QVariant& loadedCode, const QString& user);
-    void checkLengths(const CodeListRecord& record, const QVariant& code) const;
+    // What the columns can hold and what the master set can carry to the sites; DbError names the field.
+    void checkStored(const CodeListRecord& record, const QVariant& code) const;
 
     Db& m_db;
     CodeListTable m_table;

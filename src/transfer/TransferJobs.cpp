@@ -129,6 +129,22 @@ bool isExportStamp(const QString& stamp)
     return stamp.size() == 14 && QDateTime::fromString(stamp, QStringLiteral("yyyyMMddHHmmss")).isValid();
 }
 
+namespace {
+// Why a file is not one the head office signed under its name for an export of the set, "" when it
+// is; `stamp` then receives the export's time.
+QString stampedRefusal(const QString& file, const QString& name, const QString& signature, const QString& publicKey,
+                       QString& stamp)
+{
+    Signature::Manifest m;
+    if (QString why = Signature::refusal(file, name, signature, publicKey, &m); !why.isEmpty())
+        return why;
+    if (!isExportStamp(m.version))
+        return QStringLiteral("%1 is refused: its signature names no time of export.").arg(name);
+    stamp = m.version;
+    return {};
+}
+} // namespace
+
 void signSet(const QString& folder, const QString& stamp, const QString& secretKey)
 {
     const QDir dir(folder);
@@ -151,18 +167,16 @@ QString setRefusal(const QString& folder, const QString& publicKey, QString* sta
             return QStringLiteral("%1 is not once in %2.").arg(file, QDir::toNativeSeparators(folder));
         const QString name = found.first();
         const QStringList sigs = dir.entryList({Signature::fileName(name)}, QDir::Files);
-        Signature::Manifest m;
         const QString sig = dir.filePath(sigs.size() == 1 ? sigs.first() : Signature::fileName(name));
-        if (QString why = Signature::refusal(dir.filePath(name), name, sig, publicKey, &m); !why.isEmpty())
+        QString version;
+        if (QString why = stampedRefusal(dir.filePath(name), name, sig, publicKey, version); !why.isEmpty())
             return why;
-        if (!isExportStamp(m.version))
-            return QStringLiteral("%1 is refused: its signature names no time of export.").arg(name);
         if (common.isEmpty())
-            common = m.version;
-        else if (m.version != common)
+            common = version;
+        else if (version != common)
             return QStringLiteral("%1 is refused: it was signed with another export of the set (%2) than the files before it (%3); "
                                   "files of two sets do not load together.")
-                .arg(name, m.version, common);
+                .arg(name, version, common);
     }
     if (stamp)
         *stamp = common;
@@ -413,15 +427,13 @@ Outcome masterDownload(Db& catalog, const MasterLoad::Site& site, const FtpAccou
     // The head office's, and not older than the set loaded last, before anything is unpacked.
     MasterLoad::Options options{MasterLoad::Route::Online, highestExtScheme, {}};
     try {
-        Signature::Manifest m;
-        QString why = Signature::refusal(archive, TransferNames::masterArchive(), signature, Signature::publicKey(), &m);
-        if (why.isEmpty() && !isExportStamp(m.version))
-            why = QStringLiteral("%1 is refused: its signature names no time of export.").arg(TransferNames::masterArchive());
+        QString stamp;
+        QString why = stampedRefusal(archive, TransferNames::masterArchive(), signature, Signature::publicKey(), stamp);
         if (why.isEmpty())
-            why = MasterLoad::staleSetRefusal(catalog, TransferNames::masterArchive(), m.version);
+            why = MasterLoad::staleSetRefusal(catalog, TransferNames::masterArchive(), stamp);
         if (!why.isEmpty())
             return failed(QStringLiteral("The masters were not imported; nothing was changed.\n%1").arg(why));
-        options.setStamp = m.version;
+        options.setStamp = stamp;
         Archive::extract(archive, folder, kMasterSetBytes, kMasterSetRatio);
     } catch (...) {
         return failed(QStringLiteral("%1 could not be extracted.\n%2").arg(TransferNames::masterArchive(), exceptionMessage()));
