@@ -46,11 +46,14 @@ int markReplacementNotes(Db& catalog, int acYr)
         r.noteText = b.rawText(onMain ? "replmcn" : "replrcn");
         jobStep(QStringLiteral("Marking the credit note %1/%2 of the bill %3").arg(r.kind, QString::number(r.noteVrNo), QString::number(r.vrNo)),
                 [&] {
+                    // A note that holds the mark already is not written.
+                    const QVariantList mark{replacementText(r), QString::number(r.acYr), r.vrNo};
                     marked += catalog.execCount(
                         QStringLiteral("UPDATE SaleRetM SET AdjMsg = ?, ROP = 'PAID', ReplAcYr = ?, ReplBLNo = ?, ReplAdj = 1 "
-                                       "WHERE DivCD = ? AND DepCD = ? AND RType = ? AND AcYr = ? AND TrnType = 25 AND VrNo = ?"),
-                        {replacementText(r), QString::number(r.acYr), r.vrNo, r.division, b.rawText("depcd"), r.kind, b.whole("adjacyr"),
-                         r.noteVrNo});
+                                       "WHERE DivCD = ? AND DepCD = ? AND RType = ? AND AcYr = ? AND TrnType = 25 AND VrNo = ? "
+                                       "AND (AdjMsg IS DISTINCT FROM ? OR ROP IS DISTINCT FROM 'PAID' OR ReplAcYr IS DISTINCT FROM ? "
+                                       "OR ReplBLNo IS DISTINCT FROM ? OR ReplAdj IS DISTINCT FROM 1)"),
+                        mark + QVariantList{r.division, b.rawText("depcd"), r.kind, b.whole("adjacyr"), r.noteVrNo} + mark);
                 });
     }
     tx.commit();
@@ -100,7 +103,9 @@ void stampSalesHierarchy(Db& catalog)
     for (const char* table : {"SaleM", "SaleRetM"})
         for (const char* code : {"MRCD", "AMCD", "RMCD", "DMCD", "ZMCD"})
             jobStep(QStringLiteral("Setting %1 of %2").arg(QLatin1String(code), QLatin1String(table)), [&] {
-                catalog.exec(QStringLiteral("UPDATE %1 SET %2 = (SELECT A.%2 FROM MstAc A WHERE A.Accode = %1.Accode)")
+                // A document whose code is its account's already is not written.
+                catalog.exec(QStringLiteral("UPDATE %1 SET %2 = (SELECT A.%2 FROM MstAc A WHERE A.Accode = %1.Accode) "
+                                            "WHERE %2 IS DISTINCT FROM (SELECT A.%2 FROM MstAc A WHERE A.Accode = %1.Accode)")
                                  .arg(QLatin1String(table), QLatin1String(code)));
             });
     tx.commit();
@@ -129,7 +134,8 @@ const QString kStockKey = QStringLiteral(" WHERE DepCD = ? AND ItmCD = ? AND Bat
 // Sets the closing stock of one key of the batch stock (site, material, batch, expiry, MRP). The
 // table has no unique key, so that a key may stand on several rows (an older opening transfer wrote
 // one per source row): they become one row holding their openings and breakage added up, so that
-// the key's stock is counted once. Returns the rows set.
+// the key's stock is counted once; a single row that holds the closing already is not written.
+// Returns the rows written.
 int setKeyStock(Db& catalog, const QVariantList& key, double closing)
 {
     const QVariantMap held = catalog.row(QStringLiteral("SELECT COUNT(*) AS N, SUM(OPQty) AS OPQty, SUM(OPFr) AS OPFr, "
@@ -139,7 +145,8 @@ int setKeyStock(Db& catalog, const QVariantList& key, double closing)
                                          key);
     const RowReader h(held);
     if (h.whole("n") <= 1)
-        return catalog.execCount(QStringLiteral("UPDATE Stock SET ClStc = ?") + kStockKey, QVariantList{closing} + key);
+        return catalog.execCount(QStringLiteral("UPDATE Stock SET ClStc = ?") + kStockKey + QStringLiteral(" AND ClStc IS DISTINCT FROM ?"),
+                                 QVariantList{closing} + key + QVariantList{closing});
     catalog.execCount(QStringLiteral("DELETE FROM Stock") + kStockKey, key);
     catalog.execCount(QStringLiteral("INSERT INTO Stock (DepCD, ItmCD, Batch, Exp, MRP, Expiry, OPQty, OPFr, OPStc, BrQty, BrFr, "
                                      "BrStc, ClStc) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
@@ -251,11 +258,16 @@ int updateAccountsFromLegacy(Db& legacy, Db& catalog, JobProgress& progress)
         {QStringLiteral("049"), QStringLiteral("111")});
     progress.setTotal(accounts.size());
     progress.setPlace(QStringLiteral("Master Account updating information..."));
-    QStringList sets;
-    for (const AccountColumn& c : kAccountColumns)
-        sets << (c.kind == Kind::Name ? QStringLiteral("Name = COALESCE(?, Name)") : QStringLiteral("%1 = ?").arg(QLatin1String(c.name)));
+    // An account that holds the source's values already is not written.
+    QStringList sets, differs;
+    for (const AccountColumn& c : kAccountColumns) {
+        const QString value = c.kind == Kind::Name ? QStringLiteral("COALESCE(?, Name)") : QStringLiteral("?");
+        sets << QStringLiteral("%1 = %2").arg(QLatin1String(c.name), value);
+        differs << QStringLiteral("%1 IS DISTINCT FROM %2").arg(QLatin1String(c.name), value);
+    }
     const QString update = QStringLiteral("UPDATE MstAc SET ") + sets.join(QStringLiteral(", "))
-                           + QStringLiteral(" WHERE Consignee = ? AND Stockist = ?");
+                           + QStringLiteral(" WHERE Consignee = ? AND Stockist = ? AND (") + differs.join(QStringLiteral(" OR "))
+                           + QLatin1Char(')');
     int position = 0;
     for (const QVariantMap& m : accounts) {
         const RowReader r(m);
@@ -264,9 +276,8 @@ int updateAccountsFromLegacy(Db& legacy, Db& catalog, JobProgress& progress)
         QVariantList values;
         for (const AccountColumn& c : kAccountColumns)
             values << accountValue(r, c);
-        values << r.rawText("consignee") << r.rawText("stockist");
         jobStep(QStringLiteral("Updating the account %1/%2").arg(r.text("consignee"), r.text("stockist")),
-                [&] { catalog.execCount(update, values); });
+                [&] { catalog.execCount(update, values + QVariantList{r.rawText("consignee"), r.rawText("stockist")} + values); });
     }
     tx.commit();
     return int(accounts.size());

@@ -1,6 +1,7 @@
 // The setup window's repairs on what the program's own stores wrote, on every back end: each plant
 // repair run twice over the stock road of every kind of document, the stock true and the year's
-// statement closing at the same value after every run; every repair, plant and depot, with one of
+// statement closing at the same value after every run; each depot repair run twice beside it, the
+// second run of every repair writing no row; every repair, plant and depot, with one of
 // its writes refused by the catalog, reported and leaving every table as it was; and a three-step
 // request that quality control passed keeping its ratio through the inward check.
 #include "LegacyCatalog.h"
@@ -43,6 +44,15 @@ QList<Repair> plantRepairs(const ScratchCatalog& cat, JobProgress& progress)
         {QStringLiteral("Capsule Division CP Color1 / Color2 / Size Update"), [&progress](Db& db) { updateCapsuleColours(db, progress); }},
         {QStringLiteral("Rate Update for Capsule Distributor"), [&progress](Db& db) { updateCapsuleRates(db, progress); }},
     };
+}
+
+// Every write on every table of the catalog refused (or allowed again): a run that finds nothing to
+// change passes, one that writes a row fails.
+void refuseEveryWrite(Db& db, bool refused)
+{
+    for (const QString& t : db.tables())
+        for (const char* event : {"INSERT", "UPDATE", "DELETE"})
+            refused ? refuseWrite(db, QLatin1String(event), t) : allowWrite(db, QLatin1String(event), t);
 }
 
 // A scratch catalog with the stock road of every kind of document.
@@ -129,6 +139,39 @@ struct RepairCatalog : EveryKindCatalog {
         accounts.account(QStringLiteral("106"), QStringLiteral("0001"), QStringLiteral("DDIS"), QStringLiteral("BETA"));
     }
 };
+
+// The depot's repairs as their buttons run them, on the login year of the catalog's documents.
+QList<Repair> depotRepairs(RepairCatalog& c, JobProgress& progress)
+{
+    return {
+        {QStringLiteral("RNM/RMM/RMR"), [](Db& db) { DepotRepairs::markReplacementNotes(db, 2425); }},
+        {QStringLiteral("New CN Update"), [&progress](Db& db) { DepotRepairs::moveCreditNoteAdjustments(db, progress); }},
+        {QStringLiteral("HQ - MR Update in Sale"), [](Db& db) { DepotRepairs::stampSalesHierarchy(db); }},
+        {QStringLiteral("Purhcase Update"), [](Db& db) { DepotRepairs::recodePurchaseAccounts(db); }},
+        {QStringLiteral("Stock Update"), [&progress](Db& db) { DepotRepairs::recalcDepotStock(db, progress); }},
+        {QStringLiteral("Update Tax Structure"), [&progress](Db& db) { DepotRepairs::addStateTaxRows(db, QStringLiteral("28"), progress); }},
+        {QStringLiteral("Update A/c From Acconova"),
+         [&c, &progress](Db& db) { DepotRepairs::updateAccountsFromLegacy(c.accounts.db(), db, progress); }},
+    };
+}
+
+// Runs each repair twice in turn: the first run must succeed, the second find nothing to change and
+// write no row (every write on every table refused while it runs). `after` checks each run.
+void runTwiceWritingOnce(Db& db, const QList<Repair>& repairs, const std::function<void(const QString&, int)>& after)
+{
+    for (const Repair& r : repairs)
+        for (int run = 1; run <= 2; ++run) {
+            if (run == 2)
+                TRY_DB(refuseEveryWrite(db, true));
+            const QString failure = failureOf([&] { r.run(db); });
+            if (run == 2)
+                TRY_DB(refuseEveryWrite(db, false));
+            QVERIFY2(failure.isEmpty(), qPrintable(r.name + QStringLiteral(" run ") + QString::number(run) + QStringLiteral(": ") + failure));
+            after(r.name, run);
+            if (QTest::currentTestFailed())
+                return;
+        }
+}
 } // namespace
 
 class TstRepairRuns : public QObject {
@@ -167,24 +210,33 @@ private slots:
         QVERIFY(value > 0);
         const QStringList lots = tableRows(db, {QStringLiteral("plntstock")});
         RecordedProgress progress;
+        runTwiceWritingOnce(db, plantRepairs(c.cat, progress), [&](const QString& name, int) {
+            QVERIFY2(c.road.truth().isEmpty(), qPrintable(name + QStringLiteral(": ") + c.road.truth().join(QLatin1Char('\n'))));
+            QCOMPARE(closingValue(db), value);
+            QCOMPARE(tableRows(db, {QStringLiteral("plntstock")}), lots);
+        });
+    }
+
+    // Every depot repair twice, in turn, over the depot's documents, stock and accounts beside the
+    // road: each first run has something to mend, and the second writes no row.
+    void depotRepairsTwice_data() { addBackendRows(); }
+    void depotRepairsTwice()
+    {
+        QFETCH(QString, backend);
+        std::unique_ptr<RepairCatalog> made;
+        TRY_DB(made = std::make_unique<RepairCatalog>(backend));
+        Db& db = made->db();
+        RecordedProgress progress;
         const QStringList tables = db.tables();
-        const auto everyWrite = [&](bool refused) {
-            for (const QString& t : tables)
-                for (const char* event : {"INSERT", "UPDATE", "DELETE"})
-                    refused ? refuseWrite(db, QLatin1String(event), t) : allowWrite(db, QLatin1String(event), t);
-        };
-        for (const Repair& r : plantRepairs(c.cat, progress))
-            for (int run = 1; run <= 2; ++run) {
-                if (run == 2)
-                    TRY_DB(everyWrite(true));
-                const QString failure = failureOf([&] { r.run(db); });
-                if (run == 2)
-                    TRY_DB(everyWrite(false));
-                QVERIFY2(failure.isEmpty(), qPrintable(r.name + QStringLiteral(" run ") + QString::number(run) + QStringLiteral(": ") + failure));
-                QVERIFY2(c.road.truth().isEmpty(), qPrintable(r.name + QStringLiteral(": ") + c.road.truth().join(QLatin1Char('\n'))));
-                QCOMPARE(closingValue(db), value);
-                QCOMPARE(tableRows(db, {QStringLiteral("plntstock")}), lots);
-            }
+        QStringList before = tableRows(db, tables);
+        runTwiceWritingOnce(db, depotRepairs(*made, progress), [&](const QString& name, int run) {
+            // The first run of each changes rows of the fixture, so that the second has something to
+            // leave alone.
+            const QStringList now = tableRows(db, tables);
+            if (run == 1)
+                QVERIFY2(now != before, qPrintable(name + QStringLiteral(" changed nothing")));
+            before = now;
+        });
     }
 
     // One write of each repair refused by the catalog: the repair stops with the step named and the
@@ -236,15 +288,8 @@ private slots:
         Db& db = c->db();
         RecordedProgress progress;
         std::map<QString, std::function<void()>> runs;
-        for (const Repair& r : plantRepairs(c->cat, progress))
+        for (const Repair& r : plantRepairs(c->cat, progress) + depotRepairs(*c, progress))
             runs[r.name] = [&db, run = r.run] { run(db); };
-        runs[QStringLiteral("RNM/RMM/RMR")] = [&] { DepotRepairs::markReplacementNotes(db, 2425); };
-        runs[QStringLiteral("New CN Update")] = [&] { DepotRepairs::moveCreditNoteAdjustments(db, progress); };
-        runs[QStringLiteral("HQ - MR Update in Sale")] = [&] { DepotRepairs::stampSalesHierarchy(db); };
-        runs[QStringLiteral("Purhcase Update")] = [&] { DepotRepairs::recodePurchaseAccounts(db); };
-        runs[QStringLiteral("Stock Update")] = [&] { DepotRepairs::recalcDepotStock(db, progress); };
-        runs[QStringLiteral("Update Tax Structure")] = [&] { DepotRepairs::addStateTaxRows(db, QStringLiteral("28"), progress); };
-        runs[QStringLiteral("Update A/c From Acconova")] = [&] { DepotRepairs::updateAccountsFromLegacy(c->accounts.db(), db, progress); };
         QVERIFY(runs.count(repair));
 
         const QStringList tables = db.tables();
