@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 #include "catalog/CatalogSchema.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 using namespace tarex;
@@ -12,31 +13,45 @@ class TstCatalogSchema : public QObject {
 
 private slots:
     // A catalog made by any older build, migrated at login, has exactly the structure of a new one.
+    // A migration runs each step in a transaction of its own from the version the catalog records,
+    // so a catalog left at any step and migrated later goes the way of one catalog taken a step at a
+    // time: one catalog goes from empty to the newest in one call, another from empty a step at a
+    // time (each call from the step before runs that step alone, and then none), and both end with a
+    // new catalog's structure. The work grows with the steps, not with their square.
     void migratedCatalogEqualsFreshOne_data() { addBackendRows(); }
     void migratedCatalogEqualsFreshOne()
     {
         QFETCH(QString, backend);
+        QElapsedTimer clock;
+        clock.start();
         ScratchCatalog fresh(backend);
         TRY_DB(CatalogSchema::build(fresh.db()));
         QCOMPARE(CatalogSchema::versionOf(fresh.db()), CatalogSchema::latestVersion());
         const QStringList want = fresh.db().describeSchema();
         for (const char* table : {"msys", "regcomp", "compdata"})
             QVERIFY2(want.filter(QStringLiteral("column %1.").arg(QLatin1String(table))).size() > 0, table);
+        const QList<int> steps = CatalogSchema::versions(); // the series may skip numbers
+        QCOMPARE(steps.last(), CatalogSchema::latestVersion());
 
-        // From an empty catalog and from each step but the newest (the series may skip numbers).
-        const QList<int> steps = CatalogSchema::versions();
-        for (int i = 0; i < steps.size(); ++i) {
-            const int from = i == 0 ? 0 : steps.at(i - 1);
-            ScratchCatalog old(backend);
-            TRY_DB(CatalogSchema::upgrade(old.db(), from));
-            QCOMPARE(CatalogSchema::versionOf(old.db()), from);
-            int ran = -1;
-            TRY_DB(ran = CatalogSchema::upgrade(old.db()));
-            QCOMPARE(ran, int(steps.size()) - i);
-            QCOMPARE(old.db().describeSchema(), want);
-            TRY_DB(ran = CatalogSchema::upgrade(old.db()));
+        int ran = -1;
+        ScratchCatalog whole(backend);
+        TRY_DB(ran = CatalogSchema::upgrade(whole.db()));
+        QCOMPARE(ran, int(steps.size()));
+        QCOMPARE(whole.db().describeSchema(), want);
+
+        ScratchCatalog stepped(backend);
+        Db& db = stepped.db();
+        for (const int step : steps) {
+            TRY_DB(ran = CatalogSchema::upgrade(db, step));
+            QVERIFY2(ran == 1, qPrintable(QStringLiteral("to %1: %2 steps").arg(step).arg(ran)));
+            QCOMPARE(CatalogSchema::versionOf(db), step);
+            TRY_DB(ran = CatalogSchema::upgrade(db, step));
             QCOMPARE(ran, 0);
         }
+        QCOMPARE(db.describeSchema(), want);
+        TRY_DB(ran = CatalogSchema::upgrade(db));
+        QCOMPARE(ran, 0);
+        qInfo("%lld steps on %s in %lld ms", qint64(steps.size()), qPrintable(backend), qint64(clock.elapsed()));
     }
 
     // A catalog of the schema before the depot tables, its depot batch stock (Stock) holding rows,
