@@ -12,4 +12,13 @@ TAREX_TEST_PG=$(scripts/pg-cluster.sh start "$pgdir")
 export TAREX_TEST_PG PGUSER=postgres QT_QPA_PLATFORM=offscreen
 echo "PostgreSQL for the tests: $TAREX_TEST_PG"
 cd build
-ctest --output-on-failure -j "${TAREX_JOBS:-$(nproc)}" "$@"
+status=0
+rm -f Testing/Temporary/LastTest.log
+ctest --output-on-failure -j "${TAREX_JOBS:-$(nproc)}" "$@" || status=$?
+# The slowest test programs of this run, from CTest's log, whatever the run's outcome.
+if [ -f Testing/Temporary/LastTest.log ]; then
+    echo "Slowest test programs (seconds, load $(cut -d' ' -f1-3 /proc/loadavg) at the end, $(nproc) cores):"
+    awk '/^[0-9]+\/[0-9]+ Test: / { name = $3 } /^Test time =/ { if (name != "") printf "%10.2f  %s\n", $4, name; name = "" }' \
+        Testing/Temporary/LastTest.log | sort -rn | head -10 || true
+fi
+exit "$status"
