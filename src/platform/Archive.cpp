@@ -205,6 +205,17 @@ QString checkedFile(const QString& file)
 
 bool sameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
+// What two entry names are compared by: letter case and blanks aside ("MstDiv.xml " and "mstdiv.xml"
+// are twins, and which of them a reader takes would be unclear).
+QString twinKey(const QString& name)
+{
+    QString key;
+    for (const QChar c : name)
+        if (!c.isSpace())
+            key.append(c.toLower());
+    return key;
+}
+
 QString megabytes(qint64 bytes) { return QString::number((bytes + (1 << 20) - 1) >> 20); }
 
 } // namespace
@@ -326,7 +337,7 @@ QStringList extract(const QString& archivePath, const QString& folder, qint64 ma
         archive_entry* e = nullptr;
         QString name;
         qint64 promised = 0;
-        QSet<QString> seen; // names in lower case: the set's files are found in any letter case
+        QSet<QString> seen; // twinKey of each name: the set's files are found in any letter case
         while (nextEntry(r.get(), archivePath, &e, &name)) {
             if (!TransferNames::isPlainFileName(name) || QDir::isAbsolutePath(name))
                 throw DbError(QStringLiteral("The archive %1 holds the entry \"%2\", which names a folder; nothing was extracted.")
@@ -334,11 +345,11 @@ QStringList extract(const QString& archivePath, const QString& folder, qint64 ma
             if (archive_entry_filetype(e) != AE_IFREG)
                 throw DbError(QStringLiteral("The archive %1 holds the entry \"%2\", which is no plain file; nothing was extracted.")
                                   .arg(native(archivePath), name));
-            if (seen.contains(name.toLower()))
-                throw DbError(QStringLiteral("The archive %1 holds the entry \"%2\" twice (names compared in any letter case), "
-                                             "so which one counts is unclear; nothing was extracted.")
+            if (seen.contains(twinKey(name)))
+                throw DbError(QStringLiteral("The archive %1 holds the entry \"%2\" twice (names compared in any letter case "
+                                             "and without blanks), so which one counts is unclear; nothing was extracted.")
                                   .arg(native(archivePath), name));
-            seen.insert(name.toLower());
+            seen.insert(twinKey(name));
             if (archive_entry_size_is_set(e)) {
                 promised += archive_entry_size(e);
                 if (archive_entry_size(e) < 0 || promised > bound)

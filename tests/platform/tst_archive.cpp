@@ -105,6 +105,7 @@ private slots:
         QTest::newRow("backslash parent") << QStringList({"..\\x"}) << "which names a folder"; // the reader turns it to "../x"
         QTest::newRow("one name twice") << QStringList({"ok.xml", "MstDiv.xml", "MstDiv.xml"}) << "\"MstDiv.xml\" twice";
         QTest::newRow("names differing in case") << QStringList({"ok.xml", "MstDiv.xml", "MSTDIV.XML"}) << "\"MSTDIV.XML\" twice";
+        QTest::newRow("names differing in blanks") << QStringList({"ok.xml", "MstDiv.xml", "MstDiv.xml "}) << "\"MstDiv.xml \" twice";
     }
     // A hostile entry, or two entries of which a reader could take either, is refused, named, before
     // any file is written: the folder stays as it was.
