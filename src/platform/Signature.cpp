@@ -21,8 +21,6 @@ const char* const kShippedPublicKey = "BX5jCcauXNfpgcA4+XCLAtw3PamyCdvKkJ3JoVUkn
 
 const QByteArray kHeading = "TarexERP signed file";
 const QByteArray kSignatureField = "signature: ";
-// A signature file is a few hundred bytes; anything much longer is not one.
-constexpr qint64 kMaxSignatureFile = 4096;
 
 void ensureSodium()
 {
@@ -92,7 +90,8 @@ bool fitsOnALine(const QString& s)
 
 QByteArray manifestText(const Manifest& m)
 {
-    return kHeading + "\nname: " + m.name.toUtf8() + "\nversion: " + m.version.toUtf8() + "\nsize: "
+    const QByteArray subject = m.subject.isEmpty() ? QByteArray() : "\nsubject: " + m.subject.toUtf8();
+    return kHeading + "\nname: " + m.name.toUtf8() + "\nversion: " + m.version.toUtf8() + subject + "\nsize: "
         + QByteArray::number(m.size) + "\nsha256: " + m.sha256.toHex() + '\n';
 }
 
@@ -135,8 +134,12 @@ std::optional<Manifest> readManifest(const QString& name, const QString& signatu
         return std::nullopt;
     }
     // Signed by the head office: the lines are those it wrote, in its order.
-    const QList<QByteArray> lines = body.chopped(1).split('\n');
+    QList<QByteArray> lines = body.chopped(1).split('\n');
     Manifest m;
+    if (lines.size() == 6 && lines.at(3).startsWith("subject: ")) {
+        m.subject = QString::fromUtf8(lines.at(3).mid(9));
+        lines.removeAt(3);
+    }
     bool sizeOk = false;
     if (lines.size() == 5 && lines.at(0) == kHeading && lines.at(1).startsWith("name: ") && lines.at(2).startsWith("version: ")
         && lines.at(3).startsWith("size: ") && lines.at(4).startsWith("sha256: ")) {
@@ -209,10 +212,10 @@ QString scriptVersion(const QString& name)
 }
 
 void signFile(const QString& file, const QString& name, const QString& version, const QString& signaturePath,
-              const QString& secretKey)
+              const QString& secretKey, const QString& subject)
 {
     ensureSodium();
-    if (!TransferNames::isPlainFileName(name) || !fitsOnALine(version))
+    if (!TransferNames::isPlainFileName(name) || !fitsOnALine(version) || !fitsOnALine(subject))
         throw DbError(QStringLiteral("\"%1\" cannot be signed: it is not a plain file name and version.").arg(name));
     QString why;
     const std::optional<Digest> d = digestOfFile(file, &why);
@@ -221,7 +224,7 @@ void signFile(const QString& file, const QString& name, const QString& version, 
     QByteArray sk = keyBytes(secretKey, crypto_sign_SECRETKEYBYTES);
     if (sk.isEmpty())
         throw DbError(QStringLiteral("The signing key in the settings is not a valid key: nothing was signed."));
-    const QByteArray body = manifestText({name, version, d->size, d->sha256});
+    const QByteArray body = manifestText({name, version, d->size, d->sha256, subject});
     unsigned char sig[crypto_sign_BYTES];
     crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(body.constData()),
                          static_cast<unsigned long long>(body.size()), reinterpret_cast<const unsigned char*>(sk.constData()));

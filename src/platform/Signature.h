@@ -18,6 +18,9 @@ namespace tarex {
 //     sha256: <64 hex digits>
 //     signature: <base64 of the Ed25519 signature of the lines above>
 //
+// A file made for one firm (the master set) carries a further line "subject: <firm>" after the
+// version, so that a set signed for one firm is not taken for another's.
+//
 // A copy of a signed file under another name, a depot script under a plant script's name, a file
 // changed after it was signed and an older build announced as a newer one are each refused. Keys are
 // written as base64 of libsodium's key bytes; a file is read in pieces, never held in memory whole.
@@ -25,6 +28,8 @@ namespace Signature {
 
 inline constexpr const char* kPublicKeySetting = "Update/PublicKey";
 inline constexpr const char* kSecretKeySetting = "Update/SigningKey";
+// A signature file is a few hundred bytes; anything longer is not one (nor fetched whole).
+inline constexpr qint64 kMaxSignatureFile = 4096;
 
 // "<name>.sig".
 QString fileName(const QString& name);
@@ -48,6 +53,7 @@ struct Manifest {
     QString version;   // a build's version code, a script's four-digit number
     qint64 size = -1;
     QByteArray sha256; // 32 bytes
+    QString subject;   // whom the file was made for (the master set: its firm); "" for everyone
 };
 
 // The version a script's name gives it: the four digits of "VerP0002.sql" ("0002"); "" for a name
@@ -57,8 +63,9 @@ QString scriptVersion(const QString& name);
 // Writes the signature of the file published as `name` with `version` to `signaturePath` (written
 // whole or not at all). DbError when the key is not a secret key, the name is not a plain file name,
 // or a file cannot be read or written.
+// `subject`, when given, names whom the file was made for.
 void signFile(const QString& file, const QString& name, const QString& version, const QString& signaturePath,
-              const QString& secretKey);
+              const QString& secretKey, const QString& subject = {});
 // A script signed under its own file name with the version its name gives it.
 void signScript(const QString& file, const QString& signaturePath, const QString& secretKey);
 
