@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QSqlDriver>
 #include <algorithm>
 #include <initializer_list>
@@ -32,8 +33,8 @@ QByteArray paramText(const QVariant& v)
     }
 }
 
-// "?" marks outside quoted texts as $1, $2, ...
-QByteArray numberedMarks(const QString& sql)
+// "?" marks outside quoted texts as $1, $2, ... (`mark` '$'), or ?1, ?2, ... ('?').
+QByteArray numberedMarks(const QString& sql, QChar mark = QLatin1Char('$'))
 {
     QString out;
     out.reserve(sql.size() + 64);
@@ -43,7 +44,7 @@ QByteArray numberedMarks(const QString& sql)
         if (c == QLatin1Char('\''))
             quoted = !quoted;
         if (c == QLatin1Char('?') && !quoted)
-            out += QLatin1Char('$') + QString::number(++n);
+            out += mark + QString::number(++n);
         else
             out += c;
     }
@@ -128,7 +129,73 @@ BareTime postgresRun(Db& db, const QString& sql, const QVariantList& params)
     return out;
 }
 
+// A parameter as an SQL literal in a shell's script: a number as its digits, NULL, else a quoted text.
+QByteArray literal(const QVariant& v)
+{
+    if (isNull(v))
+        return "NULL";
+    switch (v.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Double:
+    case QMetaType::Bool: return paramText(v);
+    default: return "'" + paramText(v).replace('\'', "''") + "'";
+    }
+}
+
 } // namespace
+
+BareTime shellRun(Db& db, const QString& sql, const QVariantList& params, const QString& outFile)
+{
+    const QSqlDatabase& c = db.connection();
+    QString program;
+    QStringList args;
+    QByteArray script;
+    if (db.backend() == Backend::Sqlite) {
+        program = QStringLiteral("sqlite3");
+        args << QStringLiteral("-batch") << QStringLiteral("-bail") << c.databaseName();
+        script = ".output " + outFile.toUtf8() + "\n";
+        for (int i = 0; i < params.size(); ++i)
+            script += ".parameter set ?" + QByteArray::number(i + 1) + " " + literal(params[i]) + "\n";
+        script += numberedMarks(sql, QLatin1Char('?')) + ";\n";
+    } else {
+        program = QStringLiteral("psql");
+        args << QStringLiteral("-X") << QStringLiteral("-q") << QStringLiteral("-v") << QStringLiteral("ON_ERROR_STOP=1")
+             << QStringLiteral("-h") << c.hostName() << QStringLiteral("-d") << c.databaseName() << QStringLiteral("-o") << outFile;
+        if (c.port() > 0)
+            args << QStringLiteral("-p") << QString::number(c.port());
+        if (!c.userName().isEmpty())
+            args << QStringLiteral("-U") << c.userName();
+        QByteArrayList values;
+        for (const QVariant& v : params)
+            values << literal(v);
+        script = "PREPARE bare_rows AS " + numberedMarks(sql) + ";\nEXECUTE bare_rows(" + values.join(", ") + ");\n";
+    }
+    QProcess shell;
+    QElapsedTimer clock;
+    clock.start();
+    shell.start(program, args);
+    shell.write(script);
+    shell.closeWriteChannel();
+    const bool done = shell.waitForFinished(-1);
+    BareTime out;
+    out.ms = msSince(clock);
+    if (!done || shell.exitStatus() != QProcess::NormalExit || shell.exitCode() != 0)
+        throw DbError(QStringLiteral("%1 did not print the rows: %2 %3")
+                          .arg(program, shell.errorString(), QString::fromLocal8Bit(shell.readAllStandardError())));
+    QFile printed(outFile);
+    if (printed.open(QIODevice::ReadOnly))
+        out.rows = printed.readAll().count('\n');
+    return out;
+}
+
+QString shellRunKind(const Db& db)
+{
+    return db.backend() == Backend::Sqlite ? QStringLiteral("the sqlite3 shell started on the catalog's file, printing the rows to a file "
+                                                            "(its own list format), the values bound by .parameter")
+                                           : QStringLiteral("psql started on the catalog, printing the rows to a file (its own "
+                                                            "aligned table), the statement prepared and executed with the values");
+}
 
 BareTime bareRun(Db& db, const QString& sql, const QVariantList& params)
 {
@@ -153,12 +220,16 @@ QString bareRunKind(const Db& db)
                                 "result received, no value read) on the program's connection");
 }
 
-QString machineLoad()
+double loadAverage()
 {
     QFile f(QStringLiteral("/proc/loadavg"));
-    if (!f.open(QIODevice::ReadOnly))
-        return QStringLiteral("load ?");
-    return QStringLiteral("load ") + QString::fromLatin1(f.readAll().split(' ').value(0));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().split(' ').value(0).toDouble() : -1;
+}
+
+QString machineLoad()
+{
+    const double load = loadAverage();
+    return load < 0 ? QStringLiteral("machine load ?") : QStringLiteral("machine load %1").arg(load, 0, 'f', 2);
 }
 
 } // namespace tarex::bench

@@ -23,7 +23,16 @@ double bareMedianMs(Db& db, const QString& sql, const QVariantList& params, int 
 // What bareRun does on the connection's back end, for the printouts.
 QString bareRunKind(const Db& db);
 
-// The machine's load over the last minute (/proc/loadavg), printed beside each figure: "load 4.35".
+// The database's own shell printing the statement's rows to `outFile`, as a database engineer runs
+// it: the sqlite3 shell on the catalog's file, or psql on the catalog on the connection's server,
+// started as a process of its own with the statement on its input, timed (ms) from the start to its
+// end; rows: the lines it printed. Throws DbError when the shell fails.
+BareTime shellRun(Db& db, const QString& sql, const QVariantList& params, const QString& outFile);
+QString shellRunKind(const Db& db);
+
+// The machine's load over the last minute (/proc/loadavg), printed beside each figure: "machine load 4.35".
 QString machineLoad();
+// The same as a number (-1 when /proc/loadavg cannot be read).
+double loadAverage();
 
 } // namespace tarex::bench

@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 #include <algorithm>
 #include <map>
+#include <sys/resource.h>
 #include <vector>
 
 namespace tarex::bench {
@@ -50,6 +51,60 @@ inline std::vector<double> ratios(const std::vector<double>& a, const std::vecto
 
 // How a figure stands against its goal, printed beside it.
 inline QString met(bool ok) { return ok ? QStringLiteral("met") : QStringLiteral("NOT met"); }
+
+// Where a timed piece of work spent its time, round by round (getrusage of this process): the CPU
+// it used here, the rest of the wall time waiting (on the database server, the disk, or the machine
+// busy with other work), its minor page faults and the times it gave up or lost the processor.
+// Printed beside a goal that is not met.
+struct Profile {
+    struct Usage {
+        double cpuMs = 0, userMs = 0;
+        qint64 faults = 0, waits = 0, preempted = 0;
+        static Usage now()
+        {
+            rusage u{};
+            getrusage(RUSAGE_SELF, &u);
+            const double user = double(u.ru_utime.tv_sec) * 1e3 + double(u.ru_utime.tv_usec) / 1e3;
+            return {user + double(u.ru_stime.tv_sec) * 1e3 + double(u.ru_stime.tv_usec) / 1e3, user, u.ru_minflt, u.ru_nvcsw,
+                    u.ru_nivcsw};
+        }
+    };
+    std::vector<double> wallMs, cpuMs, userMs, faults, waits, preempted;
+    // One round: its wall time and the usage before it.
+    void add(double wall, const Usage& before)
+    {
+        const Usage after = Usage::now();
+        wallMs.push_back(wall);
+        cpuMs.push_back(after.cpuMs - before.cpuMs);
+        userMs.push_back(after.userMs - before.userMs);
+        faults.push_back(double(after.faults - before.faults));
+        waits.push_back(double(after.waits - before.waits));
+        preempted.push_back(double(after.preempted - before.preempted));
+    }
+    QString text() const;
+};
+
+inline QString Profile::text() const
+{
+    std::vector<double> waiting, system;
+    for (size_t i = 0; i < wallMs.size(); ++i) {
+        waiting.push_back(std::max(0.0, wallMs[i] - cpuMs[i]));
+        system.push_back(cpuMs[i] - userMs[i]);
+    }
+    const auto mid = [](const std::vector<double>& v) { return spread(v).median; };
+    return QStringLiteral("profile (median round): wall %1 ms, CPU here %2 ms (user %3, system %4), not on this process's CPU "
+                          "%5 ms, %6 minor page faults, %7 waits, %8 times preempted")
+        .arg(mid(wallMs), 0, 'f', 2)
+        .arg(mid(cpuMs), 0, 'f', 2)
+        .arg(mid(userMs), 0, 'f', 2)
+        .arg(mid(system), 0, 'f', 2)
+        .arg(mid(waiting), 0, 'f', 2)
+        .arg(mid(faults), 0, 'f', 0)
+        .arg(mid(waits), 0, 'f', 0)
+        .arg(mid(preempted), 0, 'f', 0);
+}
+// The profile after a verdict that is not met, nothing after one that is.
+inline QString profileIfNot(bool ok, const Profile& p) { return ok ? QString() : QStringLiteral(" (") + p.text() + QStringLiteral(")"); }
 
 struct BenchArgs {
     QList<qint64> sizes;
