@@ -22,9 +22,12 @@ using namespace tarex::test;
 
 namespace {
 const QString kPassword = QStringLiteral("Big-B4ckup");
-constexpr int kRows = 160;          // rows of 1 MB: a catalog of some 160 MB
+// Rows of 1 MB: a catalog of some 64 MB, twice what the backups may add to the program's peak
+// memory, so that one holding the catalog, or its archive, fails; a streaming one adds some 13 MB
+// whatever the catalog's size (the same for 48 and 160 rows).
+constexpr int kRows = 64;
 constexpr qint64 kRowBytes = 1 << 20;
-constexpr qint64 kMemoryLimit = 48 << 20; // what the backups may add to the program's peak memory
+constexpr qint64 kMemoryLimit = 32 << 20; // what the backups may add to the program's peak memory
 
 // This process's resident memory and its peak, in bytes, from the kernel's account; the peak can be
 // set back to the present.
