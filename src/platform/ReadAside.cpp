@@ -1,5 +1,7 @@
 #include "platform/ReadAside.h"
 
+#include <stdexcept>
+
 namespace tarex {
 
 // ---- AsideReader
@@ -50,6 +52,16 @@ void AsideReader::serve()
             m_work = nullptr;
             m_done = nullptr;
         }
+        // A session the server ended meanwhile (an administrator's, a restart's) shows only when the
+        // connection is next used: the kept one is asked first, and opened again once when it does
+        // not answer, so that the work does not fail on it.
+        if (m_own) {
+            try {
+                m_own->exec(QStringLiteral("SELECT 1"));
+            } catch (...) {
+                m_own.reset();
+            }
+        }
         if (!m_own) {
             try {
                 m_own = m_open();
@@ -68,7 +80,8 @@ void AsideReader::serve()
 
 // ---- ReadAside
 
-ReadAside::ReadAside(Db& db, std::function<void(Db&)> work, Where where) : m_db(db), m_work(std::move(work))
+ReadAside::ReadAside(Db& db, std::function<void(Db&)> work, Where where)
+    : m_db(db), m_work(std::move(work)), m_owner(std::this_thread::get_id())
 {
     if (db.transactionDepth() > 0 || (where == Where::WhereItGains && !db.readsBeside())) {
         m_unopened = true;
@@ -131,8 +144,12 @@ void ReadAside::wait()
         m_thread.join();
     if (m_reader)
         m_ending.get_future().wait();
-    if (m_unopened)
+    if (m_unopened) {
+        // The caller's connection belongs to the thread that made this; another would use it beside.
+        if (std::this_thread::get_id() != m_owner)
+            throw std::logic_error("a read beside waited for on a thread that does not own its connection");
         m_work(m_db);
+    }
     if (m_failure)
         std::rethrow_exception(m_failure);
 }

@@ -13,7 +13,8 @@ namespace tarex {
 
 // A thread with a connection of its own beside another connection (Db::takeKeptReader): the connection
 // opens for the first work and stays open for the next; a work that fails closes it, and the next
-// opens another. One work at a time.
+// opens another, as does a work that finds the kept one no longer answering (its session ended on
+// the server). One work at a time.
 class AsideReader {
 public:
     explicit AsideReader(std::function<std::unique_ptr<Db>()> open);
@@ -45,8 +46,10 @@ private:
 // given and may not touch anything the caller uses meanwhile. Inside a transaction (another
 // connection would not see what this one wrote), where the database does not read beside itself
 // for this kind of work, or when no second connection opens, the work runs on the caller's
-// connection instead, when it is waited for. On a server the work goes to the reader kept beside
-// the caller's connection that is free, else to a thread and connection of its own.
+// connection instead, when it is waited for: wait() then belongs to the thread that made the
+// ReadAside (the one that owns the caller's connection), and refuses on any other. On a server the
+// work goes to the reader kept beside the caller's connection that is free, else to a thread and
+// connection of its own.
 class ReadAside {
 public:
     enum class Where {
@@ -81,6 +84,7 @@ private:
     bool runOn(Db* own);
     Db& m_db;
     std::function<void(Db&)> m_work;
+    std::thread::id m_owner; // the thread that owns m_db
     std::thread m_thread;
     std::shared_ptr<AsideReader> m_reader; // the kept reader running the work, if it does
     std::promise<void> m_ending;           // set when the kept reader is done with the work

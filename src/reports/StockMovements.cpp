@@ -868,8 +868,10 @@ void StatementLots::keys(const QString& orderBy, const std::function<void(qint64
                          Db* on)
 {
     // Where the sums are not read aside they are read first, on this connection; the lots known not
-    // to have moved are then left out at once.
-    const bool aside = std::all_of(m_parts.begin(), m_parts.end(), [](Part& p) { return p.sums->runsAside(); });
+    // to have moved are then left out at once. Keys read on another connection (on another thread)
+    // never wait for them: a share without a connection of its own falls back to this object's
+    // connection, which belongs to the thread that made it, and is summed there at sumsOf().
+    const bool aside = (on && on != &m_db) || std::all_of(m_parts.begin(), m_parts.end(), [](Part& p) { return p.sums->runsAside(); });
     if (!aside)
         waitForSums();
     QVariantList params;

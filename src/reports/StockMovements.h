@@ -161,7 +161,9 @@ public:
     struct Joined {
         QString columns, joins;
     };
-    // Read on `on` when given (a reader beside the connection), else on the connection.
+    // Read on `on` when given (a reader beside the connection, on its own thread: every key is then
+    // handed over, and sumsOf() tells which moved), else on the connection. sumsOf() only on the
+    // thread that made this.
     void keys(const QString& orderBy, const std::function<void(qint64 lotId, const StatementLotRow&)>& each,
               const Joined& with = {}, Db* on = nullptr);
     const Sums* sumsOf(qint64 lotId);

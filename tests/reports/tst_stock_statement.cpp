@@ -2,6 +2,7 @@
 // ends, and their screens (the product range picker, the toggle and the export) on SQLite.
 #include "ReadBack.h"
 #include "StockRoad.h"
+#include "ServerSessions.h"
 #include "TestSupport.h"
 #include "catalog/CatalogSchema.h"
 #include "frame/ExportGridToExcel.h"
@@ -330,6 +331,68 @@ private slots:
         s.fromCode = QStringLiteral("RM0002");
         TRY_DB(rows = buildStockStatement(c->db(), s));
         QCOMPARE(rows.size(), 2);
+    }
+
+    // On a server, the statement's readers beside its connection: with their sessions ended by the
+    // server they open again and the next statement shows its rows; with the sums' readers ended and
+    // the role at its connection limit (the lots' reader still open), and with every reader ended and
+    // no connection to spare, the sums run on the connection's own thread and the statement shows
+    // the same rows. A role of its own: a superuser passes any connection limit.
+    void readersWhoseSessionsEnded()
+    {
+        if (!backends().contains(QStringLiteral("postgres")))
+            QSKIP("needs a server (TAREX_TEST_PG)");
+        const auto shown = [](const QList<StockRow>& rows) {
+            QStringList out;
+            for (const StockRow& r : rows)
+                out << QString::number(int(r.kind)) + QLatin1Char('|') + r.cells.join(QLatin1Char('|'));
+            return out;
+        };
+        const StockSelection s = yearSelection(QDate(2024, 4, 1), QDate(2025, 3, 31));
+        try {
+            // Dropped after the catalog, whatever the test's end.
+            struct Role {
+                std::unique_ptr<Db> server = Db::openServer(serverFor(QStringLiteral("postgres")));
+                QString name = uniqueCatalog(QStringLiteral("stmr")).toLower();
+                ~Role()
+                {
+                    try {
+                        server->exec(QStringLiteral("DROP ROLE IF EXISTS %1").arg(name));
+                    } catch (...) {
+                    }
+                }
+            } role;
+            role.server->exec(QStringLiteral("CREATE ROLE %1 LOGIN").arg(role.name));
+            role.server->exec(QStringLiteral("GRANT pg_read_all_data TO %1").arg(role.name));
+            const auto limit = [&role](int connections) {
+                role.server->exec(QStringLiteral("ALTER ROLE %1 CONNECTION LIMIT %2").arg(role.name).arg(connections));
+            };
+            RoadCatalog c(QStringLiteral("postgres"), QStringLiteral("stmr"));
+            const QStringList expected = shown(buildStockStatement(c.db(), s));
+            QVERIFY(expected.size() > 4);
+            ServerSpec limited = c.cat.server();
+            limited.user = role.name;
+            auto db = Db::openCatalog(limited, c.cat.name());
+            QCOMPARE(shown(buildStockStatement(*db, s)), expected);
+            for (const qint64 pid : sessionsBeside(*db, Db::kKeptReaders))
+                endSession(c.db(), pid);
+            QCOMPARE(shown(buildStockStatement(*db, s)), expected);
+
+            // The sums take the first two readers kept, the lots' keys the third.
+            const std::vector<qint64> readers = sessionsBeside(*db, Db::kKeptReaders);
+            endSession(c.db(), readers[0]);
+            endSession(c.db(), readers[1]);
+            limit(2);
+            QCOMPARE(shown(buildStockStatement(*db, s)), expected);
+
+            limit(-1);
+            for (const qint64 pid : sessionsBeside(*db, Db::kKeptReaders))
+                endSession(c.db(), pid);
+            limit(1);
+            QCOMPARE(shown(buildStockStatement(*db, s)), expected);
+        } catch (const DbError& e) {
+            QFAIL(qPrintable(e.message()));
+        }
     }
 
     // The picker offers the active materials of the division range in code or name order.
