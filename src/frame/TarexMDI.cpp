@@ -377,12 +377,16 @@ void TarexMDI::refreshClock(bool readServer)
         try {
             const QDateTime server = session().serverNow();
             m_clockOffsetSecs = local.secsTo(server);
+            m_serverUtcOffsetSecs = server.offsetFromUtc();
         } catch (...) {
             // keep the last offset; the clock goes on from the workstation's time
         }
         m_lastServerRead = local;
     }
-    const QDateTime now = local.addSecs(m_clockOffsetSecs);
+    // The server's clock as the server's local time: the workstation's instant set right by the
+    // clocks' difference, shown in the server's zone.
+    const QDateTime shifted = local.addSecs(m_clockOffsetSecs);
+    const QDateTime now = m_serverUtcOffsetSecs ? shifted.toOffsetFromUtc(*m_serverUtcOffsetSecs) : shifted;
     session().serverNowText = formatClock(now);
     if (TimedBackup::onTheClock())
         m_timedBackup->tick(now);

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QMainWindow>
+#include <optional>
 
 class QAction;
 class QLabel;
@@ -72,7 +73,8 @@ private:
     QList<QPair<QAction*, const MenuItemDef*>> m_items; // every item in menu order
     QMenu* m_windowMenu = nullptr;
     QList<QAction*> m_windowListActions;
-    qint64 m_clockOffsetSecs = 0;
+    qint64 m_clockOffsetSecs = 0;            // the server's clock less the workstation's
+    std::optional<int> m_serverUtcOffsetSecs; // the server's zone, once read
     QDateTime m_lastServerRead;
     TimedBackup* m_timedBackup = nullptr; // the clock's backup at 12:00 and 16:00
     bool m_closingForRestart = false;

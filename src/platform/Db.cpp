@@ -885,12 +885,21 @@ QDateTime Db::serverNow()
         now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
         return now;
     }
-    const QVariant v = scalar(QStringLiteral("SELECT CAST(LOCALTIMESTAMP(0) AS TIMESTAMP)"));
-    QDateTime t = v.toDateTime();
-    if (!t.isValid())
+    // The instant and the server's offset from UTC at it, read as numbers: the server's local time as
+    // text would be taken for the workstation's own local time (wrong by the zones' difference, and
+    // shifted where the workstation's clock skips an hour).
+    const QVariantMap r = row(QStringLiteral("SELECT CAST(FLOOR(EXTRACT(EPOCH FROM CURRENT_TIMESTAMP)) AS BIGINT) AS secs, "
+                                             "CAST(EXTRACT(TIMEZONE FROM CURRENT_TIMESTAMP) AS INTEGER) AS utcoffset"));
+    bool secsOk = false, offsetOk = false;
+    const qint64 secs = r.value(QStringLiteral("secs")).toLongLong(&secsOk);
+    const int offset = r.value(QStringLiteral("utcoffset")).toInt(&offsetOk);
+    const QDateTime t = QDateTime::fromSecsSinceEpoch(secs, Qt::OffsetFromUTC, offset);
+    if (!secsOk || !offsetOk || !t.isValid())
         throw DbError(QStringLiteral("The server clock cannot be read."));
     return t;
 }
+
+QDateTime Db::serverNowUtc() { return serverNow().toUTC(); }
 
 QString findPgProgram(const QString& name)
 {

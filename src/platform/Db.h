@@ -120,8 +120,12 @@ public:
     // text, so that two catalogs can be compared for the same structure.
     QStringList describeSchema(); // tables' columns, views, indexes and triggers, one text each, sorted
 
-    // The server's clock (the workstation's on SQLite), to the second.
+    // The server's clock (the workstation's on SQLite), to the second, as the server's local time: its
+    // date and time of day are the server's wall clock (for document dates and "dd/MM/yyyy hh:mm"
+    // stamps), and it carries the server's offset from UTC, so that it is the exact instant too.
     QDateTime serverNow();
+    // The same instant in UTC (Qt::UTC), for what is compared between sites: the master set's time of export.
+    QDateTime serverNowUtc();
 
     // Backups: SQLite writes a consistent copy of the open file; PostgreSQL runs pg_dump -Fc.
     void backupTo(const QString& file);

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QTemporaryDir>
+#include <algorithm>
 
 namespace tarex::TransferJobs {
 
@@ -124,10 +125,18 @@ Outcome loadChecked(Db& catalog, const MasterLoad::Site& site, const QString& fo
 
 QString exportStamp(const QDateTime& at) { return at.toUTC().toString(QStringLiteral("yyyyMMddHHmmss")); }
 
-bool isExportStamp(const QString& stamp)
+QDateTime exportStampTime(const QString& stamp)
 {
-    return stamp.size() == 14 && QDateTime::fromString(stamp, QStringLiteral("yyyyMMddHHmmss")).isValid();
+    // Read as UTC: read as the workstation's local time, a stamp in the hour its clock skips in spring
+    // would be no time at all.
+    if (stamp.size() != 14 || !std::all_of(stamp.begin(), stamp.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        return {};
+    const QDate day = QDate::fromString(stamp.left(8), QStringLiteral("yyyyMMdd"));
+    const QTime time = QTime::fromString(stamp.mid(8), QStringLiteral("HHmmss"));
+    return day.isValid() && time.isValid() ? QDateTime(day, time, Qt::UTC) : QDateTime();
 }
+
+bool isExportStamp(const QString& stamp) { return exportStampTime(stamp).isValid(); }
 
 namespace {
 // Why a file is not one the head office signed under its name for an export of the set, "" when it
@@ -228,7 +237,7 @@ Outcome masterUpload(Db& catalog, const QString& siteType, const QString& secret
     const QString archive = DataFolder::path(TransferNames::masterArchive());
     const QString signature = Signature::fileName(archive);
     try {
-        const QString stamp = exportStamp(catalog.serverNow());
+        const QString stamp = exportStamp(catalog.serverNowUtc());
         const QString folder = DataFolder::path(TransferNames::folderName(TransferNames::Folder::Exp));
         remakeFolder(folder);
         MasterLoad::writeSet(catalog, folder, status.rows);
@@ -534,7 +543,7 @@ Outcome exportToFolder(Db& catalog, const QString& folder, const QString& secret
         return failed(QStringLiteral("No signing key is set in this workstation's settings: nothing was exported."));
     const QString target = QDir(base).filePath(QStringLiteral("Export"));
     try {
-        const QString stamp = exportStamp(catalog.serverNow());
+        const QString stamp = exportStamp(catalog.serverNowUtc());
         remakeFolder(target);
         MasterLoad::writeSet(catalog, target, status.rows);
         MasterLoad::checkSet(catalog, target);

@@ -63,6 +63,8 @@ struct Outcome {
 //
 // The time of export as the signatures carry it: yyyyMMddHHmmss, UTC.
 QString exportStamp(const QDateTime& at);
+// The time a stamp names (Qt::UTC); invalid when the text is not a stamp.
+QDateTime exportStampTime(const QString& stamp);
 bool isExportStamp(const QString& stamp);
 // Signs the set's 28 files in the folder for the export time. DbError when a file is missing or
 // cannot be signed.

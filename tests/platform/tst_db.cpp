@@ -10,7 +10,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeZone>
 #include <cstdio>
+#include <ctime>
 #include <future>
 #include <set>
 #ifdef Q_OS_LINUX
@@ -21,6 +23,30 @@ using namespace tarex;
 using namespace tarex::test;
 
 namespace {
+// The program's local time zone set to `zone` (TZ) while it lives, as at a workstation elsewhere.
+class ProgramZone {
+public:
+    explicit ProgramZone(const QByteArray& zone) : m_had(qEnvironmentVariableIsSet("TZ")), m_old(qgetenv("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~ProgramZone()
+    {
+        if (m_had)
+            qputenv("TZ", m_old);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+    ProgramZone(const ProgramZone&) = delete;
+    ProgramZone& operator=(const ProgramZone&) = delete;
+
+private:
+    bool m_had;
+    QByteArray m_old;
+};
+
 // The child's part of fullDiskAtOpenIsSaid, run in a mount namespace of its own: a small disk is
 // mounted at `dir`, a catalog file written on it and closed, the disk filled, and the file opened
 // again. Prints what the opening said; exit code 3 when no disk could be mounted.
@@ -139,6 +165,58 @@ private slots:
         QVERIFY(t.isValid());
         QCOMPARE(t.time().msec(), 0);
         QVERIFY(qAbs(t.secsTo(QDateTime::currentDateTime())) < 120);
+    }
+
+    // The server's clock read by a workstation in another zone than the server's: the UTC time is the
+    // instant now, and the local time is the server's wall clock with its offset (a server's local
+    // time was taken for the workstation's, off by the zones' difference).
+    void serverClockInAnotherZone_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<QByteArray>("programZone");
+        QTest::addColumn<QByteArray>("serverZone"); // empty: the server is the workstation (SQLite)
+        for (const QString& b : backends()) {
+            const QByteArray p = b.toLatin1() + "/";
+            if (b == u"sqlite") {
+                QTest::newRow(p + "Kolkata") << b << QByteArray("Asia/Kolkata") << QByteArray();
+                QTest::newRow(p + "New York") << b << QByteArray("America/New_York") << QByteArray();
+                continue;
+            }
+            QTest::newRow(p + "Kolkata, server UTC") << b << QByteArray("Asia/Kolkata") << QByteArray("UTC");
+            QTest::newRow(p + "New York, server UTC") << b << QByteArray("America/New_York") << QByteArray("UTC");
+            QTest::newRow(p + "UTC, server Kolkata") << b << QByteArray("UTC") << QByteArray("Asia/Kolkata");
+            QTest::newRow(p + "New York, server Kolkata") << b << QByteArray("America/New_York") << QByteArray("Asia/Kolkata");
+        }
+    }
+    void serverClockInAnotherZone()
+    {
+        QFETCH(QString, backend);
+        QFETCH(QByteArray, programZone);
+        QFETCH(QByteArray, serverZone);
+        ScratchCatalog cat(backend);
+        if (!serverZone.isEmpty()) {
+            TRY_DB(cat.db().exec(QStringLiteral("ALTER DATABASE %1 SET timezone TO '%2'").arg(cat.name(), QString::fromLatin1(serverZone))));
+            TRY_DB(cat.reopen());
+        }
+        const ProgramZone zone(programZone);
+        const QTimeZone programTz(programZone);
+        QCOMPARE(QDateTime::currentDateTime().offsetFromUtc(), programTz.offsetFromUtc(QDateTime::currentDateTimeUtc()));
+
+        QDateTime utc, local;
+        TRY_DB(utc = cat.db().serverNowUtc());
+        TRY_DB(local = cat.db().serverNow());
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        QCOMPARE(utc.timeSpec(), Qt::UTC);
+        QVERIFY2(qAbs(utc.secsTo(now)) <= 5, qPrintable(utc.toString(Qt::ISODate) + QStringLiteral(" against ") + now.toString(Qt::ISODate)));
+        QVERIFY(qAbs(local.secsTo(utc)) <= 5);
+        QCOMPARE(local.time().msec(), 0);
+        // Its date and time of day are the server's wall clock, with the server's offset.
+        const QTimeZone serverTz(serverZone.isEmpty() ? programZone : serverZone);
+        const QDateTime wall = now.toTimeZone(serverTz);
+        const auto fields = [](const QDateTime& t) { return QDateTime(t.date(), t.time(), Qt::UTC); };
+        QVERIFY2(qAbs(fields(local).secsTo(fields(wall))) <= 5,
+                 qPrintable(local.toString(Qt::ISODate) + QStringLiteral(" against ") + wall.toString(Qt::ISODate)));
+        QCOMPARE(local.offsetFromUtc(), serverTz.offsetFromUtc(local));
     }
 
     void backupThenRestoreGivesTheSameRows_data() { addBackendRows(); }
