@@ -23,6 +23,18 @@ QString financialYearOf(const QDate& date)
     return QStringLiteral("%1-%2").arg(first).arg(first + 1);
 }
 
+int defaultLoginYear(const QStringList& years, const QDate& today)
+{
+    const int at = int(years.indexOf(financialYearOf(today)));
+    return at >= 0 ? at : int(years.size()) - 1;
+}
+
+QString outsideYearMessage(const QDate& firstDay, const QDate& lastDay)
+{
+    return QStringLiteral("Not Valid Date for Accounting Year selected..\nThe year runs from %1 to %2.")
+        .arg(formatDate(firstDay), formatDate(lastDay));
+}
+
 QString updateFamily(const QString& siteType) { return TransferNames::scriptFamily(siteType); }
 
 QString updateScriptPath(const QString& family, int number)

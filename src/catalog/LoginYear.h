@@ -11,6 +11,12 @@ namespace tarex {
 QString yearCodeOf(const QString& years);
 // The financial year (1 April to 31 March) that holds the date: "2014-2015".
 QString financialYearOf(const QDate& date);
+// The year the login offers first among the registered years (texts "2014-2015", in order): the one
+// the date lies in while it is registered (a year closed early stays the default until its last day),
+// else the last; -1 when there is none.
+int defaultLoginYear(const QStringList& years, const QDate& today);
+// The refusal of a document date outside the login year, naming the year's first and last day.
+QString outsideYearMessage(const QDate& firstDay, const QDate& lastDay);
 
 // Update scripts: <data folder>/VerUpd/<family><four digits>.sql. The family follows the site type:
 // "VerP" at "PLNT" and "DDIC" sites, "VerD" at "DDIS" and "DDIG" sites, none elsewhere.

@@ -152,6 +152,8 @@ FirstRun::FirstRun(QWidget* parent) : QDialog(parent)
     TxtStateCd = box("TxtStateCd", 2);
     TxtServer = box("TxtServer", 200);
     TxtServer->setPlaceholderText(QStringLiteral("empty: this workstation; else the PostgreSQL host[:port]"));
+    // Wide enough for the whole hint, with the box's frame and text margins.
+    TxtServer->setMinimumWidth(TxtServer->fontMetrics().horizontalAdvance(TxtServer->placeholderText()) + 24);
     TxtUserId = box("TxtUserId", 20);
     // The password boxes of every screen: the administrator's password can be typed at the login.
     TxtPassword = box("TxtPassword", 8);

@@ -159,12 +159,15 @@ Login* Login::showFor(const QList<YearEntry>& years)
     return g_login;
 }
 
-void Login::setYears(const QList<YearEntry>& years)
+void Login::setYears(const QList<YearEntry>& years, const QDate& today)
 {
     CmbYear->clear();
-    for (const YearEntry& y : years)
+    QStringList texts;
+    for (const YearEntry& y : years) {
         CmbYear->addItem(y.years, y.fsrNo);
-    CmbYear->setCurrentIndex(CmbYear->count() - 1);
+        texts << y.years;
+    }
+    CmbYear->setCurrentIndex(defaultLoginYear(texts, today));
     CmbYear->setEnabled(false);
 }
 

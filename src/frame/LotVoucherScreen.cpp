@@ -1,4 +1,5 @@
 #include "frame/LotVoucherScreen.h"
+#include "catalog/LoginYear.h"
 #include "frame/DocumentForm.h"
 #include "frame/LineBoxes.h"
 #include "frame/LineGrid.h"
@@ -131,7 +132,7 @@ bool dateInYear(QWidget* form, QDateEdit* date, const QDate& first, const QDate&
 {
     if (date->date() >= first && date->date() <= last)
         return true;
-    Msg::info(QStringLiteral("Not Valid Date for Accounting Year selected.."), form);
+    Msg::info(outsideYearMessage(first, last), form);
     date->setFocus(Qt::OtherFocusReason);
     return false;
 }

@@ -348,7 +348,7 @@ bool OtherNoteForm::leaveVoucherDate()
     const auto [first, last] = financialYear(session().yearCode.toInt());
     const VoucherDateFault fault = checkVoucherDate(DtpEDt->date(), first, last, server);
     if (fault != VoucherDateFault::None) {
-        Msg::info(voucherDateMessage(fault), this);
+        Msg::info(voucherDateMessage(fault, first, last), this);
         if (fault == VoucherDateFault::OutsideYear)
             DtpEDt->setDate(server);
         DtpEDt->setFocus(Qt::OtherFocusReason);

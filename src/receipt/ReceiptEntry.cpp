@@ -1,5 +1,6 @@
 #include "receipt/ReceiptEntry.h"
 #include "catalog/Session.h"
+#include "catalog/LoginYear.h"
 #include "platform/Numbers.h"
 
 #include <QHash>
@@ -207,10 +208,10 @@ VoucherDateFault checkVoucherDate(const QDate& date, const QDate& firstDay, cons
     return VoucherDateFault::None;
 }
 
-QString voucherDateMessage(VoucherDateFault fault)
+QString voucherDateMessage(VoucherDateFault fault, const QDate& firstDay, const QDate& lastDay)
 {
     switch (fault) {
-    case VoucherDateFault::OutsideYear: return QStringLiteral("Not Valid Date for Accounting Year selected..");
+    case VoucherDateFault::OutsideYear: return outsideYearMessage(firstDay, lastDay);
     case VoucherDateFault::AfterServerDate: return QStringLiteral("Voucher Date is greater then current date");
     case VoucherDateFault::None: break;
     }

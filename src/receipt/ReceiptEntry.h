@@ -61,8 +61,9 @@ QString transferNoteHeader();
 // The voucher date of a note lies within the financial year and not after the server's date.
 enum class VoucherDateFault { None, OutsideYear, AfterServerDate };
 VoucherDateFault checkVoucherDate(const QDate& date, const QDate& firstDay, const QDate& lastDay, const QDate& serverDate);
-// "Not Valid Date for Accounting Year selected.." / "Voucher Date is greater then current date"
-QString voucherDateMessage(VoucherDateFault fault);
+// "Not Valid Date for Accounting Year selected.." with the year's first and last day (outsideYearMessage)
+// / "Voucher Date is greater then current date"
+QString voucherDateMessage(VoucherDateFault fault, const QDate& firstDay, const QDate& lastDay);
 
 // The supplier's challan date and excise invoice date may not be later than the voucher date.
 inline const QString kChallanDateMessage = QStringLiteral("Ref.Dt must be older than Voucher date");

@@ -718,7 +718,7 @@ void ReceiptNoteForm::clearNote()
 void ReceiptNoteForm::clearEntryRow()
 {
     FieldKeys::of(this)->cancelPending();
-    for (QLineEdit* b : {TxtOSrNo, TxtICode, TxtIName, TxtPack, TxtBatch, TxtCPPrnDes, TxtARNo})
+    for (QLineEdit* b : {TxtOSrNo, TxtICode, TxtHSNCD, TxtIName, TxtPack, TxtBatch, TxtCPPrnDes, TxtARNo})
         b->clear();
     m_materialCode.clear();
     m_ownMaterial = false;
@@ -837,7 +837,7 @@ bool ReceiptNoteForm::leaveVoucherDate()
     const auto [first, last] = yearBounds();
     const VoucherDateFault fault = checkVoucherDate(DtpEDt->date(), first, last, server);
     if (fault != VoucherDateFault::None) {
-        Msg::info(voucherDateMessage(fault), this);
+        Msg::info(voucherDateMessage(fault, first, last), this);
         if (fault == VoucherDateFault::OutsideYear)
             DtpEDt->setDate(server);
         DtpEDt->setFocus(Qt::OtherFocusReason);

@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTest>
 
 using namespace tarex;
@@ -70,6 +71,10 @@ private slots:
         QVERIFY(Main());
         FirstRun* f = FirstRun::current();
         QVERIFY(f && f->isVisible());
+        // The server box's hint shows whole: the box's room for text (less its frame and margins) holds it.
+        const int hint = f->TxtServer->fontMetrics().horizontalAdvance(f->TxtServer->placeholderText());
+        const int room = f->TxtServer->contentsRect().width() - 2 * f->TxtServer->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) - 4;
+        QVERIFY2(hint <= room, qPrintable(QStringLiteral("%1 of %2").arg(hint).arg(room)));
         QTest::keyClicks(f->TxtFirmName, QStringLiteral("TAREX CHEMICALS PLANT"));
         QTest::keyClicks(f->TxtSiteCode, QStringLiteral("p01"));
         QCOMPARE(f->TxtSiteCode->text(), QStringLiteral("P01"));

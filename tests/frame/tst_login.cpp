@@ -1,6 +1,7 @@
 #include "BackendRows.h"
 #include "TestSupport.h"
 #include "catalog/FirmRegistry.h"
+#include "catalog/LoginYear.h"
 #include "frame/Login.h"
 #include "frame/Main.h"
 #include "frame/Messages.h"
@@ -105,6 +106,31 @@ private slots:
         QVERIFY(!s.allRights);
         QCOMPARE(QDir(DataFolder::path(QStringLiteral("Backup"))).entryList(QDir::Files).size(), 1);
         QCOMPARE(s.registry().scalar(QStringLiteral("SELECT COUNT(*) FROM VERUPD")).toInt(), 1);
+    }
+
+    // After a year closed early the new year is registered beside the old: the login offers the year
+    // the computer's date lies in while it is registered, else the last; a date outside the login year
+    // is refused naming the year's first and last day.
+    void defaultYearAfterAnEarlyClose()
+    {
+        Login* l = Login::current();
+        QVERIFY(l);
+        const QList<YearEntry> years{{QStringLiteral("2024-2025"), 1, {}}, {QStringLiteral("2025-2026"), 1, {}}};
+        const struct {
+            QDate today;
+            QString offered;
+        } cases[] = {{QDate(2024, 12, 15), QStringLiteral("2024-2025")}, // the close was in December
+                     {QDate(2025, 3, 31), QStringLiteral("2024-2025")},
+                     {QDate(2025, 4, 1), QStringLiteral("2025-2026")},
+                     {QDate(2027, 1, 1), QStringLiteral("2025-2026")}, // no year of that date: the last
+                     {QDate(2023, 6, 1), QStringLiteral("2025-2026")}};
+        for (const auto& c : cases) {
+            l->setYears(years, c.today);
+            QCOMPARE(l->CmbYear->currentText(), c.offered);
+            QVERIFY(!l->CmbYear->isEnabled());
+        }
+        QCOMPARE(outsideYearMessage(QDate(2024, 4, 1), QDate(2025, 3, 31)),
+                 QStringLiteral("Not Valid Date for Accounting Year selected..\nThe year runs from 01/04/2024 to 31/03/2025."));
     }
 
     // A user without rights is refused but leaves the main window loaded and hidden; a valid user in

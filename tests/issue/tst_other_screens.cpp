@@ -244,8 +244,8 @@ private slots:
         const QList<Case> cases{
             {today, true, {}, today},
             {today.addDays(1), false, QStringLiteral("Voucher Date is greater then current date"), today.addDays(1)},
-            {last.addDays(1), false, QStringLiteral("Not Valid Date for Accounting Year selected.."), today},
-            {first.addDays(-1), false, QStringLiteral("Not Valid Date for Accounting Year selected.."), today},
+            {last.addDays(1), false, outsideYearMessage(first, last), today},
+            {first.addDays(-1), false, outsideYearMessage(first, last), today},
         };
         for (const Case& c : cases) {
             Msg::clearShown();

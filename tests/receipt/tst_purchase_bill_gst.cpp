@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 #include "frame/DivisionChooser.h"
 #include "catalog/FirmRegistry.h"
+#include "catalog/LoginYear.h"
 #include "frame/PassEntry.h"
 #include "catalog/Users.h"
 #include "frame/MainMenu.h"
@@ -297,7 +298,7 @@ private slots:
         QCOMPARE(focused(), f->TxtIName);
         QVERIFY(!f->FraLbl->isVisible());
         QCOMPARE(f->TxtTGrossAmt->text(), QStringLiteral("125.00"));
-        QCOMPARE(f->TxtHSNCD->text(), QStringLiteral("2918")); // kept until the next material
+        QVERIFY(f->TxtHSNCD->text().isEmpty()); // cleared with the rest of the entry row
 
         // Line 2: lactose from the list narrowed by its name; a new batch, its months typed.
         type(QStringLiteral("LAC"));
@@ -437,7 +438,8 @@ private slots:
         QTest::addColumn<QString>("fixedDate"); // a date relative to the year ("first", "last", "before", "after")
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("reset"); // the box is set back (server date / voucher date)
-        const QString outside = QStringLiteral("Not Valid Date for Accounting Year selected..");
+        const int year = firstYearOfToday();
+        const QString outside = outsideYearMessage(QDate(year, 4, 1), QDate(year + 1, 3, 31));
         const QString later = QStringLiteral("Voucher Date is greater then current date");
         QTest::newRow("voucher today") << "DtpEDt" << 0 << "" << "" << false;
         QTest::newRow("voucher first day of the year") << "DtpEDt" << 0 << "first" << "" << false;
@@ -575,7 +577,11 @@ private slots:
         f->TxtICode->setText(QStringLiteral("RM0002"));
         QVERIFY(f->lookupMaterial(false));
         QCOMPARE(f->TxtIGstP->text(), QStringLiteral("5.00"));
+        QVERIFY(!f->TxtHSNCD->text().isEmpty());
         QVERIFY(f->addReceiptLine());
+        // The entry row is cleared whole for the next line, its HSN code with it.
+        for (QLineEdit* box : {f->TxtICode, f->TxtHSNCD, f->TxtIName, f->TxtBatch})
+            QVERIFY2(box->text().isEmpty(), qPrintable(box->objectName() + QStringLiteral(": ") + box->text()));
         QCOMPARE(f->OGrid->cell(0, ReceiptGrid::IgstAmount), QStringLiteral("1.00"));
         QCOMPARE(f->OGrid->cell(0, ReceiptGrid::Code), QStringLiteral("RM0002"));
 

@@ -62,7 +62,7 @@ private slots:
         QTest::addColumn<QDate>("server");
         QTest::addColumn<QString>("message");
         const QString ok;
-        const QString outside = QStringLiteral("Not Valid Date for Accounting Year selected..");
+        const QString outside = QStringLiteral("Not Valid Date for Accounting Year selected..\nThe year runs from 01/04/2024 to 31/03/2025.");
         const QString later = QStringLiteral("Voucher Date is greater then current date");
         const QDate lateServer(2025, 4, 20);
         QTest::newRow("first day of the year") << QDate(2024, 4, 1) << lateServer << ok;
@@ -80,7 +80,7 @@ private slots:
         QFETCH(QDate, server);
         QFETCH(QString, message);
         const auto [first, last] = financialYear(2425);
-        QCOMPARE(voucherDateMessage(checkVoucherDate(date, first, last, server)), message);
+        QCOMPARE(voucherDateMessage(checkVoucherDate(date, first, last, server), first, last), message);
     }
 
     // A line goes into the grid and comes back out unchanged; the columns are where every reader
