@@ -26,6 +26,28 @@ bool dateBoxAcceptable(const QLineEdit* box);
 // Shows a date; a null date empties the box.
 void setDateBox(QLineEdit* box, const QDate& date);
 
+// What is typed into a day-first date box, read as a whole date: "15/06/2027" (or with "-" or ".";
+// one-digit day and month too) or "15062027". NotWhole while it has another shape (a two-digit year,
+// six digits), NoSuchDay for a whole shape that names no day (29/02/2027, 31042027).
+struct TypedDate {
+    enum Kind { Whole, NoSuchDay, NotWhole };
+    Kind kind = NotWhole;
+    QDate date; // valid only for Whole
+};
+TypedDate readTypedDate(const QString& typed);
+
+// A day-first date box ("dd/MM/yyyy") takes a date typed into it only whole: what is typed shows as
+// typed and is taken once it reads as a whole, real date inside the dates the box takes (31/03/2028,
+// 31032028), whatever the box showed. Typing that ends otherwise (Tab, Enter, another key, the
+// cursor leaving) or names no day or a day outside them is refused with a message naming what was
+// typed, and the box keeps its earlier date; Tab and Enter then leave the cursor in the box. A date
+// stepped or picked outside them is refused as the cursor leaves. Every date box of a key-filtered
+// form has it (FieldKeys::attach); installed once per box.
+void takeTypedDates(QDateEdit* box);
+// The dates a box takes, beside its own minimum and maximum, named in its refusal ("the login year
+// 2027-2028"). Unlike a minimum and maximum, a date the program sets is not cut to them.
+void setTypedDateRange(QDateEdit* box, const QDate& first, const QDate& last, const QString& name);
+
 // The period a report screen opens with, inside the login year `curYear` ("2026-2027"): from the
 // year's first day to `today`, or to the year's last day when today lies outside the year (a year
 // already closed, or one opened before the calendar reaches it). A year text without a year gives
@@ -37,8 +59,9 @@ DatePeriod reportPeriod(const QString& curYear, const QDate& today);
 // Today by the server's clock, the workstation's when the server cannot be reached.
 QDate sessionToday();
 // A report screen's pair of period boxes: shown as "dd/MM/yyyy" with a calendar, holding the
-// session's report period. Every report screen with a period takes its default here.
+// session's report period and taking only dates of the login year (a date outside it is refused,
+// naming the year's first and last day). Every report screen with a period takes it here.
 void setupPeriodBoxes(QDateEdit* from, QDateEdit* to);
-void showReportPeriod(QDateEdit* from, QDateEdit* to); // the session's default period again
+void showReportPeriod(QDateEdit* from, QDateEdit* to); // the session's default period and year again
 
 } // namespace tarex

@@ -1,4 +1,5 @@
 #include "frame/Keyboard.h"
+#include "frame/DateBox.h"
 #include "platform/Columns.h"
 
 #include <QPointer>
@@ -690,69 +691,6 @@ QWidget* FieldKeys::fieldOf(QObject* watched) const
     if (auto it = m_parts.constFind(watched); it != m_parts.constEnd())
         return it.value();
     return qobject_cast<QWidget*>(watched);
-}
-
-namespace {
-const char* const kTypedDatesName = "tarexTypedDates";
-
-// A whole date as a user types it into a day-first box: "15/06/2027" (or with "-" or "."; one-digit
-// day and month too) or "15062027"; invalid until it is one.
-QDate typedDate(const QString& typed)
-{
-    static const QRegularExpression parted(QStringLiteral("^(\\d{1,2})[/.-](\\d{1,2})[/.-](\\d{4})$"));
-    static const QRegularExpression digits(QStringLiteral("^(\\d{2})(\\d{2})(\\d{4})$"));
-    QRegularExpressionMatch m = parted.match(typed);
-    if (!m.hasMatch())
-        m = digits.match(typed);
-    return m.hasMatch() ? QDate(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt()) : QDate();
-}
-
-// What is typed into a day-first date box since the cursor came into it, taken as its date once it
-// reads as a whole date. The box's own sections refuse a day typed over its selected text, and cut a
-// 31 to the month's last day before the month is typed: "31/03/2028" typed over "15/12/2026" would
-// not otherwise be what the box then holds.
-class TypedDates : public QObject {
-public:
-    explicit TypedDates(QDateEdit* box) : QObject(box), m_box(box)
-    {
-        setObjectName(QLatin1String(kTypedDatesName));
-        box->installEventFilter(this);
-    }
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::FocusIn) {
-            m_typed.clear(); // typing starts afresh
-            return false;
-        }
-        if (event->type() != QEvent::KeyPress)
-            return false;
-        const auto* k = static_cast<QKeyEvent*>(event);
-        const QString t = k->text();
-        const bool typing = t.size() == 1 && (t[0].isDigit() || QStringLiteral("/-.").contains(t[0])) &&
-                            !(k->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier));
-        if (!typing || m_box->displayFormat() != QLatin1String("dd/MM/yyyy") || m_box->isReadOnly() || !m_box->isEnabled()) {
-            m_typed.clear(); // a key that edits otherwise, or moves: what follows is typed afresh
-            return false;
-        }
-        m_typed = (m_typed + t).right(10);
-        const QDate date = typedDate(m_typed);
-        if (!date.isValid() || date < m_box->minimumDate() || date > m_box->maximumDate())
-            return false;
-        m_typed.clear();
-        m_box->setDate(date);
-        return true; // the key that completed the date is taken
-    }
-
-private:
-    QDateEdit* m_box;
-    QString m_typed;
-};
-} // namespace
-
-void takeTypedDates(QDateEdit* box)
-{
-    if (box && !box->findChild<QObject*>(QLatin1String(kTypedDatesName), Qt::FindDirectChildrenOnly))
-        new TypedDates(box);
 }
 
 bool FieldKeys::eventFilter(QObject* watched, QEvent* event)

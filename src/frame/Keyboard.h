@@ -93,11 +93,6 @@ void passwordKeys(QLineEdit* box);
 // the form's key filter and the main window's opening of a screen both install it.
 void pressButtonMnemonics(QWidget* form);
 
-// A day-first date box ("dd/MM/yyyy") takes a whole date typed into it ("31/03/2028", "31032028")
-// as its date, whatever its sections made of the keys on the way. Every date box of a key-filtered
-// form has it (FieldKeys::attach); installed once per box.
-void takeTypedDates(QDateEdit* box);
-
 // Where the cursor goes when a screen opens: `chosen` (the field the form gave its cursor to before
 // it was shown), else the field of the form that has it now, else the form's own focus child, else
 // its first entry box in the tab order; never the form itself. The key filter then highlights it.

@@ -231,7 +231,7 @@ private slots:
 
     // A login year ahead of the computer's date (a year opened in December for the April to come):
     // every report screen opens on a period inside the year, and a last day of the year typed into
-    // To, as a user types it over the selected box, is taken.
+    // To, as a user types it over the selected box, is taken; a day outside the year is refused.
     void reportPeriods_data()
     {
         QTest::addColumn<QString>("backend");
@@ -279,6 +279,15 @@ private slots:
         press(Qt::Key_Tab);
         QCOMPARE(from->date(), QDate(first, 4, 2));
         QVERIFY2(Msg::shown().isEmpty(), qPrintable(Msg::lastText()));
+        // A day outside the year is refused, naming the year's first and last day; To keeps its date.
+        to->setFocus();
+        QTest::keyClicks(focused(), QStringLiteral("15/06/%1").arg(first + 3));
+        QCOMPARE(to->date(), QDate(first, 6, 15));
+        QCOMPARE(Msg::lastText(), QStringLiteral("\"15/06/%1\" lies outside the login year %2: enter a date from %3 to %4. "
+                                                 "The date stays %5.")
+                                      .arg(first + 3)
+                                      .arg(s.curYear, formatDate(yearFirst), formatDate(yearLast),
+                                           formatDate(QDate(first, 6, 15))));
     }
 };
 

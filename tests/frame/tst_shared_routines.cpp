@@ -1,8 +1,10 @@
 #include "TestSupport.h"
 #include "catalog/AmountInWords.h"
+#include "catalog/Session.h"
 #include "frame/DateBox.h"
 #include "frame/Keyboard.h"
 #include "frame/ListHelpers.h"
+#include "frame/Messages.h"
 #include "frame/MonthYearBox.h"
 #include "platform/Columns.h"
 
@@ -127,33 +129,48 @@ private slots:
         QCOMPARE(p.to, to);
     }
 
-    // A whole date typed into a date box is its date, however the box stood and whatever its own
-    // sections made of the keys on the way (a 31 typed while the box shows June); a date left
-    // unfinished leaves the box to its own reading.
+    // A whole date typed into a date box is its date, however the box stood (a 31 typed while the box
+    // shows June); anything else typed is refused by name and the box keeps its earlier date, with the
+    // cursor, whatever its own sections would have made of the keys on the way.
     void typedDates_data()
     {
         QTest::addColumn<QDate>("shown");
         QTest::addColumn<QString>("typed");
-        QTest::addColumn<QDate>("date");
-        QTest::newRow("over december") << QDate(2026, 12, 15) << "31/03/2028" << QDate(2028, 3, 31);
-        QTest::newRow("31 over june") << QDate(2027, 6, 30) << "31/03/2028" << QDate(2028, 3, 31);
-        QTest::newRow("digits only") << QDate(2027, 6, 30) << "31032028" << QDate(2028, 3, 31);
-        QTest::newRow("one-digit day and month") << QDate(2027, 6, 30) << "1/4/2027" << QDate(2027, 4, 1);
-        QTest::newRow("no such day") << QDate(2027, 6, 30) << "31/02/2028" << QDate();
+        QTest::addColumn<QDate>("date"); // invalid: refused
+        const QDate dec(2026, 12, 15), june(2027, 6, 30);
+        QTest::newRow("over december") << dec << "31/03/2028" << QDate(2028, 3, 31);
+        QTest::newRow("31 over june") << june << "31/03/2028" << QDate(2028, 3, 31);
+        QTest::newRow("digits only") << june << "31032028" << QDate(2028, 3, 31);
+        QTest::newRow("one-digit day and month") << june << "1/4/2027" << QDate(2027, 4, 1);
+        QTest::newRow("dashes") << dec << "02-05-2027" << QDate(2027, 5, 2);
+        QTest::newRow("no such day") << june << "31/02/2028" << QDate();
+        QTest::newRow("29 february of no leap year") << dec << "29/02/2027" << QDate();
+        QTest::newRow("two-digit year") << dec << "31/3/28" << QDate();
+        QTest::newRow("six digits") << dec << "310328" << QDate();
+        QTest::newRow("digits, no leap day") << dec << "29022027" << QDate();
+        QTest::newRow("digits, 31 april") << dec << "31042027" << QDate();
+        QTest::newRow("short year") << dec << "02/05/20" << QDate();
+        QTest::newRow("day only") << dec << "20" << QDate();
     }
     void typedDates()
     {
         QFETCH(QDate, shown);
         QFETCH(QString, typed);
         QFETCH(QDate, date);
+        Msg::setScripted(true);
+        Msg::clearShown();
         QWidget form;
         auto* before = new QLineEdit(&form);
         auto* box = new QDateEdit(shown, &form);
         box->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+        auto* after = new QLineEdit(&form);
         auto* layout = new QVBoxLayout(&form);
         layout->addWidget(before);
         layout->addWidget(box);
+        layout->addWidget(after);
         FieldKeys::install(&form);
+        QList<QDate> changes;
+        connect(box, &QDateEdit::dateChanged, [&](QDate d) { changes << d; });
         form.show();
         QVERIFY(QTest::qWaitForWindowActive(&form));
         before->setFocus();
@@ -161,10 +178,45 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(box));
         QTest::keyClicks(box, typed);
         QTest::keyClick(box, Qt::Key_Tab);
-        if (date.isValid())
+        if (date.isValid()) {
             QCOMPARE(box->date(), date);
-        else
-            QVERIFY(box->date().isValid()); // the box's own reading, still a date
+            QCOMPARE(changes, QList<QDate>{date}); // no date on the way
+            QVERIFY2(Msg::shown().isEmpty(), qPrintable(Msg::lastText()));
+            return;
+        }
+        QCOMPARE(box->date(), shown);
+        QCOMPARE(changes, QList<QDate>{});
+        QCOMPARE(box->text(), shown.toString(QStringLiteral("dd/MM/yyyy")));
+        QCOMPARE(Msg::shown().size(), 1);
+        QVERIFY2(Msg::lastText().contains(QLatin1Char('"') + typed + QLatin1Char('"')), qPrintable(Msg::lastText()));
+        QVERIFY(Msg::lastText().endsWith(QStringLiteral("The date stays %1.").arg(formatDate(shown))));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(box)); // the cursor stays to type again
+        // Typed again, whole, it is taken; typing left by the mouse or the cursor is refused all the same.
+        QTest::keyClicks(box, QStringLiteral("01042027"));
+        QCOMPARE(box->date(), QDate(2027, 4, 1));
+        QTest::keyClicks(box, QStringLiteral("3/4"));
+        after->setFocus(Qt::MouseFocusReason);
+        QCOMPARE(box->date(), QDate(2027, 4, 1));
+        QTRY_COMPARE(Msg::shown().size(), 2);
+        QVERIFY2(Msg::lastText().startsWith(QStringLiteral("\"3/4\" is not a whole date")), qPrintable(Msg::lastText()));
+    }
+
+    // A box with a minimum and maximum refuses a whole date outside them, naming them, where it would
+    // have cut the date to them.
+    void typedDateOutsideRange()
+    {
+        Msg::setScripted(true);
+        Msg::clearShown();
+        QDateEdit box(QDate(2027, 6, 30));
+        box.setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+        box.setDateRange(QDate(2027, 4, 1), QDate(2028, 3, 31));
+        takeTypedDates(&box);
+        box.show();
+        QVERIFY(QTest::qWaitForWindowActive(&box));
+        QTest::keyClicks(&box, QStringLiteral("15/06/2030"));
+        QCOMPARE(box.date(), QDate(2027, 6, 30));
+        QCOMPARE(Msg::lastText(), QStringLiteral("\"15/06/2030\" lies outside the dates this box takes: enter a date from "
+                                                 "01/04/2027 to 31/03/2028. The date stays 30/06/2027."));
     }
 
     void monthYearBox()
