@@ -1,5 +1,6 @@
 #include "transfer/TransferWindow.h"
 
+#include "frame/ListHelpers.h"
 #include "frame/Messages.h"
 #include "platform/DbError.h"
 
@@ -141,11 +142,15 @@ void TransferWindow::runJob(const QList<QPushButton*>& group, const std::functio
     m_running = true;
     for (QPushButton* b : group)
         b->setEnabled(false);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    repaint();
-    // Whatever the job lets through is reported here: the window stays usable and the program runs on.
-    Msg::guarded(job, this);
-    QApplication::restoreOverrideCursor();
+    // Whatever the job lets through is reported here, once the busy cursor is gone: the window stays
+    // usable and the program runs on.
+    Msg::guarded(
+        [&] {
+            WaitCursor busy;
+            repaint();
+            job();
+        },
+        this);
     m_running = false;
     for (QPushButton* b : group)
         b->setEnabled(true);

@@ -3,7 +3,10 @@
 #include "frame/Messages.h"
 #include "platform/DbError.h"
 
+#include <QElapsedTimer>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QtTest>
 #include <new>
@@ -69,6 +72,49 @@ private slots:
         QTRY_VERIFY(ticks >= 3);
         timer.stop();
         QCOMPARE(Msg::lastText(), QStringLiteral("the clock's job failed"));
+    }
+
+    // A timer failing every few milliseconds while its failure's box is up: one box at a time, the
+    // failures that came meanwhile counted into one box after it, and none lost or stacked.
+    void failuresShownOneAtATime()
+    {
+        Msg::setScripted(false);
+        const auto scriptedAgain = qScopeGuard([] { Msg::setScripted(true); });
+        QTimer failing;
+        int failures = 0;
+        connect(&failing, &QTimer::timeout, [&] {
+            ++failures;
+            throw std::runtime_error("the clock's job failed");
+        });
+        QElapsedTimer clock;
+        int most = 0;
+        QStringList told;
+        QTimer watcher;
+        connect(&watcher, &QTimer::timeout, [&] {
+            QList<QMessageBox*> boxes;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
+                    boxes << box;
+            most = qMax(most, int(boxes.size()));
+            if (clock.elapsed() < 300)
+                return;
+            failing.stop();
+            for (QMessageBox* box : boxes) {
+                told << box->text();
+                box->accept();
+            }
+        });
+        clock.start();
+        failing.start(5);
+        watcher.start(20);
+        QTRY_VERIFY_WITH_TIMEOUT(!failing.isActive() && told.size() >= 2, 10000);
+        QTest::qWait(100); // nothing further comes
+        watcher.stop();
+        QCOMPARE(most, 1);
+        QCOMPARE(told.size(), 2);
+        QCOMPARE(told.first(), QStringLiteral("the clock's job failed"));
+        QVERIFY2(failures > 10, qPrintable(QString::number(failures)));
+        QCOMPARE(told.last(), laterFailuresMessage(failures - 1, QStringLiteral("the clock's job failed")));
     }
 };
 
