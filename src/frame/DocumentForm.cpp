@@ -182,20 +182,48 @@ void DocumentForm::refreshLastNumber()
     }
 }
 
-void DocumentForm::placeFind()
+void placeCentred(QWidget* box)
 {
-    FraFind->adjustSize();
-    const QSize s = FraFind->sizeHint().expandedTo(QSize(260, 0));
-    FraFind->setGeometry((width() - s.width()) / 2, qMax(0, (height() - s.height()) / 2 - 15), s.width(), s.height());
+    const QWidget* screen = box->parentWidget();
+    box->adjustSize();
+    const QSize s = box->sizeHint().expandedTo(QSize(260, 0));
+    box->setGeometry((screen->width() - s.width()) / 2, qMax(0, (screen->height() - s.height()) / 2 - 15), s.width(),
+                     s.height());
 }
 
-void DocumentForm::showFind()
+void showFindFrame(const FindFrame& find)
 {
-    placeFind();
-    FraFind->show();
-    FraFind->raise();
-    TxtNo->setFocus(Qt::OtherFocusReason);
+    placeCentred(find.frame);
+    find.frame->show();
+    find.frame->raise();
+    find.number->setFocus(Qt::OtherFocusReason);
 }
+
+bool runFind(const FindFrame& find, const std::function<bool()>& load, QWidget* parent)
+{
+    bool found = false;
+    QString failure;
+    try {
+        found = load();
+    } catch (...) {
+        failure = exceptionMessage();
+    }
+    find.number->clear();
+    find.frame->hide();
+    if (!failure.isEmpty()) {
+        Msg::error(failure, parent);
+        find.findButton->setFocus(Qt::OtherFocusReason);
+        return false;
+    }
+    if (!found) {
+        Msg::info(QStringLiteral("No Record Exists"), parent);
+        find.findButton->setFocus(Qt::OtherFocusReason);
+        return false;
+    }
+    return true;
+}
+
+void DocumentForm::showFind() { showFindFrame(findFrame()); }
 
 bool DocumentForm::openDocument(const QString& division, const QString& billType, int number)
 {
@@ -215,25 +243,8 @@ bool DocumentForm::openDocument(const QString& division, const QString& billType
 
 bool DocumentForm::find(int number)
 {
-    bool found = false;
-    QString failure;
-    try {
-        found = loadDocument(number);
-    } catch (...) {
-        failure = exceptionMessage();
-    }
-    TxtNo->clear();
-    FraFind->hide();
-    if (!failure.isEmpty()) {
-        Msg::error(failure, this);
-        CmdFind->setFocus(Qt::OtherFocusReason);
+    if (!runFind(findFrame(), [&] { return loadDocument(number); }, this))
         return false;
-    }
-    if (!found) {
-        Msg::info(QStringLiteral("No Record Exists"), this);
-        CmdFind->setFocus(Qt::OtherFocusReason);
-        return false;
-    }
     LblSrNo->setText(QString::number(number));
     m_loadedDivision = m_division;
     setState(State::Viewing);

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QTableWidget>
 #include <QWidget>
+#include <functional>
 
 class QComboBox;
 class QGroupBox;
@@ -16,6 +17,22 @@ class QHBoxLayout;
 class QVBoxLayout;
 
 namespace tarex {
+
+// The find frame of a screen, as the document skeleton has it and a screen of its own lays it out: a
+// frame floating over the screen with the number box and, behind it, the screen's Find button.
+struct FindFrame {
+    QWidget* frame;
+    QLineEdit* number;
+    QPushButton* findButton;
+};
+// A box floating in front of its screen, centred a little above the middle (the find frame, a prompt).
+void placeCentred(QWidget* box);
+// "&Find": the frame shown over the screen, the cursor in its number box.
+void showFindFrame(const FindFrame& find);
+// Enter in the number box: runs `load` (true when it found the document and put it on the screen);
+// the number box is emptied and the frame hidden; a failure of any kind is told, or "No Record
+// Exists", and the cursor goes back to Find. True when found.
+bool runFind(const FindFrame& find, const std::function<bool()>& load, QWidget* parent);
 
 // The skeleton of every document screen (receipts, returns, issues, quality documents):
 //  - a header area PicHead and a detail area PicDet (the entry row above the lines grid OGrid), and
@@ -138,7 +155,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void placeFind();
+    FindFrame findFrame() const { return {FraFind, TxtNo, CmdFind}; }
 
     State m_state = State::New;
     QString m_division, m_divisionName, m_modeLetter;

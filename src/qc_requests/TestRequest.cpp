@@ -1,4 +1,5 @@
 #include "qc_requests/TestRequest.h"
+#include "frame/DocumentForm.h"
 #include "frame/Keyboard.h"
 #include "frame/ListHelpers.h"
 #include "frame/Messages.h"
@@ -627,45 +628,18 @@ void TestRequest::pickRow(int row)
     }
 }
 
-void TestRequest::placeFind() { placeCentred(FraFind); }
-
-void TestRequest::placeCentred(QWidget* box)
-{
-    box->adjustSize();
-    const QSize s = box->sizeHint().expandedTo(QSize(260, 0));
-    box->setGeometry((width() - s.width()) / 2, qMax(0, (height() - s.height()) / 2 - 15), s.width(), s.height());
-}
-
-void TestRequest::showFind()
-{
-    placeFind();
-    FraFind->show();
-    FraFind->raise();
-    TxtNo->setFocus(Qt::OtherFocusReason);
-}
+void TestRequest::showFind() { showFindFrame({FraFind, TxtNo, CmdFind}); }
 
 bool TestRequest::find(const QString& typed)
 {
     std::optional<ThreeStepRequestRow> found;
-    QString failure;
-    try {
+    const auto load = [&] {
         const int year = session().serverYear > 0 ? session().serverYear : serverDate().year();
         found = ThreeStepRequests::find(db(), CmbDivCD->currentText(), session().firm.siteCode, year, m_mode, typed);
-    } catch (const DbError& e) {
-        failure = e.message();
-    }
-    TxtNo->clear();
-    FraFind->hide();
-    if (!failure.isEmpty()) {
-        Msg::error(failure, this);
-        CmdFind->setFocus(Qt::OtherFocusReason);
+        return found.has_value();
+    };
+    if (!runFind({FraFind, TxtNo, CmdFind}, load, this))
         return false;
-    }
-    if (!found) {
-        Msg::info(QStringLiteral("No Record Exists"), this);
-        CmdFind->setFocus(Qt::OtherFocusReason);
-        return false;
-    }
     showRequest(*found);
     CmdModify->setEnabled(false);
     CmdSave->setEnabled(false);
@@ -778,7 +752,7 @@ void TestRequest::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     if (FraFind->isVisible())
-        placeFind();
+        placeCentred(FraFind);
     if (FraARNo->isVisible())
         placeCentred(FraARNo);
 }

@@ -134,8 +134,6 @@ private:
     void refreshLastNumber();
     void showRequest(const ThreeStepRequestRow& r); // what a find fills
     void setDate(QDateEdit* box, const QDate& date);
-    void placeFind();
-    void placeCentred(QWidget* box); // a box in front of the form, centred a little above the middle
     void afterStep();       // clears the form and refills the mode's list
     bool findNumber(double number);
 

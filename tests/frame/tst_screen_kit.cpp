@@ -23,6 +23,7 @@
 #include <QTest>
 
 #include <new>
+#include <stdexcept>
 
 using namespace tarex;
 using namespace tarex::test;
@@ -314,6 +315,50 @@ private slots:
         pressEnter();
         QCOMPARE(f.saves, 1);
         QCOMPARE(backOf(f.TxtNet), QApplication::palette().color(QPalette::Active, QPalette::Base));
+    }
+
+    // The find frame's flow, the same for every screen that has one: what the load lets through, a
+    // database's error or any other, is told, and the frame is closed with the cursor on Find.
+    void findFlow_data()
+    {
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("found") << 0 << QString();
+        QTest::newRow("none") << 1 << QStringLiteral("No Record Exists");
+        QTest::newRow("database") << 2 << QStringLiteral("the catalog refused it");
+        QTest::newRow("memory") << 3 << QStringLiteral("There is not enough memory to go on.");
+        QTest::newRow("other") << 4 << QStringLiteral("a routine gave up");
+    }
+    void findFlow()
+    {
+        QFETCH(int, outcome);
+        QFETCH(QString, message);
+        Msg::clearShown();
+        QWidget screen;
+        screen.resize(600, 400);
+        auto* find = new QPushButton(QStringLiteral("&Find"), &screen);
+        auto* frame = new QGroupBox(&screen);
+        auto* number = new QLineEdit(frame);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowActive(&screen));
+        showFindFrame({frame, number, find});
+        QVERIFY(frame->isVisible());
+        QCOMPARE(QApplication::focusWidget(), number);
+        QTest::keyClicks(number, QStringLiteral("12"));
+        const bool found = runFind({frame, number, find}, [&]() -> bool {
+            switch (outcome) {
+            case 2: throw DbError(QStringLiteral("the catalog refused it"));
+            case 3: throw std::bad_alloc();
+            case 4: throw std::runtime_error("a routine gave up");
+            default: return outcome == 0;
+            }
+        }, &screen);
+        QCOMPARE(found, outcome == 0);
+        QVERIFY(!frame->isVisible());
+        QVERIFY(number->text().isEmpty());
+        QCOMPARE(Msg::lastText(), message);
+        if (!found)
+            QCOMPARE(QApplication::focusWidget(), find);
     }
 
     void lookupGrid()
