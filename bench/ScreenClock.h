@@ -1,0 +1,74 @@
+#pragma once
+// A clock on what a screen shows: the application notes the end of every event a widget or a window
+// had and of every paint, and a Show is timed from the click to the end of the last paint it caused
+// (the event loop runs on until no widget or window has had an event for kQuietMs).
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <QWidget>
+#include <algorithm>
+#include <functional>
+
+namespace tarex::bench {
+
+class ClockedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* e) override
+    {
+        const bool widget = receiver->isWidgetType() || receiver->isWindowType();
+        const bool paint = e->type() == QEvent::Paint;
+        const bool done = QApplication::notify(receiver, e);
+        if (widget) {
+            m_lastEvent = m_clock.nsecsElapsed();
+            if (paint)
+                m_lastPaint = m_lastEvent;
+        }
+        return done;
+    }
+    qint64 now() const { return m_clock.nsecsElapsed(); }
+    qint64 lastEvent() const { return m_lastEvent; }
+    qint64 lastPaint() const { return m_lastPaint; }
+    static ClockedApplication* instance() { return static_cast<ClockedApplication*>(QCoreApplication::instance()); }
+
+private:
+    QElapsedTimer m_clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    qint64 m_lastEvent = 0, m_lastPaint = 0;
+};
+
+// Well past a window's update timer (5 ms on the offscreen platform), which posts its paints.
+constexpr double kQuietMs = 50;
+
+// Runs the event loop until no widget or window has had an event for kQuietMs.
+inline void settleScreens()
+{
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(1);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&loop] {
+        if (double(ClockedApplication::instance()->now() - ClockedApplication::instance()->lastEvent()) / 1e6 >= kQuietMs)
+            loop.quit();
+    });
+    poll.start();
+    loop.exec();
+}
+
+// Clicks `show` and runs the event loop until what it caused has ended: the time (ms) from the click
+// to the end of the last paint after it, with a paint forced (and timed) where none came.
+inline double timedShowOf(QWidget* w, const std::function<void()>& show)
+{
+    ClockedApplication* app = ClockedApplication::instance();
+    const qint64 start = app->now();
+    show();
+    settleScreens();
+    if (app->lastPaint() < start)
+        w->repaint();
+    return double(std::max(app->lastPaint(), start) - start) / 1e6;
+}
+
+} // namespace tarex::bench

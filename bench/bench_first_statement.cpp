@@ -1,0 +1,187 @@
+// The first stock statement after the program started, as a user meets it on the synthetic
+// movements catalog: each start is a process of its own (this program run again with --child), which
+// opens the catalog connection as the login does, opens the statement screen and presses Show as soon
+// as the screen has painted, and times the click to the end of the last paint it caused
+// (ScreenClock.h). Then it presses Show on a new screen a few more times (the later Shows), each at
+// once too. On SQLite and (when TAREX_BENCH_PG or TAREX_TEST_PG names a server) PostgreSQL.
+//
+//   bench_first_statement [--movements=1000000] [--backends=sqlite,postgres] [--starts=5] [--later=3] [--reuse]
+//
+// Goals (the median start; nothing here fails on them): the first Show after start <= 1 s on both
+// back ends at a machine load <= 4, and every later Show <= 1 s. Printed with the machine's load
+// (/proc/loadavg) and, where a goal is not met, the profile of the child's Shows (its CPU, page
+// faults, waits).
+// --reuse keeps the catalog for the next run and takes it up when it is there (with TAREX_HOME naming
+// a lasting folder for SQLite); the catalog the other statement benches leave serves too.
+#include "BareRun.h"
+#include "BenchRun.h"
+#include "ScreenClock.h"
+#include "SyntheticMovements.h"
+#include "catalog/Session.h"
+#include "frame/Messages.h"
+#include "reports/StockReportForms.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <vector>
+
+using namespace tarex;
+
+namespace {
+
+const QDate kFrom(2024, 7, 1), kTo(2024, 12, 31);
+
+// The child: one start. Prints "first <ms> <cpu> <user> <faults> <waits> <preempted>" and a "later
+// <ms>" line per later Show.
+int runChild(const QString& backend, const QString& pg, qint64 movements, int later)
+{
+    using bench::Profile;
+    Msg::setScripted(true);
+    const ServerSpec server = backend == QLatin1String("sqlite") ? ServerSpec{} : ServerSpec::parse(pg);
+    Session& s = session();
+    try {
+        // The login: the catalog connection opened, the session's firm and year set.
+        s.catalogDb = Db::openCatalog(server, QStringLiteral("benchstm%1").arg(movements));
+    } catch (const DbError& e) {
+        std::fprintf(stderr, "%s\n", qPrintable(e.message()));
+        return 1;
+    }
+    s.firm.siteCode = bench::kStatementSite;
+    s.firm.divCd = QStringLiteral("PH");
+    s.firm.firmName = QStringLiteral("BENCH");
+    s.curYear = QStringLiteral("2024-2025");
+    s.yearCode = QString::number(bench::kStatementYear);
+    const auto showOnce = [](Profile::Usage* before) {
+        auto* f = new StockStatement;
+        f->dtpfrom->setDate(kFrom);
+        f->dtpto->setDate(kTo);
+        f->CmbType->setCurrentIndex(f->CmbType->findText(QStringLiteral("RM")));
+        f->resize(1280, 800);
+        f->show();
+        bench::settleScreens(); // the screen has opened: Show is pressed at once
+        if (before)
+            *before = Profile::Usage::now();
+        const double ms = bench::timedShowOf(f, [f] { f->ShowStatement(); });
+        delete f;
+        bench::settleScreens();
+        return ms;
+    };
+    Profile::Usage before;
+    const double first = showOnce(&before);
+    const Profile::Usage after = Profile::Usage::now();
+    std::printf("first %.3f %.3f %.3f %lld %lld %lld\n", first, after.cpuMs - before.cpuMs, after.userMs - before.userMs,
+                after.faults - before.faults, after.waits - before.waits, after.preempted - before.preempted);
+    for (int i = 0; i < later; ++i)
+        std::printf("later %.3f\n", showOnce(nullptr));
+    std::fflush(stdout);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::ClockedApplication app(argc, argv);
+    QApplication::setCursorFlashTime(0); // no blinking text cursor paints after a Show
+    bool reuse = false;
+    int starts = 5, later = 3;
+    QString child;
+    std::vector<char*> argsLeft;
+    for (int i = 0; i < argc; ++i)
+        if (qstrcmp(argv[i], "--reuse") == 0)
+            reuse = true;
+        else if (qstrncmp(argv[i], "--starts=", 9) == 0)
+            starts = std::max(1, atoi(argv[i] + 9));
+        else if (qstrncmp(argv[i], "--later=", 8) == 0)
+            later = std::max(0, atoi(argv[i] + 8));
+        else if (qstrncmp(argv[i], "--child=", 8) == 0)
+            child = QString::fromLocal8Bit(argv[i] + 8);
+        else
+            argsLeft.push_back(argv[i]);
+    const bench::BenchArgs args =
+        bench::parseBenchArgs(int(argsLeft.size()), argsLeft.data(), QStringLiteral("--movements="), {1000000});
+    if (!child.isEmpty())
+        return runChild(child, args.pg, args.sizes.value(0), later);
+
+    QTemporaryDir home;
+    if (qEnvironmentVariableIsEmpty("TAREX_HOME"))
+        qputenv("TAREX_HOME", home.path().toLocal8Bit()); // the children's too
+    QStringList lines;
+    for (const QString& backend : args.backends) {
+        if (backend == QStringLiteral("postgres") && args.pg.isEmpty()) {
+            std::fprintf(stderr, "postgres: set TAREX_BENCH_PG to a server\n");
+            continue;
+        }
+        const ServerSpec server = backend == QLatin1String("sqlite") ? ServerSpec{} : ServerSpec::parse(args.pg);
+        for (const qint64 size : args.sizes) {
+            try {
+                bench::statementCatalog(server, backend, size, reuse); // closed again before the starts
+            } catch (const DbError& e) {
+                std::fprintf(stderr, "%s: %s\n", qPrintable(backend), qPrintable(e.message()));
+                continue;
+            }
+            std::vector<double> firsts, laters;
+            bench::Profile profile;
+            std::vector<double> loads;
+            for (int i = 0; i < starts; ++i) {
+                loads.push_back(bench::loadAverage());
+                QProcess p;
+                p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+                p.start(QString::fromLocal8Bit(argv[0]), {QStringLiteral("--child=") + backend, QStringLiteral("--movements=%1").arg(size),
+                                                         QStringLiteral("--later=%1").arg(later)});
+                p.waitForFinished(-1);
+                for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
+                    const QList<QByteArray> f = line.split(' ');
+                    if (f.value(0) == "first" && f.size() == 7) {
+                        firsts.push_back(f[1].toDouble());
+                        profile.wallMs.push_back(f[1].toDouble());
+                        profile.cpuMs.push_back(f[2].toDouble());
+                        profile.userMs.push_back(f[3].toDouble());
+                        profile.faults.push_back(f[4].toDouble());
+                        profile.waits.push_back(f[5].toDouble());
+                        profile.preempted.push_back(f[6].toDouble());
+                    } else if (f.value(0) == "later" && f.size() == 2) {
+                        laters.push_back(f[1].toDouble());
+                    }
+                }
+                if (p.exitCode() != 0)
+                    std::fprintf(stderr, "%s: start %d ended with %d\n", qPrintable(backend), i + 1, p.exitCode());
+            }
+            if (firsts.empty())
+                continue;
+            const bench::Spread first = bench::spread(firsts), next = bench::spread(laters);
+            const double load = bench::spread(loads).max;
+            const bool firstOk = first.median <= 1000, laterOk = laters.empty() || next.max <= 1000;
+            lines << QStringLiteral("%1 %2 movements, the statement of a division, Show pressed as soon as the screen opened after "
+                                    "start: first Show %3 ms (min/median/max of %4 starts, each a new process), goal <= 1000 ms at "
+                                    "load <= 4: %5%6; later Shows %7 ms (%8 in all), goal each <= 1000 ms: %9; machine load %10 "
+                                    "(the most at a start)%11")
+                         .arg(backend)
+                         .arg(size)
+                         .arg(first.text())
+                         .arg(firsts.size())
+                         .arg(bench::met(firstOk))
+                         .arg(bench::profileIfNot(firstOk, profile))
+                         .arg(next.text())
+                         .arg(laters.size())
+                         .arg(bench::met(laterOk))
+                         .arg(load, 0, 'f', 2)
+                         .arg(load > 4 ? QStringLiteral(" (above 4: the goal's load not held)") : QString());
+            std::printf("%s\n", qPrintable(lines.last()));
+            std::fflush(stdout);
+            try {
+                if (!reuse)
+                    Db::dropCatalog(server, QStringLiteral("benchstm%1").arg(size));
+            } catch (const DbError& e) {
+                std::fprintf(stderr, "%s: %s\n", qPrintable(backend), qPrintable(e.message()));
+            }
+        }
+    }
+    std::printf("\nSummary:\n%s\n", qPrintable(lines.join(QLatin1Char('\n'))));
+    return 0;
+}
