@@ -1,3 +1,4 @@
+#include "ServerSessions.h"
 #include "TestSupport.h"
 #include "platform/Columns.h" // RowReader
 #include "platform/Db.h"
@@ -366,6 +367,7 @@ private slots:
     // on with its own (on a server; on SQLite it runs on the caller's connection when waited for);
     // inside a transaction it runs on the caller's connection, so it sees what the transaction wrote;
     // what the work throws reaches the caller at wait(), and an aside never waited for leaves quietly.
+    // Work on the caller's connection is refused on a thread that does not own it.
     void readAside_data() { addBackendRows(); }
     void readAside()
     {
@@ -412,6 +414,15 @@ private slots:
             }
             QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM t")).toInt(), 3);
 
+            // Work left to the caller's connection runs only on the thread that owns that connection.
+            {
+                Transaction t(db);
+                bool ran = false;
+                ReadAside aside(db, [&ran](Db&) { ran = true; });
+                QVERIFY_THROWS_EXCEPTION(std::logic_error, std::async(std::launch::async, [&aside] { aside.wait(); }).get());
+                QVERIFY(!ran);
+            }
+
             ReadAside failing(db, [](Db& on) { on.exec(QStringLiteral("SELECT no_such_column FROM t")); });
             QVERIFY_THROWS_EXCEPTION(DbError, failing.wait());
             ReadAside unasked(db, [](Db& on) { on.exec(QStringLiteral("SELECT no_such_column FROM t")); });
@@ -423,8 +434,8 @@ private slots:
     // On a server the readers beside keep their connections for the next work: one work after
     // another comes on one connection; works at once each on a kept connection, as many as are kept,
     // and the next on one of its own. A work that failed closes its connection and the next opens
-    // another. The kept connections go with the catalog's: the catalog can then be restored and
-    // dropped.
+    // another; so does a work that finds its session ended by the server. The kept connections go
+    // with the catalog's: the catalog can then be restored and dropped.
     void readersKeptBeside_data() { addBackendRows(); }
     void readersKeptBeside()
     {
@@ -437,24 +448,9 @@ private slots:
         }
         try {
             db.exec(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY)"));
-            const auto pidOf = [](Db& on) { return on.scalar(QStringLiteral("SELECT pg_backend_pid()")).toLongLong(); };
             // The connections of works run at once, each held until all have read theirs.
-            const auto atOnce = [&db, &pidOf](int works) {
-                std::promise<void> release;
-                std::shared_future<void> released = release.get_future().share();
-                std::vector<qint64> pids(works, 0);
-                std::vector<std::unique_ptr<ReadAside>> running;
-                for (int i = 0; i < works; ++i)
-                    running.push_back(std::make_unique<ReadAside>(db, [&pids, &pidOf, released, i](Db& on) {
-                        pids[i] = pidOf(on);
-                        released.wait();
-                    }));
-                release.set_value();
-                for (auto& r : running)
-                    r->wait();
-                return pids;
-            };
-            const qint64 own = pidOf(db);
+            const auto atOnce = [&db](int works) { return sessionsBeside(db, works); };
+            const qint64 own = db.scalar(QStringLiteral("SELECT pg_backend_pid()")).toLongLong();
             const qint64 first = atOnce(1).at(0);
             QVERIFY(first != 0 && first != own);
             QCOMPARE(atOnce(1).at(0), first);
@@ -474,6 +470,15 @@ private slots:
             const qint64 after = atOnce(1).at(0);
             QVERIFY(after != first && after != own);
             QCOMPARE(atOnce(1).at(0), after);
+
+            // Kept connections whose sessions the server ended (an administrator's, a restart's) open
+            // again for the next works, which read without a word.
+            for (const qint64 pid : atOnce(Db::kKeptReaders))
+                endSession(db, pid);
+            const std::vector<qint64> reopened = atOnce(Db::kKeptReaders);
+            for (const qint64 pid : reopened)
+                QVERIFY(pid != 0 && pid != own && std::find(kept.begin(), kept.end(), pid) == kept.end() && pid != after);
+            QCOMPARE(atOnce(Db::kKeptReaders), reopened);
 
             QTemporaryDir dir;
             const QString file = dir.filePath(QStringLiteral("cat.bak"));
