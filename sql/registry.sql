@@ -73,3 +73,10 @@ CREATE TABLE IF NOT EXISTS NEWCATALOG (
     Working TEXT
 );
 GO
+-- The time of export (yyyyMMddHHmmss, UTC) of the last master set a catalog of the firm loaded on this
+-- workstation: a new catalog of the firm refuses an older set as the catalog that loaded it does.
+CREATE TABLE IF NOT EXISTS MSTSETLOAD (
+    FSrNo INTEGER PRIMARY KEY,
+    ExportStamp TEXT NOT NULL
+);
+GO

@@ -20,6 +20,10 @@ namespace {
 
 // What the program's archive may unpack to: many times a build, far less than a disk.
 constexpr qint64 kProgramArchiveBytes = qint64(1) << 30;
+// What is fetched at most: the program's archive (a build packs to tens of MB) and an update
+// script (SQL text of some hundred KB); a signature is a few hundred bytes.
+constexpr qint64 kProgramDownloadBytes = qint64(256) << 20;
+constexpr qint64 kScriptDownloadBytes = qint64(16) << 20;
 
 QString native(const QString& path) { return QDir::toNativeSeparators(path); }
 
@@ -33,13 +37,14 @@ struct StageFolder {
     }
 };
 
-// Fetches a published file and its signature into the folder; "" when both came, else why not.
-QString fetchWithSignature(Ftp& ftp, const QString& name, const QString& folder)
+// Fetches a published file (of at most `maxBytes`) and its signature into the folder; "" when both
+// came, else why not.
+QString fetchWithSignature(Ftp& ftp, const QString& name, const QString& folder, qint64 maxBytes)
 {
     const QString sigName = Signature::fileName(name);
-    if (const FtpResult r = ftp.get(name, QDir(folder).filePath(name)); !r)
+    if (const FtpResult r = ftp.get(name, QDir(folder).filePath(name), maxBytes); !r)
         return QStringLiteral("%1 could not be fetched. %2").arg(name, r.message(QStringLiteral("FtpGetFile")));
-    if (const FtpResult r = ftp.get(sigName, QDir(folder).filePath(sigName)); !r)
+    if (const FtpResult r = ftp.get(sigName, QDir(folder).filePath(sigName), Signature::kMaxSignatureFile); !r)
         return QStringLiteral("%1 has no signature on the account. %2").arg(name, r.message(QStringLiteral("FtpGetFile")));
     return {};
 }
@@ -60,7 +65,7 @@ void fetchBuild(Ftp& ftp, const Target& t, Fetched& out)
         out.problems.append(r.message(QStringLiteral("CD")));
         return;
     }
-    QString refused = fetchWithSignature(ftp, archive, stage.path);
+    QString refused = fetchWithSignature(ftp, archive, stage.path, kProgramDownloadBytes);
     if (refused.isEmpty())
         refused = Signature::buildRefusal(QDir(stage.path).filePath(archive), QDir(stage.path).filePath(Signature::fileName(archive)),
                                           t.publicKey, t.runningCode);
@@ -128,7 +133,7 @@ void fetchScripts(Ftp& ftp, QStringList scripts, const Target& t, Fetched& out)
     for (const QString& name : scripts) {
         const QString staged = QDir(stage.path()).filePath(name);
         const QString sigName = Signature::fileName(name);
-        QString why = fetchWithSignature(ftp, name, stage.path());
+        QString why = fetchWithSignature(ftp, name, stage.path(), kScriptDownloadBytes);
         if (why.isEmpty())
             why = Signature::scriptFileRefusal(staged, QDir(stage.path()).filePath(sigName), t.publicKey);
         if (why.isEmpty()) {

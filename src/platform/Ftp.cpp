@@ -34,9 +34,24 @@ size_t toBuffer(char* data, size_t size, size_t n, void* user)
     return size * n;
 }
 
+// A download into its file, stopped (the library told 0 bytes taken) once it would pass its bound.
+struct BoundedFile {
+    QSaveFile* file;
+    qint64 bound;
+    qint64 written = 0;
+    bool over = false;
+};
+
 size_t toFile(char* data, size_t size, size_t n, void* user)
 {
-    return size_t(static_cast<QSaveFile*>(user)->write(data, qint64(size * n)));
+    auto* out = static_cast<BoundedFile*>(user);
+    const qint64 len = qint64(size * n);
+    if (out->written + len > out->bound) {
+        out->over = true;
+        return 0;
+    }
+    out->written += len;
+    return size_t(out->file->write(data, len));
 }
 
 size_t fromFile(char* data, size_t size, size_t n, void* user)
@@ -91,6 +106,7 @@ struct Ftp::Impl {
     bool renamePending = false; // the server took a RNFR (replied 350) during the last command
     bool loggedIn = false;      // the last command ran on a logged-in connection (new or kept)
     bool gone = false;          // the last command failed for want of a server: not reached, no login, silent or cut off
+    CURLcode lastCode = CURLE_OK; // the library's outcome of the last command
     char errorText[CURL_ERROR_SIZE] = {};
 
     static int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* user)
@@ -177,6 +193,7 @@ struct Ftp::Impl {
     FtpResult perform()
     {
         const CURLcode rc = curl_easy_perform(curl);
+        lastCode = rc;
         if (entryPath.isEmpty()) {
             char* entry = nullptr;
             if (curl_easy_getinfo(curl, CURLINFO_FTP_ENTRY_PATH, &entry) == CURLE_OK && entry)
@@ -201,7 +218,10 @@ struct Ftp::Impl {
             else
                 reason = QStringLiteral("The server could not be reached within %1 seconds (%2).").arg(t.connectSeconds).arg(reason);
         }
-        if (!lastResponse.isEmpty())
+        // The server's last line tells why only when it refused (4xx, 5xx); a positive one ("125 Data
+        // connection already open") is where the command stood, not what went wrong.
+        if (!lastResponse.isEmpty() && lastResponse.at(0) != QLatin1Char('1') && lastResponse.at(0) != QLatin1Char('2')
+            && lastResponse.at(0) != QLatin1Char('3'))
             reason += QStringLiteral(" (server: %1)").arg(lastResponse);
         return FtpResult::failure(reason);
     }
@@ -368,7 +388,7 @@ FtpResult Ftp::list(QStringList* names)
     return r;
 }
 
-FtpResult Ftp::get(const QString& remote, const QString& localPath)
+FtpResult Ftp::get(const QString& remote, const QString& localPath, qint64 maxBytes)
 {
     if (!TransferNames::isPlainFileName(remote) || !safeInCommand(remote))
         return refusedName(remote);
@@ -377,12 +397,19 @@ FtpResult Ftp::get(const QString& remote, const QString& localPath)
     QSaveFile out(localPath);
     if (!out.open(QIODevice::WriteOnly))
         return FtpResult::failure(QStringLiteral("%1 cannot be written: %2").arg(localPath, out.errorString()));
+    BoundedFile bounded{&out, maxBytes};
     d->reset(d->urlOf(d->folder + QStringList{remote}, false));
     curl_easy_setopt(d->curl, CURLOPT_WRITEFUNCTION, &toFile);
-    curl_easy_setopt(d->curl, CURLOPT_WRITEDATA, &out);
+    curl_easy_setopt(d->curl, CURLOPT_WRITEDATA, &bounded);
+    curl_easy_setopt(d->curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(maxBytes)); // refused before a byte when the size is told
     const FtpResult r = d->perform();
     if (!r) {
-        out.cancelWriting();
+        out.cancelWriting(); // what came of it goes
+        if (bounded.over || d->lastCode == CURLE_FILESIZE_EXCEEDED)
+            return FtpResult::failure(QStringLiteral("%1 is larger than the %2 bytes such a file may hold: the download was "
+                                                     "stopped and nothing of it was kept.")
+                                          .arg(remote)
+                                          .arg(maxBytes));
         return r;
     }
     if (!out.commit())

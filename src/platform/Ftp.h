@@ -62,7 +62,10 @@ public:
     // The names of the current folder, but for the working files of puts (an upload under way or
     // cut off, an earlier file set aside): a download never takes one for a published file.
     FtpResult list(QStringList* names);
-    FtpResult get(const QString& remote, const QString& localPath);       // local file written whole or not at all
+    // The local file is written whole or not at all. A file longer than `maxBytes` is not held: the
+    // transfer stops at the bound (at once when the server tells the size first), nothing of it is
+    // kept, and the failure names the file and the bound.
+    FtpResult get(const QString& remote, const QString& localPath, qint64 maxBytes);
     // Writes the file under a temporary name and renames it over `remote`: a failed upload leaves the
     // old remote file as it was. Where the server will not rename onto an existing name, the old file
     // is renamed aside first and deleted only once the new one has its name (renamed back when the

@@ -5,6 +5,7 @@
 #include "platform/Columns.h"
 #include "platform/DbError.h"
 #include "platform/RowsetXml.h"
+#include "transfer/TransferJobs.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -27,7 +28,7 @@ enum class Way {
     Number,   // a number; missing: 0
     Required, // a number; missing: the row is refused
     Date,     // a date; missing or empty: NULL
-    Flag,     // 1 for true, 0 for false, NULL for anything else
+    Flag,     // 1 for true, 0 for false; missing or empty: NULL; any other value: the row is refused
     Link,     // a whole number, -99 for 0; missing: the row is refused
     Code,     // a code number the head office may not keep: missing or empty: NULL
     ShownDate, // a day kept as the screens show it ("dd/mm/yyyy"); missing, empty or the bare mask: NULL
@@ -255,7 +256,10 @@ QVariant valueOf(const RowsetXml::Rowset& rs, int r, int field, const Col& c, co
             return 1;
         if (t == u"false" || t == u"0")
             return 0;
-        return QVariant(QMetaType(QMetaType::Int));
+        if (missing || t.isEmpty())
+            return QVariant(QMetaType(QMetaType::Int));
+        // "yes" is no flag of the set: taken as NULL by one back end and 0 by the other, it is refused on both.
+        refuse(file, r + 1, QStringLiteral("%1 \"%2\" is not a flag (true, false, 1, 0 or -1)").arg(c.name, v.toString()));
     }
     }
     return {};
@@ -668,18 +672,34 @@ QString lastSetStamp(Db& catalog)
     return catalog.scalar(QStringLiteral("SELECT MAX(ExportStamp) FROM MstSetLoad")).toString().trimmed();
 }
 
-QString staleSetRefusal(Db& catalog, const QString& file, const QString& stamp)
+QString lastSetStamp(Db& registry, int firmNo)
 {
-    const QString last = lastSetStamp(catalog);
-    if (last.isEmpty() || stamp >= last)
-        return {};
+    return registry.scalar(QStringLiteral("SELECT ExportStamp FROM MSTSETLOAD WHERE FSrNo = ?"), {firmNo}).toString().trimmed();
+}
+
+QString setStampRefusal(Db& catalog, const QString& file, const QString& stamp, const Options& options)
+{
     const auto shown = [](const QString& s) {
         const QDateTime t = QDateTime::fromString(s, QStringLiteral("yyyyMMddHHmmss"));
         return t.isValid() ? t.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) + QStringLiteral(" UTC") : s;
     };
-    return QStringLiteral("%1 is refused: it holds the master set exported on %2, older than the set this site loaded last "
-                          "(exported on %3); loading it would roll the masters back. Nothing was changed.")
-        .arg(file, shown(stamp), shown(last));
+    const QString now = TransferJobs::exportStamp(catalog.serverNow());
+    if (stamp > TransferJobs::exportStamp(catalog.serverNow().addDays(1)))
+        return QStringLiteral("%1 is refused: it holds the master set exported on %2, more than a day ahead of this site's "
+                              "clock (%3); a set from the future would shut out every later set. Nothing was changed.")
+            .arg(file, shown(stamp), shown(now));
+    const QString inCatalog = lastSetStamp(catalog);
+    const QString inRegistry = options.registry ? lastSetStamp(*options.registry, options.firmNo) : QString();
+    if (!inCatalog.isEmpty() && stamp < inCatalog)
+        return QStringLiteral("%1 is refused: it holds the master set exported on %2, older than the set this site loaded last "
+                              "(exported on %3); loading it would roll the masters back. Nothing was changed.")
+            .arg(file, shown(stamp), shown(inCatalog));
+    if (!inRegistry.isEmpty() && stamp < inRegistry)
+        return QStringLiteral("%1 is refused: it holds the master set exported on %2, older than the set a catalog of this firm "
+                              "loaded last on this workstation (exported on %3); loading it would roll the masters back. "
+                              "Nothing was changed.")
+            .arg(file, shown(stamp), shown(inRegistry));
+    return {};
 }
 
 void loadFile(Db& catalog, const Site& site, const QString& path, const QString& extSchemeName,
@@ -707,8 +727,13 @@ void loadSet(Db& catalog, const Site& site, const QString& folder, const Progres
         paths.append(dir.filePath(found.at(i)));
     }
     Transaction t(catalog);
+    // The check and the write under one lock: a second load of the catalog waits for this one to end,
+    // then finds its time of export and is refused by it.
+    catalog.lockUntilEnd(QStringLiteral("MstSetLoad"));
     if (!options.setStamp.isEmpty())
-        if (const QString why = staleSetRefusal(catalog, QDir::toNativeSeparators(folder), options.setStamp); !why.isEmpty())
+        if (const QString why = setStampRefusal(
+                catalog, options.source.isEmpty() ? QDir::toNativeSeparators(folder) : options.source, options.setStamp, options);
+            !why.isEmpty())
             throw DbError(why);
     for (int i = 0; i < paths.size(); ++i) {
         loadOne(catalog, site, specs().at(i), paths.at(i), progress, options);
@@ -720,6 +745,15 @@ void loadSet(Db& catalog, const Site& site, const QString& folder, const Progres
     if (!options.setStamp.isEmpty()) {
         catalog.exec(QStringLiteral("DELETE FROM MstSetLoad"));
         catalog.exec(QStringLiteral("INSERT INTO MstSetLoad (ExportStamp) VALUES (?)"), {options.setStamp});
+        // Noted for the firm before the catalog commits: should the commit fail, the registry refuses
+        // only sets older than one that was signed and checked, never lets an older one in.
+        if (options.registry) {
+            Transaction r(*options.registry);
+            options.registry->exec(QStringLiteral("DELETE FROM MSTSETLOAD WHERE FSrNo = ?"), {options.firmNo});
+            options.registry->exec(QStringLiteral("INSERT INTO MSTSETLOAD (FSrNo, ExportStamp) VALUES (?, ?)"),
+                                   {options.firmNo, options.setStamp});
+            r.commit();
+        }
     }
     t.commit();
 }

@@ -15,9 +15,11 @@ namespace tarex {
 namespace MasterLoad {
 
 // Who loads: the site's type ("PLNT", "HOFF", "DDIS", "DDIG", "DDIC"), its code and the firm's
-// division code.
+// division code; the firm's name as registered, which the head office signs a set for (a set made for
+// another firm is refused).
 struct Site {
     QString type, code, firmDivCd;
+    QString firm;
 };
 
 // Progress on the caller's bar and caption: the file's caption, then the row count, then each row;
@@ -43,6 +45,12 @@ struct Options {
     // A whole set's export time as its signatures carry it (yyyyMMddHHmmss): loadSet refuses a set
     // exported before the last one loaded and keeps this one's in the catalog with the masters.
     QString setStamp;
+    // The workstation's registry and the firm's number in it: the last loaded set's time is kept there
+    // too, so that a new catalog of the firm refuses a set older than one an earlier catalog loaded.
+    Db* registry = nullptr;
+    int firmNo = 0;
+    // How messages name the set (the folder or archive it came from); the folder loaded when empty.
+    QString source;
 };
 
 // The set's file names in loading order.
@@ -59,12 +67,18 @@ qlonglong highestExtScheme(Db& catalog);
 
 // The export time of the last set the catalog loaded (yyyyMMddHHmmss), "" when it loaded none.
 QString lastSetStamp(Db& catalog);
+// The export time of the last set any catalog of the firm loaded on this workstation, "" when none.
+QString lastSetStamp(Db& registry, int firmNo);
 // Why a set exported at `stamp` may not load over the catalog's masters ("<file> is refused: ..."),
-// "" when it may: one exported before the last set loaded would roll them back.
-QString staleSetRefusal(Db& catalog, const QString& file, const QString& stamp);
+// "" when it may: one exported before the last set the catalog loaded, or the last one a catalog of
+// the firm loaded here (options.registry), would roll them back; one stamped more than a day ahead
+// of the site's clock (the server's, in UTC) would shut out every real set until that day.
+QString setStampRefusal(Db& catalog, const QString& file, const QString& stamp, const Options& options = {});
 
 // Loads every file of the set from a folder (names in any letter case) in the set's order, all or
-// nothing. A missing file stops the load before anything changes, named. At a "DDIS" site the
+// nothing. A missing file stops the load before anything changes, named. A set with a time of export
+// is checked by setStampRefusal and loaded under one lock of the catalog's set (a second load waits,
+// then finds this one's time and is refused by it). At a "DDIS" site the
 // accounts then take their openings from AcOpenAmt (0 where it has no row), and every account
 // without a row there gets one with 0 and 0, in the same transaction.
 void loadSet(Db& catalog, const Site& site, const QString& folder, const Progress& progress = {},

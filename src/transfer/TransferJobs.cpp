@@ -1,4 +1,5 @@
 #include "transfer/TransferJobs.h"
+#include "catalog/FirmRegistry.h"
 #include "catalog/Session.h"
 #include "platform/Archive.h"
 #include "platform/DataFolder.h"
@@ -12,6 +13,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QTemporaryDir>
+
+#include <optional>
 #include <algorithm>
 
 namespace tarex::TransferJobs {
@@ -25,6 +28,8 @@ constexpr qint64 kMasterSetBytes = qint64(256) << 20;
 // How many times its own size the set's archive may unpack to: rowset files pack to a tenth or a
 // twentieth of their size; one that unpacks to hundreds of times its size was made to.
 constexpr int kMasterSetRatio = 200;
+// What an extra-scheme file fetched from the account may hold: one table of a set.
+constexpr qint64 kExtSchemeBytes = qint64(64) << 20;
 
 QString siteTypeOf(const QString& siteType) { return siteType.trimmed().toUpper(); }
 
@@ -77,8 +82,21 @@ void remakeFolder(const QString& folder)
         throw DbError(QStringLiteral("The folder %1 cannot be made.").arg(QDir::toNativeSeparators(folder)));
 }
 
+// The workstation's registry for a job: the session's, else opened for the job.
+struct JobRegistry {
+    std::unique_ptr<Db> own;
+    Db* db = session().registryDb.get();
+    JobRegistry()
+    {
+        if (!db) {
+            own = openRegistry();
+            db = own.get();
+        }
+    }
+};
+
 // The importers' common end: the 28 files checked, then the set loaded all or nothing, the bar over
-// files advancing with each.
+// files advancing with each. `options.source` names the set in messages.
 Outcome loadChecked(Db& catalog, const MasterLoad::Site& site, const QString& folder, const MasterLoad::Options& options,
                     const Status& status)
 {
@@ -88,14 +106,15 @@ Outcome loadChecked(Db& catalog, const MasterLoad::Site& site, const QString& fo
     // Every file the head office's, of one export, and not older than the set loaded last: checked
     // before a row is read.
     MasterLoad::Options signedOptions = options;
+    const QString source = options.source.isEmpty() ? QDir::toNativeSeparators(folder) : options.source;
     try {
         QString stamp;
-        QString why = setRefusal(folder, Signature::publicKey(), &stamp);
+        QString why = setRefusal(folder, Signature::publicKey(), &stamp, site.firm);
         if (why.isEmpty() && !options.setStamp.isEmpty() && stamp != options.setStamp)
             why = QStringLiteral("The set in %1 was not exported with the archive that brought it (%2, the archive %3).")
-                      .arg(QDir::toNativeSeparators(folder), stamp, options.setStamp);
+                      .arg(source, stamp, options.setStamp);
         if (why.isEmpty())
-            why = MasterLoad::staleSetRefusal(catalog, QDir::toNativeSeparators(folder), stamp);
+            why = MasterLoad::setStampRefusal(catalog, source, stamp, options);
         if (!why.isEmpty())
             return failed(QStringLiteral("The masters were not imported; nothing was changed.\n%1").arg(why));
         signedOptions.setStamp = stamp;
@@ -139,22 +158,30 @@ QDateTime exportStampTime(const QString& stamp)
 bool isExportStamp(const QString& stamp) { return exportStampTime(stamp).isValid(); }
 
 namespace {
-// Why a file is not one the head office signed under its name for an export of the set, "" when it
-// is; `stamp` then receives the export's time.
+// The firm a set is signed for, as the signature carries it: its registered name, blanks evened out.
+QString setSubject(const QString& firm) { return firm.simplified(); }
+
+// Why a file is not one the head office signed under its name for an export of the set made for the
+// firm, "" when it is; `stamp` then receives the export's time.
 QString stampedRefusal(const QString& file, const QString& name, const QString& signature, const QString& publicKey,
-                       QString& stamp)
+                       const QString& firm, QString& stamp)
 {
     Signature::Manifest m;
     if (QString why = Signature::refusal(file, name, signature, publicKey, &m); !why.isEmpty())
         return why;
     if (!isExportStamp(m.version))
         return QStringLiteral("%1 is refused: its signature names no time of export.").arg(name);
+    if (m.subject.compare(setSubject(firm), Qt::CaseInsensitive) != 0) {
+        const auto shown = [](const QString& f) { return f.isEmpty() ? QStringLiteral("(no firm)") : QLatin1Char('"') + f + QLatin1Char('"'); };
+        return QStringLiteral("%1 is refused: it was made for the firm %2, not for this site's firm %3.")
+            .arg(name, shown(m.subject), shown(setSubject(firm)));
+    }
     stamp = m.version;
     return {};
 }
 } // namespace
 
-void signSet(const QString& folder, const QString& stamp, const QString& secretKey)
+void signSet(const QString& folder, const QString& stamp, const QString& secretKey, const QString& firm)
 {
     const QDir dir(folder);
     for (const QString& file : MasterLoad::setFiles()) {
@@ -162,11 +189,11 @@ void signSet(const QString& folder, const QString& stamp, const QString& secretK
         if (found.size() != 1)
             throw DbError(QStringLiteral("%1 is not once in %2: the set was not signed.").arg(file, QDir::toNativeSeparators(folder)));
         Signature::signFile(dir.filePath(found.first()), found.first(), stamp, dir.filePath(Signature::fileName(found.first())),
-                            secretKey);
+                            secretKey, setSubject(firm));
     }
 }
 
-QString setRefusal(const QString& folder, const QString& publicKey, QString* stamp)
+QString setRefusal(const QString& folder, const QString& publicKey, QString* stamp, const QString& firm)
 {
     const QDir dir(folder);
     QString common;
@@ -178,7 +205,7 @@ QString setRefusal(const QString& folder, const QString& publicKey, QString* sta
         const QStringList sigs = dir.entryList({Signature::fileName(name)}, QDir::Files);
         const QString sig = dir.filePath(sigs.size() == 1 ? sigs.first() : Signature::fileName(name));
         QString version;
-        if (QString why = stampedRefusal(dir.filePath(name), name, sig, publicKey, version); !why.isEmpty())
+        if (QString why = stampedRefusal(dir.filePath(name), name, sig, publicKey, firm, version); !why.isEmpty())
             return why;
         if (common.isEmpty())
             common = version;
@@ -218,7 +245,7 @@ QString refusalAt(Job job, const QString& siteType)
 MasterLoad::Site loggedInSite()
 {
     const Firm& f = session().firm;
-    return {f.siteType, f.siteCode, f.divCd};
+    return {f.siteType, f.siteCode, f.divCd, f.firmName};
 }
 
 QString ExtSchemeOutcome::closingText() const
@@ -243,9 +270,10 @@ Outcome masterUpload(Db& catalog, const QString& siteType, const QString& secret
         MasterLoad::writeSet(catalog, folder, status.rows);
         // A set a site would refuse does not leave: refused here, naming the file, row and reason.
         MasterLoad::checkSet(catalog, folder);
-        signSet(folder, stamp, secretKey);
+        signSet(folder, stamp, secretKey, session().firm.firmName);
         packFolder(folder, archive);
-        Signature::signFile(archive, TransferNames::masterArchive(), stamp, signature, secretKey);
+        Signature::signFile(archive, TransferNames::masterArchive(), stamp, signature, secretKey,
+                            setSubject(session().firm.firmName));
     } catch (...) {
         return failed(QStringLiteral("The masters were not exported.\n%1").arg(exceptionMessage()));
     }
@@ -424,22 +452,27 @@ Outcome masterDownload(Db& catalog, const MasterLoad::Site& site, const FtpAccou
     status.setStep1(QStringLiteral("Downloading Running..."));
     status.setConnected(true);
     Ftp ftp(account);
-    FtpResult got = ftp.get(TransferNames::masterArchive(), archive);
+    FtpResult got = ftp.get(TransferNames::masterArchive(), archive, kMasterSetBytes);
     QString fetched = TransferNames::masterArchive();
     if (got) {
         fetched = Signature::fileName(TransferNames::masterArchive());
-        got = ftp.get(fetched, signature);
+        got = ftp.get(fetched, signature, Signature::kMaxSignatureFile);
     }
     status.setConnected(false);
     if (!got)
         return failed(ftpFailure(QStringLiteral("%1 could not be downloaded.").arg(fetched), got, QStringLiteral("FtpGetFile")));
     // The head office's, and not older than the set loaded last, before anything is unpacked.
     MasterLoad::Options options{MasterLoad::Route::Online, highestExtScheme, {}};
+    options.source = TransferNames::masterArchive();
+    std::optional<JobRegistry> registry;
     try {
+        registry.emplace();
+        options.registry = registry->db;
+        options.firmNo = session().firm.srNo;
         QString stamp;
-        QString why = stampedRefusal(archive, TransferNames::masterArchive(), signature, Signature::publicKey(), stamp);
+        QString why = stampedRefusal(archive, TransferNames::masterArchive(), signature, Signature::publicKey(), site.firm, stamp);
         if (why.isEmpty())
-            why = MasterLoad::staleSetRefusal(catalog, TransferNames::masterArchive(), stamp);
+            why = MasterLoad::setStampRefusal(catalog, TransferNames::masterArchive(), stamp, options);
         if (!why.isEmpty())
             return failed(QStringLiteral("The masters were not imported; nothing was changed.\n%1").arg(why));
         options.setStamp = stamp;
@@ -497,9 +530,9 @@ ExtSchemeOutcome extSchemeDownload(Db& catalog, const MasterLoad::Site& site, co
         const QString local = folder.filePath(name);
         const QString localSig = folder.filePath(Signature::fileName(name));
         JobFiles fetched{{local, localSig}};
-        FtpResult got = ftp.get(name, local);
+        FtpResult got = ftp.get(name, local, kExtSchemeBytes);
         if (got)
-            got = ftp.get(Signature::fileName(name), localSig);
+            got = ftp.get(Signature::fileName(name), localSig, Signature::kMaxSignatureFile);
         if (!got) {
             out.failures.append(name + QStringLiteral(": ") + got.message(QStringLiteral("FtpGetFile")));
         } else {
@@ -526,12 +559,65 @@ ExtSchemeOutcome extSchemeDownload(Db& catalog, const MasterLoad::Site& site, co
     return out;
 }
 
+namespace {
+// Copies the set's files found in `from` (names in any letter case) and their signatures into `to`,
+// under their names there, in all no more than a set's bound: a file that would pass it stops the
+// copy before it is held, named. A file the folder lacks is not copied (the check of the copy names it).
+void copySet(const QString& from, const QString& to)
+{
+    const QDir source(from), target(to);
+    qint64 room = kMasterSetBytes;
+    QByteArray chunk(1 << 20, Qt::Uninitialized);
+    for (const QString& file : MasterLoad::setFiles()) {
+        for (const QString& name : source.entryList({file, Signature::fileName(file)}, QDir::Files)) {
+            QFile in(source.filePath(name));
+            QFile out(target.filePath(name));
+            if (!in.open(QIODevice::ReadOnly))
+                throw DbError(QStringLiteral("%1 cannot be read: %2").arg(QDir::toNativeSeparators(in.fileName()), in.errorString()));
+            if (!out.open(QIODevice::WriteOnly))
+                throw DbError(QStringLiteral("%1 cannot be written: %2").arg(QDir::toNativeSeparators(out.fileName()), out.errorString()));
+            for (;;) {
+                const qint64 n = in.read(chunk.data(), chunk.size());
+                if (n < 0)
+                    throw DbError(QStringLiteral("%1 cannot be read: %2").arg(QDir::toNativeSeparators(in.fileName()), in.errorString()));
+                if (n == 0)
+                    break;
+                room -= n;
+                if (room < 0)
+                    throw DbError(QStringLiteral("The set in %1 holds more than the %2 MB a master set may hold (at %3).")
+                                      .arg(QDir::toNativeSeparators(from))
+                                      .arg(kMasterSetBytes >> 20)
+                                      .arg(name));
+                if (out.write(chunk.constData(), n) != n)
+                    throw DbError(QStringLiteral("%1 cannot be written: %2").arg(QDir::toNativeSeparators(out.fileName()), out.errorString()));
+            }
+        }
+    }
+}
+} // namespace
+
 Outcome importFromFolder(Db& catalog, const MasterLoad::Site& site, const QString& folder, qlonglong highestExtScheme,
                          const Status& status)
 {
     if (folder.trimmed().isEmpty() || !QFileInfo(folder).isDir())
         return failed(QString::fromLatin1(kFileNotFound) + QLatin1Char('\n') + QDir::toNativeSeparators(folder), true);
-    return loadChecked(catalog, site, QDir::cleanPath(folder), {MasterLoad::Route::Folder, highestExtScheme}, status);
+    // A folder may change while it is read (a shared folder, a stick): the set is copied into the
+    // job's own folder first, and that copy is checked and loaded, so the bytes loaded are those checked.
+    QTemporaryDir copy(DataFolder::path(QStringLiteral("TRXFolderImp-XXXXXX")));
+    MasterLoad::Options options{MasterLoad::Route::Folder, highestExtScheme};
+    options.source = QDir::toNativeSeparators(QDir::cleanPath(folder));
+    std::optional<JobRegistry> registry;
+    try {
+        if (!copy.isValid())
+            throw DbError(QStringLiteral("The job's folder cannot be made: %1").arg(copy.errorString()));
+        copySet(QDir::cleanPath(folder), copy.path());
+        registry.emplace();
+        options.registry = registry->db;
+        options.firmNo = session().firm.srNo;
+    } catch (...) {
+        return failed(QStringLiteral("The masters were not imported; nothing was changed.\n%1").arg(exceptionMessage()));
+    }
+    return loadChecked(catalog, site, copy.path(), options, status);
 }
 
 Outcome exportToFolder(Db& catalog, const QString& folder, const QString& secretKey, const Status& status)
@@ -547,7 +633,7 @@ Outcome exportToFolder(Db& catalog, const QString& folder, const QString& secret
         remakeFolder(target);
         MasterLoad::writeSet(catalog, target, status.rows);
         MasterLoad::checkSet(catalog, target);
-        signSet(target, stamp, secretKey);
+        signSet(target, stamp, secretKey, session().firm.firmName);
         if (status.rows.caption)
             status.rows.caption(QStringLiteral("Exporting Completed..."));
         packFolder(target, QDir(base).filePath(QStringLiteral("Export.zip")));

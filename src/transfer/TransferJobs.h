@@ -58,8 +58,9 @@ struct Outcome {
 // "<file>.sig" beside it (Signature), made for the file's name with the set's time of export as its
 // version, and the archive TRXExp.zip on the account has its own, TRXExp.zip.sig. A site loads a set
 // only when the archive's signature (online, before it is unpacked) and every file's verify with the
-// public key of its settings, all name one time of export, and that time is not before the export
-// of the set it loaded last (kept in the catalog with the masters).
+// public key of its settings, all name one time of export and the site's firm, and that time is not
+// more than a day ahead of the site's clock nor before the export of the set it loaded last (kept in
+// the catalog with the masters, and for the firm in the workstation's registry).
 //
 // The time of export as the signatures carry it: yyyyMMddHHmmss, UTC.
 QString exportStamp(const QDateTime& at);
@@ -68,11 +69,12 @@ QDateTime exportStampTime(const QString& stamp);
 bool isExportStamp(const QString& stamp);
 // Signs the set's 28 files in the folder for the export time. DbError when a file is missing or
 // cannot be signed.
-void signSet(const QString& folder, const QString& stamp, const QString& secretKey);
+// Every signature names the firm the set is made for (its registered name), which a site must share.
+void signSet(const QString& folder, const QString& stamp, const QString& secretKey, const QString& firm = {});
 // Why the folder's set is not one the head office signed, "" when it is; `stamp` receives its time
 // of export. Names the file and the reason: no signature, another key, a file changed after it was
-// signed or named otherwise, files of two exports.
-QString setRefusal(const QString& folder, const QString& publicKey, QString* stamp);
+// signed or named otherwise, files of two exports, a set made for another firm than `firm`.
+QString setRefusal(const QString& folder, const QString& publicKey, QString* stamp, const QString& firm = {});
 
 // Goes into a folder below the account's top folder, made first when it is missing.
 FtpResult enterFolder(Ftp& ftp, const QString& folder);
@@ -132,8 +134,9 @@ struct ExtSchemeOutcome {
 ExtSchemeOutcome extSchemeDownload(Db& catalog, const MasterLoad::Site& site, const FtpAccount& account,
                                    qlonglong highestExtScheme, const Status& status);
 
-// The folder wizard's import: the 28 files checked in the folder with their signatures (as the
-// online set's, older sets refused), then the set loaded all or nothing by the folder's rules
+// The folder wizard's import: the 28 files and their signatures copied into the job's own folder
+// (bounded as the online set), that copy checked as the online set's (older, future and other firms'
+// sets refused, the folder named) and loaded all or nothing by the folder's rules
 // (MasterLoad::Route::Folder), with the openings at a "DDIS" site.
 Outcome importFromFolder(Db& catalog, const MasterLoad::Site& site, const QString& folder, qlonglong highestExtScheme,
                          const Status& status);

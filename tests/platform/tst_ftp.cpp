@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTcpServer>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -71,14 +72,32 @@ private slots:
         QVERIFY2(put.ok, qPrintable(put.reason));
         QCOMPARE(server.remoteFile(QStringLiteral("Bin/TarexERP.zip")), allBytes());
         const QString down = dir.filePath(QStringLiteral("down.zip"));
-        QVERIFY(ftp.get(QStringLiteral("TarexERP.zip"), down));
+        QVERIFY(ftp.get(QStringLiteral("TarexERP.zip"), down, allBytes().size()));
         QCOMPARE(readBytes(down), allBytes());
 
         // A get of a missing file leaves no local file and names the server's reason.
-        const FtpResult missing = ftp.get(QStringLiteral("Nothing.zip"), dir.filePath(QStringLiteral("n.zip")));
+        const FtpResult missing = ftp.get(QStringLiteral("Nothing.zip"), dir.filePath(QStringLiteral("n.zip")), 1 << 20);
         QVERIFY(!missing.ok);
         QVERIFY2(missing.reason.contains(QStringLiteral("550")), qPrintable(missing.reason));
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("n.zip"))));
+    }
+
+    // A download stops at its bound: a file one byte over it is refused, named with the bound, and
+    // nothing of it stays in the folder; a file of exactly the bound comes whole.
+    void aDownloadStopsAtItsBound()
+    {
+        QTemporaryDir dir;
+        QByteArray big(300001, 'x');
+        server.writeRemoteFile(QStringLiteral("Big.zip"), big);
+        Ftp ftp(server.account(QStringLiteral("site"), kPassword));
+        const QString local = dir.filePath(QStringLiteral("Big.zip"));
+        const FtpResult over = ftp.get(QStringLiteral("Big.zip"), local, big.size() - 1);
+        QVERIFY(!over.ok);
+        QVERIFY2(over.reason.startsWith(QStringLiteral("Big.zip is larger than the 300000 bytes")), qPrintable(over.reason));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+        const FtpResult whole = ftp.get(QStringLiteral("Big.zip"), local, big.size());
+        QVERIFY2(whole.ok, qPrintable(whole.reason));
+        QCOMPARE(readBytes(local), big);
     }
 
     void listCdDelete()
@@ -116,7 +135,7 @@ private slots:
         // Names with a folder part never reach the server.
         for (const QString& bad : {QStringLiteral("../x"), QStringLiteral("VerUpd/VerP0002.sql"), QStringLiteral("a\r\nDELE b")}) {
             QVERIFY(!ftp.remove(bad).ok);
-            QVERIFY(!ftp.get(bad, QStringLiteral("/dev/null")).ok);
+            QVERIFY(!ftp.get(bad, QStringLiteral("/dev/null"), 1 << 20).ok);
         }
         QCOMPARE(server.remoteFile(QStringLiteral("VerUpd/VerP0002.sql")), QByteArray("select 2"));
     }
@@ -193,6 +212,8 @@ private slots:
         slow.kill();
         putting.join();
         QVERIFY(!cut.ok);
+        // The server's last line was a positive one ("125 Data connection already open"): no reason.
+        QVERIFY2(!cut.reason.contains(QRegularExpression(QStringLiteral("server: [123]"))), qPrintable(cut.reason));
         QCOMPARE(slow.remoteFile(QStringLiteral("2425P0105.zip")), QByteArray("last month"));
         QCOMPARE(putLeftovers(slow).size(), 1);
 

@@ -1,6 +1,7 @@
 // The folder wizard: its buttons at a site and at the head office, a folder short of one file
 // refused, the folder's own loading rules at a plant (accounts of three types left out, a rate's
 // dates from its month texts), and an export that the import takes back.
+#include "FtpServer.h"
 #include "TestFiles.h"
 #include "TestSupport.h"
 #include "catalog/CatalogSchema.h"
@@ -9,6 +10,8 @@
 #include "catalog/Session.h"
 #include "catalog/Users.h"
 #include "platform/Archive.h"
+#include "platform/DataFolder.h"
+#include "platform/TransferNames.h"
 #include "platform/RowsetXml.h"
 #include "platform/Settings.h"
 #include "platform/Signature.h"
@@ -25,6 +28,9 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+
+#include <thread>
 
 using namespace tarex;
 using namespace tarex::test;
@@ -321,6 +327,186 @@ private slots:
                  qPrintable(Msg::lastText()));
         QCOMPARE(tableRows(catalog(), tables), before);
         QVERIFY(w->isVisible() && w->CmdImport->isEnabled() && w->CmdClose->isEnabled());
+    }
+
+    // Hostile sets, each taken online (the loopback account) and from a folder: the set's region file
+    // swapped for unsigned rows while the set loads, a set stamped two days ahead of the site's clock,
+    // a set signed for another firm, a set older than one another catalog of the firm loaded here, and
+    // an older set started while a newer one loads. Each is refused naming the set and the reason,
+    // or (the swap) loads the very rows that were checked; the catalog is compared before and after.
+    void aHostileSetChangesNothing_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("reason");
+        for (const QString& b : backends())
+            for (const QString& route : {QStringLiteral("online"), QStringLiteral("folder")}) {
+                const QByteArray p = (b + QLatin1Char('/') + route + QLatin1Char('/')).toLatin1();
+                QTest::newRow(p + "swapped") << b << route << "swapped" << "";
+                QTest::newRow(p + "future") << b << route << "future" << "more than a day ahead of this site's clock";
+                QTest::newRow(p + "another firm") << b << route << "another firm"
+                                                  << "was made for the firm \"OTHER FIRM\", not for this site's firm \"TAREX CHEMICALS\"";
+                QTest::newRow(p + "older than another catalog's") << b << route << "older elsewhere"
+                                                                  << "older than the set a catalog of this firm loaded last on this workstation";
+                QTest::newRow(p + "two at once") << b << route << "two at once"
+                                                 << "older than the set this site loaded last";
+            }
+    }
+    void aHostileSetChangesNothing()
+    {
+        QFETCH(QString, backend);
+        QFETCH(QString, route);
+        QFETCH(QString, fault);
+        QFETCH(QString, reason);
+        FtpServer server;
+        const QString password = QStringLiteral("Ho-Sh4re-7");
+        if (route == u"online") {
+            server.addUser(QStringLiteral("ho"), password);
+            QVERIFY2(server.start(), qPrintable(server.error()));
+        }
+        const QString firmName = QStringLiteral("TAREX CHEMICALS");
+        const QString set = headOfficeSet(backend);
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        // The set signed as the head office signs it, for the firm, and for the online route packed
+        // onto the account with the archive's own signature.
+        const auto publish = [&](const QDateTime& at, const QString& forFirm) {
+            const QString stamp = TransferJobs::exportStamp(at);
+            TransferJobs::signSet(set, stamp, keys().secretKey, forFirm);
+            if (route != u"online")
+                return;
+            QStringList files;
+            for (const QString& f : QDir(set).entryList(QDir::Files))
+                files.append(QDir(set).filePath(f));
+            const QString archive = QDir(server.root()).filePath(TransferNames::masterArchive());
+            Archive::write(archive, files);
+            Signature::signFile(archive, TransferNames::masterArchive(), stamp, Signature::fileName(archive), keys().secretKey,
+                                forFirm);
+        };
+        const auto logInSite = [&] {
+            logIn(backend, QStringLiteral("PLNT"));
+            session().firm.firmName = firmName;
+            session().firm.srNo = 1;
+            if (route == u"online")
+                server.account(QStringLiteral("ho"), password).save();
+        };
+        const auto load = [&](Db& db, const TransferJobs::Status& status = {}) {
+            const MasterLoad::Site site = TransferJobs::loggedInSite();
+            return route == u"online" ? TransferJobs::masterDownload(db, site, FtpAccount::load(), -1, status)
+                                      : TransferJobs::importFromFolder(db, site, set, -1, status);
+        };
+        logInSite();
+        const QStringList tables = {"MstItem", "MstAc", "MstDiv", "MstReg", "MstRate", "MSys", "MstSetLoad"};
+        TransferJobs::Status status;
+        if (fault == u"older elsewhere") {
+            TRY_DB(publish(now, firmName));
+            QCOMPARE(load(catalog()).message, QStringLiteral("Importing Completed..."));
+            // A new catalog of the firm (as "Create New Database" makes it) in place of the first.
+            session().catalogDb.reset();
+            ho.reset();
+            ho = std::make_unique<ScratchCatalog>(backend, QStringLiteral("tfinew"));
+            CatalogSchema::build(ho->db());
+            session().catalogDb = Db::openCatalog(ho->server(), ho->name());
+            TRY_DB(publish(now.addSecs(-3600), firmName));
+        } else if (fault == u"future") {
+            TRY_DB(publish(now.addDays(2), firmName));
+        } else if (fault == u"another firm") {
+            TRY_DB(publish(now, QStringLiteral("OTHER FIRM")));
+        } else if (fault == u"swapped") {
+            TRY_DB(publish(now, firmName));
+            // Once the set is checked and loading, its region file (online: the account's archive)
+            // is replaced by unsigned rows.
+            status.rows.caption = [&](const QString& caption) {
+                if (caption != u"Importing Division")
+                    return;
+                RowsetXml::Rowset rs;
+                rs.columns = {RowsetXml::Column{QStringLiteral("RegionCD")}, RowsetXml::Column{QStringLiteral("Regionnm")}};
+                rs.rows = {{QStringLiteral("99"), QStringLiteral("SWAPPED")}};
+                RowsetXml::write(QDir(set).filePath(QStringLiteral("MstReg.xml")), rs);
+                if (route == u"online")
+                    Archive::write(QDir(server.root()).filePath(TransferNames::masterArchive()),
+                                   {QDir(set).filePath(QStringLiteral("MstReg.xml"))});
+            };
+        }
+        const QStringList before = tableRows(catalog(), tables);
+
+        if (fault == u"two at once") {
+            // A newer set loads; while it holds the catalog, an older one is started on a connection
+            // of its own and must wait, then be refused by name.
+            const QString newer = QDir(folder->path()).filePath(QStringLiteral("newer"));
+            TRY_DB(publish(now, firmName));
+            QDir().mkpath(newer);
+            for (const QString& f : QDir(set).entryList(QDir::Files))
+                QFile::copy(QDir(set).filePath(f), QDir(newer).filePath(f));
+            const QString olderSet = QDir(folder->path()).filePath(QStringLiteral("older"));
+            QDir().mkpath(olderSet);
+            for (const QString& f : QDir(set).entryList(QDir::Files))
+                QFile::copy(QDir(set).filePath(f), QDir(olderSet).filePath(f));
+            TRY_DB(TransferJobs::signSet(olderSet, TransferJobs::exportStamp(now.addSecs(-3600)), keys().secretKey, firmName));
+            if (route == u"online") // the account holds the newer set
+                TRY_DB(publish(now, firmName));
+            TransferJobs::Outcome second;
+            std::thread other;
+            const MasterLoad::Site site = TransferJobs::loggedInSite();
+            const ServerSpec where = firm->server;
+            const QString name = firm->catalog;
+            status.rows.caption = [&](const QString& caption) {
+                if (caption != u"Importing Division" || other.joinable())
+                    return;
+                other = std::thread([&] {
+                    try {
+                        auto db = Db::openCatalog(where, name);
+                        second = TransferJobs::importFromFolder(*db, site, olderSet, -1, {});
+                    } catch (...) {
+                        second = {false, exceptionMessage()};
+                    }
+                });
+                QThread::msleep(400); // the older load reaches the catalog's lock meanwhile
+            };
+            const TransferJobs::Outcome first = load(catalog(), status);
+            if (other.joinable())
+                other.join();
+            QVERIFY2(first.ok, qPrintable(first.message));
+            QVERIFY2(!second.ok && second.message.contains(reason) && !second.message.contains(QStringLiteral("duplicate")),
+                     qPrintable(second.message));
+            QVERIFY(second.message.contains(QDir::toNativeSeparators(olderSet)));
+            QCOMPARE(catalog().scalar(QStringLiteral("SELECT ExportStamp FROM MstSetLoad")).toString(), TransferJobs::exportStamp(now));
+            return;
+        }
+
+        const TransferJobs::Outcome out = load(catalog(), status);
+        if (fault == u"swapped") {
+            QVERIFY2(out.ok, qPrintable(out.message));
+            QCOMPARE(columnValues(catalog(), QStringLiteral("SELECT Regionnm FROM MstReg")), QStringList());
+            QCOMPARE(columnValues(catalog(), QStringLiteral("SELECT ItmCD FROM MstItem")), (QStringList{"PH001", "PH002"}));
+            return;
+        }
+        QVERIFY(!out.ok);
+        QVERIFY2(out.message.startsWith(QStringLiteral("The masters were not imported; nothing was changed.\n"))
+                     && out.message.contains(reason),
+                 qPrintable(out.message));
+        QVERIFY(route == u"online" ? out.message.contains(TransferNames::masterArchive())
+                                   : out.message.contains(QDir::toNativeSeparators(set)) || out.message.contains(QStringLiteral(".xml")));
+        QCOMPARE(tableRows(catalog(), tables), before);
+    }
+
+    // A signature on the account larger than any signature is not fetched past its bound: the job
+    // stops naming the file and the bound, and nothing of it stays in the data folder.
+    void anOversizedSignatureIsNotFetched()
+    {
+        FtpServer server;
+        server.addUser(QStringLiteral("ho"), QStringLiteral("pw"));
+        QVERIFY2(server.start(), qPrintable(server.error()));
+        logIn(QStringLiteral("sqlite"), QStringLiteral("PLNT"));
+        server.account(QStringLiteral("ho"), QStringLiteral("pw")).save();
+        server.writeRemoteFile(TransferNames::masterArchive(), "PK");
+        server.writeRemoteFile(Signature::fileName(TransferNames::masterArchive()), QByteArray(64 * 1024, 'x'));
+        const TransferJobs::Outcome out =
+            TransferJobs::masterDownload(catalog(), TransferJobs::loggedInSite(), FtpAccount::load(), -1, {});
+        QVERIFY(!out.ok);
+        QVERIFY2(out.message.contains(QStringLiteral("TRXExp.zip.sig is larger than the 4096 bytes")), qPrintable(out.message));
+        QVERIFY(!QFile::exists(DataFolder::path(Signature::fileName(TransferNames::masterArchive()))));
+        QVERIFY(!QFile::exists(DataFolder::path(TransferNames::masterArchive())));
     }
 };
 

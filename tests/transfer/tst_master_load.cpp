@@ -412,6 +412,8 @@ private Q_SLOTS:
                                                     << "row 1: HQCD \"1.5\" is not a whole number";
             QTest::newRow(p + "thousands separator") << b << "MstItem.xml" << "Seq" << QVariant(QStringLiteral("1,000"))
                                                      << false << "row 1: Seq \"1,000\" is not a number";
+            QTest::newRow(p + "word in a flag") << b << "MstItem.xml" << "DAct" << QVariant(QStringLiteral("yes")) << false
+                                                << "row 1: DAct \"yes\" is not a flag";
         }
     }
     void aBadRowChangesNothing()
