@@ -61,6 +61,9 @@ void ensureRegistrySchema(Db& registry)
     registry.execScript(builtInScript(QStringLiteral(":/sql/registry.sql")));
     // A registry of an earlier build noted a catalog being made by its name alone.
     addColumnIfMissing(registry, QStringLiteral("NEWCATALOG"), QStringLiteral("Working"), QStringLiteral("TEXT"));
+    // The files an attempt at a catalog began to write (a close's head-office backup and its archive),
+    // one a line: whoever removes the attempt removes them with it.
+    addColumnIfMissing(registry, QStringLiteral("NEWCATALOG"), QStringLiteral("Files"), QStringLiteral("TEXT"));
     t.commit();
 }
 

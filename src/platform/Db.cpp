@@ -27,6 +27,14 @@
 #include <csignal>
 #include <sys/prctl.h>
 #endif
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace tarex {
 
@@ -310,6 +318,39 @@ void Db::dropCatalog(const ServerSpec& server, const QString& catalog)
 static QString restoreStaging(const QString& database) { return database + QStringLiteral("_restore"); }
 static QString restoreCopyFile(const QString& file) { return file + QStringLiteral(".restore"); }
 
+// Gives a file a new name only where nothing has that name (a link to nothing counts): the system's
+// rename that never replaces, or, on a file system without one, a second link under the new name
+// (which the system refuses where the name exists) and the old name removed. Never a copy. Empty
+// when renamed; otherwise the system's reason, "exists" when the name is taken.
+static QString renameWithoutReplacing(const QString& from, const QString& to)
+{
+#ifdef Q_OS_WIN
+    // Without MOVEFILE_REPLACE_EXISTING the system refuses a name that exists.
+    if (MoveFileExW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(from).utf16()),
+                    reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(to).utf16()), MOVEFILE_WRITE_THROUGH))
+        return {};
+    return GetLastError() == ERROR_ALREADY_EXISTS || GetLastError() == ERROR_FILE_EXISTS ? QStringLiteral("exists")
+                                                                                          : QStringLiteral("system error %1").arg(GetLastError());
+#else
+    const QByteArray source = QFile::encodeName(from), target = QFile::encodeName(to);
+    const auto reason = [](int error) { return error == EEXIST ? QStringLiteral("exists") : QString::fromLocal8Bit(std::strerror(error)); };
+#ifdef Q_OS_LINUX
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return {};
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return reason(errno);
+#endif
+    if (::link(source.constData(), target.constData()) != 0)
+        return reason(errno);
+    if (::unlink(source.constData()) != 0) {
+        const int error = errno;
+        ::unlink(target.constData()); // the link just made: the file keeps its old name alone
+        return reason(error);
+    }
+    return {};
+#endif
+}
+
 void Db::renameCatalog(const ServerSpec& server, const QString& from, const QString& to)
 {
     requireValidName(from);
@@ -321,10 +362,10 @@ void Db::renameCatalog(const ServerSpec& server, const QString& from, const QStr
         for (const QString& f : {source + QStringLiteral("-wal"), source + QStringLiteral("-shm")})
             if (QFileInfo(f).size() > 0)
                 throw DbError(QStringLiteral("The catalog %1 cannot be renamed: it is still open (%2).").arg(from, f));
-        // QFile::rename never replaces a file: the system's rename without replacing where there is one.
-        if (QFileInfo::exists(target) || !QFile::rename(source, target))
-            throw DbError(QStringLiteral("The catalog %1 cannot be renamed to %2%3.")
-                              .arg(from, to, QFileInfo::exists(target) ? QStringLiteral(": a catalog of that name exists") : QString()));
+        // Refused by the system where the name is taken, whoever took it and whenever.
+        if (const QString why = renameWithoutReplacing(source, target); !why.isEmpty())
+            throw DbError(QStringLiteral("The catalog %1 cannot be renamed to %2: %3.")
+                              .arg(from, to, why == QStringLiteral("exists") ? QStringLiteral("a catalog of that name exists") : why));
         for (const QString& f : {source + QStringLiteral("-wal"), source + QStringLiteral("-shm")})
             QFile::remove(f);
         return;
@@ -337,6 +378,8 @@ void Db::renameCatalog(const ServerSpec& server, const QString& from, const QStr
 namespace {
 const QString kWorkingMark = QStringLiteral("_mk");
 const QString kMadeByComment = QStringLiteral("tarex-made-by:");
+// The one-row table that holds what a whole, unregistered catalog was made from.
+const QString kMadeFromTable = QStringLiteral("tarex_made_from");
 } // namespace
 
 quint32 newMakingAttempt()
@@ -362,18 +405,116 @@ quint32 attemptOfWorkingName(const QString& catalog, const QString& working)
     return ok ? n : 0;
 }
 
-void markMadeByAttempt(const ServerSpec& server, const QString& catalog, quint32 attempt)
+void markMadeByAttempt(const ServerSpec& server, const QString& catalog, quint32 attempt, const QByteArray& madeFrom)
 {
     requireValidName(catalog);
-    if (server.embedded()) {
+    {
+        // What the catalog was made from goes in first: a catalog that carries an attempt's number
+        // always carries it too.
         auto db = Db::openCatalog(server, catalog);
-        // A pragma takes no bound parameter; the number is written by this program.
-        db->exec(QStringLiteral("PRAGMA application_id = %1").arg(qint32(attempt)));
-        return;
+        Transaction t(*db);
+        db->exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(kMadeFromTable));
+        if (attempt != 0 && !madeFrom.isEmpty()) {
+            db->exec(QStringLiteral("CREATE TABLE %1 (Mark VARCHAR(128))").arg(kMadeFromTable));
+            db->exec(QStringLiteral("INSERT INTO %1 (Mark) VALUES (?)").arg(kMadeFromTable), {QString::fromLatin1(madeFrom)});
+        }
+        t.commit();
+        if (server.embedded()) {
+            // A pragma takes no bound parameter; the number is written by this program.
+            db->exec(QStringLiteral("PRAGMA application_id = %1").arg(qint32(attempt)));
+            return;
+        }
     }
     auto admin = Db::openServer(server);
     admin->exec(attempt == 0 ? QStringLiteral("COMMENT ON DATABASE %1 IS NULL").arg(pgName(catalog))
                              : QStringLiteral("COMMENT ON DATABASE %1 IS '%2%3'").arg(pgName(catalog), kMadeByComment).arg(attempt));
+}
+
+QByteArray madeFromMark(const ServerSpec& server, const QString& catalog)
+{
+    requireValidName(catalog);
+    auto db = Db::openCatalog(server, catalog);
+    return db->hasTable(kMadeFromTable) ? db->scalar(QStringLiteral("SELECT Mark FROM %1").arg(kMadeFromTable)).toString().toLatin1()
+                                        : QByteArray();
+}
+
+QByteArray contentMark(Db& db)
+{
+    static const QRegularExpression plainName(QStringLiteral("^[a-z_][a-z0-9_.]*$"));
+    QStringList tables = db.tables();
+    tables.removeAll(kMadeFromTable);
+    tables.sort();
+    QCryptographicHash mark(QCryptographicHash::Sha256);
+    // One snapshot: the rows are read in one transaction (on a server in one statement too).
+    Transaction snapshot(db);
+    mark.addData(QByteArray::number(db.scalar(db.backend() == Backend::Sqlite ? QStringLiteral("PRAGMA user_version")
+                                                                               : QStringLiteral("SELECT 0")).toLongLong()));
+    for (const QString& line : db.describeSchema())
+        mark.addData(line.toUtf8().append('\n'));
+    for (const QString& t : std::as_const(tables))
+        if (!plainName.match(t).hasMatch())
+            throw DbError(QStringLiteral("The table \"%1\" cannot be read for the catalog's mark.").arg(t));
+    if (db.backend() == Backend::Postgres) {
+        // Each row's text hashed on the server and the hashes summed: the same rows in any order give
+        // the same sum, and a row changed, added or gone changes it. Table names come from the catalog
+        // and were checked against a strict pattern above.
+        QStringList parts;
+        for (const QString& t : std::as_const(tables))
+            parts << QStringLiteral("SELECT '%1' AS t, COUNT(*)::text AS n, COALESCE(SUM(('x' || SUBSTR(MD5(r::text), 1, 15))::bit(60)::bigint::numeric), 0)::text "
+                                    "AS h FROM %1 r")
+                         .arg(t);
+        if (!parts.isEmpty())
+            for (const QVariantMap& m : db.rows(parts.join(QStringLiteral(" UNION ALL ")) + QStringLiteral(" ORDER BY 1")))
+                mark.addData(QStringLiteral("%1|%2|%3\n")
+                                 .arg(m.value(QStringLiteral("t")).toString(), m.value(QStringLiteral("n")).toString(),
+                                      m.value(QStringLiteral("h")).toString())
+                                 .toUtf8());
+        return mark.result().toHex();
+    }
+    const QVariant handle = db.connection().driver()->handle();
+    sqlite3* file = handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0 ? *static_cast<sqlite3* const*>(handle.constData()) : nullptr;
+    if (!file)
+        throw DbError(QStringLiteral("The catalog's mark cannot be read: the SQLite driver gave no connection."));
+    QCryptographicHash row(QCryptographicHash::Md5);
+    for (const QString& t : std::as_const(tables)) {
+        sqlite3_stmt* st = nullptr;
+        const QByteArray sql = QStringLiteral("SELECT * FROM %1").arg(t).toUtf8();
+        if (sqlite3_prepare_v2(file, sql.constData(), int(sql.size()), &st, nullptr) != SQLITE_OK)
+            throw DbError(QStringLiteral("The table %1 cannot be read for the catalog's mark: %2").arg(t, QString::fromUtf8(sqlite3_errmsg(file))));
+        // Each row's values with their kinds, hashed, and the hashes summed: the rows in any order.
+        quint64 sum = 0, count = 0;
+        int rc = SQLITE_ROW;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            row.reset();
+            for (int c = 0, n = sqlite3_column_count(st); c < n; ++c) {
+                const int kind = sqlite3_column_type(st, c);
+                const char k = char('0' + kind);
+                row.addData(QByteArrayView(&k, 1));
+                if (kind == SQLITE_INTEGER) {
+                    const qint64 v = sqlite3_column_int64(st, c);
+                    row.addData(QByteArrayView(reinterpret_cast<const char*>(&v), sizeof v));
+                } else if (kind == SQLITE_FLOAT) {
+                    const double v = sqlite3_column_double(st, c);
+                    row.addData(QByteArrayView(reinterpret_cast<const char*>(&v), sizeof v));
+                } else if (kind != SQLITE_NULL) {
+                    const auto* b = static_cast<const char*>(sqlite3_column_blob(st, c));
+                    const qint64 size = sqlite3_column_bytes(st, c);
+                    row.addData(QByteArrayView(reinterpret_cast<const char*>(&size), sizeof size));
+                    row.addData(QByteArrayView(b, size));
+                }
+            }
+            quint64 h = 0;
+            std::memcpy(&h, row.resultView().constData(), sizeof h);
+            sum += h;
+            ++count;
+        }
+        const QString failed = rc == SQLITE_DONE ? QString() : QString::fromUtf8(sqlite3_errmsg(file));
+        sqlite3_finalize(st);
+        if (!failed.isEmpty())
+            throw DbError(QStringLiteral("The table %1 cannot be read for the catalog's mark: %2").arg(t, failed));
+        mark.addData(QStringLiteral("%1|%2|%3\n").arg(t).arg(count).arg(sum).toUtf8());
+    }
+    return mark.result().toHex();
 }
 
 quint32 madeByAttempt(const ServerSpec& server, const QString& catalog)

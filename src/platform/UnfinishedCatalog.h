@@ -16,10 +16,20 @@ quint32 attemptOfWorkingName(const QString& catalog, const QString& working); //
 
 // The attempt that made a whole catalog, kept in the catalog itself from just before it takes its
 // name until its year is registered (PostgreSQL: the database's comment; SQLite: the file's
-// application id): an attempt that stopped between the two finds its own catalog by it. 0 clears it,
-// and madeByAttempt gives 0 when there is none.
-void markMadeByAttempt(const ServerSpec& server, const QString& catalog, quint32 attempt);
+// application id): an attempt that stopped between the two finds its own catalog by it. With it the
+// catalog carries what it was made from (`madeFrom`, a contentMark; none for a catalog made from
+// nothing), in a one-row table of its own. 0 clears both, and madeByAttempt gives 0 and madeFromMark
+// nothing when there is none.
+void markMadeByAttempt(const ServerSpec& server, const QString& catalog, quint32 attempt, const QByteArray& madeFrom = {});
 quint32 madeByAttempt(const ServerSpec& server, const QString& catalog);
+QByteArray madeFromMark(const ServerSpec& server, const QString& catalog);
+
+// What a catalog holds, as a mark (hex text): its schema version, its structure and every row of
+// every table, in any order. A catalog and one restored from its backup give the same mark, and a
+// write that leaves a row changed, added or gone changes it. Read in one transaction (on SQLite it
+// holds the catalog's write lock while it reads). Costs one read of every row (hashed on the server
+// on PostgreSQL).
+QByteArray contentMark(Db& catalog);
 
 // The sessions connected to a catalog of a server, each described for a message (process, user,
 // program, address, since when); none on this workstation's files.

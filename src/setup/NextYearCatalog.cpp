@@ -86,22 +86,45 @@ void makingStep(const QString& step, const std::function<void()>& work)
 }
 
 // An attempt noted in the registry: the catalog and the name it was being made under (empty: noted
-// by an earlier build, under the catalog's own name).
+// by an earlier build, under the catalog's own name), and the files it began to write.
 struct NotedAttempt {
     QString working;
     quint32 attempt = 0;
+    QStringList files;
 };
+
+QStringList fileList(const QVariant& noted) { return noted.toString().split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
 
 QList<NotedAttempt> notedAttempts(Db& registry, int fsrNo, const QString& catalog)
 {
     QList<NotedAttempt> out;
-    for (const QVariantMap& m : registry.rows(QStringLiteral("SELECT Working FROM NEWCATALOG WHERE FSrNo = ? AND DBN = ?"), {fsrNo, catalog})) {
+    for (const QVariantMap& m :
+         registry.rows(QStringLiteral("SELECT Working, Files FROM NEWCATALOG WHERE FSrNo = ? AND DBN = ?"), {fsrNo, catalog})) {
         NotedAttempt a;
         a.working = m.value(QStringLiteral("working")).toString().trimmed();
         a.attempt = attemptOfWorkingName(catalog, a.working);
+        a.files = fileList(m.value(QStringLiteral("files")));
         out << a;
     }
     return out;
+}
+
+QString noteWhere() { return QStringLiteral(" WHERE FSrNo = ? AND DBN = ? AND Working = ?"); }
+
+// Adds a file to the attempt's note, in a transaction of its own, before the file is written.
+void noteFile(Db& registry, const YearTarget& t, const QString& working, const QString& file)
+{
+    Transaction tr(registry);
+    QStringList files = fileList(registry.scalar(QStringLiteral("SELECT Files FROM NEWCATALOG") + noteWhere(), {t.fsrNo, t.year.catalog, working}));
+    if (!files.contains(file)) {
+        files << file;
+        if (registry.execCount(QStringLiteral("UPDATE NEWCATALOG SET Files = ?") + noteWhere(),
+                               {files.join(QLatin1Char('\n')), t.fsrNo, t.year.catalog, working})
+            != 1)
+            throw DbError(QStringLiteral("The note of the catalog %1 being made is gone; the file %2 was not written.")
+                              .arg(t.year.catalog, QDir::toNativeSeparators(file)));
+    }
+    tr.commit();
 }
 
 void unmark(Db& registry, int fsrNo, const QString& catalog)
@@ -120,7 +143,7 @@ void registerYear(Db& registry, const YearTarget& t)
         unmark(registry, t.fsrNo, t.year.catalog); // finished: from now on never removed
         tr.commit();
     });
-    // Registered, the catalog needs its attempt's number no longer; one left there names no noted attempt.
+    // Registered, the catalog needs its attempt's marks no longer; one left there names no noted attempt.
     try {
         markMadeByAttempt(t.server, t.year.catalog, 0);
     } catch (const DbError&) {
@@ -131,8 +154,8 @@ QStringList removeFiles(const QStringList& files)
 {
     QStringList removed;
     for (const QString& f : files) {
-        if (!QFileInfo::exists(f))
-            continue;
+        if (!QFileInfo(f).isFile())
+            continue; // none, or a folder in its way that the attempt never wrote
         if (!QFile::remove(f))
             throw DbError(QStringLiteral("the file %1 cannot be removed.").arg(QDir::toNativeSeparators(f)));
         removed << QDir::toNativeSeparators(f);
@@ -140,98 +163,109 @@ QStringList removeFiles(const QStringList& files)
     return removed;
 }
 
+// What settling the earlier attempts at a catalog found and did.
+struct Settled {
+    QString catalog;
+    bool registered = false; // a whole catalog of an attempt, still of what it was made from: its year registered
+    bool changed = false;    // a whole catalog of an attempt whose source no longer gives its mark: removed
+    QStringList removed;     // what was removed, as shown
+
+    // What to tell: `madeAgain` when this run then made the catalog.
+    QString note(bool madeAgain) const
+    {
+        const QString list = removed.join(QStringLiteral(", "));
+        if (registered)
+            return QStringLiteral("An earlier attempt that did not end had made the catalog %1 whole, of its year as it still stands, "
+                                  "without registering its year; the year is registered now.%2")
+                .arg(catalog, removed.isEmpty() ? QString() : QStringLiteral(" What other attempts left was removed (%1).").arg(list));
+        if (removed.isEmpty())
+            return {};
+        const QString ending = madeAgain ? QStringLiteral(" and made again.") : QStringLiteral(".");
+        if (changed)
+            return QStringLiteral("An earlier attempt that did not end had made the catalog %1 whole from its year as it stood then, "
+                                  "which has changed since; it was removed (%2)%3")
+                .arg(catalog, list, ending);
+        return QStringLiteral("An earlier attempt that did not end had left the catalog %1 unfinished; it was removed (%2)%3")
+            .arg(catalog, list, ending);
+    }
+};
+
 // What the earlier attempts noted here for the catalog left, settled before this one begins: what is
-// left under an attempt's own name is removed with the files such an attempt writes; a whole catalog
-// that carries a noted attempt's number is that attempt's, and its year is registered (true). A
-// catalog under the catalog's name that no noted attempt marked is never touched: the normal check
-// refuses it by name. Every note is taken away once settled.
-bool settleNotedAttempts(Db& registry, const YearTarget& t, const QStringList& attemptFiles, QString& note)
+// left under an attempt's own name is removed with the files it noted. A whole catalog that carries a
+// noted attempt's number is that attempt's: its year is registered when what it was made from still
+// gives the mark it carries, and otherwise it is removed with its files. A catalog under the
+// catalog's name that no noted attempt marked is never touched: the normal check refuses it by name.
+// Every note is taken away once settled. A failure on the way says what was removed before it.
+void settleNotedAttempts(Db& registry, const YearTarget& t, const SourceMark& sourceNow, Settled& s)
 {
     const QString& name = t.year.catalog;
+    s.catalog = name;
     QList<NotedAttempt> noted;
     makingStep(QStringLiteral("Reading the notes of earlier attempts at the catalog %1").arg(name),
                [&] { noted = notedAttempts(registry, t.fsrNo, name); });
     if (noted.isEmpty())
-        return false;
-    QStringList removed;
+        return;
     bool whole = false;
-    makingStep(QStringLiteral("Removing what an earlier attempt left of the catalog %1").arg(name), [&] {
-        for (const NotedAttempt& a : std::as_const(noted)) {
-            if (a.attempt == 0)
-                continue; // an earlier build's note: it cannot tell its own catalog from another's
-            const QStringList left = dropUnfinishedCatalog(t.server, a.working);
-            if (!left.isEmpty()) {
-                removed << left << removeFiles(attemptFiles);
-            } else if (Db::catalogExists(t.server, name) && madeByAttempt(t.server, name) == a.attempt) {
-                whole = true;
-            } else {
-                removed << removeFiles(attemptFiles);
+    try {
+        makingStep(QStringLiteral("Removing what an earlier attempt left of the catalog %1").arg(name), [&] {
+            for (const NotedAttempt& a : std::as_const(noted)) {
+                if (a.attempt == 0)
+                    continue; // an earlier build's note: it cannot tell its own catalog from another's
+                const QStringList left = dropUnfinishedCatalog(t.server, a.working);
+                if (left.isEmpty() && Db::catalogExists(t.server, name) && madeByAttempt(t.server, name) == a.attempt) {
+                    bool same = false;
+                    makingStep(QStringLiteral("Comparing the catalog %1 with what it was made from").arg(name),
+                               [&] { same = madeFromMark(t.server, name) == (sourceNow ? sourceNow() : QByteArray()); });
+                    if (same) {
+                        whole = true; // its files are the registered catalog's
+                        continue;
+                    }
+                    s.changed = true;
+                    s.removed << dropUnfinishedCatalog(t.server, name);
+                }
+                s.removed << left << removeFiles(a.files);
             }
+        });
+        if (whole) {
+            registerYear(registry, t);
+            s.registered = true;
+            return;
         }
-    });
-    if (whole) {
-        registerYear(registry, t);
-        note = QStringLiteral("An earlier attempt that did not end had made the catalog %1 whole without registering its year; "
-                              "the year is registered now.")
-                   .arg(name);
-        return true;
+        makingStep(QStringLiteral("Taking away the notes of earlier attempts at the catalog %1").arg(name), [&] {
+            Transaction tr(registry);
+            unmark(registry, t.fsrNo, name);
+            tr.commit();
+        });
+    } catch (const DbError& e) {
+        if (s.removed.isEmpty())
+            throw;
+        throw DbError(e.message() + QLatin1Char('\n') + s.note(false), e.nativeCode());
     }
-    makingStep(QStringLiteral("Taking away the notes of earlier attempts at the catalog %1").arg(name), [&] {
-        Transaction tr(registry);
-        unmark(registry, t.fsrNo, name);
-        tr.commit();
-    });
-    if (!removed.isEmpty())
-        note = QStringLiteral("An earlier attempt that did not end had left the catalog %1 unfinished; it was removed (%2) "
-                              "and made again.")
-                   .arg(name, removed.join(QStringLiteral(", ")));
-    return false;
 }
 
-// Drops this attempt's catalog after a failure, under whichever of its names it has now; the note
-// goes once nothing of it is left.
+// Drops this attempt's catalog after a failure, under whichever of its names it has now, with the
+// files it noted; the note goes once nothing of it is left.
 void removeOwnAttempt(Db& registry, const YearTarget& t, const QString& working, quint32 attempt)
 {
+    removeFiles(fileList(registry.scalar(QStringLiteral("SELECT Files FROM NEWCATALOG") + noteWhere(), {t.fsrNo, t.year.catalog, working})));
     dropUnfinishedCatalog(t.server, working);
     if (Db::catalogExists(t.server, t.year.catalog) && madeByAttempt(t.server, t.year.catalog) == attempt)
         Db::dropCatalog(t.server, t.year.catalog); // named but not registered: refused while a session is on it
     Transaction tr(registry);
-    registry.exec(QStringLiteral("DELETE FROM NEWCATALOG WHERE FSrNo = ? AND DBN = ? AND Working = ?"), {t.fsrNo, t.year.catalog, working});
+    registry.exec(QStringLiteral("DELETE FROM NEWCATALOG") + noteWhere(), {t.fsrNo, t.year.catalog, working});
     tr.commit();
 }
-} // namespace
-
-void watchCatalogMakingSteps(std::function<void(const QString&)> watch) { g_stepWatch = std::move(watch); }
-
-QString createRegisteredYear(Db& registry, const YearTarget& t, JobProgress& progress, const CatalogFill& fill,
-                             const QStringList& attemptFiles)
+// Makes the catalog under a name of this attempt's own, noted first, and registers its year: an
+// attempt that does not end leaves it to the next one to remove, and nothing else ever has that name.
+void makeNamedCatalog(Db& registry, const YearTarget& t, JobProgress& progress, const CatalogFill& fill)
 {
     const QString& name = t.year.catalog;
-    if (!Db::validCatalogName(name) || !Db::validCatalogName(workingCatalogName(name, 1)))
-        throw DbError(QStringLiteral("\"%1\" cannot name a catalog (letters, digits and \"_\" only); nothing was created.").arg(name));
-    // One run at a time makes this catalog, on this workstation and on the server: the lock is held
-    // until this returns.
-    std::unique_ptr<CatalogMakingLock> lock;
-    QString holder;
-    makingStep(QStringLiteral("Taking the lock of the catalog %1 on %2").arg(name, t.server.display()),
-               [&] { lock = CatalogMakingLock::take(t.server, name, &holder); });
-    if (!lock)
-        throw DbError(QStringLiteral("A close of the year into the catalog %1, or its making as a new catalog, is running (%2); "
-                                     "nothing was done. Run this again once it has ended.")
-                          .arg(name, holder));
-    if (yearRegistered(registry, t.fsrNo, t.year.years))
-        throw yearRefused(registry, t);
-    QString note;
-    if (settleNotedAttempts(registry, t, attemptFiles, note))
-        return note;
     bool exists = false;
     makingStep(QStringLiteral("Looking for the catalog %1 on %2").arg(name, t.server.display()),
                [&] { exists = Db::catalogExists(t.server, name); });
     if (exists)
         throw DbError(QStringLiteral("The catalog %1 already exists on %2; nothing was created.").arg(name, t.server.display()));
 
-    // The catalog is made under a name of this attempt's own, noted first: an attempt that does not
-    // end leaves it to the next one to remove, and nothing else ever has that name.
     const quint32 attempt = newMakingAttempt();
     const QString working = workingCatalogName(name, attempt);
     makingStep(QStringLiteral("Noting the catalog %1 as being made").arg(name), [&] {
@@ -241,13 +275,19 @@ QString createRegisteredYear(Db& registry, const YearTarget& t, JobProgress& pro
     });
     try {
         makingStep(QStringLiteral("Creating the catalog %1").arg(name), [&] { Db::createCatalog(t.server, working); });
+        MakingAttempt made;
+        made.writesFile = [&](const QString& file) {
+            jobStep(QStringLiteral("Noting the file %1 with the catalog %2 being made").arg(QDir::toNativeSeparators(file), name),
+                    [&] { noteFile(registry, t, working, file); });
+        };
         {
             std::unique_ptr<Db> catalog;
             makingStep(QStringLiteral("Opening the new catalog %1").arg(name), [&] { catalog = Db::openCatalog(t.server, working); });
             if (fill)
-                fill(*catalog, progress);
+                fill(*catalog, progress, made);
         } // the new catalog's connection is closed before it takes its name (and before a drop)
-        makingStep(QStringLiteral("Marking the catalog %1 as whole").arg(name), [&] { markMadeByAttempt(t.server, working, attempt); });
+        makingStep(QStringLiteral("Marking the catalog %1 as whole").arg(name),
+                   [&] { markMadeByAttempt(t.server, working, attempt, made.madeFrom); });
         makingStep(QStringLiteral("Naming the catalog %1").arg(name), [&] { Db::renameCatalog(t.server, working, name); });
         registerYear(registry, t);
     } catch (const DbError& e) {
@@ -267,12 +307,46 @@ QString createRegisteredYear(Db& registry, const YearTarget& t, JobProgress& pro
         }
         throw;
     }
-    return note;
+}
+} // namespace
+
+void watchCatalogMakingSteps(std::function<void(const QString&)> watch) { g_stepWatch = std::move(watch); }
+
+QString createRegisteredYear(Db& registry, const YearTarget& t, JobProgress& progress, const CatalogFill& fill,
+                             const SourceMark& sourceNow)
+{
+    const QString& name = t.year.catalog;
+    if (!Db::validCatalogName(name) || !Db::validCatalogName(workingCatalogName(name, 1)))
+        throw DbError(QStringLiteral("\"%1\" cannot name a catalog (letters, digits and \"_\" only); nothing was created.").arg(name));
+    // One run at a time makes this catalog, on this workstation and on the server: the lock is held
+    // until this returns.
+    std::unique_ptr<CatalogMakingLock> lock;
+    QString holder;
+    makingStep(QStringLiteral("Taking the lock of the catalog %1 on %2").arg(name, t.server.display()),
+               [&] { lock = CatalogMakingLock::take(t.server, name, &holder); });
+    if (!lock)
+        throw DbError(QStringLiteral("A close of the year into the catalog %1, or its making as a new catalog, is running (%2); "
+                                     "nothing was done. Run this again once it has ended.")
+                          .arg(name, holder));
+    if (yearRegistered(registry, t.fsrNo, t.year.years))
+        throw yearRefused(registry, t);
+    Settled settled;
+    settleNotedAttempts(registry, t, sourceNow, settled);
+    if (settled.registered)
+        return settled.note(false);
+    try {
+        makeNamedCatalog(registry, t, progress, fill);
+    } catch (const DbError& e) {
+        if (settled.removed.isEmpty())
+            throw;
+        throw DbError(e.message() + QLatin1Char('\n') + settled.note(false), e.nativeCode());
+    }
+    return settled.note(true);
 }
 
 QString createNextYearCatalog(Db& registry, const YearTarget& target, JobProgress& progress)
 {
-    return createRegisteredYear(registry, target, progress, [&target](Db& catalog, JobProgress&) {
+    return createRegisteredYear(registry, target, progress, [&target](Db& catalog, JobProgress&, MakingAttempt&) {
         jobStep(QStringLiteral("Building the tables of the catalog %1").arg(target.year.catalog),
                 [&] { CatalogSchema::build(catalog); });
     });

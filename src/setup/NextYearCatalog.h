@@ -36,8 +36,23 @@ struct YearTarget {
     NextYear year;
 };
 
+// What a fill tells the making of its catalog while it works.
+struct MakingAttempt {
+    // Notes a file the attempt is about to write (a backup of the catalog being made), before its
+    // first byte: whoever removes the attempt (this run after a failure, a later one after a kill)
+    // removes the file with it. Throws DbError when the note cannot be written.
+    std::function<void(const QString& file)> writesFile;
+    // What the catalog was made from, as the fill read it (contentMark of the year restored into
+    // it); none for a catalog made from nothing. The whole catalog carries it until its year is
+    // registered.
+    QByteArray madeFrom;
+};
+
 // Fills a newly created catalog on its own connection; throws DbError naming the step that failed.
-using CatalogFill = std::function<void(Db& catalog, JobProgress& progress)>;
+using CatalogFill = std::function<void(Db& catalog, JobProgress& progress, MakingAttempt& attempt)>;
+// What the catalog is made from as it stands now, marked as its fill marks what it read
+// (contentMark); none for a catalog made from nothing.
+using SourceMark = std::function<QByteArray()>;
 
 // Makes a further financial year of the firm, holding the lock of its catalog (CatalogMakingLock)
 // for the whole run: a second run of the same catalog, here or on another workstation of the server,
@@ -46,16 +61,20 @@ using CatalogFill = std::function<void(Db& catalog, JobProgress& progress)>;
 // an attempt noted here. Notes the attempt (NEWCATALOG, with the name of its own it works under),
 // creates the catalog under that name (a file of this workstation or a database of the firm's
 // server, never through the login catalog's connection), lets `fill` build it on a connection of its
-// own, closed when it is done, marks it with the attempt's number and gives it its name; only then it
-// registers the year in CYEAR with the firm's last applied update script, in the transaction that
-// takes the note away, so that the login offers it. Any failure after the catalog was created drops
-// it again and writes no row; the DbError says which step failed (and when the half-made catalog could
-// not be removed). What an attempt noted here that did not end (a crash, a kill) left is settled first:
-// its catalog under its own name is removed, with its restore copy and `attemptFiles` (files such an
-// attempt writes), and never while a session is on it (refused, naming them); a whole catalog it
-// marked is registered. The returned note says what was found (empty when nothing was).
+// own, closed when it is done, marks it with the attempt's number and what it was made from and gives
+// it its name; only then it registers the year in CYEAR with the firm's last applied update script,
+// in the transaction that takes the note away, so that the login offers it. Any failure after the
+// catalog was created drops it again with the files the attempt noted and writes no row; the DbError
+// says which step failed (and when the half-made catalog could not be removed). What an attempt noted
+// here that did not end (a crash, a kill) left is settled first: its catalog under its own name is
+// removed with its restore copy and the files it noted, never while a session is on it (refused,
+// naming them); a whole catalog it marked is registered only while what it was made from still gives
+// the mark it carries (`sourceNow`; a catalog made from nothing only by a run that makes one from
+// nothing), and otherwise removed with its files and made again. The returned note says what was
+// found and removed (empty when nothing was); a run that removed something and then fails or is
+// refused says it in its DbError too.
 QString createRegisteredYear(Db& registry, const YearTarget& target, JobProgress& progress, const CatalogFill& fill,
-                             const QStringList& attemptFiles = {});
+                             const SourceMark& sourceNow = {});
 
 // The next year's empty catalog: created, built from the new-catalog script and registered. Returns
 // createRegisteredYear's note.

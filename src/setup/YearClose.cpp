@@ -5,6 +5,7 @@
 #include "platform/Archive.h"
 #include "platform/DataFolder.h"
 #include "platform/TransferNames.h"
+#include "platform/UnfinishedCatalog.h"
 #include "setup/DepotCarry.h"
 
 #include <QDir>
@@ -29,30 +30,17 @@ YearCloseFiles yearCloseFiles(const QString& folder, const QString& firmName, co
 namespace {
 QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
 
-// The head-office backup and its archive, as far as this close wrote them; removed again when the
-// close fails, so that no backup of a catalog that was dropped is ever sent on.
-struct HeadOfficeFiles {
-    const YearCloseFiles& files;
-    bool backup = false;
-    bool archive = false;
-    void removeWritten() const
-    {
-        if (backup)
-            QFile::remove(files.headOffice);
-        if (archive)
-            QFile::remove(files.archive);
-    }
-};
-
-void takeHeadOfficeBackup(Db& next, HeadOfficeFiles& written)
+// The new catalog backed up for the head office and archived, each file noted with the attempt before
+// it is written: when the close fails, now or killed, the file goes with the catalog, so that no
+// backup of a catalog that was dropped is ever sent on.
+void takeHeadOfficeBackup(Db& next, const YearCloseFiles& f, MakingAttempt& attempt)
 {
-    const YearCloseFiles& f = written.files;
-    written.backup = true; // the backup replaces an earlier file of its name from its first step on
+    attempt.writesFile(f.headOffice);
     jobStep(QStringLiteral("Backing up the new catalog for the head office to %1").arg(shown(f.headOffice)),
             [&] { next.backupTo(f.headOffice); });
+    attempt.writesFile(f.archive);
     jobStep(QStringLiteral("Archiving the head-office backup into %1").arg(shown(f.archive)), [&] {
         Archive::write(f.archive, {f.headOffice});
-        written.archive = true;
         const QString entry = QFileInfo(f.headOffice).fileName();
         if (!Archive::entries(f.archive).contains(entry))
             throw DbError(QStringLiteral("the archive does not hold %1 after it was written.").arg(entry));
@@ -66,49 +54,55 @@ QString closeYearIntoNewCatalog(Db& registry, Db& current, const YearCloseReques
     const OpeningYear opening = openingYearOf(next.years, r.siteCode);
     const YearCloseFiles files =
         yearCloseFiles(DataFolder::folder(QStringLiteral("Backup")), r.firmName, r.siteCode, r.yearCode, next);
-    HeadOfficeFiles written{files};
     progress.setPlace(QStringLiteral("Taking Backup..."));
-    try {
-        return createRegisteredYear(registry, r.target, progress, [&](Db& catalog, JobProgress& p) {
-            jobStep(QStringLiteral("Backing up the year %1 to %2").arg(r.curYear, shown(files.safety)),
-                    [&] { current.backupTo(files.safety); });
-            jobStep(QStringLiteral("Backing up the year %1 for the new catalog to %2").arg(r.curYear, shown(files.transfer)),
-                    [&] { current.backupTo(files.transfer); });
-            p.setPlace(QStringLiteral("Working please wait..."));
-            jobStep(QStringLiteral("Restoring %1 into the new catalog %2").arg(shown(files.transfer), next.catalog),
-                    [&] {
-                        catalog.restoreFrom(files.transfer);
-                        const int restored = CatalogSchema::versionOf(catalog), closed = CatalogSchema::versionOf(current);
-                        if (restored != closed)
-                            throw DbError(QStringLiteral("the restored catalog records schema %1 where the closed year records %2.")
-                                              .arg(restored)
-                                              .arg(closed));
-                    });
+    // What the new catalog is made from: the closed year's catalog, every row of it. A retry after a
+    // kill registers a whole catalog only while the year still gives the mark the restore gave.
+    const SourceMark closingYear = [&current] { return contentMark(current); };
+    return createRegisteredYear(registry, r.target, progress, [&](Db& catalog, JobProgress& p, MakingAttempt& attempt) {
+        jobStep(QStringLiteral("Backing up the year %1 to %2").arg(r.curYear, shown(files.safety)),
+                [&] { current.backupTo(files.safety); });
+        // The new catalog is made from a copy of that very backup: the safety copy holds exactly what
+        // the new year was made from, and the year is read once.
+        jobStep(QStringLiteral("Copying the backup of the year %1 for the new catalog to %2").arg(r.curYear, shown(files.transfer)), [&] {
+            if (QFileInfo::exists(files.transfer) && !QFile::remove(files.transfer))
+                throw DbError(QStringLiteral("the earlier file %1 cannot be replaced.").arg(shown(files.transfer)));
+            if (!QFile::copy(files.safety, files.transfer))
+                throw DbError(QStringLiteral("%1 cannot be copied to %2.").arg(shown(files.safety), shown(files.transfer)));
+        });
+        p.setPlace(QStringLiteral("Working please wait..."));
+        jobStep(QStringLiteral("Restoring %1 into the new catalog %2").arg(shown(files.transfer), next.catalog),
+                [&] {
+                    catalog.restoreFrom(files.transfer);
+                    const int restored = CatalogSchema::versionOf(catalog), closed = CatalogSchema::versionOf(current);
+                    if (restored != closed)
+                        throw DbError(QStringLiteral("the restored catalog records schema %1 where the closed year records %2.")
+                                          .arg(restored)
+                                          .arg(closed));
+                });
+        // The year exactly as it was backed up and restored, before the close changes anything in it.
+        jobStep(QStringLiteral("Marking what the new catalog %1 was made from").arg(next.catalog),
+                [&] { attempt.madeFrom = contentMark(catalog); });
 
-            Transaction work(catalog);
-            p.setPlace(QStringLiteral("Updating Accounts..."));
-            // The balances come from the restored copy: the closed year's ledger exactly as it was backed up.
-            QList<AccountBalance> balances;
-            jobStep(QStringLiteral("Reading the account balances of the year %1").arg(r.curYear),
-                    [&] { balances = accountBalances(catalog); });
-            jobStep(QStringLiteral("Emptying the account ledger of the new catalog %1").arg(next.catalog), [&] {
-                catalog.exec(QStringLiteral("DELETE FROM AmtTrans"));
-                catalog.exec(QStringLiteral("DELETE FROM AcOpenAmt"));
-            });
-            writeAccountOpenings(catalog, balances, opening, p);
-            purgeAndCarryDepotTables(catalog, p);
-            // The working dates belong to the year: the new one starts on its first day.
-            jobStep(QStringLiteral("Setting the working date of the new catalog %1 to %2")
-                        .arg(next.catalog, opening.firstDay.toString(QStringLiteral("dd/MM/yyyy"))),
-                    [&] { WorkingDays::startYear(catalog, next.years, opening.firstDay); });
-            jobStep(QStringLiteral("Saving the openings of the new catalog %1").arg(next.catalog), [&] { work.commit(); });
+        Transaction work(catalog);
+        p.setPlace(QStringLiteral("Updating Accounts..."));
+        // The balances come from the restored copy: the closed year's ledger exactly as it was backed up.
+        QList<AccountBalance> balances;
+        jobStep(QStringLiteral("Reading the account balances of the year %1").arg(r.curYear),
+                [&] { balances = accountBalances(catalog); });
+        jobStep(QStringLiteral("Emptying the account ledger of the new catalog %1").arg(next.catalog), [&] {
+            catalog.exec(QStringLiteral("DELETE FROM AmtTrans"));
+            catalog.exec(QStringLiteral("DELETE FROM AcOpenAmt"));
+        });
+        writeAccountOpenings(catalog, balances, opening, p);
+        purgeAndCarryDepotTables(catalog, p);
+        // The working dates belong to the year: the new one starts on its first day.
+        jobStep(QStringLiteral("Setting the working date of the new catalog %1 to %2")
+                    .arg(next.catalog, opening.firstDay.toString(QStringLiteral("dd/MM/yyyy"))),
+                [&] { WorkingDays::startYear(catalog, next.years, opening.firstDay); });
+        jobStep(QStringLiteral("Saving the openings of the new catalog %1").arg(next.catalog), [&] { work.commit(); });
 
-            takeHeadOfficeBackup(catalog, written);
-        }, {files.headOffice, files.archive});
-    } catch (...) {
-        written.removeWritten();
-        throw;
-    }
+        takeHeadOfficeBackup(catalog, files, attempt);
+    }, closingYear);
 }
 
 SetupJob yearCloseJob()

@@ -27,7 +27,7 @@ struct YearCloseRequest {
 };
 
 // Closes the year into a catalog of its own for the next year. The current catalog is only read: its
-// safety backup and the transfer backup are taken, the new catalog is created, the transfer backup
+// safety backup is taken and copied as the transfer backup, the new catalog is created, the transfer backup
 // restored into it and checked; then, in one transaction on the new catalog, the account ledger and
 // its openings are emptied and the openings of the next year written from the closed year's balances,
 // and the depot tables are purged and carried; then the new catalog is backed up for the head office
@@ -38,8 +38,11 @@ struct YearCloseRequest {
 // it wrote and throws DbError naming the step; the current year stays as it was and the close can
 // simply be run again. A second close or new catalog of the same catalog is refused while this one
 // runs. A close that did not end (killed, a crash) left its catalog under its attempt's own name:
-// the next close removes it with its head-office files first (or registers the catalog when it was
-// whole), and returns a note saying so (empty when there was nothing to settle).
+// the next close, or a new catalog of the year, removes it with the head-office files it noted first.
+// A whole catalog it left is registered by the next close only while the closed year still holds
+// exactly what that close read (every row and the structure, contentMark); otherwise it is removed
+// with its files and the year closed again. The close returns a note saying what it found (empty
+// when there was nothing to settle).
 QString closeYearIntoNewCatalog(Db& registry, Db& current, const YearCloseRequest& request, JobProgress& progress);
 
 // "Current year closing + New year creation" for the logged-in firm and year: ends with "New year

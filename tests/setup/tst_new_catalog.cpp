@@ -210,7 +210,7 @@ private slots:
                 createNextYearCatalog(reg, target(), quiet);
             } else {
                 const bool broken = fault == QStringLiteral("build");
-                createRegisteredYear(reg, target(), quiet, [&](Db& db, JobProgress&) {
+                createRegisteredYear(reg, target(), quiet, [&](Db& db, JobProgress&, MakingAttempt&) {
                     if (broken) // a table already there stops the new-catalog script halfway
                         db.exec(QStringLiteral("CREATE TABLE MstHQ (HQCD INTEGER)"));
                     jobStep(QStringLiteral("Building the tables of the catalog"), [&] { CatalogSchema::build(db); });

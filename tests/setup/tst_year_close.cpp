@@ -16,6 +16,7 @@
 #include "platform/UnfinishedCatalog.h"
 #include "platform/TransferNames.h"
 #include "setup/DepotCarry.h"
+#include "setup/NextYearCatalog.h"
 #include "setup/SoftwareSetup.h"
 #include "setup/YearClose.h"
 
@@ -530,7 +531,9 @@ private slots:
     // A close killed (in a child process) at each step of its way leaves the closed year as it was,
     // no catalog under the next year's name but a whole one, and the year unregistered; the next
     // close settles what the killed one left (removes it, or registers the whole catalog it had
-    // named), says so, and ends as an unkilled close does, nothing of the attempt left. On a server a
+    // named while the year still holds what that close read), says so, and ends as an unkilled close
+    // does, nothing of the attempt left. A receipt saved in the year after the kill: the whole
+    // catalog is removed and the year closed again, the receipt's lot in the new year. On a server a
     // session on the killed close's catalog keeps it: the retry is refused naming the session, and
     // runs once the session has gone. A catalog of the name that is not an unfinished one is refused
     // by name and kept.
@@ -539,12 +542,15 @@ private slots:
         QTest::addColumn<QString>("backend");
         QTest::addColumn<QString>("place");
         QTest::addColumn<QString>("note");
+        QTest::addColumn<bool>("saved"); // a receipt saved in the closing year after the kill
         for (const QString& b : backends()) {
-            QTest::newRow(qPrintable(b + QStringLiteral(" noted, not created"))) << b << "Creating the catalog" << "";
-            QTest::newRow(qPrintable(b + QStringLiteral(" backed up"))) << b << "Working please wait..." << "unfinished";
-            QTest::newRow(qPrintable(b + QStringLiteral(" restored, purging"))) << b << "Updating Sales..." << "unfinished";
-            QTest::newRow(qPrintable(b + QStringLiteral(" whole, not named"))) << b << "Naming the catalog" << "unfinished";
-            QTest::newRow(qPrintable(b + QStringLiteral(" named, not registered"))) << b << "Registering the year" << "whole";
+            QTest::newRow(qPrintable(b + QStringLiteral(" noted, not created"))) << b << "Creating the catalog" << "" << false;
+            QTest::newRow(qPrintable(b + QStringLiteral(" backed up"))) << b << "Working please wait..." << "unfinished" << false;
+            QTest::newRow(qPrintable(b + QStringLiteral(" restored, purging"))) << b << "Updating Sales..." << "unfinished" << false;
+            QTest::newRow(qPrintable(b + QStringLiteral(" whole, not named"))) << b << "Naming the catalog" << "unfinished" << false;
+            QTest::newRow(qPrintable(b + QStringLiteral(" named, not registered"))) << b << "Registering the year" << "whole" << false;
+            QTest::newRow(qPrintable(b + QStringLiteral(" named, then a receipt saved"))) << b << "Registering the year" << "changed since"
+                                                                                         << true;
         }
     }
     void killedCloseRunsAgain()
@@ -552,20 +558,26 @@ private slots:
         QFETCH(QString, backend);
         QFETCH(QString, place);
         QFETCH(QString, note);
+        QFETCH(bool, saved);
         logInWithAYear(backend);
         if (QTest::currentTestFailed())
             return;
         Db& cur = session().catalogConn();
-        const QStringList before = tableRows(cur, cur.tables());
+        QStringList before = tableRows(cur, cur.tables());
 
         QProcess child;
         startClose(child, backend, place);
         QVERIFY(child.waitForFinished(120000));
         QVERIFY2(child.exitStatus() == QProcess::CrashExit, qPrintable(QString::fromLocal8Bit(child.readAllStandardError())));
 
-        QCOMPARE(Db::catalogExists(firm->server, kNextCatalog), note == QStringLiteral("whole"));
+        QCOMPARE(Db::catalogExists(firm->server, kNextCatalog), place == QStringLiteral("Registering the year"));
         QCOMPARE(yearRows(kNextYear), 0);
         QCOMPARE(tableRows(cur, cur.tables()), before);
+        if (saved) {
+            TRY_DB(receiveAndRequest(cur, kSite, 1415, session().userName, QStringLiteral("PH"), {{QStringLiteral("RM0002"), QStringLiteral("L9")}},
+                                     QDate(2015, 3, 30)));
+            before = tableRows(cur, cur.tables());
+        }
 
         RecordedProgress progress;
         if (!firm->server.embedded() && place == QStringLiteral("Updating Sales...")) {
@@ -598,8 +610,10 @@ private slots:
             QCOMPARE(dates(*next), QStringLiteral("2015-2016 2015-04-01 2015-04-01"));
             QCOMPARE(tableRows(*next, plantTables(cur)), tableRows(cur, plantTables(cur)));
             QCOMPARE(next->describeSchema(), cur.describeSchema());
+            QCOMPARE(next->scalar(QStringLiteral("SELECT COUNT(*) FROM PlntStock WHERE Batch = 'L9'")).toInt(), saved ? 1 : 0);
         }
         QCOMPARE(madeByAttempt(firm->server, kNextCatalog), 0u);
+        QCOMPARE(madeFromMark(firm->server, kNextCatalog), QByteArray());
         QVERIFY(QFileInfo(backupFile(QStringLiteral("HO-BK-Delt-001-1516.zip"))).isFile());
         QCOMPARE(tableRows(cur, cur.tables()), before);
 
@@ -608,6 +622,39 @@ private slots:
         const QString refused = jobFailure(yearCloseJob(), progress);
         QVERIFY2(refused.contains(kNextCatalog) && refused.contains(QStringLiteral("already exists")), qPrintable(refused));
         QCOMPARE(Db::openCatalog(firm->server, kNextCatalog)->scalar(QStringLiteral("SELECT COUNT(*) FROM AmtTrans")).toInt(), 2);
+    }
+
+    // A close killed once its head-office backup was written, then "Create New Database" for the year:
+    // the killed close's catalog is removed with its head-office backup and archive, the job says so,
+    // and no backup of the dropped catalog is left.
+    void killedCloseThenNewCatalog_data() { addBackendRows(); }
+    void killedCloseThenNewCatalog()
+    {
+        QFETCH(QString, backend);
+        logInWithAYear(backend);
+        if (QTest::currentTestFailed())
+            return;
+        QProcess child;
+        startClose(child, backend, QStringLiteral("Naming the catalog"));
+        QVERIFY(child.waitForFinished(120000));
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        const QStringList headOffice{backupFile(QStringLiteral("HO-BK-Delt-001-1516.BAK")), backupFile(QStringLiteral("HO-BK-Delt-001-1516.zip"))};
+        for (const QString& f : headOffice)
+            QVERIFY2(QFileInfo(f).isFile(), qPrintable(f));
+
+        RecordedProgress progress;
+        QString ending;
+        TRY_DB(ending = newCatalogJob({}).work(progress));
+        QVERIFY2(ending.startsWith(QStringLiteral("New database creation completed\nAn earlier attempt")) && ending.contains(QStringLiteral("unfinished")),
+                 qPrintable(ending));
+        for (const QString& f : headOffice) {
+            QVERIFY2(!QFileInfo::exists(f), qPrintable(f));
+            QVERIFY2(ending.contains(QDir::toNativeSeparators(f)), qPrintable(ending));
+        }
+        QCOMPARE(attemptsLeft(), QStringList());
+        QCOMPARE(session().registry().scalar(QStringLiteral("SELECT COUNT(*) FROM NEWCATALOG")).toInt(), 0);
+        QCOMPARE(yearRows(kNextYear), 1);
+        QCOMPARE(Db::openCatalog(firm->server, kNextCatalog)->scalar(QStringLiteral("SELECT COUNT(*) FROM AmtTrans")).toInt(), 0);
     }
 
     // Two closes of the year from one data folder: while the first runs (held in a child process),
