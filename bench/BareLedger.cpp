@@ -4,16 +4,27 @@
 #include "frame/DateBox.h" // dateParam
 
 #include <QMap>
+#include <functional>
 
 namespace tarex::bench {
 
 namespace {
 const QString kLot = QStringLiteral("L.ItmCD, L.MfgCD, L.PartyCD, L.Batch, L.Mfg, L.Exp, L.SRNNo, L.SRNDt, L.ARNo, L.ARDt");
+
+// The kinds' journal numbers of the given kinds, for "J.GNM IN (...)".
+QString kindNumbers(const std::function<bool(const MovementKind&)>& which)
+{
+    QStringList numbers;
+    for (const MovementKind& k : movementKinds())
+        if (!k.memo && which(k))
+            numbers << QString::number(MovementJournal::kindNumber(k.code));
+    return numbers.isEmpty() ? QStringLiteral("NULL") : numbers.join(QStringLiteral(", "));
+}
 } // namespace
 
-const QString& bareLedgerSql()
+const QString& bareLedgerSql(bool openingLines)
 {
-    static const QString sql =
+    static const QString movements =
         QStringLiteral("SELECT X.GNM, X.TrnType, X.ORD, X.DepCD, X.DivCD, X.AcYr, X.VrNo, X.VrDate, X.ItmCD, X.MfgCD, X.PartyCD, "
                        "X.Batch, X.Mfg, X.Exp, X.SRNNo, X.SRNDt, X.ARNo, X.ARDt, LM.MfgNM AS MfgNM, LP.partynm AS PartyNM, X.Qty, "
                        "X.CRQty, X.NetQty, X.SQty, X.accode, A.Name AS FullName, X.FItmCD, P.ItmNM AS ItmNm, X.BatchNo, "
@@ -65,16 +76,36 @@ const QString& bareLedgerSql()
                        "UNION ALL SELECT 'RT', 11, 4, L.DepCD, L.DivCD, L.AcYr, L.VRNo, L.VRDate, %1, L.Qty, 1, -L.Qty, 0, "
                        "L.accode, NULL, NULL, NULL, 0, 0, 0, L.BillType FROM retestplnt L WHERE L.TrnType = 11 AND L.ItmCD = ? "
                        "AND L.VRDate >= ? AND L.VRDate <= ? AND L.AcYr = ?"
-                       ") X LEFT JOIN MstOrgMfg LM ON LM.MfgCD = X.MfgCD LEFT JOIN mstthirdparty LP ON LP.partycd = X.PartyCD "
+                       "%2) X LEFT JOIN MstOrgMfg LM ON LM.MfgCD = X.MfgCD LEFT JOIN mstthirdparty LP ON LP.partycd = X.PartyCD "
                        "LEFT JOIN MstAc A ON A.Accode = X.NameCD LEFT JOIN MstItem P ON P.ItmCD = X.FItmCD "
-                       "ORDER BY VrDate, ORD, BatchNo, VrNo")
-            .arg(kLot);
-    return sql;
+                       "ORDER BY %3VrDate, ORD, BatchNo, VrNo, Batch");
+    // One line per lot whose opening is not nothing, its opening summed from the movement journal: the
+    // lots' opening stock, every movement of the years before and the year's own before the period
+    // (the journal keeps the documents' quantities in thousandths, whole). The lot's assay and
+    // re-test date, which the screen looks up for such a line, are not read; nor its party, which the
+    // journal's key leaves out (one party to a lot).
+    static const QString opening =
+        QStringLiteral(" UNION ALL SELECT 'OP', 0, 0, NULL, NULL, 0, 0, NULL, K.ItmCD, K.MfgCD, NULL, K.Batch, K.Mfg, K.Exp, "
+                       "K.SRNNo, K.SRNDt, K.ARNo, K.ARDt, SUM(J.Qty) / %2.0, 1, SUM(J.Qty) / %2.0, 0, NULL, NULL, NULL, NULL, 0, "
+                       "0, 0, NULL FROM %1 J JOIN %3 K ON K.LotID = J.LotID WHERE K.ItmCD = ? AND (J.GNM IN (%4) "
+                       "OR (J.GNM IN (%5) AND J.VrDate < ?) OR (J.GNM IN (%6) AND (J.AcYr < ? OR (J.AcYr = ? AND J.VrDate < ?)))) "
+                       "GROUP BY K.ItmCD, K.MfgCD, K.Batch, K.Mfg, K.Exp, K.SRNNo, K.SRNDt, K.ARNo, K.ARDt HAVING SUM(J.Qty) <> 0")
+            .arg(MovementJournal::kMoveTable)
+            .arg(MovementJournal::kQtyScale)
+            .arg(MovementJournal::kKeyTable, kindNumbers([](const MovementKind& k) { return k.opening; }),
+                 kindNumbers([](const MovementKind& k) { return !k.opening && k.year.isEmpty(); }),
+                 kindNumbers([](const MovementKind& k) { return !k.opening && !k.year.isEmpty(); }));
+    static const QString withOpenings = movements.arg(kLot, opening, QStringLiteral("CASE WHEN X.GNM = 'OP' THEN 0 ELSE 1 END, "));
+    static const QString without = movements.arg(kLot, QString(), QString());
+    return openingLines ? withOpenings : without;
 }
 
-QVariantList bareLedgerParams(const QString& item, const QDate& from, const QDate& to, int yearCode)
+QVariantList bareLedgerParams(const QString& item, const QDate& from, const QDate& to, int yearCode, bool openingLines)
 {
-    return repeated({item, dateParam(from), dateParam(to), yearCode}, 8); // one set per branch
+    QVariantList params = repeated({item, dateParam(from), dateParam(to), yearCode}, 8); // one set per branch
+    if (openingLines)
+        params << item << dateParam(from) << yearCode << yearCode << dateParam(from);
+    return params;
 }
 
 namespace {

@@ -1,26 +1,28 @@
-// The stock statement and the present stock of one division over the synthetic movements catalog,
-// on SQLite and (when TAREX_BENCH_PG or TAREX_TEST_PG names a server) PostgreSQL: the rows the
-// screens show, built from the stock functions, without the grid.
+// The stock statement's and the present stock's builders (StockStatements.h) over the synthetic
+// movements catalog, on SQLite and (when TAREX_BENCH_PG or TAREX_TEST_PG names a server) PostgreSQL:
+// the rows of a division's statements built from the stock functions, every cell turned into its
+// text, without a screen. This is not what a user meets: a screen asks a row for its texts only as
+// it paints it. The goals of these reports (the statement on screen within 1 s, the older statement
+// likewise, the stock as on date within 2x its bare query) are judged on the screens by
+// bench_report_screens, and this program prints no verdict on them: its figures tell where a
+// screen's time goes, and compare two versions of the builders.
 //
 //   bench_statement [--movements=1000000] [--backends=sqlite,postgres] [--reuse] [--rounds=9]
 //                   [Google Benchmark flags]
 //
-// Goals: the statement of a division under 1 s, and each form of the older statement (itemwise,
-// batchwise) likewise; the stock as on date (the lots with stock, most of the catalog's lots, which
-// close above zero) within 2x its bare query, the two timed one after the other in each round and
-// the ratio taken round by round (min/median/max). The figures are printed at the end; nothing here
-// fails on them. Beside each statement stands the lot query it stands on (CL_PLStk_New over the
-// period, and for the older statement over the year as well: the query alone, every row fetched),
-// timed in runs of its own: no figure is derived from another run's by subtraction. The statement's
-// bare queries are printed beside it (the journal summed per lot, and its eleven sums per lot as one
-// query), run as a database engineer times them (BareRun.h: SQLite's own step loop through its C
-// API, libpq as psql runs a statement). Before all of them, the builder's first four calls on a newly
-// opened connection, as after a program's start: the time of each, with the minor page faults of
-// this process and of the server's processes serving the catalog (/proc) during it. The machine's
-// load (/proc/loadavg) stands beside each figure. --dump=<folder> writes every builder's rows there
-// first (one file per back end and builder, one line per row), to compare two versions' outputs.
-// --reuse keeps the generated catalog for the next run and takes it up when it is there (for
-// SQLite, with TAREX_HOME naming a lasting folder).
+// Each builder is timed with the lot query it stands on (CL_PLStk_New over the period, and for the
+// older statement over the year as well: the query alone, every row fetched), in runs of its own:
+// no figure is derived from another run's by subtraction. The statement's bare queries are printed
+// beside it (the journal summed per lot, and its eleven sums per lot as one query), run as a database
+// engineer times them (BareRun.h: SQLite's own step loop through its C API, libpq as psql runs a
+// statement); the stock as on date's builder and its bare query are timed one after the other in
+// each round, the ratio taken round by round (min/median/max). Before all of them, the builder's
+// first four calls on a newly opened connection, as after a program's start: the time of each, with
+// the minor page faults of this process and of the server's processes serving the catalog (/proc)
+// during it. The machine's load (/proc/loadavg) stands beside each figure. --dump=<folder> writes
+// every builder's rows there first (one file per back end and builder, one line per row), to
+// compare two versions' outputs. --reuse keeps the generated catalog for the next run and takes it
+// up when it is there (for SQLite, with TAREX_HOME naming a lasting folder).
 #include "BareLedger.h"
 #include "BareRun.h"
 #include "BenchRun.h"
@@ -241,35 +243,29 @@ int main(int argc, char** argv)
                 };
                 const QString periodQuery = QStringLiteral("over the period %1 ms").arg(period, 0, 'f', 1);
                 const QString bothQueries = periodQuery + QStringLiteral(", over the year %1 ms").arg(year, 0, 'f', 1);
-                // Each goal is under 1 s.
-                const auto goal = [&](const std::string& name) {
-                    return QStringLiteral("goal under 1 s: ") + bench::met(report.ms[name + tag] < 1000);
-                };
                 const bench::Spread stock = bench::spread(stockMs), stockBare = bench::spread(stockBareMs);
                 const bench::Spread stockRatio = bench::spread(bench::ratios(stockMs, stockBareMs));
                 figures << QStringLiteral("%1 %2 movements, %3").arg(backend).arg(size).arg(first);
-                figures << QStringLiteral("%1 %2 movements, %3 lots: statement of a division %4, %5 rows, %8; its bare queries: "
-                                          "the journal's sum per lot %9 ms, the eleven sums per lot %10 ms; "
-                                          "stock as on date (min/median/max of %11 rounds) %6 ms (%7 detail rows), bare query %12 ms, "
-                                          "x%13, goal <= 2x bare: %14")
+                figures << QStringLiteral("%1 %2 movements, %3 lots, the builders (every cell as text, no screen): statement of a "
+                                          "division %4, %5 rows; its bare queries: the journal's sum per lot %6 ms, the eleven sums "
+                                          "per lot %7 ms; stock as on date (min/median/max of %8 rounds) %9 ms (%10 detail rows), "
+                                          "its bare query %11 ms, builder/bare x%12")
                                .arg(backend)
                                .arg(size)
                                .arg(lots)
                                .arg(split("statement", periodQuery))
                                .arg(statementRows)
-                               .arg(stock.text())
-                               .arg(detailRows)
-                               .arg(goal("statement"))
                                .arg(report.ms["bareJournalSum" + tag], 0, 'f', 1)
                                .arg(report.ms["bareElevenSums" + tag], 0, 'f', 1)
                                .arg(rounds)
-                               .arg(stockBare.text(), stockRatio.text(2), bench::met(stockRatio.median <= 2))
-                           + QStringLiteral("; older statement itemwise %1, %2 rows, %5; batchwise %3, %4 rows, %6")
+                               .arg(stock.text())
+                               .arg(detailRows)
+                               .arg(stockBare.text(), stockRatio.text(2))
+                           + QStringLiteral("; older statement itemwise %1, %2 rows; batchwise %3, %4 rows")
                                  .arg(split("itemwise", bothQueries))
                                  .arg(itemRows)
                                  .arg(split("batchwise", bothQueries))
                                  .arg(batchRows)
-                                 .arg(goal("itemwise"), goal("batchwise"))
                            + QStringLiteral("; %1; %2").arg(bench::bareRunKind(*db), bench::machineLoad());
                 db.reset();
                 if (!reuse)
@@ -280,8 +276,9 @@ int main(int argc, char** argv)
             }
         }
     }
-    std::printf("\nGoals: the statement of a division under 1 s; the older statement, itemwise and batchwise, each under 1 s "
-                "at 1,000,000 movements; the stock as on date <= 2x its bare query.\n");
+    std::printf("\nThe builders' times, each cell of each row turned into text, without a screen: no goal is judged here. "
+                "The statement's, the older statement's and the stock as on date's goals are judged on the screens, as a user "
+                "meets them: bench_report_screens.\n");
     for (const QString& f : figures)
         std::printf("%s\n", qPrintable(f));
     benchmark::Shutdown();
