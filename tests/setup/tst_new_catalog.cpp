@@ -1,7 +1,9 @@
+#include "TestFiles.h"
 #include "TestSupport.h"
 #include "catalog/CatalogSchema.h"
 #include "catalog/FirmRegistry.h"
 #include "frame/Login.h"
+#include "platform/DataFolder.h"
 #include "catalog/LoginYear.h"
 #include "frame/Main.h"
 #include "frame/Messages.h"
@@ -12,6 +14,9 @@
 #include "setup/SoftwareSetup.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -306,6 +311,85 @@ private slots:
                  QStringLiteral("KEPT"));
         QCOMPARE(session().registry().scalar(QStringLiteral("SELECT COUNT(*) FROM NEWCATALOG")).toInt(), 0);
         QCOMPARE(yearRows(kNextYear), 0);
+    }
+
+    // A run that removes what an earlier attempt left (its catalog under the attempt's name and the
+    // file it noted) and then finds a catalog of the name that another made is refused by name, and
+    // says what it removed; the other's catalog stays.
+    void leftoverRemovedThenRefusedSaysSo_data() { addBackendRows(); }
+    void leftoverRemovedThenRefusedSaysSo()
+    {
+        QFETCH(QString, backend);
+        logIn(backend);
+        Db& reg = session().registry();
+        const QString working = workingCatalogName(kNextCatalog, 0x0badcafe);
+        Db::createCatalog(firm->server, working);
+        const QString noted = QDir(home.path()).filePath(QStringLiteral("HO-BK-noted.BAK"));
+        writeBytes(noted, "a backup of the attempt's catalog");
+        reg.exec(QStringLiteral("INSERT INTO NEWCATALOG (FSrNo, DBN, Working, Files) VALUES (1, ?, ?, ?)"), {kNextCatalog, working, noted});
+        TRY_DB(CatalogSchema::createCatalog(firm->server, kNextCatalog));
+        Db::openCatalog(firm->server, kNextCatalog)->exec(QStringLiteral("INSERT INTO COMPDATA (Code, SrNo, Data) VALUES (101, 1, 'OTHERS')"));
+
+        try {
+            newCatalogJob({}).work(quiet);
+            QFAIL("a catalog another made was made again");
+        } catch (const DbError& e) {
+            const QString m = e.message();
+            QVERIFY2(m.contains(QStringLiteral("already exists")) && m.contains(QStringLiteral("nothing was created")), qPrintable(m));
+            QVERIFY2(m.contains(QStringLiteral("An earlier attempt")) && m.contains(QStringLiteral("removed")) && m.contains(working, Qt::CaseInsensitive)
+                         && m.contains(QDir::toNativeSeparators(noted)),
+                     qPrintable(m));
+        }
+        QVERIFY(!Db::catalogExists(firm->server, working));
+        QVERIFY(!QFileInfo::exists(noted));
+        QCOMPARE(reg.scalar(QStringLiteral("SELECT COUNT(*) FROM NEWCATALOG")).toInt(), 0);
+        QCOMPARE(yearRows(kNextYear), 0);
+        QCOMPARE(Db::openCatalog(firm->server, kNextCatalog)->scalar(QStringLiteral("SELECT Data FROM COMPDATA WHERE Code = 101 AND SrNo = 1")).toString(),
+                 QStringLiteral("OTHERS"));
+    }
+
+    // A whole catalog takes its name only where nothing has it: a catalog of the name, or on this
+    // workstation a link to nothing under the catalog file's name, refuses the rename, and both stay
+    // as they were (nothing written where the link points).
+    void renameNeverReplaces_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<bool>("link");
+        for (const QString& b : backends())
+            QTest::newRow(qPrintable(b + QStringLiteral(" a catalog of the name"))) << b << false;
+        QTest::newRow("sqlite a link to nothing") << QStringLiteral("sqlite") << true;
+    }
+    void renameNeverReplaces()
+    {
+        QFETCH(QString, backend);
+        QFETCH(bool, link);
+        logIn(backend);
+        const QString working = workingCatalogName(kNextCatalog, 0x00c0ffee);
+        TRY_DB(CatalogSchema::createCatalog(firm->server, working));
+        Db::openCatalog(firm->server, working)->exec(QStringLiteral("INSERT INTO COMPDATA (Code, SrNo, Data) VALUES (101, 1, 'MADE')"));
+        const QString pointsTo = QDir(home.path()).filePath(QStringLiteral("nowhere.db"));
+        if (link)
+            QVERIFY(QFile::link(pointsTo, DataFolder::catalogFile(kNextCatalog)));
+        else {
+            TRY_DB(CatalogSchema::createCatalog(firm->server, kNextCatalog));
+            Db::openCatalog(firm->server, kNextCatalog)->exec(QStringLiteral("INSERT INTO COMPDATA (Code, SrNo, Data) VALUES (101, 1, 'OTHERS')"));
+        }
+        try {
+            Db::renameCatalog(firm->server, working, kNextCatalog);
+            QFAIL("the rename replaced what had the name");
+        } catch (const DbError& e) {
+            QVERIFY2(e.message().contains(kNextCatalog, Qt::CaseInsensitive) && e.message().contains(QStringLiteral("exists")), qPrintable(e.message()));
+        }
+        QCOMPARE(Db::openCatalog(firm->server, working)->scalar(QStringLiteral("SELECT Data FROM COMPDATA")).toString(), QStringLiteral("MADE"));
+        if (link) {
+            QVERIFY(QFileInfo(DataFolder::catalogFile(kNextCatalog)).isSymLink());
+            QVERIFY(!QFileInfo::exists(pointsTo));
+            QFile::remove(DataFolder::catalogFile(kNextCatalog));
+        } else {
+            QCOMPARE(Db::openCatalog(firm->server, kNextCatalog)->scalar(QStringLiteral("SELECT Data FROM COMPDATA")).toString(),
+                     QStringLiteral("OTHERS"));
+        }
+        TRY_DB(dropUnfinishedCatalog(firm->server, working));
     }
 
     // Through the window: the button shows the name, ends with its message, and the next start's
