@@ -83,8 +83,10 @@ public:
             return false;
         }
         if (type == QEvent::FocusIn) {
-            // Back from the box's own calendar, the date it had before is still the earlier one.
-            if (static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
+            // Back from the box's own calendar (or from another window), the date it had before is
+            // still the earlier one.
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
                 m_entered = m_box->date();
             return false;
         }

@@ -42,7 +42,7 @@ TypedDate readTypedDate(const QString& typed);
 // cursor leaving) or names no day or a day outside them is refused with a message naming what was
 // typed, and the box keeps its earlier date; Tab and Enter then leave the cursor in the box. A date
 // stepped or picked outside them is refused as the cursor leaves. Every date box of a key-filtered
-// form has it (FieldKeys::attach); installed once per box.
+// form has it (FieldKeys::attach), and every box the shared dateBox makes; installed once per box.
 void takeTypedDates(QDateEdit* box);
 // The dates a box takes, beside its own minimum and maximum, named in its refusal ("the login year
 // 2027-2028"). Unlike a minimum and maximum, a date the program sets is not cut to them.

@@ -1,4 +1,5 @@
 #include "frame/LineBoxes.h"
+#include "frame/DateBox.h"
 #include "frame/Keyboard.h"
 
 #include <QComboBox>
@@ -41,6 +42,7 @@ QDateEdit* dateBox(const QString& name, QWidget* parent)
     d->setObjectName(name);
     d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
     d->setCalendarPopup(true);
+    takeTypedDates(d); // also where the box stands in no key-filtered form
     return d;
 }
 
