@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
+#include <QPointer>
+#include <QTimer>
 #include <QListWidget>
 #include <QTableWidget>
 #include <cmath>
@@ -128,6 +131,129 @@ void setupRowGrid(QTableView* grid, const QString& objectName)
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->setTabKeyNavigation(false);
+    keepHeadingsWholeEverywhere();
+    keepHeadingsWhole(grid);
+}
+
+namespace {
+
+// Keeps one grid's shown columns at least as wide as their headings: at once when a column is
+// resized, and after any change of the columns or their headings (once the change is done).
+class HeadingFloor : public QObject {
+public:
+    explicit HeadingFloor(QTableView* grid) : QObject(grid), m_grid(grid)
+    {
+        setObjectName(QStringLiteral("HeadingFloor"));
+        QHeaderView* h = grid->horizontalHeader();
+        connect(h, &QHeaderView::sectionResized, this, [this](int, int, int size) {
+            if (size > 0 && !m_applying)
+                later();
+        });
+        connect(h, &QHeaderView::sectionCountChanged, this, [this] { later(); });
+        watchModel();
+    }
+    void apply()
+    {
+        m_pending = false;
+        watchModel();
+        QHeaderView* h = m_grid->horizontalHeader();
+        if (!h || h->isHidden() || m_applying)
+            return;
+        m_applying = true;
+        for (int c = 0; c < h->count(); ++c) {
+            const int size = h->sectionSize(c);
+            if (h->isSectionHidden(c) || size <= 0)
+                continue; // hidden, or kept out of sight by a width of nothing
+            if (const int least = headingWidth(m_grid, c); size < least)
+                h->resizeSection(c, least);
+        }
+        m_applying = false;
+    }
+
+private:
+    void later()
+    {
+        if (m_pending)
+            return;
+        m_pending = true;
+        QTimer::singleShot(0, this, [this] { apply(); });
+    }
+    void watchModel()
+    {
+        QAbstractItemModel* model = m_grid->model();
+        if (model == m_model)
+            return;
+        if (m_model)
+            disconnect(m_model, nullptr, this, nullptr);
+        m_model = model;
+        if (!model)
+            return;
+        connect(model, &QAbstractItemModel::headerDataChanged, this, [this] { later(); });
+        connect(model, &QAbstractItemModel::modelReset, this, [this] { later(); });
+        connect(model, &QAbstractItemModel::columnsInserted, this, [this] { later(); });
+    }
+
+    QTableView* m_grid;
+    QPointer<QAbstractItemModel> m_model;
+    bool m_pending = false;
+    bool m_applying = false;
+};
+
+// Attaches a floor to every grid as it is first polished.
+class EveryGrid : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Polish)
+            if (auto* grid = qobject_cast<QTableView*>(watched))
+                keepHeadingsWhole(grid);
+        return false;
+    }
+};
+
+} // namespace
+
+void keepHeadingsWhole(QTableView* grid)
+{
+    if (!grid || !grid->horizontalHeader())
+        return;
+    auto* floor = grid->findChild<HeadingFloor*>(QStringLiteral("HeadingFloor"), Qt::FindDirectChildrenOnly);
+    if (!floor)
+        floor = new HeadingFloor(grid);
+    floor->apply();
+}
+
+void keepHeadingsWholeEverywhere()
+{
+    static QPointer<EveryGrid> installed;
+    if (installed || !qApp)
+        return;
+    installed = new EveryGrid(qApp);
+    qApp->installEventFilter(installed);
+}
+
+int headingWidth(const QTableView* grid, int column)
+{
+    const QAbstractItemModel* model = grid->model();
+    if (!model || model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString().trimmed().isEmpty())
+        return 0;
+    return grid->horizontalHeader()->sectionSizeHint(column);
+}
+
+void fitColumnsToTexts(QTableView* grid)
+{
+    QHeaderView* h = grid->horizontalHeader();
+    const QAbstractItemModel* model = grid->model();
+    if (!model)
+        return;
+    for (int c = 0; c < model->columnCount(); ++c) {
+        if (grid->isColumnHidden(c) || h->sectionSize(c) <= 0)
+            continue;
+        const int widest = qMax(static_cast<const QAbstractItemView*>(grid)->sizeHintForColumn(c), headingWidth(grid, c));
+        if (widest > 0)
+            h->resizeSection(c, widest);
+    }
 }
 
 WaitCursor::WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }

@@ -35,8 +35,22 @@ bool selectByItemData(QListWidget* box, const QVariant& value);
 QVariant selectedItemData(const QComboBox* box);
 
 // A grid that shows rows rather than takes entries: not edited in place, whole rows selected one at
-// a time, Tab leaves it.
+// a time, Tab leaves it. Its headings are kept whole (keepHeadingsWhole).
 void setupRowGrid(QTableView* grid, const QString& objectName);
+
+// The rule of every list and grid: a shown column (not hidden, wider than nothing) is never narrower
+// than the longest line of its heading, which the heading row would otherwise cut at both ends
+// ("ame of Materia"). Applied now and kept as the grid's columns, headings and widths change; a grid
+// whose heading row is hidden is left as it is.
+void keepHeadingsWhole(QTableView* grid);
+// The same for every grid the program shows, each as it is first shown (the main window and the
+// grid kit call it; once is enough).
+void keepHeadingsWholeEverywhere();
+// The least width that shows a column's heading whole (0 for a column with no heading).
+int headingWidth(const QTableView* grid, int column);
+// Sets each shown column of a list to its widest text and its heading, so that neither is cut and
+// no column takes more than that: a list of a few hundred rows at most, filled by its screen.
+void fitColumnsToTexts(QTableView* grid);
 
 
 

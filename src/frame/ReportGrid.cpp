@@ -1,6 +1,7 @@
 #include "frame/ReportGrid.h"
 #include "frame/LineBoxes.h" // twipsToPixels
 #include "frame/ListHelpers.h" // setupRowGrid
+#include "platform/Numbers.h"
 
 #include <QApplication>
 #include <QBitArray>
@@ -13,7 +14,10 @@
 #include <QHeaderView>
 #include <QPainter>
 #include <QStaticText>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <array>
+#include <cmath>
 
 namespace tarex {
 
@@ -43,6 +47,42 @@ int ReportModel::reportRow(int gridRow) const
     return m_rows && row >= 0 && row < m_rows->count() ? row : -1;
 }
 
+namespace {
+// A figure as a report writes it: a sign, digits, and decimals after one point.
+bool plainFigure(const QString& text)
+{
+    int digits = 0, points = 0;
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar ch = text.at(i);
+        if (ch.isDigit())
+            ++digits;
+        else if (ch == QLatin1Char('.'))
+            ++points;
+        else if (!(ch == QLatin1Char('-') && i == 0))
+            return false;
+    }
+    return digits > 0 && points <= 1;
+}
+
+// The figure written with `decimals` decimals: the digits after the point padded with zeros or
+// rounded half away from zero, as the report rounds.
+QString withDecimals(const QString& figure, int decimals)
+{
+    const qsizetype point = figure.indexOf(QLatin1Char('.'));
+    const qsizetype has = point < 0 ? 0 : figure.size() - point - 1;
+    if (has == decimals)
+        return figure;
+    if (has < decimals) {
+        QString out = figure;
+        if (point < 0)
+            out += QLatin1Char('.');
+        out += QString(decimals - has, QLatin1Char('0'));
+        return out;
+    }
+    return fixed(roundHalfAway(figure.toDouble(), decimals), decimals);
+}
+} // namespace
+
 QString ReportModel::text(int gridRow, int column) const
 {
     if (column < 0 || column >= m_columns.size())
@@ -50,7 +90,12 @@ QString ReportModel::text(int gridRow, int column) const
     if (m_subHeadings && gridRow == 0)
         return m_columns[column].subHeading;
     const int row = reportRow(gridRow);
-    return row < 0 ? QString() : m_rows->cell(row, column);
+    if (row < 0)
+        return {};
+    QString text = m_rows->cell(row, column);
+    if (const int decimals = m_columns[column].decimals; decimals >= 0 && !m_rows->isHeading(row) && plainFigure(text))
+        return withDecimals(text, decimals);
+    return text;
 }
 
 bool ReportModel::isHeading(int gridRow) const
@@ -370,17 +415,93 @@ void ReportGrid::layoutColumns(const QList<ReportGridColumn>& columns)
     m_model->setColumns(columns);
     if (m_fixedHeadings)
         horizontalHeader()->setFixedHeight(twipsToPixels(m_model->hasSubHeadings() ? 500 : ReportRows::kRowTwips, this));
-    // A shown column is never narrower than the longest line of its heading, which the heading row
-    // would otherwise cut at both ends ("ate of Receive"); a grid of headings of a fixed height keeps
-    // its widths, its headings drawn to them.
+    // A shown column is never narrower than the longest line of its heading (keepHeadingsWhole).
     for (int c = 0; c < columns.size(); ++c) {
         setColumnHidden(c, columns[c].widthTwips == 0);
-        if (columns[c].widthTwips > 0) {
-            const int width = twipsToPixels(columns[c].widthTwips, this);
-            setColumnWidth(c, m_fixedHeadings ? width : qMax(width, m_headings->sectionSizeHint(c)));
-        }
+        if (columns[c].widthTwips > 0)
+            setColumnWidth(c, twipsToPixels(columns[c].widthTwips, this));
     }
+    keepHeadingsWhole(this);
     executeDelayedItemsLayout();
+    placeFrozen();
+}
+
+namespace {
+// The advance of each character in a font, measured once: a text's width is the sum of its
+// characters' (a report's figures, codes and names are not shaped), so that every cell of a report
+// of many thousand rows is measured in a moment.
+class CharWidths {
+public:
+    explicit CharWidths(const QFont& font) : m_metrics(font) { m_latin.fill(-1); }
+    double of(QStringView text)
+    {
+        double width = 0;
+        for (const QChar ch : text) {
+            const char16_t u = ch.unicode();
+            if (u < m_latin.size()) {
+                double& w = m_latin[u];
+                if (w < 0)
+                    w = m_metrics.horizontalAdvance(ch);
+                width += w;
+            } else {
+                width += m_metrics.horizontalAdvance(ch);
+            }
+        }
+        return width;
+    }
+    // The widest line of a text of one or more lines.
+    double widestLine(const QString& text)
+    {
+        if (!text.contains(QLatin1Char('\n')))
+            return of(text);
+        double widest = 0;
+        for (const QStringView line : QStringView(text).split(QLatin1Char('\n')))
+            widest = qMax(widest, of(line));
+        return widest;
+    }
+
+private:
+    QFontMetricsF m_metrics;
+    std::array<double, 256> m_latin;
+};
+} // namespace
+
+void ReportGrid::fitColumnsToRows()
+{
+    const ReportRows* rows = m_model->rows();
+    const QList<ReportGridColumn>& columns = m_model->columns();
+    if (!rows)
+        return;
+    // The room a cell's text has: its width less the painter's margins at both sides and the line.
+    const int margins = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 2;
+    CharWidths plain(font());
+    QFont boldFont = font();
+    boldFont.setBold(true);
+    CharWidths bold(boldFont);
+    const int count = rows->count();
+    for (int c = 0; c < columns.size(); ++c) {
+        if (isColumnHidden(c) || columnWidth(c) <= 0)
+            continue;
+        double widest = m_model->hasSubHeadings() ? bold.widestLine(columns[c].subHeading) : 0;
+        const int decimals = columns[c].decimals;
+        for (int r = 0; r < count; ++r) {
+            const QString text = rows->cell(r, c);
+            double width = plain.widestLine(text);
+            // A figure the column pads to its decimals is as wide as its text and the zeros added
+            // (one rounded to fewer decimals is narrower than its text).
+            if (decimals >= 0 && plainFigure(text) && !rows->isHeading(r)) {
+                const qsizetype point = text.indexOf(QLatin1Char('.'));
+                const qsizetype has = point < 0 ? 0 : text.size() - point - 1;
+                if (has < decimals)
+                    width += (decimals - has) * plain.of(u"0") + (point < 0 ? plain.of(u".") : 0.0);
+            }
+            widest = qMax(widest, width);
+        }
+        // A pixel over for the rounding of the characters' advances into the laid-out line.
+        const int needed = int(std::ceil(widest)) + margins + 1;
+        if (needed > columnWidth(c))
+            setColumnWidth(c, needed);
+    }
 }
 
 void ReportGrid::showRows(std::shared_ptr<const ReportRows> rows)
@@ -392,14 +513,16 @@ void ReportGrid::showRows(std::shared_ptr<const ReportRows> rows)
         executeDelayedItemsLayout();
         return;
     }
+    fitColumnsToRows();
     // Only the rows of another height are sized one by one.
     const int offset = m_model->hasSubHeadings() ? 1 : 0;
     for (int i = 0, n = r->count(); i < n; ++i)
         if (const int twips = r->heightTwips(i); twips != r->usualHeightTwips())
-            setRowHeight(i + offset, twipsToPixels(twips, this));
+            setRowHeight(i + offset, twipsToPixels(twips, this)); // (the frozen view follows)
     // Laid out now rather than when the view's timer comes round: the grid is then painted once with
     // its rows, not once before its layout and again after it.
     executeDelayedItemsLayout();
+    placeFrozen();
 }
 
 void ReportGrid::paintEvent(QPaintEvent* event)
@@ -550,6 +673,84 @@ void ReportGrid::paintLines(QPainter* painter, const QRegion& region) const
             painter->fillRect(QRect(x, area.top(), 1, area.height()), colour);
         }
     }
+}
+
+void ReportGrid::setFrozenColumns(int count)
+{
+    m_frozenCount = qMax(0, count);
+    if (m_frozenCount > 0 && !m_frozen) {
+        m_frozen = new QTableView(this);
+        m_frozen->setObjectName(objectName() + QStringLiteral("Frozen"));
+        m_frozen->setModel(m_model);
+        m_frozen->setItemDelegate(new CellPainter(m_model, m_frozen));
+        m_frozen->setSelectionModel(selectionModel()); // one row selected in both
+        m_frozen->setSelectionBehavior(selectionBehavior());
+        m_frozen->setSelectionMode(selectionMode());
+        m_frozen->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        m_frozen->setFocusPolicy(Qt::NoFocus); // the keys stay with the grid
+        m_frozen->setWordWrap(wordWrap());
+        m_frozen->setFrameShape(QFrame::NoFrame);
+        m_frozen->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_frozen->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_frozen->verticalHeader()->hide();
+        m_frozen->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        m_frozen->verticalHeader()->setMinimumSectionSize(1);
+        m_frozen->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        m_frozen->horizontalHeader()->setDefaultAlignment(horizontalHeader()->defaultAlignment());
+        // It scrolls up and down with the grid, and its columns and rows keep the grid's sizes.
+        connect(verticalScrollBar(), &QAbstractSlider::valueChanged, m_frozen->verticalScrollBar(), &QAbstractSlider::setValue);
+        connect(m_frozen->verticalScrollBar(), &QAbstractSlider::valueChanged, verticalScrollBar(), &QAbstractSlider::setValue);
+        connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column, int, int) {
+            if (column < m_frozenCount)
+                placeFrozen();
+        });
+        connect(verticalHeader(), &QHeaderView::sectionResized, m_frozen,
+                [this](int row, int, int size) { m_frozen->setRowHeight(row, size); });
+        // A click or a double click there is one on the grid's row.
+        connect(m_frozen, &QTableView::clicked, this, [this](const QModelIndex& i) {
+            setCurrentIndex(i);
+            setFocus();
+        });
+        connect(m_frozen, &QTableView::doubleClicked, this, [this](const QModelIndex& i) { Q_EMIT doubleClicked(i); });
+    }
+    placeFrozen();
+}
+
+void ReportGrid::placeFrozen()
+{
+    if (!m_frozen)
+        return;
+    int width = 0;
+    for (int c = 0, n = m_model->columnCount(); c < n; ++c) {
+        const bool frozen = c < m_frozenCount && !isColumnHidden(c);
+        m_frozen->setColumnHidden(c, !frozen);
+        if (frozen) {
+            m_frozen->setColumnWidth(c, columnWidth(c));
+            width += columnWidth(c);
+        }
+    }
+    m_frozen->verticalHeader()->setDefaultSectionSize(verticalHeader()->defaultSectionSize());
+    m_frozen->horizontalHeader()->setFixedHeight(horizontalHeader()->height());
+    // Shown where the grid scrolls sideways, as long as the keys leave room for the rest.
+    const bool shown = m_frozenCount > 0 && width > 0 && horizontalScrollBar()->maximum() > 0 && width < viewport()->width() * 2 / 3;
+    if (shown) {
+        m_frozen->setGeometry(frameWidth(), frameWidth(), width, viewport()->height() + horizontalHeader()->height());
+        m_frozen->verticalScrollBar()->setValue(verticalScrollBar()->value());
+        m_frozen->raise();
+    }
+    m_frozen->setVisible(shown);
+}
+
+void ReportGrid::resizeEvent(QResizeEvent* event)
+{
+    QTableView::resizeEvent(event);
+    placeFrozen();
+}
+
+void ReportGrid::updateGeometries()
+{
+    QTableView::updateGeometries();
+    placeFrozen();
 }
 
 int ReportGrid::currentRow() const

@@ -54,9 +54,16 @@ public:
     // grows to its texts' lines.
     ReportGrid(const QString& objectName, QWidget* parent, bool fixedHeadings = true);
 
-    // The columns (a zero width hides one) with no rows.
+    // The columns (a zero width hides one) with no rows; a column is never narrower than its heading.
     void layoutColumns(const QList<ReportGridColumn>& columns);
+    // The rows, each column widened to the widest of its texts (every row's, each line of a text of
+    // several), so that codes, dates and figures show whole.
     void showRows(std::shared_ptr<const ReportRows> rows);
+    // The first `count` columns (the report's keys: code, name) stay in view when the grid is
+    // scrolled sideways: a second view over the grid's left edge shows them (0: none).
+    void setFrozenColumns(int count);
+    int frozenColumns() const { return m_frozenCount; }
+    QTableView* frozenView() const { return m_frozen; }
     ReportModel* reportModel() const { return m_model; }
 
     int rowCount() const { return m_model->rowCount(); }
@@ -66,6 +73,8 @@ public:
 protected:
     // The grid's plain cells and its lines are painted here, the other cells by the view.
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void updateGeometries() override;
 
 private:
     // The visual rows and columns whose cells a painted area covers, the area cut to the rows and
@@ -74,6 +83,9 @@ private:
         int top = 0, bottom = -1, left = 0, right = -1;
     };
     bool cellsIn(QRect& area, CellRange& cells) const;
+    void fitColumnsToRows();
+    // The frozen view over the first columns: their widths, the rows' heights and the place.
+    void placeFrozen();
     QRegion paintPlainCells(QPainter* painter, const QRegion& region) const;
     void paintLines(QPainter* painter, const QRegion& region) const;
 
@@ -81,6 +93,8 @@ private:
     CellPainter* m_cells;
     ReportHeader* m_headings = nullptr;
     bool m_fixedHeadings;
+    QTableView* m_frozen = nullptr;
+    int m_frozenCount = 0;
 };
 
 } // namespace tarex

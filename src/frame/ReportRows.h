@@ -20,6 +20,10 @@ struct ReportGridColumn {
     QColor background;    // of the column's cells in the report's rows (invalid: none)
     // Where a text stands in a column not left-aligned: at the right, or centred.
     Qt::AlignmentFlag otherwise = Qt::AlignRight;
+    // The figures of the column shown with this many decimals, one format for the column (a rate's
+    // "235.0" beside "80.96" shows "235.00"); a text that is no plain figure shows as it is. -1: as
+    // the report writes them.
+    int decimals = -1;
     bool operator==(const ReportGridColumn&) const = default;
 };
 

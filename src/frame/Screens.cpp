@@ -215,39 +215,48 @@ private:
     std::function<void(QWidget*)> m_run;
 };
 
-void keepOnScreen(QWidget* w)
-{
-    QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
-    if (!screen || !w->isWindow())
-        return;
-    const QRect area = screen->availableGeometry();
-    const QSize margins = framedGeometry(w).size() - w->size(); // the title bar and borders
-    const QSize room = area.size() - margins;
-    if (w->width() > room.width() || w->height() > room.height())
-        w->resize(w->size().boundedTo(room));
-    QRect g = framedGeometry(w);
-    g.moveLeft(qBound(area.left(), g.left(), qMax(area.left(), area.right() + 1 - g.width())));
-    g.moveTop(qBound(area.top(), g.top(), qMax(area.top(), area.bottom() + 1 - g.height())));
-    // A window moves by its frame as it stands now; the frame it will have lies around that.
-    w->move(g.topLeft() + (w->frameGeometry().topLeft() - framedGeometry(w).topLeft()));
-}
 } // namespace
 
-QRect framedGeometry(const QWidget* w)
+void opensAsLargeAsMainArea(QWidget* form)
 {
-    // A maximised window is placed by the desktop inside its work area, title bar included.
-    if (!w->isWindow() || w->windowFlags().testFlag(Qt::FramelessWindowHint) || w->isMaximized() || w->isFullScreen())
-        return w->frameGeometry();
-    constexpr int kTitleBar = 32, kBorder = 4;
-    const QRect g = w->geometry(), f = w->frameGeometry();
-    return QRect(QPoint(qMin(f.left(), g.left() - kBorder), qMin(f.top(), g.top() - kTitleBar)),
-                 QPoint(qMax(f.right(), g.right() + kBorder), qMax(f.bottom(), g.bottom() + kBorder)));
+    if (form)
+        form->setProperty("tarexOpensLarge", true);
 }
+
+bool opensLarge(const QWidget* form) { return form && form->property("tarexOpensLarge").toBool(); }
+
+QRect mainWindowArea(const QWidget* w)
+{
+    QRect area = screenAreaFor(w);
+    const QWidget* main = w && w->parentWidget() ? w->parentWidget()->window() : nullptr;
+    if (main && main != w && main->isVisible())
+        area &= main->geometry();
+    return area;
+}
+
+namespace {
+// A large window covers the main window's area, title bar and borders included.
+void coverMainWindowArea(QWidget* w)
+{
+    const QRect area = mainWindowArea(w);
+    if (area.isEmpty())
+        return;
+    const QRect framed = framedGeometry(w), g = w->geometry();
+    const QMargins frame(g.left() - framed.left(), g.top() - framed.top(), framed.right() - g.right(), framed.bottom() - g.bottom());
+    w->setGeometry(area.marginsRemoved(frame));
+}
+} // namespace
 
 void keepOnScreenWhenShown(QWidget* w)
 {
     if (w) // after the window's own placement on showing
-        new OnFirstShow(w, [](QWidget* shown) { QTimer::singleShot(0, shown, [shown] { keepOnScreen(shown); }); });
+        new OnFirstShow(w, [](QWidget* shown) {
+            QTimer::singleShot(0, shown, [shown] {
+                if (opensLarge(shown))
+                    coverMainWindowArea(shown);
+                placeWhollyOnScreen(shown);
+            });
+        });
 }
 
 void centreRaised(QWidget* w)

@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/WindowPlacement.h" // framedGeometry, placeWhollyOnScreen
+
 #include <QHash>
 #include <QStringList>
 #include <QString>
@@ -101,11 +103,15 @@ void bringToFront(QWidget* w);
 // display is shrunk to it (its layout then scrolls or squeezes) and moved so its title bar stays
 // reachable. Done once when the window is first shown.
 void keepOnScreenWhenShown(QWidget* w);
-// A top-level window's rectangle with its title bar and borders as a desktop draws them: its frame
-// geometry, taken at least as wide as a usual title bar (32 pixels) and borders (4 pixels), since a
-// window manager reports its frame only some time after the window is shown (and some platforms draw
-// none). A maximised or frameless window: its frame geometry.
-QRect framedGeometry(const QWidget* w);
+// A report screen says so as it is made: it then opens as large as the main window's area allows (a
+// child window fills the main window's area, a window of its own covers the main window's client
+// area, on the screen that holds it), so that its grid shows as many columns as it can.
+void opensAsLargeAsMainArea(QWidget* form);
+bool opensLarge(const QWidget* form);
+// The room a large window of its own takes: the main window's client area (`w`'s parent window) on
+// its screen's available area.
+QRect mainWindowArea(const QWidget* w);
+
 // Places a window as menu windows stand: centred on its screen, raised 15 pixels above the middle.
 void centreRaised(QWidget* w);
 // The same, done once when the window is first shown.

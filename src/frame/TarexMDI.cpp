@@ -4,6 +4,7 @@
 #include "frame/Keyboard.h"
 #include "frame/Main.h"
 #include "frame/ProgramStart.h"
+#include "frame/ListHelpers.h" // keepHeadingsWholeEverywhere
 #include "frame/Messages.h"
 #include "frame/MonthlyBackup.h"
 #include "frame/Screens.h"
@@ -43,6 +44,7 @@ TarexMDI::TarexMDI(QWidget* parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("TarexMDI"));
     setAttribute(Qt::WA_DeleteOnClose);
+    keepHeadingsWholeEverywhere(); // every list's and grid's headings show whole
     m_mdi = new QMdiArea(this);
     m_mdi->setObjectName(QStringLiteral("MDIArea"));
     m_mdi->setBackground(QBrush(QColor(0x20, 0x38, 0x64)));
@@ -347,7 +349,11 @@ void TarexMDI::showChild(QWidget* form, bool maximised)
         sub->showMaximized();
     } else if (isNew) {
         const QSize room = m_mdi->viewport()->size();
-        sub->resize((sub->sizeHint().expandedTo(form->sizeHint() + QSize(24, 48))).boundedTo(room));
+        // A report screen takes the whole area (opensLarge); another screen the size it needs, within it.
+        if (opensLarge(form))
+            sub->resize(room);
+        else
+            sub->resize((sub->sizeHint().expandedTo(form->sizeHint() + QSize(24, 48))).boundedTo(room));
         sub->move(qMax(0, (room.width() - sub->width()) / 2), qMax(0, (room.height() - sub->height()) / 2));
         sub->show();
     } else {

@@ -6,6 +6,7 @@
 #include "frame/Messages.h"
 #include "frame/MonthPair.h"
 #include "frame/MonthYearBox.h"
+#include "catalog/LoginYear.h"
 #include "catalog/Session.h"
 #include "platform/Numbers.h"
 #include "receipt/ReceiptStore.h" // financialYear
@@ -837,7 +838,7 @@ bool PlntSaleBill::leaveVoucherDate(QWidget* now)
     const QDate d = DtpEDt->date();
     if (d < first || d > last) {
         // The date stays as typed and the cursor on it, to be put right.
-        Msg::info(QStringLiteral("Not Valid Date for Accounting Year selected.."), this);
+        Msg::info(outsideYearMessage(first, last), this);
         DtpEDt->setFocus(Qt::OtherFocusReason);
         return false;
     }

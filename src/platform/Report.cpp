@@ -1,6 +1,7 @@
 #include "platform/Report.h"
 #include "platform/DataFolder.h"
 #include "platform/DbError.h"
+#include "platform/WindowPlacement.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -827,6 +828,12 @@ QPrintPreviewDialog* createPreview(const ReportDocument& doc, QWidget* parent,
     return dialog;
 }
 
+QString pdfWrittenMessage(const QString& path)
+{
+    const QFileInfo file(path);
+    return file.fileName() + QStringLiteral(" generation completed\nFolder: ") + QDir::toNativeSeparators(file.absolutePath());
+}
+
 QPrintPreviewDialog* showPreview(const ReportDocument& doc, QWidget* parent, const QString& name,
                                  std::function<void(const QString&)> onError)
 {
@@ -835,10 +842,7 @@ QPrintPreviewDialog* showPreview(const ReportDocument& doc, QWidget* parent, con
     preview->setAttribute(Qt::WA_DeleteOnClose);
     preview->setModal(false);
     preview->show();
-    if (const QScreen* screen = preview->screen() ? preview->screen() : QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        preview->move(area.left(), preview->y());
-    }
+    placeWhollyOnScreen(preview, true);
     preview->raise();
     preview->activateWindow();
     return preview;
@@ -874,6 +878,8 @@ void previewReport(const ReportDocument& doc, QWidget* parent)
     QString failure;
     std::unique_ptr<QPrintPreviewDialog> dialog(
         createPreview(doc, parent, [&failure](const QString& message) { failure = message; }));
+    dialog->show();
+    placeWhollyOnScreen(dialog.get(), true);
     dialog->exec();
     dialog.reset();
     if (!failure.isEmpty())

@@ -268,6 +268,9 @@ void writePdf(const ReportDocument& doc, const QString& path);
 inline void writePdf(const Report& report, const QString& path) { writePdf(report.layout(), path); }
 inline void writePdf(const LabelSheet& sheet, const QString& path) { writePdf(sheet.layout(), path); }
 
+// What the user is told of a PDF file written: "<file> generation completed" and the folder it is in.
+QString pdfWrittenMessage(const QString& path);
+
 // Sets the printer to the document's paper and orientation, in full-page mode.
 void setUpPrinter(const ReportDocument& doc, QPrinter& printer);
 // Prints on a printer already chosen (its page range is honoured).
@@ -281,7 +284,8 @@ inline bool printReport(const LabelSheet& sheet, QWidget* parent) { return print
 // from it reaches onError.
 QPrintPreviewDialog* createPreview(const ReportDocument& doc, QWidget* parent,
                                    std::function<void(const QString&)> onError = {});
-// Shows the preview window not modal, in front, at the left edge of the screen; it deletes itself
+// Shows the preview window not modal, in front, at the left edge of the screen that holds the main
+// window and wholly on it (placeWhollyOnScreen); it deletes itself
 // when closed. `name` becomes its object name (the printout's name, by which tests find it).
 QPrintPreviewDialog* showPreview(const ReportDocument& doc, QWidget* parent, const QString& name,
                                  std::function<void(const QString&)> onError = {});

@@ -188,7 +188,7 @@ QPrintPreviewDialog* viewAnalyticalReport(QWidget* parent, const AnalyticalRepor
         try {
             const QString path = writeReportPdf(p);
             if (!path.isEmpty())
-                Msg::info(QFileInfo(path).fileName() + QStringLiteral(" generation completed"), parent);
+                Msg::info(pdfWrittenMessage(path), parent);
         } catch (const DbError& e) {
             failed(e.message());
         }

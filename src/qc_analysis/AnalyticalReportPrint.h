@@ -68,7 +68,7 @@ QString writeReportPdf(const AnalyticalReportPrint& p);
 
 // PrintAnalyticalReport: shows the preview in front (not modal, it deletes itself when closed), its
 // print tool only for the levels that may print; for those levels a decided report's PDF copy is
-// written and "<file> .PDF generation completed" is said. Nothing for another bill type. Returns the
+// written and "<file> .PDF generation completed" is said with its folder (pdfWrittenMessage). Nothing for another bill type. Returns the
 // preview, or nullptr (after telling the user of a failure).
 QPrintPreviewDialog* viewAnalyticalReport(QWidget* parent, const AnalyticalReportPrint& p, const QString& userLevel);
 

@@ -522,6 +522,7 @@ void AnalyticalTestReport::showRows(QTableWidget* grid, const QList<QVariantMap>
             grid->setItem(r, c + 1, new QTableWidgetItem(isDate ? shownDate(dateValue(v)) : variantText(v)));
         }
     }
+    fitColumnsToTexts(grid); // names, batches and dates whole; the number no wider than it needs
 }
 
 void AnalyticalTestReport::fillWorkLists()
@@ -551,6 +552,7 @@ void AnalyticalTestReport::fillWorkLists()
         g->setHorizontalHeaderLabels(stageHeadings);
     }
     SGrid->setRowCount(0);
+    fitColumnsToTexts(SGrid);
     showRows(RGrid, m_review, stageFields);
     showRows(AGrid, m_approval, stageFields);
     for (int r = 0; r < m_approval.size(); ++r) {

@@ -4,6 +4,7 @@
 #include "frame/LineBoxes.h"
 #include "frame/LookupGrid.h"
 #include "frame/Messages.h"
+#include "frame/Screens.h"
 #include "frame/ReportGrid.h"
 #include "catalog/Session.h"
 #include "frame/Waiting.h"
@@ -62,6 +63,7 @@ PurchaseRegisterForm::PurchaseRegisterForm(RegisterKind kind, const QString& for
     setObjectName(formName);
     setWindowTitle(m_layout.caption);
     setAttribute(Qt::WA_DeleteOnClose);
+    opensAsLargeAsMainArea(this);
 
     LblHead = named(new QLabel(m_layout.caption, this), "LblHead");
     QFont f = LblHead->font();

@@ -3,6 +3,7 @@
 #include "catalog/Session.h"
 #include "platform/DataFolder.h"
 #include "platform/DbError.h"
+#include "platform/WindowPlacement.h"
 #include "platform/Numbers.h"
 
 #include <QDir>
@@ -55,8 +56,10 @@ QStringList detailCells(const StoreReceiptNoteLine& l, bool preGst)
 {
     if (preGst)
         return {QString::number(l.sr), l.material, fixed(roundQty(l.docQty), 3), fixed(roundQty(l.qty), 3), QString()};
+    // "for <party>" under the remark only where a third party holds the line.
+    const QString party = l.thirdParty.trimmed();
     return {QString::number(l.sr), l.material + QStringLiteral("\nBatch No.: ") + l.batch, quantityText(l.docQty, l.pack),
-            quantityText(l.qty, l.pack), l.boxPacking + QStringLiteral("\nfor ") + l.thirdParty};
+            quantityText(l.qty, l.pack), party.isEmpty() ? l.boxPacking : l.boxPacking + QStringLiteral("\nfor ") + party};
 }
 
 void drawHeading(ReportCanvas& c, const StoreReceiptNoteData& d, const QString& vouNo, const QString& refNo)
@@ -272,7 +275,7 @@ QPrintPreviewDialog* viewStoreReceiptNote(QWidget* parent, Db& db, const GoodsRe
     preview->setObjectName(note.preGst ? QStringLiteral("StoreReceiptNote") : QStringLiteral("StoreReceiptNoteGST"));
     preview->setAttribute(Qt::WA_DeleteOnClose);
     preview->show();
-    preview->move(0, preview->y());
+    placeWhollyOnScreen(preview, true);
     if (note.preGst)
         return preview; // a note before GST is not kept as a file
 
@@ -280,7 +283,7 @@ QPrintPreviewDialog* viewStoreReceiptNote(QWidget* parent, Db& db, const GoodsRe
     try {
         const QString path = storeReceiptNotePdfPath(note.division, note.billType, note.number, yearCode);
         writePdf(doc, path);
-        Msg::info(QFileInfo(path).fileName() + QStringLiteral(" generation completed"), preview);
+        Msg::info(pdfWrittenMessage(path), preview);
     } catch (const DbError& e) {
         Msg::error(e.message() + QStringLiteral("\nThe store receipt note was not saved as a PDF file."), preview);
     }

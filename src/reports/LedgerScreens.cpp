@@ -141,6 +141,8 @@ LedgerScreen::LedgerScreen(bool binCard, QWidget* parent) : QWidget(parent), m_b
     CmdExport = named(new QPushButton(QStringLiteral("&Export")), "CmdExport");
     CmdClose = named(new QPushButton(QStringLiteral("&Close")), "CmdClose");
     PGrid = new ReportGrid(QStringLiteral("PGrid"), this, false);
+    PGrid->setFrozenColumns(2); // the line's number and date stay in view
+    opensAsLargeAsMainArea(this);
 
     auto* g = new QGridLayout(this);
     g->addWidget(Label3, 0, 0, 1, 8);
@@ -219,23 +221,6 @@ bool LedgerScreen::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-// The A.R. numbers show whole on one line ("RM/260002/R01"), not wrapped after a slash: their column
-// grows to the widest of them.
-void LedgerScreen::fitArNumbers()
-{
-    const QList<GridColumn>& cols = m_binCard ? kBinCardGrid : kLedgerGrid;
-    const auto at = std::find_if(cols.begin(), cols.end(), [](const GridColumn& c) { return QByteArray(c.heading).startsWith("A.R."); });
-    if (at == cols.end())
-        return;
-    const int column = int(at - cols.begin());
-    const QFontMetrics metrics(PGrid->font());
-    const int margins = 2 * (PGrid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, PGrid) + 1) + 2;
-    int widest = twipsToPixels(at->width, PGrid);
-    for (const LedgerLine& l : m_result.lines)
-        widest = qMax(widest, metrics.horizontalAdvance(l.cells.value(column)) + margins);
-    PGrid->setColumnWidth(column, widest);
-}
-
 void LedgerScreen::layoutGrid()
 {
     const QList<GridColumn>& cols = m_binCard ? kBinCardGrid : kLedgerGrid;
@@ -311,8 +296,8 @@ bool LedgerScreen::build(bool batchWise)
         Msg::error(e.message(), this);
         return false;
     }
+    // Every column grows to its widest text: the A.R. numbers stand on one line ("RM/260002/R01").
     PGrid->showRows(std::make_shared<LedgerRows>(m_result.lines));
-    fitArNumbers();
     // A line of one text line keeps the grid's row height; a line holding a line break grows to its
     // texts (measuring every row would cost more than building the ledger).
     for (int r = 0; r < m_result.lines.size(); ++r) {

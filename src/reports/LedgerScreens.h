@@ -65,7 +65,6 @@ protected:
 
 private:
     void layoutGrid();
-    void fitArNumbers();
     bool build(bool batchWise);
     bool m_binCard;
     QList<LedgerLot> m_lots;

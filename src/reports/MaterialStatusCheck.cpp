@@ -3,6 +3,7 @@
 #include "frame/ListHelpers.h" // textParam
 #include "frame/LookupGrid.h"
 #include "frame/Messages.h"
+#include "frame/Screens.h"
 #include "frame/PassEntry.h"
 #include "catalog/Session.h"
 #include "frame/Waiting.h"
@@ -46,6 +47,7 @@ PlntItemUpdate::PlntItemUpdate(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("PlntItemUpdate"));
     setWindowTitle(QStringLiteral("Product Update"));
+    opensAsLargeAsMainArea(this);
     auto named = [](auto* w, const char* name) {
         w->setObjectName(QString::fromLatin1(name));
         return w;

@@ -4,6 +4,7 @@
 #include "frame/LineBoxes.h"
 #include "frame/ListHelpers.h"
 #include "frame/Messages.h"
+#include "frame/Screens.h"
 #include "catalog/Session.h"
 #include "frame/Waiting.h"
 #include "catalog/LotStore.h" // expiryKey
@@ -44,6 +45,20 @@ T* named(T* w, const char* name)
 
 ReportGrid* reportGrid(const char* name, QWidget* parent) { return new ReportGrid(QString::fromLatin1(name), parent); }
 
+// The columns as the screens show them: each column's figures in one format, rates with two
+// decimals and quantities with three (the reports write them as short as they go: "235.0", "12.5").
+QList<StockColumn> shown(QList<StockColumn> columns)
+{
+    for (StockColumn& c : columns) {
+        const QString& name = c.subHeading.isEmpty() ? c.heading : c.subHeading;
+        if (name == QLatin1String("Rate"))
+            c.decimals = 2;
+        else if (name == QLatin1String("Qty"))
+            c.decimals = 3;
+    }
+    return columns;
+}
+
 } // namespace
 
 namespace {
@@ -77,6 +92,7 @@ StockReportForm::StockReportForm(const QString& formName, const QString& caption
     setObjectName(formName);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(caption);
+    opensAsLargeAsMainArea(this);
     Label1 = named(new QLabel(caption, this), "Label1");
     QFont f = Label1->font();
     f.setBold(true);
@@ -228,6 +244,7 @@ StockStatement::StockStatement(const QString& formName, QWidget* parent)
     for (QPushButton* b : {CmdShow, CmdExport, CmdPrint, CmdClose})
         buttons->addWidget(b);
     SGrid = reportGrid("SGrid", this);
+    SGrid->setFrozenColumns(3); // the code, the HSN code and the name stay in view
     auto* v = static_cast<QVBoxLayout*>(layout());
     v->addLayout(buttons);
     v->addWidget(SGrid, 1);
@@ -236,7 +253,7 @@ StockStatement::StockStatement(const QString& formName, QWidget* parent)
     connect(CmdExport, &QPushButton::clicked, this, [this] { exportGrid(); });
     FieldKeys::install(this);
 
-    SGrid->layoutColumns(stockStatementColumns());
+    SGrid->layoutColumns(shown(stockStatementColumns()));
     fillDivisions(true);
     CmbType->addItems({QStringLiteral("PM"), QStringLiteral("RM")});
     CmbType->setCurrentIndex(0);
@@ -269,7 +286,7 @@ void StockStatement::ShowStatement()
     const StockSelection s = statementSelection();
     Waiting wait(this);
     WaitCursor cursor;
-    SGrid->layoutColumns(stockStatementColumns());
+    SGrid->layoutColumns(shown(stockStatementColumns()));
     SGrid->hide();
     try {
         SGrid->showRows(stockStatementReport(session().catalogConn(), s, [&wait] { wait.refresh(); }));
@@ -311,7 +328,8 @@ PlntStkStm::PlntStkStm(QWidget* parent) : StockStatement(QStringLiteral("PlntStk
     OptItm->setChecked(true);
     auto* v = static_cast<QVBoxLayout*>(layout());
     v->insertWidget(v->indexOf(SGrid) - 1, frame, 0, Qt::AlignLeft);
-    SGrid->layoutColumns(olderStatementColumns(false));
+    SGrid->layoutColumns(shown(olderStatementColumns(false)));
+    SGrid->setFrozenColumns(2); // the code and the name
 }
 
 void PlntStkStm::ShowStatement()
@@ -321,7 +339,7 @@ void PlntStkStm::ShowStatement()
     const QList<StockColumn>& columns = olderStatementColumns(batchwise);
     Waiting wait(this);
     WaitCursor cursor;
-    SGrid->layoutColumns(columns);
+    SGrid->layoutColumns(shown(columns));
     SGrid->hide();
     try {
         const auto tick = [&wait] { wait.refresh(); };
@@ -343,6 +361,8 @@ TwoGridStockForm::TwoGridStockForm(const QString& formName, const QString& capti
     CmdND = named(new QPushButton(QStringLiteral("Detail"), this), "CmdND");
     CGrid = reportGrid("CGrid", this);
     SGrid = reportGrid("SGrid", this);
+    for (ReportGrid* g : {CGrid, SGrid})
+        g->setFrozenColumns(2); // the code and the name stay in view
     connect(CmdND, &QPushButton::clicked, this, &TwoGridStockForm::ToggleDetailSummary);
 }
 
@@ -361,8 +381,8 @@ void TwoGridStockForm::placeGrids(const QList<QWidget*>& lead, const QList<Stock
     auto* v = static_cast<QVBoxLayout*>(layout());
     v->addLayout(buttons);
     v->addLayout(grids, 1);
-    SGrid->layoutColumns(detail);
-    CGrid->layoutColumns(summary);
+    SGrid->layoutColumns(shown(detail));
+    CGrid->layoutColumns(shown(summary));
 }
 
 void TwoGridStockForm::showBuild(const QList<StockColumn>& detail, const QList<StockColumn>& summary,
@@ -371,10 +391,10 @@ void TwoGridStockForm::showBuild(const QList<StockColumn>& detail, const QList<S
     CmdND->setText(QStringLiteral("Detail"));
     Waiting wait(this);
     WaitCursor cursor;
-    SGrid->layoutColumns(detail);
+    SGrid->layoutColumns(shown(detail));
     SGrid->hide();
     CGrid->hide();
-    CGrid->layoutColumns(summary);
+    CGrid->layoutColumns(shown(summary));
     try {
         const StockReportPair stock = build([&wait] { wait.refresh(); });
         SGrid->showRows(stock.detail);

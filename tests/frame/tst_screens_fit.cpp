@@ -6,6 +6,11 @@
 #include "BackendRows.h"
 #include "TestSupport.h"
 #include "Display1280.h"
+#include "StockRoad.h"
+#include "frame/ListHelpers.h"
+#include "frame/ReportGrid.h"
+#include "reports/LedgerScreens.h"
+#include "reports/StockReportForms.h"
 #include "frame/DivisionChooser.h"
 #include "catalog/FirmRegistry.h"
 #include "frame/FrameScreens.h"
@@ -68,6 +73,9 @@
 #include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPrintPreviewDialog>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QStyle>
 #include <QTemporaryDir>
@@ -663,6 +671,65 @@ QHash<QString, KeyEntry> keyEntries()
     return e;
 }
 
+// The columns of a list or grid that show less than their heading's longest line or a row's text
+// (each line of it, in the cell's font), as a cell is painted: within the style's margins at both
+// sides and the grid's line.
+QStringList cutColumns(QTableView* grid)
+{
+    QStringList out;
+    const QAbstractItemModel* model = grid->model();
+    const int margins = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1) + 1;
+    for (int c = 0; c < model->columnCount(); ++c) {
+        if (grid->isColumnHidden(c) || grid->columnWidth(c) <= 0)
+            continue;
+        const QString heading = model->headerData(c, Qt::Horizontal).toString();
+        int needed = headingWidth(grid, c), neededBy = -1;
+        for (int r = 0; r < model->rowCount(); ++r) {
+            const QModelIndex i = model->index(r, c);
+            const QVariant font = model->data(i, Qt::FontRole);
+            const QFontMetrics metrics(font.isValid() ? font.value<QFont>() : grid->font());
+            for (const QString& line : model->data(i, Qt::DisplayRole).toString().split(QLatin1Char('\n')))
+                if (const int w = metrics.horizontalAdvance(line) + margins; w > needed) {
+                    needed = w;
+                    neededBy = r;
+                }
+        }
+        if (grid->columnWidth(c) < needed)
+            out << QStringLiteral("%1 column %2 \"%3\" is %4 wide for %5 (\"%6\")")
+                       .arg(grid->objectName())
+                       .arg(c)
+                       .arg(heading)
+                       .arg(grid->columnWidth(c))
+                       .arg(needed)
+                       .arg(neededBy < 0 ? heading : model->data(model->index(neededBy, c)).toString());
+    }
+    return out;
+}
+
+// A grid wider than its view keeps its first `keys` shown columns in view scrolled to its right end:
+// its frozen view shows them, over the grid's left edge. Empty when it holds.
+QString keysKeptInView(ReportGrid* grid, int keys)
+{
+    if (grid->horizontalScrollBar()->maximum() == 0)
+        return {};
+    grid->horizontalScrollBar()->setValue(grid->horizontalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+    QTableView* frozen = grid->frozenView();
+    if (!frozen || !frozen->isVisible())
+        return grid->objectName() + QStringLiteral(": no frozen columns over the scrolled grid");
+    int shown = 0, width = 0;
+    for (int c = 0; c < grid->columnCount(); ++c)
+        if (!frozen->isColumnHidden(c)) {
+            if (c >= keys || frozen->columnWidth(c) != grid->columnWidth(c))
+                return grid->objectName() + QStringLiteral(": frozen column %1 is not the grid's key column").arg(c);
+            ++shown;
+            width += grid->columnWidth(c);
+        }
+    if (shown == 0 || frozen->x() != grid->frameWidth() || frozen->width() != width)
+        return grid->objectName() + QStringLiteral(": frozen view at %1 %2 wide for %3 columns of %4").arg(frozen->x()).arg(frozen->width()).arg(shown).arg(width);
+    return {};
+}
+
 void closeEverything()
 {
     Screens::closeAll();
@@ -999,6 +1066,128 @@ private slots:
         // The screen's own Close takes its child window with it.
         form->close();
         QTRY_VERIFY(mdi->mdiArea()->subWindowList().isEmpty());
+    }
+
+    // The report screens on the stock road's data: each opens as large as the main window's area
+    // allows, inside it; every column of its grids shows its heading and its texts whole, each
+    // column's figures in one format; where a grid is wider than its view, its key columns stay in
+    // view scrolled to its right end. The ledger's preview opens with its frame on the screen.
+    void reportScreensShowTheirColumns()
+    {
+        QFETCH_GLOBAL(QString, backend);
+        closeFirm();
+        RegisteredFirm roadFirm(backend);
+        TRY_DB(roadSession(roadFirm, QStringLiteral("PH")));
+        Session& s = session();
+        s.registryDb = openRegistry();
+        s.userLevel = QStringLiteral("SOFTADMIN");
+        s.allRights = true;
+        TarexMDI* mdi = TarexMDI::instance();
+        mdi->applySession();
+        mdi->showMaximized();
+        QVERIFY(QTest::qWaitForWindowExposed(mdi));
+        const auto cleanUp = qScopeGuard([this] { closeFirm(); });
+
+        const auto ledger = [](QWidget* w) {
+            auto* f = static_cast<LedgerScreen*>(w);
+            f->takeMaterial(QStringLiteral("RM0001"));
+            f->showLedger();
+            return QList<std::pair<ReportGrid*, int>>{{f->PGrid, 2}};
+        };
+        const struct {
+            QString caption, form;
+            std::function<QList<std::pair<ReportGrid*, int>>(QWidget*)> show; // the grids and their key columns
+        } screens[] = {
+            {QStringLiteral("Stock Statement New"), QStringLiteral("StockStatement"),
+             [](QWidget* w) {
+                 auto* f = static_cast<StockStatement*>(w);
+                 f->CmbType->setCurrentIndex(f->CmbType->findText(QStringLiteral("RM")));
+                 f->ShowStatement();
+                 return QList<std::pair<ReportGrid*, int>>{{f->SGrid, 3}};
+             }},
+            {QStringLiteral("Stock As on Date"), QStringLiteral("PlntStockAsOnDt"),
+             [](QWidget* w) {
+                 auto* f = static_cast<PlntStockAsOnDt*>(w);
+                 f->BuildCurrentStock();
+                 f->ToggleDetailSummary(); // the detail on show
+                 return QList<std::pair<ReportGrid*, int>>{{f->SGrid, 2}, {f->CGrid, 2}};
+             }},
+            {QStringLiteral("RM/PM Material Ledger"), QStringLiteral("PlntItemLedger"), ledger},
+            {QStringLiteral("Bin Card"), QStringLiteral("BinCard"), ledger},
+        };
+        for (const auto& screen : screens) {
+            Msg::clearShown();
+            mdi->trigger(screen.caption);
+            QCoreApplication::processEvents();
+            QWidget* form = Screens::openInstance(screen.form);
+            QVERIFY2(form, qPrintable(screen.form + QStringLiteral(" did not open: ") + Msg::lastText()));
+            QTest::qWait(20); // placements done once the window shows
+            // As large as the main window's area allows, inside it.
+            if (QWidget* sub = subWindowOf(form)) {
+                QCOMPARE(sub->geometry(), mdi->mdiArea()->viewport()->rect());
+            } else {
+                const QRect framed = framedGeometry(form->window());
+                const QRect area = mdi->geometry() & kDisplay;
+                QVERIFY2(area.contains(framed), qPrintable(QStringLiteral("%1 at %2,%3 %4x%5").arg(screen.form).arg(framed.x()).arg(framed.y()).arg(framed.width()).arg(framed.height())));
+                QVERIFY2(framed.width() >= area.width() - 8 && framed.height() >= area.height() - 8, qPrintable(screen.form));
+            }
+            const auto grids = screen.show(form);
+            QVERIFY2(Msg::shown().isEmpty(), qPrintable(Msg::lastText()));
+            for (const auto& [grid, keys] : grids) {
+                QVERIFY2(grid->rowCount() > 2, qPrintable(grid->objectName()));
+                const QStringList cut = cutColumns(grid);
+                QVERIFY2(cut.isEmpty(), qPrintable(screen.form + QStringLiteral(": ") + cut.join(QStringLiteral("; "))));
+                // A column's figures in one format: as many decimals in every figure of the column.
+                const ReportModel* model = grid->reportModel();
+                for (int c = 0; c < model->columnCount(); ++c) {
+                    if (model->columns()[c].decimals < 0)
+                        continue;
+                    for (int r = 0; r < model->rowCount(); ++r) {
+                        const QString t = model->text(r, c);
+                        static const QRegularExpression figure(QStringLiteral("^-?\\d+(\\.\\d*)?$"));
+                        if (figure.match(t).hasMatch())
+                            QVERIFY2(t.size() - t.indexOf(QLatin1Char('.')) - 1 == model->columns()[c].decimals && t.contains(QLatin1Char('.')),
+                                     qPrintable(QStringLiteral("%1 column %2: %3").arg(screen.form).arg(c).arg(t)));
+                    }
+                }
+                if (!grid->isVisible())
+                    continue;
+                // The statement's columns run past the window's width: it scrolls, its keys in view.
+                if (screen.form == QStringLiteral("StockStatement"))
+                    QVERIFY(grid->horizontalScrollBar()->maximum() > 0);
+                const QString keysShown = keysKeptInView(grid, keys);
+                QVERIFY2(keysShown.isEmpty(), qPrintable(keysShown));
+            }
+            if (screen.form == QStringLiteral("PlntItemLedger")) {
+                QPrintPreviewDialog* preview = static_cast<LedgerScreen*>(form)->print();
+                QVERIFY(preview);
+                QTest::qWait(20);
+                const QRect framed = framedGeometry(preview);
+                QVERIFY2(kDisplay.contains(framed), qPrintable(QStringLiteral("preview at %1,%2 %3x%4").arg(framed.x()).arg(framed.y()).arg(framed.width()).arg(framed.height())));
+                preview->close();
+            }
+            closeEverything();
+        }
+    }
+
+    // The analytical test report's lists: the list for test entry shows its headings, names and
+    // batches whole, its number column no wider than it needs.
+    void analyticalReportListsShowWhole()
+    {
+        TarexMDI::existing()->trigger(QStringLiteral("Analytical Test Report Entry"));
+        QCoreApplication::processEvents();
+        auto* f = qobject_cast<AnalyticalTestReport*>(Screens::openInstance(QStringLiteral("AnalyticalTestReport")));
+        QVERIFY2(f, qPrintable(Msg::lastText()));
+        QTest::qWait(20);
+        QTest::mouseClick(f->CmdSampleList, Qt::LeftButton);
+        QVERIFY(f->OGrid->rowCount() > 0);
+        for (QTableView* grid : {static_cast<QTableView*>(f->OGrid), static_cast<QTableView*>(f->AGrid)}) {
+            const QStringList cut = cutColumns(grid);
+            QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
+        }
+        QVERIFY2(f->OGrid->columnWidth(0) < 60, qPrintable(QString::number(f->OGrid->columnWidth(0))));
+        const QStringList off = cutOff(f);
+        QVERIFY2(off.isEmpty(), qPrintable(off.join(QStringLiteral("; "))));
     }
 
     // A message box is wide enough for its whole title.

@@ -174,10 +174,11 @@ private slots:
                                       "Weighed By", "Third Party"}));
         // A date outside the year is refused on the date box, kept as typed, the cursor left there.
         const QDate typed = f->DtpEDt->date();
-        const QDate outside = financialYear(session().yearCode.toInt()).second.addDays(1);
+        const auto [first, last] = financialYear(session().yearCode.toInt());
+        const QDate outside = last.addDays(1);
         f->DtpEDt->setDate(outside);
         QVERIFY(!f->save());
-        QCOMPARE(Msg::lastText(), QStringLiteral("Not Valid Date for Accounting Year selected.."));
+        QCOMPARE(Msg::lastText(), outsideYearMessage(first, last));
         QCOMPARE(f->DtpEDt->date(), outside);
         QCOMPARE(QApplication::focusWidget(), f->DtpEDt);
         f->DtpEDt->setDate(typed);

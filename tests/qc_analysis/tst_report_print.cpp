@@ -140,7 +140,7 @@ private slots:
         QCOMPARE(preview->objectName(), QStringLiteral("RMLabNewPrint"));
         const QString pdf = DataFolder::path(QStringLiteral("TRXRMPDF/01062024/RM240001.PDF"));
         QVERIFY(QFileInfo::exists(pdf));
-        QCOMPARE(Msg::lastText(), QStringLiteral("RM240001.PDF generation completed"));
+        QCOMPARE(Msg::lastText(), QStringLiteral("RM240001.PDF generation completed\nFolder: ") + QDir::toNativeSeparators(QFileInfo(pdf).absolutePath()));
         const QString text = squeezed(pdfPages(pdf));
         for (const char* expected :
              {"ANALYTICAL TEST REPORT", "RAW MATERIAL", "RM/240001", "CITRIC ACID", "ALPHA MFG", "ACME CHEMICALS",

@@ -221,7 +221,7 @@ private slots:
         // Its store receipt note, shown and written as PDF.
         Msg::clearShown();
         QVERIFY(viewStoreReceiptNote(note, db, QStringLiteral("PH"), QStringLiteral("RM"), 1));
-        QVERIFY2(Msg::lastText().endsWith(QStringLiteral("PDF generation completed")), qPrintable(Msg::lastText()));
+        QVERIFY2(Msg::lastText().contains(QStringLiteral("PDF generation completed\nFolder: ")), qPrintable(Msg::lastText()));
         const QStringList pdfs = QDir(DataFolder::path(QStringLiteral("TRXSRNPDF"))).entryList({QStringLiteral("*.PDF")});
         QCOMPARE(pdfs.size(), 1);
         const QStringList pages = pdfPages(DataFolder::path(QStringLiteral("TRXSRNPDF/") + pdfs.first()));

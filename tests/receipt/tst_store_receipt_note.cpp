@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace tarex;
@@ -178,7 +179,7 @@ private slots:
         QVERIFY(view);
         QTRY_COMPARE(view->pageCount(), 1);
         QCOMPARE(Msg::shown().size(), 1);
-        QCOMPARE(Msg::lastText(), QStringLiteral("PH-RM-0001-24-25.PDF generation completed"));
+        QCOMPARE(Msg::lastText(), QStringLiteral("PH-RM-0001-24-25.PDF generation completed\nFolder: ") + QDir::toNativeSeparators(QFileInfo(pdf).absolutePath()));
         QVERIFY(QFileInfo::exists(pdf));
 
         const QStringList pages = pdfPages(pdf);
@@ -193,6 +194,8 @@ private slots:
               "F-GNS(XQ)-001-A", "Documents generation on "})
             QVERIFY2(page.contains(QLatin1String(text)), qPrintable(QStringLiteral("%1 missing in:\n%2").arg(text, page)));
         QCOMPARE(count(page, QStringLiteral("STORE RECEIPT NOTE")), 1);
+        // "for" stands only before the one line's third party: the line without one has its remark alone.
+        QCOMPARE(page.count(QRegularExpression(QStringLiteral("\\bfor\\b"))), 1);
         QCOMPARE(count(page, QStringLiteral("4 DRUMS")), 2);
         QCOMPARE(count(page, QStringLiteral("20.000 NOS")), 2);
         QVERIFY(!page.contains(QStringLiteral("Page 1")));
@@ -229,7 +232,7 @@ private slots:
         QFile::resize(pdf, 0);
         QVERIFY(viewStoreReceiptNote(nullptr, cat.db(), QStringLiteral("PH"), QStringLiteral("RM"), 1));
         QCOMPARE(Msg::shown().size(), 2);
-        QCOMPARE(Msg::lastText(), QStringLiteral("PH-RM-0001-24-25.PDF generation completed"));
+        QCOMPARE(Msg::lastText(), QStringLiteral("PH-RM-0001-24-25.PDF generation completed\nFolder: ") + QDir::toNativeSeparators(QFileInfo(pdf).absolutePath()));
         QVERIFY(QFileInfo(pdf).size() > 0);
 
         // A number that is not on file gives a message and no preview.

@@ -340,7 +340,7 @@ private slots:
         QCOMPARE(f->SGrid->reportModel()->text(2, 1), QStringLiteral("PH-PHARMA"));
         QCOMPARE(f->SGrid->reportModel()->background(2, 1), QColor(128, 64, 0));
         QCOMPARE(f->SGrid->reportModel()->text(3, 0), QStringLiteral("RM0001"));
-        QCOMPARE(f->SGrid->reportModel()->text(3, 19), QStringLiteral("93.0"));
+        QCOMPARE(f->SGrid->reportModel()->text(3, 19), QStringLiteral("93.000")); // quantities with three decimals
 
         // "Batchwise" changes nothing until Show.
         f->OptBatch->setChecked(true);

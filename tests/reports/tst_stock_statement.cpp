@@ -538,7 +538,7 @@ private slots:
             QCOMPARE(f.exportedGrid(), f.CGrid);
             // EX, PH, RM0001, RM0002 and the empty row.
             QCOMPARE(f.CGrid->rowCount(), 5);
-            QCOMPARE(f.CGrid->reportModel()->text(2, 3), QStringLiteral("93.0"));
+            QCOMPARE(f.CGrid->reportModel()->text(2, 3), QStringLiteral("93.000")); // quantities with three decimals
             QTest::mouseClick(f.CmdND, Qt::LeftButton);
             QCOMPARE(f.CmdND->text(), QStringLiteral("Summary"));
             QVERIFY(f.SGrid->isVisible() && !f.CGrid->isVisible());
@@ -560,20 +560,28 @@ private slots:
         s.catalogDb.reset();
     }
 
-    // The grids show the rows the builders give, cell for cell, and the export reads the same cells:
+    // The grids show the rows the builders give, cell for cell (a column's figures in its one format),
+    // and the export reads the same cells:
     // the statement (two heading rows), both forms of the older one and the present stock's detail,
     // division rows in white on brown across every shown column, a material without lots taller.
     void gridsShowTheRows()
     {
         RegisteredFirm firm(QStringLiteral("sqlite"));
         Session& s = roadSession(firm, QStringLiteral("AL"));
-        const auto expected = [](const QList<StockRow>& rows, const ReportGrid& grid) {
+        // A figure as its column shows it: with the column's decimals, where it has them.
+        const auto inColumnFormat = [](const QString& text, int decimals) {
+            bool figure = false;
+            const double v = text.toDouble(&figure);
+            return decimals >= 0 && figure ? fixed(v, decimals) : text;
+        };
+        const auto expected = [&inColumnFormat](const QList<StockRow>& rows, const ReportGrid& grid) {
             QList<XlsxRow> out;
             for (const StockRow& r : rows) {
                 XlsxRow row;
                 for (int c = 0; c < grid.columnCount(); ++c)
                     if (!grid.isColumnHidden(c))
-                        row.append({r.cells.value(c), r.kind == StockRow::Division ? QColor(Qt::white) : QColor(),
+                        row.append({inColumnFormat(r.cells.value(c), r.kind == StockRow::Division ? -1 : grid.reportModel()->columns()[c].decimals),
+                                    r.kind == StockRow::Division ? QColor(Qt::white) : QColor(),
                                     r.kind == StockRow::Division ? QColor(128, 64, 0) : QColor()});
                 out.append(row);
             }
