@@ -680,11 +680,13 @@ QString lastSetStamp(Db& registry, int firmNo)
 QString setStampRefusal(Db& catalog, const QString& file, const QString& stamp, const Options& options)
 {
     const auto shown = [](const QString& s) {
-        const QDateTime t = QDateTime::fromString(s, QStringLiteral("yyyyMMddHHmmss"));
+        const QDateTime t = TransferJobs::exportStampTime(s);
         return t.isValid() ? t.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) + QStringLiteral(" UTC") : s;
     };
-    const QString now = TransferJobs::exportStamp(catalog.serverNow());
-    if (stamp > TransferJobs::exportStamp(catalog.serverNow().addDays(1)))
+    // The site's own clock: the server's, in UTC, as the head office stamps its sets.
+    const QDateTime clock = catalog.serverNowUtc();
+    const QString now = TransferJobs::exportStamp(clock);
+    if (stamp > TransferJobs::exportStamp(clock.addDays(1)))
         return QStringLiteral("%1 is refused: it holds the master set exported on %2, more than a day ahead of this site's "
                               "clock (%3); a set from the future would shut out every later set. Nothing was changed.")
             .arg(file, shown(stamp), shown(now));
