@@ -11,6 +11,8 @@
 #include <QSaveFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+#include <cstring>
+#include <functional>
 
 namespace tarex::RowsetXml {
 
@@ -172,6 +174,14 @@ QString tooLarge(const QString& name, qint64 bytes)
         .arg(kMaxFileBytes >> 20);
 }
 
+// A bound as the messages give it: "1,000,000".
+QString grouped(qint64 n)
+{
+    QLocale c = QLocale::c();
+    c.setNumberOptions(QLocale::DefaultNumberOptions);
+    return c.toString(n);
+}
+
 // What a rowset read from a file holds in memory, counted as it grows: each row's list of values,
 // each text's characters (a text equal to one already held in its column shares it), so that a file
 // of many small rows is refused at the bound, not when memory runs out.
@@ -183,11 +193,9 @@ public:
     {
         m_bytes += kRowCost + qint64(columns) * qint64(sizeof(QVariant));
         if (++m_rows > kMaxRows) {
-            QLocale grouped = QLocale::c();
-            grouped.setNumberOptions(QLocale::DefaultNumberOptions); // "1,000,000"
             throw DbError(QStringLiteral("%1: the file holds more than %2 rows, more than any table of the master set may; "
                                          "it was not loaded.")
-                              .arg(m_name, grouped.toString(kMaxRows)));
+                              .arg(m_name, grouped(kMaxRows)));
         }
         check();
     }
@@ -231,13 +239,233 @@ private:
     QList<QHash<QString, QString>> m_pools;
 };
 
-// The rowset the reader's document holds; `device`, when given, is the file it reads, whose
-// growth past kMaxFileBytes is refused as it is read.
-Rowset parseFrom(QXmlStreamReader& r, const QString& name, const QIODevice* device)
+// The bounds of a rowset file's markup, checked on its bytes as they come, before the XML reader is
+// given them: the reader holds a token whole before it reports it (and checks a tag's attributes
+// against one another, in time that grows with the square of their number), and keeps every open
+// element. Follows the markup's lexical states only (tags, quoted values, comments, CDATA sections,
+// processing instructions, text); whether it is well formed is the reader's to say.
+class MarkupBounds {
+public:
+    explicit MarkupBounds(const QString& name) : m_name(name) {}
+
+    // The next bytes of the file; throws DbError at the first byte past a bound.
+    void feed(const char* data, qsizetype size)
+    {
+        const char* const end = data + size;
+        for (const char* p = data; p < end; ++p) {
+            const char c = *p;
+            switch (m_state) {
+            case State::Text:
+                if (c == '<') {
+                    m_state = State::Open;
+                    m_tokenBytes = 0;
+                    m_tokenStart = at(data, p);
+                } else {
+                    p = skipBefore('<', p, end);
+                }
+                break;
+            case State::Open:
+                if (c == '/') {
+                    m_state = State::EndTag;
+                    m_nameBytes = 0;
+                } else if (c == '!') {
+                    m_state = State::Bang;
+                } else if (c == '?') {
+                    m_state = State::Pi;
+                    m_run = 0;
+                } else {
+                    m_state = State::StartTag;
+                    m_attributes = 0;
+                    m_slash = false;
+                    m_nameBytes = 1;
+                    if (++m_depth > kMaxDepth)
+                        refuse(QStringLiteral("its elements nest more than %1 deep (at byte %2), deeper than any rowset file's")
+                                   .arg(kMaxDepth)
+                                   .arg(at(data, p)));
+                }
+                break;
+            case State::Bang:
+                if (c == '-') {
+                    m_state = State::Comment;
+                    m_run = -1; // the opening's second dash is no part of a closing
+                } else if (c == '[') {
+                    m_state = State::CData;
+                    m_run = 0;
+                } else {
+                    refuse(QStringLiteral("it holds a document type declaration (at byte %1), which no rowset file has").arg(m_tokenStart));
+                }
+                break;
+            case State::StartTag:
+                if (c == '"' || c == '\'') {
+                    m_state = State::Quoted;
+                    m_quote = c;
+                    m_nameBytes = 0;
+                } else if (c == '=') {
+                    m_nameBytes = 0;
+                    if (++m_attributes > kMaxAttributes)
+                        refuse(QStringLiteral("an element holds more than %1 attributes (at byte %2), more than any row of a rowset file")
+                                   .arg(grouped(kMaxAttributes))
+                                   .arg(at(data, p)));
+                } else if (c == '>') {
+                    if (m_slash)
+                        --m_depth;
+                    endMarkup(data, p);
+                    continue;
+                } else {
+                    countName(c, data, p);
+                }
+                m_slash = c == '/';
+                break;
+            case State::Quoted:
+                if (c == m_quote) {
+                    m_state = State::StartTag;
+                    m_slash = false;
+                } else {
+                    p = skipBefore(m_quote, p, end);
+                }
+                break;
+            case State::EndTag:
+                if (c == '>') {
+                    if (m_depth > 0)
+                        --m_depth;
+                    endMarkup(data, p);
+                    continue;
+                }
+                countName(c, data, p);
+                break;
+            case State::Comment:
+            case State::CData:
+                // A comment closes at "-->", a CDATA section at "]]>".
+                if (c == '>' && m_run >= 2) {
+                    endMarkup(data, p);
+                    continue;
+                }
+                m_run = c == (m_state == State::Comment ? '-' : ']') ? m_run + 1 : 0;
+                break;
+            case State::Pi:
+                if (c == '>' && m_run > 0) {
+                    endMarkup(data, p);
+                    continue;
+                }
+                m_run = c == '?' ? 1 : 0;
+                break;
+            }
+            if (++m_tokenBytes > kMaxTokenBytes)
+                refuse(QStringLiteral("it holds %1 longer than %2 MB (from byte %3), longer than any in a rowset file")
+                           .arg(tokenKind())
+                           .arg(kMaxTokenBytes >> 20)
+                           .arg(m_tokenStart));
+        }
+        m_offset += size;
+    }
+
+private:
+    enum class State { Text, Open, Bang, StartTag, Quoted, EndTag, Comment, CData, Pi };
+
+    QString tokenKind() const
+    {
+        switch (m_state) {
+        case State::Text: return QStringLiteral("a text");
+        case State::Comment: return QStringLiteral("a comment");
+        case State::CData: return QStringLiteral("a CDATA section");
+        case State::Pi: return QStringLiteral("a processing instruction");
+        default: return QStringLiteral("a tag (its name and attributes)");
+        }
+    }
+    // The last byte before the chunk's next `c` from p (the chunk's last byte when it has none): a
+    // text's or a value's bytes passed over at once, counted in the token but for that last one.
+    const char* skipBefore(char c, const char* p, const char* end)
+    {
+        const char* found = static_cast<const char*>(std::memchr(p, c, size_t(end - p)));
+        const char* last = found ? found - 1 : end - 1;
+        m_tokenBytes += last - p;
+        return last;
+    }
+    // The markup ends at p: a text may start after it.
+    void endMarkup(const char* data, const char* p)
+    {
+        m_state = State::Text;
+        m_tokenBytes = 0;
+        m_tokenStart = at(data, p) + 1;
+    }
+    // A character of a tag outside its quoted values: part of a name, or a blank or "/" between names.
+    void countName(char c, const char* data, const char* p)
+    {
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '/')
+            m_nameBytes = 0;
+        else if (++m_nameBytes > kMaxNameBytes)
+            refuse(QStringLiteral("it holds a name longer than %1 bytes (at byte %2), longer than any in a rowset file")
+                       .arg(grouped(kMaxNameBytes))
+                       .arg(at(data, p)));
+    }
+    // The place in the file of a byte of the chunk being fed, counted from 1.
+    qint64 at(const char* data, const char* p) const { return m_offset + (p - data) + 1; }
+    [[noreturn]] void refuse(const QString& why) const
+    {
+        throw DbError(QStringLiteral("%1: %2; it was not read.").arg(m_name, why));
+    }
+
+    QString m_name;
+    State m_state = State::Text;
+    qint64 m_offset = 0;     // the bytes fed before the chunk being fed
+    qint64 m_tokenBytes = 0; // the bytes of the token being read
+    qint64 m_tokenStart = 1; // where the token being read starts
+    int m_nameBytes = 0;     // of the name being read in a tag
+    int m_depth = 0;         // the elements open
+    int m_attributes = 0;    // of the tag being read
+    int m_run = 0;           // the closing characters seen of a comment, CDATA section or processing instruction
+    char m_quote = 0;
+    bool m_slash = false;    // the tag's last character was "/": an empty element
+};
+
+// Reads a rowset from its bytes as they come, never more than a chunk ahead of the reader: each
+// chunk passes the markup's bounds before the reader is given it. `next` gives the next chunk, empty
+// at the end.
+class BoundedReader {
+public:
+    BoundedReader(const QString& name, std::function<QByteArray()> next) : m_bounds(name), m_name(name), m_next(std::move(next)) {}
+
+    QXmlStreamReader& reader() { return m_reader; }
+    // The next token; Invalid at the end of the bytes before the document's end and at an error.
+    QXmlStreamReader::TokenType readNext()
+    {
+        for (;;) {
+            const auto token = m_reader.readNext();
+            if (token != QXmlStreamReader::Invalid || m_reader.error() != QXmlStreamReader::PrematureEndOfDocumentError
+                || m_ended)
+                return token;
+            const QByteArray chunk = m_next();
+            if (chunk.isEmpty()) {
+                m_ended = true;
+                continue;
+            }
+            m_fed += chunk.size();
+            if (m_fed > kMaxFileBytes)
+                throw DbError(tooLarge(m_name, m_fed));
+            m_bounds.feed(chunk.constData(), chunk.size());
+            m_reader.addData(chunk);
+        }
+    }
+
+private:
+    QXmlStreamReader m_reader;
+    MarkupBounds m_bounds;
+    QString m_name;
+    std::function<QByteArray()> m_next;
+    qint64 m_fed = 0;
+    bool m_ended = false;
+};
+
+constexpr qint64 kChunkBytes = 64 << 10;
+
+// The rowset of the bytes `next` gives, chunk after chunk.
+Rowset parseFrom(const QString& name, std::function<QByteArray()> next)
 {
     const auto fail = [&](const QString& why) {
         throw DbError(QStringLiteral("%1: %2").arg(name, why));
     };
+    BoundedReader bounded(name, std::move(next));
+    QXmlStreamReader& r = bounded.reader();
     Rowset set;
     HeldBytes held(name);
     QHash<QString, int> byAttribute; // attribute name in the rows -> column
@@ -245,10 +473,16 @@ Rowset parseFrom(QXmlStreamReader& r, const QString& name, const QIODevice* devi
     int depthInData = 0;
     Column* current = nullptr;
 
-    if (!r.readNextStartElement() || r.name() != u"xml")
+    auto token = bounded.readNext();
+    while (token != QXmlStreamReader::StartElement && token != QXmlStreamReader::EndElement
+           && token != QXmlStreamReader::EndDocument && token != QXmlStreamReader::Invalid)
+        token = bounded.readNext();
+    if (token != QXmlStreamReader::StartElement || r.name() != u"xml")
         fail(QStringLiteral("not a rowset file"));
-    while (!r.atEnd()) {
-        const auto token = r.readNext();
+    for (;;) {
+        token = bounded.readNext();
+        if (token == QXmlStreamReader::Invalid || token == QXmlStreamReader::EndDocument)
+            break;
         if (token == QXmlStreamReader::EndElement) {
             if (r.namespaceUri() == kSchemaNs && r.name() == u"AttributeType")
                 current = nullptr;
@@ -298,8 +532,6 @@ Rowset parseFrom(QXmlStreamReader& r, const QString& name, const QIODevice* devi
                 continue; // rows added since the rowset was opened: rows like the others
             if (r.namespaceUri() != kRowNs || r.name() != u"row")
                 fail(QStringLiteral("unexpected element %1 among the rows").arg(r.qualifiedName()));
-            if (device && device->pos() > kMaxFileBytes)
-                throw DbError(tooLarge(name, device->pos()));
             const int rowNo = int(set.rows.size()) + 1;
             held.row(set.columns.size());
             QList<QVariant> row(set.columns.size());
@@ -333,8 +565,12 @@ Rowset parse(const QByteArray& xml, const QString& name)
 {
     if (xml.size() > kMaxFileBytes)
         throw DbError(tooLarge(name, xml.size()));
-    QXmlStreamReader r(xml);
-    return parseFrom(r, name, nullptr);
+    qsizetype at = 0;
+    return parseFrom(name, [&] {
+        const QByteArray chunk = xml.mid(at, kChunkBytes);
+        at += chunk.size();
+        return chunk;
+    });
 }
 
 Rowset read(const QString& path)
@@ -346,8 +582,12 @@ Rowset read(const QString& path)
     if (f.size() > kMaxFileBytes)
         throw DbError(tooLarge(name, f.size()));
     // Read as it comes, never whole: a file that grows while it is read is refused at the bound too.
-    QXmlStreamReader r(&f);
-    return parseFrom(r, name, &f);
+    return parseFrom(name, [&] {
+        const QByteArray chunk = f.read(kChunkBytes);
+        if (chunk.isEmpty() && f.error() != QFileDevice::NoError)
+            throw DbError(QStringLiteral("%1: %2").arg(name, f.errorString()));
+        return chunk;
+    });
 }
 
 QByteArray serialize(const Rowset& set)

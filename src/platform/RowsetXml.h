@@ -43,6 +43,17 @@ inline constexpr qint64 kMaxFileBytes = qint64(256) << 20;
 // many tiny rows is refused, named, before it fills memory.
 inline constexpr qint64 kMaxRows = 1000000;
 inline constexpr qint64 kMaxHeldBytes = qint64(192) << 20;
+// The bounds of the file's markup, enforced on its bytes before the XML reader holds them: elements
+// nested at most kMaxDepth deep (a rowset nests five), no name of an element or attribute longer than
+// kMaxNameBytes (the longest in a rowset takes 15), no token longer than kMaxTokenBytes (a tag with
+// its name and attributes, a text, a comment, a processing instruction, a CDATA section; the widest
+// row of the master set, an account's 53 fields at their longest, takes about 2 KB, under 8 KB with
+// every character escaped), and at most kMaxAttributes attributes in one element (that row's 53). A document type declaration, which no rowset has, is refused: its entities would let a
+// few bytes stand for a text of any length.
+inline constexpr int kMaxDepth = 32;
+inline constexpr int kMaxNameBytes = 1024;
+inline constexpr qint64 kMaxTokenBytes = qint64(1) << 20;
+inline constexpr int kMaxAttributes = 1000;
 
 // The first character of a text that an XML document cannot carry (a control character other than
 // tab, line feed and carriage return, a lone surrogate half, U+FFFE, U+FFFF) as "U+000B"; "" when
@@ -51,7 +62,8 @@ QString unwritableCharacter(const QString& text);
 
 // Reads a file as it comes, never whole. A file larger than kMaxFileBytes is refused unread, one of
 // more than kMaxRows rows or whose rows would take more than kMaxHeldBytes when it reaches that bound,
-// naming the file and the bound. A file that is not a rowset (no such file, not XML, no schema, a row with a field
+// and one past a bound of its markup (kMaxDepth, kMaxNameBytes, kMaxTokenBytes, kMaxAttributes) at the first byte
+// past it, naming the file and the bound. A file that is not a rowset (no such file, not XML, no schema, a row with a field
 // the schema does not describe, a value that does not fit its column's type) throws a DbError whose
 // message begins with the file's name and, for a value, names the row (from 1) and the field.
 Rowset read(const QString& path);

@@ -4,10 +4,17 @@
 #include "platform/DbError.h"
 #include "platform/RowsetXml.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstdio>
+#include <new>
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#endif
 
 using namespace tarex;
 using RowsetXml::Column;
@@ -65,6 +72,121 @@ QByteArray withRow(const QString& row)
     return x.left(at) + row.toUtf8() + "\n" + x.mid(at);
 }
 } // namespace
+
+// The head of a rowset file up to its rows, with the columns C0 and C1.
+const char* const kRowsHead =
+    "<xml xmlns:s='uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882' xmlns:dt='uuid:C2F41010-65B3-11d1-A29F-00AA00C14882'\n"
+    " xmlns:rs='urn:schemas-microsoft-com:rowset' xmlns:z='#RowsetSchema'>\n"
+    "<s:Schema id='RowsetSchema'><s:ElementType name='row' content='eltOnly'>\n"
+    "<s:AttributeType name='C0'><s:datatype dt:type='string'/></s:AttributeType>\n"
+    "<s:AttributeType name='C1'><s:datatype dt:type='string'/></s:AttributeType>\n"
+    "</s:ElementType></s:Schema>\n<rs:data>\n<z:row C0='1'/>\n";
+
+// Writes a file of one of the shapes that pass the counted bounds of rows and memory but not those of
+// the markup, streamed in blocks: `shape` names it.
+bool writeShape(const QString& path, const QString& shape)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    const qint64 past = RowsetXml::kMaxTokenBytes + (64 << 10); // a token just past its bound
+    const auto repeat = [&](const QByteArray& piece, qint64 times) {
+        const qint64 perBlock = qMax<qint64>(1, (256 << 10) / piece.size());
+        const QByteArray block = piece.repeated(perBlock);
+        for (; times >= perBlock; times -= perBlock)
+            f.write(block);
+        f.write(piece.repeated(times));
+    };
+    if (shape == u"unclosed elements") {
+        f.write(QByteArray(kRowsHead).left(QByteArray(kRowsHead).indexOf("<s:ElementType")));
+        repeat("<a>", 5000000);
+        return true;
+    }
+    if (shape == u"document type") {
+        f.write("<!DOCTYPE xml [<!ENTITY a '" + QByteArray(1000, 'x') + "'>]>\n");
+        f.write(QByteArray(kRowsHead).replace("<z:row C0='1'/>", "<z:row C0='"));
+        repeat("&a;", 100000);
+        f.write("'/>\n</rs:data>\n</xml>\n");
+        return true;
+    }
+    f.write(kRowsHead);
+    if (shape == u"nested elements") {
+        repeat("<z:row>", 1000000);
+        repeat("</z:row>", 1000000);
+    } else if (shape == u"long value") {
+        f.write("<z:row C0='");
+        repeat("v", past);
+        f.write("'/>\n");
+    } else if (shape == u"value under the bound") {
+        f.write("<z:row C0='");
+        repeat("v", RowsetXml::kMaxTokenBytes - 1024);
+        f.write("' C1='2'/>\n");
+    } else if (shape == u"long attribute name") {
+        f.write("<z:row ");
+        repeat("a", past);
+        f.write("='1'/>\n");
+    } else if (shape == u"long tag") {
+        f.write("<z:row C0='1'");
+        repeat(" C1='" + QByteArray(1100, 'w') + "'", RowsetXml::kMaxAttributes - 1); // within the attributes' bound
+        f.write("/>\n");
+    } else if (shape == u"comment between rows") {
+        f.write("<!--");
+        repeat("c", past);
+        f.write("-->\n");
+    } else if (shape == u"text between rows") {
+        repeat("t", past);
+    } else if (shape == u"CDATA between rows") {
+        f.write("<![CDATA[");
+        repeat("d", past);
+        f.write("]]>\n");
+    } else if (shape == u"attributes of a row") {
+        f.write("<z:row");
+        for (int i = 0; i < 200000; ++i)
+            f.write(QStringLiteral(" a%1=''").arg(i).toLatin1());
+        f.write("/>\n");
+    } else {
+        return false;
+    }
+    f.write("<z:row C0='3'/>\n</rs:data>\n</xml>\n");
+    return true;
+}
+
+// The child's part of hostileShapesAreRefusedAtTheirBound: reads the file with its address space held
+// to what it has and 256 MB more, and prints how far its resident memory grew (KB) and what the
+// reader said ("read" with the rows when it took the file).
+int shapeChild(const QString& path)
+{
+#ifdef Q_OS_LINUX
+    QFile status(QStringLiteral("/proc/self/status"));
+    qint64 vmKb = 0;
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmSize:"))
+                vmKb = line.mid(7).trimmed().split(' ').first().toLongLong();
+    if (vmKb <= 0)
+        return 3;
+    const rlim_t room = rlim_t(vmKb + (256 << 10)) << 10;
+    const rlimit limit{room, room};
+    if (setrlimit(RLIMIT_AS, &limit) != 0)
+        return 3;
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    QString said;
+    try {
+        said = QStringLiteral("read %1 rows").arg(RowsetXml::read(path).rows.size());
+    } catch (const DbError& e) {
+        said = e.message();
+    } catch (const std::bad_alloc&) {
+        said = QStringLiteral("memory ran out");
+    }
+    getrusage(RUSAGE_SELF, &after);
+    std::printf("%ld\n%s\n", after.ru_maxrss - before.ru_maxrss, qPrintable(said));
+    return 0;
+#else
+    Q_UNUSED(path);
+    return 3;
+#endif
+}
 
 // The hand-written file under that name in the folder; its path.
 QString handWrittenFile(const QTemporaryDir& dir, const QString& name)
@@ -267,6 +389,55 @@ private Q_SLOTS:
         QVERIFY2(why.startsWith(bound) && why.endsWith(QStringLiteral("it was not loaded.")), qPrintable(why));
     }
 
+    // Shapes that pass every counted bound but would fill memory or hold the reader (elements never
+    // closed or nested millions deep, one token of many megabytes, a row of 200,000 attributes, an
+    // entity that stands for a long text) are refused at the first byte past their bound, named with
+    // it, the reader's memory growing by a few MB; read in a child process with its address space held.
+    void hostileShapesAreRefusedAtTheirBound_data()
+    {
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<QString>("said");
+        const QString token = QStringLiteral(" longer than 1 MB (from byte ");
+        QTest::newRow("5,000,000 unclosed elements") << "unclosed elements" << "its elements nest more than 32 deep (at byte ";
+        QTest::newRow("1,000,000 nested elements") << "nested elements" << "its elements nest more than 32 deep (at byte ";
+        QTest::newRow("a value") << "long value" << "it holds a tag (its name and attributes)" + token;
+        QTest::newRow("an attribute's name") << "long attribute name" << "it holds a name longer than 1,024 bytes (at byte ";
+        QTest::newRow("a tag") << "long tag" << "it holds a tag (its name and attributes)" + token;
+        QTest::newRow("a comment") << "comment between rows" << "it holds a comment" + token;
+        QTest::newRow("a text") << "text between rows" << "it holds a text" + token;
+        QTest::newRow("a CDATA section") << "CDATA between rows" << "it holds a CDATA section" + token;
+        QTest::newRow("200,000 attributes") << "attributes of a row" << "an element holds more than 1,000 attributes (at byte ";
+        QTest::newRow("an entity") << "document type" << "it holds a document type declaration (at byte 1)";
+        QTest::newRow("a value under the bound") << "value under the bound" << "read 3 rows";
+    }
+    void hostileShapesAreRefusedAtTheirBound()
+    {
+        QFETCH(QString, shape);
+        QFETCH(QString, said);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("MstItem.xml"));
+        QVERIFY(writeShape(path, shape));
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TAREX_ROWSET_SHAPE"), path);
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForFinished(60000));
+        if (child.exitStatus() == QProcess::NormalExit && child.exitCode() == 3)
+            QSKIP("this system cannot hold a process's address space");
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, child.readAllStandardError().constData());
+        const QStringList out = QString::fromLocal8Bit(child.readAllStandardOutput()).trimmed().split(QLatin1Char('\n'));
+        QCOMPARE(out.size(), 2);
+        const QString& message = out.at(1);
+        if (said.startsWith(QStringLiteral("read")))
+            QCOMPARE(message, said);
+        else
+            QVERIFY2(message.startsWith(QStringLiteral("MstItem.xml: ") + said) && message.endsWith(QStringLiteral("; it was not read.")),
+                     qPrintable(message));
+        const qlonglong grewKb = out.at(0).toLongLong();
+        QVERIFY2(grewKb < 24 * 1024, qPrintable(QStringLiteral("grew by %1 KB: %2").arg(grewKb).arg(message)));
+    }
+
     void filesThatAreNoRowsetAreRefusedByName_data()
     {
         QTest::addColumn<QByteArray>("bytes");
@@ -321,5 +492,13 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRowsetXml)
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet("TAREX_ROWSET_SHAPE"))
+        return shapeChild(qEnvironmentVariable("TAREX_ROWSET_SHAPE"));
+    TestRowsetXml test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_rowset_xml.moc"
