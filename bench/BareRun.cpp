@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <algorithm>
 #include <initializer_list>
@@ -151,17 +152,19 @@ BareTime shellRun(Db& db, const QString& sql, const QVariantList& params, const 
     QString program;
     QStringList args;
     QByteArray script;
+    // The statement run twice: into nothing first (the shell reads the catalog's schema and meets its
+    // pages), then into the file under the shell's own timer.
     if (db.backend() == Backend::Sqlite) {
         program = QStringLiteral("sqlite3");
         args << QStringLiteral("-batch") << QStringLiteral("-bail") << c.databaseName();
-        script = ".output " + outFile.toUtf8() + "\n";
         for (int i = 0; i < params.size(); ++i)
             script += ".parameter set ?" + QByteArray::number(i + 1) + " " + literal(params[i]) + "\n";
-        script += numberedMarks(sql, QLatin1Char('?')) + ";\n";
+        const QByteArray statement = numberedMarks(sql, QLatin1Char('?')) + ";\n";
+        script += ".output /dev/null\n" + statement + ".output " + outFile.toUtf8() + "\n.timer on\n" + statement;
     } else {
         program = QStringLiteral("psql");
         args << QStringLiteral("-X") << QStringLiteral("-q") << QStringLiteral("-v") << QStringLiteral("ON_ERROR_STOP=1")
-             << QStringLiteral("-h") << c.hostName() << QStringLiteral("-d") << c.databaseName() << QStringLiteral("-o") << outFile;
+             << QStringLiteral("-h") << c.hostName() << QStringLiteral("-d") << c.databaseName();
         if (c.port() > 0)
             args << QStringLiteral("-p") << QString::number(c.port());
         if (!c.userName().isEmpty())
@@ -169,20 +172,27 @@ BareTime shellRun(Db& db, const QString& sql, const QVariantList& params, const 
         QByteArrayList values;
         for (const QVariant& v : params)
             values << literal(v);
-        script = "PREPARE bare_rows AS " + numberedMarks(sql) + ";\nEXECUTE bare_rows(" + values.join(", ") + ");\n";
+        const QByteArray statement = "EXECUTE bare_rows(" + values.join(", ") + ");\n";
+        script = "PREPARE bare_rows AS " + numberedMarks(sql) + ";\n\\o /dev/null\n" + statement + "\\o " + outFile.toUtf8()
+                 + "\n\\timing on\n" + statement;
     }
     QProcess shell;
-    QElapsedTimer clock;
-    clock.start();
     shell.start(program, args);
     shell.write(script);
     shell.closeWriteChannel();
     const bool done = shell.waitForFinished(-1);
-    BareTime out;
-    out.ms = msSince(clock);
+    const QString said = QString::fromLocal8Bit(shell.readAllStandardOutput());
     if (!done || shell.exitStatus() != QProcess::NormalExit || shell.exitCode() != 0)
         throw DbError(QStringLiteral("%1 did not print the rows: %2 %3")
                           .arg(program, shell.errorString(), QString::fromLocal8Bit(shell.readAllStandardError())));
+    // "Run Time: real 0.006 user ..." (seconds) or "Time: 5.612 ms".
+    static const QRegularExpression sqliteTime(QStringLiteral("Run Time: real ([0-9.]+)")),
+        psqlTime(QStringLiteral("Time: ([0-9.]+) ms"));
+    const QRegularExpressionMatch m = (db.backend() == Backend::Sqlite ? sqliteTime : psqlTime).match(said);
+    if (!m.hasMatch())
+        throw DbError(QStringLiteral("%1 printed no time: %2").arg(program, said.left(200)));
+    BareTime out;
+    out.ms = m.captured(1).toDouble() * (db.backend() == Backend::Sqlite ? 1000 : 1);
     QFile printed(outFile);
     if (printed.open(QIODevice::ReadOnly))
         out.rows = printed.readAll().count('\n');
@@ -191,10 +201,13 @@ BareTime shellRun(Db& db, const QString& sql, const QVariantList& params, const 
 
 QString shellRunKind(const Db& db)
 {
-    return db.backend() == Backend::Sqlite ? QStringLiteral("the sqlite3 shell started on the catalog's file, printing the rows to a file "
-                                                            "(its own list format), the values bound by .parameter")
-                                           : QStringLiteral("psql started on the catalog, printing the rows to a file (its own "
-                                                            "aligned table), the statement prepared and executed with the values");
+    return db.backend() == Backend::Sqlite
+               ? QStringLiteral("the sqlite3 shell on the catalog's file printing the rows to a file (its list format, "
+                                "the values bound by .parameter), its second run as its .timer reports it (to the ms): "
+                                "the statement run and its rows printed")
+               : QStringLiteral("psql on the catalog printing the rows to a file (its aligned table; the statement "
+                                "prepared, then executed with the values), its second run as its \\timing reports it: "
+                                "from sending the statement to its last row received, before psql prints them");
 }
 
 BareTime bareRun(Db& db, const QString& sql, const QVariantList& params)

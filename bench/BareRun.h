@@ -23,10 +23,11 @@ double bareMedianMs(Db& db, const QString& sql, const QVariantList& params, int 
 // What bareRun does on the connection's back end, for the printouts.
 QString bareRunKind(const Db& db);
 
-// The database's own shell printing the statement's rows to `outFile`, as a database engineer runs
+// The database's own shell printing the statement's rows to `outFile`, as a database engineer times
 // it: the sqlite3 shell on the catalog's file, or psql on the catalog on the connection's server,
-// started as a process of its own with the statement on its input, timed (ms) from the start to its
-// end; rows: the lines it printed. Throws DbError when the shell fails.
+// started as a process of its own with the statement on its input, run twice; the time (ms) of the
+// second run as the shell's own timer reports it (shellRunKind says what it covers), not the
+// shell's start. rows: the lines it printed. Throws DbError when the shell fails.
 BareTime shellRun(Db& db, const QString& sql, const QVariantList& params, const QString& outFile);
 QString shellRunKind(const Db& db);
 

@@ -70,10 +70,9 @@ struct Profile {
         }
     };
     std::vector<double> wallMs, cpuMs, userMs, faults, waits, preempted;
-    // One round: its wall time and the usage before it.
-    void add(double wall, const Usage& before)
+    // One round: its wall time, the usage before it and at its end.
+    void add(double wall, const Usage& before, const Usage& after = Usage::now())
     {
-        const Usage after = Usage::now();
         wallMs.push_back(wall);
         cpuMs.push_back(after.cpuMs - before.cpuMs);
         userMs.push_back(after.userMs - before.userMs);
