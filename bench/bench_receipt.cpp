@@ -4,21 +4,26 @@
 //   bench_receipt [--lines=0,1000000] [--rounds=30] [--backends=sqlite,postgres] [Google Benchmark flags]
 //
 // Each round saves one note through the store and writes the same rows bare, one after the other, so
-// that both meet the machine in the same state. The bare write is what a database engineer would
-// write: in one transaction the header, then the lines and the reference rows each in one statement of
-// 50 rows, and the lots summed per key first and added by one upsert, every statement prepared once.
-// The ratio save/bare is taken round by round and printed as min/median/max.
+// that both meet the machine in the same state, the one first in a round second in the next. Both
+// clocks time the same work: the note numbered and written in one transaction. The bare write is what
+// a database engineer would write: in one transaction the series' lock on a server (the save takes it
+// there to number a note while other workstations save) and its next number, the header, then the
+// lines and the reference rows each in one statement of 50 rows, and the lots summed per key first and
+// added by one upsert, every statement prepared once. The ratio save/bare is taken round by round and
+// printed as min/median/max.
 //
 // Goals: a 50-line save within 1.5x the bare write (the median round); its growth from the empty
 // catalog to the largest within the bare write's growth x 1.2; on PostgreSQL a 50-row insert of
 // receipt lines with the movement journal's triggers within 2x the same insert without them, each
 // round's lines a note of their own in the block's transaction, rolled back after the block (printed
-// on SQLite too; a savepoint rolled back there after a change of triggers read the schema again). The triggers are dropped for a block of
-// rounds and are back for the next, alternately, never inside a round: a change to a table's
-// triggers makes the server plan every statement on the table again, and the next insert paid that
-// planning (the 50-row insert of 2,050 values), which a save never meets. Each block's first insert
-// is untimed. The figures are printed at the end with the machine's load (/proc/loadavg); nothing
-// here fails on them.
+// on SQLite too; a savepoint rolled back there after a change of triggers read the schema again).
+// The triggers are dropped for a block of rounds and are back for the next, alternately, never
+// inside a round: a change to a table's triggers makes the server plan every statement on the table
+// again, and the next insert paid that planning (the 50-row insert of 2,050 values), which a save
+// never meets. Each block's first insert is untimed. The time the store takes to load the saved note back is printed too, as the note's
+// reload (no goal). The figures are printed at the end with the machine's load (/proc/loadavg), each
+// goal met or NOT met, with a profile of the rounds (Profile, BenchRun.h) where not; nothing here
+// fails on them.
 #include "BareRun.h"
 #include "BenchRun.h"
 #include "SyntheticCatalog.h"
@@ -33,6 +38,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <functional>
 #include <QMap>
 #include <map>
 #include <memory>
@@ -76,8 +82,14 @@ GoodsReceipt fiftyLines(int serial)
 // table's rows at once, with every column the save writes for a line and a lot.
 class BareSave {
 public:
-    explicit BareSave(Db& db) : m_db(db.connection()), m_head(m_db), m_lines(m_db), m_refs(m_db)
+    explicit BareSave(Db& db)
+        : m_db(db.connection()), m_server(db.backend() != Backend::Sqlite), m_lock(m_db), m_number(m_db), m_head(m_db), m_lines(m_db),
+          m_refs(m_db)
     {
+        // The series' lock, with the bound on its wait, and its last number.
+        if (m_server)
+            prepare(m_lock, QStringLiteral("SELECT set_config('lock_timeout', '5000', true), pg_advisory_xact_lock(?)"));
+        prepare(m_number, QStringLiteral("SELECT MAX(VRNo) FROM PurMPlnt WHERE DivCD = ? AND BillType = ? AND AcYr = ? AND DepCD = ?"));
         prepare(m_head, QStringLiteral("INSERT INTO PurMPlnt (TrnType, DivCD, AcYr, VRNo, VRDate, BillNo, Accode, BillType, "
                                        "TaxType, TSr, Tot_GrossAmt, Tot_SGstAmt, Tot_CGstAmt, Tot_IGstAmt, FreightType, "
                                        "Freight_Amt, OthPM_Amt, Net_Amt, Add_By, Add_Dt, DepCD) VALUES (10, ?, ?, ?, ?, ?, ?, ?, "
@@ -95,11 +107,19 @@ public:
                               + values(QStringLiteral("(?, ?, 10, ?, ?, ?, ?, ?, ?, ?, ?, ?)"), kLines));
     }
 
-    void save(GoodsReceipt& n, int number)
+    // Numbers the note and writes it in one transaction; returns its number.
+    int save(GoodsReceipt& n)
     {
         computeReceiptAmounts(n);
         if (!m_db.transaction())
             throw DbError(m_db.lastError().text());
+        if (m_server) {
+            run(m_lock, {qint64(0x7e5e7a11)});
+            m_lock.finish();
+        }
+        run(m_number, {n.division, n.billType, kYear, kSite});
+        const int number = (m_number.next() ? m_number.value(0).toInt() : 0) + 1;
+        m_number.finish();
         const NoteTotals& t = n.totals;
         run(m_head, {n.division, kYear, number, n.voucherDate, n.billNo, n.supplier, n.billType, t.gross, t.sgst, t.cgst, t.igst,
                      t.freight, t.other, t.net, kSite});
@@ -123,6 +143,7 @@ public:
         run(upsert, lotValues);
         if (!m_db.commit())
             throw DbError(m_db.lastError().text());
+        return number;
     }
 
     // The note's lines alone, in the caller's transaction: one statement of 50 rows.
@@ -182,7 +203,8 @@ private:
     }
 
     QSqlDatabase& m_db;
-    QSqlQuery m_head, m_lines, m_refs;
+    bool m_server;
+    QSqlQuery m_lock, m_number, m_head, m_lines, m_refs;
     std::map<int, std::unique_ptr<QSqlQuery>> m_lots;
 };
 
@@ -238,34 +260,38 @@ int main(int argc, char** argv)
                 int serial = 0;
                 GoodsReceipt saved = fiftyLines(serial++);
                 store.save(saved);
-                // The bare write takes the series' next number, as the store would, so that the store
-                // takes the one after it.
-                const auto bareNote = [&] {
-                    GoodsReceipt n = fiftyLines(serial++);
-                    const int number = db->scalar(QStringLiteral("SELECT MAX(VRNo) FROM PurMPlnt WHERE DivCD = ? AND BillType = ? "
-                                                                 "AND AcYr = ? AND DepCD = ?"),
-                                                  {n.division, n.billType, kYear, kSite})
-                                           .toInt()
-                                       + 1;
-                    return std::pair{n, number};
-                };
                 {
-                    auto [n, number] = bareNote();
-                    bare.save(n, number); // both warm before the first round
+                    GoodsReceipt n = fiftyLines(serial++);
+                    bare.save(n); // both warm before the first round
                 }
                 const std::string tag = QStringLiteral("/%1/%2").arg(backend).arg(lines).toStdString();
+                // Each a note of its own, numbered in its transaction (the bare write takes the series'
+                // next number as the store does); the save first in even rounds, the bare write in odd.
                 std::vector<double> saveMs, bareMs;
-                benchmark::RegisterBenchmark(("save50_then_bare50" + tag).c_str(), [&](benchmark::State& state) {
+                bench::Profile saveProfile, bareProfile;
+                int round = 0;
+                // A new note written by `write`, timed into `ms` and `profile`.
+                const auto timed = [&](const std::function<void(GoodsReceipt&)>& write, std::vector<double>& ms,
+                                       bench::Profile& profile) {
+                    GoodsReceipt n = fiftyLines(serial++);
+                    const auto usage = bench::Profile::Usage::now();
+                    QElapsedTimer t;
+                    t.start();
+                    write(n);
+                    ms.push_back(msSince(t));
+                    profile.add(ms.back(), usage);
+                };
+                const auto timeSave = [&] { timed([&](GoodsReceipt& n) { store.save(n); }, saveMs, saveProfile); };
+                const auto timeBare = [&] { timed([&](GoodsReceipt& n) { bare.save(n); }, bareMs, bareProfile); };
+                benchmark::RegisterBenchmark(("save50_and_bare50_in_turn" + tag).c_str(), [&](benchmark::State& state) {
                     for (auto _ : state) {
-                        GoodsReceipt n = fiftyLines(serial++);
-                        QElapsedTimer t;
-                        t.start();
-                        store.save(n);
-                        saveMs.push_back(msSince(t));
-                        auto [b, number] = bareNote();
-                        t.restart();
-                        bare.save(b, number);
-                        bareMs.push_back(msSince(t));
+                        if (round++ % 2 == 0) {
+                            timeSave();
+                            timeBare();
+                        } else {
+                            timeBare();
+                            timeSave();
+                        }
                         state.SetIterationTime(saveMs.back() / 1000.0);
                     }
                 })->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(rounds);
@@ -273,6 +299,7 @@ int main(int argc, char** argv)
                 // the triggers dropped in a block's transaction, which is rolled back after it; each
                 // round's lines a note of their own; the block's first insert untimed.
                 std::vector<double> withTriggers, withoutTriggers;
+                bench::Profile triggerProfile;
                 constexpr int kBlock = 5;
                 const auto block = [&](bool triggers, int count) {
                     Transaction outer(*db);
@@ -280,11 +307,14 @@ int main(int argc, char** argv)
                         MovementJournal::removeTriggers(*db);
                     for (int i = 0; i <= count; ++i) {
                         const GoodsReceipt n = fiftyLines(serial++);
+                        const auto usage = bench::Profile::Usage::now();
                         QElapsedTimer clock;
                         clock.start();
                         bare.lines(n, 990000 + i);
                         if (i > 0)
                             (triggers ? withTriggers : withoutTriggers).push_back(msSince(clock));
+                        if (i > 0 && triggers)
+                            triggerProfile.add(withTriggers.back(), usage);
                     }
                 };
                 benchmark::RegisterBenchmark(("insert50_with_then_without_triggers" + tag).c_str(), [&](benchmark::State& state) {
@@ -312,26 +342,33 @@ int main(int argc, char** argv)
                 }
                 const double growth = firstSave > 0 ? save.median / firstSave : 0;
                 const double bareGrowth = firstBare > 0 ? bareSave.median / firstBare : 0;
-                QString line = QStringLiteral("%1 %2 lines, %3 rounds (min/median/max): save %4 ms, bare write %5 ms, save/bare x%6 "
-                                              "(goal <= 1.5x: %7); load %8 ms; 50-row insert with triggers %9 ms, without %10 ms, "
-                                              "x%11 (goal <= 2x%12: %13); %14")
+                const bool saveMet = ratio.median <= 1.5, triggersMet = triggerRatio.median <= 2;
+                QString line = QStringLiteral("%1 %2 lines, %3 rounds (min/median/max), the save and the bare write in turn: "
+                                              "a 50-line note's save %4 ms, its bare write %5 ms (each numbered in its "
+                                              "transaction), save/bare x%6, goal <= 1.5x: %7%8; "
+                                              "50-row insert of receipt lines with the journal's triggers %9 ms, without %10 ms, "
+                                              "x%11, goal <= 2x%12: %13%14; the note's reload by the store %15 ms (no goal); %16")
                                    .arg(backend)
                                    .arg(lines)
                                    .arg(rounds)
-                                   .arg(save.text(2), bareSave.text(2), ratio.text(2), bench::met(ratio.median <= 1.5))
-                                   .arg(report.ms["load50" + tag], 0, 'f', 2)
+                                   .arg(save.text(2), bareSave.text(2), ratio.text(2), bench::met(saveMet),
+                                        saveMet ? QString()
+                                                : QStringLiteral(" (the save's %1; the bare write's %2)").arg(saveProfile.text(), bareProfile.text()))
                                    .arg(bench::spread(withTriggers).text(2), bench::spread(withoutTriggers).text(2),
                                         triggerRatio.text(2),
                                         backend == QLatin1String("postgres") ? QString() : QStringLiteral(", stated for PostgreSQL"),
-                                        bench::met(triggerRatio.median <= 2))
+                                        bench::met(triggersMet), bench::profileIfNot(triggersMet, triggerProfile))
+                                   .arg(report.ms["load50" + tag], 0, 'f', 2)
                                    .arg(bench::machineLoad());
-                if (lines != sizes.first())
-                    line += QStringLiteral("; growth from %1 lines: save x%2, bare x%3 (goal <= bare x 1.2 = x%4: %5)")
+                if (lines != sizes.first()) {
+                    const bool growthMet = growth <= bareGrowth * 1.2;
+                    line += QStringLiteral("; growth of the save from %1 lines: x%2, of the bare write x%3, goal <= bare x 1.2 = x%4: %5%6")
                                 .arg(sizes.first())
                                 .arg(growth, 0, 'f', 2)
                                 .arg(bareGrowth, 0, 'f', 2)
                                 .arg(bareGrowth * 1.2, 0, 'f', 2)
-                                .arg(bench::met(growth <= bareGrowth * 1.2));
+                                .arg(bench::met(growthMet), bench::profileIfNot(growthMet, saveProfile));
+                }
                 figures << line;
                 db.reset();
                 Db::dropCatalog(server, catalog);
@@ -341,9 +378,9 @@ int main(int argc, char** argv)
             }
         }
     }
-    std::printf("\nGoals: a 50-line save <= 1.5x the multi-row bare write of the same rows; its growth from an empty catalog "
-                "to 1,000,000 lines <= the bare write's growth x 1.2; a 50-row insert on PostgreSQL with the journal's triggers "
-                "<= 2x without.\n");
+    std::printf("\nGoals: a 50-line save <= 1.5x the multi-row bare write of the same rows, each numbered in its transaction, "
+                "timed in turn; its growth from an empty catalog to 1,000,000 lines <= the bare write's growth x 1.2; a 50-row "
+                "insert on PostgreSQL with the journal's triggers <= 2x without.\n");
     for (const QString& f : figures)
         std::printf("%s\n", qPrintable(f));
     benchmark::Shutdown();
