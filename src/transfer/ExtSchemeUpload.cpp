@@ -1,4 +1,5 @@
 #include "transfer/ExtSchemeUpload.h"
+#include "catalog/Session.h"
 #include "frame/LineBoxes.h" // twipsToPixels
 #include "frame/Messages.h"
 #include "platform/DataFolder.h"
@@ -57,7 +58,8 @@ Outcome extSchemeUpload(const FtpAccount& account, const QString& secretKey, con
             // replaces a file of the same name only once the new one is whole on the account.
             const QString sig = QDir(signatures.path()).filePath(Signature::fileName(f));
             try {
-                Signature::signFile(folder.filePath(f), f, exportStamp(QDateTime::currentDateTimeUtc()), sig, secretKey);
+                // Stamped by the server's clock (the workstation's without a catalog open), in UTC.
+                Signature::signFile(folder.filePath(f), f, exportStamp(session().serverNow()), sig, secretKey);
             } catch (...) {
                 status.setConnected(false);
                 return {false, QStringLiteral("%1 was not uploaded.\n%2").arg(f, exceptionMessage()), false};
