@@ -316,7 +316,7 @@ private slots:
             // PH, three materials (ZINCTAB inactive, without stock), the blank row, the total and the
             // empty last row.
             QCOMPARE(f->CGrid->rowCount(), 7);
-            QCOMPARE(f->CGrid->reportModel()->text(2, 3), QStringLiteral("4.8"));
+            QCOMPARE(f->CGrid->reportModel()->text(2, 3), QStringLiteral("4.800")); // quantities with three decimals
             QCOMPARE(f->CGrid->reportModel()->text(5, 4), QStringLiteral("3352.80"));
             QTest::mouseClick(f->CmdND, Qt::LeftButton);
             QCOMPARE(f->exportedGrid(), f->SGrid);
@@ -352,7 +352,7 @@ private slots:
             QCOMPARE(f->exportedGrid(), f->CGrid);
             // EX, EXTAB, PH, AMLOTAB, BETATAB, ZINCTAB, the blank row, the total and the empty last row.
             QCOMPARE(f->CGrid->rowCount(), 9);
-            QCOMPARE(f->CGrid->reportModel()->text(3, 3), QStringLiteral("80"));
+            QCOMPARE(f->CGrid->reportModel()->text(3, 3), QStringLiteral("80.000"));
             QCOMPARE(f->CGrid->reportModel()->text(3, 4), QStringLiteral("4000.0"));
             const QString path = dir.filePath(QStringLiteral("exp.xlsx"));
             setGridExportPrompt([&](QWidget*, const QString&) { return path; });
