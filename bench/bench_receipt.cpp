@@ -86,10 +86,11 @@ public:
         : m_db(db.connection()), m_server(db.backend() != Backend::Sqlite), m_lock(m_db), m_number(m_db), m_head(m_db), m_lines(m_db),
           m_refs(m_db)
     {
-        // The series' lock, with the bound on its wait, and its last number.
+        // The series' lock, with the bound on its wait, and its last number, by the columns of its
+        // unique key, as the save reads it.
         if (m_server)
             prepare(m_lock, QStringLiteral("SELECT set_config('lock_timeout', '5000', true), pg_advisory_xact_lock(?)"));
-        prepare(m_number, QStringLiteral("SELECT MAX(VRNo) FROM PurMPlnt WHERE DivCD = ? AND BillType = ? AND AcYr = ? AND DepCD = ?"));
+        prepare(m_number, QStringLiteral("SELECT MAX(VRNo) FROM PurMPlnt WHERE DivCD = ? AND TrnType = 10 AND billtype = ? AND AcYr = ?"));
         prepare(m_head, QStringLiteral("INSERT INTO PurMPlnt (TrnType, DivCD, AcYr, VRNo, VRDate, BillNo, Accode, BillType, "
                                        "TaxType, TSr, Tot_GrossAmt, Tot_SGstAmt, Tot_CGstAmt, Tot_IGstAmt, FreightType, "
                                        "Freight_Amt, OthPM_Amt, Net_Amt, Add_By, Add_Dt, DepCD) VALUES (10, ?, ?, ?, ?, ?, ?, ?, "
@@ -117,7 +118,7 @@ public:
             run(m_lock, {qint64(0x7e5e7a11)});
             m_lock.finish();
         }
-        run(m_number, {n.division, n.billType, kYear, kSite});
+        run(m_number, {n.division, n.billType, kYear});
         const int number = (m_number.next() ? m_number.value(0).toInt() : 0) + 1;
         m_number.finish();
         const NoteTotals& t = n.totals;
