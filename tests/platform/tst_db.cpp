@@ -13,7 +13,6 @@
 #include <QTest>
 #include <QTimeZone>
 #include <cstdio>
-#include <ctime>
 #include <future>
 #include <set>
 #ifdef Q_OS_LINUX
@@ -24,30 +23,6 @@ using namespace tarex;
 using namespace tarex::test;
 
 namespace {
-// The program's local time zone set to `zone` (TZ) while it lives, as at a workstation elsewhere.
-class ProgramZone {
-public:
-    explicit ProgramZone(const QByteArray& zone) : m_had(qEnvironmentVariableIsSet("TZ")), m_old(qgetenv("TZ"))
-    {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~ProgramZone()
-    {
-        if (m_had)
-            qputenv("TZ", m_old);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-    ProgramZone(const ProgramZone&) = delete;
-    ProgramZone& operator=(const ProgramZone&) = delete;
-
-private:
-    bool m_had;
-    QByteArray m_old;
-};
-
 // The child's part of fullDiskAtOpenIsSaid, run in a mount namespace of its own: a small disk is
 // mounted at `dir`, a catalog file written on it and closed, the disk filled, and the file opened
 // again. Prints what the opening said; exit code 3 when no disk could be mounted.

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <ctime>
 #include <memory>
 
 class QWidget;
@@ -23,6 +24,30 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    QByteArray m_old;
+};
+
+// The program's local time zone set to `zone` (TZ) while it lives, as at a workstation elsewhere.
+class ProgramZone {
+public:
+    explicit ProgramZone(const QByteArray& zone) : m_had(qEnvironmentVariableIsSet("TZ")), m_old(qgetenv("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~ProgramZone()
+    {
+        if (m_had)
+            qputenv("TZ", m_old);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+    ProgramZone(const ProgramZone&) = delete;
+    ProgramZone& operator=(const ProgramZone&) = delete;
+
+private:
+    bool m_had;
     QByteArray m_old;
 };
 

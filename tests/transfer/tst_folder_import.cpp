@@ -96,11 +96,16 @@ class TstFolderImport : public QObject {
         TransferJobs::signSet(set, stamp, key.isEmpty() ? keys().secretKey : key);
     }
     // The head office's set written into the test's folder, as its export writes it.
-    QString headOfficeSet(const QString& backend)
+    // The head office's catalog with its masters.
+    void makeHeadOffice(const QString& backend)
     {
         ho = std::make_unique<ScratchCatalog>(backend, QStringLiteral("tfiho"));
         CatalogSchema::build(ho->db());
         seedHeadOffice(ho->db());
+    }
+    QString headOfficeSet(const QString& backend)
+    {
+        makeHeadOffice(backend);
         MasterLoad::writeSet(ho->db(), folder->path());
         return folder->path();
     }
@@ -232,9 +237,7 @@ private slots:
     void exportThenImport()
     {
         QFETCH(QString, backend);
-        ho = std::make_unique<ScratchCatalog>(backend, QStringLiteral("tfiho"));
-        CatalogSchema::build(ho->db());
-        seedHeadOffice(ho->db());
+        makeHeadOffice(backend);
         logIn(backend, QStringLiteral("HOFF"));
         session().catalogDb = Db::openCatalog(ho->server(), ho->name());
         const QString exportDir = QDir(folder->path()).filePath(QStringLiteral("Export"));
@@ -262,6 +265,34 @@ private slots:
         QCOMPARE(columnValues(catalog(), QStringLiteral("SELECT ItmCD FROM MstItem")), (QStringList{"PH001", "PH002"}));
         QCOMPARE(columnValues(catalog(), QStringLiteral("SELECT Accode FROM MstAc")), (QStringList{"D010001", "SYS0001"}));
         QCOMPARE(columnValues(catalog(), QStringLiteral("SELECT Accode FROM AcOpenAmt")), (QStringList{"D010001", "SYS0001"}));
+    }
+
+    // The set's time of export is the server's clock in UTC, whatever the zones of the workstation
+    // and the server: sets exported from workstations in different zones compare by when they were made.
+    void theTimeOfExportIsTheServersClockInUtc_data() { addBackendRows(); }
+    void theTimeOfExportIsTheServersClockInUtc()
+    {
+        QFETCH(QString, backend);
+        makeHeadOffice(backend);
+        if (backend == u"postgres") {
+            TRY_DB(ho->db().exec(QStringLiteral("ALTER DATABASE %1 SET timezone TO 'Asia/Kolkata'").arg(ho->name())));
+            TRY_DB(ho->reopen());
+        }
+        logIn(backend, QStringLiteral("HOFF"));
+        const ProgramZone zone("America/New_York");
+        const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
+        TransferJobs::Outcome out;
+        TRY_DB(out = TransferJobs::exportToFolder(ho->db(), folder->path(), keys().secretKey, {}));
+        QVERIFY2(out.ok, qPrintable(out.message));
+        const QDateTime after = QDateTime::currentDateTimeUtc();
+        const QString set = QDir(folder->path()).filePath(QStringLiteral("Export"));
+        Signature::Manifest m;
+        QCOMPARE(Signature::refusal(QDir(set).filePath(QStringLiteral("MstDiv.xml")), QStringLiteral("MstDiv.xml"),
+                                    QDir(set).filePath(QStringLiteral("MstDiv.xml.sig")), keys().publicKey, &m),
+                 QString());
+        const QDateTime stamped = TransferJobs::exportStampTime(m.version);
+        QVERIFY2(stamped >= before.addSecs(-2) && stamped <= after.addSecs(2),
+                 qPrintable(m.version + QStringLiteral(" against ") + before.toString(Qt::ISODate)));
     }
 
     // Only the head office's newest set loads from a folder: files without signatures, signed with
