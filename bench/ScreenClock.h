@@ -2,6 +2,8 @@
 // A clock on what a screen shows: the application notes the end of every event a widget or a window
 // had and of every paint, and a Show is timed from the click to the end of the last paint it caused
 // (the event loop runs on until no widget or window has had an event for kQuietMs).
+#include "BenchRun.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -22,11 +24,15 @@ public:
         const bool done = QApplication::notify(receiver, e);
         if (widget) {
             m_lastEvent = m_clock.nsecsElapsed();
-            if (paint)
+            if (paint) {
                 m_lastPaint = m_lastEvent;
+                m_lastPaintUsage = Profile::Usage::now();
+            }
         }
         return done;
     }
+    // The process's usage at the end of the last paint.
+    const Profile::Usage& lastPaintUsage() const { return m_lastPaintUsage; }
     qint64 now() const { return m_clock.nsecsElapsed(); }
     qint64 lastEvent() const { return m_lastEvent; }
     qint64 lastPaint() const { return m_lastPaint; }
@@ -39,6 +45,7 @@ private:
         return t;
     }();
     qint64 m_lastEvent = 0, m_lastPaint = 0;
+    Profile::Usage m_lastPaintUsage;
 };
 
 // Well past a window's update timer (5 ms on the offscreen platform), which posts its paints.
@@ -59,12 +66,16 @@ inline void settleScreens()
 }
 
 // Clicks `show` and runs the event loop until what it caused has ended: the time (ms) from the click
-// to the end of the last paint after it, with a paint forced (and timed) where none came.
-inline double timedShowOf(QWidget* w, const std::function<void()>& show)
+// to the end of the last paint after it, with a paint forced (and timed) where none came; `returnedMs`
+// (when given) takes the time the click's own work took, to its return (the rows built), before the
+// layouts and paints it caused.
+inline double timedShowOf(QWidget* w, const std::function<void()>& show, double* returnedMs = nullptr)
 {
     ClockedApplication* app = ClockedApplication::instance();
     const qint64 start = app->now();
     show();
+    if (returnedMs)
+        *returnedMs = double(app->now() - start) / 1e6;
     settleScreens();
     if (app->lastPaint() < start)
         w->repaint();

@@ -46,6 +46,7 @@
 #include "BareLedger.h"
 #include "BareRun.h"
 #include "BenchRun.h"
+#include "ScreenClock.h"
 #include "SyntheticMovements.h"
 #include "catalog/Session.h"
 #include "frame/Messages.h"
@@ -98,61 +99,9 @@ double residentMb()
     return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
 }
 
-// The application with a clock on its events: the end of every event a widget or a window had (a
-// paint, a layout, the update timer of a window), and of every paint.
-class ClockedApplication : public QApplication {
-public:
-    using QApplication::QApplication;
-    bool notify(QObject* receiver, QEvent* e) override
-    {
-        const bool widget = receiver->isWidgetType() || receiver->isWindowType();
-        const bool paint = e->type() == QEvent::Paint;
-        const bool done = QApplication::notify(receiver, e);
-        if (widget) {
-            m_lastEvent = m_clock.nsecsElapsed();
-            if (paint) {
-                m_lastPaint = m_lastEvent;
-                m_lastPaintUsage = bench::Profile::Usage::now();
-            }
-        }
-        return done;
-    }
-    // The process's usage at the end of the last paint.
-    const bench::Profile::Usage& lastPaintUsage() const { return m_lastPaintUsage; }
-    qint64 now() const { return m_clock.nsecsElapsed(); }
-    qint64 lastEvent() const { return m_lastEvent; }
-    qint64 lastPaint() const { return m_lastPaint; }
-
-private:
-    QElapsedTimer m_clock = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    qint64 m_lastEvent = 0, m_lastPaint = 0;
-    bench::Profile::Usage m_lastPaintUsage;
-};
-
-ClockedApplication* clocked() { return static_cast<ClockedApplication*>(QCoreApplication::instance()); }
-
-// How long no widget or window may have had an event before what a click started counts as ended:
-// well past a window's update timer (5 ms on the offscreen platform), which posts its paints.
-constexpr double kQuietMs = 50;
-
-// Runs the event loop until no widget or window has had an event for kQuietMs: what a click started
-// has run to its end, with the layouts, update timers and paints it caused.
-void settle()
-{
-    QEventLoop loop;
-    QTimer poll;
-    poll.setInterval(1);
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&loop] {
-        if (double(clocked()->now() - clocked()->lastEvent()) / 1e6 >= kQuietMs)
-            loop.quit();
-    });
-    poll.start();
-    loop.exec();
-}
+using bench::ClockedApplication;
+ClockedApplication* clocked() { return ClockedApplication::instance(); }
+void settle() { bench::settleScreens(); }
 
 // What a user takes on a newly opened screen before the first Show, choosing the selection (the
 // bench sets it at once): the event loop runs meanwhile, as it does while the user types.
@@ -173,21 +122,9 @@ void open(QWidget* w)
     settle();
 }
 
-// Clicks `show` and runs the event loop until what it caused has ended: the time (ms) from the click
-// to the end of the last paint after it, with a paint forced (and timed) where none came; `returnedMs`
-// (when given) takes the time the click's own work took, to its return (the rows built), before the
-// layouts and paints it caused.
 double timedShow(QWidget* w, const std::function<void()>& show, double* returnedMs = nullptr)
 {
-    ClockedApplication* app = clocked();
-    const qint64 start = app->now();
-    show();
-    if (returnedMs)
-        *returnedMs = double(app->now() - start) / 1e6;
-    settle();
-    if (app->lastPaint() < start)
-        w->repaint();
-    return double(std::max(app->lastPaint(), start) - start) / 1e6;
+    return bench::timedShowOf(w, show, returnedMs);
 }
 
 // A widget whose paint takes `paintMs`, the clock's proof: a click that asks for its paint must
