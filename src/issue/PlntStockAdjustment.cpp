@@ -1,4 +1,5 @@
 #include "issue/PlntStockAdjustment.h"
+#include "catalog/LoginYear.h"
 #include "frame/Keyboard.h"
 #include "frame/LineBoxes.h"
 #include "frame/ListHelpers.h"
@@ -298,7 +299,7 @@ bool PlntStockAdjustment::checkDocument()
 {
     const auto [first, last] = financialYear(session().yearCode.toInt());
     if (DtpEDt->date() < first || DtpEDt->date() > last) {
-        Msg::info(QStringLiteral("Not Valid Date for Accounting Year selected.."), this);
+        Msg::info(outsideYearMessage(first, last), this);
         DtpEDt->setFocus(Qt::OtherFocusReason);
         return false;
     }

@@ -1,4 +1,5 @@
 #include "qc_requests/LabelPrintForm.h"
+#include "catalog/LoginYear.h"
 #include "frame/DocumentForm.h" // LineGrid
 #include "frame/Keyboard.h"
 #include "frame/ListHelpers.h"
@@ -539,7 +540,7 @@ bool LabelPrintForm::checkPrintDate()
     const QDate d = DtpPrnDt->date();
     if (d >= first && d <= last)
         return true;
-    Msg::info(kDateOutsideYearMessage, this);
+    Msg::info(outsideYearMessage(first, last), this);
     DtpPrnDt->setDate(serverDate());
     DtpPrnDt->setFocus(Qt::OtherFocusReason);
     return false;

@@ -1,10 +1,12 @@
 #include "qc_requests/SmpCollect.h"
+#include "catalog/LoginYear.h"
 #include "frame/Keyboard.h"
 #include "frame/LineBoxes.h"
 #include "frame/ListHelpers.h"
 #include "frame/Messages.h"
 #include "catalog/Session.h"
 #include "platform/Numbers.h"
+#include "receipt/ReceiptStore.h" // financialYear
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -82,9 +84,9 @@ SmpCollect::SmpCollect(QWidget* parent)
     // A sampling date outside the financial year is refused where it is typed.
     keys->onLeave(DtpSMPDt, [this](QWidget*) {
         const int year = session().yearCode.toInt();
-        const QDate first(2000 + year / 100, 4, 1);
-        if (year > 0 && (DtpSMPDt->date() < first || DtpSMPDt->date() > first.addYears(1).addDays(-1))) {
-            Msg::info(kDateOutsideYearMessage, this);
+        const auto [first, last] = financialYear(year);
+        if (year > 0 && (DtpSMPDt->date() < first || DtpSMPDt->date() > last)) {
+            Msg::info(outsideYearMessage(first, last), this);
             DtpSMPDt->setDate(serverDate());
             DtpSMPDt->setFocus(Qt::OtherFocusReason);
         }

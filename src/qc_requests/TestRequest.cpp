@@ -1,4 +1,5 @@
 #include "qc_requests/TestRequest.h"
+#include "catalog/LoginYear.h"
 #include "frame/DocumentForm.h"
 #include "frame/Keyboard.h"
 #include "frame/ListHelpers.h"
@@ -706,7 +707,7 @@ bool TestRequest::checkSampleDate()
     const QDate d = DtpSMPDt->date();
     if (d >= first && d <= last)
         return true;
-    Msg::info(QStringLiteral("Not Valid Date for Accounting Year selected.."), this);
+    Msg::info(outsideYearMessage(first, last), this);
     DtpSMPDt->setDate(serverDate());
     DtpSMPDt->setFocus(Qt::OtherFocusReason);
     return false;

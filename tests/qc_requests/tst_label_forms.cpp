@@ -259,7 +259,8 @@ private slots:
         activate(q, 0);
         q->DtpPrnDt->setDate(QDate(financialYearOf(QDate::currentDate()).left(4).toInt() - 1, 12, 31));
         QTest::mouseClick(q->CmdSave, Qt::LeftButton);
-        QCOMPARE(Msg::lastText(), kDateOutsideYearMessage);
+        const int first = financialYearOf(QDate::currentDate()).left(4).toInt();
+        QCOMPARE(Msg::lastText(), outsideYearMessage(QDate(first, 4, 1), QDate(first + 1, 3, 31)));
         QCOMPARE(q->DtpPrnDt->date(), session().serverNow().date());
         QCOMPARE(printed().size(), 3);
 

@@ -549,7 +549,8 @@ private slots:
         QVERIFY(Msg::shown().isEmpty());
         f->DtpSMPDt->setDate(QDate(y + 1, 4, 1));
         QVERIFY(!f->checkSampleDate());
-        QCOMPARE(Msg::lastText(), QStringLiteral("Not Valid Date for Accounting Year selected.."));
+        QCOMPARE(Msg::lastText(), QStringLiteral("Not Valid Date for Accounting Year selected..\nThe year runs from 01/04/%1 to 31/03/%2.")
+                                      .arg(y).arg(y + 1));
         QCOMPARE(f->DtpSMPDt->date(), QDate::currentDate());
 
         Msg::queueReplies({false});
