@@ -573,7 +573,9 @@ Rowset parse(const QByteArray& xml, const QString& name)
     });
 }
 
-Rowset read(const QString& path)
+Rowset read(const QString& path) { return read(path, {}); }
+
+Rowset read(const QString& path, const std::function<void(const char* data, qint64 size)>& seen)
 {
     const QString name = QFileInfo(path).fileName();
     QFile f(path);
@@ -581,13 +583,31 @@ Rowset read(const QString& path)
         throw DbError(QStringLiteral("%1: %2").arg(name, f.errorString()));
     if (f.size() > kMaxFileBytes)
         throw DbError(tooLarge(name, f.size()));
-    // Read as it comes, never whole: a file that grows while it is read is refused at the bound too.
-    return parseFrom(name, [&] {
+    qint64 total = 0;
+    const auto next = [&] {
         const QByteArray chunk = f.read(kChunkBytes);
         if (chunk.isEmpty() && f.error() != QFileDevice::NoError)
             throw DbError(QStringLiteral("%1: %2").arg(name, f.errorString()));
+        total += chunk.size();
+        if (seen && !chunk.isEmpty())
+            seen(chunk.constData(), chunk.size());
         return chunk;
-    });
+    };
+    // Read as it comes, never whole: a file that grows while it is read is refused at the bound too.
+    if (!seen)
+        return parseFrom(name, next);
+    const auto rest = [&] {
+        while (total <= kMaxFileBytes && !next().isEmpty()) {
+        }
+    };
+    try {
+        Rowset set = parseFrom(name, next);
+        rest();
+        return set;
+    } catch (...) {
+        rest();
+        throw;
+    }
 }
 
 QByteArray serialize(const Rowset& set)

@@ -2,6 +2,7 @@
 #include <QList>
 #include <QString>
 #include <QVariant>
+#include <functional>
 
 namespace tarex {
 
@@ -67,6 +68,10 @@ QString unwritableCharacter(const QString& text);
 // the schema does not describe, a value that does not fit its column's type) throws a DbError whose
 // message begins with the file's name and, for a value, names the row (from 1) and the field.
 Rowset read(const QString& path);
+// The same, handing every byte of the file to `seen` as it is read: the bytes past the document's end
+// and past a refusal too (up to kMaxFileBytes), so that what was read can be held against a signature
+// whether or not it was a rowset.
+Rowset read(const QString& path, const std::function<void(const char* data, qint64 size)>& seen);
 // The same from bytes; `name` is the name the messages give.
 Rowset parse(const QByteArray& xml, const QString& name);
 

@@ -52,15 +52,12 @@ Digest digestOfBytes(const QByteArray& bytes)
 // The file's size and SHA-256, read in pieces; nullopt (with why) when it cannot be read.
 std::optional<Digest> digestOfFile(const QString& path, QString* why)
 {
-    ensureSodium();
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         *why = QStringLiteral("%1 cannot be read: %2").arg(QDir::toNativeSeparators(path), f.errorString());
         return std::nullopt;
     }
-    crypto_hash_sha256_state state;
-    crypto_hash_sha256_init(&state);
-    Digest d;
+    Reading reading;
     QByteArray chunk(256 * 1024, Qt::Uninitialized);
     for (;;) {
         const qint64 n = f.read(chunk.data(), chunk.size());
@@ -70,13 +67,9 @@ std::optional<Digest> digestOfFile(const QString& path, QString* why)
         }
         if (n == 0)
             break;
-        crypto_hash_sha256_update(&state, reinterpret_cast<const unsigned char*>(chunk.constData()),
-                                  static_cast<unsigned long long>(n));
-        d.size += n;
+        reading.add(chunk.constData(), n);
     }
-    d.sha256 = QByteArray(crypto_hash_sha256_BYTES, Qt::Uninitialized);
-    crypto_hash_sha256_final(&state, reinterpret_cast<unsigned char*>(d.sha256.data()));
-    return d;
+    return Digest{reading.size(), reading.sha256()};
 }
 
 // A value that stands on one line of the manifest.
@@ -182,6 +175,36 @@ QString versionMismatch(const QString& name, const Manifest& m, const QString& e
 } // namespace
 
 QString fileName(const QString& name) { return name + QStringLiteral(".sig"); }
+
+struct Reading::State {
+    crypto_hash_sha256_state sha;
+};
+
+Reading::Reading() : m_state(std::make_unique<State>())
+{
+    ensureSodium();
+    crypto_hash_sha256_init(&m_state->sha);
+}
+
+Reading::~Reading() = default;
+
+void Reading::add(const char* data, qint64 size)
+{
+    Q_ASSERT(m_sha256.isEmpty());
+    crypto_hash_sha256_update(&m_state->sha, reinterpret_cast<const unsigned char*>(data), static_cast<unsigned long long>(size));
+    m_size += size;
+}
+
+QByteArray Reading::sha256()
+{
+    if (m_sha256.isEmpty()) {
+        m_sha256 = QByteArray(crypto_hash_sha256_BYTES, Qt::Uninitialized);
+        crypto_hash_sha256_final(&m_state->sha, reinterpret_cast<unsigned char*>(m_sha256.data()));
+    }
+    return m_sha256;
+}
+
+bool Reading::matches(const Manifest& m) { return m.size == m_size && m.sha256 == sha256(); }
 
 KeyPair makeKeyPair()
 {

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdio>
+#include <memory>
 
 namespace tarex {
 
@@ -54,6 +55,28 @@ struct Manifest {
     qint64 size = -1;
     QByteArray sha256; // 32 bytes
     QString subject;   // whom the file was made for (the master set: its firm); "" for everyone
+};
+
+// The size and SHA-256 of bytes handed in as they are read, so that a file read once for its use can
+// be held against the signature it was checked by: what is used is then the very bytes checked.
+class Reading {
+public:
+    Reading();
+    ~Reading();
+    Reading(const Reading&) = delete;
+    Reading& operator=(const Reading&) = delete;
+    void add(const char* data, qint64 size);
+    qint64 size() const { return m_size; }
+    // The SHA-256 of the bytes handed in; nothing may be added after it.
+    QByteArray sha256();
+    // Whether the bytes handed in are those `m` names (its size and SHA-256).
+    bool matches(const Manifest& m);
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+    qint64 m_size = 0;
+    QByteArray m_sha256;
 };
 
 // The version a script's name gives it: the four digits of "VerP0002.sql" ("0002"); "" for a name

@@ -400,6 +400,37 @@ void insertRow(Db& db, const FileSpec& spec, const QStringList& names, const QVa
     }
 }
 
+// The file's rows, read once; when its signature was checked (options.checked), the very bytes read
+// must be those it names, else the file changed after its check and is refused (before the refusal of
+// anything read from it).
+RowsetXml::Rowset readChecked(const QString& path, const FileSpec& spec, const Options& options)
+{
+    if (options.checked.isEmpty())
+        return RowsetXml::read(path);
+    const QString file = QFileInfo(path).fileName();
+    const auto signedAs = options.checked.constFind(spec.file);
+    if (signedAs == options.checked.constEnd())
+        refuse(file, 0, QStringLiteral("no signature was checked for it. Nothing was changed."));
+    Signature::Reading reading;
+    const auto changed = [&] {
+        if (!reading.matches(*signedAs))
+            refuse(file, 0, QStringLiteral("it changed after its check: the %1 bytes read are not the %2 bytes its signature "
+                                           "names. Nothing was changed.")
+                                .arg(reading.size())
+                                .arg(signedAs->size));
+    };
+    RowsetXml::Rowset rs;
+    try {
+        rs = RowsetXml::read(path, [&](const char* data, qint64 size) { reading.add(data, size); });
+    } catch (const DbError&) {
+        if (signedAs->size <= RowsetXml::kMaxFileBytes) // else the file as signed is refused unread, for its size
+            changed();
+        throw;
+    }
+    changed();
+    return rs;
+}
+
 // Loads one file, or with `write` false only checks it: every row then, whatever its site filter,
 // passes through the checks of a load (each value as its column takes it, the keys, the accounts'
 // codes) and nothing is written, so that a set a site would refuse is refused before it leaves.
@@ -408,7 +439,7 @@ void loadOne(Db& db, const Site& site, const FileSpec& spec, const QString& path
 {
     const QString file = QFileInfo(path).fileName();
     const QString type = site.type.trimmed().toUpper();
-    const RowsetXml::Rowset rs = RowsetXml::read(path);
+    const RowsetXml::Rowset rs = readChecked(path, spec, options);
 
     // Files a site passes over.
     if (write && spec.rule == Rule::Schemes && type == u"DDIC")

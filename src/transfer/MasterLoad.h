@@ -1,6 +1,8 @@
 #pragma once
 #include "platform/Db.h"
+#include "platform/Signature.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -51,6 +53,11 @@ struct Options {
     int firmNo = 0;
     // How messages name the set (the folder or archive it came from); the folder loaded when empty.
     QString source;
+    // What the signatures the files were checked by name of them, by the set's file name (as setFiles()
+    // gives it; "ExtScheme.xml" for an extra-scheme file): a file listed loads only when the very
+    // bytes read for its load are those its signature names, else the load is refused whole, the file
+    // named as changed after its check. With any file listed, every file loaded must be.
+    QHash<QString, Signature::Manifest> checked;
 };
 
 // The set's file names in loading order.

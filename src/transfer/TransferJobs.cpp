@@ -109,7 +109,7 @@ Outcome loadChecked(Db& catalog, const MasterLoad::Site& site, const QString& fo
     const QString source = options.source.isEmpty() ? QDir::toNativeSeparators(folder) : options.source;
     try {
         QString stamp;
-        QString why = setRefusal(folder, Signature::publicKey(), &stamp, site.firm);
+        QString why = setRefusal(folder, Signature::publicKey(), &stamp, site.firm, &signedOptions.checked);
         if (why.isEmpty() && !options.setStamp.isEmpty() && stamp != options.setStamp)
             why = QStringLiteral("The set in %1 was not exported with the archive that brought it (%2, the archive %3).")
                       .arg(source, stamp, options.setStamp);
@@ -162,11 +162,12 @@ namespace {
 QString setSubject(const QString& firm) { return firm.simplified(); }
 
 // Why a file is not one the head office signed under its name for an export of the set made for the
-// firm, "" when it is; `stamp` then receives the export's time.
+// firm, "" when it is; `stamp` then receives the export's time, and `read` what the signature names.
 QString stampedRefusal(const QString& file, const QString& name, const QString& signature, const QString& publicKey,
-                       const QString& firm, QString& stamp)
+                       const QString& firm, QString& stamp, Signature::Manifest* read = nullptr)
 {
-    Signature::Manifest m;
+    Signature::Manifest own;
+    Signature::Manifest& m = read ? *read : own;
     if (QString why = Signature::refusal(file, name, signature, publicKey, &m); !why.isEmpty())
         return why;
     if (!isExportStamp(m.version))
@@ -193,7 +194,8 @@ void signSet(const QString& folder, const QString& stamp, const QString& secretK
     }
 }
 
-QString setRefusal(const QString& folder, const QString& publicKey, QString* stamp, const QString& firm)
+QString setRefusal(const QString& folder, const QString& publicKey, QString* stamp, const QString& firm,
+                   QHash<QString, Signature::Manifest>* checked)
 {
     const QDir dir(folder);
     QString common;
@@ -205,8 +207,11 @@ QString setRefusal(const QString& folder, const QString& publicKey, QString* sta
         const QStringList sigs = dir.entryList({Signature::fileName(name)}, QDir::Files);
         const QString sig = dir.filePath(sigs.size() == 1 ? sigs.first() : Signature::fileName(name));
         QString version;
-        if (QString why = stampedRefusal(dir.filePath(name), name, sig, publicKey, firm, version); !why.isEmpty())
+        Signature::Manifest m;
+        if (QString why = stampedRefusal(dir.filePath(name), name, sig, publicKey, firm, version, &m); !why.isEmpty())
             return why;
+        if (checked)
+            checked->insert(file, m);
         if (common.isEmpty())
             common = version;
         else if (version != common)
@@ -538,10 +543,12 @@ ExtSchemeOutcome extSchemeDownload(Db& catalog, const MasterLoad::Site& site, co
         } else {
             try {
                 // Loaded only when the head office signed it under this name: nothing else is read.
-                if (const QString why = Signature::refusal(local, name, localSig, Signature::publicKey()); !why.isEmpty())
+                Signature::Manifest m;
+                if (const QString why = Signature::refusal(local, name, localSig, Signature::publicKey(), &m); !why.isEmpty())
                     throw DbError(why);
-                MasterLoad::loadFile(catalog, site, local, name, status.rows,
-                                     {MasterLoad::Route::Online, highestExtScheme, {}});
+                MasterLoad::Options options{MasterLoad::Route::Online, highestExtScheme, {}};
+                options.checked.insert(QStringLiteral("ExtScheme.xml"), m);
+                MasterLoad::loadFile(catalog, site, local, name, status.rows, options);
                 const FtpResult gone = ftp.remove(name);
                 if (gone) {
                     out.loaded.append(name);

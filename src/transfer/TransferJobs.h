@@ -74,7 +74,10 @@ void signSet(const QString& folder, const QString& stamp, const QString& secretK
 // Why the folder's set is not one the head office signed, "" when it is; `stamp` receives its time
 // of export. Names the file and the reason: no signature, another key, a file changed after it was
 // signed or named otherwise, files of two exports, a set made for another firm than `firm`.
-QString setRefusal(const QString& folder, const QString& publicKey, QString* stamp, const QString& firm = {});
+// `checked`, when given, receives what each file's signature names, by the set's file name, for the
+// load to hold the bytes it reads against (MasterLoad::Options::checked).
+QString setRefusal(const QString& folder, const QString& publicKey, QString* stamp, const QString& firm = {},
+                   QHash<QString, Signature::Manifest>* checked = nullptr);
 
 // Goes into a folder below the account's top folder, made first when it is missing.
 FtpResult enterFolder(Ftp& ftp, const QString& folder);

@@ -188,15 +188,18 @@ int shapeChild(const QString& path)
 #endif
 }
 
-// The hand-written file under that name in the folder; its path.
-QString handWrittenFile(const QTemporaryDir& dir, const QString& name)
+// The bytes written to a file under that name in the folder; its path.
+QString writtenFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
 {
     const QString path = dir.filePath(name);
     QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write(kHandWritten);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        qFatal("%s cannot be written", qPrintable(path));
     return path;
 }
+
+// The hand-written file under that name in the folder; its path.
+QString handWrittenFile(const QTemporaryDir& dir, const QString& name) { return writtenFile(dir, name, kHandWritten); }
 
 class TestRowsetXml : public QObject {
     Q_OBJECT
@@ -464,11 +467,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, bytes);
         QFETCH(QString, reason);
         QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("MstItem.xml"));
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-        f.close();
+        const QString path = writtenFile(dir, QStringLiteral("MstItem.xml"), bytes);
         try {
             RowsetXml::read(path);
         } catch (const DbError& e) {
@@ -477,6 +476,34 @@ private Q_SLOTS:
             return;
         }
         QFAIL("accepted");
+    }
+
+    // A reading that is held against a signature is handed every byte of the file, in order: those
+    // past the document's end and past a refusal too (each beyond the chunks the reader needed).
+    void everyByteReadIsHandedOn_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("refused");
+        const QByteArray padding(300 * 1024, ' ');
+        QTest::newRow("a rowset") << QByteArray(kHandWritten) << false;
+        QTest::newRow("blanks past the document's end") << QByteArray(kHandWritten) + padding << false;
+        QTest::newRow("a bad value, then more") << withRow(QStringLiteral("<z:row VrNo='1.5'/>")) + padding + "<x/>" << true;
+    }
+    void everyByteReadIsHandedOn()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, refused);
+        QTemporaryDir dir;
+        const QString path = writtenFile(dir, QStringLiteral("MstReg.xml"), bytes);
+        QByteArray seen;
+        bool threw = false;
+        try {
+            RowsetXml::read(path, [&](const char* data, qint64 size) { seen.append(data, size); });
+        } catch (const DbError&) {
+            threw = true;
+        }
+        QCOMPARE(threw, refused);
+        QVERIFY(seen == bytes);
     }
 
     void aMissingFileIsRefusedByName()

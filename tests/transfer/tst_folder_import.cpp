@@ -361,10 +361,12 @@ private slots:
     }
 
     // Hostile sets, each taken online (the loopback account) and from a folder: the set's region file
-    // swapped for unsigned rows while the set loads, a set stamped two days ahead of the site's clock,
-    // a set signed for another firm, a set older than one another catalog of the firm loaded here, and
-    // an older set started while a newer one loads. Each is refused naming the set and the reason,
-    // or (the swap) loads the very rows that were checked; the catalog is compared before and after.
+    // swapped for unsigned rows once the set is checked and loading, a set stamped two days ahead of the
+    // site's clock, a set signed for another firm, a set older than one another catalog of the firm
+    // loaded here, and an older set started while a newer one loads. Each is refused naming the set
+    // and the reason; the catalog is compared before and after. The swap: online, the file the job
+    // unpacked and checked in TRXImp is rewritten and the load is refused, naming it; from a folder,
+    // the folder's file is rewritten after the job copied it, and the copy's checked rows load.
     void aHostileSetChangesNothing_data()
     {
         QTest::addColumn<QString>("backend");
@@ -374,7 +376,8 @@ private slots:
         for (const QString& b : backends())
             for (const QString& route : {QStringLiteral("online"), QStringLiteral("folder")}) {
                 const QByteArray p = (b + QLatin1Char('/') + route + QLatin1Char('/')).toLatin1();
-                QTest::newRow(p + "swapped") << b << route << "swapped" << "";
+                QTest::newRow(p + "swapped") << b << route << "swapped"
+                                             << (route == u"online" ? "MstReg.xml: it changed after its check" : "");
                 QTest::newRow(p + "future") << b << route << "future" << "more than a day ahead of this site's clock";
                 QTest::newRow(p + "another firm") << b << route << "another firm"
                                                   << "was made for the firm \"OTHER FIRM\", not for this site's firm \"TAREX CHEMICALS\"";
@@ -429,6 +432,7 @@ private slots:
         logInSite();
         const QStringList tables = {"MstItem", "MstAc", "MstDiv", "MstReg", "MstRate", "MSys", "MstSetLoad"};
         TransferJobs::Status status;
+        bool swapped = false;
         if (fault == u"older elsewhere") {
             TRY_DB(publish(now, firmName));
             QCOMPARE(load(catalog()).message, QStringLiteral("Importing Completed..."));
@@ -445,18 +449,20 @@ private slots:
             TRY_DB(publish(now, QStringLiteral("OTHER FIRM")));
         } else if (fault == u"swapped") {
             TRY_DB(publish(now, firmName));
-            // Once the set is checked and loading, its region file (online: the account's archive)
-            // is replaced by unsigned rows.
+            // Once the set is checked and loading, its region file (online: the one unpacked and
+            // checked in TRXImp) is replaced by unsigned rows.
             status.rows.caption = [&](const QString& caption) {
                 if (caption != u"Importing Division")
                     return;
                 RowsetXml::Rowset rs;
                 rs.columns = {RowsetXml::Column{QStringLiteral("RegionCD")}, RowsetXml::Column{QStringLiteral("Regionnm")}};
                 rs.rows = {{QStringLiteral("99"), QStringLiteral("SWAPPED")}};
-                RowsetXml::write(QDir(set).filePath(QStringLiteral("MstReg.xml")), rs);
-                if (route == u"online")
-                    Archive::write(QDir(server.root()).filePath(TransferNames::masterArchive()),
-                                   {QDir(set).filePath(QStringLiteral("MstReg.xml"))});
+                const QString from = route == u"online"
+                                         ? DataFolder::path(TransferNames::folderName(TransferNames::Folder::Imp))
+                                         : set;
+                QVERIFY(QFileInfo::exists(QDir(from).filePath(QStringLiteral("MstReg.xml"))));
+                RowsetXml::write(QDir(from).filePath(QStringLiteral("MstReg.xml")), rs);
+                swapped = true;
             };
         }
         const QStringList before = tableRows(catalog(), tables);
@@ -506,7 +512,9 @@ private slots:
         }
 
         const TransferJobs::Outcome out = load(catalog(), status);
-        if (fault == u"swapped") {
+        if (fault == u"swapped")
+            QVERIFY(swapped);
+        if (fault == u"swapped" && route == u"folder") {
             QVERIFY2(out.ok, qPrintable(out.message));
             QCOMPARE(columnValues(catalog(), QStringLiteral("SELECT Regionnm FROM MstReg")), QStringList());
             QCOMPARE(columnValues(catalog(), QStringLiteral("SELECT ItmCD FROM MstItem")), (QStringList{"PH001", "PH002"}));
@@ -516,7 +524,7 @@ private slots:
         QVERIFY2(out.message.startsWith(QStringLiteral("The masters were not imported; nothing was changed.\n"))
                      && out.message.contains(reason),
                  qPrintable(out.message));
-        QVERIFY(route == u"online" ? out.message.contains(TransferNames::masterArchive())
+        QVERIFY(route == u"online" ? out.message.contains(TransferNames::masterArchive()) || fault == u"swapped"
                                    : out.message.contains(QDir::toNativeSeparators(set)) || out.message.contains(QStringLiteral(".xml")));
         QCOMPARE(tableRows(catalog(), tables), before);
     }
