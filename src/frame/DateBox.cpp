@@ -60,6 +60,27 @@ const char* const kRangeFirst = "tarexTypedFirst";
 const char* const kRangeLast = "tarexTypedLast";
 const char* const kRangeName = "tarexTypedRange";
 
+// The first and last of the dates a box takes: its own range within its minimum and maximum.
+QDate firstTaken(const QDateEdit* box)
+{
+    const QDate own = box->property(kRangeFirst).toDate();
+    return own.isValid() && own > box->minimumDate() ? own : box->minimumDate();
+}
+QDate lastTaken(const QDateEdit* box)
+{
+    const QDate own = box->property(kRangeLast).toDate();
+    return own.isValid() && own < box->maximumDate() ? own : box->maximumDate();
+}
+bool takesDate(const QDateEdit* box, const QDate& d) { return d >= firstTaken(box) && d <= lastTaken(box); }
+QString outsideRangeOf(const QDateEdit* box, const QString& typed)
+{
+    QString name = box->property(kRangeName).toString();
+    if (name.isEmpty())
+        name = QStringLiteral("the dates this box takes");
+    return QStringLiteral("\"%1\" lies outside %2: enter a date from %3 to %4.")
+        .arg(typed, name, formatDate(firstTaken(box)), formatDate(lastTaken(box)));
+}
+
 // What is typed into a day-first date box since the cursor came into it or the last date was taken.
 // The keys never reach the box's own sections, which would make a date of every key on the way (a
 // day typed over its selection refused, a 31 cut to the month shown, a two-digit year read as the
@@ -155,25 +176,8 @@ private:
         showText(m_box->date().toString(m_box->displayFormat()));
     }
 
-    QDate first() const
-    {
-        const QDate own = m_box->property(kRangeFirst).toDate();
-        return own.isValid() && own > m_box->minimumDate() ? own : m_box->minimumDate();
-    }
-    QDate last() const
-    {
-        const QDate own = m_box->property(kRangeLast).toDate();
-        return own.isValid() && own < m_box->maximumDate() ? own : m_box->maximumDate();
-    }
-    bool inRange(const QDate& d) const { return d >= first() && d <= last(); }
-    QString outsideRange(const QString& typed) const
-    {
-        QString name = m_box->property(kRangeName).toString();
-        if (name.isEmpty())
-            name = QStringLiteral("the dates this box takes");
-        return QStringLiteral("\"%1\" lies outside %2: enter a date from %3 to %4.")
-            .arg(typed, name, formatDate(first()), formatDate(last()));
-    }
+    bool inRange(const QDate& d) const { return takesDate(m_box, d); }
+    QString outsideRange(const QString& typed) const { return outsideRangeOf(m_box, typed); }
 
     // Takes what was typed when it is a whole date the box takes; else refuses it and shows the
     // earlier date again. True when taken.
@@ -279,6 +283,17 @@ void showReportPeriod(QDateEdit* from, QDateEdit* to)
                           known ? QStringLiteral("the login year ") + year : QString());
     from->setDate(p.from);
     to->setDate(p.to);
+}
+
+bool reportPeriodTaken(QDateEdit* from, QDateEdit* to)
+{
+    for (QDateEdit* d : {from, to})
+        if (!takesDate(d, d->date())) {
+            Msg::warn(outsideRangeOf(d, formatDate(d->date())), d);
+            d->setFocus(Qt::OtherFocusReason);
+            return false;
+        }
+    return true;
 }
 
 void setupPeriodBoxes(QDateEdit* from, QDateEdit* to)

@@ -63,5 +63,9 @@ QDate sessionToday();
 // naming the year's first and last day). Every report screen with a period takes it here.
 void setupPeriodBoxes(QDateEdit* from, QDateEdit* to);
 void showReportPeriod(QDateEdit* from, QDateEdit* to); // the session's default period and year again
+// Whether a report may be read for the period its boxes hold: a date outside the login year (one
+// stepped there and never left, a Show pressed by its access key) is refused as typing it is, the
+// cursor put in its box.
+bool reportPeriodTaken(QDateEdit* from, QDateEdit* to);
 
 } // namespace tarex

@@ -220,6 +220,8 @@ void PurchaseRegisterForm::SetAGrid()
 
 void PurchaseRegisterForm::ShowRegister()
 {
+    if (!reportPeriodTaken(dtpfrom, dtpto))
+        return;
     RegisterSelection s;
     if (m_kind == RegisterKind::MaterialInward) {
         s.fromVoucher = TxtFVou->text().trimmed().toInt();

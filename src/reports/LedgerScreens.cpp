@@ -258,6 +258,8 @@ bool LedgerScreen::build(bool batchWise)
         Msg::error(batchWise ? kFromLaterBatch : kFromLaterShow, this);
         return false;
     }
+    if (!reportPeriodTaken(dtpfrom, dtpto))
+        return false;
     const int lot = CmbBat->currentIndex();
     if (batchWise && (lot < 0 || lot >= m_lots.size())) {
         CmbBat->setFocus();

@@ -283,6 +283,8 @@ StockSelection StockStatement::statementSelection()
 
 void StockStatement::ShowStatement()
 {
+    if (!reportPeriodTaken(dtpfrom, dtpto))
+        return;
     const StockSelection s = statementSelection();
     Waiting wait(this);
     WaitCursor cursor;
@@ -334,6 +336,8 @@ PlntStkStm::PlntStkStm(QWidget* parent) : StockStatement(QStringLiteral("PlntStk
 
 void PlntStkStm::ShowStatement()
 {
+    if (!reportPeriodTaken(dtpfrom, dtpto))
+        return;
     const StockSelection s = statementSelection();
     const bool batchwise = !OptItm->isChecked();
     const QList<StockColumn>& columns = olderStatementColumns(batchwise);

@@ -288,6 +288,18 @@ private slots:
                                       .arg(first + 3)
                                       .arg(s.curYear, formatDate(yearFirst), formatDate(yearLast),
                                            formatDate(QDate(first, 6, 15))));
+        // A date stepped outside the year and Show pressed by its access key, the cursor still in the
+        // box: the report is refused the same way, and nothing is read.
+        Msg::clearShown();
+        auto* show = f->findChild<QPushButton*>(QStringLiteral("CmdShow"));
+        QVERIFY(show);
+        to->setFocus();
+        to->setDate(QDate(first + 3, 6, 15));
+        QTest::keyClick(focused(), Qt::Key_S, Qt::AltModifier);
+        QCOMPARE(Msg::lastText(), QStringLiteral("\"15/06/%1\" lies outside the login year %2: enter a date from %3 to %4.")
+                                      .arg(first + 3)
+                                      .arg(s.curYear, formatDate(yearFirst), formatDate(yearLast)));
+        QVERIFY(to->hasFocus() || to->isAncestorOf(QApplication::focusWidget()));
     }
 };
 

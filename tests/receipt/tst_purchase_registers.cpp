@@ -247,8 +247,10 @@ private slots:
         f->CmbFDiv->setCurrentIndex(f->CmbFDiv->findText(fromDiv));
         f->CmbTDiv->setCurrentIndex(f->CmbTDiv->findText(toDiv));
         f->dtpto->setDate(QDate(2025, 3, 31));
-        if (reversed)
-            f->dtpfrom->setDate(QDate(2025, 4, 1));
+        if (reversed) {
+            f->dtpfrom->setDate(QDate(2025, 3, 31));
+            f->dtpto->setDate(QDate(2024, 6, 30));
+        }
         QTest::mouseClick(f->CmdShow, Qt::LeftButton);
         QStringList got;
         for (const QString& r : gridPicture(f->AGrid, {0, 9}))
