@@ -64,17 +64,23 @@ bool plainFigure(const QString& text)
     return digits > 0 && points <= 1;
 }
 
+// The digits a figure has after its point (none without one).
+qsizetype decimalsIn(const QString& figure)
+{
+    const qsizetype point = figure.indexOf(QLatin1Char('.'));
+    return point < 0 ? 0 : figure.size() - point - 1;
+}
+
 // The figure written with `decimals` decimals: the digits after the point padded with zeros or
 // rounded half away from zero, as the report rounds.
 QString withDecimals(const QString& figure, int decimals)
 {
-    const qsizetype point = figure.indexOf(QLatin1Char('.'));
-    const qsizetype has = point < 0 ? 0 : figure.size() - point - 1;
+    const qsizetype has = decimalsIn(figure);
     if (has == decimals)
         return figure;
     if (has < decimals) {
         QString out = figure;
-        if (point < 0)
+        if (!figure.contains(QLatin1Char('.')))
             out += QLatin1Char('.');
         out += QString(decimals - has, QLatin1Char('0'));
         return out;
@@ -489,12 +495,9 @@ void ReportGrid::fitColumnsToRows()
             double width = plain.widestLine(text);
             // A figure the column pads to its decimals is as wide as its text and the zeros added
             // (one rounded to fewer decimals is narrower than its text).
-            if (decimals >= 0 && plainFigure(text) && !rows->isHeading(r)) {
-                const qsizetype point = text.indexOf(QLatin1Char('.'));
-                const qsizetype has = point < 0 ? 0 : text.size() - point - 1;
-                if (has < decimals)
-                    width += (decimals - has) * plain.of(u"0") + (point < 0 ? plain.of(u".") : 0.0);
-            }
+            if (decimals >= 0 && plainFigure(text) && !rows->isHeading(r))
+                if (const qsizetype has = decimalsIn(text); has < decimals)
+                    width += (decimals - has) * plain.of(u"0") + (text.contains(QLatin1Char('.')) ? 0.0 : plain.of(u"."));
             widest = qMax(widest, width);
         }
         // A pixel over for the rounding of the characters' advances into the laid-out line.

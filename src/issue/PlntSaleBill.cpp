@@ -6,7 +6,7 @@
 #include "frame/Messages.h"
 #include "frame/MonthPair.h"
 #include "frame/MonthYearBox.h"
-#include "catalog/LoginYear.h"
+#include "frame/LotVoucherScreen.h" // dateInYear
 #include "catalog/Session.h"
 #include "platform/Numbers.h"
 #include "receipt/ReceiptStore.h" // financialYear
@@ -835,13 +835,9 @@ void PlntSaleBill::divisionChosen()
 bool PlntSaleBill::leaveVoucherDate(QWidget* now)
 {
     const auto [first, last] = financialYear(session().yearCode.toInt());
-    const QDate d = DtpEDt->date();
-    if (d < first || d > last) {
-        // The date stays as typed and the cursor on it, to be put right.
-        Msg::info(outsideYearMessage(first, last), this);
-        DtpEDt->setFocus(Qt::OtherFocusReason);
+    // The date stays as typed and the cursor on it, to be put right.
+    if (!LotVoucherScreen::dateInYear(this, DtpEDt, first, last))
         return false;
-    }
     // Moving on in the header of a new record without product: the product comes first.
     if (state() == State::New && TxtPCode->text().trimmed().isEmpty() && now && PicHead->isAncestorOf(now)) {
         TxtPCode->setFocus(Qt::OtherFocusReason);

@@ -1,5 +1,4 @@
 #include "issue/PlntStockAdjustment.h"
-#include "catalog/LoginYear.h"
 #include "frame/Keyboard.h"
 #include "frame/LineBoxes.h"
 #include "frame/ListHelpers.h"
@@ -298,11 +297,8 @@ bool PlntStockAdjustment::lineMatchesLot() const
 bool PlntStockAdjustment::checkDocument()
 {
     const auto [first, last] = financialYear(session().yearCode.toInt());
-    if (DtpEDt->date() < first || DtpEDt->date() > last) {
-        Msg::info(outsideYearMessage(first, last), this);
-        DtpEDt->setFocus(Qt::OtherFocusReason);
+    if (!LotVoucherScreen::dateInYear(this, DtpEDt, first, last))
         return false;
-    }
     // A cleared screen: nothing to write off, and nothing to say.
     if (!m_lot && TxtICode->text().trimmed().isEmpty())
         return false;

@@ -1,5 +1,4 @@
 #include "qc_analysis/PlntRetest.h"
-#include "catalog/LoginYear.h"
 #include "frame/Keyboard.h"
 #include "frame/LineBoxes.h"
 #include "frame/ListHelpers.h"
@@ -325,11 +324,8 @@ bool PlntRetest::lineMatchesLot() const
 bool PlntRetest::checkDocument()
 {
     const auto [first, last] = financialYear(session().yearCode.toInt());
-    if (DtpEDt->date() < first || DtpEDt->date() > last) {
-        Msg::info(outsideYearMessage(first, last), this);
-        DtpEDt->setFocus(Qt::OtherFocusReason);
+    if (!LotVoucherScreen::dateInYear(this, DtpEDt, first, last))
         return false;
-    }
     // No manufacturer or third party: nothing is saved, and nothing is said.
     if (CmbMfg->currentIndex() < 0 || CmbParty->currentIndex() < 0)
         return false;
