@@ -111,11 +111,17 @@ QList<NotedAttempt> notedAttempts(Db& registry, int fsrNo, const QString& catalo
 
 QString noteWhere() { return QStringLiteral(" WHERE FSrNo = ? AND DBN = ? AND Working = ?"); }
 
+// The files an attempt noted before it began to write them.
+QStringList notedFiles(Db& registry, const YearTarget& t, const QString& working)
+{
+    return fileList(registry.scalar(QStringLiteral("SELECT Files FROM NEWCATALOG") + noteWhere(), {t.fsrNo, t.year.catalog, working}));
+}
+
 // Adds a file to the attempt's note, in a transaction of its own, before the file is written.
 void noteFile(Db& registry, const YearTarget& t, const QString& working, const QString& file)
 {
     Transaction tr(registry);
-    QStringList files = fileList(registry.scalar(QStringLiteral("SELECT Files FROM NEWCATALOG") + noteWhere(), {t.fsrNo, t.year.catalog, working}));
+    QStringList files = notedFiles(registry, t, working);
     if (!files.contains(file)) {
         files << file;
         if (registry.execCount(QStringLiteral("UPDATE NEWCATALOG SET Files = ?") + noteWhere(),
@@ -247,7 +253,7 @@ void settleNotedAttempts(Db& registry, const YearTarget& t, const SourceMark& so
 // files it noted; the note goes once nothing of it is left.
 void removeOwnAttempt(Db& registry, const YearTarget& t, const QString& working, quint32 attempt)
 {
-    removeFiles(fileList(registry.scalar(QStringLiteral("SELECT Files FROM NEWCATALOG") + noteWhere(), {t.fsrNo, t.year.catalog, working})));
+    removeFiles(notedFiles(registry, t, working));
     dropUnfinishedCatalog(t.server, working);
     if (Db::catalogExists(t.server, t.year.catalog) && madeByAttempt(t.server, t.year.catalog) == attempt)
         Db::dropCatalog(t.server, t.year.catalog); // named but not registered: refused while a session is on it
