@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts the program on its embedded database.
+# Installs what the program needs and is missing, builds it, and starts it on its embedded database.
 # The data folder is $TAREX_HOME, else the desktop's application data location.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, starts a throw-away PostgreSQL cluster and runs every test:
-# the database tests run on SQLite and again on PostgreSQL. The cluster is removed whatever happens.
+# Installs what the program, its tests and benchmarks need and is missing, builds, starts a throw-away
+# PostgreSQL cluster and runs every test: the database tests run on SQLite and again on PostgreSQL.
+# The cluster is removed whatever happens.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-scripts/install-deps.sh
+scripts/install-deps.sh --tests
 scripts/build.sh
 pgdir=$(mktemp -d /tmp/tarex-pg.XXXXXX)
 trap '"$root/scripts/pg-cluster.sh" stop "$pgdir"' EXIT
