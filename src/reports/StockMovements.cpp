@@ -915,34 +915,15 @@ const StatementLots::Sums* StatementLots::sumsOf(qint64 lotId)
     return found && found->moved ? found : nullptr;
 }
 
-StatementReaders::StatementReaders(Db& db, const QString& division, const QString& site)
+StatementReaders::StatementReaders(Db& db)
 {
     if (!db.readsBeside())
         return;
-    for (int i = 0; i < StatementLots::kServerShares; ++i) {
-        // The pages the share's sums read, in the order they read them, without the sums' own work.
-        QVariantList params;
-        const QString sql = QStringLiteral("SELECT COUNT(*), SUM(J.Qty) FROM ") + MovementJournal::kMoveTable
-                            + QStringLiteral(" J WHERE J.LotID IN (")
-                            + divisionLotIds(division, site, {i, StatementLots::kServerShares}, params) + QLatin1Char(')');
-        m_readers.push_back(std::make_unique<ReadAside>(db, [sql, params](Db& side) { side.exec(sql, params).next(); }));
-    }
-    // The pages the statement's lot keys and its lots' rates and parties read.
-    QVariantList keyParams;
-    const QString keys = QStringLiteral("SELECT COUNT(*), MAX(K.Batch), MAX(K.ARNo), MAX(I.HSNCode) FROM ") + MovementJournal::kKeyTable
-                         + QStringLiteral(" K JOIN MstItem I ON I.ItmCD = K.ItmCD WHERE ")
-                         + divisionLotCondition(QStringLiteral("I"), division, site, keyParams);
-    QVariantList lotParams{textParam(division)};
-    QString lots = QStringLiteral("SELECT COUNT(*), MAX(S.Batch), SUM(S.Rate), MAX(P.partynm) FROM plntstock S LEFT JOIN mstthirdparty P "
-                                  "ON P.partycd = S.PartyCD WHERE S.ItmCD IN (SELECT D.ItmCD FROM MstItem D WHERE D.DivCD = ?)");
-    if (!site.isEmpty()) {
-        lots += QStringLiteral(" AND S.DepCD = ?");
-        lotParams << textParam(site);
-    }
-    m_readers.push_back(std::make_unique<ReadAside>(db, [keys, keyParams, lots, lotParams](Db& side) {
-        side.exec(keys, keyParams).next();
-        side.exec(lots, lotParams).next();
-    }));
+    // Each kept reader opens its connection (or finds the one it kept still answering) and reads
+    // nothing: reading the division's pages ahead gained the sums nothing (they were the server's
+    // cached pages already) and held a Show pressed at once until it had ended.
+    for (int i = 0; i < Db::kKeptReaders; ++i)
+        m_readers.push_back(std::make_unique<ReadAside>(db, [](Db&) {}));
 }
 
 StatementReaders::~StatementReaders() = default;

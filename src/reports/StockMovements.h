@@ -209,16 +209,14 @@ private:
     size_t m_lotRoom = 0;
 };
 // The readers a division's statement sums its shares on, made ready while its screen waits for the
-// user's Show: on a server, the readers kept beside the connection open their connections and read
-// the division's part of the journal once, each its share, on their own threads, and the last reads
-// the division's lot keys and lots as the statement's keys and rates read them (a server's new
-// connection first maps every page it reads, which made the first statement after login take twice
-// as long as the next). Nothing on the embedded database, whose readers open with each statement.
-// Let go before the statement is read, so that its sums find the readers free; a failure here is
-// left to the statement to meet.
+// user's Show: on a server, the readers kept beside the connection open their connections (a
+// server's connection costs about as much to open as a material's ledger reads) and read nothing,
+// so that a Show pressed at once waits for no more than their opening. Nothing on the embedded
+// database, whose readers open with each statement. Let go before the statement is read, so that
+// its sums find the readers free; a failure here is left to the statement to meet.
 class StatementReaders {
 public:
-    StatementReaders(Db& db, const QString& division, const QString& site);
+    explicit StatementReaders(Db& db);
     ~StatementReaders(); // waits for the readers
 
 private:

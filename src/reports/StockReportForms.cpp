@@ -260,8 +260,7 @@ StockStatement::StockStatement(const QString& formName, QWidget* parent)
     try {
         fillList(CmbParty, session().catalogConn(), QStringLiteral("partynm"), QStringLiteral("partycd"),
                  QStringLiteral("mstthirdparty"));
-        m_readers = std::make_unique<StatementReaders>(session().catalogConn(), completedDivisions().first,
-                                                       session().firm.siteCode);
+        m_readers = std::make_unique<StatementReaders>(session().catalogConn());
     } catch (const DbError& e) {
         Msg::error(e.message(), this);
     }

@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
+#include <QMap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRandomGenerator>
@@ -393,6 +394,42 @@ private slots:
         } catch (const DbError& e) {
             QFAIL(qPrintable(e.message()));
         }
+    }
+
+    // On a server the statement screen opens the readers kept beside the connection as it opens and
+    // reads nothing on them (a Show pressed at once waits for no reading ahead); they stay open for
+    // its Show.
+    void screenOpensItsReadersOnly()
+    {
+        if (!backends().contains(QStringLiteral("postgres")))
+            QSKIP("needs a server (TAREX_TEST_PG)");
+        RegisteredFirm firm(QStringLiteral("postgres"));
+        Session& s = roadSession(firm, QStringLiteral("PH"));
+        Db& db = s.catalogConn();
+        const QString others = QStringLiteral("SELECT pid, query FROM pg_stat_activity WHERE datname = current_database() "
+                                              "AND pid <> pg_backend_pid() ORDER BY pid");
+        const auto readers = [&] {
+            QMap<qint64, QString> out;
+            for (const QVariantMap& r : db.rows(others))
+                out.insert(r.value(QStringLiteral("pid")).toLongLong(), r.value(QStringLiteral("query")).toString());
+            return out;
+        };
+        {
+            StockStatement f;
+            f.CmbType->setCurrentIndex(f.CmbType->findText(QStringLiteral("RM")));
+            f.dtpto->setDate(QDate(2025, 3, 31));
+            QTRY_COMPARE(readers().size(), Db::kKeptReaders);
+            QTest::qWait(100); // time enough for any reading ahead to have begun
+            const QMap<qint64, QString> opened = readers();
+            for (const QString& query : opened)
+                QVERIFY2(!query.contains(QStringLiteral("COUNT("), Qt::CaseInsensitive), qPrintable(query));
+            f.ShowStatement();
+            QVERIFY(f.SGrid->rowCount() > 3);
+            const QMap<qint64, QString> after = readers();
+            for (const qint64 pid : opened.keys())
+                QVERIFY2(after.contains(pid), qPrintable(QString::number(pid)));
+        }
+        s.catalogDb.reset();
     }
 
     // The picker offers the active materials of the division range in code or name order.
