@@ -82,7 +82,7 @@ void WaitingBox::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }
 
 // ---- Waiting
 
-Waiting::Waiting(QWidget* owner)
+Waiting::Waiting(QWidget* owner, int showAfterMs) : m_showAfterMs(showAfterMs)
 {
     QWidget* window = owner ? owner->window() : QApplication::activeWindow();
     m_box = WaitingBox::of(window);
@@ -91,6 +91,15 @@ Waiting::Waiting(QWidget* owner)
         m_box = m_own.get();
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_sinceStart.start();
+    m_sinceRepaint.start();
+    if (showAfterMs <= 0)
+        showBox();
+}
+
+void Waiting::showBox()
+{
+    m_showing = true;
     if (m_box->m_shown++ == 0) {
         m_box->m_cursor = QApplication::focusWidget();
         m_box->PrgWork->setRange(0, 0);
@@ -100,7 +109,7 @@ Waiting::Waiting(QWidget* owner)
         m_box->raise();
         m_box->TmrFront->start();
     }
-    m_sinceRepaint.start();
+    m_sinceRepaint.restart();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
@@ -108,7 +117,7 @@ Waiting::~Waiting()
 {
     QApplication::restoreOverrideCursor();
     // The box goes with its window when that is closed first.
-    if (m_box && --m_box->m_shown == 0) {
+    if (m_showing && m_box && --m_box->m_shown == 0) {
         m_box->TmrFront->stop();
         m_box->hide();
         // The cursor goes back where it was when the work began, should the box have taken it (or
@@ -128,6 +137,8 @@ void Waiting::progress(qint64 done, qint64 total)
 {
     if (!m_box)
         return;
+    if (!m_showing && m_sinceStart.elapsed() >= m_showAfterMs)
+        showBox();
     if (total > 0) {
         // The bar counts in thousandths so that counts beyond an int still show.
         m_box->PrgWork->setRange(0, 1000);
@@ -163,6 +174,10 @@ void Waiting::runAside(QWidget* owner, const std::function<void()>& work)
 
 void Waiting::refresh()
 {
+    if (!m_showing && m_box && m_sinceStart.elapsed() >= m_showAfterMs) {
+        showBox();
+        return;
+    }
     // A build calls this for each of its rows: the events are run only when the screen has not been
     // repainted for a while, so that fifty thousand rows do not cost fifty thousand event loops.
     if (m_sinceRepaint.elapsed() < kRepaintMs)

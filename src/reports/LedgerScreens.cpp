@@ -266,14 +266,15 @@ bool LedgerScreen::build(bool batchWise)
         Msg::info(kSelectBatchMessage, this);
         return false;
     }
-    // The progress box comes up first and stays in front until the grid is filled. The grid keeps its
+    // The progress box comes up once the build has run for a while (a ledger of a few hundred lines
+    // is built sooner) and stays in front until the grid is filled. The grid keeps its
     // rows until the new ones replace them, so that the screen is painted once, with its filled grid,
     // and the grid and its scroll bars are not laid out empty and then full again; where no ledger
     // comes, the grid and the figures are emptied.
     const bool noMaterial = TxtICode->text().trimmed().isEmpty();
     std::optional<Waiting> waiting;
     if (!noMaterial)
-        waiting.emplace(this);
+        waiting.emplace(this, Waiting::kLongWorkMs);
     if (!batchWise && CmbBat->currentIndex() != -1)
         CmbBat->setCurrentIndex(-1); // (the combo repaints even when it stays as it was)
     const auto noLedger = [this] {
@@ -292,7 +293,9 @@ bool LedgerScreen::build(bool batchWise)
     if (batchWise)
         q.lot = m_lots.at(lot);
     try {
-        m_result = m_binCard ? BuildBinCard(session().catalogConn(), q) : BuildProductLedger(session().catalogConn(), q);
+        const auto eachLine = [&waiting] { waiting->refresh(); };
+        m_result = m_binCard ? BuildBinCard(session().catalogConn(), q, eachLine)
+                             : BuildProductLedger(session().catalogConn(), q, eachLine);
     } catch (const DbError& e) {
         noLedger();
         Msg::error(e.message(), this);

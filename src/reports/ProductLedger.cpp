@@ -203,7 +203,7 @@ QList<LedgerLot> FillLotList(Db& db, const QString& itemCode)
     return out;
 }
 
-LedgerResult BuildProductLedger(Db& db, const LedgerRequest& q)
+LedgerResult BuildProductLedger(Db& db, const LedgerRequest& q, const std::function<void()>& eachLine)
 {
     checkCode(q);
     const QString code = q.itemCode.trimmed();
@@ -375,11 +375,13 @@ LedgerResult BuildProductLedger(Db& db, const LedgerRequest& q)
         }
         balance(l, kind, k, r.qty(c.qty), r.qty(c.netQty), run, 22, 23, 24, 25);
         lines << l;
+        if (eachLine)
+            eachLine();
     }
     return finish(lines, run, kLedgerColumns, 22);
 }
 
-LedgerResult BuildBinCard(Db& db, const LedgerRequest& q)
+LedgerResult BuildBinCard(Db& db, const LedgerRequest& q, const std::function<void()>& eachLine)
 {
     checkCode(q);
     const QString code = q.itemCode.trimmed();
@@ -459,6 +461,8 @@ LedgerResult BuildBinCard(Db& db, const LedgerRequest& q)
         }
         balance(l, kind, k, r.qty(c.qty), r.qty(c.netQty), run, 21, 22, 23, 24);
         lines << l;
+        if (eachLine)
+            eachLine();
     }
     return finish(lines, run, kBinCardColumns, 21);
 }

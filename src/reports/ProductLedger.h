@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 namespace tarex {
@@ -69,8 +70,9 @@ constexpr int kBinCardColumns = 25;
 constexpr int kLedgerVoucherColumn = 3, kLedgerTypeColumn = 4;
 constexpr int kBinCardVoucherColumn = 2, kBinCardTypeColumn = 3;
 
-// Throws DbError with kSelectProductMessage when the code is empty.
-LedgerResult BuildProductLedger(Db& db, const LedgerRequest& request);
-LedgerResult BuildBinCard(Db& db, const LedgerRequest& request);
+// Throws DbError with kSelectProductMessage when the code is empty. `eachLine`, when given, is called
+// after each line is built (a screen's progress box repaints).
+LedgerResult BuildProductLedger(Db& db, const LedgerRequest& request, const std::function<void()>& eachLine = {});
+LedgerResult BuildBinCard(Db& db, const LedgerRequest& request, const std::function<void()>& eachLine = {});
 
 } // namespace tarex

@@ -355,6 +355,22 @@ private slots:
             QCOMPARE(kept->PrgWork->maximum(), 0);
             QVERIFY(kept->PrgWork->isHidden()); // no figure yet
         }
+        // A box that waits for long work: hidden while the work is short, up at the first refresh
+        // once the work has run that long, and down again after it.
+        {
+            constexpr int kAfterMs = Waiting::kLongWorkMs;
+            Waiting delayed(owner, kAfterMs);
+            QVERIFY(QApplication::overrideCursor());
+            QVERIFY(!kept->isVisible() && !delayed.boxShown());
+            delayed.refresh();
+            delayed.progress(1, 10);
+            QVERIFY(!kept->isVisible());
+            QTest::qWait(kAfterMs + 10);
+            delayed.refresh();
+            QVERIFY(kept->isVisible() && delayed.boxShown());
+        }
+        QVERIFY(!kept->isVisible());
+        QVERIFY(!QApplication::overrideCursor());
         delete owner;
         QVERIFY(!kept);
     }

@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 #include "frame/Messages.h"
 #include "frame/Screens.h"
+#include "frame/Waiting.h"
 #include "catalog/Session.h"
 #include "platform/Numbers.h"
 #include "issue/IssueScreens.h"
@@ -15,6 +16,7 @@
 #include "reports/ProductLedgerPrn.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QStyle>
 #include <QLabel>
@@ -215,7 +217,25 @@ private slots:
         QVERIFY(!f->showLedger());
         QCOMPARE(Msg::lastText(), QStringLiteral("From Date is always less then to date.."));
         f->dtpfrom->setDate(kFrom);
-        QVERIFY(f->showLedger());
+        {
+            // A ledger built sooner than long work takes shows no progress box, only the busy cursor.
+            struct BoxShows : QObject {
+                int shows = 0;
+                bool eventFilter(QObject* o, QEvent* e) override
+                {
+                    shows += e->type() == QEvent::Show && o->objectName() == u"Waiting";
+                    return false;
+                }
+            } boxShows;
+            qApp->installEventFilter(&boxShows);
+            QElapsedTimer built;
+            built.start();
+            QVERIFY(f->showLedger());
+            const qint64 ms = built.elapsed();
+            qApp->removeEventFilter(&boxShows);
+            if (ms < Waiting::kLongWorkMs)
+                QCOMPARE(boxShows.shows, 0);
+        }
         QCOMPARE(f->LblClStk->text(), QStringLiteral("93.000"));
         QCOMPARE(f->PGrid->rowCount(), 14); // 13 lines and the empty one
 
