@@ -550,7 +550,6 @@ StockReportPair currentStockReport(Db& db, const StockSelection& s, const std::f
 {
     auto figures = std::make_shared<CurrentStockFigures>();
     std::vector<CurrentStockRows::Row> detail, summary;
-    QSet<QString> shared; // texts that many lots share (expiry months), kept once
     for (const auto& [division, divisionName] : registerDivisions(db, s.fromDivision, s.toDivision)) {
         if (tick)
             tick();
@@ -561,17 +560,18 @@ StockReportPair currentStockReport(Db& db, const StockSelection& s, const std::f
         // Every material of the division but finished goods, active or not.
         const QList<QVariantMap> materials = divisionMaterials(
             db, s, QStringLiteral("SELECT ItmCD, ItmNM, OPack FROM MstItem I WHERE I.Mode <> 'FG' AND I.DivCD = ?"), division);
-        // The division's lots at once, handed to their materials below.
+        // The division's lots at once, a material's together, handed to their materials below: the
+        // material's code is looked up once per material, not per lot.
         QHash<QString, std::vector<int>> lotsOf;
         {
             const MovementSql q = movementsSelect(Cur_PLStk(division, s.site),
                                                   (s.withZeroStock ? QString() : QStringLiteral("WHERE ClStc <> 0 "))
-                                                      + QStringLiteral("ORDER BY SRNDt, Batch, ARNo"));
+                                                      + QStringLiteral("ORDER BY ItmCD, SRNDt, Batch, ARNo"));
             QueryRows rows(db, q.sql, q.params);
             const int item = rows.at("ItmCD"), batch = rows.at("Batch"), exp = rows.at("Exp"), arNo = rows.at("ARNo"),
                       arDate = rows.at("ARDt"), srnNo = rows.at("SRNNo"), srnDate = rows.at("SRNDt"), stock = rows.at("ClStc");
             std::vector<int>* current = nullptr; // the lots of `code`, the material of the last row
-            QString code;
+            QString code, expiry; // the last row's; an expiry month the lot before had is kept once
             while (rows.next()) {
                 QString rowCode = rows.text(item);
                 if (!current || rowCode != code) {
@@ -579,8 +579,11 @@ StockReportPair currentStockReport(Db& db, const StockSelection& s, const std::f
                     current = &lotsOf[code];
                 }
                 current->push_back(int(figures->lots.size()));
-                figures->lots.push_back({rows.text(batch), *shared.insert(rows.text(exp)), rows.text(arNo), rows.text(srnNo),
-                                         rows.date(arDate), rows.date(srnDate), rows.number(stock)});
+                QString rowExpiry = rows.text(exp);
+                if (rowExpiry != expiry)
+                    expiry = std::move(rowExpiry);
+                figures->lots.push_back({rows.text(batch), expiry, rows.text(arNo), rows.text(srnNo), rows.date(arDate),
+                                         rows.date(srnDate), rows.number(stock)});
             }
         }
         for (const QVariantMap& m : materials) {
