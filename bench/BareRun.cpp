@@ -152,15 +152,18 @@ BareTime shellRun(Db& db, const QString& sql, const QVariantList& params, const 
     QString program;
     QStringList args;
     QByteArray script;
-    // The statement run twice: into nothing first (the shell reads the catalog's schema and meets its
-    // pages), then into the file under the shell's own timer.
-    if (db.backend() == Backend::Sqlite) {
+    // The statement run into nothing first (the shell reads the catalog's schema and meets its pages),
+    // then into the file under the shell's own timer: on SQLite kShellRepeats times on one input line,
+    // which the shell times as one, since its timer reads whole milliseconds.
+    const bool sqlite = db.backend() == Backend::Sqlite;
+    if (sqlite) {
         program = QStringLiteral("sqlite3");
         args << QStringLiteral("-batch") << QStringLiteral("-bail") << c.databaseName();
         for (int i = 0; i < params.size(); ++i)
             script += ".parameter set ?" + QByteArray::number(i + 1) + " " + literal(params[i]) + "\n";
-        const QByteArray statement = numberedMarks(sql, QLatin1Char('?')) + ";\n";
-        script += ".output /dev/null\n" + statement + ".output " + outFile.toUtf8() + "\n.timer on\n" + statement;
+        const QByteArray statement = numberedMarks(sql, QLatin1Char('?')).replace('\n', ' ') + ";";
+        script += ".output /dev/null\n" + statement + "\n.output " + outFile.toUtf8() + "\n.timer on\n"
+                  + statement.repeated(kShellRepeats) + "\n";
     } else {
         program = QStringLiteral("psql");
         args << QStringLiteral("-X") << QStringLiteral("-q") << QStringLiteral("-v") << QStringLiteral("ON_ERROR_STOP=1")
@@ -192,10 +195,10 @@ BareTime shellRun(Db& db, const QString& sql, const QVariantList& params, const 
     if (!m.hasMatch())
         throw DbError(QStringLiteral("%1 printed no time: %2").arg(program, said.left(200)));
     BareTime out;
-    out.ms = m.captured(1).toDouble() * (db.backend() == Backend::Sqlite ? 1000 : 1);
+    out.ms = sqlite ? m.captured(1).toDouble() * 1000 / kShellRepeats : m.captured(1).toDouble();
     QFile printed(outFile);
     if (printed.open(QIODevice::ReadOnly))
-        out.rows = printed.readAll().count('\n');
+        out.rows = printed.readAll().count('\n') / (sqlite ? kShellRepeats : 1);
     return out;
 }
 
@@ -203,8 +206,10 @@ QString shellRunKind(const Db& db)
 {
     return db.backend() == Backend::Sqlite
                ? QStringLiteral("the sqlite3 shell on the catalog's file printing the rows to a file (its list format, "
-                                "the values bound by .parameter), its second run as its .timer reports it (to the ms): "
-                                "the statement run and its rows printed")
+                                "the values bound by .parameter), after a first run the statement %1 times on one line "
+                                "as its .timer reports them (to the ms), divided by %1: the statement run and its rows "
+                                "printed")
+                     .arg(kShellRepeats)
                : QStringLiteral("psql on the catalog printing the rows to a file (its aligned table; the statement "
                                 "prepared, then executed with the values), its second run as its \\timing reports it: "
                                 "from sending the statement to its last row received, before psql prints them");

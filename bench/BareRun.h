@@ -25,9 +25,11 @@ QString bareRunKind(const Db& db);
 
 // The database's own shell printing the statement's rows to `outFile`, as a database engineer times
 // it: the sqlite3 shell on the catalog's file, or psql on the catalog on the connection's server,
-// started as a process of its own with the statement on its input, run twice; the time (ms) of the
-// second run as the shell's own timer reports it (shellRunKind says what it covers), not the
-// shell's start. rows: the lines it printed. Throws DbError when the shell fails.
+// started as a process of its own with the statement on its input, run once untimed, then timed by
+// the shell's own timer (shellRunKind says what it covers), not the shell's start: psql's to the
+// thousandth of a ms; sqlite3's reads whole ms, so it times kShellRepeats runs as one and the time is
+// their mean. rows: the lines it printed for one run. Throws DbError when the shell fails.
+constexpr int kShellRepeats = 10;
 BareTime shellRun(Db& db, const QString& sql, const QVariantList& params, const QString& outFile);
 QString shellRunKind(const Db& db);
 

@@ -5,10 +5,10 @@
 // (ScreenClock.h). Then it presses Show on a new screen a few more times (the later Shows), each at
 // once too. On SQLite and (when TAREX_BENCH_PG or TAREX_TEST_PG names a server) PostgreSQL.
 //
-//   bench_first_statement [--movements=1000000] [--backends=sqlite,postgres] [--starts=5] [--later=3] [--reuse]
+//   bench_first_statement [--movements=1000000] [--backends=sqlite,postgres] [--starts=7] [--later=3] [--reuse]
 //
-// Goals (the median start; nothing here fails on them): the first Show after start <= 1 s on both
-// back ends at a machine load <= 4, and every later Show <= 1 s. Printed with the machine's load
+// Goals (nothing here fails on them): the first Show after start <= 1 s on both back ends at a machine
+// load <= 4, judged on the median start and on the slowest, and every later Show <= 1 s. Printed with the machine's load
 // (/proc/loadavg) and, where a goal is not met, the profile of the child's Shows (its CPU, page
 // faults, waits).
 // --reuse keeps the catalog for the next run and takes it up when it is there (with TAREX_HOME naming
@@ -89,7 +89,7 @@ int main(int argc, char** argv)
     bench::ClockedApplication app(argc, argv);
     QApplication::setCursorFlashTime(0); // no blinking text cursor paints after a Show
     bool reuse = false;
-    int starts = 5, later = 3;
+    int starts = 7, later = 3;
     QString child;
     std::vector<char*> argsLeft;
     for (int i = 0; i < argc; ++i)
@@ -156,22 +156,23 @@ int main(int argc, char** argv)
                 continue;
             const bench::Spread first = bench::spread(firsts), next = bench::spread(laters);
             const double load = bench::spread(loads).max;
-            const bool firstOk = first.median <= 1000, laterOk = laters.empty() || next.max <= 1000;
+            const bool firstOk = first.median <= 1000 && first.max <= 1000, laterOk = laters.empty() || next.max <= 1000;
             lines << QStringLiteral("%1 %2 movements, the statement of a division, Show pressed as soon as the screen opened after "
                                     "start: first Show %3 ms (min/median/max of %4 starts, each a new process), goal <= 1000 ms at "
-                                    "load <= 4: %5%6; later Shows %7 ms (%8 in all), goal each <= 1000 ms: %9; machine load %10 "
+                                    "load <= 4: median %5, slowest %12%6; later Shows %7 ms (%8 in all), goal each <= 1000 ms: %9; machine load %10 "
                                     "(the most at a start)%11")
                          .arg(backend)
                          .arg(size)
                          .arg(first.text())
                          .arg(firsts.size())
-                         .arg(bench::met(firstOk))
+                         .arg(bench::met(first.median <= 1000))
                          .arg(bench::profileIfNot(firstOk, profile))
                          .arg(next.text())
                          .arg(laters.size())
                          .arg(bench::met(laterOk))
                          .arg(load, 0, 'f', 2)
-                         .arg(load > 4 ? QStringLiteral(" (above 4: the goal's load not held)") : QString());
+                         .arg(load > 4 ? QStringLiteral(" (above 4: the goal's load not held)") : QString())
+                         .arg(bench::met(first.max <= 1000));
             std::printf("%s\n", qPrintable(lines.last()));
             std::fflush(stdout);
             try {

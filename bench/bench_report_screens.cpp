@@ -1,8 +1,9 @@
 // The stock report screens as a user meets them, offscreen over the synthetic movements catalog, on
 // SQLite and (when TAREX_BENCH_PG or TAREX_TEST_PG names a server) PostgreSQL: the figures these
 // reports' goals are judged by (bench_statement times the builders alone and judges none). Each round
-// opens the screen anew (its opening untimed), clicks Show and stops the clock at the end of the last
-// paint the Show caused: the event loop runs on until no widget or window has had an event for a
+// opens the screen anew (its opening untimed), clicks Show as soon as the screen has painted, as a
+// user who presses it at once does (whatever the screen started at its opening still running), and
+// stops the clock at the end of the last paint the Show caused: the event loop runs on until no widget or window has had an event for a
 // while (the rows built, the grid laid out, the update timers run and the paints ended), and the time
 // is that of the end of the last paint. The bench first proves its clock on a widget whose paint
 // takes a known time (it stops if the clock stops before that paint has ended). The material ledger
@@ -11,26 +12,27 @@
 // second time on one screen kept open, choosing the other material before each Show (what the choice
 // painted is on the screen before the click, as it is for a user).
 //
-// References. The statements' and the stock as on date's bare queries run just before each Show, so
-// that both meet the machine in the same state, as a database engineer times them in the database's
-// shell (BareRun.h: SQLite's own step loop through its C API, libpq as psql runs it) on the program's
-// connection. The ledger's and the bin card's reference is what their screen does without the
+// References. The statements' and the stock as on date's bare queries are timed as a database
+// engineer times them in the database's shell (BareRun.h: SQLite's own step loop through its C API,
+// libpq as psql runs it) on the program's connection, in the same rounds as the Shows, in turn before
+// the screen is opened and after its Show, so that neither always meets the machine as the other
+// left it. The ledger's and the bin card's reference is what their screen does without the
 // program: the database's shell (sqlite3, psql) started to print the same rows to a file (the bare
 // query of BareLedger.h, the ledger's with its opening lines), plus a bare QTableView painting the same
 // visible cells once; it runs in the same rounds, before the screen is opened in one round and after
 // its Show in the next. The rows the screen shows and those of the bare query are counted and
 // compared. Ratios are taken round by round; each figure is printed as min/median/max over the rounds,
-// each goal met or NOT met, with a profile of the Shows where not (the click's own work to its
+// each goal judged on the median round and on the slowest, met or NOT met, with a profile of the
+// Shows where not (the click's own work to its
 // return, then this process's CPU, page faults and waits: Profile, BenchRun.h). The statement's
 // first Show is the first after the program started (each back end runs in a process of its own, on a
-// catalog connection opened anew as at login) and is reported apart; every screen's first Show comes
-// 2 s after the screen opened, the time a user takes to choose its selection. The machine's load
+// catalog connection opened anew as at login) and is reported apart. The machine's load
 // (/proc/loadavg, the last minute) is printed beside each figure.
 //
 //   bench_report_screens [--movements=1000000] [--backends=sqlite,postgres] [--reuse] [--rounds=9]
 //                        [--screens=statement,older,stock,ledger,bin]   (default: every screen)
 //
-// Goals (the median round; nothing here fails on them):
+// Goals (the median round and the slowest, each judged; nothing here fails on them):
 //   - the division statement on screen <= 1 s on both back ends (its first Show after start is
 //     printed, and judged by bench_first_statement, which starts a process for each first Show),
 //     and <= 1.5x the statement's eleven sums per lot as one bare query (the journal's sum per lot
@@ -102,17 +104,6 @@ double residentMb()
 using bench::ClockedApplication;
 ClockedApplication* clocked() { return ClockedApplication::instance(); }
 void settle() { bench::settleScreens(); }
-
-// What a user takes on a newly opened screen before the first Show, choosing the selection (the
-// bench sets it at once): the event loop runs meanwhile, as it does while the user types.
-constexpr int kChoosingMs = 2000;
-void userChoosing()
-{
-    QEventLoop loop;
-    QTimer::singleShot(kChoosingMs, &loop, &QEventLoop::quit);
-    loop.exec();
-    settle();
-}
 
 // A screen opened and settled (untimed), ready for its Show.
 void open(QWidget* w)
@@ -255,6 +246,13 @@ double barePaintMs(const GridCells& g)
 
 using bench::met;
 
+// A goal judged on the median round and on the slowest: "median met, slowest NOT met".
+QString judged(const bench::Spread& s, double goal)
+{
+    return QStringLiteral("median %1, slowest %2").arg(met(s.median <= goal), met(s.max <= goal));
+}
+bool allMet(const bench::Spread& s, double goal) { return s.median <= goal && s.max <= goal; }
+
 // Runs each back end in a process of its own, so that each meets its first Show as a program just
 // started does; returns whether it did.
 bool runEachBackendApart(int argc, char** argv, const QStringList& backends)
@@ -338,15 +336,16 @@ int main(int argc, char** argv)
                 QList<Rounds> all;
                 // `rounds` rounds of a screen made by `make` each time (with `keep`, one screen for all
                 // of them), `prepare` choosing round i's selection, `show` clicking Show, `bare` timing
-                // round i's reference just before it (and `otherBare` a second one, when given), `after`
-                // looking at the screen after the Show (untimed). With `alternate`, the references run
-                // before the screen is made and its selection chosen in the even rounds and after the
-                // Show in the odd ones, and not in the first Show's round.
+                // round i's reference (and `otherBare` a second one, when given), `after` looking at the
+                // screen after the Show (untimed). The Show is pressed as soon as the screen has painted
+                // (and, with `prepare`, the selection chosen has painted). The references run before the
+                // screen is made and its selection chosen in the even rounds and after the Show in the
+                // odd ones, and not in the first Show's round.
                 const auto measure = [&](const QString& name, const std::function<QWidget*()>& make,
                                          const std::function<void(QWidget*, int)>& prepare, const std::function<void(QWidget*)>& show,
                                          const std::function<int(QWidget*)>& rowCount, const std::function<double(int)>& bare,
                                          const std::function<double(int)>& otherBare, bool keep,
-                                         const std::function<void(QWidget*, int)>& after = {}, bool alternate = false) {
+                                         const std::function<void(QWidget*, int)>& after = {}) {
                     Rounds r;
                     r.screen = name;
                     r.mbBefore = residentMb();
@@ -358,8 +357,8 @@ int main(int argc, char** argv)
                             otherMs = otherBare ? otherBare(i) : 0;
                             settle();
                         };
-                        const bool referencesFirst = !alternate || i % 2 == 0;
-                        if (alternate && i > 0 && referencesFirst)
+                        const bool referencesFirst = i % 2 == 0;
+                        if (i > 0 && referencesFirst)
                             references();
                         if (!w) {
                             w = make();
@@ -368,10 +367,6 @@ int main(int argc, char** argv)
                         prepare(w, i);
                         // What choosing the selection painted is on the screen before the user clicks.
                         settle();
-                        if (i == 0)
-                            userChoosing();
-                        if (!alternate)
-                            references();
                         const auto usage = bench::Profile::Usage::now();
                         double returned = 0;
                         const double ms = timedShow(w, [&] { show(w); }, &returned);
@@ -381,7 +376,7 @@ int main(int argc, char** argv)
                         r.rows = rowCount(w);
                         if (after)
                             after(w, i);
-                        if (alternate && i > 0 && !referencesFirst)
+                        if (i > 0 && !referencesFirst)
                             references();
                         if (i == 0) {
                             r.firstMs = ms;
@@ -436,7 +431,7 @@ int main(int argc, char** argv)
                                              gridRows, bareElevenSums, bareJournalSum, false);
                     const bench::Spread ratio = r.ratio();
                     const bench::Spread journalRatio = bench::spread(bench::ratios(r.ms, r.otherBareMs));
-                    lines << QStringLiteral("%1 %2 movements, statement of a division (%3 rows): first Show after start (2 s after the screen opened) %4 ms; "
+                    lines << QStringLiteral("%1 %2 movements, statement of a division (%3 rows): first Show after start %4 ms; "
                                             "%5 rounds on a new screen (min/median/max) %6 ms; bare eleven sums per lot %7 ms, x%8; "
                                             "bare journal sum per lot %9 ms, x%10; resident %11 MB before, %12 MB shown; "
                                             "goal <= 1000 ms: %13, <= 1.5x the eleven sums: %14, <= 150 MB shown: %15; the first "
@@ -450,9 +445,9 @@ int main(int argc, char** argv)
                                       bench::spread(r.otherBareMs).text(), journalRatio.text(2))
                                  .arg(r.mbBefore, 0, 'f', 1)
                                  .arg(r.mbShown, 0, 'f', 1)
-                                 .arg(met(r.spread().median <= 1000), met(ratio.median <= 1.5), met(r.mbShown <= 150),
+                                 .arg(judged(r.spread(), 1000), judged(ratio, 1.5), met(r.mbShown <= 150),
                                       QStringLiteral("is judged by bench_first_statement, a new process for each"));
-                    lines.last() += r.profileIfNot(r.spread().median <= 1000 && ratio.median <= 1.5) + QStringLiteral("; ") + r.load;
+                    lines.last() += r.profileIfNot(allMet(r.spread(), 1000) && allMet(ratio, 1.5)) + QStringLiteral("; ") + r.load;
                     std::printf("%s\n", qPrintable(lines.last()));
                     std::fflush(stdout);
                 }
@@ -470,8 +465,8 @@ int main(int argc, char** argv)
                                  .arg(r.rows)
                                  .arg(r.firstMs, 0, 'f', 1)
                                  .arg(rounds)
-                                 .arg(r.spread().text(), bench::spread(r.bareMs).text(), met(r.spread().median <= 1000));
-                    lines.last() += r.profileIfNot(r.spread().median <= 1000) + QStringLiteral("; ") + r.load;
+                                 .arg(r.spread().text(), bench::spread(r.bareMs).text(), judged(r.spread(), 1000));
+                    lines.last() += r.profileIfNot(allMet(r.spread(), 1000)) + QStringLiteral("; ") + r.load;
                     std::printf("%s\n", qPrintable(lines.last()));
                     std::fflush(stdout);
                 }
@@ -504,8 +499,8 @@ int main(int argc, char** argv)
                                  .arg(r.spread().text(), bench::spread(r.bareMs).text(), ratio.text(2))
                                  .arg(r.mbBefore, 0, 'f', 1)
                                  .arg(r.mbShown, 0, 'f', 1)
-                                 .arg(met(ratio.median <= 2), met(r.mbShown <= 150));
-                    lines.last() += r.profileIfNot(ratio.median <= 2) + QStringLiteral("; ") + r.load;
+                                 .arg(judged(ratio, 2), met(r.mbShown <= 150));
+                    lines.last() += r.profileIfNot(allMet(ratio, 2)) + QStringLiteral("; ") + r.load;
                     std::printf("%s\n", qPrintable(lines.last()));
                     std::fflush(stdout);
                 }
@@ -552,11 +547,10 @@ int main(int argc, char** argv)
                                 screenLines.insert(item(round), f->result().lines.size());
                                 if (!cells.contains(item(round)))
                                     cells.insert(item(round), cellsOf(f->PGrid));
-                            },
-                            true);
+                            });
                         const double load = bench::loadAverage();
                         const bench::Spread ratio = r.ratio();
-                        const bool ratioMet = ratio.median <= 1.5, timeMet = r.spread().median <= 20;
+                        const bool ratioMet = allMet(ratio, 1.5), timeMet = allMet(r.spread(), 20);
                         QStringList counts;
                         for (const QString& material : kItems) {
                             const qint64 shown = screenLines.value(material), bare = bareRows.value(material);
@@ -580,10 +574,10 @@ int main(int argc, char** argv)
                                      .arg(r.firstMs, 0, 'f', 1)
                                      .arg(rounds)
                                      .arg(r.spread().text(), bench::spread(shellMs).text(), bench::spread(paintMs).text(),
-                                          bench::spread(r.bareMs).text(), ratio.text(2), met(ratioMet));
+                                          bench::spread(r.bareMs).text(), ratio.text(2), judged(ratio, 1.5));
                         if (sqlite)
                             lines.last() += QStringLiteral("; goal <= 20 ms on the embedded database at load <= 4: %1%2")
-                                                .arg(met(timeMet),
+                                                .arg(judged(r.spread(), 20),
                                                      load > 4 ? QStringLiteral(" (measured at load %1, above the goal's 4)").arg(load, 0, 'f', 2)
                                                               : QString());
                         lines.last() += r.profileIfNot(ratioMet && (!sqlite || timeMet));
@@ -600,7 +594,8 @@ int main(int argc, char** argv)
             }
         }
     }
-    std::printf("\nGoals: the division statement on screen <= 1 s on both back ends (the first Show after start: "
+    std::printf("\nGoals (each Show pressed as soon as the screen has painted; the median round and the slowest judged): "
+                "the division statement on screen <= 1 s on both back ends (the first Show after start: "
                 "bench_first_statement), "
                 "<= 1.5x its eleven sums per lot as one bare query, <= 150 MB resident with it shown; the older statement, "
                 "both forms, <= 1 s; the stock as on date <= 2x its bare query, <= 150 MB shown; the ledger and the bin card "
