@@ -145,6 +145,14 @@ std::optional<Firm> defaultFirm(Db& db)
     return firmFromRow(rows.first());
 }
 
+bool blankFirmName(const QString& name)
+{
+    for (const QChar c : name)
+        if (!c.isSpace() && c.category() != QChar::Other_Format && c.category() != QChar::Other_Control)
+            return false;
+    return true;
+}
+
 bool anyFirmRegistered(Db& db) { return db.scalar(QStringLiteral("SELECT COUNT(*) FROM REGFIRM")).toInt() > 0; }
 
 QList<YearEntry> firmYears(Db& db, int srNo)

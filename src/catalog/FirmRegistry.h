@@ -30,6 +30,10 @@ constexpr int kFirmRegistryTopStep = 5;
 inline const QString kDefaultFirmWhere = QStringLiteral("substr(FAct, length(FAct), 1) = 'Y'");
 std::optional<Firm> defaultFirm(Db& registry);
 bool anyFirmRegistered(Db& registry);
+// A firm's name is never empty or blank (only spaces of any kind, or marks that show nothing): it
+// names the firm every signed set the site loads must be made for.
+bool blankFirmName(const QString& name);
+inline constexpr const char* kFirmNameNeeded = "Please enter the firm name.";
 
 struct YearEntry {
     QString years;

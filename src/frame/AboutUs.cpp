@@ -1,4 +1,5 @@
 #include "frame/AboutUs.h"
+#include "frame/CancellableWait.h"
 #include "frame/LineBoxes.h"
 #include "frame/ListHelpers.h"
 #include "frame/Messages.h"
@@ -172,11 +173,23 @@ void AboutUs::upgrade()
                                             ProgramUpgrade::runningCode()};
         QLabel* status = Lbl1;
         Ftp& ftp = *m_ftp;
-        Waiting::runAside(this, [&] {
-            done = ProgramUpgrade::fetch(ftp, m_offer, target, [status](const QString& t) {
-                QMetaObject::invokeMethod(status, [status, t] { status->setText(t); }, Qt::QueuedConnection);
-            });
+        // Each download shows its bytes and rate in the progress box, whose Cancel stops it.
+        CancellableWait wait(this);
+        ftp.setProgress([box = &wait, flag = wait.cancelFlag()](const FtpProgress& p) {
+            box->post(p.done, p.bound, p.file + QStringLiteral(": ") + transferFigures(p.done, p.bound, p.bytesPerSecond));
+            return !flag->load();
         });
+        try {
+            wait.aside([&] {
+                done = ProgramUpgrade::fetch(ftp, m_offer, target, [status](const QString& t) {
+                    QMetaObject::invokeMethod(status, [status, t] { status->setText(t); }, Qt::QueuedConnection);
+                });
+            });
+        } catch (...) {
+            ftp.setProgress({});
+            throw;
+        }
+        ftp.setProgress({});
         CmdUpgrade->show();
         CmdOk->show();
     }

@@ -45,7 +45,9 @@ QString fetchWithSignature(Ftp& ftp, const QString& name, const QString& folder,
     if (const FtpResult r = ftp.get(name, QDir(folder).filePath(name), maxBytes); !r)
         return QStringLiteral("%1 could not be fetched. %2").arg(name, r.message(QStringLiteral("FtpGetFile")));
     if (const FtpResult r = ftp.get(sigName, QDir(folder).filePath(sigName), Signature::kMaxSignatureFile); !r)
-        return QStringLiteral("%1 has no signature on the account. %2").arg(name, r.message(QStringLiteral("FtpGetFile")));
+        return (r.notFound ? QStringLiteral("%1 has no signature on the account. %2")
+                           : QStringLiteral("The signature of %1 could not be fetched. %2"))
+            .arg(name, r.message(QStringLiteral("FtpGetFile")));
     return {};
 }
 

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QLockFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlDriver>
@@ -1219,18 +1220,63 @@ void Db::begin()
     ++m_depth;
 }
 
+namespace {
+// The server's advisory lock key of a lock's name.
+qint64 advisoryKey(const QString& name)
+{
+    const QByteArray digest = QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha256);
+    qint64 key = 0;
+    std::memcpy(&key, digest.constData(), sizeof key);
+    return key;
+}
+} // namespace
+
 void Db::lockUntilEnd(const QString& name)
 {
     if (m_depth == 0)
         throw DbError(QStringLiteral("The lock \"%1\" can only be taken inside a transaction.").arg(name));
     if (m_backend == Backend::Sqlite)
         return;
-    const QByteArray digest = QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha256);
-    qint64 key = 0;
-    std::memcpy(&key, digest.constData(), sizeof key);
-    // Bounds this wait and every later one of the transaction (rows another save holds): the timeout
-    // set for the transaction alone, then the lock, in one round trip of a statement kept prepared.
-    scalar(QStringLiteral("SELECT set_config('lock_timeout', ?, true), pg_advisory_xact_lock(?)"), {QString::number(kLockWaitMs), key});
+    // The wait is bounded for the lock alone: the timeout the transaction had before comes back
+    // once the lock is held, so that the rest of the transaction waits for rows as any other does.
+    const QString before = scalar(QStringLiteral("SELECT current_setting('lock_timeout')")).toString();
+    scalar(QStringLiteral("SELECT set_config('lock_timeout', ?, true), pg_advisory_xact_lock(?)"),
+           {QString::number(kLockWaitMs), advisoryKey(name)});
+    scalar(QStringLiteral("SELECT set_config('lock_timeout', ?, true)"), {before});
+}
+
+namespace {
+struct ServerHold : Db::Hold {
+    Db* db;
+    qint64 key;
+    ServerHold(Db* d, qint64 k) : db(d), key(k) {}
+    ~ServerHold() override
+    {
+        try {
+            db->scalar(QStringLiteral("SELECT pg_advisory_unlock(?)"), {key});
+        } catch (...) {
+            // A connection the server ended took the lock with it.
+        }
+    }
+};
+struct FileHold : Db::Hold {
+    QLockFile file;
+    explicit FileHold(const QString& path) : file(path) { file.setStaleLockTime(0); }
+};
+} // namespace
+
+std::unique_ptr<Db::Hold> Db::tryHold(const QString& name)
+{
+    if (m_backend == Backend::Sqlite) {
+        auto hold = std::make_unique<FileHold>(m_database + QLatin1Char('.') + name + QStringLiteral(".lock"));
+        if (!hold->file.tryLock(0))
+            return nullptr;
+        return hold;
+    }
+    const qint64 key = advisoryKey(name);
+    if (!scalar(QStringLiteral("SELECT pg_try_advisory_lock(?)"), {key}).toBool())
+        return nullptr;
+    return std::make_unique<ServerHold>(this, key);
 }
 
 void Db::commit()

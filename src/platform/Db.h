@@ -149,6 +149,17 @@ public:
     // the write lock the transaction already holds covers it.
     void lockUntilEnd(const QString& name);
 
+    // A lock of the catalog held until the object goes.
+    class Hold {
+    public:
+        virtual ~Hold() = default;
+    };
+    // Takes the lock called `name` of this catalog without waiting, outside or inside a transaction,
+    // until the returned hold goes; null when another connection (of this or any workstation) holds
+    // it, so that a job that must not run twice at once can say so at once. On PostgreSQL an advisory
+    // lock of the session on a hash of the name; on SQLite a lock file beside the catalog's file.
+    std::unique_ptr<Hold> tryHold(const QString& name);
+
 private:
     Db(Backend backend, const QString& connectionName, const ServerSpec& server, const QString& database);
     void open();

@@ -3,6 +3,7 @@
 #include "platform/Settings.h"
 #include "platform/TransferNames.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QSaveFile>
@@ -52,6 +53,37 @@ size_t toFile(char* data, size_t size, size_t n, void* user)
     }
     out->written += len;
     return size_t(out->file->write(data, len));
+}
+
+// The watch over a download: its deadline, the caller's word to stop, and its progress told a few
+// times a second.
+struct DownloadWatch {
+    FtpProgress shown;
+    const FtpProgressHook* hook = nullptr;
+    QElapsedTimer clock;
+    qint64 lastTold = -1000;
+    bool late = false;
+    bool stopped = false;
+};
+
+int onTransfer(void* user, curl_off_t, curl_off_t now, curl_off_t, curl_off_t)
+{
+    auto* w = static_cast<DownloadWatch*>(user);
+    const qint64 ms = w->clock.elapsed();
+    w->shown.done = qint64(now);
+    if (ms > w->shown.deadlineSeconds * 1000) {
+        w->late = true;
+        return 1;
+    }
+    if (w->hook && *w->hook && ms - w->lastTold >= 100) {
+        w->lastTold = ms;
+        w->shown.bytesPerSecond = ms > 0 ? w->shown.done * 1000 / ms : 0;
+        if (!(*w->hook)(w->shown)) {
+            w->stopped = true;
+            return 1;
+        }
+    }
+    return 0;
 }
 
 size_t fromFile(char* data, size_t size, size_t n, void* user)
@@ -107,6 +139,7 @@ struct Ftp::Impl {
     bool loggedIn = false;      // the last command ran on a logged-in connection (new or kept)
     bool gone = false;          // the last command failed for want of a server: not reached, no login, silent or cut off
     CURLcode lastCode = CURLE_OK; // the library's outcome of the last command
+    FtpProgressHook progress;     // told of each download's progress
     char errorText[CURL_ERROR_SIZE] = {};
 
     static int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* user)
@@ -201,6 +234,8 @@ struct Ftp::Impl {
         }
         if (rc == CURLE_OK)
             return {};
+        if (rc == CURLE_ABORTED_BY_CALLBACK)
+            return FtpResult::failure({}); // the download's own watch stopped it: get() says why
         // Without a server that answers, the next command would only wait out another bound.
         gone = !loggedIn || rc == CURLE_OPERATION_TIMEDOUT || rc == CURLE_SEND_ERROR || rc == CURLE_RECV_ERROR
             || rc == CURLE_GOT_NOTHING || rc == CURLE_COULDNT_CONNECT || rc == CURLE_COULDNT_RESOLVE_HOST;
@@ -223,7 +258,9 @@ struct Ftp::Impl {
         if (!lastResponse.isEmpty() && lastResponse.at(0) != QLatin1Char('1') && lastResponse.at(0) != QLatin1Char('2')
             && lastResponse.at(0) != QLatin1Char('3'))
             reason += QStringLiteral(" (server: %1)").arg(lastResponse);
-        return FtpResult::failure(reason);
+        FtpResult out = FtpResult::failure(reason);
+        out.notFound = rc == CURLE_REMOTE_FILE_NOT_FOUND;
+        return out;
     }
 
     FtpResult checkAccount() const
@@ -402,9 +439,35 @@ FtpResult Ftp::get(const QString& remote, const QString& localPath, qint64 maxBy
     curl_easy_setopt(d->curl, CURLOPT_WRITEFUNCTION, &toFile);
     curl_easy_setopt(d->curl, CURLOPT_WRITEDATA, &bounded);
     curl_easy_setopt(d->curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(maxBytes)); // refused before a byte when the size is told
-    const FtpResult r = d->perform();
+    DownloadWatch watch;
+    watch.shown.file = remote;
+    watch.shown.bound = maxBytes;
+    watch.shown.deadlineSeconds = timeouts().deadlineSeconds(maxBytes);
+    watch.hook = &d->progress;
+    watch.clock.start();
+    curl_easy_setopt(d->curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(d->curl, CURLOPT_XFERINFOFUNCTION, &onTransfer);
+    curl_easy_setopt(d->curl, CURLOPT_XFERINFODATA, &watch);
+    FtpResult r = d->perform();
     if (!r) {
         out.cancelWriting(); // what came of it goes
+        if (watch.stopped) {
+            r.reason = QStringLiteral("The download of %1 was cancelled; nothing of it was kept.").arg(remote);
+            r.cancelled = true;
+            return r;
+        }
+        if (watch.late) {
+            const FtpTimeouts t = timeouts();
+            return FtpResult::failure(QStringLiteral("%1 did not come within %2 seconds (%3 bytes of it came), the time a file of at "
+                                                     "most %4 bytes is given (%5 seconds and one more for each %6 bytes); nothing "
+                                                     "of it was kept.")
+                                          .arg(remote)
+                                          .arg(watch.shown.deadlineSeconds)
+                                          .arg(watch.shown.done)
+                                          .arg(maxBytes)
+                                          .arg(t.deadlineBaseSeconds)
+                                          .arg(t.floorBytesPerSecond));
+        }
         if (bounded.over || d->lastCode == CURLE_FILESIZE_EXCEEDED)
             return FtpResult::failure(QStringLiteral("%1 is larger than the %2 bytes such a file may hold: the download was "
                                                      "stopped and nothing of it was kept.")
@@ -416,6 +479,8 @@ FtpResult Ftp::get(const QString& remote, const QString& localPath, qint64 maxBy
         return FtpResult::failure(QStringLiteral("%1 cannot be written: %2").arg(localPath, out.errorString()));
     return r;
 }
+
+void Ftp::setProgress(FtpProgressHook hook) { d->progress = std::move(hook); }
 
 FtpResult Ftp::clearLeftovers(const QString& remote)
 {

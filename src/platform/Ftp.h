@@ -2,6 +2,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace tarex {
@@ -26,6 +27,8 @@ struct FtpResult {
     bool ok = true;
     QString reason;
     bool noServer = false;
+    bool notFound = false;  // the server has no file of the name
+    bool cancelled = false; // stopped at the caller's word
     explicit operator bool() const { return ok; }
     QString message(const QString& call) const { return noServer ? reason : call + QStringLiteral(" Err: ") + reason; }
     static FtpResult failure(const QString& reason) { return {false, reason, false}; }
@@ -34,10 +37,33 @@ struct FtpResult {
 // How long a command waits: for the connection and the login, and for a reply or transfer that
 // moves nothing (the message then says which and how long; while logging in, a reply waits the
 // shorter of the two).
+// A download has besides a deadline of its own, from the bound of its file: `deadlineBaseSeconds` and
+// one second more for each `floorBytesPerSecond` bytes the file may hold, so that a server that
+// trickles (sends a byte now and then, never nothing for long) cannot hold it longer than that.
 struct FtpTimeouts {
     int connectSeconds = 20;
     int stalledSeconds = 30;
+    int deadlineBaseSeconds = 60;
+    qint64 floorBytesPerSecond = 32 << 10;
+    // The seconds a download of a file of at most `bound` bytes is given.
+    qint64 deadlineSeconds(qint64 bound) const
+    {
+        return deadlineBaseSeconds + (floorBytesPerSecond > 0 ? (bound + floorBytesPerSecond - 1) / floorBytesPerSecond : 0);
+    }
 };
+
+// How far a download is, for a progress box: the bytes come of the file's bound, the rate so far,
+// and the seconds it is given in all.
+struct FtpProgress {
+    QString file;
+    qint64 done = 0;
+    qint64 bound = 0;
+    qint64 bytesPerSecond = 0;
+    qint64 deadlineSeconds = 0;
+};
+// Told a few times a second during a download, on the thread that runs it; false stops the download
+// within a second (nothing of the file is kept).
+using FtpProgressHook = std::function<bool(const FtpProgress&)>;
 
 // A connection to the account that keeps its current folder (the top folder, "VerUpd" or
 // "ExtScheme") between commands, like a session of the old transfer control. Transfers are passive
@@ -65,7 +91,11 @@ public:
     // The local file is written whole or not at all. A file longer than `maxBytes` is not held: the
     // transfer stops at the bound (at once when the server tells the size first), nothing of it is
     // kept, and the failure names the file and the bound.
+    // The download also ends at its deadline (FtpTimeouts::deadlineSeconds of `maxBytes`) and at the
+    // word of the progress hook, each with nothing kept and its reason.
     FtpResult get(const QString& remote, const QString& localPath, qint64 maxBytes);
+    // The hook every later download of this connection reports to (none: no report, no stop).
+    void setProgress(FtpProgressHook hook);
     // Writes the file under a temporary name and renames it over `remote`: a failed upload leaves the
     // old remote file as it was. Where the server will not rename onto an existing name, the old file
     // is renamed aside first and deleted only once the new one has its name (renamed back when the

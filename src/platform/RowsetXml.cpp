@@ -251,6 +251,14 @@ public:
     // The next bytes of the file; throws DbError at the first byte past a bound.
     void feed(const char* data, qsizetype size)
     {
+        // A rowset file is UTF-8 text, which never holds a zero byte; UTF-16 or UTF-32 text holds one
+        // in every character of the markup (and begins with FF FE or FE FF when it is marked).
+        const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+        const bool marked = m_offset == 0 && size >= 2
+            && ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF));
+        if (const void* zero = std::memchr(data, 0, size_t(size)); marked || zero)
+            refuse(QStringLiteral("it is not UTF-8 text (it reads as UTF-16 or UTF-32%1), as every rowset file is")
+                       .arg(marked ? QString() : QStringLiteral(": a zero byte at byte %1").arg(at(data, static_cast<const char*>(zero)))));
         const char* const end = data + size;
         for (const char* p = data; p < end; ++p) {
             const char c = *p;

@@ -1,4 +1,5 @@
 #include "setup/FirmEditor.h"
+#include "catalog/FirmRegistry.h"
 #include "frame/DateBox.h"
 #include "frame/LineBoxes.h"
 #include "frame/ListHelpers.h"
@@ -322,6 +323,14 @@ std::optional<FirmRecord> FirmEditor::record(QString* problem, QWidget** box) co
                 *box = d;
             return std::nullopt;
         }
+    // The firm's name binds every signed set the site loads: it is never empty or blank.
+    if (blankFirmName(TxtRegName->text())) {
+        if (problem)
+            *problem = QString::fromLatin1(kFirmNameNeeded);
+        if (box)
+            *box = TxtRegName;
+        return std::nullopt;
+    }
     r.invLbl = TxtInvLbl->text();
     r.prefix = TxtPrefix->text();
     r.firmName = TxtRegName->text();

@@ -137,7 +137,7 @@ void ExpImp::importSet()
     if (CmdImport->isHidden() || !CmdImport->isEnabled())
         return;
     runJob({CmdImport, CmdClose}, [this] {
-        finish(attempt([this] {
+        finish(attemptWithCancel([this] {
             return TransferJobs::importFromFolder(session().catalogConn(), TransferJobs::loggedInSite(), folder(), m_highest,
                                                   status());
         }));

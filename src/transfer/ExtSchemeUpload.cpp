@@ -59,7 +59,9 @@ Outcome extSchemeUpload(const FtpAccount& account, const QString& secretKey, con
             const QString sig = QDir(signatures.path()).filePath(Signature::fileName(f));
             try {
                 // Stamped by the server's clock (the workstation's without a catalog open), in UTC.
-                Signature::signFile(folder.filePath(f), f, exportStamp(session().serverNow()), sig, secretKey);
+                // Made for the head office's firm, as the master set is: a site of another firm refuses it.
+                Signature::signFile(folder.filePath(f), f, exportStamp(session().serverNow()), sig, secretKey,
+                                    firmSubject(session().firm.firmName));
             } catch (...) {
                 status.setConnected(false);
                 return {false, QStringLiteral("%1 was not uploaded.\n%2").arg(f, exceptionMessage()), false};

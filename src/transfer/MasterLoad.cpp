@@ -721,8 +721,22 @@ QString setStampRefusal(Db& catalog, const QString& file, const QString& stamp, 
         return QStringLiteral("%1 is refused: it holds the master set exported on %2, more than a day ahead of this site's "
                               "clock (%3); a set from the future would shut out every later set. Nothing was changed.")
             .arg(file, shown(stamp), shown(now));
-    const QString inCatalog = lastSetStamp(catalog);
-    const QString inRegistry = options.registry ? lastSetStamp(*options.registry, options.firmNo) : QString();
+    // A record beyond the clock and a day is no set any real export could have made (an earlier build
+    // wrote it from a clock that was off): it is not held against a new set, and the load says so.
+    const QString limit = TransferJobs::exportStamp(clock.addDays(1));
+    const auto credible = [&](const QString& recorded, const QString& where) {
+        if (recorded <= limit)
+            return recorded;
+        if (options.notes)
+            options.notes->append(QStringLiteral("The set %1 recorded as loaded last (exported on %2) lies more than a day ahead of "
+                                                 "this site's clock (%3); it was set aside and the new set's time recorded instead.")
+                                      .arg(where, shown(recorded), shown(now)));
+        return QString();
+    };
+    const QString inCatalog = credible(lastSetStamp(catalog), QStringLiteral("this catalog"));
+    const QString inRegistry = options.registry
+        ? credible(lastSetStamp(*options.registry, options.firmNo), QStringLiteral("a catalog of this firm on this workstation"))
+        : QString();
     if (!inCatalog.isEmpty() && stamp < inCatalog)
         return QStringLiteral("%1 is refused: it holds the master set exported on %2, older than the set this site loaded last "
                               "(exported on %3); loading it would roll the masters back. Nothing was changed.")
@@ -759,10 +773,15 @@ void loadSet(Db& catalog, const Site& site, const QString& folder, const Progres
             refuse(specs().at(i).file, 0, QStringLiteral("missing from %1").arg(QDir::toNativeSeparators(folder)));
         paths.append(dir.filePath(found.at(i)));
     }
+    // The check and the write under one lock, taken before the load's transaction: a second load of
+    // the catalog finds it held and says so at once, instead of waiting out a save's wait for a load
+    // that takes longer.
+    const std::unique_ptr<Db::Hold> hold = catalog.tryHold(QStringLiteral("MstSetLoad"));
+    if (!hold)
+        throw DbError(QStringLiteral("%1 was not loaded: another load of the master set into this catalog is running (on this or "
+                                     "another workstation). Nothing was changed; load it again once that one has ended.")
+                          .arg(options.source.isEmpty() ? QDir::toNativeSeparators(folder) : options.source));
     Transaction t(catalog);
-    // The check and the write under one lock: a second load of the catalog waits for this one to end,
-    // then finds its time of export and is refused by it.
-    catalog.lockUntilEnd(QStringLiteral("MstSetLoad"));
     if (!options.setStamp.isEmpty())
         if (const QString why = setStampRefusal(
                 catalog, options.source.isEmpty() ? QDir::toNativeSeparators(folder) : options.source, options.setStamp, options);
@@ -780,11 +799,17 @@ void loadSet(Db& catalog, const Site& site, const QString& folder, const Progres
         catalog.exec(QStringLiteral("INSERT INTO MstSetLoad (ExportStamp) VALUES (?)"), {options.setStamp});
         // Noted for the firm before the catalog commits: should the commit fail, the registry refuses
         // only sets older than one that was signed and checked, never lets an older one in.
+        // It only ever moves forward: another catalog of the firm that loaded a newer set meanwhile
+        // keeps its time (a record beyond the clock and a day gives way, as the check above set it aside).
         if (options.registry) {
-            Transaction r(*options.registry);
-            options.registry->exec(QStringLiteral("DELETE FROM MSTSETLOAD WHERE FSrNo = ?"), {options.firmNo});
-            options.registry->exec(QStringLiteral("INSERT INTO MSTSETLOAD (FSrNo, ExportStamp) VALUES (?, ?)"),
-                                   {options.firmNo, options.setStamp});
+            Db& reg = *options.registry;
+            const QString limit = TransferJobs::exportStamp(catalog.serverNowUtc().addDays(1));
+            Transaction r(reg);
+            if (reg.scalar(QStringLiteral("SELECT COUNT(*) FROM MSTSETLOAD WHERE FSrNo = ?"), {options.firmNo}).toInt() == 0)
+                reg.exec(QStringLiteral("INSERT INTO MSTSETLOAD (FSrNo, ExportStamp) VALUES (?, ?)"), {options.firmNo, options.setStamp});
+            else
+                reg.exec(QStringLiteral("UPDATE MSTSETLOAD SET ExportStamp = ? WHERE FSrNo = ? AND (ExportStamp < ? OR ExportStamp > ?)"),
+                         {options.setStamp, options.firmNo, options.setStamp, limit});
             r.commit();
         }
     }

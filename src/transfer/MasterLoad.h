@@ -58,6 +58,9 @@ struct Options {
     // bytes read for its load are those its signature names, else the load is refused whole, the file
     // named as changed after its check. With any file listed, every file loaded must be.
     QHash<QString, Signature::Manifest> checked;
+    // Receives what the load met and set aside that the user is told of with its end (a recorded
+    // last set from the future).
+    QStringList* notes = nullptr;
 };
 
 // The set's file names in loading order.
@@ -79,13 +82,15 @@ QString lastSetStamp(Db& registry, int firmNo);
 // Why a set exported at `stamp` may not load over the catalog's masters ("<file> is refused: ..."),
 // "" when it may: one exported before the last set the catalog loaded, or the last one a catalog of
 // the firm loaded here (options.registry), would roll them back; one stamped more than a day ahead
-// of the site's clock (the server's, in UTC) would shut out every real set until that day.
+// of the site's clock (the server's, in UTC) would shut out every real set until that day. A recorded
+// last set itself beyond that clock and a day is not held against the set (told in options.notes).
 QString setStampRefusal(Db& catalog, const QString& file, const QString& stamp, const Options& options = {});
 
 // Loads every file of the set from a folder (names in any letter case) in the set's order, all or
 // nothing. A missing file stops the load before anything changes, named. A set with a time of export
-// is checked by setStampRefusal and loaded under one lock of the catalog's set (a second load waits,
-// then finds this one's time and is refused by it). At a "DDIS" site the
+// is checked by setStampRefusal and loaded under one lock of the catalog's set, taken without
+// waiting: a second load while one runs is refused at once, saying so. The workstation's record of
+// the firm's last set only moves forward. At a "DDIS" site the
 // accounts then take their openings from AcOpenAmt (0 where it has no row), and every account
 // without a row there gets one with 0 and 0, in the same transaction.
 void loadSet(Db& catalog, const Site& site, const QString& folder, const Progress& progress = {},

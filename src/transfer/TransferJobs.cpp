@@ -12,7 +12,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include <optional>
 #include <algorithm>
@@ -128,8 +138,18 @@ Outcome loadChecked(Db& catalog, const MasterLoad::Site& site, const QString& fo
     progress.fileDone = [&status](int done) {
         status.setFilesCaption(kTotalImporting);
         status.setFilesPosition(done);
+        status.stopIfCancelled();
     };
+    // Cancel is heeded at every row: the load's transaction is rolled back, nothing loaded.
+    progress.position = [&status, position = status.rows.position](int row) {
+        if (position)
+            position(row);
+        status.stopIfCancelled();
+    };
+    QStringList notes;
+    signedOptions.notes = &notes;
     try {
+        status.stopIfCancelled();
         MasterLoad::loadSet(catalog, site, folder, progress, signedOptions);
     } catch (...) {
         status.setFilesPosition(0);
@@ -138,7 +158,7 @@ Outcome loadChecked(Db& catalog, const MasterLoad::Site& site, const QString& fo
     status.setStep2(kImportingCompleted);
     if (status.rows.caption)
         status.rows.caption(kImportingCompleted);
-    return {true, kImportingCompleted};
+    return {true, notes.isEmpty() ? kImportingCompleted : kImportingCompleted + QLatin1Char('\n') + notes.join(QLatin1Char('\n'))};
 }
 } // namespace
 
@@ -157,9 +177,42 @@ QDateTime exportStampTime(const QString& stamp)
 
 bool isExportStamp(const QString& stamp) { return exportStampTime(stamp).isValid(); }
 
+void Status::stopIfCancelled() const
+{
+    if (isCancelled())
+        throw DbError(QString::fromLatin1(kCancelled));
+}
+
+FtpResult Status::get(Ftp& ftp, const QString& remote, const QString& local, qint64 bound) const
+{
+    const auto fetch = [&](const FtpProgressHook& hook) {
+        ftp.setProgress(hook);
+        const FtpResult r = ftp.get(remote, local, bound);
+        ftp.setProgress({});
+        return r;
+    };
+    if (download)
+        return download(fetch);
+    const std::function<bool()> stop = cancelled;
+    return fetch([stop](const FtpProgress&) { return !(stop && stop()); });
+}
+
+QString firmSubject(const QString& firm) { return firm.normalized(QString::NormalizationForm_C).simplified(); }
+
+QString subjectRefusal(const QString& name, const QString& subject, const QString& firm)
+{
+    // A file signed for no firm is refused whatever the site's firm is called: the firm's name binds
+    // what it loads only if every file names one.
+    const QString mine = firmSubject(firm), theirs = firmSubject(subject);
+    if (!theirs.isEmpty() && theirs.compare(mine, Qt::CaseInsensitive) == 0)
+        return {};
+    const auto shown = [](const QString& f) { return f.isEmpty() ? QStringLiteral("(no firm)") : QLatin1Char('"') + f + QLatin1Char('"'); };
+    return QStringLiteral("%1 is refused: it was made for the firm %2, not for this site's firm %3.").arg(name, shown(theirs), shown(mine));
+}
+
 namespace {
-// The firm a set is signed for, as the signature carries it: its registered name, blanks evened out.
-QString setSubject(const QString& firm) { return firm.simplified(); }
+// The firm a set is signed for, as the signature carries it.
+QString setSubject(const QString& firm) { return firmSubject(firm); }
 
 // Why a file is not one the head office signed under its name for an export of the set made for the
 // firm, "" when it is; `stamp` then receives the export's time, and `read` what the signature names.
@@ -172,11 +225,8 @@ QString stampedRefusal(const QString& file, const QString& name, const QString& 
         return why;
     if (!isExportStamp(m.version))
         return QStringLiteral("%1 is refused: its signature names no time of export.").arg(name);
-    if (m.subject.compare(setSubject(firm), Qt::CaseInsensitive) != 0) {
-        const auto shown = [](const QString& f) { return f.isEmpty() ? QStringLiteral("(no firm)") : QLatin1Char('"') + f + QLatin1Char('"'); };
-        return QStringLiteral("%1 is refused: it was made for the firm %2, not for this site's firm %3.")
-            .arg(name, shown(m.subject), shown(setSubject(firm)));
-    }
+    if (QString why = subjectRefusal(name, m.subject, firm); !why.isEmpty())
+        return why;
     stamp = m.version;
     return {};
 }
@@ -457,11 +507,11 @@ Outcome masterDownload(Db& catalog, const MasterLoad::Site& site, const FtpAccou
     status.setStep1(QStringLiteral("Downloading Running..."));
     status.setConnected(true);
     Ftp ftp(account);
-    FtpResult got = ftp.get(TransferNames::masterArchive(), archive, kMasterSetBytes);
+    FtpResult got = status.get(ftp, TransferNames::masterArchive(), archive, kMasterSetBytes);
     QString fetched = TransferNames::masterArchive();
     if (got) {
         fetched = Signature::fileName(TransferNames::masterArchive());
-        got = ftp.get(fetched, signature, Signature::kMaxSignatureFile);
+        got = status.get(ftp, fetched, signature, Signature::kMaxSignatureFile);
     }
     status.setConnected(false);
     if (!got)
@@ -488,7 +538,15 @@ Outcome masterDownload(Db& catalog, const MasterLoad::Site& site, const FtpAccou
     QFile::remove(archive);
     status.setStep1(QStringLiteral("Downloading Completed..."));
     status.setStep2(QStringLiteral("Import Running..."));
-    return loadChecked(catalog, site, folder, options, status);
+    Outcome out = loadChecked(catalog, site, folder, options, status);
+    if (!out.ok && status.isCancelled()) {
+        try {
+            emptyFolder(folder); // a cancelled job leaves nothing of the set behind
+        } catch (...) {
+            out.message += QLatin1Char('\n') + exceptionMessage();
+        }
+    }
+    return out;
 }
 
 ExtSchemeOutcome extSchemeDownload(Db& catalog, const MasterLoad::Site& site, const FtpAccount& account,
@@ -535,16 +593,23 @@ ExtSchemeOutcome extSchemeDownload(Db& catalog, const MasterLoad::Site& site, co
         const QString local = folder.filePath(name);
         const QString localSig = folder.filePath(Signature::fileName(name));
         JobFiles fetched{{local, localSig}};
-        FtpResult got = ftp.get(name, local, kExtSchemeBytes);
+        FtpResult got = status.get(ftp, name, local, kExtSchemeBytes);
         if (got)
-            got = ftp.get(Signature::fileName(name), localSig, Signature::kMaxSignatureFile);
+            got = status.get(ftp, Signature::fileName(name), localSig, Signature::kMaxSignatureFile);
+        if (got.cancelled) {
+            out.failures.append(name + QStringLiteral(": ") + got.reason);
+            break;
+        }
         if (!got) {
             out.failures.append(name + QStringLiteral(": ") + got.message(QStringLiteral("FtpGetFile")));
         } else {
             try {
                 // Loaded only when the head office signed it under this name: nothing else is read.
                 Signature::Manifest m;
-                if (const QString why = Signature::refusal(local, name, localSig, Signature::publicKey(), &m); !why.isEmpty())
+                QString why = Signature::refusal(local, name, localSig, Signature::publicKey(), &m);
+                if (why.isEmpty())
+                    why = subjectRefusal(name, m.subject, site.firm);
+                if (!why.isEmpty())
                     throw DbError(why);
                 MasterLoad::Options options{MasterLoad::Route::Online, highestExtScheme, {}};
                 options.checked.insert(QStringLiteral("ExtScheme.xml"), m);
@@ -567,20 +632,117 @@ ExtSchemeOutcome extSchemeDownload(Db& catalog, const MasterLoad::Site& site, co
 }
 
 namespace {
+// Opens a file of a set's folder for reading only when it is a plain file, judged on the file actually
+// opened (a link is followed to it): opened without waiting, as a pipe's open would wait for a writer
+// for good, then looked at; anything else is refused by name.
+void openPlainFile(QFile& in, const QString& path)
+{
+    const QString shown = QDir::toNativeSeparators(path);
+#ifdef Q_OS_UNIX
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        throw DbError(QStringLiteral("%1 cannot be read: %2").arg(shown, QString::fromLocal8Bit(std::strerror(errno))));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw DbError(QStringLiteral("%1 is not a plain file (a pipe, a device or a folder, or a link to one): a set is read "
+                                     "only from plain files. Nothing was imported.")
+                          .arg(shown));
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (!in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        throw DbError(QStringLiteral("%1 cannot be read: %2").arg(shown, in.errorString()));
+    }
+#else
+    in.setFileName(path);
+    if (!QFileInfo(path).isFile() || !in.open(QIODevice::ReadOnly))
+        throw DbError(QStringLiteral("%1 cannot be read as a plain file.").arg(shown));
+#endif
+}
+
+// The folder an import copies its set into, "TRXFolderImp-" and six letters or digits in the data
+// folder, holds this file, locked for as long as the import runs: a copy whose file no one holds was
+// left by an import that was killed.
+const QString kCopyStart = QStringLiteral("TRXFolderImp-");
+const QString kCopyLock = QStringLiteral("TRXFolderImp.lock");
+
+// The lock of an import's copy, held until the object goes (none where it could not be taken).
+struct CopyLock {
+    int fd = -1;
+    // Takes it; false when another holds it.
+    bool take(const QString& path, bool create)
+    {
+#ifdef Q_OS_UNIX
+        fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0), 0600);
+        if (fd < 0)
+            return false;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            fd = -1;
+            return false;
+        }
+        return true;
+#else
+        Q_UNUSED(path);
+        return create;
+#endif
+    }
+    ~CopyLock()
+    {
+#ifdef Q_OS_UNIX
+        if (fd >= 0)
+            ::close(fd);
+#endif
+    }
+};
+
+// Clears the copies earlier imports left when they were killed: a folder of the copies' name that
+// holds the copy's lock file, which no running import holds, and nothing but files of a set and their
+// signatures. Anything else in the data folder is left alone; a copy that cannot be cleared stays.
+void clearKilledCopies()
+{
+    static const QRegularExpression copyName(QStringLiteral("^TRXFolderImp-[A-Za-z0-9]{6}$"));
+    QStringList setNames;
+    for (const QString& f : MasterLoad::setFiles())
+        setNames << f.toLower() << Signature::fileName(f).toLower();
+    const QDir data(DataFolder::root());
+    for (const QFileInfo& copy : data.entryInfoList({kCopyStart + QLatin1Char('*')}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        if (copy.isSymLink() || !copyName.match(copy.fileName()).hasMatch())
+            continue;
+        const QDir dir(copy.absoluteFilePath());
+        const QFileInfoList entries = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        const bool proven = std::all_of(entries.begin(), entries.end(), [&](const QFileInfo& e) {
+            return !e.isSymLink() && e.isFile() && (e.fileName() == kCopyLock || setNames.contains(e.fileName().toLower()));
+        }) && std::any_of(entries.begin(), entries.end(), [](const QFileInfo& e) { return e.fileName() == kCopyLock; });
+        if (!proven)
+            continue;
+        CopyLock held;
+        if (!held.take(dir.filePath(kCopyLock), false))
+            continue; // a running import's
+        for (const QFileInfo& e : entries)
+            if (e.fileName() != kCopyLock)
+                QFile::remove(e.absoluteFilePath());
+        QFile::remove(dir.filePath(kCopyLock));
+        QDir().rmdir(dir.path());
+    }
+}
+
 // Copies the set's files found in `from` (names in any letter case) and their signatures into `to`,
 // under their names there, in all no more than a set's bound: a file that would pass it stops the
 // copy before it is held, named. A file the folder lacks is not copied (the check of the copy names it).
-void copySet(const QString& from, const QString& to)
+void copySet(const QString& from, const QString& to, const Status& status)
 {
     const QDir source(from), target(to);
     qint64 room = kMasterSetBytes;
     QByteArray chunk(1 << 20, Qt::Uninitialized);
     for (const QString& file : MasterLoad::setFiles()) {
-        for (const QString& name : source.entryList({file, Signature::fileName(file)}, QDir::Files)) {
-            QFile in(source.filePath(name));
+        // Pipes and devices are listed too, to be refused by name below.
+        for (const QString& name : source.entryList({file, Signature::fileName(file)}, QDir::Files | QDir::System)) {
+            status.stopIfCancelled();
+            QFile in;
             QFile out(target.filePath(name));
-            if (!in.open(QIODevice::ReadOnly))
-                throw DbError(QStringLiteral("%1 cannot be read: %2").arg(QDir::toNativeSeparators(in.fileName()), in.errorString()));
+            openPlainFile(in, source.filePath(name));
             if (!out.open(QIODevice::WriteOnly))
                 throw DbError(QStringLiteral("%1 cannot be written: %2").arg(QDir::toNativeSeparators(out.fileName()), out.errorString()));
             for (;;) {
@@ -597,6 +759,7 @@ void copySet(const QString& from, const QString& to)
                                       .arg(name));
                 if (out.write(chunk.constData(), n) != n)
                     throw DbError(QStringLiteral("%1 cannot be written: %2").arg(QDir::toNativeSeparators(out.fileName()), out.errorString()));
+                status.stopIfCancelled();
             }
         }
     }
@@ -610,14 +773,18 @@ Outcome importFromFolder(Db& catalog, const MasterLoad::Site& site, const QStrin
         return failed(QString::fromLatin1(kFileNotFound) + QLatin1Char('\n') + QDir::toNativeSeparators(folder), true);
     // A folder may change while it is read (a shared folder, a stick): the set is copied into the
     // job's own folder first, and that copy is checked and loaded, so the bytes loaded are those checked.
-    QTemporaryDir copy(DataFolder::path(QStringLiteral("TRXFolderImp-XXXXXX")));
+    clearKilledCopies();
+    QTemporaryDir copy(DataFolder::path(kCopyStart + QStringLiteral("XXXXXX")));
+    CopyLock inUse;
     MasterLoad::Options options{MasterLoad::Route::Folder, highestExtScheme};
     options.source = QDir::toNativeSeparators(QDir::cleanPath(folder));
     std::optional<JobRegistry> registry;
     try {
         if (!copy.isValid())
             throw DbError(QStringLiteral("The job's folder cannot be made: %1").arg(copy.errorString()));
-        copySet(QDir::cleanPath(folder), copy.path());
+        if (!inUse.take(QDir(copy.path()).filePath(kCopyLock), true))
+            throw DbError(QStringLiteral("The job's folder %1 cannot be locked.").arg(QDir::toNativeSeparators(copy.path())));
+        copySet(QDir::cleanPath(folder), copy.path(), status);
         registry.emplace();
         options.registry = registry->db;
         options.firmNo = session().firm.srNo;

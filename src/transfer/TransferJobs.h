@@ -39,6 +39,13 @@ struct Status {
     std::function<void(int)> filesRange, filesPosition;
     std::function<void(const QString&)> filesCaption;
     MasterLoad::Progress rows;
+    // Whether the user asked the job to stop (the progress box's Cancel): a download stops within a
+    // second and keeps nothing, a load is rolled back.
+    std::function<bool()> cancelled;
+    // How a download runs: `fetch` does it, telling its progress to the hook it is given. The window's
+    // runs it off the window's thread with its progress and Cancel in the progress box; none runs it
+    // here, heeding `cancelled`.
+    std::function<FtpResult(const std::function<FtpResult(const FtpProgressHook&)>& fetch)> download;
 
     void setStep1(const QString& t) const { if (step1) step1(t); }
     void setStep2(const QString& t) const { if (step2) step2(t); }
@@ -46,7 +53,13 @@ struct Status {
     void setFilesRange(int n) const { if (filesRange) filesRange(n); }
     void setFilesPosition(int n) const { if (filesPosition) filesPosition(n); }
     void setFilesCaption(const QString& t) const { if (filesCaption) filesCaption(t); }
+    bool isCancelled() const { return cancelled && cancelled(); }
+    // Throws DbError (kCancelled) once the user asked the job to stop.
+    void stopIfCancelled() const;
+    // A file fetched from the account into `local` (at most `bound` bytes), through `download`.
+    FtpResult get(Ftp& ftp, const QString& remote, const QString& local, qint64 bound) const;
 };
+inline constexpr const char* kCancelled = "The job was cancelled.";
 
 struct Outcome {
     bool ok = false;
@@ -62,6 +75,14 @@ struct Outcome {
 // more than a day ahead of the site's clock nor before the export of the set it loaded last (kept in
 // the catalog with the masters, and for the firm in the workstation's registry).
 //
+// The firm a signed file is made for as its signature names it: the registered name in Unicode's
+// composed form (NFC), blanks evened out, so that names that look the same are the same.
+QString firmSubject(const QString& firm);
+// Why a file whose signature names `subject` may not load at a site of the firm, "" when it may: a
+// file signed for another firm, or for none (whatever the site's firm is called), is refused, both
+// names given.
+QString subjectRefusal(const QString& name, const QString& subject, const QString& firm);
+
 // The time of export as the signatures carry it: yyyyMMddHHmmss, UTC.
 QString exportStamp(const QDateTime& at);
 // The time a stamp names (Qt::UTC); invalid when the text is not a stamp.

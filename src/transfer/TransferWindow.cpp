@@ -1,5 +1,6 @@
 #include "transfer/TransferWindow.h"
 
+#include "frame/CancellableWait.h"
 #include "frame/ListHelpers.h"
 #include "frame/Messages.h"
 #include "platform/DbError.h"
@@ -80,6 +81,31 @@ TransferJobs::Outcome TransferWindow::attempt(const std::function<TransferJobs::
     }
 }
 
+void TransferWindow::withCancel(const std::function<void()>& work)
+{
+    CancellableWait wait(this);
+    m_wait = &wait;
+    try {
+        work();
+    } catch (...) {
+        m_wait = nullptr;
+        throw;
+    }
+    m_wait = nullptr;
+}
+
+TransferJobs::Outcome TransferWindow::attemptWithCancel(const std::function<TransferJobs::Outcome()>& job)
+{
+    TransferJobs::Outcome out;
+    try {
+        withCancel([&] { out = job(); });
+    } catch (...) {
+        out = {};
+        out.message = exceptionMessage();
+    }
+    return out;
+}
+
 void TransferWindow::finish(const TransferJobs::Outcome& out, bool closeOnSuccess)
 {
     if (out.ok) {
@@ -118,6 +144,27 @@ TransferJobs::Status TransferWindow::status()
             repaint();
         }
     };
+    s.cancelled = [this] {
+        if (!m_wait)
+            return false;
+        m_wait->refresh();
+        return m_wait->cancelled();
+    };
+    s.download = [this](const std::function<FtpResult(const FtpProgressHook&)>& fetch) {
+        if (!m_wait)
+            return fetch({});
+        CancellableWait* wait = m_wait;
+        const auto flag = wait->cancelFlag();
+        FtpResult r;
+        wait->progress(0, 0);
+        wait->aside([&] {
+            r = fetch([wait, flag](const FtpProgress& p) {
+                wait->post(p.done, p.bound, p.file + QStringLiteral(": ") + transferFigures(p.done, p.bound, p.bytesPerSecond));
+                return !flag->load();
+            });
+        });
+        return r;
+    };
     s.rows.caption = [this](const QString& t) { setText(LblC, t); };
     s.rows.range = [this](int n) {
         if (PrgC) {
@@ -128,7 +175,9 @@ TransferJobs::Status TransferWindow::status()
     s.rows.position = [this](int n) {
         if (PrgC) {
             PrgC->setValue(qMin(n, PrgC->maximum()));
-            if (n % 64 == 0)
+            if (m_wait)
+                m_wait->refresh();
+            else if (n % 64 == 0)
                 repaint();
         }
     };

@@ -10,6 +10,8 @@ class QPushButton;
 
 namespace tarex {
 
+class CancellableWait;
+
 // What the transfer wizards share: a borderless window that closes only through its own buttons
 // (Escape does nothing, and nothing closes it while a job runs), the labels and bars a job reports
 // on, and the job's own run with the busy pointer and its group of buttons disabled.
@@ -31,6 +33,11 @@ protected:
     // Runs a job's logic; any failure it lets through (a database error, memory running out, anything
     // thrown) comes back as its outcome.
     static TransferJobs::Outcome attempt(const std::function<TransferJobs::Outcome()>& job);
+    // Runs work that can be stopped (a download, a load, an import) with the progress box and its
+    // Cancel up: the status's downloads run off the window's thread, their bytes and rate shown in
+    // the box, and the status's cancelled() answers Cancel; the windows repaint meanwhile.
+    void withCancel(const std::function<void()>& work);
+    TransferJobs::Outcome attemptWithCancel(const std::function<TransferJobs::Outcome()>& job);
     // Tells how a job ended: its closing message (information) and the window closed, or why it
     // stopped (a missing file with the warning icon, anything else as an error) with the window open.
     void finish(const TransferJobs::Outcome& out, bool closeOnSuccess = true);
@@ -57,6 +64,7 @@ protected:
 
 private:
     bool m_running = false;
+    CancellableWait* m_wait = nullptr; // while work that can be stopped runs
     bool m_closeAfterJob = false;
 };
 

@@ -207,7 +207,7 @@ void UpdateSoftware::masterDownload()
     if (!mayRun(Job::MasterDownload))
         return;
     runJob(siteGroup(), [this] {
-        finish(attempt([this] {
+        finish(attemptWithCancel([this] {
             return TransferJobs::masterDownload(session().catalogConn(), TransferJobs::loggedInSite(), FtpAccount::load(),
                                                 m_highest, status());
         }));
@@ -221,8 +221,10 @@ void UpdateSoftware::extSchemeDownload()
     runJob(siteGroup(), [this] {
         TransferJobs::ExtSchemeOutcome out;
         try {
-            out = TransferJobs::extSchemeDownload(session().catalogConn(), TransferJobs::loggedInSite(), FtpAccount::load(),
-                                                  m_highest, status());
+            withCancel([&] {
+                out = TransferJobs::extSchemeDownload(session().catalogConn(), TransferJobs::loggedInSite(), FtpAccount::load(),
+                                                      m_highest, status());
+            });
         } catch (...) {
             out.error = exceptionMessage();
         }

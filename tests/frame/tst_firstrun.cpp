@@ -188,6 +188,7 @@ private slots:
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("message");
         QTest::newRow("no firm name") << "firmName" << " " << "Please enter the firm name.";
+        QTest::newRow("firm name of marks that show nothing") << "firmName" << "\u00A0\u200B" << "Please enter the firm name.";
         QTest::newRow("short site code") << "siteCode" << "P1" << "The site code must be three letters or digits.";
         QTest::newRow("apostrophe in site code") << "siteCode" << "P'1" << "The site code must be three letters or digits.";
         QTest::newRow("unknown site type") << "siteType" << "SHOP" << "Please choose the site type.";

@@ -7,6 +7,7 @@
 #include "platform/Settings.h"
 
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTcpServer>
@@ -295,6 +296,50 @@ private slots:
         QVERIFY(!r.ok);
         QVERIFY2(r.reason.startsWith(QStringLiteral("The server stopped answering: nothing came for 2 seconds (")), qPrintable(r.reason));
         QVERIFY(!r.reason.contains(kPassword));
+    }
+
+    // A server that trickles (a few bytes at a time, never silent long enough for the stalled bound)
+    // cannot hold a download past its deadline, which grows with the file's bound at the floor rate;
+    // the progress hook sees the bytes come of the bound and their rate, and stops the download when
+    // it says so. Either way nothing of the file is kept.
+    void aTricklingDownloadEndsAtItsDeadlineOrWhenStopped()
+    {
+        const FtpTimeouts standard = Ftp::timeouts();
+        // The figures the README states: a signature's 4 KB get 61 seconds, the set's 256 MB 8,252.
+        QCOMPARE(standard.deadlineSeconds(4096), qint64(61));
+        QCOMPARE(standard.deadlineSeconds(qint64(256) << 20), qint64(60 + 8192));
+        FtpServer trickle;
+        trickle.addUser(QStringLiteral("site"), kPassword);
+        trickle.trickleDownloads(200);
+        QVERIFY2(trickle.start(), qPrintable(trickle.error()));
+        trickle.writeRemoteFile(QStringLiteral("slow.bin"), QByteArray(2000, 'x')); // 10 s at 200 bytes a second
+        FtpTimeouts quick = standard;
+        quick.deadlineBaseSeconds = 1;
+        quick.floorBytesPerSecond = 1000; // 1 + 2 seconds for 2,000 bytes
+        Ftp::setTimeouts(quick);
+        QTemporaryDir dir;
+        const QString local = dir.filePath(QStringLiteral("slow.bin"));
+        Ftp ftp(trickle.account(QStringLiteral("site"), kPassword));
+        QList<FtpProgress> seen;
+        ftp.setProgress([&](const FtpProgress& p) {
+            seen << p;
+            return true;
+        });
+        FtpResult r = ftp.get(QStringLiteral("slow.bin"), local, 2000);
+        QVERIFY(!r.ok && !r.cancelled);
+        QVERIFY2(r.reason.startsWith(QStringLiteral("slow.bin did not come within 3 seconds (")), qPrintable(r.reason));
+        QVERIFY(!seen.isEmpty());
+        QCOMPARE(seen.last().file, QStringLiteral("slow.bin"));
+        QCOMPARE(seen.last().bound, qint64(2000));
+        QVERIFY(seen.last().done > 0 && seen.last().done < 2000 && seen.last().bytesPerSecond > 0);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+
+        Ftp::setTimeouts(standard);
+        ftp.setProgress([](const FtpProgress& p) { return p.done < 40; });
+        r = ftp.get(QStringLiteral("slow.bin"), local, 2000);
+        QVERIFY(!r.ok && r.cancelled);
+        QCOMPARE(r.reason, QStringLiteral("The download of slow.bin was cancelled; nothing of it was kept."));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
     // A put to a server that does not answer, or that was stopped before the put, fails at the first

@@ -461,6 +461,12 @@ private Q_SLOTS:
             << withRow(QStringLiteral("<z:row StDate='2023-02-29T00:00:00'/>")) << "row 3: field StDate";
         QTest::newRow("column twice")
             << QByteArray(kHandWritten).replace("name='NAME'", "name='consignee'") << "described twice";
+        // Read as bytes, UTF-16 text looks like tags nested without end: it is named for what it is.
+        const QString text = QString::fromUtf8(kHandWritten);
+        QByteArray marked("\xFF\xFE");
+        marked.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+        QTest::newRow("UTF-16 with its mark") << marked << "it is not UTF-8 text (it reads as UTF-16 or UTF-32)";
+        QTest::newRow("UTF-16 without a mark") << marked.mid(2) << "it is not UTF-8 text (it reads as UTF-16 or UTF-32: a zero byte at byte 2)";
     }
     void filesThatAreNoRowsetAreRefusedByName()
     {

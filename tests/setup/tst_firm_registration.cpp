@@ -147,6 +147,12 @@ private slots:
         r = *store.loadDefault();
         r.replAdjP = std::numeric_limits<double>::infinity();
         QVERIFY_THROWS_EXCEPTION(DbError, store.save(r));
+        // The firm's name binds every signed set the site loads: never empty or blank.
+        for (const QString& blank : {QString(), QStringLiteral("   "), QStringLiteral("\u00A0\u200B\t")}) {
+            r = *store.loadDefault();
+            r.firmName = blank;
+            QVERIFY_THROWS_EXCEPTION(DbError, store.save(r));
+        }
         QCOMPARE(firmRow(1), before);
         r = *store.loadDefault();
         r.srNo = 9;
@@ -229,6 +235,14 @@ private slots:
         QVERIFY(dateBoxBlank(e->DtpGstDt));
         QCOMPARE(e->DtpDLNo2Dt->text(), QStringLiteral("31/12/2019"));
 
+        // A blank name is refused with its box named, nothing written.
+        retype(e->TxtRegName, QStringLiteral("  "));
+        const QVariantMap unnamed = firmRow(1);
+        QTest::mouseClick(w->CmdSave, Qt::LeftButton);
+        QCOMPARE(Msg::lastText(), QStringLiteral("Please enter the firm name."));
+        QCOMPARE(firmRow(1), unnamed);
+        QCOMPARE(QApplication::focusWidget(), e->TxtRegName);
+
         retype(e->TxtRegName, QStringLiteral("NEW NAME"));
         e->DtpCstDt->setFocus();
         QTest::keyClicks(e->DtpCstDt, QStringLiteral("3102"));
@@ -287,7 +301,7 @@ private slots:
         const QVariantMap before = firmRow(1);
         QTest::mouseClick(w->CmdSave, Qt::LeftButton);
         QCOMPARE(Msg::shown().last().icon, Msg::Icon::Critical);
-        QVERIFY(Msg::lastText().contains(QStringLiteral("registry is read-only here")));
+        QVERIFY2(Msg::lastText().contains(QStringLiteral("registry is read-only here")), qPrintable(Msg::lastText()));
         QCOMPARE(firmRow(1), before);
         QCOMPARE(w->editor->TxtServer->text(), QStringLiteral("OTHERHOST"));
         QVERIFY(w->isVisible());

@@ -22,6 +22,11 @@ import logging
 logging.disable(logging.CRITICAL)
 from pyftpdlib.handlers import ThrottledDTPHandler
 root, users, renames, upload_limit, hide_dots = sys.argv[1], json.loads(sys.argv[2]), sys.argv[3], int(sys.argv[4]), sys.argv[5] == "hide"
+download_limit = int(sys.argv[6]) if len(sys.argv) > 6 else 0
+if download_limit > 0:
+    # A trickle: a few bytes at a time, a pause after each, never silent for long.
+    import pyftpdlib.handlers
+    pyftpdlib.handlers.FileProducer.buffer_size = 8
 auth = DummyAuthorizer()
 for u in users:
     auth.add_user(u["user"], u["password"], root, perm="elr" if u["readOnly"] else "elradfmwMT")
@@ -37,10 +42,12 @@ class FS(AbstractedFS):
         return [n for n in names if not n.startswith(".")] if hide_dots else names
 class SlowDTP(ThrottledDTPHandler):
     read_limit = upload_limit
+    write_limit = download_limit
+    ac_out_buffer_size = 8 if download_limit > 0 else 65536
 class Handler(FTPHandler):
     authorizer = auth
     abstracted_fs = FS
-    if upload_limit > 0:
+    if upload_limit > 0 or download_limit > 0:
         dtp_handler = SlowDTP
     passive_ports = None
     auth_failed_timeout = 0.1
@@ -75,7 +82,8 @@ bool FtpServer::start()
                             : m_renames == Renames::NotOver ? QStringLiteral("notover")
                                                            : QStringLiteral("none");
     m_process.start(python(), {QStringLiteral("-c"), QString::fromUtf8(kScript), m_root.path(), users, renames,
-                               QString::number(m_uploadLimit), m_hideDotFiles ? QStringLiteral("hide") : QStringLiteral("show")});
+                               QString::number(m_uploadLimit), m_hideDotFiles ? QStringLiteral("hide") : QStringLiteral("show"),
+                               QString::number(m_downloadLimit)});
     if (!m_process.waitForStarted(10000)) {
         m_error = m_process.errorString();
         return false;

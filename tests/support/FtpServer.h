@@ -23,6 +23,9 @@ public:
     void hideDotFiles() { m_hideDotFiles = true; }
     // Takes uploads at no more than this many bytes a second.
     void slowUploads(int bytesPerSecond) { m_uploadLimit = bytesPerSecond; }
+    // Sends files a few bytes at a time at no more than this many bytes a second: a trickle, never
+    // silent long enough for a stalled transfer's bound.
+    void trickleDownloads(int bytesPerSecond) { m_downloadLimit = bytesPerSecond; }
     // Starts the server (again after stop() or kill(), on the same root and a new port); false (with
     // the reason in error()) when it cannot run.
     bool start();
@@ -43,6 +46,7 @@ private:
     QStringList m_users;
     enum class Renames { All, NotOver, None } m_renames = Renames::All;
     int m_uploadLimit = 0;
+    int m_downloadLimit = 0;
     bool m_hideDotFiles = false;
     int m_port = 0;
     QString m_error;

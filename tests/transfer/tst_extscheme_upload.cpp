@@ -92,6 +92,7 @@ private slots:
             QVERIFY(QFile::copy(file, QDir(waiting()).filePath(QLatin1String(name))));
         server.writeRemoteFile(QStringLiteral("ExtScheme/D01_0008.xml"), "stale");
         server.account(QStringLiteral("ho"), kPassword).save();
+        session().firm.firmName = QStringLiteral("TAREX CHEMICALS");
 
         UploadMsg w;
         w.show();
@@ -113,7 +114,18 @@ private slots:
         server.account(QStringLiteral("ho"), kPassword).save(); // the firm's set-up empties the settings
         setKeys();
         TransferJobs::ExtSchemeOutcome got;
-        TRY_DB(got = TransferJobs::extSchemeDownload(session().catalogConn(), {QStringLiteral("DDIS"), QStringLiteral("D01"), QStringLiteral("PH")},
+        // The files carry the head office's firm: a depot of another firm does not load them.
+        TRY_DB(got = TransferJobs::extSchemeDownload(session().catalogConn(),
+                                                     {QStringLiteral("DDIS"), QStringLiteral("D01"), QStringLiteral("PH"), QStringLiteral("OTHER FIRM")},
+                                                     FtpAccount::load(), 0, {}));
+        QVERIFY(got.loaded.isEmpty());
+        QVERIFY2(got.failures.join(QLatin1Char('\n')).contains(
+                     QStringLiteral("D01_0008.xml is refused: it was made for the firm \"TAREX CHEMICALS\", not for this site's firm \"OTHER FIRM\"")),
+                 qPrintable(got.failures.join(QLatin1Char('\n'))));
+        QCOMPARE(session().catalogConn().scalar(QStringLiteral("SELECT COUNT(*) FROM ExtScheme")).toInt(), 0);
+        QVERIFY(server.remoteFile(QStringLiteral("ExtScheme/D01_0008.xml")) != QByteArray("<missing>"));
+        TRY_DB(got = TransferJobs::extSchemeDownload(session().catalogConn(),
+                                                     {QStringLiteral("DDIS"), QStringLiteral("D01"), QStringLiteral("PH"), QStringLiteral("TAREX CHEMICALS")},
                                                      FtpAccount::load(), 0, {}));
         QCOMPARE(got.loaded, QStringList{QStringLiteral("D01_0008.xml")});
         QVERIFY2(got.failures.isEmpty(), qPrintable(got.failures.join(QLatin1Char('\n'))));

@@ -7,6 +7,8 @@
 #include "catalog/CatalogSchema.h"
 #include "frame/MainMenu.h"
 #include "frame/Messages.h"
+#include "frame/Waiting.h"
+#include "catalog/FirmRegistry.h"
 #include "catalog/Session.h"
 #include "catalog/Users.h"
 #include "platform/Archive.h"
@@ -30,12 +32,24 @@
 #include <QTest>
 #include <QThread>
 
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <atomic>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tarex;
 using namespace tarex::test;
 
 namespace {
+// The firm of the head office and its sites: every signed file names it.
+const QString kFirm = QStringLiteral("TAREX CHEMICALS");
+
 void seedHeadOffice(Db& db)
 {
     db.exec(QStringLiteral("INSERT INTO MstDiv (DivCD, Divnm) VALUES ('PH', 'PHARMA')"));
@@ -85,6 +99,7 @@ class TstFolderImport : public QObject {
         session().firm.siteType = type;
         session().firm.siteCode = QStringLiteral("P01");
         session().firm.divCd = QStringLiteral("PH");
+        session().firm.firmName = kFirm;
         Settings::setValue(QString::fromLatin1(Signature::kPublicKeySetting), keys().publicKey);
         Settings::setValue(QString::fromLatin1(Signature::kSecretKeySetting), type == u"HOFF" ? keys().secretKey : QString());
     }
@@ -93,7 +108,7 @@ class TstFolderImport : public QObject {
     {
         if (stamp.isEmpty())
             stamp = TransferJobs::exportStamp(QDateTime::currentDateTimeUtc());
-        TransferJobs::signSet(set, stamp, key.isEmpty() ? keys().secretKey : key);
+        TransferJobs::signSet(set, stamp, key.isEmpty() ? keys().secretKey : key, kFirm);
     }
     // The head office's set written into the test's folder, as its export writes it.
     // The head office's catalog with its masters.
@@ -344,7 +359,7 @@ private slots:
             TRY_DB(sign(set, QStringLiteral("20260501000000")));
             const QString items = QDir(set).filePath(QStringLiteral("MstItem.xml"));
             TRY_DB(Signature::signFile(items, QStringLiteral("MstItem.xml"), QStringLiteral("20260601000000"),
-                                       Signature::fileName(items), keys().secretKey));
+                                       Signature::fileName(items), keys().secretKey, kFirm));
         }
         Msg::clearShown();
         const QStringList tables = {"MstItem", "MstAc", "MstDiv", "MstRate", "MSys", "MstSetLoad"};
@@ -381,10 +396,12 @@ private slots:
                 QTest::newRow(p + "future") << b << route << "future" << "more than a day ahead of this site's clock";
                 QTest::newRow(p + "another firm") << b << route << "another firm"
                                                   << "was made for the firm \"OTHER FIRM\", not for this site's firm \"TAREX CHEMICALS\"";
+                QTest::newRow(p + "signed for no firm") << b << route << "no firm"
+                                                        << "was made for the firm (no firm), not for this site's firm (no firm)";
                 QTest::newRow(p + "older than another catalog's") << b << route << "older elsewhere"
                                                                   << "older than the set a catalog of this firm loaded last on this workstation";
                 QTest::newRow(p + "two at once") << b << route << "two at once"
-                                                 << "older than the set this site loaded last";
+                                                 << "another load of the master set into this catalog is running";
             }
     }
     void aHostileSetChangesNothing()
@@ -447,6 +464,10 @@ private slots:
             TRY_DB(publish(now.addDays(2), firmName));
         } else if (fault == u"another firm") {
             TRY_DB(publish(now, QStringLiteral("OTHER FIRM")));
+        } else if (fault == u"no firm") {
+            // Signed before firms were bound, taken by a firm registered without a name.
+            TRY_DB(publish(now, QString()));
+            session().firm.firmName.clear();
         } else if (fault == u"swapped") {
             TRY_DB(publish(now, firmName));
             // Once the set is checked and loading, its region file (online: the one unpacked and
@@ -469,7 +490,8 @@ private slots:
 
         if (fault == u"two at once") {
             // A newer set loads; while it holds the catalog, an older one is started on a connection
-            // of its own and must wait, then be refused by name.
+            // of its own and is refused at once, saying that a load is running (not waiting out a
+            // save's wait to fail as a busy save).
             const QString newer = QDir(folder->path()).filePath(QStringLiteral("newer"));
             TRY_DB(publish(now, firmName));
             QDir().mkpath(newer);
@@ -527,6 +549,205 @@ private slots:
         QVERIFY(route == u"online" ? out.message.contains(TransferNames::masterArchive()) || fault == u"swapped"
                                    : out.message.contains(QDir::toNativeSeparators(set)) || out.message.contains(QStringLiteral(".xml")));
         QCOMPARE(tableRows(catalog(), tables), before);
+    }
+
+    // The firm a signed file names must be the site's: names compared in Unicode's composed form,
+    // blanks evened out and letter case aside; a file that names no firm is refused whatever the
+    // site's firm is called (an empty name included).
+    void theFirmsNameBindsAFile_data()
+    {
+        QTest::addColumn<QString>("subject");
+        QTest::addColumn<QString>("firm");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("the same") << "TAREX CHEMICALS" << "TAREX CHEMICALS" << false;
+        QTest::newRow("blanks and letter case") << " tarex  chemicals " << "TAREX CHEMICALS" << false;
+        QTest::newRow("composed and decomposed") << QStringLiteral("CAF\u00C9") << QStringLiteral("CAFE\u0301") << false;
+        QTest::newRow("another firm") << "OTHER FIRM" << "TAREX CHEMICALS" << true;
+        QTest::newRow("none at a named site") << "" << "TAREX CHEMICALS" << true;
+        QTest::newRow("none at a site without a name") << "" << "" << true;
+    }
+    void theFirmsNameBindsAFile()
+    {
+        QFETCH(QString, subject);
+        QFETCH(QString, firm);
+        QFETCH(bool, refused);
+        const QString why = TransferJobs::subjectRefusal(QStringLiteral("MstDiv.xml"), subject, firm);
+        QVERIFY2(why.isEmpty() != refused, qPrintable(why));
+        QCOMPARE(TransferJobs::firmSubject(QStringLiteral("CAFE\u0301")), QStringLiteral("CAF\u00C9"));
+    }
+
+    // Only plain files are read from a set's folder: a set file that is a pipe, or a link to one, is
+    // refused by name at once (opening it to read would wait for a writer for good), nothing loaded.
+    // A writer comes after three seconds, so that an import that waits for one ends all the same.
+    void aPipeInTheFolderIsRefused_data()
+    {
+        QTest::addColumn<bool>("viaLink");
+        QTest::newRow("a pipe") << false;
+        QTest::newRow("a link to a pipe") << true;
+    }
+    void aPipeInTheFolderIsRefused()
+    {
+        QFETCH(bool, viaLink);
+        const QString set = headOfficeSet(QStringLiteral("sqlite"));
+        TRY_DB(sign(set));
+        logIn(QStringLiteral("sqlite"), QStringLiteral("PLNT"));
+        const QString div = QDir(set).filePath(QStringLiteral("MstDiv.xml"));
+        QVERIFY(QFile::remove(div));
+        QTemporaryDir elsewhere;
+        const QString pipe = viaLink ? elsewhere.filePath(QStringLiteral("pipe")) : div;
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        if (viaLink)
+            QVERIFY(QFile::link(pipe, div));
+        std::atomic_bool ended = false;
+        std::thread writer([&] {
+            QElapsedTimer t;
+            t.start();
+            while (!ended && t.elapsed() < 3000)
+                QThread::msleep(20);
+            while (!ended) {
+                const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) {
+                    ::close(fd);
+                    break;
+                }
+                QThread::msleep(20);
+            }
+        });
+        const QStringList before = tableRows(catalog(), {QStringLiteral("MstDiv"), QStringLiteral("MstSetLoad")});
+        TransferJobs::Outcome out;
+        TRY_DB(out = TransferJobs::importFromFolder(catalog(), TransferJobs::loggedInSite(), set, -1, {}));
+        ended = true;
+        writer.join();
+        QVERIFY(!out.ok);
+        QVERIFY2(out.message.contains(QDir::toNativeSeparators(div) + QStringLiteral(" is not a plain file")), qPrintable(out.message));
+        QCOMPARE(tableRows(catalog(), {QStringLiteral("MstDiv"), QStringLiteral("MstSetLoad")}), before);
+    }
+
+    // An import clears the copies of the set that killed imports left in the data folder (a copy's
+    // lock file that no running import holds), and leaves a running import's copy and any folder of
+    // the name that holds what no copy holds; its own copy goes when it ends.
+    void aKilledImportsCopyIsCleared()
+    {
+        const QString set = headOfficeSet(QStringLiteral("sqlite"));
+        TRY_DB(sign(set));
+        logIn(QStringLiteral("sqlite"), QStringLiteral("PLNT"));
+        const auto copyOf = [&](const QString& name, const QStringList& files) {
+            const QString path = DataFolder::path(name);
+            QDir().mkpath(path);
+            for (const QString& f : files)
+                QFile::copy(QDir(set).filePath(f), QDir(path).filePath(f));
+            writeBytes(QDir(path).filePath(QStringLiteral("TRXFolderImp.lock")), {});
+            return path;
+        };
+        const QString killed = copyOf(QStringLiteral("TRXFolderImp-Ab12Cd"), {QStringLiteral("MstDiv.xml"), QStringLiteral("MstDiv.xml.sig")});
+        const QString running = copyOf(QStringLiteral("TRXFolderImp-Run123"), {QStringLiteral("MstItem.xml")});
+        const QString foreign = copyOf(QStringLiteral("TRXFolderImp-Xyz789"), {});
+        writeBytes(QDir(foreign).filePath(QStringLiteral("notes.txt")), "mine");
+        const int held = ::open(QFile::encodeName(QDir(running).filePath(QStringLiteral("TRXFolderImp.lock"))).constData(), O_RDWR);
+        QVERIFY(held >= 0 && ::flock(held, LOCK_EX | LOCK_NB) == 0);
+        TransferJobs::Outcome out;
+        TRY_DB(out = TransferJobs::importFromFolder(catalog(), TransferJobs::loggedInSite(), set, -1, {}));
+        ::close(held);
+        QVERIFY2(out.ok, qPrintable(out.message));
+        QVERIFY(!QFileInfo::exists(killed));
+        QVERIFY(QFileInfo::exists(QDir(running).filePath(QStringLiteral("MstItem.xml"))));
+        QVERIFY(QFileInfo::exists(QDir(foreign).filePath(QStringLiteral("notes.txt"))));
+        QCOMPARE(QDir(DataFolder::root()).entryList({QStringLiteral("TRXFolderImp-*")}, QDir::Dirs),
+                 (QStringList{QStringLiteral("TRXFolderImp-Run123"), QStringLiteral("TRXFolderImp-Xyz789")}));
+        QDir(running).removeRecursively();
+        QDir(foreign).removeRecursively();
+    }
+
+    // A last set recorded beyond the server's clock and a day (by an earlier build, from a clock that
+    // was off) is not held against a new set, in the catalog or for the firm on the workstation: the
+    // set loads, says so once, and its own time is recorded in both places.
+    void aRecordedStampFromTheFutureIsSetAside_data() { addBackendRows(); }
+    void aRecordedStampFromTheFutureIsSetAside()
+    {
+        QFETCH(QString, backend);
+        const QString set = headOfficeSet(backend);
+        logIn(backend, QStringLiteral("PLNT"));
+        session().firm.srNo = 1;
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const QString future = TransferJobs::exportStamp(now.addDays(30)), stamp = TransferJobs::exportStamp(now);
+        catalog().exec(QStringLiteral("INSERT INTO MstSetLoad (ExportStamp) VALUES (?)"), {future});
+        auto reg = openRegistry();
+        reg->exec(QStringLiteral("INSERT INTO MSTSETLOAD (FSrNo, ExportStamp) VALUES (1, ?)"), {future});
+        TRY_DB(sign(set, stamp));
+        TransferJobs::Outcome out;
+        TRY_DB(out = TransferJobs::importFromFolder(catalog(), TransferJobs::loggedInSite(), set, -1, {}));
+        QVERIFY2(out.ok && out.message.startsWith(QStringLiteral("Importing Completed...\n")), qPrintable(out.message));
+        QCOMPARE(out.message.count(QStringLiteral("more than a day ahead of this site's clock")), 2);
+        QCOMPARE(catalog().scalar(QStringLiteral("SELECT ExportStamp FROM MstSetLoad")).toString(), stamp);
+        QCOMPARE(MasterLoad::lastSetStamp(*reg, 1), stamp);
+        TRY_DB(out = TransferJobs::importFromFolder(catalog(), TransferJobs::loggedInSite(), set, -1, {}));
+        QCOMPARE(out.message, QStringLiteral("Importing Completed..."));
+    }
+
+    // The firm's last set on the workstation only moves forward: a newer one another catalog of the
+    // firm recorded while this older set loaded stays.
+    void theFirmsLastSetOnlyMovesForward()
+    {
+        const QString set = headOfficeSet(QStringLiteral("sqlite"));
+        logIn(QStringLiteral("sqlite"), QStringLiteral("PLNT"));
+        session().firm.srNo = 1;
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        TRY_DB(sign(set, TransferJobs::exportStamp(now.addSecs(-3600))));
+        auto reg = openRegistry();
+        TransferJobs::Status status;
+        status.rows.caption = [&](const QString& caption) {
+            if (caption == u"Importing Division")
+                reg->exec(QStringLiteral("INSERT INTO MSTSETLOAD (FSrNo, ExportStamp) VALUES (1, ?)"), {TransferJobs::exportStamp(now)});
+        };
+        TransferJobs::Outcome out;
+        TRY_DB(out = TransferJobs::importFromFolder(catalog(), TransferJobs::loggedInSite(), set, -1, status));
+        QVERIFY2(out.ok, qPrintable(out.message));
+        QCOMPARE(MasterLoad::lastSetStamp(*reg, 1), TransferJobs::exportStamp(now));
+    }
+
+    // Cancel in the progress box stops a folder import while it loads: the load is rolled back, the
+    // catalog as it was, nothing of the job left in the data folder, the window usable.
+    void cancelDuringALoad_data() { addBackendRows(); }
+    void cancelDuringALoad()
+    {
+        QFETCH(QString, backend);
+        makeHeadOffice(backend);
+        {
+            Transaction t(ho->db());
+            for (int i = 0; i < 3000; ++i)
+                ho->db().exec(QStringLiteral("INSERT INTO MstItem (ItmCD, ItmNM, DivCD, KOP, CatCD, TypCD, GrpCD, ClassCD, PrdGrpCD, Box, Unit, "
+                                             "Qty, CW, BW) VALUES (?, 'BULK', 'PH', 'I', 1, 1, 1, 1, 1, 1, 1, 1, 0, 0)"),
+                              {QStringLiteral("BK%1").arg(i, 4, 10, QLatin1Char('0'))});
+            t.commit();
+        }
+        TRY_DB(MasterLoad::writeSet(ho->db(), folder->path()));
+        TRY_DB(sign(folder->path()));
+        logIn(backend, QStringLiteral("PLNT"));
+        const QStringList tables = {"MstItem", "MstDiv", "MstAc", "MstSetLoad"};
+        const QStringList before = tableRows(catalog(), tables);
+        ExpImp* w = openOn(folder->path());
+        QString loading;
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* box = w->findChild<WaitingBox*>();
+            auto* cancel = box ? box->findChild<QPushButton*>(QStringLiteral("CmdCancel")) : nullptr;
+            if (cancel && cancel->isVisible() && loading.isEmpty() && !w->LblC->text().isEmpty()) {
+                loading = w->LblC->text();
+                cancel->click();
+            }
+        });
+        poll.start();
+        w->importSet();
+        poll.stop();
+        QVERIFY2(loading.startsWith(QStringLiteral("Importing")), qPrintable(loading));
+        QVERIFY2(Msg::lastText().startsWith(QStringLiteral("The masters were not imported; nothing was changed.\n"))
+                     && Msg::lastText().contains(QString::fromLatin1(TransferJobs::kCancelled)),
+                 qPrintable(Msg::lastText()));
+        QCOMPARE(tableRows(catalog(), tables), before);
+        QCOMPARE(QDir(DataFolder::root()).entryList({QStringLiteral("TRXFolderImp-*")}, QDir::Dirs), QStringList());
+        QVERIFY(w->isVisible() && w->CmdImport->isEnabled());
+        QVERIFY(!w->findChild<WaitingBox*>()->isVisible());
     }
 
     // A signature on the account larger than any signature is not fetched past its bound: the job

@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 #include "catalog/CatalogSchema.h"
 #include "frame/Messages.h"
+#include "frame/Waiting.h"
 #include "catalog/Session.h"
 #include "catalog/Users.h"
 #include "platform/Archive.h"
@@ -31,6 +32,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <cstdio>
 #include <new>
@@ -42,6 +44,8 @@ using namespace tarex::test;
 
 namespace {
 const QString kPassword = QStringLiteral("Ho-Sh4re-7");
+// The firm of the head office and its sites: every signed file names it.
+const QString kFirm = QStringLiteral("TAREX CHEMICALS");
 
 // The head office's masters: materials of two divisions, one batch rate, accounts of every kind the
 // filters tell apart, two extra schemes for depot D01 and the edit password.
@@ -82,13 +86,13 @@ QString remote(const FtpServer& server, const QString& name) { return QDir(serve
 void publishAgain(const FtpServer& server, const QString& stamp, const QString& key)
 {
     const QString folder = DataFolder::path(TransferNames::folderName(TransferNames::Folder::Exp));
-    TransferJobs::signSet(folder, stamp, key);
+    TransferJobs::signSet(folder, stamp, key, kFirm);
     QStringList files;
     for (const QString& f : QDir(folder).entryList(QDir::Files))
         files.append(QDir(folder).filePath(f));
     const QString archive = remote(server, TransferNames::masterArchive());
     Archive::write(archive, files);
-    Signature::signFile(archive, TransferNames::masterArchive(), stamp, Signature::fileName(archive), key);
+    Signature::signFile(archive, TransferNames::masterArchive(), stamp, Signature::fileName(archive), key, kFirm);
 }
 
 // A transfer window whose jobs a test chooses.
@@ -119,6 +123,7 @@ class TstOnlineUpdate : public QObject {
         s.firm.siteType = type;
         s.firm.siteCode = code;
         s.firm.divCd = QStringLiteral("PH");
+        s.firm.firmName = kFirm;
         s.yearCode = QStringLiteral("2425");
         server.account(QStringLiteral("ho"), kPassword).save();
         Settings::setValue(QString::fromLatin1(Signature::kPublicKeySetting), keys().publicKey);
@@ -292,7 +297,7 @@ private slots:
         for (const char* name : {"D01_0008.xml", "D02_0008.xml", "D01_0009.xml"}) {
             const QString f = QDir(remote).filePath(QLatin1String(name));
             TRY_DB(Signature::signFile(f, QLatin1String(name), QStringLiteral("20260401000000"), Signature::fileName(f),
-                                       keys().secretKey));
+                                       keys().secretKey, kFirm));
         }
         // One the head office did not sign, one signed for another name: neither is loaded.
         QVERIFY(QFile::copy(good, QDir(remote).filePath(QStringLiteral("D01_0010.xml"))));
@@ -448,7 +453,7 @@ private slots:
             f.write("</rs:data>\n</xml>\n");
         }
         const QString stamp = TransferJobs::exportStamp(QDateTime::currentDateTimeUtc());
-        TRY_DB(TransferJobs::signSet(set.path(), stamp, keys().secretKey));
+        TRY_DB(TransferJobs::signSet(set.path(), stamp, keys().secretKey, kFirm));
         if (route == u"online") {
             QStringList files;
             for (const QString& f : QDir(set.path()).entryList(QDir::Files))
@@ -456,7 +461,7 @@ private slots:
             const QString archive = remote(server, TransferNames::masterArchive());
             TRY_DB(Archive::write(archive, files));
             QVERIFY(QFileInfo(archive).size() < (1 << 20));
-            TRY_DB(Signature::signFile(archive, TransferNames::masterArchive(), stamp, Signature::fileName(archive), keys().secretKey));
+            TRY_DB(Signature::signFile(archive, TransferNames::masterArchive(), stamp, Signature::fileName(archive), keys().secretKey, kFirm));
         }
         logIn(backend, QStringLiteral("PLNT"), QStringLiteral("P01"));
         const QStringList tables = {"MstReg", "MstItem", "MstAc", "MSys", "MstSetLoad"};
@@ -497,7 +502,7 @@ private slots:
         const rlimit bound{rlim_t(used + (qint64(512) << 20)), rlim_t(used + (qint64(512) << 20))};
         QVERIFY(setrlimit(RLIMIT_AS, &bound) == 0);
         std::printf("bounded at %lld MB\n", (long long)((used >> 20) + 512));
-        const MasterLoad::Site plant{QStringLiteral("PLNT"), QStringLiteral("P01"), QStringLiteral("PH")};
+        const MasterLoad::Site plant{QStringLiteral("PLNT"), QStringLiteral("P01"), QStringLiteral("PH"), kFirm};
         TransferJobs::Outcome out;
         try {
             std::unique_ptr<Db> db = Db::openCatalog(serverFor(job.at(1)), job.at(2));
@@ -513,6 +518,71 @@ private slots:
 
     // A job that fails with anything but a database error (memory running out, a standard
     // exception) is reported in the window, which stays open and usable; the program runs on.
+    // A download runs off the window's thread: while a server trickles the set's archive, the window
+    // repaints, the progress box shows the bytes come of the archive's bound and their rate with
+    // Cancel, and Cancel stops the download at once, keeping nothing of it and loading nothing.
+    void cancelATricklingDownload()
+    {
+        FtpServer trickle;
+        trickle.addUser(QStringLiteral("ho"), kPassword);
+        trickle.trickleDownloads(100);
+        QVERIFY2(trickle.start(), qPrintable(trickle.error()));
+        trickle.writeRemoteFile(TransferNames::masterArchive(), QByteArray(6000, 'x')); // a minute at that rate
+        logIn(QStringLiteral("sqlite"), QStringLiteral("PLNT"), QStringLiteral("P01"));
+        trickle.account(QStringLiteral("ho"), kPassword).save();
+        const QStringList tables = {"MstItem", "MstDiv", "MstSetLoad"};
+        const QStringList before = tableRows(catalog(), tables);
+        UpdateSoftware w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+
+        // Paints of the window while the download runs, asked for by the test itself.
+        struct PaintCount : QObject {
+            QWidget* window;
+            int paints = 0;
+            explicit PaintCount(QWidget* w) : window(w) {}
+            bool eventFilter(QObject* o, QEvent* e) override
+            {
+                if (e->type() == QEvent::Paint && (o == window || window->isAncestorOf(qobject_cast<QWidget*>(o))))
+                    ++paints;
+                return false;
+            }
+        } painted(&w);
+        qApp->installEventFilter(&painted);
+        QString figures;
+        int paintsWhileDownloading = 0;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* box = w.findChild<WaitingBox*>();
+            auto* done = box ? box->findChild<QLabel*>(QStringLiteral("LblDone")) : nullptr;
+            auto* cancel = box ? box->findChild<QPushButton*>(QStringLiteral("CmdCancel")) : nullptr;
+            if (!done || !cancel || !cancel->isVisible() || !done->text().contains(QStringLiteral(" bytes a second")))
+                return;
+            if (figures.isEmpty())
+                painted.paints = 0;
+            figures = done->text();
+            w.update();
+            if (painted.paints >= 3 && paintsWhileDownloading == 0) {
+                paintsWhileDownloading = painted.paints;
+                cancel->click();
+            }
+        });
+        poll.start();
+        w.masterDownload();
+        poll.stop();
+        qApp->removeEventFilter(&painted);
+        QVERIFY2(figures.startsWith(QStringLiteral("TRXExp.zip: ")) && figures.contains(QStringLiteral(" of 268,435,456 bytes, ")),
+                 qPrintable(figures));
+        QVERIFY(paintsWhileDownloading >= 3);
+        QVERIFY2(Msg::lastText().contains(QStringLiteral("The download of TRXExp.zip was cancelled; nothing of it was kept.")),
+                 qPrintable(Msg::lastText()));
+        QCOMPARE(tableRows(catalog(), tables), before);
+        QStringList left = QDir(DataFolder::root()).entryList({QStringLiteral("TRXExp.zip*")}, QDir::Files | QDir::Hidden);
+        QCOMPARE(left, QStringList());
+        QVERIFY(w.isVisible() && w.CmdImport->isEnabled());
+    }
+
     void aJobThatThrowsAnythingIsReported()
     {
         AnyJobWindow w;

@@ -359,6 +359,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("reason");
         QTest::newRow("tampered archive") << "tampered archive" << "TarexERP.zip is refused: ";
         QTest::newRow("archive without signature") << "archive without signature" << "TarexERP.zip has no signature on the account.";
+        QTest::newRow("archive with an oversized signature")
+            << "archive with an oversized signature"
+            << "The signature of TarexERP.zip could not be fetched. FtpGetFile Err: TarexERP.zip.sig is larger than the 4096 bytes";
         QTest::newRow("archive signed by another key") << "archive signed by another key"
                                                        << "TarexERP.zip is refused: its signature TarexERP.zip.sig was not made with the head office's key.";
         QTest::newRow("older signed build, higher version file")
@@ -397,6 +400,8 @@ private Q_SLOTS:
                 publish(QStringLiteral("TarexERP.zip"), zip, damage != u"archive without signature");
             if (damage == u"tampered archive")
                 server.writeRemoteFile(QStringLiteral("TarexERP.zip"), archiveOf(QStringLiteral("TarexERP.exe"), "EVIL BUILD"));
+            if (damage == u"archive with an oversized signature")
+                server.writeRemoteFile(QStringLiteral("TarexERP.zip.sig"), QByteArray(8192, 'x'));
         } else if (damage == u"renamed script") {
             // VerP0001.sql with its signature, copied on the account as VerP0002.sql.
             publish(QStringLiteral("VerUpd/VerP0002.sql"), "SELECT 1;\n", true, {}, QStringLiteral("VerP0001.sql"));

@@ -1,0 +1,173 @@
+#include "frame/CancellableWait.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QLocale>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QThread>
+
+#include <exception>
+
+namespace tarex {
+
+namespace {
+// Keeps mouse and keys from every widget but the box; Escape anywhere presses Cancel. A window asked
+// to close stays.
+class InputToBox : public QObject {
+public:
+    InputToBox(WaitingBox* box, QPushButton* cancel) : m_box(box), m_cancel(cancel) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+                if (m_cancel)
+                    m_cancel->click();
+                return true;
+            }
+            [[fallthrough]];
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel: {
+            auto* w = qobject_cast<QWidget*>(watched);
+            return !(m_box && w && (w == m_box || m_box->isAncestorOf(w)));
+        }
+        case QEvent::Close: {
+            auto* w = qobject_cast<QWidget*>(watched);
+            if (!w || !w->isWindow() || w == m_box)
+                return false;
+            event->ignore();
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+
+private:
+    QPointer<WaitingBox> m_box;
+    QPointer<QPushButton> m_cancel;
+};
+
+template <typename T>
+T* partOf(WaitingBox* box, const QString& name)
+{
+    if (auto* kept = box->findChild<T*>(name, Qt::FindDirectChildrenOnly))
+        return kept;
+    auto* made = new T(box);
+    made->setObjectName(name);
+    box->layout()->addWidget(made);
+    return made;
+}
+} // namespace
+
+QString transferFigures(qint64 done, qint64 bound, qint64 bytesPerSecond)
+{
+    QLocale c = QLocale::c();
+    c.setNumberOptions(QLocale::DefaultNumberOptions); // grouped: 268,435,456
+    return QStringLiteral("%1 of %2 bytes, %3 bytes a second").arg(c.toString(done), c.toString(bound), c.toString(bytesPerSecond));
+}
+
+CancellableWait::CancellableWait(QWidget* owner) : m_wait(owner)
+{
+    WaitingBox* b = m_wait.box();
+    m_detail = partOf<QLabel>(b, QStringLiteral("LblDone"));
+    m_detail->setAlignment(Qt::AlignCenter);
+    m_detail->clear();
+    m_detail->hide();
+    m_button = partOf<QPushButton>(b, QString::fromLatin1(kCancelName));
+    m_button->setText(QStringLiteral("&Cancel"));
+    m_button->setAutoDefault(false);
+    m_button->setEnabled(true);
+    m_button->setCursor(Qt::ArrowCursor);
+    m_button->show();
+    QObject::connect(m_button, &QPushButton::clicked, m_button, [flag = m_cancel, b = QPointer<WaitingBox>(b)] {
+        flag->store(true);
+        if (b)
+            b->LblWait->setText(QStringLiteral("Cancelling ..."));
+    });
+    b->adjustSize();
+    m_filter = std::make_unique<InputToBox>(b, m_button);
+    qApp->installEventFilter(m_filter.get());
+    m_sinceRepaint.start();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+CancellableWait::~CancellableWait()
+{
+    qApp->removeEventFilter(m_filter.get());
+    if (WaitingBox* b = m_wait.box()) {
+        if (m_button) {
+            QObject::disconnect(m_button, &QPushButton::clicked, m_button, nullptr);
+            m_button->hide();
+        }
+        if (m_detail)
+            m_detail->hide();
+        b->LblWait->setText(QStringLiteral("Working please wait ..."));
+        b->adjustSize();
+    }
+}
+
+void CancellableWait::progress(qint64 done, qint64 total, const QString& detail)
+{
+    if (WaitingBox* b = m_wait.box()) {
+        if (total > 0) {
+            b->PrgWork->setRange(0, 1000);
+            b->PrgWork->setValue(int(qBound(qint64(0), done * 1000 / total, qint64(1000))));
+        } else {
+            b->PrgWork->setRange(0, 0);
+        }
+        b->PrgWork->show();
+        m_detail->setText(detail);
+        m_detail->setVisible(!detail.isEmpty());
+        b->adjustSize();
+    }
+    refresh();
+}
+
+void CancellableWait::post(qint64 done, qint64 total, const QString& detail)
+{
+    QMetaObject::invokeMethod(
+        m_button, [this, done, total, detail] { progress(done, total, detail); }, Qt::QueuedConnection);
+}
+
+void CancellableWait::refresh()
+{
+    if (m_sinceRepaint.elapsed() < Waiting::kRepaintMs)
+        return;
+    m_sinceRepaint.restart();
+    // The filter lets only the box's input through.
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void CancellableWait::aside(const std::function<void()>& work)
+{
+    std::exception_ptr thrown;
+    QEventLoop loop;
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        try {
+            work();
+        } catch (...) {
+            thrown = std::current_exception();
+        }
+    }));
+    QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    thread->start();
+    loop.exec(QEventLoop::AllEvents);
+    thread->wait();
+    // What the work posted and has not been shown yet goes with it.
+    QCoreApplication::removePostedEvents(m_button, QEvent::MetaCall);
+    if (thrown)
+        std::rethrow_exception(thrown);
+}
+
+} // namespace tarex
