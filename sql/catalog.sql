@@ -2048,3 +2048,58 @@ CREATE TABLE MstSetLoad (
     ExportStamp VARCHAR(14) NOT NULL
 );
 GO
+-- @schema 49
+-- Whose catalog this is: the firm and site it belongs to, its financial year and the day it was made
+-- (written when it is made, at a first run, a new catalog or a year close). A workstation that joins
+-- the firm's server finds the firm's years by it.
+CREATE TABLE CatalogOf (
+    FirmName VARCHAR(100),
+    SiteCode VARCHAR(3),
+    Years VARCHAR(9),
+    MadeOn DATE
+);
+GO
+-- What a catalog made by a year close was made from: the closed year, its catalog and the mark of its
+-- contents as the close read them, kept for good. The new year's login compares the closed year with it.
+CREATE TABLE ClosedFrom (
+    Years VARCHAR(9),
+    CatalogName VARCHAR(63),
+    Mark VARCHAR(128),
+    ClosedOn VARCHAR(16)
+);
+GO
+-- The closed year's stock documents (Kind 'D', by kind, division, number and date) and lots (Kind 'L',
+-- by the lot's key) as the close read them, each with a digest of what it held.
+CREATE TABLE ClosedFromRows (
+    Kind VARCHAR(1) NOT NULL,
+    RowKey VARCHAR(400) NOT NULL,
+    Digest VARCHAR(32) NOT NULL
+);
+GO
+-- @schema 50
+-- The return challan's view carries the party's state and state code, which the challan prints
+-- under the party's phone.
+DROP VIEW PlntSBPrnViewGST;
+GO
+CREATE VIEW PlntSBPrnViewGST AS
+SELECT A.Name AS NAME, A.Add1 AS ADD1, A.Add2 AS add2, A.Add3 AS add3, A.Pin AS pin, A.Phone_O AS phone_o,
+       A.CellNo, A.STNo AS STNO, A.VATNo AS VATNO, A.CSTNo AS CSTNO, A.Drug_LIC1 AS DRUG_LIC1,
+       A.Drug_LIC2 AS DRUG_LIC2, A.Drug_LIC3 AS DRUG_LIC3, A.EccNo, C.CityNM AS citynm,
+       A.StateCD AS statecd, S.StateNM AS statenm,
+       M.DivCD, M.TrnType, M.AcYr AS ACYr, M.VRNo, M.VRDate, M.TaxType, M.BillType, M.BillNo, M.BillDt, M.Accode,
+       M.MSG, M.Tot_GrossAmt, M.Tot_SGstAmt AS Tot_SGSTAmt, M.Tot_CGstAmt AS Tot_CGSTAmt,
+       M.Tot_IGstAmt AS Tot_IGSTAmt, M.FreightType, M.Freight_Amt, M.OthPM_Amt, M.ROP, M.Net_Amt, M.DepCD,
+       M.Transout, T.TransNM,
+       D.Sr, D.ItmCD, I.ItmNM AS ItmNm, COALESCE(NULLIF(D.HSNCD, ''), I.HSNCode) AS HSNCode, I.IPack, D.MfgCD,
+       F.MfgNM, D.Batch, D.Mfg, D.Exp, D.Rate, D.Qty, D.Gross_Amt
+FROM PurRetMPlnt M
+JOIN PurRetDPlnt D ON D.DivCD = M.DivCD AND D.DepCD = M.DepCD AND D.AcYr = M.AcYr AND D.billtype = M.BillType
+                   AND D.VRNo = M.VRNo AND D.TrnType = M.TrnType
+LEFT JOIN MstAc A ON A.Accode = M.Accode
+LEFT JOIN MstCity C ON C.CityCD = A.CityCD
+LEFT JOIN MstState S ON S.StateCD = A.StateCD
+LEFT JOIN MstTrans T ON T.TransCD = M.TSr
+LEFT JOIN MstItem I ON I.ItmCD = D.ItmCD
+LEFT JOIN MstOrgMfg F ON F.MfgCD = D.MfgCD
+WHERE M.TrnType = 15;
+GO

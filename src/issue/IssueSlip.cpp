@@ -13,7 +13,7 @@ namespace {
 // Drawn in twips (1/1440 inch) from the paper's corner, as the form was designed.
 constexpr double kLeft = 300, kRight = 11740;         // the table between the side rules
 constexpr double kRuleLeft = 244.8, kRuleRight = 11793.6; // the two side rules of every page
-constexpr double kRuleTop = 734.4, kRuleBottom = 15264;
+constexpr double kRuleTop = 734.4;
 constexpr double kTopMargin = 720;
 constexpr double kHeaderHeight = 2900;
 constexpr double kFooterBlock = 1100;
@@ -29,21 +29,25 @@ void drawHeader(ReportCanvas& c, const IssueSlipHeader& h)
         return twipsBox(left - kLeft, top, width, height);
     };
     c.imageFile(at(kLeft, 0, 900, 700), firmLogoFile());
-    c.fitText(at(1300, 0, 9000, 300), h.firmName, 13, true, Qt::AlignHCenter | Qt::AlignVCenter);
-    c.fitText(at(1300, 300, 9000, 240), h.firmAdd1, 9, false, Qt::AlignHCenter | Qt::AlignVCenter);
+    c.fitText(at(1300, 0, 9000, 300), h.firmName, 13, true, Qt::AlignHCenter | Qt::AlignVCenter, 4);
+    c.fitText(at(1300, 300, 9000, 240), h.firmAdd1, 9, false, Qt::AlignHCenter | Qt::AlignVCenter, 4);
     c.fitText(at(1300, 540, 9000, 240), (h.firmCity + QLatin1Char(' ') + h.firmPin).trimmed(), 9, false,
-              Qt::AlignHCenter | Qt::AlignVCenter);
+              Qt::AlignHCenter | Qt::AlignVCenter, 4);
     c.fitText(at(1300, 820, 9000, 300), issueSlipTitle(h.billType), 12, true, Qt::AlignHCenter | Qt::AlignVCenter);
-    c.fitText(at(1300, 1120, 9000, 260), h.head, 10, true, Qt::AlignHCenter | Qt::AlignVCenter);
+    c.fitText(at(1300, 1120, 9000, 260), h.head, 10, true, Qt::AlignHCenter | Qt::AlignVCenter, 4);
 
+    // A name wraps within its place; numbers, codes and dates stand whole.
     const auto field = [&](double left, double top, double capWidth, double valueWidth, const QString& caption,
-                           const QString& value) {
+                           const QString& value, bool name = false) {
         c.fitText(at(left, top, capWidth, 260), caption, 9, true);
-        c.fitText(at(left + capWidth, top, valueWidth, 260), value, 9, false);
+        if (name)
+            c.fitText(at(left + capWidth, top, valueWidth, 260), value, 9, false, Qt::AlignLeft | Qt::AlignVCenter, 4);
+        else
+            c.fitWhole(at(left + capWidth, top, valueWidth, 260), value, 9, false);
     };
     field(kLeft + 60, 1460, 2200, 4600, QStringLiteral("Requisition Slip No. :"), h.vouNo);
     field(7800, 1460, 1500, 2400, QStringLiteral("Date :"), h.vouDt);
-    field(kLeft + 60, 1740, 2200, 4600, QStringLiteral("Product Name :"), h.name);
+    field(kLeft + 60, 1740, 2200, 5100, QStringLiteral("Product Name :"), h.name, true);
     field(7800, 1740, 1500, 2400, QStringLiteral("Batch No. :"), h.batNo);
     field(kLeft + 60, 2020, 2200, 1500, QStringLiteral("Batch Size :"), h.batSize);
     field(4300, 2020, 1300, 1400, QStringLiteral("Mfg. Date :"), h.mfgDt);
@@ -108,14 +112,17 @@ Report issueSlip(const IssueSlipHeader& h, const QList<IssueSlipRecord>& records
     const double paperWidth = r.page.paper().width();
     r.page.margins = QMarginsF(twips(kLeft), twips(kTopMargin), paperWidth - twips(kRight), 10);
     const QPointF corner(twips(kLeft), twips(kTopMargin));
-    // The two side rules on every page, placed from the paper's corner.
+    constexpr double kFooterHeight = 5;
+    // The two side rules on every page, placed from the paper's corner, down to the foot of the body
+    // so that they frame every row the table puts on the page.
     r.background = [corner](ReportCanvas& c, const PageInfo&) {
-        c.vline(twips(kRuleLeft) - corner.x(), twips(kRuleTop) - corner.y(), twips(kRuleBottom) - corner.y(), 0.3);
-        c.vline(twips(kRuleRight) - corner.x(), twips(kRuleTop) - corner.y(), twips(kRuleBottom) - corner.y(), 0.3);
+        const double bottom = c.height() - kFooterHeight;
+        c.vline(twips(kRuleLeft) - corner.x(), twips(kRuleTop) - corner.y(), bottom, 0.3);
+        c.vline(twips(kRuleRight) - corner.x(), twips(kRuleTop) - corner.y(), bottom, 0.3);
     };
     r.headerHeight = twips(kHeaderHeight);
     r.header = [h](ReportCanvas& c, const PageInfo&) { drawHeader(c, h); };
-    r.footerHeight = 5;
+    r.footerHeight = kFooterHeight;
     r.footer = [](ReportCanvas& c, const PageInfo& p) {
         if (p.pages < 2)
             return;
@@ -124,16 +131,17 @@ Report issueSlip(const IssueSlipHeader& h, const QList<IssueSlipRecord>& records
     };
 
     ReportTable t;
-    const auto col = [](const QString& title, double width, Qt::Alignment align = Qt::AlignLeft) {
-        return ReportColumn{title, twips(width), align, -1};
+    // Figures, A.R. numbers and dates are never broken: they shrink to their column.
+    const auto col = [](const QString& title, double width, Qt::Alignment align = Qt::AlignLeft, bool whole = false) {
+        return ReportColumn{title, twips(width), align, -1, whole};
     };
-    t.columns = {col(QStringLiteral("Sr."), 450, Qt::AlignHCenter),
+    t.columns = {col(QStringLiteral("Sr."), 450, Qt::AlignHCenter, true),
                  col(QStringLiteral("Name of Material"), 2900),
-                 col(QStringLiteral("A.R.No."), 1400),
+                 col(QStringLiteral("A.R.No."), 1400, Qt::AlignLeft, true),
                  col(QStringLiteral("Unit"), 600, Qt::AlignHCenter),
-                 col(QStringLiteral("Standard Qty"), 1100, Qt::AlignRight),
-                 col(QStringLiteral("Issued Qty"), 1100, Qt::AlignRight),
-                 col(QStringLiteral("Return Qty and Date"), 1250, Qt::AlignRight),
+                 col(QStringLiteral("Standard Qty"), 1100, Qt::AlignRight, true),
+                 col(QStringLiteral("Issued Qty"), 1100, Qt::AlignRight, true),
+                 col(QStringLiteral("Return Qty and Date"), 1250, Qt::AlignRight, true),
                  col(QStringLiteral("Issued By Store"), 880, Qt::AlignHCenter),
                  col(QStringLiteral("Checked by Prod."), 880, Qt::AlignHCenter),
                  col(QStringLiteral("Checked by Q.A."), 880, Qt::AlignHCenter)};

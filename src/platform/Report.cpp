@@ -17,8 +17,10 @@
 #include <QScreen>
 #include <QPrinter>
 #include <QSaveFile>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <cmath>
+#include <utility>
 
 namespace tarex {
 
@@ -128,57 +130,176 @@ double ReportCanvas::textWidth(const QFont& font, const QString& text)
     return pxToMm(QFontMetricsF(font, &refDevice()).horizontalAdvance(text));
 }
 
-QStringList ReportCanvas::wrap(const QFont& font, double width, const QString& text)
+namespace {
+
+QString rightTrimmed(QString s)
+{
+    while (!s.isEmpty() && s.back().isSpace())
+        s.chop(1);
+    return s;
+}
+
+// A word wider than the line, cut between its characters (never inside a cluster of marks) into
+// pieces each as wide as the line allows.
+QStringList breakWord(const QFontMetricsF& fm, double widthPx, const QString& word)
+{
+    QStringList out;
+    QString current;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, word);
+    qsizetype from = 0;
+    for (qsizetype at = finder.toNextBoundary(); at >= 0; at = finder.toNextBoundary()) {
+        const QString cluster = word.mid(from, at - from);
+        from = at;
+        if (cluster.isEmpty())
+            continue;
+        if (!current.isEmpty() && fm.horizontalAdvance(current + cluster) > widthPx)
+            out << std::exchange(current, QString());
+        current += cluster;
+    }
+    if (!current.isEmpty())
+        out << current;
+    return out;
+}
+
+// One paragraph wrapped at blanks; a word is broken inside only where it alone is wider than the
+// line and `breakWords` allows it (else it stands whole on a line of its own).
+QStringList wrapParagraph(const QFontMetricsF& fm, double widthPx, const QString& para, bool breakWords)
+{
+    QStringList lines;
+    QString line;
+    qsizetype i = 0;
+    const qsizetype n = para.size();
+    while (i < n) {
+        // The next token: the blanks before a word, and the word.
+        qsizetype j = i;
+        while (j < n && para[j].isSpace())
+            ++j;
+        if (j == n)
+            break; // blanks at the end of the paragraph
+        qsizetype k = j;
+        while (k < n && !para[k].isSpace())
+            ++k;
+        const QString blanks = para.mid(i, j - i);
+        const QString word = para.mid(j, k - j);
+        const bool first = i == 0;
+        i = k;
+        if (!line.isEmpty()) {
+            if (fm.horizontalAdvance(line + blanks + word) <= widthPx) {
+                line += blanks + word;
+                continue;
+            }
+            lines << rightTrimmed(line);
+            line.clear();
+        }
+        // The word starts a line; the paragraph's own first blanks are kept as an indent where they fit.
+        QString start = first && fm.horizontalAdvance(blanks + word) <= widthPx ? blanks + word : word;
+        if (breakWords && fm.horizontalAdvance(start) > widthPx) {
+            QStringList pieces = breakWord(fm, widthPx, start);
+            line = pieces.takeLast();
+            lines << pieces;
+        } else {
+            line = start;
+        }
+    }
+    if (!line.isEmpty() || lines.isEmpty())
+        lines << rightTrimmed(line);
+    return lines;
+}
+
+QStringList wrapText(const QFont& font, double width, const QString& text, bool breakWords)
 {
     QString normal = text;
     normal.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
     const QStringList paragraphs = normal.split(QLatin1Char('\n'));
     if (width <= 0)
         return paragraphs;
+    const QFontMetricsF fm(font, &refDevice());
+    const double widthPx = mmToPx(width) + 1e-6;
     QStringList lines;
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    // A slash inside a word (a number such as "STP/RM/001") is no place to break a line: a word
-    // joiner after it keeps the word whole, unless the word alone is wider than the line.
-    const QChar joiner(0x2060);
-    for (const QString& text : paragraphs) {
-        if (text.isEmpty()) {
+    for (const QString& para : paragraphs) {
+        if (para.trimmed().isEmpty())
             lines << QString();
-            continue;
-        }
-        QString para = text;
-        for (qsizetype i = para.size() - 2; i >= 1; --i)
-            if (para[i] == QLatin1Char('/') && !para[i - 1].isSpace() && !para[i + 1].isSpace())
-                para.insert(i + 1, joiner);
-        QTextLayout layout(para, font, &refDevice());
-        layout.setTextOption(option);
-        layout.beginLayout();
-        for (;;) {
-            QTextLine line = layout.createLine();
-            if (!line.isValid())
-                break;
-            line.setLineWidth(mmToPx(width));
-            QString part = para.mid(line.textStart(), line.textLength());
-            part.remove(joiner);
-            while (!part.isEmpty() && part.back().isSpace())
-                part.chop(1);
-            lines << part;
-        }
-        layout.endLayout();
+        else
+            lines << wrapParagraph(fm, widthPx, para, breakWords);
     }
     return lines;
 }
 
+bool linesFitWidth(const QFont& font, double width, const QStringList& lines)
+{
+    if (width <= 0)
+        return true;
+    for (const QString& line : lines)
+        if (ReportCanvas::textWidth(font, line) > width + 1e-6)
+            return false;
+    return true;
+}
+
+double linesHeight(const QFont& font, const QStringList& lines)
+{
+    double h = 0;
+    for (const QString& line : lines)
+        h += ReportCanvas::lineHeight(font, line);
+    return h;
+}
+
+QFont sized(QFont font, double points)
+{
+    font.setPointSizeF(points);
+    return font;
+}
+
+} // namespace
+
+QStringList ReportCanvas::wrap(const QFont& font, double width, const QString& text)
+{
+    return wrapText(font, width, text, true);
+}
+
+double ReportCanvas::lineHeight(const QFont& font, const QString& line)
+{
+    const double base = lineHeight(font);
+    bool plain = true;
+    for (const QChar ch : line)
+        if (ch.unicode() >= 0x0500 && !(ch.unicode() >= 0x2000 && ch.unicode() < 0x2100)) {
+            plain = false;
+            break;
+        }
+    if (plain)
+        return base;
+    // A character from a fallback face: the line is as tall as the tallest face laid out in it.
+    QTextLayout layout(line, font, &refDevice());
+    layout.beginLayout();
+    QTextLine l = layout.createLine();
+    double h = base;
+    if (l.isValid()) {
+        l.setLineWidth(1e9);
+        h = qMax(h, pxToMm(l.height()));
+    }
+    layout.endLayout();
+    return h;
+}
+
 double ReportCanvas::textHeight(const QFont& font, double width, const QString& text)
 {
-    return wrap(font, width, text).size() * lineHeight(font);
+    return linesHeight(font, wrap(font, width, text));
 }
 
 double ReportCanvas::text(const QRectF& box, const QString& text, Qt::Alignment align)
 {
-    const QStringList lines = wrap(m_font, box.width(), text);
-    const double lh = lineHeight(m_font);
-    const double total = lines.size() * lh;
+    return drawLines(box, wrap(m_font, box.width(), text), align);
+}
+
+double ReportCanvas::drawLines(const QRectF& box, const QStringList& lines, Qt::Alignment align)
+{
+    QList<double> heights;
+    double total = 0;
+    double widest = 0;
+    for (const QString& line : lines) {
+        heights << lineHeight(m_font, line);
+        total += heights.last();
+        widest = qMax(widest, textWidth(m_font, line));
+    }
     double y = box.top();
     if (box.height() > 0) {
         if (align & Qt::AlignVCenter)
@@ -186,21 +307,117 @@ double ReportCanvas::text(const QRectF& box, const QString& text, Qt::Alignment 
         else if (align & Qt::AlignBottom)
             y += box.height() - total;
     }
-    for (const QString& line : lines) {
+    const QRectF whole(m_origin.x() + box.left(), m_origin.y() + (box.height() > 0 ? box.top() : y),
+                       box.width() > 0 ? box.width() : widest, box.height() > 0 ? box.height() : total);
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString& line = lines[i];
         if (!line.isEmpty()) {
             ReportOp op;
             op.kind = ReportOp::Kind::Text;
             const double w = box.width() > 0 ? box.width() : textWidth(m_font, line);
-            op.rect = QRectF(m_origin.x() + box.left(), m_origin.y() + y, w, lh);
+            op.rect = QRectF(m_origin.x() + box.left(), m_origin.y() + y, w, heights[i]);
+            op.box = whole;
             op.text = line;
             op.font = m_font;
             op.flags = int(align & Qt::AlignHorizontal_Mask);
             op.color = m_color;
             m_page.ops.append(op);
         }
-        y += lh;
+        y += heights[i];
     }
     return total;
+}
+
+void ReportCanvas::fitText(const QRectF& box, const QString& text, double points, bool bold, Qt::Alignment align,
+                           double smallestPoints)
+{
+    if (text.trimmed().isEmpty())
+        return;
+    const double height = box.height() + 0.01;
+    const double smallest = qMin(points, smallestPoints);
+    // Words whole, in the largest size that fits.
+    for (double pt = points; pt >= smallest - 1e-9; pt -= 0.5) {
+        const QFont font = reportFont(pt, bold);
+        const QStringList lines = wrapText(font, box.width(), text, false);
+        if (linesFitWidth(font, box.width(), lines) && (box.height() <= 0 || linesHeight(font, lines) <= height)) {
+            setFont(font);
+            drawLines(box, lines, align);
+            return;
+        }
+    }
+    // The smallest size, a word wider than the box broken inside it.
+    QFont font = reportFont(smallest, bold);
+    QStringList lines = wrapText(font, box.width(), text, true);
+    if (box.height() <= 0 || linesHeight(font, lines) <= height) {
+        setFont(font);
+        drawLines(box, lines, align);
+        return;
+    }
+    // As many lines as the box holds, the last cut with an ellipsis; a box lower than one line takes
+    // one line in the size that fits it.
+    const double firstHeight = lineHeight(font, lines.value(0));
+    if (firstHeight > height) {
+        font = sized(font, qMax(1.0, std::floor(smallest * box.height() / firstHeight * 10) / 10));
+        while (font.pointSizeF() > 1.0 && lineHeight(font, text.left(64)) > height)
+            font = sized(font, font.pointSizeF() - 0.1);
+        lines = wrapText(font, box.width(), text, true);
+    }
+    QStringList kept;
+    double used = 0;
+    int next = 0;
+    while (next < lines.size()) {
+        const double h = lineHeight(font, lines[next]);
+        if (!kept.isEmpty() && used + h > height)
+            break;
+        kept << lines[next];
+        used += h;
+        ++next;
+    }
+    if (next < lines.size()) {
+        QString rest = kept.takeLast();
+        for (int i = next; i < lines.size(); ++i)
+            rest += QLatin1Char(' ') + lines[i];
+        const QFontMetricsF fm(font, &refDevice());
+        kept << fm.elidedText(rest.simplified(), Qt::ElideRight, mmToPx(box.width()));
+    }
+    setFont(font);
+    drawLines(box, kept, align);
+}
+
+void ReportCanvas::fitWhole(const QRectF& box, const QString& text, double points, bool bold, Qt::Alignment align)
+{
+    fitWhole(box, text, reportFont(points, bold), align);
+}
+
+void ReportCanvas::fitWhole(const QRectF& box, const QString& text, const QFont& font, Qt::Alignment align)
+{
+    if (text.trimmed().isEmpty())
+        return;
+    const QStringList lines = wrapText(font, 0, text, false);
+    QFont f = font;
+    const auto fits = [&](const QFont& g) {
+        return linesFitWidth(g, box.width(), lines) && (box.height() <= 0 || linesHeight(g, lines) <= box.height() + 0.01);
+    };
+    if (!fits(f)) {
+        // Straight to the size the widest line and the height allow, then down in small steps.
+        double widest = 0;
+        for (const QString& line : lines)
+            widest = qMax(widest, textWidth(f, line));
+        double scale = 1.0;
+        if (box.width() > 0 && widest > 0)
+            scale = qMin(scale, box.width() / widest);
+        const double h = linesHeight(f, lines);
+        if (box.height() > 0 && h > 0)
+            scale = qMin(scale, box.height() / h);
+        double pt = qMax(1.0, std::floor(f.pointSizeF() * scale * 10) / 10);
+        f = sized(f, pt);
+        while (pt > 1.0 && !fits(f)) {
+            pt -= 0.1;
+            f = sized(f, pt);
+        }
+    }
+    setFont(f);
+    drawLines(box, lines, align);
 }
 
 double ReportCanvas::boxedText(const QRectF& box, const QString& text, Qt::Alignment align, double padding, double pen)
@@ -230,16 +447,6 @@ void ReportCanvas::rect(const QRectF& box, double pen, const QColor& fill)
     m_page.ops.append(op);
 }
 
-void ReportCanvas::fitText(const QRectF& box, const QString& text, double points, bool bold, Qt::Alignment align,
-                           double smallestPoints)
-{
-    double pt = points;
-    while (pt > smallestPoints && textHeight(reportFont(pt, bold), box.width(), text) > box.height() + 0.01)
-        pt -= 0.5;
-    setFont(reportFont(pt, bold));
-    this->text(box, text, align);
-}
-
 bool ReportCanvas::image(const QRectF& box, const QImage& image)
 {
     if (image.isNull() || box.width() <= 0 || box.height() <= 0)
@@ -261,6 +468,17 @@ bool ReportCanvas::imageFile(const QRectF& box, const QString& path)
     if (path.isEmpty() || !QFileInfo::exists(path))
         return false;
     return image(box, QImage(path));
+}
+
+QRectF ReportOp::drawnRect() const
+{
+    const double w = ReportCanvas::textWidth(font, text);
+    double x = rect.left();
+    if (flags & Qt::AlignRight)
+        x = rect.right() - w;
+    else if (flags & Qt::AlignHCenter)
+        x = rect.center().x() - w / 2;
+    return QRectF(x, rect.top(), w, rect.height());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -387,7 +605,7 @@ namespace {
 // The body's cursor: pages so far, the current page's free space, and the section of each page.
 class Flow {
 public:
-    explicit Flow(const Report& r) : m_content(r.page.content())
+    explicit Flow(const Report& r) : m_content(r.page.content()), m_continuation(r.continuation ? qMax(0.0, r.continuationHeight) : 0)
     {
         top = m_content.top() + qMax(0.0, r.headerHeight);
         bottom = m_content.bottom() - qMax(0.0, r.footerHeight);
@@ -399,17 +617,22 @@ public:
     QList<ReportPage> pages;
     QStringList sections;
     QList<int> runs;
+    QList<bool> continued; // the page continues the one before in the same section
     double top = 0, bottom = 0, y = 0;
     bool used = false;
     QString section;
     int run = 0;
 
-    void newPage()
+    void newPage(bool continues = true)
     {
+        const bool after = continues && !pages.isEmpty();
         pages.append(ReportPage{});
         sections.append(section);
         runs.append(run);
-        y = top;
+        continued.append(after);
+        y = top + (after ? m_continuation : 0);
+        if (y > bottom - 5)
+            y = top;
         used = false;
     }
     int pageIndex() const { return int(pages.size()) - 1; }
@@ -432,15 +655,20 @@ public:
         section = key;
         ++run;
         if (used) {
-            newPage();
+            newPage(false);
         } else {
             sections.last() = key;
             runs.last() = run;
+            if (continued.last()) {
+                continued.last() = false;
+                y = top;
+            }
         }
     }
 
 private:
     QRectF m_content;
+    double m_continuation = 0;
 };
 
 class TableLayout {
@@ -476,7 +704,7 @@ public:
         for (const ReportColumn& c : t.columns)
             headings << c.heading;
         headingCells = headings;
-        headingHeight = t.showHeading ? rowHeight(headings, t.headingFont) : 0;
+        headingHeight = t.showHeading ? rowHeight(headings, t.headingFont, true) : 0;
     }
 
     void run()
@@ -525,13 +753,16 @@ private:
     int headingPage = -1;
     QList<qint64> groupSums, reportSums;
 
-    double rowHeight(const QStringList& cells, const QFont& font) const
+    double rowHeight(const QStringList& cells, const QFont& font, bool heading = false) const
     {
         double h = ReportCanvas::lineHeight(font);
         for (int i = 0; i < ws.size(); ++i)
-            h = qMax(h, ReportCanvas::textHeight(font, ws[i] - 2 * t.padding, cells.value(i)));
+            h = qMax(h, wholeCell(i) && !heading ? ReportCanvas::textHeight(font, 0, cells.value(i))
+                                     : ReportCanvas::textHeight(font, ws[i] - 2 * t.padding, cells.value(i)));
         return qMax(h + 2 * t.padding, t.minRowHeight);
     }
+    bool wholeCell(int column) const { return t.columns[column].whole; }
+
     double spanHeight(const QString& caption) const
     {
         return ReportCanvas::textHeight(t.headingFont, total - 2 * t.padding, caption) + 2 * t.padding;
@@ -566,7 +797,13 @@ private:
             c.setColor(colour);
             const Qt::Alignment align = heading ? Qt::AlignHCenter | Qt::AlignVCenter
                                                 : (t.columns[i].align & Qt::AlignHorizontal_Mask) | Qt::AlignTop;
-            c.text(cell.adjusted(t.padding, t.padding, -t.padding, -t.padding), cells.value(i), align);
+            const QRectF inner = cell.adjusted(t.padding, t.padding, -t.padding, -t.padding);
+            if (!heading && wholeCell(i)) {
+                c.fitWhole(inner, cells.value(i), font, align);
+                c.setFont(font);
+            } else {
+                c.text(inner, cells.value(i), align);
+            }
         }
         f.advance(h);
     }
@@ -675,6 +912,10 @@ ReportDocument Report::layout() const
             background(c, info);
         }
         out.ops += flow.pages[i].ops;
+        if (continuation && flow.continued[i]) {
+            ReportCanvas c(out, QPointF(content.left(), flow.top), content.width(), continuationHeight);
+            continuation(c, info);
+        }
         if (header) {
             ReportCanvas c(out, content.topLeft(), content.width(), headerHeight);
             header(c, info);

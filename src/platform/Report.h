@@ -67,6 +67,7 @@ struct ReportOp {
     enum class Kind { Text, Line, Rect, Image };
     Kind kind = Kind::Text;
     QRectF rect;   // Text: the box of one line; Rect; Image
+    QRectF box;    // Text: the whole box the text was given; every line stays inside it
     QLineF line;
     QString text;  // one line, never wrapped again when painted
     QFont font;
@@ -75,6 +76,10 @@ struct ReportOp {
     QColor fill;   // Rect: fill colour (invalid: none)
     double pen = 0.2; // mm; 0 draws no outline
     QImage image;
+
+    // Text: where the line's characters stand: its width as laid out, placed by its alignment within
+    // the line's box, and the line's height.
+    QRectF drawnRect() const;
 };
 
 struct ReportPage {
@@ -107,9 +112,11 @@ public:
     void setColor(const QColor& color) { m_color = color; }
     QColor color() const { return m_color; }
 
-    // A text box: the text is wrapped at the box's width (at blanks, or anywhere in a word too long
-    // for a line), line breaks in the text start new lines; each line is aligned horizontally, and the
-    // block vertically within the box's height when it has one. Returns the height of the text.
+    // A text box: the text is wrapped at the box's width (at blanks, and inside a word only where the
+    // word alone is wider than the box), line breaks in the text start new lines; each line is aligned
+    // horizontally, and the block vertically within the box's height when it has one. Returns the
+    // height of the text. Nothing shrinks or is cut here: a text that must stay in a place of fixed
+    // height goes through fitText or fitWhole.
     double text(const QRectF& box, const QString& text, Qt::Alignment align = Qt::AlignLeft | Qt::AlignTop);
     // The same in a ruled box with an inner padding.
     double boxedText(const QRectF& box, const QString& text, Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter,
@@ -119,10 +126,19 @@ public:
     void vline(double x, double y1, double y2, double pen = 0.2) { line(x, y1, x, y2, pen); }
     void rect(const QRectF& box, double pen = 0.2, const QColor& fill = {});
     void fill(const QRectF& box, const QColor& colour) { rect(box, 0, colour); }
-    // A text in the largest size from `points` down to `smallestPoints` whose wrapped lines fit the
-    // box's height, so that a long name stays inside its place on a printed form.
+    // A text that stays inside its box and covers nothing beside it: drawn in the largest size from
+    // `points` down to `smallestPoints` at which its lines, broken at blanks only, fit the box; else at
+    // the smallest size with a word wider than the box broken inside it; else as many lines as the
+    // box holds at that size (one line in a smaller size where the box is lower than one line), the
+    // last cut with an ellipsis.
     void fitText(const QRectF& box, const QString& text, double points, bool bold,
                  Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter, double smallestPoints = 6);
+    // A figure, code, batch or A.R. number or date: never broken inside a line nor cut, it shrinks from
+    // `points` (or the font's size) until its widest line fits the box's width and its lines its height.
+    void fitWhole(const QRectF& box, const QString& text, double points, bool bold,
+                  Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter);
+    void fitWhole(const QRectF& box, const QString& text, const QFont& font,
+                  Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter);
     // A picture scaled into the box keeping its proportions; false (nothing drawn) for a null image.
     bool image(const QRectF& box, const QImage& image);
     // A picture file; false (nothing drawn) when the file is missing or not a picture.
@@ -132,12 +148,17 @@ public:
     double lineHeight() const { return lineHeight(m_font); }
     double textHeight(double width, const QString& text) const { return textHeight(m_font, width, text); }
     static double lineHeight(const QFont& font);
+    // The height of one laid-out line: the font's line spacing, or more where a character is drawn in
+    // a taller fallback face (Devanagari).
+    static double lineHeight(const QFont& font, const QString& line);
     static double textWidth(const QFont& font, const QString& text);
     static double textHeight(const QFont& font, double width, const QString& text);
     // The lines a text wraps into at a width (mm; 0 or less: no wrapping).
     static QStringList wrap(const QFont& font, double width, const QString& text);
 
 private:
+    double drawLines(const QRectF& box, const QStringList& lines, Qt::Alignment align);
+
     ReportPage& m_page;
     QPointF m_origin;
     double m_width, m_height;
@@ -153,6 +174,7 @@ struct ReportColumn {
     double width = 0;
     Qt::Alignment align = Qt::AlignLeft;
     int totalDecimals = -1;
+    bool whole = false; // figures, codes, dates: never broken, shrunk to the column's width instead
 };
 
 struct ReportRow {
@@ -216,6 +238,11 @@ public:
     BandFn header;     // drawn on every page once the page count is known
     BandFn footer;
     BandFn background; // drawn first on every page, over the whole content area
+    // Drawn at the top of the body of every page that continues the one before (not the first page
+    // of the report or of a section), so that such a page names its document and shows its column
+    // headings where the heading block prints only once.
+    double continuationHeight = 0;
+    BandFn continuation;
 
     // A fixed block kept whole on one page (a heading block, a signature block, fields at positions).
     void block(double height, BlockFn draw);

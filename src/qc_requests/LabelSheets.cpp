@@ -19,6 +19,7 @@ constexpr double kQWidth = 2.75, kQHeight = 2.55, kQRowPitch = 2.59;
 constexpr double kCaptionPoints = 8.5;
 constexpr double kCaptionLeft = 0.05, kCaptionWidth = 1.08;
 constexpr double kColonLeft = 1.14, kValueLeft = 1.22, kValueWidth = kQWidth - kValueLeft - 0.04;
+constexpr double kSmallest = 4; // the size down to which a long name shrinks before it is cut
 
 void drawQuarantineLabel(ReportCanvas& c, const QuarantineLabel* v, const QuarantineFirmLines& firm)
 {
@@ -28,45 +29,54 @@ void drawQuarantineLabel(ReportCanvas& c, const QuarantineLabel* v, const Quaran
     double y = 0;
     const auto rule = [&] { c.hline(inch(y), 0, inch(kQWidth)); };
 
-    c.fitText(inches(0, y, kQWidth, 0.30), QStringLiteral("QUARANTINE"), 18, true, Qt::AlignHCenter | Qt::AlignVCenter);
-    y += 0.30;
-    const QList<std::pair<QString, QString>> lines{
-        {QStringLiteral("Material"), values.IName},
-        {QStringLiteral("Batch No. /Lot. No."), values.Batch},
-        {QStringLiteral("Name of Mfr."), values.Mfg},
-        {QStringLiteral("Name of Supplier"), values.Sup},
-        {QStringLiteral("Quantity"), values.Qty},
-        {QStringLiteral("No. of containers"), values.CPrn},
-        {QStringLiteral("Mfg. Date"), values.MfgDt},
-        {QStringLiteral("Exp. Date"), values.ExpDt},
-        {QStringLiteral("Challan No.& Date"), values.SRNDet},
-        {QStringLiteral("T.R. No."), values.ReqDet},
-        {QStringLiteral("Received By (Sign./Date)"), values.SmpBy},
+    c.fitText(inches(0, y, kQWidth, 0.28), QStringLiteral("QUARANTINE"), 18, true, Qt::AlignHCenter | Qt::AlignVCenter);
+    y += 0.28;
+    // The names and the packing may run to three lines and have the taller rows; figures, codes and
+    // dates stand whole on one line.
+    enum class Kind { Name, Whole, Signature };
+    struct Line {
+        QString caption, value;
+        Kind kind;
     };
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const double height = i + 1 == lines.size() ? 0.30 : 0.15; // the signature line is double height
+    const QList<Line> lines{
+        {QStringLiteral("Material"), values.IName, Kind::Name},
+        {QStringLiteral("Batch No. /Lot. No."), values.Batch, Kind::Whole},
+        {QStringLiteral("Name of Mfr."), values.Mfg, Kind::Name},
+        {QStringLiteral("Name of Supplier"), values.Sup, Kind::Name},
+        {QStringLiteral("Quantity"), values.Qty, Kind::Whole},
+        {QStringLiteral("No. of containers"), values.CPrn, Kind::Name},
+        {QStringLiteral("Mfg. Date"), values.MfgDt, Kind::Whole},
+        {QStringLiteral("Exp. Date"), values.ExpDt, Kind::Whole},
+        {QStringLiteral("Challan No.& Date"), values.SRNDet, Kind::Whole},
+        {QStringLiteral("T.R. No."), values.ReqDet, Kind::Whole},
+        {QStringLiteral("Received By (Sign./Date)"), values.SmpBy, Kind::Signature},
+    };
+    for (const Line& line : lines) {
+        const double height = line.kind == Kind::Name ? 0.2125 : line.kind == Kind::Whole ? 0.12 : 0.26;
         rule();
-        c.fitText(inches(kCaptionLeft, y, kCaptionWidth, height), lines[i].first, kCaptionPoints, true,
+        c.fitText(inches(kCaptionLeft, y, kCaptionWidth, height), line.caption, kCaptionPoints, true,
                   Qt::AlignLeft | Qt::AlignVCenter, 5);
         c.fitText(inches(kColonLeft, y, 0.06, height), QStringLiteral(":"), kCaptionPoints, true,
                   Qt::AlignHCenter | Qt::AlignVCenter);
-        if (!lines[i].second.isEmpty())
-            c.fitText(inches(kValueLeft, y, kValueWidth, height), lines[i].second, kCaptionPoints, false,
-                      Qt::AlignLeft | Qt::AlignVCenter, 5);
+        const QRectF value = inches(kValueLeft, y, kValueWidth, height);
+        if (line.kind == Kind::Whole)
+            c.fitWhole(value, line.value, kCaptionPoints, false);
+        else
+            c.fitText(value, line.value, kCaptionPoints, false, Qt::AlignLeft | Qt::AlignVCenter, kSmallest);
         y += height;
     }
     rule();
-    c.fitText(inches(0.04, y, kQWidth - 0.08, 0.18), firm.firmName, 12, true, Qt::AlignHCenter | Qt::AlignVCenter, 6);
-    y += 0.18;
+    c.fitText(inches(0.04, y, kQWidth - 0.08, 0.17), firm.firmName, 12, true, Qt::AlignHCenter | Qt::AlignVCenter,
+              kSmallest);
+    y += 0.17;
     c.fitText(inches(0.04, y, kQWidth - 0.08, 0.14), firm.address, kCaptionPoints, true,
-              Qt::AlignHCenter | Qt::AlignVCenter, 5);
+              Qt::AlignHCenter | Qt::AlignVCenter, kSmallest);
     y += 0.14;
     rule();
     const double last = kQHeight - y;
     c.fitText(inches(kCaptionLeft, y, 1.75, last), firm.formNo, kCaptionPoints, true, Qt::AlignLeft | Qt::AlignVCenter, 5);
-    if (!values.PrnDt.isEmpty())
-        c.fitText(inches(1.85, y, kQWidth - 1.85 - 0.05, last), values.PrnDt, kCaptionPoints, false,
-                  Qt::AlignRight | Qt::AlignVCenter, 5);
+    c.fitWhole(inches(1.85, y, kQWidth - 1.85 - 0.05, last), values.PrnDt, kCaptionPoints, false,
+               Qt::AlignRight | Qt::AlignVCenter);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -78,16 +88,19 @@ constexpr double kValuePoints = 9;
 
 void drawUnderTestLabel(ReportCanvas& c, const UnderTestLabel& v)
 {
-    const auto field = [&](double left, double top, double width, const QString& text) {
-        c.fitText(inches(left, top, width, 0.2), text, kValuePoints, false, Qt::AlignLeft | Qt::AlignVCenter, 5);
+    const auto field = [&](double left, double top, double width, double height, const QString& text) {
+        c.fitText(inches(left, top, width, height), text, kValuePoints, false, Qt::AlignLeft | Qt::AlignVCenter, 4);
     };
-    field(1.75, 1.0, 2.7, v.IName);
-    field(1.75, 1.2, 2.7, v.Batch);
-    field(1.75, 1.4, 2.7, v.Qty);
-    field(1.75, 1.6, 2.7, v.SRNDt);
-    field(1.75, 1.85, 2.7, v.ReqNo);
-    field(1.75, 2.05, 2.7, v.SmpBy);
-    field(3.45, 2.25, 1.0, v.PrnDt);
+    const auto whole = [&](double left, double top, double width, double height, const QString& text) {
+        c.fitWhole(inches(left, top, width, height), text, kValuePoints, false);
+    };
+    field(1.75, 1.0, 2.7, 0.2, v.IName);
+    whole(1.75, 1.2, 2.7, 0.2, v.Batch);
+    field(1.75, 1.4, 2.7, 0.2, v.Qty);
+    whole(1.75, 1.6, 2.7, 0.2, v.SRNDt);
+    whole(1.75, 1.85, 2.7, 0.2, v.ReqNo);
+    field(1.75, 2.05, 2.7, 0.2, v.SmpBy);
+    whole(3.45, 2.25, 1.0, 0.2, v.PrnDt);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -100,18 +113,22 @@ void drawApprovalLabel(ReportCanvas& c, const ApprovalLabel& v, int column)
 {
     const double names = column == 0 ? 1.1 : 5.05;   // name, months, batch, analysed by
     const double figures = column == 0 ? 3.15 : 7.05; // quantity, expiry, A.R. number and dates
-    const auto field = [&](double left, double top, double width, const QString& text) {
-        c.fitText(inches(left, top, width, 0.2), text, kValuePoints, false, Qt::AlignLeft | Qt::AlignVCenter, 5);
+    // Each field is as high as the room down to the field under it on the stock.
+    const auto field = [&](double left, double top, double width, double height, const QString& text) {
+        c.fitText(inches(left, top, width, height), text, kValuePoints, false, Qt::AlignLeft | Qt::AlignVCenter, 4);
     };
-    field(names, 0.4, 1.35, v.IName);
-    field(names, 0.6, 1.35, v.MfgDt);
-    field(names, 0.75, 1.35, v.Batch);
-    field(names, 0.95, 1.35, v.AnaBy);
-    field(figures, 0.4, 1.1, v.Qty);
-    field(figures, 0.55, 1.1, v.ExpDt);
-    field(figures, 0.75, 1.1, v.ARNo);
-    field(figures, 0.95, 1.1, v.ARDt);
-    field(figures, 1.1, 1.1, v.ARReDt);
+    const auto whole = [&](double left, double top, double width, double height, const QString& text) {
+        c.fitWhole(inches(left, top, width, height), text, kValuePoints, false);
+    };
+    field(names, 0.4, 1.35, 0.2, v.IName);
+    whole(names, 0.6, 1.35, 0.15, v.MfgDt);
+    whole(names, 0.75, 1.35, 0.2, v.Batch);
+    field(names, 0.95, 1.35, 0.2, v.AnaBy);
+    whole(figures, 0.4, 1.1, 0.15, v.Qty);
+    whole(figures, 0.55, 1.1, 0.2, v.ExpDt);
+    whole(figures, 0.75, 1.1, 0.2, v.ARNo);
+    whole(figures, 0.95, 1.1, 0.15, v.ARDt);
+    whole(figures, 1.1, 1.1, 0.2, v.ARReDt);
 }
 
 } // namespace

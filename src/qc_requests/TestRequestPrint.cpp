@@ -29,19 +29,25 @@ void drawCopy(ReportCanvas& c, double top, const TestRequestFields& f, const Tes
     const auto caption = [&](double left, double y, double width, const QString& text) {
         c.fitText(box(left, y, width), text, kBodyPoints, true);
     };
+    // A field may take two lines at the smaller sizes: the row is 270 twips with 270 more before the
+    // next row.
     const auto field = [&](double left, double y, double width, const QString& text) {
-        c.fitText(box(left, y, width), text, kBodyPoints, false);
+        c.fitText(box(left, y, width, 2 * kRowHeight - 30), text, kBodyPoints, false, Qt::AlignLeft | Qt::AlignTop, 5);
+    };
+    const auto whole = [&](double left, double y, double width, const QString& text) {
+        c.fitWhole(box(left, y, width), text, kBodyPoints, false);
     };
 
     // Heading: the firm's logo and name in place of the heading picture, the division title and the
     // two address lines of the site.
     c.imageFile(box(450, 90, 1170, 1170), firmLogoFile());
-    c.fitText(box(1710, 180, 6480, 450), p.firmName, 16, true);
-    field(1710, 670, 6480, QString()); // LblISOHead stays empty
-    c.fitText(box(8280, 900, kRight - 8280 - 90), f.LblDivHead, 10, true);
+    c.fitText(box(1710, 180, 6480, 450), p.firmName, 16, true, Qt::AlignLeft | Qt::AlignVCenter, 8);
+    // LblISOHead stays empty. The division title stands right of the firm's name, clear of the
+    // address lines under it, which run the whole width.
+    c.fitText(box(8280, 720, kRight - 8280 - 90, 270), f.LblDivHead, 10, true);
     // The address lines stand 180 twips apart, in a smaller face.
-    c.fitText(box(1710, 990, kRight - 1710 - 90, 180), f.LblAdd1, 8, false);
-    c.fitText(box(1710, 1170, kRight - 1710 - 90, 180), f.LblAdd2, 8, false);
+    c.fitText(box(1710, 990, kRight - 1710 - 90, 180), f.LblAdd1, 8, false, Qt::AlignLeft | Qt::AlignVCenter, 4);
+    c.fitText(box(1710, 1170, kRight - 1710 - 90, 180), f.LblAdd2, 8, false, Qt::AlignLeft | Qt::AlignVCenter, 4);
 
     c.fitText(box(kLeft, 1350, kRight - kLeft), QStringLiteral("TEST REQUEST"), 11, true,
               Qt::AlignHCenter | Qt::AlignVCenter);
@@ -65,15 +71,19 @@ void drawCopy(ReportCanvas& c, double top, const TestRequestFields& f, const Tes
     for (int i = 0; i < rows.size(); ++i) {
         const double y = 1980 + 540 * i;
         caption(450, y, 1750, rows[i].leftCaption);
-        field(2250, y, 4950, rows[i].leftValue);
+        // Names wrap; the batch, dates and references stand whole.
+        if (i == 0 || i == 2 || i == 4)
+            field(2250, y, 4950, rows[i].leftValue);
+        else
+            whole(2250, y, 4950, rows[i].leftValue);
         caption(7290, y, 1660, rows[i].rightCaption);
-        field(9000, y, kRight - 9000 - 90, rows[i].rightValue);
+        whole(9000, y, kRight - 9000 - 90, rows[i].rightValue);
     }
 
     caption(450, 5670, 4000, QStringLiteral("TO BE TESTED FOR :"));
-    c.fitText(box(630, 5940, 10890, 540), f.LblStrToQcQa, kBodyPoints, false, Qt::AlignLeft | Qt::AlignTop);
+    c.fitText(box(630, 5940, 10890, 540), f.LblStrToQcQa, kBodyPoints, false, Qt::AlignLeft | Qt::AlignTop, 5);
     caption(450, 6750, 2100, QStringLiteral("(STORE DEPARTMENT)"));
-    field(2610, 6750, 4500, f.LblSendBy);
+    c.fitText(box(2610, 6750, 4500), f.LblSendBy, kBodyPoints, false, Qt::AlignLeft | Qt::AlignVCenter, 5);
     caption(9270, 6750, kRight - 9270 - 90, QStringLiteral("(Q.C./Q.A. DEPT.)"));
     c.setFont(reportFont(8));
     c.text(box(450, 7110, 4000), QStringLiteral(" F-RMS(XQ)-002-A"), Qt::AlignLeft | Qt::AlignVCenter);
@@ -98,7 +108,7 @@ TestRequestFields testRequestFields(const TestRequestPrint& p)
     f.LblExp = p.exp;
     f.LblPName = p.supplierName;
     f.LblQty = fixedTrimmed(p.qty, 1, 3) + QLatin1Char(' ') + p.pack;
-    f.LblSQty = fixedTrimmed(p.sampleQty, 1, 3);
+    f.LblSQty = fixed(roundQty(p.sampleQty), 3) + QLatin1Char(' ') + p.pack; // as the stores weigh it
     f.LblSRNNo = p.srnNo;
     f.LblSRNDt = shownDate(p.srnDate);
     f.LblRefNo = p.refNo;

@@ -58,20 +58,49 @@ constexpr double kDetailHeight = 570;
 constexpr double kFooterHeight = 5055;
 constexpr double kPoints = 8;
 constexpr double kPartyPoints = 7; // the party's rows stand 144 twips apart
+constexpr double kNamePoints = 4;  // the smallest size of a name or address, so that it is read whole
+constexpr double kContinuedHeight = 1080; // the strip that names the challan on each later page
+const QString kRupee = QStringLiteral("\u20B9");
 
 void field(ReportCanvas& c, double left, double top, double width, const QString& value, bool bold = false,
-           Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter, double points = kPoints)
+           Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter, double points = kPoints, double height = 216)
 {
-    c.fitText(twipsBox(left, top, width, 216), value, points, bold, align);
+    c.fitText(twipsBox(left, top, width, height), value, points, bold, align, qMin(points, kNamePoints + 2));
+}
+
+// A figure, code or date: whole on one line, smaller where it is long.
+void whole(ReportCanvas& c, double left, double top, double width, const QString& value, bool bold = false,
+           Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter, double height = 216)
+{
+    c.fitWhole(twipsBox(left, top, width, height), value, kPoints, bold, align);
+}
+
+// The column captions in their box, `top` being the box's top in the band.
+void drawCaptions(ReportCanvas& c, double top)
+{
+    const auto caption = [&](double left, double y, double width, double height, const QString& value) {
+        c.fitText(twipsBox(left, top + y, width, height), value, kPoints, true, Qt::AlignLeft | Qt::AlignVCenter);
+    };
+    caption(576, 0, 432, 576, QStringLiteral("S.No"));
+    caption(1008, 0, 3024, 576, QStringLiteral("Description of Goods"));
+    caption(4104, 0, 864, 576, QStringLiteral("HSN Code (GST)"));
+    caption(5040, 0, 720, 576, QStringLiteral("UOM"));
+    caption(5832, 0, 1872, 288, QStringLiteral("Batch No."));
+    caption(5832, 288, 1872, 288, QStringLiteral("Mfg. By"));
+    caption(7776, 0, 576, 576, QStringLiteral("Mfg  Exp"));
+    caption(8424, 0, 792, 576, QStringLiteral("Qty"));
+    caption(9288, 0, 792, 576, QStringLiteral("Rate"));
+    caption(10152, 0, 1224, 576, QStringLiteral("Amount"));
 }
 
 // The heading band, drawn kTop below the page's top (its positions are those of the whole band).
 void drawHeading(ReportCanvas& c, const ReturnChallan& d)
 {
     const auto at = [](double top) { return top - kTop; };
+    // A field of the heading; `height` is the room down to the next row below it.
     const auto put = [&](double left, double top, double width, const QString& value, bool bold = false,
-                         Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) {
-        field(c, left, at(top), width, value, bold, align, top >= 1656 && top < 3744 ? kPartyPoints : kPoints);
+                         Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter, double height = 216) {
+        field(c, left, at(top), width, value, bold, align, top >= 1656 && top < 3744 ? kPartyPoints : kPoints, height);
     };
 
     c.setFont(reportFont(12, true));
@@ -80,57 +109,57 @@ void drawHeading(ReportCanvas& c, const ReturnChallan& d)
     c.fitText(twipsBox(1872, at(576), 9432, 432), d.firmName, 14, true, Qt::AlignHCenter | Qt::AlignVCenter);
     if (d.siteHeading) {
         put(648, 1368, 1080, d.unitName, true, Qt::AlignHCenter | Qt::AlignVCenter);
-        put(1872, 1152, 9432, d.plantAddress, false, Qt::AlignHCenter | Qt::AlignVCenter);
-        put(1872, 1368, 9432, d.headOfficeAddress, false, Qt::AlignHCenter | Qt::AlignVCenter);
+        // The plant's line stands above the head office's, each in its own row.
+        c.fitText(twipsBox(1872, at(1152), 9432, 216), d.plantAddress, kPoints, false, Qt::AlignHCenter | Qt::AlignVCenter,
+                  kNamePoints);
+        c.fitText(twipsBox(1872, at(1368), 9432, 216), d.headOfficeAddress, kPoints, false,
+                  Qt::AlignHCenter | Qt::AlignVCenter, kNamePoints);
     }
 
-    // The party.
-    const auto party = [&](double top, const QString& caption, const QString& value) {
-        put(576, top, 1152, caption);
-        put(1656, top, 144, caption.isEmpty() ? QString() : QStringLiteral(":"));
-        put(1800, top, 4104, value);
+    // The party: each row as high as the room down to the next row.
+    const auto party = [&](double top, double height, const QString& caption, const QString& value) {
+        put(576, top, 1080, caption, false, Qt::AlignLeft | Qt::AlignVCenter, height);
+        put(1656, top, 144, caption.isEmpty() ? QString() : QStringLiteral(":"), false, Qt::AlignLeft | Qt::AlignVCenter,
+            height);
+        c.fitText(twipsBox(1800, at(top), 4104, height), value, kPartyPoints, false, Qt::AlignLeft | Qt::AlignVCenter,
+                  kNamePoints);
     };
-    put(576, 1656, 1152, QStringLiteral("To,"), true);
-    party(1944, QStringLiteral("Name"), d.name);
-    party(2160, QStringLiteral("Address"), d.add1);
-    party(2304, {}, d.add2);
-    party(2448, {}, d.add3);
-    party(2592, {}, d.city);
-    party(2736, QStringLiteral("Phone"), d.phone);
-    party(2952, QStringLiteral("State"), QString());
-    put(4320, 2952, 1080, QStringLiteral("State Code :"));
-    party(3096, QStringLiteral("GSTIN No."), d.gstin);
-    party(3312, QStringLiteral("D.L. No."), d.dl1);
-    put(1800, 3456, 2232, d.dl2);
-    put(4104, 3456, 1800, d.dl3);
+    const auto partyWhole = [&](double top, double height, const QString& caption, const QString& value) {
+        party(top, height, caption, QString());
+        c.fitWhole(twipsBox(1800, at(top), 4104, height), value, kPartyPoints, false);
+    };
+    put(576, 1656, 1152, QStringLiteral("To,"), true, Qt::AlignLeft | Qt::AlignVCenter, 288);
+    party(1944, 216, QStringLiteral("Name"), d.name);
+    party(2160, 144, QStringLiteral("Address"), d.add1);
+    party(2304, 144, {}, d.add2);
+    party(2448, 144, {}, d.add3);
+    party(2592, 144, {}, d.city);
+    partyWhole(2736, 216, QStringLiteral("Phone"), d.phone);
+    put(576, 2952, 1080, QStringLiteral("State"), false, Qt::AlignLeft | Qt::AlignVCenter, 144);
+    put(1656, 2952, 144, QStringLiteral(":"), false, Qt::AlignLeft | Qt::AlignVCenter, 144);
+    c.fitText(twipsBox(1800, at(2952), 4320 - 1800 - 72, 144), d.state, kPartyPoints, false,
+              Qt::AlignLeft | Qt::AlignVCenter, kNamePoints);
+    put(4320, 2952, 1008, QStringLiteral("State Code :"), false, Qt::AlignLeft | Qt::AlignVCenter, 144);
+    c.fitWhole(twipsBox(5400, at(2952), 504, 144), d.stateCode, kPartyPoints, false);
+    partyWhole(3096, 216, QStringLiteral("GSTIN No."), d.gstin);
+    partyWhole(3312, 144, QStringLiteral("D.L. No."), d.dl1);
+    c.fitWhole(twipsBox(1800, at(3456), 2232, 216), d.dl2, kPartyPoints, false);
+    c.fitWhole(twipsBox(4104, at(3456), 1800, 216), d.dl3, kPartyPoints, false);
 
     // The document.
     const auto doc = [&](double top, const QString& caption, const QString& value) {
         put(5976, top, 1080, caption);
         put(7056, top, 144, QStringLiteral(":"));
-        put(7200, top, 4176, value, caption.startsWith(QLatin1String("Challan")));
+        c.fitWhole(twipsBox(7200, at(top), 4176, 216), value, kPartyPoints, caption.startsWith(QLatin1String("Challan")));
     };
     doc(1656, QStringLiteral("GSTIN No."), d.firmGstin);
     doc(1872, QStringLiteral("Challan No."), d.vouNo);
     doc(2088, QStringLiteral("Challan Date"), d.vouDt);
     doc(2304, QStringLiteral("D.L. No."), d.firmDl1);
-    put(7200, 2520, 4176, d.firmDl2);
-    put(7200, 2736, 4176, d.firmDl3);
+    c.fitWhole(twipsBox(7200, at(2520), 4176, 216), d.firmDl2, kPartyPoints, false);
+    c.fitWhole(twipsBox(7200, at(2736), 4176, 216), d.firmDl3, kPartyPoints, false);
 
-    // Column captions.
-    const auto caption = [&](double left, double top, double width, double height, const QString& value) {
-        c.fitText(twipsBox(left, at(top), width, height), value, kPoints, true, Qt::AlignLeft | Qt::AlignVCenter);
-    };
-    caption(576, 3744, 432, 576, QStringLiteral("S.No"));
-    caption(1008, 3744, 3024, 576, QStringLiteral("Description of Goods"));
-    caption(4104, 3744, 864, 576, QStringLiteral("HSN Code (GST)"));
-    caption(5040, 3744, 720, 576, QStringLiteral("UOM"));
-    caption(5832, 3744, 1872, 288, QStringLiteral("Batch No."));
-    caption(5832, 4032, 1872, 288, QStringLiteral("Mfg. By"));
-    caption(7776, 3744, 576, 576, QStringLiteral("Mfg  Exp"));
-    caption(8424, 3744, 792, 576, QStringLiteral("Qty"));
-    caption(9288, 3744, 792, 576, QStringLiteral("Rate"));
-    caption(10152, 3744, 1224, 576, QStringLiteral("Amount"));
+    drawCaptions(c, at(3744));
 
     c.rect(twipsBox(kLeft, at(216), kRight - kLeft, 4320 - 216));
     for (const double y : {1584.0, 3744.0})
@@ -140,30 +169,53 @@ void drawHeading(ReportCanvas& c, const ReturnChallan& d)
 void drawLine(ReportCanvas& c, const ChallanLine& l)
 {
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
-    const auto cell = [&](double left, double top, double width, const QString& value, Qt::Alignment align) {
-        c.fitText(twipsBox(left, top, width, 288), value, kPoints, false, align);
-    };
     const Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
-    cell(576, 0, 360, l.sr, left);
-    cell(1008, 0, 3024, l.prod, left);
-    cell(4104, 0, 864, l.hsnCode, left);
-    cell(5040, 0, 720, l.pack, left);
-    cell(5832, 0, 1872, l.batch, left);
-    cell(7776, 0, 576, l.mfgDt, left);
-    cell(8424, 0, 792, l.qty, right);
-    cell(9288, 0, 792, l.rate, right);
-    cell(10152, 0, 1224, l.amt, right);
-    cell(5832, 288, 1872, l.mfg, left);
-    cell(7776, 288, 576, l.exp, left);
+    // Figures, codes and dates on one line each; the names wrap within their cells. The material's
+    // name, HSN code and unit have nothing under them and take the line's whole height.
+    const auto figure = [&](double left, double top, double width, const QString& value, Qt::Alignment align) {
+        c.fitWhole(twipsBox(left, top, width, 282), value, kPoints, false, align);
+    };
+    const auto name = [&](double left, double top, double width, double height, const QString& value,
+                          double smallest = kNamePoints) {
+        c.fitText(twipsBox(left, top, width, height), value, kPoints, false, Qt::AlignLeft | Qt::AlignTop, smallest);
+    };
+    figure(576, 0, 360, l.sr, left);
+    name(1008, 0, 3024, kDetailHeight - 18, l.prod);
+    figure(4104, 0, 864, l.hsnCode, left);
+    name(5040, 0, 720, kDetailHeight - 18, l.pack);
+    c.fitWhole(twipsBox(5832, 0, 1872, 250), l.batch, kPoints, false, left);
+    figure(7776, 0, 576, l.mfgDt, left);
+    figure(8424, 0, 792, l.qty, right);
+    figure(9288, 0, 792, l.rate, right);
+    figure(10152, 0, 1224, l.amt, right);
+    // The maker's name takes three lines under the batch where it is long.
+    name(5832, 250, 1872, kDetailHeight - 18 - 250, l.mfg, 3.5);
+    figure(7776, 288, 576, l.exp, left);
+}
+
+// The strip at the top of each later page: the challan's number and date, its party and the column
+// captions, so that a page that strays is known by itself.
+void drawContinued(ReportCanvas& c, const ReturnChallan& d)
+{
+    c.fitWhole(twipsBox(576, 0, 3528, 288), QStringLiteral("Challan No. : ") + d.vouNo, kPoints, true);
+    c.fitText(twipsBox(4176, 0, 3456, 288), QStringLiteral("C H A L L A N"), 10, true, Qt::AlignHCenter | Qt::AlignVCenter);
+    c.fitWhole(twipsBox(7704, 0, 3672, 288), QStringLiteral("Challan Date : ") + d.vouDt, kPoints, true,
+               Qt::AlignRight | Qt::AlignVCenter);
+    c.fitText(twipsBox(576, 288, 10800, 216), QStringLiteral("To : ") + d.name, kPoints, false,
+              Qt::AlignLeft | Qt::AlignVCenter, kNamePoints);
+    drawCaptions(c, 504);
+    c.rect(twipsBox(kLeft, 0, kRight - kLeft, kContinuedHeight));
+    c.hline(twips(504), twips(kLeft), twips(kRight));
 }
 
 void drawFooter(ReportCanvas& c, const ReturnChallan& d, const PageInfo& p)
 {
     // Left column.
     const auto left = [&](double top, const QString& value, bool bold = false) { field(c, 576, top, 7416, value, bold); };
-    left(1296, d.remark);
+    c.fitText(twipsBox(576, 1296, 7416, 1728 - 1296), d.remark, kPoints, false, Qt::AlignLeft | Qt::AlignTop, kNamePoints);
     left(1728, QStringLiteral("Challan Value (In Words)"), true);
-    left(1944, d.amtRupee);
+    c.fitText(twipsBox(576, 1944, 7416, 2376 - 1944), d.amtRupee, kPoints, false, Qt::AlignLeft | Qt::AlignVCenter,
+              kNamePoints);
     left(2376, QStringLiteral("Certified that the Particulars given above are true and correct"));
     c.fitText(twipsBox(576, 2808, 10800, 288), QStringLiteral("TERMS & CONDITIONS"), kPoints, true,
               Qt::AlignHCenter | Qt::AlignVCenter);
@@ -173,8 +225,8 @@ void drawFooter(ReportCanvas& c, const ReturnChallan& d, const PageInfo& p)
     // Right column: the note's totals.
     const auto total = [&](double top, const QString& caption, const QString& value) {
         field(c, 8064, top, 1656, caption, false, Qt::AlignRight | Qt::AlignVCenter);
-        field(c, 9864, top, 144, QStringLiteral("R"));
-        field(c, 10008, top, 1368, value, top == 2160, Qt::AlignRight | Qt::AlignVCenter);
+        field(c, 9792, top, 216, kRupee, false, Qt::AlignHCenter | Qt::AlignVCenter);
+        whole(c, 10008, top, 1368 - 72, value, top == 2160, Qt::AlignRight | Qt::AlignVCenter);
     };
     total(0, QStringLiteral("Total :"), d.grsAmt);
     total(216, QStringLiteral("Discount :"), QString());
@@ -189,7 +241,8 @@ void drawFooter(ReportCanvas& c, const ReturnChallan& d, const PageInfo& p)
     c.rect(twipsBox(8064, 2160, kRight - 8064, 216));
 
     // Signatures.
-    field(c, 8136, 3096 + 72, 3240, d.firmName, true, Qt::AlignHCenter | Qt::AlignVCenter);
+    c.fitText(twipsBox(8136, 3096 + 72, 3240, 3744 - 3096 - 72), d.firmName, kPoints, true,
+              Qt::AlignHCenter | Qt::AlignVCenter, kNamePoints);
     field(c, 8136, 3744, 3240, QStringLiteral("Signature :"));
     c.fitText(twipsBox(8136, 3960, 3240, 288), QStringLiteral("Authorised Signatory"), kPoints, true,
               Qt::AlignHCenter | Qt::AlignVCenter);
@@ -285,6 +338,8 @@ std::optional<ReturnChallan> fillChallanRecords(Db& db, const QString& division,
     c.dl2 = text(h, "drug_lic2");
     c.dl3 = text(h, "drug_lic3");
     c.phone = text(h, "cellno");
+    c.state = text(h, "statenm");
+    c.stateCode = text(h, "statecd");
     c.transporter = text(h, "transnm");
     c.grsAmt = amount(h, "tot_grossamt");
     c.sTaxAmt = amount(h, "tot_sgstamt");
@@ -297,7 +352,7 @@ std::optional<ReturnChallan> fillChallanRecords(Db& db, const QString& division,
                                     figure(h, "tot_cgstamt"), figure(h, "tot_igstamt"), figure(h, "othpm_amt"),
                                     text(h, "freighttype"), figure(h, "freight_amt")));
     c.remark = QStringLiteral("Remark : ") + text(h, "msg");
-    c.amtRupee = amountInWords(c.netAmt) + QStringLiteral(" Rupees Only");
+    c.amtRupee = amountInWords(c.netAmt).trimmed() + QStringLiteral(" Rupees Only");
 
     for (const QVariantMap& r : rows) {
         ChallanLine l;
@@ -334,6 +389,8 @@ Report PlntSBPrnLSGST3(const ReturnChallan& d)
         if (p.page > 1)
             c.hline(top, twips(kLeft), twips(kRight));
     };
+    r.continuationHeight = twips(kContinuedHeight);
+    r.continuation = [d](ReportCanvas& c, const PageInfo&) { drawContinued(c, d); };
     r.block(twips(kHeadingHeight), [d](ReportCanvas& c) { drawHeading(c, d); });
     for (const ChallanLine& l : d.lines)
         r.block(twips(kDetailHeight), [l](ReportCanvas& c) { drawLine(c, l); });

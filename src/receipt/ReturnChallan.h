@@ -41,6 +41,7 @@ struct ReturnChallan {
 
     QString vouNo, vouDt;
     QString name, add1, add2, add3, city, gstin, dl1, dl2, dl3, phone, transporter;
+    QString state, stateCode; // the party's state and its code
     QString grsAmt, freightAmt, sTaxAmt, cTaxAmt, iTaxAmt, othPmAmt, rOff, netAmt, remark;
     QString amtRupee; // the net amount in words followed by " Rupees Only"
 
@@ -67,8 +68,9 @@ QString challanMonth(const QString& month);
 std::optional<ReturnChallan> fillChallanRecords(Db& db, const QString& division, int yearCode, const QString& billType,
                                                 int number);
 
-// The printout (pure): the heading once, the lines flowing over as many pages as they need, the
-// footer with the totals and "Page n of m" on every page.
+// The printout (pure): the heading once, the lines flowing over as many pages as they need, each later
+// page opening with the challan's number, date and party and the column captions, the footer with
+// the totals and "Page n of m" on every page.
 Report PlntSBPrnLSGST3(const ReturnChallan& challan);
 
 // View of the return screen: the challan of the note on show as a preview (print from its tool bar).

@@ -45,21 +45,22 @@ QString safePart(const QString& text)
     return out;
 }
 
-QString quantityText(double qty, const QString& pack)
-{
-    return fixed(roundQty(qty), 3) + QLatin1Char(' ') + pack;
-}
-
-// The texts of one detail row: Sr, description, document quantity, received quantity, remarks. A
-// note before GST prints the material's name and the two quantities only.
+// The texts of one detail row: Sr, description, document quantity, received quantity, remarks, and
+// the unit printed after each quantity. A note before GST prints the material's name and the two
+// quantities only.
 QStringList detailCells(const StoreReceiptNoteLine& l, bool preGst)
 {
     if (preGst)
-        return {QString::number(l.sr), l.material, fixed(roundQty(l.docQty), 3), fixed(roundQty(l.qty), 3), QString()};
-    // "for <party>" under the remark only where a third party holds the line.
-    const QString party = l.thirdParty.trimmed();
-    return {QString::number(l.sr), l.material + QStringLiteral("\nBatch No.: ") + l.batch, quantityText(l.docQty, l.pack),
-            quantityText(l.qty, l.pack), party.isEmpty() ? l.boxPacking : l.boxPacking + QStringLiteral("\nfor ") + party};
+        return {QString::number(l.sr), l.material, fixed(roundQty(l.docQty), 3), fixed(roundQty(l.qty), 3), QString(),
+                QString()};
+    // "for <party>" under the packing only where a third party holds the line; no empty line before it.
+    QStringList remark;
+    if (!l.boxPacking.trimmed().isEmpty())
+        remark << l.boxPacking;
+    if (!l.thirdParty.trimmed().isEmpty())
+        remark << QStringLiteral("for ") + l.thirdParty.trimmed();
+    return {QString::number(l.sr), l.material + QStringLiteral("\nBatch No.: ") + l.batch, fixed(roundQty(l.docQty), 3),
+            fixed(roundQty(l.qty), 3), remark.join(QLatin1Char('\n')), l.pack};
 }
 
 void drawHeading(ReportCanvas& c, const StoreReceiptNoteData& d, const QString& vouNo, const QString& refNo)
@@ -67,27 +68,28 @@ void drawHeading(ReportCanvas& c, const StoreReceiptNoteData& d, const QString& 
     const auto label = [&](const QRectF& box, const QString& text) { c.fitText(box, text, kBodyPoints, true); };
 
     // Left: the firm, then the supplier and the note's number.
-    c.fitText(twipsBox(630, 0, 6390, 270), d.firmName, 11, true);       // LblFirm
-    c.fitText(twipsBox(630, 360, 6390, 270), d.firmAdd1, kBodyPoints, false); // LblAdd1
-    c.fitText(twipsBox(630, 630, 2340, 270), d.firmCity, kBodyPoints, false); // LblCity
-    c.fitText(twipsBox(3060, 630, 2430, 270), d.firmPin, kBodyPoints, false); // LblPin
+    // Names shrink and wrap within their places; numbers and dates stand whole.
+    const Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
+    c.fitText(twipsBox(630, 0, 6390, 360), d.firmName, 11, true, left, 4);       // LblFirm
+    c.fitText(twipsBox(630, 360, 6390, 270), d.firmAdd1, kBodyPoints, false, left, 4); // LblAdd1
+    c.fitText(twipsBox(630, 630, 2340, 270), d.firmCity, kBodyPoints, false, left, 4); // LblCity
+    c.fitWhole(twipsBox(3060, 630, 2430, 270), d.firmPin, kBodyPoints, false);   // LblPin
     label(twipsBox(630, 990, 1890, 270), QStringLiteral("Name of Supplier :"));
-    c.fitText(twipsBox(2610, 990, 4320, 270), d.supplierName, kBodyPoints, false);
+    c.fitText(twipsBox(2610, 990, 4410, 270), d.supplierName, kBodyPoints, false, left, 4);
     label(twipsBox(900, 1260, 1620, 270), d.preGst ? QStringLiteral("Voucher Detail : ") : QStringLiteral("SRN Detail :"));
-    c.fitText(twipsBox(2610, 1260, 3240, 270), vouNo, kBodyPoints, true);
+    c.fitWhole(twipsBox(2610, 1260, 3240, 270), vouNo, kBodyPoints, true);
 
     // Right: the title and logo, the gate entry, the challan or invoice.
-    c.setFont(reportFont(12, true));
-    c.text(twipsBox(7290, 0, 4230, 270), QStringLiteral("STORE RECEIPT NOTE"), Qt::AlignLeft | Qt::AlignVCenter);
+    c.fitText(twipsBox(7290, 0, 3510, 360), QStringLiteral("STORE RECEIPT NOTE"), 12, true);
     c.imageFile(twipsBox(10890, 90, 540, 540), firmLogoFile());
     label(twipsBox(7200, 630, 1800, 270), QStringLiteral("Gate Entry Detail :"));
-    c.fitText(twipsBox(9090, 630, 2430, 270), d.gateEntryNo, kBodyPoints, false);
+    c.fitWhole(twipsBox(9090, 630, 2340, 270), d.gateEntryNo, kBodyPoints, false);
     if (d.preGst) {
         label(twipsBox(7200, 1080, 1800, 540), QStringLiteral("D.C. No./Invoice No. & Date :"));
-        c.fitText(twipsBox(9090, 1080, 2430, 540), refNo, kBodyPoints, false);
+        c.fitWhole(twipsBox(9090, 1080, 2340, 540), refNo, kBodyPoints, false);
     } else {
         label(twipsBox(7272, 1008, 1800, 576), QStringLiteral("D.C. No./Invoice No. & Date :"));
-        c.fitText(twipsBox(9072, 1008, 2448, 576), refNo, kBodyPoints, false);
+        c.fitWhole(twipsBox(9072, 1008, 2358, 576), refNo, kBodyPoints, false);
     }
 
     // Column headings, one line each, in the middle of their band.
@@ -223,34 +225,68 @@ Report storeReceiptNote(const StoreReceiptNoteData& d)
         c.text(QRectF(twips(kBoxLeft), 1, twips(kBoxRight - kBoxLeft), 4), QStringLiteral("Page ") + p.nOfM(), Qt::AlignRight);
     };
 
-    // One row per line, between the two side rules of the frame; a row grows with its text. The
-    // quantities stand right-aligned, clear of the next column.
+    // A page the note runs on from closes its frame at the foot of the body, so that no table stands
+    // open at a page break.
+    const double footer = r.footerHeight;
+    r.background = [footer](ReportCanvas& c, const PageInfo& p) {
+        if (p.page >= p.pages)
+            return;
+        const double top = twips(2070), bottom = c.height() - footer;
+        c.vline(twips(kBoxLeft), top, bottom);
+        c.vline(twips(kBoxRight), top, bottom);
+        c.hline(bottom, twips(kBoxLeft), twips(kBoxRight));
+    };
+
+    // One row per line, between the two side rules of the frame; a row grows with its text. A
+    // quantity stands whole, right-aligned on its decimals, and its unit in a place of its own after
+    // it, so that the decimals of every row line up whatever the unit.
     const QFont font = reportFont(kBodyPoints);
     const double pad = 0.4;
+    const double unitWidth = twips(420);
     struct Cell {
         QRectF box; // top and height follow the row
         Qt::Alignment align;
     };
-    QList<Cell> cells;
-    const Column columns[] = {kSr, kProd, kDocQty, kQty, kRemark};
-    for (int i = 0; i < 5; ++i) {
-        const Column& col = columns[i];
-        const bool quantity = i == 2 || i == 3;
-        cells.append({QRectF(twips(col.left) + pad, pad, twips(col.width) - pad - (quantity ? 4 : 1) * pad, 0),
-                      (quantity ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop});
-    }
+    const auto box = [&](const Column& col) { return QRectF(twips(col.left) + pad, pad, twips(col.width) - 2 * pad, 0); };
+    const auto figure = [&](const Column& col) {
+        QRectF b = box(col);
+        b.setWidth(b.width() - unitWidth - 2 * pad);
+        return b;
+    };
+    const auto unit = [&](const Column& col) {
+        const QRectF b = box(col);
+        return QRectF(b.right() - unitWidth, b.top(), unitWidth, 0);
+    };
+    const Qt::Alignment top = Qt::AlignTop;
+    const QList<Cell> cells{{box(kSr), Qt::AlignLeft | top},
+                            {box(kProd), Qt::AlignLeft | top},
+                            {d.preGst ? box(kDocQty) : figure(kDocQty), Qt::AlignRight | top},
+                            {d.preGst ? box(kQty) : figure(kQty), Qt::AlignRight | top},
+                            {box(kRemark), Qt::AlignLeft | top}};
+    const QList<QRectF> units{unit(kDocQty), unit(kQty)};
     for (const StoreReceiptNoteLine& line : d.lines) {
         const QStringList texts = detailCells(line, d.preGst);
         double height = twips(kDetailHeight);
         for (int i = 0; i < cells.size(); ++i)
-            height = qMax(height, ReportCanvas::textHeight(font, cells[i].box.width(), texts[i]) + 2 * pad);
-        r.block(height, [texts, cells, height, font, pad](ReportCanvas& c) {
+            if (i != 2 && i != 3)
+                height = qMax(height, ReportCanvas::textHeight(font, cells[i].box.width(), texts[i]) + 2 * pad);
+        r.block(height, [texts, cells, units, height, font, pad](ReportCanvas& c) {
             c.vline(twips(kBoxLeft), -twips(kHeadingHeight - 2070), height);
             c.vline(twips(kBoxRight), -twips(kHeadingHeight - 2070), height);
             c.setFont(font);
+            const double lh = ReportCanvas::lineHeight(font);
             for (int i = 0; i < cells.size(); ++i) {
                 QRectF box = cells[i].box;
+                if (i == 2 || i == 3) {
+                    box.setHeight(lh);
+                    c.fitWhole(box, texts[i], font, cells[i].align);
+                    QRectF u = units[i - 2];
+                    u.setHeight(lh);
+                    c.fitWhole(u, texts[5], font, Qt::AlignLeft | Qt::AlignTop);
+                    continue;
+                }
                 box.setHeight(height - 2 * pad);
+                c.setFont(font);
                 c.text(box, texts[i], cells[i].align);
             }
         });

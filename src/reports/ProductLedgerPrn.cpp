@@ -27,19 +27,18 @@ QList<QStringList> ledgerPrintRows(const QList<LedgerLine>& lines, bool binCard)
 Report ProductLedgerPrn(const LedgerPrint& p)
 {
     Report r;
-    r.title = QStringLiteral("ProductLedgerPrn");
+    r.title = p.title; // the preview's title: "<material> - Bin Card From Dt. : ... To Dt. : ..."
     r.page.orientation = QPageLayout::Landscape;
     r.page.margins = QMarginsF(5, 8, 5, 8);
     r.block(twips(1152), [p](ReportCanvas& c) {
         c.imageFile(twipsBox(432, 0, 576, 576), firmLogoFile());
-        c.setFont(reportFont(14, true));
-        c.text(twipsBox(1080, 0, 14976, 360), p.firmName, Qt::AlignHCenter | Qt::AlignTop);
-        c.setFont(reportFont(9));
-        c.text(twipsBox(1080, 360, 14976, 288), p.address, Qt::AlignHCenter | Qt::AlignTop);
-        c.text(twipsBox(5544, 648, 2304, 288), p.city, Qt::AlignRight | Qt::AlignTop);
-        c.text(twipsBox(7920, 648, 2376, 288), p.pin, Qt::AlignLeft | Qt::AlignTop);
-        c.setFont(reportFont(10, true));
-        c.text(twipsBox(1080, 936, 14976, 216), p.title, Qt::AlignHCenter | Qt::AlignTop);
+        // Each line stays in its own band: a long material name makes the title smaller, never a
+        // second line over the column headings.
+        c.fitText(twipsBox(1080, 0, 14976, 360), p.firmName, 14, true, Qt::AlignHCenter | Qt::AlignVCenter);
+        c.fitText(twipsBox(1080, 360, 14976, 288), p.address, 9, false, Qt::AlignHCenter | Qt::AlignVCenter);
+        c.fitText(twipsBox(5544, 648, 2304, 288), p.city, 9, false, Qt::AlignRight | Qt::AlignVCenter);
+        c.fitWhole(twipsBox(7920, 648, 2376, 288), p.pin, 9, false, Qt::AlignLeft | Qt::AlignVCenter);
+        c.fitText(twipsBox(1080, 936, 14976, 216), p.title, 10, true, Qt::AlignHCenter | Qt::AlignVCenter, 5);
     });
     ReportTable t;
     const QList<std::pair<QString, double>> cols{
@@ -53,7 +52,9 @@ Report ProductLedgerPrn(const LedgerPrint& p)
         {QStringLiteral("Close"), 720}};
     for (int i = 0; i < cols.size(); ++i) {
         const bool figure = i == 3 || i == 4 || i == 10 || i >= 11;
-        t.columns << ReportColumn{cols[i].first, twips(cols[i].second), figure ? Qt::AlignRight : Qt::AlignLeft};
+        // Figures, batch and A.R. numbers and dates are never broken inside.
+        const bool whole = figure || i == 0 || i == 2 || i == 6 || i == 7 || i == 9;
+        t.columns << ReportColumn{cols[i].first, twips(cols[i].second), figure ? Qt::AlignRight : Qt::AlignLeft, -1, whole};
     }
     t.headingFont = reportFont(7, true);
     t.bodyFont = reportFont(7);

@@ -33,8 +33,9 @@ struct Catalog {
         d.exec(QStringLiteral("INSERT INTO MstCity (CityCD, CityNM) VALUES (5, 'NASHIK')"));
         d.exec(QStringLiteral("INSERT INTO MstTrans (TransCD, TransNM) VALUES (3, 'SAFE ROADWAYS')"));
         d.exec(QStringLiteral("INSERT INTO MstOrgMfg (MfgCD, MfgNM) VALUES (7, 'MERCK LTD')"));
+        d.exec(QStringLiteral("INSERT INTO MstState (StateCD, StateNM) VALUES ('27', 'MAHARASHTRA')"));
         d.exec(QStringLiteral("UPDATE MstAc SET Add1 = 'PLOT 9', Add2 = 'MIDC AMBAD', Add3 = NULL, CityCD = 5, "
-                              "Pin = '422010', CellNo = '9822012345', STNo = '27AAACA1234B1Z5', "
+                              "Pin = '422010', StateCD = '27', CellNo = '9822012345', STNo = '27AAACA1234B1Z5', "
                               "Drug_LIC1 = 'DL-20B/411', Drug_LIC2 = 'DL-21B/412', Drug_LIC3 = NULL "
                               "WHERE Accode = '0000001'"));
         d.exec(QStringLiteral("UPDATE MstItem SET HSNCode = '29181400' WHERE ItmCD = 'RM0001'"));
@@ -259,12 +260,14 @@ private slots:
         QCOMPARE(c->vouNo, QStringLiteral("TRX/R/PH/12"));
         QCOMPARE(c->vouDt, QStringLiteral("15/06/2024"));
         QCOMPARE(c->city, QStringLiteral("NASHIK - 422010"));
+        QCOMPARE(c->state, QStringLiteral("MAHARASHTRA")); // the party's state and its code
+        QCOMPARE(c->stateCode, QStringLiteral("27"));
         QCOMPARE(c->grsAmt, QStringLiteral("1000.00"));
         QCOMPARE(c->freightAmt, QStringLiteral("100.00"));
         QCOMPARE(c->rOff, QStringLiteral("100.50")); // 1091 - (1090.50 - 100)
         QCOMPARE(c->netAmt, QStringLiteral("1091.00"));
         QCOMPARE(c->remark, QStringLiteral("Remark : RETURNED AS REJECTED"));
-        QCOMPARE(c->amtRupee, amountInWords(1091) + QStringLiteral(" Rupees Only"));
+        QCOMPARE(c->amtRupee, amountInWords(1091).trimmed() + QStringLiteral(" Rupees Only")); // one blank before it
         QCOMPARE(c->lines.size(), 2);
         QCOMPARE(c->lines[0].mfgDt, QStringLiteral("07/16"));
         QCOMPARE(c->lines[0].exp, QStringLiteral("06/21"));
@@ -309,8 +312,8 @@ private slots:
               QStringLiteral("Challan Date : 15/06/2024"), QStringLiteral("CITRIC ACID"), QStringLiteral("29181400"),
               QStringLiteral("LACTOSE"), QStringLiteral("MERCK LTD"), QStringLiteral("07/16"), QStringLiteral("06/21"),
               QStringLiteral("03/19"), QStringLiteral("02/22"), QStringLiteral("800.00"), QStringLiteral("153.13"),
-              QStringLiteral("12.25"), QStringLiteral("Total : R 1000.00"), QStringLiteral("Net Total : R 1091.00"),
-              QStringLiteral("Round Off : R 0.50"), QStringLiteral("Remark : RETURNED AS REJECTED"),
+              QStringLiteral("12.25"), QStringLiteral("Total : \u20B9 1000.00"), QStringLiteral("Net Total : \u20B9 1091.00"),
+              QStringLiteral("Round Off : \u20B9 0.50"), QStringLiteral("MAHARASHTRA"), QStringLiteral("State Code : 27"), QStringLiteral("Remark : RETURNED AS REJECTED"),
               QStringLiteral("Challan Value (In Words)"), words + QStringLiteral(" Rupees Only"),
               QStringLiteral("1. Goods once sent are not taken back."), QStringLiteral("L7 TEXT"),
               QStringLiteral("Authorised Signatory"), QStringLiteral("Page 1 of 1")})
@@ -340,12 +343,16 @@ private slots:
             QVERIFY2(count(all, QStringLiteral(" B%1\n").arg(sr)) + count(all, QStringLiteral(" B%1 ").arg(sr)) == 1,
                      qPrintable(QStringLiteral("B%1").arg(sr)));
         for (int p = 0; p < 2; ++p) {
-            QVERIFY(pages[p].contains(QStringLiteral("Net Total : R 1091.00")));
-            QVERIFY(pages[p].contains(QStringLiteral("Total : R 1000.00")));
+            QVERIFY(pages[p].contains(QStringLiteral("Net Total : \u20B9 1091.00")));
+            QVERIFY(pages[p].contains(QStringLiteral("Total : \u20B9 1000.00")));
+            // Each page names its challan and party and carries the column captions.
+            QVERIFY(pages[p].contains(QStringLiteral("Challan No. : TRX/R/PH/12")));
+            QVERIFY(pages[p].contains(QStringLiteral("ACME CHEMICALS PVT LTD")));
+            QVERIFY(pages[p].contains(QStringLiteral("Description of Goods")));
             QVERIFY(pages[p].contains(QStringLiteral(" Rupees Only")));
             QVERIFY(pages[p].contains(QStringLiteral("Page %1 of 2").arg(p + 1)));
         }
-        QCOMPARE(count(all, QStringLiteral("CHALLAN")) + count(all, QStringLiteral("C H A L L A N")), 1);
+        QCOMPARE(count(all, QStringLiteral("CHALLAN")) + count(all, QStringLiteral("C H A L L A N")), 2);
     }
 };
 
