@@ -396,8 +396,9 @@ private slots:
                 QTest::newRow(p + "future") << b << route << "future" << "more than a day ahead of this site's clock";
                 QTest::newRow(p + "another firm") << b << route << "another firm"
                                                   << "was made for the firm \"OTHER FIRM\", not for this site's firm \"TAREX CHEMICALS\"";
-                QTest::newRow(p + "signed for no firm") << b << route << "no firm"
-                                                        << "was made for the firm (no firm), not for this site's firm (no firm)";
+                if (route == u"folder") // one route is enough: both check a file's firm in one place
+                    QTest::newRow(p + "signed for no firm") << b << route << "no firm"
+                                                            << "was made for the firm (no firm), not for this site's firm (no firm)";
                 QTest::newRow(p + "older than another catalog's") << b << route << "older elsewhere"
                                                                   << "older than the set a catalog of this firm loaded last on this workstation";
                 QTest::newRow(p + "two at once") << b << route << "two at once"
