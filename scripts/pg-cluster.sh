@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # pg-cluster.sh start DIR  -> starts a throw-away PostgreSQL cluster in DIR, prints "SOCKETDIR:PORT"
+# pg-cluster.sh restart DIR -> restarts it (its sessions ended), on the same socket and port
 # pg-cluster.sh stop DIR   -> stops it and removes DIR
 # Runs the server as the "postgres" system user when called as root; trust authentication on a
 # private Unix socket only (no TCP listener).
@@ -25,9 +26,15 @@ start)
     || { cat "$dir/server.log" >&2; exit 1; }
   echo "$dir/sock:$port"
   ;;
+restart)
+  # As an administrator restarts a server: its sessions are ended ("terminating connection due to
+  # administrator command"), and it comes back on the same socket and port.
+  as_pg "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 -m fast restart >/dev/null \
+    || { cat "$dir/server.log" >&2; exit 1; }
+  ;;
 stop)
   if [ -d "$dir/data" ]; then as_pg "$bindir/pg_ctl" -D "$dir/data" -m immediate stop >/dev/null 2>&1 || true; fi
   rm -rf "$dir"
   ;;
-*) echo "usage: $0 start|stop DIR" >&2; exit 2 ;;
+*) echo "usage: $0 start|restart|stop DIR" >&2; exit 2 ;;
 esac

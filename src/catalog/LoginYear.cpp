@@ -5,6 +5,7 @@
 #include "platform/DataFolder.h"
 #include "platform/Signature.h"
 #include "platform/TransferNames.h"
+#include "platform/UnfinishedCatalog.h"
 
 #include <QDir>
 #include <QFile>
@@ -249,6 +250,12 @@ PreparedYear prepareLoginYear(int fsrNo, const QString& yearText, const QDateTim
     try {
         s.catalogDb = Db::openCatalog(s.serverSpec(), s.catalog);
         CatalogSchema::upgrade(*s.catalogDb);
+        // A year close stopped just after it registered this year left its attempt's mark here.
+        try {
+            clearMarkOfRegistered(*s.catalogDb);
+        } catch (const DbError&) {
+            // Harmless where it stays: tried again at the next login.
+        }
     } catch (const DbError& e) {
         s.catalogDb.reset();
         r.error = QStringLiteral("The catalog %1 of the year %2 cannot be opened.\n%3").arg(s.catalog, yearText, e.message());

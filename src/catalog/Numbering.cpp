@@ -192,7 +192,7 @@ bool isUniqueViolation(const DbError& e)
     const QString code = e.nativeCode().trimmed();
     if (code == QStringLiteral("23505") || code == QStringLiteral("2067") || code == QStringLiteral("1555"))
         return true;
-    return code == QStringLiteral("19") && e.message().contains(QStringLiteral("UNIQUE constraint failed"), Qt::CaseInsensitive);
+    return code == QStringLiteral("19") && e.detail().contains(QStringLiteral("UNIQUE constraint failed"), Qt::CaseInsensitive);
 }
 
 bool isNumberClash(const DbError& e)
@@ -212,7 +212,7 @@ bool isNumberClash(const DbError& e)
     case 1555: // SQLITE_CONSTRAINT_PRIMARYKEY
         return true;
     case 19: // SQLITE_CONSTRAINT without the extended code: only a uniqueness failure counts
-        return e.message().contains(QStringLiteral("UNIQUE constraint failed"), Qt::CaseInsensitive);
+        return e.detail().contains(QStringLiteral("UNIQUE constraint failed"), Qt::CaseInsensitive);
     default:
         break;
     }

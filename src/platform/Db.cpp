@@ -1,7 +1,7 @@
 #include "platform/Db.h"
 #include "platform/DataFolder.h"
+#include "platform/ProgramLog.h"
 #include "platform/ReadAside.h"
-#include "platform/UnfinishedCatalog.h"
 
 #include <QAtomicInt>
 #include <QCryptographicHash>
@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QLockFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -21,6 +20,7 @@
 #include <QStorageInfo>
 #include <QThread>
 #include <algorithm>
+#include <utility>
 #include <cstring>
 #include <filesystem>
 #include <sqlite3.h>
@@ -47,6 +47,7 @@ QString nextConnectionName()
     return QStringLiteral("tarex-%1").arg(g_connectionSeq.fetchAndAddRelaxed(1));
 }
 
+// The driver's and the database's own words, for the log.
 QString errorText(const QSqlError& err)
 {
     QString t = err.databaseText().trimmed();
@@ -55,7 +56,27 @@ QString errorText(const QSqlError& err)
         t = d;
     else if (!d.isEmpty() && !t.contains(d))
         t = d + QStringLiteral(": ") + t;
-    return t.isEmpty() ? QStringLiteral("unknown database error") : t;
+    return t.isEmpty() ? QStringLiteral("(the driver gave no text)") : t;
+}
+
+// PostgreSQL's state codes of a connection the server ended or refused: its class 08, an
+// administrator's or a crash's shutdown, a server still starting.
+bool lostCode(const QString& code)
+{
+    return code.startsWith(QStringLiteral("08")) || code == QStringLiteral("57P01") || code == QStringLiteral("57P02")
+           || code == QStringLiteral("57P03");
+}
+
+// A statement that only reads (or sets the session): run again on a connection opened again.
+bool onlyReads(const QString& sql)
+{
+    static const QRegularExpression reads(QStringLiteral("^\\s*(SELECT|SHOW|VALUES|SET|PRAGMA|WITH)\\b"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression writes(QStringLiteral("\\b(INSERT|UPDATE|DELETE|MERGE)\\b"), QRegularExpression::CaseInsensitiveOption);
+    const auto m = reads.match(sql);
+    if (!m.hasMatch())
+        return false;
+    return m.captured(1).compare(QStringLiteral("WITH"), Qt::CaseInsensitive) != 0 || !writes.match(sql).hasMatch();
 }
 
 // A save that waited kLockWaitMs for other workstations.
@@ -154,6 +175,7 @@ void Db::open()
         throw DbError(QStringLiteral("The database driver for %1 is not installed.")
                           .arg(m_backend == Backend::Sqlite ? QStringLiteral("SQLite") : QStringLiteral("PostgreSQL")));
     if (m_backend == Backend::Postgres) {
+        const Opening opening(*this);
         if (!m_db.open())
             fail(QStringLiteral("Cannot open %1 on %2").arg(m_database, m_server.display()), m_db.lastError());
         setUp();
@@ -240,13 +262,11 @@ bool Db::validCatalogName(const QString& catalog)
     return re.match(catalog).hasMatch();
 }
 
-static void requireValidName(const QString& catalog)
+void Db::requireValidName(const QString& catalog)
 {
     if (!Db::validCatalogName(catalog))
         throw DbError(QStringLiteral("\"%1\" is not a valid catalog name.").arg(catalog));
 }
-
-static QString pgName(const QString& catalog) { return catalog.toLower(); }
 
 std::unique_ptr<Db> Db::openCatalog(const ServerSpec& server, const QString& catalog)
 {
@@ -259,7 +279,7 @@ std::unique_ptr<Db> Db::openCatalog(const ServerSpec& server, const QString& cat
         db->m_database = file;
         return db;
     }
-    return openPostgres(server, pgName(catalog));
+    return openPostgres(server, serverDatabase(catalog));
 }
 
 std::unique_ptr<Db> Db::openServer(const ServerSpec& server)
@@ -275,7 +295,7 @@ bool Db::catalogExists(const ServerSpec& server, const QString& catalog)
     if (server.embedded())
         return QFileInfo::exists(DataFolder::catalogFile(catalog));
     auto admin = openServer(server);
-    return admin->scalar(QStringLiteral("SELECT 1 FROM pg_database WHERE datname = ?"), {pgName(catalog)}).isValid();
+    return admin->scalar(QStringLiteral("SELECT 1 FROM pg_database WHERE datname = ?"), {serverDatabase(catalog)}).isValid();
 }
 
 void Db::createCatalog(const ServerSpec& server, const QString& catalog)
@@ -298,7 +318,7 @@ void Db::createCatalog(const ServerSpec& server, const QString& catalog)
     }
     auto admin = openServer(server);
     // A database name cannot be a bound parameter; it was checked against a strict pattern above.
-    admin->exec(QStringLiteral("CREATE DATABASE %1").arg(pgName(catalog)));
+    admin->exec(QStringLiteral("CREATE DATABASE %1").arg(serverDatabase(catalog)));
 }
 
 void Db::dropCatalog(const ServerSpec& server, const QString& catalog)
@@ -312,12 +332,8 @@ void Db::dropCatalog(const ServerSpec& server, const QString& catalog)
         return;
     }
     auto admin = openServer(server);
-    admin->exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(pgName(catalog)));
+    admin->exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(serverDatabase(catalog)));
 }
-
-// The copy a restore builds before it puts it in the catalog's place.
-static QString restoreStaging(const QString& database) { return database + QStringLiteral("_restore"); }
-static QString restoreCopyFile(const QString& file) { return file + QStringLiteral(".restore"); }
 
 // Gives a file a new name only where nothing has that name (a link to nothing counts): the system's
 // rename that never replaces, or, on a file system without one, a second link under the new name
@@ -373,324 +389,189 @@ void Db::renameCatalog(const ServerSpec& server, const QString& from, const QStr
     }
     auto admin = openServer(server);
     // Database names cannot be bound parameters; both were checked against a strict pattern above.
-    admin->exec(QStringLiteral("ALTER DATABASE %1 RENAME TO %2").arg(pgName(from), pgName(to)));
-}
-
-namespace {
-const QString kWorkingMark = QStringLiteral("_mk");
-const QString kMadeByComment = QStringLiteral("tarex-made-by:");
-// The one-row table that holds what a whole, unregistered catalog was made from.
-const QString kMadeFromTable = QStringLiteral("tarex_made_from");
-} // namespace
-
-quint32 newMakingAttempt()
-{
-    quint32 n = 0;
-    while (n == 0)
-        n = QRandomGenerator::system()->generate() & 0x7fffffffu; // an SQLite application id is signed
-    return n;
-}
-
-QString workingCatalogName(const QString& catalog, quint32 attempt)
-{
-    return catalog + kWorkingMark + QStringLiteral("%1").arg(attempt, 8, 16, QLatin1Char('0'));
-}
-
-quint32 attemptOfWorkingName(const QString& catalog, const QString& working)
-{
-    const QString prefix = catalog + kWorkingMark;
-    if (!working.startsWith(prefix, Qt::CaseInsensitive) || working.size() != prefix.size() + 8)
-        return 0;
-    bool ok = false;
-    const quint32 n = working.mid(prefix.size()).toUInt(&ok, 16);
-    return ok ? n : 0;
-}
-
-void markMadeByAttempt(const ServerSpec& server, const QString& catalog, quint32 attempt, const QByteArray& madeFrom)
-{
-    requireValidName(catalog);
-    {
-        // What the catalog was made from goes in first: a catalog that carries an attempt's number
-        // always carries it too.
-        auto db = Db::openCatalog(server, catalog);
-        Transaction t(*db);
-        db->exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(kMadeFromTable));
-        if (attempt != 0 && !madeFrom.isEmpty()) {
-            db->exec(QStringLiteral("CREATE TABLE %1 (Mark VARCHAR(128))").arg(kMadeFromTable));
-            db->exec(QStringLiteral("INSERT INTO %1 (Mark) VALUES (?)").arg(kMadeFromTable), {QString::fromLatin1(madeFrom)});
-        }
-        t.commit();
-        if (server.embedded()) {
-            // A pragma takes no bound parameter; the number is written by this program.
-            db->exec(QStringLiteral("PRAGMA application_id = %1").arg(qint32(attempt)));
-            return;
-        }
-    }
-    auto admin = Db::openServer(server);
-    admin->exec(attempt == 0 ? QStringLiteral("COMMENT ON DATABASE %1 IS NULL").arg(pgName(catalog))
-                             : QStringLiteral("COMMENT ON DATABASE %1 IS '%2%3'").arg(pgName(catalog), kMadeByComment).arg(attempt));
-}
-
-QByteArray madeFromMark(const ServerSpec& server, const QString& catalog)
-{
-    requireValidName(catalog);
-    auto db = Db::openCatalog(server, catalog);
-    return db->hasTable(kMadeFromTable) ? db->scalar(QStringLiteral("SELECT Mark FROM %1").arg(kMadeFromTable)).toString().toLatin1()
-                                        : QByteArray();
-}
-
-QByteArray contentMark(Db& db)
-{
-    static const QRegularExpression plainName(QStringLiteral("^[a-z_][a-z0-9_.]*$"));
-    QStringList tables = db.tables();
-    tables.removeAll(kMadeFromTable);
-    tables.sort();
-    QCryptographicHash mark(QCryptographicHash::Sha256);
-    // One snapshot: the rows are read in one transaction (on a server in one statement too).
-    Transaction snapshot(db);
-    mark.addData(QByteArray::number(db.scalar(db.backend() == Backend::Sqlite ? QStringLiteral("PRAGMA user_version")
-                                                                               : QStringLiteral("SELECT 0")).toLongLong()));
-    for (const QString& line : db.describeSchema())
-        mark.addData(line.toUtf8().append('\n'));
-    for (const QString& t : std::as_const(tables))
-        if (!plainName.match(t).hasMatch())
-            throw DbError(QStringLiteral("The table \"%1\" cannot be read for the catalog's mark.").arg(t));
-    if (db.backend() == Backend::Postgres) {
-        // Each row's text hashed on the server and the hashes summed: the same rows in any order give
-        // the same sum, and a row changed, added or gone changes it. Table names come from the catalog
-        // and were checked against a strict pattern above.
-        QStringList parts;
-        for (const QString& t : std::as_const(tables))
-            parts << QStringLiteral("SELECT '%1' AS t, COUNT(*)::text AS n, COALESCE(SUM(('x' || SUBSTR(MD5(r::text), 1, 15))::bit(60)::bigint::numeric), 0)::text "
-                                    "AS h FROM %1 r")
-                         .arg(t);
-        if (!parts.isEmpty())
-            for (const QVariantMap& m : db.rows(parts.join(QStringLiteral(" UNION ALL ")) + QStringLiteral(" ORDER BY 1")))
-                mark.addData(QStringLiteral("%1|%2|%3\n")
-                                 .arg(m.value(QStringLiteral("t")).toString(), m.value(QStringLiteral("n")).toString(),
-                                      m.value(QStringLiteral("h")).toString())
-                                 .toUtf8());
-        return mark.result().toHex();
-    }
-    const QVariant handle = db.connection().driver()->handle();
-    sqlite3* file = handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0 ? *static_cast<sqlite3* const*>(handle.constData()) : nullptr;
-    if (!file)
-        throw DbError(QStringLiteral("The catalog's mark cannot be read: the SQLite driver gave no connection."));
-    QCryptographicHash row(QCryptographicHash::Md5);
-    for (const QString& t : std::as_const(tables)) {
-        sqlite3_stmt* st = nullptr;
-        const QByteArray sql = QStringLiteral("SELECT * FROM %1").arg(t).toUtf8();
-        if (sqlite3_prepare_v2(file, sql.constData(), int(sql.size()), &st, nullptr) != SQLITE_OK)
-            throw DbError(QStringLiteral("The table %1 cannot be read for the catalog's mark: %2").arg(t, QString::fromUtf8(sqlite3_errmsg(file))));
-        // Each row's values with their kinds, hashed, and the hashes summed: the rows in any order.
-        quint64 sum = 0, count = 0;
-        int rc = SQLITE_ROW;
-        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-            row.reset();
-            for (int c = 0, n = sqlite3_column_count(st); c < n; ++c) {
-                const int kind = sqlite3_column_type(st, c);
-                const char k = char('0' + kind);
-                row.addData(QByteArrayView(&k, 1));
-                if (kind == SQLITE_INTEGER) {
-                    const qint64 v = sqlite3_column_int64(st, c);
-                    row.addData(QByteArrayView(reinterpret_cast<const char*>(&v), sizeof v));
-                } else if (kind == SQLITE_FLOAT) {
-                    const double v = sqlite3_column_double(st, c);
-                    row.addData(QByteArrayView(reinterpret_cast<const char*>(&v), sizeof v));
-                } else if (kind != SQLITE_NULL) {
-                    const auto* b = static_cast<const char*>(sqlite3_column_blob(st, c));
-                    const qint64 size = sqlite3_column_bytes(st, c);
-                    row.addData(QByteArrayView(reinterpret_cast<const char*>(&size), sizeof size));
-                    row.addData(QByteArrayView(b, size));
-                }
-            }
-            quint64 h = 0;
-            std::memcpy(&h, row.resultView().constData(), sizeof h);
-            sum += h;
-            ++count;
-        }
-        const QString failed = rc == SQLITE_DONE ? QString() : QString::fromUtf8(sqlite3_errmsg(file));
-        sqlite3_finalize(st);
-        if (!failed.isEmpty())
-            throw DbError(QStringLiteral("The table %1 cannot be read for the catalog's mark: %2").arg(t, failed));
-        mark.addData(QStringLiteral("%1|%2|%3\n").arg(t).arg(count).arg(sum).toUtf8());
-    }
-    return mark.result().toHex();
-}
-
-quint32 madeByAttempt(const ServerSpec& server, const QString& catalog)
-{
-    requireValidName(catalog);
-    if (server.embedded()) {
-        auto db = Db::openCatalog(server, catalog);
-        return quint32(db->scalar(QStringLiteral("PRAGMA application_id")).toInt());
-    }
-    auto admin = Db::openServer(server);
-    const QString comment =
-        admin->scalar(QStringLiteral("SELECT shobj_description(oid, 'pg_database') FROM pg_database WHERE datname = ?"), {pgName(catalog)})
-            .toString();
-    return comment.startsWith(kMadeByComment) ? comment.mid(kMadeByComment.size()).toUInt() : 0;
-}
-
-namespace {
-QStringList sessionsOnDatabase(Db& admin, const QString& database)
-{
-    QStringList out;
-    for (const QVariantMap& m : admin.rows(QStringLiteral("SELECT pid, usename, application_name, client_addr, backend_start "
-                                                          "FROM pg_stat_activity WHERE datname = ? AND pid <> pg_backend_pid() "
-                                                          "ORDER BY pid"),
-                                           {database})) {
-        const QString program = m.value(QStringLiteral("application_name")).toString();
-        const QString from = m.value(QStringLiteral("client_addr")).toString();
-        out << QStringLiteral("process %1 of user %2%3 %4, since %5")
-                   .arg(m.value(QStringLiteral("pid")).toString(), m.value(QStringLiteral("usename")).toString(),
-                        program.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(program),
-                        from.isEmpty() ? QStringLiteral("on the server itself") : QStringLiteral("from ") + from,
-                        m.value(QStringLiteral("backend_start")).toDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")));
-    }
-    return out;
-}
-} // namespace
-
-QStringList sessionsOn(const ServerSpec& server, const QString& catalog)
-{
-    requireValidName(catalog);
-    if (server.embedded())
-        return {};
-    auto admin = Db::openServer(server);
-    return sessionsOnDatabase(*admin, pgName(catalog));
-}
-
-QStringList dropUnfinishedCatalog(const ServerSpec& server, const QString& catalog)
-{
-    requireValidName(catalog);
-    QStringList removed;
-    if (server.embedded()) {
-        const QString file = DataFolder::catalogFile(catalog);
-        for (const QString& f : {file, restoreCopyFile(file)})
-            if (QFile::exists(f))
-                removed << QDir::toNativeSeparators(f);
-        for (const QString& f : {file, file + QStringLiteral("-wal"), file + QStringLiteral("-shm"), file + QStringLiteral("-journal"),
-                                 restoreCopyFile(file)})
-            if (QFile::exists(f) && !QFile::remove(f))
-                throw DbError(QStringLiteral("The catalog file %1 cannot be removed.").arg(f));
-        return removed;
-    }
-    auto admin = Db::openServer(server);
-    const QStringList names{pgName(catalog), restoreStaging(pgName(catalog))};
-    QStringList present;
-    for (const QString& name : names)
-        if (admin->scalar(QStringLiteral("SELECT 1 FROM pg_database WHERE datname = ?"), {name}).isValid())
-            present << name;
-    // A stopped program's sessions end on their own within moments (the server sees its connection
-    // gone); any other session keeps the catalog, named, and nothing is dropped.
-    QStringList sessions;
-    QElapsedTimer waited;
-    waited.start();
-    for (;;) {
-        sessions.clear();
-        for (const QString& name : std::as_const(present))
-            for (const QString& s : sessionsOnDatabase(*admin, name))
-                sessions << QStringLiteral("%1: %2").arg(name, s);
-        if (sessions.isEmpty() || waited.elapsed() >= Db::kLockWaitMs)
-            break;
-        QThread::msleep(100);
-    }
-    if (!sessions.isEmpty())
-        throw DbError(QStringLiteral("The unfinished catalog %1 was not removed: sessions are still on it (%2). End them, then run "
-                                     "this again.")
-                          .arg(catalog, sessions.join(QStringLiteral("; "))));
-    for (const QString& name : std::as_const(present)) {
-        // A database name cannot be a bound parameter; it was checked against a strict pattern above.
-        // Without FORCE: the server refuses while a session is on it.
-        admin->exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(name));
-        removed << name;
-    }
-    return removed;
-}
-
-struct CatalogMakingLock::Held {
-    std::unique_ptr<Db> admin;      // the server's session holding the advisory lock
-    std::unique_ptr<QLockFile> file; // the lock file of this workstation
-    qint64 key = 0;
-};
-
-std::unique_ptr<CatalogMakingLock> CatalogMakingLock::take(const ServerSpec& server, const QString& catalog, QString* holder)
-{
-    requireValidName(catalog);
-    auto held = std::make_unique<Held>();
-    if (server.embedded()) {
-        const QString file = DataFolder::catalogFile(catalog) + QStringLiteral(".making.lock");
-        QDir().mkpath(QFileInfo(file).absolutePath());
-        held->file = std::make_unique<QLockFile>(file);
-        // Never taken for stale by its age (a close runs for minutes): only when its program is gone.
-        held->file->setStaleLockTime(0);
-        if (!held->file->tryLock(0)) {
-            if (held->file->error() != QLockFile::LockFailedError)
-                throw DbError(QStringLiteral("The lock file %1 cannot be written.").arg(QDir::toNativeSeparators(file)));
-            if (holder) {
-                qint64 pid = 0;
-                QString host, app;
-                *holder = held->file->getLockInfo(&pid, &host, &app)
-                              ? QStringLiteral("process %1 (%2) on %3").arg(pid).arg(app, host)
-                              : QStringLiteral("another program");
-            }
-            return nullptr;
-        }
-    } else {
-        const QByteArray digest =
-            QCryptographicHash::hash(QStringLiteral("tarex catalog making %1").arg(pgName(catalog)).toUtf8(), QCryptographicHash::Sha256);
-        std::memcpy(&held->key, digest.constData(), sizeof held->key);
-        // Advisory locks belong to a database: every run asks the server's maintenance database.
-        held->admin = Db::openServer(server);
-        if (!held->admin->scalar(QStringLiteral("SELECT pg_try_advisory_lock(?)"), {held->key}).toBool()) {
-            if (holder) {
-                *holder = QStringLiteral("a session of %1").arg(server.display());
-                try {
-                    const QVariantMap m = held->admin->row(
-                        QStringLiteral("SELECT a.pid, a.client_addr FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid "
-                                       "WHERE l.locktype = 'advisory' AND l.granted AND l.objsubid = 1 "
-                                       "AND ((l.classid::bigint << 32) | l.objid::bigint) = ?"),
-                        {held->key});
-                    if (!m.isEmpty())
-                        *holder = QStringLiteral("server process %1 (%2)")
-                                      .arg(m.value(QStringLiteral("pid")).toString(),
-                                           m.value(QStringLiteral("client_addr")).toString().isEmpty()
-                                               ? QStringLiteral("a program on the server's machine")
-                                               : QStringLiteral("from ") + m.value(QStringLiteral("client_addr")).toString());
-                } catch (const DbError&) {
-                }
-            }
-            return nullptr;
-        }
-    }
-    std::unique_ptr<CatalogMakingLock> lock(new CatalogMakingLock);
-    lock->m_held = std::move(held);
-    return lock;
-}
-
-CatalogMakingLock::~CatalogMakingLock()
-{
-    if (!m_held)
-        return;
-    if (m_held->file)
-        m_held->file->unlock();
-    if (m_held->admin) {
-        try {
-            m_held->admin->scalar(QStringLiteral("SELECT pg_advisory_unlock(?)"), {m_held->key});
-        } catch (...) {
-        } // the lock goes with the session, closed below
+    try {
+        admin->exec(QStringLiteral("ALTER DATABASE %1 RENAME TO %2").arg(serverDatabase(from), serverDatabase(to)));
+    } catch (const DbError& e) {
+        if (e.nativeCode() == QStringLiteral("42P04")) // duplicate_database
+            throw DbError(QStringLiteral("The catalog %1 cannot be renamed to %2: a catalog of that name exists.").arg(from, to),
+                          e.nativeCode(), e.detail());
+        throw DbError(QStringLiteral("The catalog %1 cannot be renamed to %2. %3").arg(from, to, e.message()), e.nativeCode(), e.detail());
     }
 }
 
 void Db::fail(const QString& what, const QSqlError& err, const QString& sql)
 {
+    const Loss loss = std::exchange(m_loss, Loss::None);
     if (m_backend == Backend::Postgres && err.nativeErrorCode() == QStringLiteral("55P03")) // lock_not_available
         throw busyError();
-    QString msg = what + QStringLiteral(": ") + errorText(err);
-    if (!sql.isEmpty())
-        msg += QStringLiteral("\n[") + sql.simplified().left(300) + QStringLiteral("]");
-    throw DbError(msg, err.nativeErrorCode());
+    const QString where = m_backend == Backend::Postgres ? QStringLiteral("%1 on %2").arg(m_database, m_server.display())
+                                                          : QDir::toNativeSeparators(m_database);
+    const QString detail = errorText(err);
+    ProgramLog::write(QStringLiteral("%1 (%2): %3%4%5")
+                          .arg(what, where, detail,
+                               err.nativeErrorCode().isEmpty() ? QString() : QStringLiteral(" [code %1]").arg(err.nativeErrorCode()),
+                               sql.isEmpty() ? QString() : QStringLiteral("\nStatement: ") + sql.simplified().left(2000)));
+    const QString server = m_server.display();
+    QString plain;
+    switch (loss) {
+    case Loss::InTransaction:
+        plain = QStringLiteral("The connection to the server %1 ended while this was being saved (the server was restarted or "
+                               "stopped, or the network failed): nothing of it was saved. Please save it again.")
+                    .arg(server);
+        break;
+    case Loss::AtCommit:
+        plain = QStringLiteral("The connection to the server %1 ended just as this was being saved (the server was restarted or "
+                               "stopped, or the network failed): it may or may not have been saved. Look for it before you save "
+                               "it again.")
+                    .arg(server);
+        break;
+    case Loss::NotRun:
+        plain = QStringLiteral("The connection to the server %1 had ended (the server was restarted or stopped); it is open "
+                               "again, but this was not done. Please do it again.")
+                    .arg(server);
+        break;
+    case Loss::None:
+        plain = plainReason(err);
+        break;
+    }
+    throw DbError(plain + QLatin1Char(' ') + ProgramLog::seeLog(), err.nativeErrorCode(), detail);
+}
+
+QString Db::plainReason(const QSqlError& err) const
+{
+    const QString code = err.nativeErrorCode().trimmed();
+    const QString said = err.databaseText() + QLatin1Char(' ') + err.driverText();
+    const QString saving = QStringLiteral("nothing was saved");
+    const QString unique = QStringLiteral("A record with the same key is there already (another workstation may have saved it "
+                                          "first); %1.").arg(saving);
+    const QString referred = QStringLiteral("It refers to a record that is not there, or removes one that others refer to; %1.").arg(saving);
+    if (m_backend == Backend::Postgres) {
+        const QString server = m_server.display();
+        if (said.contains(QStringLiteral("password"), Qt::CaseInsensitive) || code == QStringLiteral("28P01") || code == QStringLiteral("28000"))
+            return QStringLiteral("The server %1 did not take this workstation's login: the password of its user %2 was not "
+                                  "supplied or not accepted.")
+                .arg(server, m_server.user.isEmpty() ? QStringLiteral("(the login name)") : m_server.user);
+        if (m_opening && (code.isEmpty() || lostCode(code)))
+            return QStringLiteral("The server %1 cannot be reached: check that it is running and that this workstation "
+                                  "reaches it over the network, then try again.")
+                .arg(server);
+        if (lostCode(code) || code.isEmpty())
+            return QStringLiteral("The connection to the server %1 ended (the server was restarted or stopped, or the network "
+                                  "failed). Try again; if it fails again, check that the server is running.")
+                .arg(server);
+        if (code == QStringLiteral("3D000"))
+            return QStringLiteral("The catalog %1 is not on the server %2.").arg(m_database, server);
+        if (code == QStringLiteral("42501"))
+            return QStringLiteral("The server %1 refused it: its user %2 may not do this.")
+                .arg(server, m_server.user.isEmpty() ? QStringLiteral("(the login name)") : m_server.user);
+        if (code == QStringLiteral("42P04") || code == QStringLiteral("42P07") || code == QStringLiteral("42710"))
+            return QStringLiteral("The server %1 refused the name: one of that name is there already.").arg(server);
+        if (code == QStringLiteral("42602") || code == QStringLiteral("42622"))
+            return QStringLiteral("The server %1 refused the name as it stands.").arg(server);
+        if (code == QStringLiteral("55006"))
+            return QStringLiteral("Another workstation is working in the catalog %1 on the server %2; try again once it has "
+                                  "logged out of it.")
+                .arg(m_database, server);
+        if (code == QStringLiteral("53300"))
+            return QStringLiteral("The server %1 takes no more connections just now (too many workstations are connected); "
+                                  "try again in a moment.")
+                .arg(server);
+        if (code == QStringLiteral("53100"))
+            return QStringLiteral("The disk of the server %1 is full; %2.").arg(server, saving);
+        if (code == QStringLiteral("23505"))
+            return unique;
+        if (code == QStringLiteral("23503"))
+            return referred;
+        if (code == QStringLiteral("40001") || code == QStringLiteral("40P01"))
+            return QStringLiteral("Another workstation saved at the same moment; %1. Please save again.").arg(saving);
+        if (code == QStringLiteral("57014"))
+            return QStringLiteral("The server %1 stopped the work before it ended; %2.").arg(server, saving);
+        return QStringLiteral("The server %1 could not carry out the work asked of it.").arg(server);
+    }
+    const QString file = QDir::toNativeSeparators(m_database);
+    bool numeric = false;
+    const int n = code.toInt(&numeric);
+    switch (numeric ? n & 0xff : -1) {
+    case 5: // SQLITE_BUSY
+    case 6: // SQLITE_LOCKED
+        return QStringLiteral("Another program on this workstation keeps the catalog %1 busy; %2. Please try again.").arg(file, saving);
+    case 8: // SQLITE_READONLY
+        return QStringLiteral("The catalog file %1 may only be read here; %2.").arg(file, saving);
+    case 10: // SQLITE_IOERR
+        return QStringLiteral("The catalog file %1 cannot be read or written (a fault of its disk).").arg(file);
+    case 11: // SQLITE_CORRUPT
+    case 26: // SQLITE_NOTADB
+        return QStringLiteral("The catalog file %1 is damaged or is not a catalog.").arg(file);
+    case 13: // SQLITE_FULL
+        return QStringLiteral("The disk holding %1 is full; free some space on it and try again.").arg(file);
+    case 14: // SQLITE_CANTOPEN
+        return QStringLiteral("The catalog file %1 cannot be opened.").arg(file);
+    case 19: // SQLITE_CONSTRAINT
+        if (n == 2067 || n == 1555 || said.contains(QStringLiteral("UNIQUE constraint failed"), Qt::CaseInsensitive))
+            return unique;
+        if (n == 787 || said.contains(QStringLiteral("FOREIGN KEY"), Qt::CaseInsensitive))
+            return referred;
+        return QStringLiteral("A value is missing or not allowed; %1.").arg(saving);
+    default:
+        break;
+    }
+    if (said.contains(QStringLiteral("no such table"), Qt::CaseInsensitive) || said.contains(QStringLiteral("no such column"), Qt::CaseInsensitive))
+        return QStringLiteral("The catalog %1 lacks a table or column the program needs (is it of an older version?).").arg(file);
+    return QStringLiteral("The catalog %1 could not carry out the work asked of it.").arg(file);
+}
+
+bool Db::connectionLost(const QSqlError& err)
+{
+    if (m_backend != Backend::Postgres || m_reopening)
+        return false;
+    const QString code = err.nativeErrorCode().trimmed();
+    if (lostCode(code))
+        return true;
+    if (!code.isEmpty())
+        return false;
+    // No state code: the client library's own failure. A connection that answers was not lost (inside
+    // a transaction that failed it answers with a state code of its own).
+    QSqlQuery probe(m_db);
+    if (probe.exec(QStringLiteral("SELECT 1")))
+        return false;
+    const QString probed = probe.lastError().nativeErrorCode().trimmed();
+    return probed.isEmpty() || lostCode(probed);
+}
+
+bool Db::runAgainAfter(const QSqlError& err, const QString& sql, bool ran)
+{
+    if (!connectionLost(err))
+        return false;
+    m_lost = true;
+    if (m_depth > 0) {
+        m_loss = Loss::InTransaction;
+        return false;
+    }
+    reopen(); // says so when the server cannot be reached
+    if (!ran || onlyReads(sql))
+        return true;
+    m_loss = Loss::NotRun;
+    return false;
+}
+
+void Db::reopenIfLost()
+{
+    if (m_lost && m_depth == 0 && !m_reopening)
+        reopen();
+}
+
+void Db::reopen()
+{
+    ProgramLog::write(QStringLiteral("The server %1 ended the connection to %2; it is opened again.").arg(m_server.display(), m_database));
+    dropKept();
+    m_db.close();
+    {
+        const Opening opening(*this);
+        if (!m_db.open())
+            fail(QStringLiteral("Cannot open %1 on %2 again").arg(m_database, m_server.display()), m_db.lastError());
+        setUp();
+    }
+    m_lost = false;
 }
 
 namespace {
@@ -711,7 +592,7 @@ void Db::dropKept()
     m_kept.clear();
 }
 
-std::shared_ptr<QSqlQuery> Db::keptPrepared(const QString& sql)
+std::shared_ptr<QSqlQuery> Db::prepareKept(const QString& sql, QSqlError* failed)
 {
     auto it = m_kept.find(sql);
     if (it != m_kept.end() && it->use_count() > 1) {
@@ -724,24 +605,41 @@ std::shared_ptr<QSqlQuery> Db::keptPrepared(const QString& sql)
             dropKept();
         auto q = std::make_shared<QSqlQuery>(m_db);
         q->setForwardOnly(true);
-        if (!q->prepare(sql))
-            fail(QStringLiteral("Statement cannot be prepared"), q->lastError(), sql);
+        if (!q->prepare(sql)) {
+            *failed = q->lastError();
+            return nullptr;
+        }
         it = m_kept.insert(sql, q);
     }
     return *it;
 }
 
+std::shared_ptr<QSqlQuery> Db::keptPrepared(const QString& sql)
+{
+    reopenIfLost();
+    for (bool first = true;; first = false) {
+        QSqlError failed;
+        if (std::shared_ptr<QSqlQuery> q = prepareKept(sql, &failed))
+            return q;
+        if (!(first && runAgainAfter(failed, sql, false)))
+            fail(QStringLiteral("Statement cannot be prepared"), failed, sql);
+    }
+}
+
 std::shared_ptr<QSqlQuery> Db::kept(const QString& sql, const QVariantList& params)
 {
-    std::shared_ptr<QSqlQuery> q = keptPrepared(sql);
-    for (int i = 0; i < params.size(); ++i)
-        q->bindValue(i, params.at(i));
-    if (!q->exec()) {
+    reopenIfLost();
+    for (bool first = true;; first = false) {
+        std::shared_ptr<QSqlQuery> q = keptPrepared(sql);
+        for (int i = 0; i < params.size(); ++i)
+            q->bindValue(i, params.at(i));
+        if (q->exec())
+            return q;
         const QSqlError e = q->lastError();
         q->finish();
-        fail(QStringLiteral("Statement failed"), e, sql);
+        if (!(first && runAgainAfter(e, sql)))
+            fail(QStringLiteral("Statement failed"), e, sql);
     }
-    return q;
 }
 
 std::shared_ptr<QSqlQuery> Db::keptForReading(const QString& sql, const QVariantList& params) { return kept(sql, params); }
@@ -750,20 +648,24 @@ QSqlQuery& Db::runKept(const QString& sql, const QVariantList& params) { return 
 
 QSqlQuery Db::exec(const QString& sql, const QVariantList& params)
 {
-    QSqlQuery q(m_db);
-    q.setForwardOnly(true);
-    if (params.isEmpty()) {
-        if (!q.exec(sql))
-            fail(QStringLiteral("Statement failed"), q.lastError(), sql);
-        return q;
+    reopenIfLost();
+    for (bool first = true;; first = false) {
+        QSqlQuery q(m_db);
+        q.setForwardOnly(true);
+        bool prepared = true, ran = false;
+        if (params.isEmpty()) {
+            ran = q.exec(sql);
+        } else if ((prepared = q.prepare(sql))) {
+            for (int i = 0; i < params.size(); ++i)
+                q.bindValue(i, params.at(i));
+            ran = q.exec();
+        }
+        if (ran)
+            return q;
+        const QSqlError e = q.lastError();
+        if (!(first && runAgainAfter(e, sql, prepared)))
+            fail(prepared ? QStringLiteral("Statement failed") : QStringLiteral("Statement cannot be prepared"), e, sql);
     }
-    if (!q.prepare(sql))
-        fail(QStringLiteral("Statement cannot be prepared"), q.lastError(), sql);
-    for (int i = 0; i < params.size(); ++i)
-        q.bindValue(i, params.at(i));
-    if (!q.exec())
-        fail(QStringLiteral("Statement failed"), q.lastError(), sql);
-    return q;
 }
 
 int Db::execCount(const QString& sql, const QVariantList& params)
@@ -1210,10 +1112,19 @@ void Db::beginWriting()
 void Db::begin()
 {
     if (m_depth == 0) {
-        if (m_backend == Backend::Sqlite)
+        if (m_backend == Backend::Sqlite) {
             beginWriting();
-        else if (!m_db.transaction())
-            fail(QStringLiteral("Cannot start a transaction"), m_db.lastError());
+        } else {
+            reopenIfLost();
+            // A connection the server ended before the transaction began is opened again for it.
+            if (!m_db.transaction()) {
+                const QSqlError e = m_db.lastError();
+                if (!runAgainAfter(e, QString(), false))
+                    fail(QStringLiteral("Cannot start a transaction"), e);
+                if (!m_db.transaction())
+                    fail(QStringLiteral("Cannot start a transaction"), m_db.lastError());
+            }
+        }
     } else {
         exec(QStringLiteral("SAVEPOINT tarex_sp%1").arg(m_depth));
     }
@@ -1287,7 +1198,12 @@ void Db::commit()
     if (m_depth == 0) {
         if (!m_db.commit()) {
             const QSqlError e = m_db.lastError();
-            m_db.rollback();
+            if (connectionLost(e)) {
+                m_lost = true;
+                m_loss = Loss::AtCommit;
+            } else {
+                m_db.rollback();
+            }
             fail(QStringLiteral("Cannot commit"), e);
         }
     } else {
@@ -1300,6 +1216,8 @@ void Db::rollback()
     if (m_depth <= 0)
         return;
     --m_depth;
+    if (m_lost)
+        return; // the transaction went with the connection
     if (m_depth == 0) {
         if (!m_db.rollback())
             fail(QStringLiteral("Cannot roll back"), m_db.lastError());

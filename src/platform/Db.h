@@ -57,6 +57,14 @@ public:
     // renamed without replacing. DbError when `to` exists or the rename is refused; `from` then stays.
     static void renameCatalog(const ServerSpec& server, const QString& from, const QString& to);
     static bool validCatalogName(const QString& catalog);
+    // DbError naming the catalog unless validCatalogName.
+    static void requireValidName(const QString& catalog);
+    // The database that holds a catalog on a server (its names are lower case there).
+    static QString serverDatabase(const QString& catalog) { return catalog.toLower(); }
+    // What a restore (restoreFrom) builds before it takes the catalog's place: a staging database on
+    // a server, a copy beside the file on this workstation.
+    static QString restoreStaging(const QString& database) { return database + QStringLiteral("_restore"); }
+    static QString restoreCopyFile(const QString& file) { return file + QStringLiteral(".restore"); }
 
     // Another connection to this one's database, for a reader on another thread (a connection is used
     // only on the thread that opened it).
@@ -166,7 +174,21 @@ private:
     // The connection's own settings, on opening and again when a restore opened it afresh.
     void setUp();
     void beginWriting();
+    // Throws the failure in plain words (plainReason) and writes the driver's text, its code and the
+    // statement to the program's log.
     [[noreturn]] void fail(const QString& what, const QSqlError& err, const QString& sql = {});
+    QString plainReason(const QSqlError& err) const;
+    // Whether the server ended this connection (a restart, an administrator, the network): its state
+    // code says so, or, with none, the connection no longer answers.
+    bool connectionLost(const QSqlError& err);
+    // After a failure: true when the connection was lost and has been opened again (at most once per
+    // use) and what failed is to run again: a read, or what had not run (`ran` false). Otherwise fail
+    // is to report it; a connection lost inside a transaction is opened again at its next use once
+    // the transaction has ended, never in the middle of it.
+    bool runAgainAfter(const QSqlError& err, const QString& sql, bool ran = true);
+    void reopen();
+    void reopenIfLost();
+    std::shared_ptr<QSqlQuery> prepareKept(const QString& sql, QSqlError* failed);
     // The kept statement of that text, bound to params and run; the caller finishes it.
     QSqlQuery& runKept(const QString& sql, const QVariantList& params);
     std::shared_ptr<QSqlQuery> kept(const QString& sql, const QVariantList& params); // runKept's, shared
@@ -180,6 +202,16 @@ private:
     int m_depth = 0;
     QHash<QString, std::shared_ptr<QSqlQuery>> m_kept; // prepared statements by their text
     std::vector<std::shared_ptr<AsideReader>> m_keptReaders;
+    bool m_lost = false;      // the server ended the connection: opened again at its next use outside a transaction
+    bool m_reopening = false; // opening it (its settings run on it): no loss is looked for
+    bool m_opening = false;   // opening it: a failure is one of reaching the server
+    struct Opening { // both, for a scope
+        Db& db;
+        explicit Opening(Db& d) : db(d) { db.m_reopening = db.m_opening = true; }
+        ~Opening() { db.m_reopening = db.m_opening = false; }
+    };
+    // How the failure being reported came of a lost connection, for its message.
+    enum class Loss { None, InTransaction, AtCommit, NotRun } m_loss = Loss::None;
 };
 
 // One unit of work: commits only when told, rolls back on every other exit.

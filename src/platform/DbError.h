@@ -5,20 +5,24 @@
 
 namespace tarex {
 
-// Every database, file or outside-program failure reaches the caller as one of these,
-// carrying the server's or the system's own message.
+// Every database, file or outside-program failure reaches the caller as one of these, its message
+// in plain words for the user; what a database said in its own words stays in detail() (and the
+// program's log), never in the message.
 class DbError : public std::runtime_error {
 public:
-    explicit DbError(const QString& message, const QString& nativeCode = {})
-        : std::runtime_error(message.toStdString()), m_message(message), m_nativeCode(nativeCode) {}
+    explicit DbError(const QString& message, const QString& nativeCode = {}, const QString& detail = {})
+        : std::runtime_error(message.toStdString()), m_message(message), m_nativeCode(nativeCode), m_detail(detail) {}
     QString message() const { return m_message; }
     // The driver's own error code when a statement failed: the SQLSTATE on PostgreSQL, the
     // (extended) result code on SQLite; empty for failures of our own.
     QString nativeCode() const { return m_nativeCode; }
+    // The database's and the driver's own text when a statement failed; empty for failures of our own.
+    QString detail() const { return m_detail; }
 
 private:
     QString m_message;
     QString m_nativeCode;
+    QString m_detail;
 };
 
 // Inside a catch block: the message of the exception being handled, whatever its kind (a DbError's

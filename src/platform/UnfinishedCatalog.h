@@ -23,6 +23,9 @@ quint32 attemptOfWorkingName(const QString& catalog, const QString& working); //
 void markMadeByAttempt(const ServerSpec& server, const QString& catalog, quint32 attempt, const QByteArray& madeFrom = {});
 quint32 madeByAttempt(const ServerSpec& server, const QString& catalog);
 QByteArray madeFromMark(const ServerSpec& server, const QString& catalog);
+// Clears both from a catalog whose year is registered, on its own connection, where a run stopped
+// between registering the year and clearing them left them; nothing when it carries neither.
+void clearMarkOfRegistered(Db& catalog);
 
 // What a catalog holds, as a mark (hex text): its schema version, its structure and every row of
 // every table, in any order. A catalog and one restored from its backup give the same mark, and a

@@ -2,6 +2,7 @@
 #include "catalog/CatalogSchema.h"
 #include "catalog/LoginYear.h"
 #include "catalog/Session.h"
+#include "platform/DataFolder.h"
 #include "platform/UnfinishedCatalog.h"
 
 #include <QDir>
@@ -149,17 +150,42 @@ void registerYear(Db& registry, const YearTarget& t)
         unmark(registry, t.fsrNo, t.year.catalog); // finished: from now on never removed
         tr.commit();
     });
-    // Registered, the catalog needs its attempt's marks no longer; one left there names no noted attempt.
-    try {
-        markMadeByAttempt(t.server, t.year.catalog, 0);
-    } catch (const DbError&) {
-    }
+    // Registered, the catalog needs its attempt's marks no longer; one left there names no noted
+    // attempt, and one that a stop right here leaves is cleared when the year is next logged in to.
+    makingStep(QStringLiteral("Clearing the mark of the attempt from the catalog %1").arg(t.year.catalog), [&] {
+        try {
+            markMadeByAttempt(t.server, t.year.catalog, 0);
+        } catch (const DbError&) {
+        }
+    });
 }
 
-QStringList removeFiles(const QStringList& files)
+// Whether a file named in an attempt's note is one that a making of a catalog writes: the head
+// office's backup or its archive (HO-BK-...BAK, .zip), right inside the data folder's backup folder,
+// named there by its full path with no way round ("..", a link).
+bool writtenByMaking(const QString& noted)
+{
+    const QString f = QDir::fromNativeSeparators(noted);
+    const QFileInfo info(f);
+    const QString backups = QFileInfo(DataFolder::folder(QStringLiteral("Backup"))).canonicalFilePath();
+    return QDir::isAbsolutePath(f) && QDir::cleanPath(f) == f && !backups.isEmpty()
+           && QFileInfo(info.absolutePath()).canonicalFilePath() == backups && !info.isSymLink()
+           && info.fileName().startsWith(QStringLiteral("HO-BK-"), Qt::CaseInsensitive)
+           && (info.suffix().compare(QStringLiteral("BAK"), Qt::CaseInsensitive) == 0
+               || info.suffix().compare(QStringLiteral("zip"), Qt::CaseInsensitive) == 0);
+}
+
+// Removes the noted files that a making of a catalog writes (writtenByMaking); any other name in the
+// note is left as it is and added to `kept`, as shown.
+QStringList removeFiles(const QStringList& files, QStringList* kept = nullptr)
 {
     QStringList removed;
     for (const QString& f : files) {
+        if (!writtenByMaking(f)) {
+            if (kept)
+                *kept << QDir::toNativeSeparators(f);
+            continue;
+        }
         if (!QFileInfo(f).isFile())
             continue; // none, or a folder in its way that the attempt never wrote
         if (!QFile::remove(f))
@@ -174,18 +200,45 @@ struct Settled {
     QString catalog;
     bool registered = false; // a whole catalog of an attempt, still of what it was made from: its year registered
     bool changed = false;    // a whole catalog of an attempt whose source no longer gives its mark: removed
+    // Of those: one made from a year where an empty catalog is asked for now, or the other way round.
+    bool otherKind = false, madeEmpty = false;
     QStringList removed;     // what was removed, as shown
+    QStringList kept;        // files named in a note that no making writes: left, as shown
 
     // What to tell: `madeAgain` when this run then made the catalog.
     QString note(bool madeAgain) const
     {
+        const QString keptNote = kept.isEmpty() ? QString()
+                                                : QStringLiteral("%1Files named in the note of an earlier attempt that it does not write "
+                                                                 "were left as they are: %2.")
+                                                      .arg(removed.isEmpty() && !registered ? QString() : QStringLiteral(" "),
+                                                           kept.join(QStringLiteral(", ")));
         const QString list = removed.join(QStringLiteral(", "));
         if (registered)
             return QStringLiteral("An earlier attempt that did not end had made the catalog %1 whole, of its year as it still stands, "
                                   "without registering its year; the year is registered now.%2")
-                .arg(catalog, removed.isEmpty() ? QString() : QStringLiteral(" What other attempts left was removed (%1).").arg(list));
+                       .arg(catalog, removed.isEmpty() ? QString() : QStringLiteral(" What other attempts left was removed (%1).").arg(list))
+                   + keptNote;
         if (removed.isEmpty())
-            return {};
+            return keptNote;
+        const QString ending = madeAgain ? QStringLiteral(" and made again.") : QStringLiteral(".");
+        if (otherKind)
+            return QStringLiteral("An earlier attempt that did not end had made the catalog %1 whole %2; it was removed (%3)%4")
+                       .arg(catalog,
+                            madeEmpty ? QStringLiteral("and empty, where the close of its year is asked for now")
+                                      : QStringLiteral("from the year before it, where an empty catalog is asked for now"),
+                            list, ending)
+                   + keptNote;
+        if (changed)
+            return QStringLiteral("An earlier attempt that did not end had made the catalog %1 whole from its year as it stood then, "
+                                  "which has changed since; it was removed (%2)%3")
+                       .arg(catalog, list, ending)
+                   + keptNote;
+        return QStringLiteral("An earlier attempt that did not end had left the catalog %1 unfinished; it was removed (%2)%3")
+                   .arg(catalog, list, ending)
+               + keptNote;
+    }
+};
         const QString ending = madeAgain ? QStringLiteral(" and made again.") : QStringLiteral(".");
         if (changed)
             return QStringLiteral("An earlier attempt that did not end had made the catalog %1 whole from its year as it stood then, "
@@ -220,8 +273,12 @@ void settleNotedAttempts(Db& registry, const YearTarget& t, const SourceMark& so
                 const QStringList left = dropUnfinishedCatalog(t.server, a.working);
                 if (left.isEmpty() && Db::catalogExists(t.server, name) && madeByAttempt(t.server, name) == a.attempt) {
                     bool same = false;
-                    makingStep(QStringLiteral("Comparing the catalog %1 with what it was made from").arg(name),
-                               [&] { same = madeFromMark(t.server, name) == (sourceNow ? sourceNow() : QByteArray()); });
+                    makingStep(QStringLiteral("Comparing the catalog %1 with what it was made from").arg(name), [&] {
+                        const QByteArray madeFrom = madeFromMark(t.server, name);
+                        same = madeFrom == (sourceNow ? sourceNow() : QByteArray());
+                        s.madeEmpty = madeFrom.isEmpty();
+                        s.otherKind = s.madeEmpty == bool(sourceNow);
+                    });
                     if (same) {
                         whole = true; // its files are the registered catalog's
                         continue;
@@ -229,7 +286,7 @@ void settleNotedAttempts(Db& registry, const YearTarget& t, const SourceMark& so
                     s.changed = true;
                     s.removed << dropUnfinishedCatalog(t.server, name);
                 }
-                s.removed << left << removeFiles(a.files);
+                s.removed << left << removeFiles(a.files, &s.kept);
             }
         });
         if (whole) {
@@ -243,7 +300,7 @@ void settleNotedAttempts(Db& registry, const YearTarget& t, const SourceMark& so
             tr.commit();
         });
     } catch (const DbError& e) {
-        if (s.removed.isEmpty())
+        if (s.removed.isEmpty() && s.kept.isEmpty())
             throw;
         throw DbError(e.message() + QLatin1Char('\n') + s.note(false), e.nativeCode());
     }
@@ -282,7 +339,7 @@ void makeNamedCatalog(Db& registry, const YearTarget& t, JobProgress& progress, 
     try {
         makingStep(QStringLiteral("Creating the catalog %1").arg(name), [&] { Db::createCatalog(t.server, working); });
         MakingAttempt made;
-        made.writesFile = [&](const QString& file) {
+        made.notesFile = [&](const QString& file) {
             jobStep(QStringLiteral("Noting the file %1 with the catalog %2 being made").arg(QDir::toNativeSeparators(file), name),
                     [&] { noteFile(registry, t, working, file); });
         };
@@ -343,7 +400,7 @@ QString createRegisteredYear(Db& registry, const YearTarget& t, JobProgress& pro
     try {
         makeNamedCatalog(registry, t, progress, fill);
     } catch (const DbError& e) {
-        if (settled.removed.isEmpty())
+        if (settled.removed.isEmpty() && settled.kept.isEmpty())
             throw;
         throw DbError(e.message() + QLatin1Char('\n') + settled.note(false), e.nativeCode());
     }

@@ -40,8 +40,10 @@ struct YearTarget {
 struct MakingAttempt {
     // Notes a file the attempt is about to write (a backup of the catalog being made), before its
     // first byte: whoever removes the attempt (this run after a failure, a later one after a kill)
-    // removes the file with it. Throws DbError when the note cannot be written.
-    std::function<void(const QString& file)> writesFile;
+    // removes the file with it, if it is one a making writes (the head office's backup or its
+    // archive, in the data folder's backup folder); any other name is left and named. Throws DbError
+    // when the note cannot be written.
+    std::function<void(const QString& file)> notesFile;
     // What the catalog was made from, as the fill read it (contentMark of the year restored into
     // it); none for a catalog made from nothing. The whole catalog carries it until its year is
     // registered.

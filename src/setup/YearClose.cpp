@@ -35,10 +35,10 @@ QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
 // backup of a catalog that was dropped is ever sent on.
 void takeHeadOfficeBackup(Db& next, const YearCloseFiles& f, MakingAttempt& attempt)
 {
-    attempt.writesFile(f.headOffice);
+    attempt.notesFile(f.headOffice);
     jobStep(QStringLiteral("Backing up the new catalog for the head office to %1").arg(shown(f.headOffice)),
             [&] { next.backupTo(f.headOffice); });
-    attempt.writesFile(f.archive);
+    attempt.notesFile(f.archive);
     jobStep(QStringLiteral("Archiving the head-office backup into %1").arg(shown(f.archive)), [&] {
         Archive::write(f.archive, {f.headOffice});
         const QString entry = QFileInfo(f.headOffice).fileName();

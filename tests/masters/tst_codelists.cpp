@@ -1,3 +1,4 @@
+#include "RestartingServer.h"
 #include "TestSupport.h"
 #include "catalog/CatalogSchema.h"
 #include "frame/Messages.h"
@@ -507,6 +508,34 @@ private slots:
     }
 
     // The menu opens every code list; Region becomes Transporter by the menu's mode. A whole entry by keyboard.
+    // The server restarted under the running program: a screen opened after it shows its list, a
+    // save through it saves, and its list shows what was saved, each at the first try, with nothing
+    // said; the connection is the same object, opened again.
+    void serverRestartUnderTheScreens()
+    {
+        RestartingServer pg;
+        if (!pg.started())
+            QSKIP(qPrintable(QStringLiteral("no server of the test's own: ") + pg.why()));
+        const QByteArray oldServer = qgetenv("TAREX_TEST_PG"), oldUser = qgetenv("PGUSER");
+        qputenv("TAREX_TEST_PG", pg.spec().toUtf8());
+        qputenv("PGUSER", "postgres");
+        {
+            Catalog cat(QStringLiteral("postgres"));
+            Msg::clearShown();
+            TRY_DB(cat.db().exec(QStringLiteral("INSERT INTO MstOrgMfg (MfgCD, MfgNM) VALUES (1, 'ALPHA LABS')")));
+            QVERIFY2(pg.restart(), qPrintable(pg.why()));
+            auto mfg = shown<MfgMaster>();
+            QCOMPARE(column(mfg->LGrid, 1), QStringList{QStringLiteral("ALPHA LABS")});
+            QVERIFY2(pg.restart(), qPrintable(pg.why()));
+            mfg->TxtIName->setText(QStringLiteral("BETA LABS"));
+            QVERIFY2(mfg->save(), qPrintable(Msg::lastText()));
+            QCOMPARE(column(mfg->LGrid, 1), (QStringList{QStringLiteral("ALPHA LABS"), QStringLiteral("BETA LABS")}));
+            QVERIFY2(Msg::shown().isEmpty(), qPrintable(Msg::lastText()));
+        }
+        qputenv("TAREX_TEST_PG", oldServer);
+        qputenv("PGUSER", oldUser);
+    }
+
     void menuAndKeyboard()
     {
         Catalog cat(QStringLiteral("sqlite"));

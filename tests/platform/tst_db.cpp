@@ -1,11 +1,18 @@
 #include "ServerSessions.h"
 #include "TestSupport.h"
 #include "platform/Columns.h" // RowReader
+#include "RestartingServer.h"
+#include "platform/DataFolder.h"
 #include "platform/Db.h"
+#include "platform/ProgramLog.h"
 #include "platform/QueryRows.h"
+#include "platform/UnfinishedCatalog.h"
 #include "platform/ReadAside.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -118,17 +125,187 @@ private slots:
         QVERIFY(db.hasColumn(QStringLiteral("P"), QStringLiteral("Q")));
     }
 
-    void errorsCarryTheServerMessage_data() { addBackendRows(); }
-    void errorsCarryTheServerMessage()
+    // A failing statement is said in plain words, without the driver's text, its state code or the
+    // statement, and names the program's log, which holds all three.
+    void failuresAreSaidInPlainWords_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("said");
+        for (const QString& b : backends()) {
+            QTest::newRow(qPrintable(b + QStringLiteral(" no table"))) << b << "SELECT * FROM no_such_table" << "could not carry out|lacks a table";
+            QTest::newRow(qPrintable(b + QStringLiteral(" same key"))) << b << "INSERT INTO t (id) VALUES (1)" << "same key";
+            QTest::newRow(qPrintable(b + QStringLiteral(" bad text"))) << b << "SELEC id FROM t" << "could not carry out";
+        }
+    }
+    void failuresAreSaidInPlainWords()
+    {
+        QFETCH(QString, backend);
+        QFETCH(QString, sql);
+        QFETCH(QString, said);
+        ScratchCatalog cat(backend);
+        cat.db().exec(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY)"));
+        cat.db().exec(QStringLiteral("INSERT INTO t (id) VALUES (1)"));
+        QFile::remove(ProgramLog::file());
+        {
+            try {
+                cat.db().exec(sql);
+                QFAIL("no error");
+            } catch (const DbError& e) {
+                const QString m = e.message();
+                QVERIFY2(QRegularExpression(said).match(m).hasMatch(), qPrintable(m));
+                QVERIFY2(!e.detail().isEmpty() && !m.contains(e.detail()), qPrintable(m));
+                for (const QString& driverWords : {QStringLiteral("QPSQL"), QStringLiteral("QSQLITE"), QStringLiteral("Unable to"),
+                                                   QStringLiteral("SELEC"), QStringLiteral("INSERT"), QStringLiteral("no_such_table")})
+                    QVERIFY2(!m.contains(driverWords), qPrintable(m));
+                if (backend == QStringLiteral("postgres"))
+                    QVERIFY2(!e.nativeCode().isEmpty() && !m.contains(e.nativeCode())
+                                 && (said == QStringLiteral("same key") || m.contains(cat.server().display())),
+                             qPrintable(m));
+                QVERIFY2(m.contains(QDir::toNativeSeparators(ProgramLog::file())), qPrintable(m));
+                QFile log(ProgramLog::file());
+                QVERIFY(log.open(QIODevice::ReadOnly));
+                const QString logged = QString::fromUtf8(log.readAll());
+                QVERIFY2(logged.contains(sql.left(12)) && logged.contains(e.detail().left(40).trimmed())
+                             && logged.contains(QStringLiteral("[code %1]").arg(e.nativeCode())),
+                         qPrintable(logged));
+            }
+        }
+    }
+
+    // The server restarted under a running program: each use after it opens the connection again,
+    // once, with the connection's settings: a read reads (plain or kept), a save saves; a save whose
+    // transaction was open at the restart is said in plain words, naming the server, not to have been
+    // saved, nothing of it written, and the next save works; a write outside a transaction is said
+    // not done, never run a second time.
+    void serverRestartUnderARunningProgram()
+    {
+        RestartingServer pg;
+        if (!pg.started())
+            QSKIP(qPrintable(QStringLiteral("no server of the test's own: ") + pg.why()));
+        try {
+            auto db = Db::openPostgres(pg.server(), QStringLiteral("postgres"));
+            db->exec(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, v VARCHAR(10))"));
+            db->exec(QStringLiteral("INSERT INTO t (id, v) VALUES (1, 'a')"));
+            const auto ids = [&db] {
+                QStringList out;
+                for (const QVariantMap& m : db->rows(QStringLiteral("SELECT id FROM t ORDER BY id")))
+                    out << m.value(QStringLiteral("id")).toString();
+                return out.join(QLatin1Char(','));
+            };
+            const auto plainAndNaming = [&pg](const QString& m) {
+                return m.contains(pg.server().display()) && !m.contains(QStringLiteral("QPSQL")) && !m.contains(QStringLiteral("57P01"))
+                       && !m.contains(QStringLiteral("INSERT")) && !m.contains(QStringLiteral("terminating"));
+            };
+
+            QVERIFY2(pg.restart(), qPrintable(pg.why()));
+            QCOMPARE(db->scalar(QStringLiteral("SELECT v FROM t WHERE id = 1")).toString(), QStringLiteral("a"));
+            QVERIFY2(pg.restart(), qPrintable(pg.why()));
+            QCOMPARE(db->scalar(QStringLiteral("SELECT v FROM t WHERE id = ?"), {1}).toString(), QStringLiteral("a"));
+            QCOMPARE(db->scalar(QStringLiteral("SHOW work_mem")).toString(), QStringLiteral("32MB"));
+
+            QVERIFY2(pg.restart(), qPrintable(pg.why()));
+            {
+                Transaction t(*db);
+                db->execCount(QStringLiteral("INSERT INTO t (id, v) VALUES (?, ?)"), {2, QStringLiteral("b")});
+                t.commit();
+            }
+            try {
+                Transaction t(*db);
+                db->execCount(QStringLiteral("INSERT INTO t (id, v) VALUES (?, ?)"), {3, QStringLiteral("c")});
+                QVERIFY2(pg.restart(), qPrintable(pg.why()));
+                db->execCount(QStringLiteral("INSERT INTO t (id, v) VALUES (?, ?)"), {4, QStringLiteral("d")});
+                t.commit();
+                QFAIL("saved across the restart");
+            } catch (const DbError& e) {
+                QVERIFY2(e.message().contains(QStringLiteral("nothing of it was saved")) && plainAndNaming(e.message()), qPrintable(e.message()));
+            }
+            QCOMPARE(ids(), QStringLiteral("1,2"));
+            {
+                Transaction t(*db);
+                db->execCount(QStringLiteral("INSERT INTO t (id, v) VALUES (?, ?)"), {3, QStringLiteral("c")});
+                t.commit();
+            }
+
+            QVERIFY2(pg.restart(), qPrintable(pg.why()));
+            try {
+                db->exec(QStringLiteral("INSERT INTO t (id, v) VALUES (5, 'e')"));
+                QFAIL("a write outside a transaction said nothing");
+            } catch (const DbError& e) {
+                QVERIFY2(e.message().contains(QStringLiteral("this was not done")) && plainAndNaming(e.message()), qPrintable(e.message()));
+            }
+            QCOMPARE(ids(), QStringLiteral("1,2,3"));
+        } catch (const DbError& e) {
+            QFAIL(qPrintable(e.message()));
+        }
+    }
+
+    // A catalog's mark changes with any column of a row, a column named as the mark's own reading of
+    // the row included, and comes back with the row.
+    void contentMarkSeesEveryColumn_data() { addBackendRows(); }
+    void contentMarkSeesEveryColumn()
     {
         QFETCH(QString, backend);
         ScratchCatalog cat(backend);
+        Db& db = cat.db();
         try {
-            cat.db().exec(QStringLiteral("SELECT * FROM no_such_table"));
-            QFAIL("no error");
+            db.exec(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, r VARCHAR(10), v VARCHAR(10))"));
+            db.exec(QStringLiteral("INSERT INTO t (id, r, v) VALUES (1, 'x', 'a')"));
+            const QByteArray before = contentMark(db);
+            db.exec(QStringLiteral("UPDATE t SET v = 'b'"));
+            QVERIFY(contentMark(db) != before);
+            db.exec(QStringLiteral("UPDATE t SET v = 'a'"));
+            QCOMPARE(contentMark(db), before);
         } catch (const DbError& e) {
-            QVERIFY2(e.message().contains(QStringLiteral("no_such_table")), qPrintable(e.message()));
+            QFAIL(qPrintable(e.message()));
         }
+    }
+
+    // The lock of a catalog's making on this workstation: taken where there is no lock file, an empty
+    // one, one naming a process that has ended, or one naming a live process that holds no lock; the
+    // file then names this process; while held, a second taking is refused naming the holder and the
+    // lock file; the file goes with the lock.
+    void catalogMakingLockFile_data()
+    {
+        QTest::addColumn<QByteArray>("left");
+        QTest::newRow("none") << QByteArray();
+        QTest::newRow("empty") << QByteArray("");
+        QTest::newRow("ended process") << QByteArray("ENDED\ntarex\nhost\n");
+        QTest::newRow("live, not holding") << QByteArray("1\ninit\nhost\n");
+        QTest::newRow("garbled") << QByteArray("\x01\x02 not a lock");
+    }
+    void catalogMakingLockFile()
+    {
+        QFETCH(QByteArray, left);
+        const QString catalog = QStringLiteral("TRXLOCK0011516");
+        const QString file = DataFolder::catalogFile(catalog) + QStringLiteral(".making.lock");
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        QFile::remove(file);
+        if (QTest::currentDataTag() != QByteArray("none")) {
+            if (left.startsWith("ENDED")) {
+                QProcess ended;
+                ended.start(QStringLiteral("true"), {});
+                QVERIFY(ended.waitForStarted());
+                const qint64 pid = ended.processId();
+                QVERIFY(ended.waitForFinished());
+                left.replace("ENDED", QByteArray::number(pid));
+            }
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(left);
+        }
+        QString holder;
+        auto lock = CatalogMakingLock::take(ServerSpec{}, catalog, &holder);
+        QVERIFY2(lock, qPrintable(holder));
+        QFile held(file);
+        QVERIFY(held.open(QIODevice::ReadOnly));
+        QVERIFY2(held.readAll().startsWith(QByteArray::number(QCoreApplication::applicationPid()) + '\n'), qPrintable(file));
+        QVERIFY(!CatalogMakingLock::take(ServerSpec{}, catalog, &holder));
+        QVERIFY2(holder.contains(QDir::toNativeSeparators(file)) && holder.contains(QString::number(QCoreApplication::applicationPid())),
+                 qPrintable(holder));
+        lock.reset();
+        QVERIFY(!QFileInfo::exists(file));
+        QCOMPARE(QDir(QFileInfo(file).absolutePath()).entryList({QStringLiteral("*.new")}, QDir::Files), QStringList());
     }
 
     void serverClock_data() { addBackendRows(); }

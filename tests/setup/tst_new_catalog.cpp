@@ -324,7 +324,7 @@ private slots:
         Db& reg = session().registry();
         const QString working = workingCatalogName(kNextCatalog, 0x0badcafe);
         Db::createCatalog(firm->server, working);
-        const QString noted = QDir(home.path()).filePath(QStringLiteral("HO-BK-noted.BAK"));
+        const QString noted = QDir(DataFolder::folder(QStringLiteral("Backup"))).filePath(QStringLiteral("HO-BK-noted.BAK"));
         writeBytes(noted, "a backup of the attempt's catalog");
         reg.exec(QStringLiteral("INSERT INTO NEWCATALOG (FSrNo, DBN, Working, Files) VALUES (1, ?, ?, ?)"), {kNextCatalog, working, noted});
         TRY_DB(CatalogSchema::createCatalog(firm->server, kNextCatalog));

@@ -624,28 +624,60 @@ private slots:
         QCOMPARE(Db::openCatalog(firm->server, kNextCatalog)->scalar(QStringLiteral("SELECT COUNT(*) FROM AmtTrans")).toInt(), 2);
     }
 
-    // A close killed once its head-office backup was written, then "Create New Database" for the year:
-    // the killed close's catalog is removed with its head-office backup and archive, the job says so,
-    // and no backup of the dropped catalog is left.
-    void killedCloseThenNewCatalog_data() { addBackendRows(); }
+    // A close killed once its head-office backup was written (before its catalog was named, or once
+    // it was named and not registered), then "Create New Database" for the year: the killed close's
+    // catalog is removed with its head-office backup and archive, the job says why, and no backup of
+    // the dropped catalog is left. Names in the killed close's note that it does not write (outside
+    // the backup folder, reaching out of it, relative) are left as they are and named.
+    void killedCloseThenNewCatalog_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<QString>("why");
+        for (const QString& b : backends()) {
+            QTest::newRow(qPrintable(b + QStringLiteral(" not named"))) << b << "Naming the catalog" << "unfinished";
+            QTest::newRow(qPrintable(b + QStringLiteral(" named"))) << b << "Registering the year" << "where an empty catalog is asked for now";
+        }
+    }
     void killedCloseThenNewCatalog()
     {
         QFETCH(QString, backend);
+        QFETCH(QString, place);
+        QFETCH(QString, why);
         logInWithAYear(backend);
         if (QTest::currentTestFailed())
             return;
         QProcess child;
-        startClose(child, backend, QStringLiteral("Naming the catalog"));
+        startClose(child, backend, place);
         QVERIFY(child.waitForFinished(120000));
         QCOMPARE(child.exitStatus(), QProcess::CrashExit);
-        const QStringList headOffice{backupFile(QStringLiteral("HO-BK-Delt-001-1516.BAK")), backupFile(QStringLiteral("HO-BK-Delt-001-1516.zip"))};
-        for (const QString& f : headOffice)
-            QVERIFY2(QFileInfo(f).isFile(), qPrintable(f));
+        // The head-office backup and archive the killed close wrote by then (all of them once it named its catalog).
+        QStringList headOffice;
+        for (const QString& f : {backupFile(QStringLiteral("HO-BK-Delt-001-1516.BAK")), backupFile(QStringLiteral("HO-BK-Delt-001-1516.zip"))})
+            if (QFileInfo(f).isFile())
+                headOffice << f;
+        if (place == QStringLiteral("Registering the year"))
+            QCOMPARE(headOffice.size(), 2);
+        const QString relative = QStringLiteral("HO-BK-relative-%1.BAK").arg(QCoreApplication::applicationPid());
+        const QStringList notOwn{QDir(home.path()).filePath(QStringLiteral("outside.BAK")),
+                                 QDir(DataFolder::path(QStringLiteral("Backup"))).filePath(QStringLiteral("../HO-BK-up.BAK")), relative};
+        for (const QString& f : notOwn)
+            writeBytes(f, "not the close's");
+        const QString noted = session().registry().scalar(QStringLiteral("SELECT Files FROM NEWCATALOG WHERE DBN = ?"), {kNextCatalog}).toString();
+        session().registry().exec(QStringLiteral("UPDATE NEWCATALOG SET Files = ? WHERE DBN = ?"),
+                                  {noted + QLatin1Char('\n') + notOwn.join(QLatin1Char('\n')), kNextCatalog});
 
         RecordedProgress progress;
         QString ending;
         TRY_DB(ending = newCatalogJob({}).work(progress));
-        QVERIFY2(ending.startsWith(QStringLiteral("New database creation completed\nAn earlier attempt")) && ending.contains(QStringLiteral("unfinished")),
+        const QStringList kept = notOwn;
+        for (const QString& f : kept) {
+            QVERIFY2(QFileInfo(f).isFile(), qPrintable(f));
+            QVERIFY2(ending.contains(QDir::toNativeSeparators(f)), qPrintable(ending));
+            QFile::remove(f);
+        }
+        QVERIFY2(ending.startsWith(QStringLiteral("New database creation completed\nAn earlier attempt")) && ending.contains(why)
+                     && !ending.contains(QStringLiteral("changed since")) && ending.contains(QStringLiteral("left as they are")),
                  qPrintable(ending));
         for (const QString& f : headOffice) {
             QVERIFY2(!QFileInfo::exists(f), qPrintable(f));
@@ -655,6 +687,31 @@ private slots:
         QCOMPARE(session().registry().scalar(QStringLiteral("SELECT COUNT(*) FROM NEWCATALOG")).toInt(), 0);
         QCOMPARE(yearRows(kNextYear), 1);
         QCOMPARE(Db::openCatalog(firm->server, kNextCatalog)->scalar(QStringLiteral("SELECT COUNT(*) FROM AmtTrans")).toInt(), 0);
+    }
+
+    // A close killed just after it registered its year, before it cleared its attempt's mark from the
+    // new catalog: the year is registered, and logging in to it clears the mark.
+    void killedAfterRegisteringThenOpened_data() { addBackendRows(); }
+    void killedAfterRegisteringThenOpened()
+    {
+        QFETCH(QString, backend);
+        logInWithAYear(backend);
+        if (QTest::currentTestFailed())
+            return;
+        QProcess child;
+        startClose(child, backend, QStringLiteral("Clearing the mark"));
+        QVERIFY(child.waitForFinished(120000));
+        QVERIFY2(child.exitStatus() == QProcess::CrashExit, qPrintable(QString::fromLocal8Bit(child.readAllStandardError())));
+        QCOMPARE(yearRows(kNextYear), 1);
+        QVERIFY(madeByAttempt(firm->server, kNextCatalog) != 0);
+        QVERIFY(!madeFromMark(firm->server, kNextCatalog).isEmpty());
+
+        session().catalogDb.reset();
+        const PreparedYear opened = prepareLoginYear(1, kNextYear, QDateTime::currentDateTime());
+        QVERIFY2(opened.error.isEmpty(), qPrintable(opened.error));
+        session().catalogDb.reset();
+        QCOMPARE(madeByAttempt(firm->server, kNextCatalog), 0u);
+        QCOMPARE(madeFromMark(firm->server, kNextCatalog), QByteArray());
     }
 
     // Two closes of the year from one data folder: while the first runs (held in a child process),

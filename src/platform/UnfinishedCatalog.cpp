@@ -1,0 +1,500 @@
+#include "platform/UnfinishedCatalog.h"
+#include "platform/DataFolder.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSqlDriver>
+#include <QThread>
+#include <QCoreApplication>
+#include <QSysInfo>
+#include <cstring>
+#include <sqlite3.h>
+#ifndef Q_OS_WIN
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace tarex {
+
+namespace {
+const QString kWorkingMark = QStringLiteral("_mk");
+const QString kMadeByComment = QStringLiteral("tarex-made-by:");
+// The one-row table that holds what a whole, unregistered catalog was made from.
+const QString kMadeFromTable = QStringLiteral("tarex_made_from");
+} // namespace
+
+quint32 newMakingAttempt()
+{
+    quint32 n = 0;
+    while (n == 0)
+        n = QRandomGenerator::system()->generate() & 0x7fffffffu; // an SQLite application id is signed
+    return n;
+}
+
+QString workingCatalogName(const QString& catalog, quint32 attempt)
+{
+    return catalog + kWorkingMark + QStringLiteral("%1").arg(attempt, 8, 16, QLatin1Char('0'));
+}
+
+quint32 attemptOfWorkingName(const QString& catalog, const QString& working)
+{
+    const QString prefix = catalog + kWorkingMark;
+    if (!working.startsWith(prefix, Qt::CaseInsensitive) || working.size() != prefix.size() + 8)
+        return 0;
+    bool ok = false;
+    const quint32 n = working.mid(prefix.size()).toUInt(&ok, 16);
+    return ok ? n : 0;
+}
+
+void markMadeByAttempt(const ServerSpec& server, const QString& catalog, quint32 attempt, const QByteArray& madeFrom)
+{
+    Db::requireValidName(catalog);
+    {
+        // What the catalog was made from goes in first: a catalog that carries an attempt's number
+        // always carries it too.
+        auto db = Db::openCatalog(server, catalog);
+        Transaction t(*db);
+        db->exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(kMadeFromTable));
+        if (attempt != 0 && !madeFrom.isEmpty()) {
+            db->exec(QStringLiteral("CREATE TABLE %1 (Mark VARCHAR(128))").arg(kMadeFromTable));
+            db->exec(QStringLiteral("INSERT INTO %1 (Mark) VALUES (?)").arg(kMadeFromTable), {QString::fromLatin1(madeFrom)});
+        }
+        t.commit();
+        if (server.embedded()) {
+            // A pragma takes no bound parameter; the number is written by this program.
+            db->exec(QStringLiteral("PRAGMA application_id = %1").arg(qint32(attempt)));
+            return;
+        }
+    }
+    auto admin = Db::openServer(server);
+    admin->exec(attempt == 0 ? QStringLiteral("COMMENT ON DATABASE %1 IS NULL").arg(Db::serverDatabase(catalog))
+                             : QStringLiteral("COMMENT ON DATABASE %1 IS '%2%3'").arg(Db::serverDatabase(catalog), kMadeByComment).arg(attempt));
+}
+
+QByteArray madeFromMark(const ServerSpec& server, const QString& catalog)
+{
+    Db::requireValidName(catalog);
+    auto db = Db::openCatalog(server, catalog);
+    return db->hasTable(kMadeFromTable) ? db->scalar(QStringLiteral("SELECT Mark FROM %1").arg(kMadeFromTable)).toString().toLatin1()
+                                        : QByteArray();
+}
+
+QByteArray contentMark(Db& db)
+{
+    static const QRegularExpression plainName(QStringLiteral("^[a-z_][a-z0-9_.]*$"));
+    QStringList tables = db.tables();
+    tables.removeAll(kMadeFromTable);
+    tables.sort();
+    QCryptographicHash mark(QCryptographicHash::Sha256);
+    // One snapshot: the rows are read in one transaction (on a server in one statement too).
+    Transaction snapshot(db);
+    mark.addData(QByteArray::number(db.scalar(db.backend() == Backend::Sqlite ? QStringLiteral("PRAGMA user_version")
+                                                                               : QStringLiteral("SELECT 0")).toLongLong()));
+    for (const QString& line : db.describeSchema())
+        mark.addData(line.toUtf8().append('\n'));
+    for (const QString& t : std::as_const(tables))
+        if (!plainName.match(t).hasMatch())
+            throw DbError(QStringLiteral("The table \"%1\" cannot be read for the catalog's mark.").arg(t));
+    if (db.backend() == Backend::Postgres) {
+        // Each row's text hashed on the server and the hashes summed: the same rows in any order give
+        // the same sum, and a row changed, added or gone changes it. Table names come from the catalog
+        // and were checked against a strict pattern above. A row is ROW(r.*), its columns by the
+        // table's alias: a bare r would be a column of that name where the table has one.
+        QStringList parts;
+        for (const QString& t : std::as_const(tables))
+            parts << QStringLiteral("SELECT '%1' AS t, COUNT(*)::text AS n, "
+                                    "COALESCE(SUM(('x' || SUBSTR(MD5(ROW(r.*)::text), 1, 15))::bit(60)::bigint::numeric), 0)::text "
+                                    "AS h FROM %1 r")
+                         .arg(t);
+        if (!parts.isEmpty())
+            for (const QVariantMap& m : db.rows(parts.join(QStringLiteral(" UNION ALL ")) + QStringLiteral(" ORDER BY 1")))
+                mark.addData(QStringLiteral("%1|%2|%3\n")
+                                 .arg(m.value(QStringLiteral("t")).toString(), m.value(QStringLiteral("n")).toString(),
+                                      m.value(QStringLiteral("h")).toString())
+                                 .toUtf8());
+        return mark.result().toHex();
+    }
+    const QVariant handle = db.connection().driver()->handle();
+    sqlite3* file = handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0 ? *static_cast<sqlite3* const*>(handle.constData()) : nullptr;
+    if (!file)
+        throw DbError(QStringLiteral("The catalog's mark cannot be read: the SQLite driver gave no connection."));
+    QCryptographicHash row(QCryptographicHash::Md5);
+    for (const QString& t : std::as_const(tables)) {
+        sqlite3_stmt* st = nullptr;
+        const QByteArray sql = QStringLiteral("SELECT * FROM %1").arg(t).toUtf8();
+        if (sqlite3_prepare_v2(file, sql.constData(), int(sql.size()), &st, nullptr) != SQLITE_OK)
+            throw DbError(QStringLiteral("The table %1 cannot be read for the catalog's mark: %2").arg(t, QString::fromUtf8(sqlite3_errmsg(file))));
+        // Each row's values with their kinds, hashed, and the hashes summed: the rows in any order.
+        quint64 sum = 0, count = 0;
+        int rc = SQLITE_ROW;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            row.reset();
+            for (int c = 0, n = sqlite3_column_count(st); c < n; ++c) {
+                const int kind = sqlite3_column_type(st, c);
+                const char k = char('0' + kind);
+                row.addData(QByteArrayView(&k, 1));
+                if (kind == SQLITE_INTEGER) {
+                    const qint64 v = sqlite3_column_int64(st, c);
+                    row.addData(QByteArrayView(reinterpret_cast<const char*>(&v), sizeof v));
+                } else if (kind == SQLITE_FLOAT) {
+                    const double v = sqlite3_column_double(st, c);
+                    row.addData(QByteArrayView(reinterpret_cast<const char*>(&v), sizeof v));
+                } else if (kind != SQLITE_NULL) {
+                    const auto* b = static_cast<const char*>(sqlite3_column_blob(st, c));
+                    const qint64 size = sqlite3_column_bytes(st, c);
+                    row.addData(QByteArrayView(reinterpret_cast<const char*>(&size), sizeof size));
+                    row.addData(QByteArrayView(b, size));
+                }
+            }
+            quint64 h = 0;
+            std::memcpy(&h, row.resultView().constData(), sizeof h);
+            sum += h;
+            ++count;
+        }
+        const QString failed = rc == SQLITE_DONE ? QString() : QString::fromUtf8(sqlite3_errmsg(file));
+        sqlite3_finalize(st);
+        if (!failed.isEmpty())
+            throw DbError(QStringLiteral("The table %1 cannot be read for the catalog's mark: %2").arg(t, failed));
+        mark.addData(QStringLiteral("%1|%2|%3\n").arg(t).arg(count).arg(sum).toUtf8());
+    }
+    return mark.result().toHex();
+}
+
+void clearMarkOfRegistered(Db& catalog)
+{
+    const bool embedded = catalog.backend() == Backend::Sqlite;
+    const bool table = catalog
+                           .scalar(embedded ? QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND LOWER(name) = ?")
+                                            : QStringLiteral("SELECT 1 FROM information_schema.tables WHERE table_schema = current_schema() "
+                                                             "AND table_name = ?"),
+                                   {kMadeFromTable})
+                           .isValid();
+    const QString attempt = embedded ? catalog.scalar(QStringLiteral("PRAGMA application_id")).toString()
+                                     : catalog.scalar(QStringLiteral("SELECT shobj_description(oid, 'pg_database') FROM pg_database "
+                                                                     "WHERE datname = current_database()"))
+                                           .toString();
+    const bool numbered = embedded ? attempt.toLongLong() != 0 : attempt.startsWith(kMadeByComment);
+    if (!table && !numbered)
+        return;
+    {
+        Transaction t(catalog);
+        catalog.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(kMadeFromTable));
+        t.commit();
+    }
+    if (embedded)
+        catalog.exec(QStringLiteral("PRAGMA application_id = 0"));
+    else if (numbered) // the name is the server's own, of a catalog checked against a strict pattern when it was opened
+        catalog.exec(QStringLiteral("COMMENT ON DATABASE %1 IS NULL").arg(catalog.databaseName()));
+}
+
+quint32 madeByAttempt(const ServerSpec& server, const QString& catalog)
+{
+    Db::requireValidName(catalog);
+    if (server.embedded()) {
+        auto db = Db::openCatalog(server, catalog);
+        return quint32(db->scalar(QStringLiteral("PRAGMA application_id")).toInt());
+    }
+    auto admin = Db::openServer(server);
+    const QString comment =
+        admin->scalar(QStringLiteral("SELECT shobj_description(oid, 'pg_database') FROM pg_database WHERE datname = ?"), {Db::serverDatabase(catalog)})
+            .toString();
+    return comment.startsWith(kMadeByComment) ? comment.mid(kMadeByComment.size()).toUInt() : 0;
+}
+
+namespace {
+QStringList sessionsOnDatabase(Db& admin, const QString& database)
+{
+    QStringList out;
+    for (const QVariantMap& m : admin.rows(QStringLiteral("SELECT pid, usename, application_name, client_addr, backend_start "
+                                                          "FROM pg_stat_activity WHERE datname = ? AND pid <> pg_backend_pid() "
+                                                          "ORDER BY pid"),
+                                           {database})) {
+        const QString program = m.value(QStringLiteral("application_name")).toString();
+        const QString from = m.value(QStringLiteral("client_addr")).toString();
+        out << QStringLiteral("process %1 of user %2%3 %4, since %5")
+                   .arg(m.value(QStringLiteral("pid")).toString(), m.value(QStringLiteral("usename")).toString(),
+                        program.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(program),
+                        from.isEmpty() ? QStringLiteral("on the server itself") : QStringLiteral("from ") + from,
+                        m.value(QStringLiteral("backend_start")).toDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")));
+    }
+    return out;
+}
+} // namespace
+
+QStringList sessionsOn(const ServerSpec& server, const QString& catalog)
+{
+    Db::requireValidName(catalog);
+    if (server.embedded())
+        return {};
+    auto admin = Db::openServer(server);
+    return sessionsOnDatabase(*admin, Db::serverDatabase(catalog));
+}
+
+QStringList dropUnfinishedCatalog(const ServerSpec& server, const QString& catalog)
+{
+    Db::requireValidName(catalog);
+    QStringList removed;
+    if (server.embedded()) {
+        const QString file = DataFolder::catalogFile(catalog);
+        for (const QString& f : {file, Db::restoreCopyFile(file)})
+            if (QFile::exists(f))
+                removed << QDir::toNativeSeparators(f);
+        for (const QString& f : {file, file + QStringLiteral("-wal"), file + QStringLiteral("-shm"), file + QStringLiteral("-journal"),
+                                 Db::restoreCopyFile(file)})
+            if (QFile::exists(f) && !QFile::remove(f))
+                throw DbError(QStringLiteral("The catalog file %1 cannot be removed.").arg(f));
+        return removed;
+    }
+    auto admin = Db::openServer(server);
+    const QStringList names{Db::serverDatabase(catalog), Db::restoreStaging(Db::serverDatabase(catalog))};
+    QStringList present;
+    for (const QString& name : names)
+        if (admin->scalar(QStringLiteral("SELECT 1 FROM pg_database WHERE datname = ?"), {name}).isValid())
+            present << name;
+    // A stopped program's sessions end on their own within moments (the server sees its connection
+    // gone); any other session keeps the catalog, named, and nothing is dropped.
+    QStringList sessions;
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        sessions.clear();
+        for (const QString& name : std::as_const(present))
+            for (const QString& s : sessionsOnDatabase(*admin, name))
+                sessions << QStringLiteral("%1: %2").arg(name, s);
+        if (sessions.isEmpty() || waited.elapsed() >= Db::kLockWaitMs)
+            break;
+        QThread::msleep(100);
+    }
+    if (!sessions.isEmpty())
+        throw DbError(QStringLiteral("The unfinished catalog %1 was not removed: sessions are still on it (%2). End them, then run "
+                                     "this again.")
+                          .arg(catalog, sessions.join(QStringLiteral("; "))));
+    for (const QString& name : std::as_const(present)) {
+        // A database name cannot be a bound parameter; it was checked against a strict pattern above.
+        // Without FORCE: the server refuses while a session is on it.
+        admin->exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(name));
+        removed << name;
+    }
+    return removed;
+}
+
+#ifndef Q_OS_WIN
+namespace {
+// A lock file whose owner is always written in it: the owner's lines ("<process>\n<program>\n<host>\n",
+// as QLockFile writes them) go to a file of a name of its own, which the system locks (flock) for as
+// long as its process lives and which only then is linked into place. Whether a lock is held is asked
+// of the system, never read from the file: a lock that no live process holds (its program killed,
+// whatever it names, an empty one of an older build included) is taken over, by putting a new file
+// in its place while holding the old one's lock.
+class OwnedLockFile {
+public:
+    explicit OwnedLockFile(QString path) : m_path(std::move(path)) {}
+    ~OwnedLockFile()
+    {
+        if (m_fd < 0)
+            return;
+        // Nobody can put another file in its place while it is locked: the name is still this one's.
+        ::unlink(QFile::encodeName(m_path).constData());
+        ::close(m_fd);
+    }
+    OwnedLockFile(const OwnedLockFile&) = delete;
+    OwnedLockFile& operator=(const OwnedLockFile&) = delete;
+
+    // True when taken; false, with the owner as written ("<program>, process <n>") in `owner`, when a
+    // live process holds it.
+    bool take(QString* owner)
+    {
+        const QByteArray target = QFile::encodeName(m_path);
+        for (int round = 0; round < 20; ++round) {
+            const int mine = writeOwnLockedFile();
+            if (::link(QFile::encodeName(m_temp).constData(), target.constData()) == 0) {
+                ::unlink(QFile::encodeName(m_temp).constData());
+                m_fd = mine;
+                return true;
+            }
+            const int linkError = errno;
+            if (linkError != EEXIST) {
+                dropOwn(mine);
+                throw DbError(QStringLiteral("The lock file %1 cannot be written: %2.")
+                                  .arg(QDir::toNativeSeparators(m_path), QString::fromLocal8Bit(std::strerror(linkError))));
+            }
+            const int found = ::open(target.constData(), O_RDONLY | O_CLOEXEC);
+            if (found < 0) { // gone meanwhile: try again
+                dropOwn(mine);
+                continue;
+            }
+            if (::flock(found, LOCK_EX | LOCK_NB) != 0) {
+                if (owner)
+                    *owner = readOwner(found);
+                ::close(found);
+                dropOwn(mine);
+                return false;
+            }
+            // No live process holds it. Put this run's file in its place while holding it, so that
+            // no other run taking it over at the same time replaces this one's after it.
+            if (sameFile(found, target) && ::rename(QFile::encodeName(m_temp).constData(), target.constData()) == 0) {
+                ::close(found);
+                m_fd = mine;
+                return true;
+            }
+            ::close(found);
+            dropOwn(mine);
+        }
+        throw DbError(QStringLiteral("The lock file %1 kept changing while it was being taken; nothing was done.")
+                          .arg(QDir::toNativeSeparators(m_path)));
+    }
+
+private:
+    // This run's own file, its owner written in and locked; throws when it cannot be written.
+    int writeOwnLockedFile()
+    {
+        m_temp = QStringLiteral("%1.%2-%3.new").arg(m_path).arg(QCoreApplication::applicationPid())
+                     .arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0'));
+        const QByteArray lines = QStringLiteral("%1\n%2\n%3\n")
+                                     .arg(QCoreApplication::applicationPid())
+                                     .arg(QCoreApplication::applicationName(), QSysInfo::machineHostName())
+                                     .toUtf8();
+        const int fd = ::open(QFile::encodeName(m_temp).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        const bool written = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0
+                             && ::write(fd, lines.constData(), size_t(lines.size())) == lines.size() && ::fsync(fd) == 0;
+        if (!written) {
+            const int error = errno;
+            if (fd >= 0)
+                dropOwn(fd);
+            throw DbError(QStringLiteral("The lock file %1 cannot be written: %2.")
+                              .arg(QDir::toNativeSeparators(m_temp), QString::fromLocal8Bit(std::strerror(error))));
+        }
+        return fd;
+    }
+    void dropOwn(int fd)
+    {
+        ::unlink(QFile::encodeName(m_temp).constData());
+        ::close(fd);
+    }
+    static bool sameFile(int fd, const QByteArray& path)
+    {
+        struct stat held {}, named {};
+        return ::fstat(fd, &held) == 0 && ::stat(path.constData(), &named) == 0 && held.st_dev == named.st_dev
+               && held.st_ino == named.st_ino;
+    }
+    static QString readOwner(int fd)
+    {
+        char buffer[512];
+        const ssize_t n = ::pread(fd, buffer, sizeof buffer, 0);
+        const QStringList lines = n > 0 ? QString::fromUtf8(buffer, int(n)).split(QLatin1Char('\n')) : QStringList();
+        if (lines.size() < 3 || lines.at(0).toLongLong() <= 0)
+            return {};
+        return QStringLiteral("%1, process %2").arg(lines.at(1), lines.at(0));
+    }
+
+    QString m_path, m_temp;
+    int m_fd = -1;
+};
+} // namespace
+#endif
+
+struct CatalogMakingLock::Held {
+    std::unique_ptr<Db> admin; // the server's session holding the advisory lock
+#ifdef Q_OS_WIN
+    std::unique_ptr<QLockFile> file; // the lock file of this workstation
+#else
+    std::unique_ptr<OwnedLockFile> file; // the lock file of this workstation
+#endif
+    qint64 key = 0;
+};
+
+std::unique_ptr<CatalogMakingLock> CatalogMakingLock::take(const ServerSpec& server, const QString& catalog, QString* holder)
+{
+    Db::requireValidName(catalog);
+    auto held = std::make_unique<Held>();
+    if (server.embedded()) {
+        const QString file = DataFolder::catalogFile(catalog) + QStringLiteral(".making.lock");
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        const auto heldBy = [&file](const QString& owner) {
+            return QStringLiteral("another program on this workstation (%1its lock file %2)")
+                .arg(owner.isEmpty() ? QString() : owner + QStringLiteral("; "), QDir::toNativeSeparators(file));
+        };
+#ifdef Q_OS_WIN
+        held->file = std::make_unique<QLockFile>(file);
+        // Never taken for stale by its age (a close runs for minutes): only when its program is gone.
+        held->file->setStaleLockTime(0);
+        if (!held->file->tryLock(0)) {
+            if (held->file->error() != QLockFile::LockFailedError)
+                throw DbError(QStringLiteral("The lock file %1 cannot be written.").arg(QDir::toNativeSeparators(file)));
+            if (holder) {
+                qint64 pid = 0;
+                QString host, app;
+                *holder = heldBy(held->file->getLockInfo(&pid, &host, &app) ? QStringLiteral("%1, process %2").arg(app).arg(pid)
+                                                                             : QString());
+            }
+            return nullptr;
+        }
+#else
+        held->file = std::make_unique<OwnedLockFile>(file);
+        QString owner;
+        if (!held->file->take(&owner)) {
+            held->file.reset();
+            if (holder)
+                *holder = heldBy(owner);
+            return nullptr;
+        }
+#endif
+    } else {
+        const QByteArray digest =
+            QCryptographicHash::hash(QStringLiteral("tarex catalog making %1").arg(Db::serverDatabase(catalog)).toUtf8(), QCryptographicHash::Sha256);
+        std::memcpy(&held->key, digest.constData(), sizeof held->key);
+        // Advisory locks belong to a database: every run asks the server's maintenance database.
+        held->admin = Db::openServer(server);
+        if (!held->admin->scalar(QStringLiteral("SELECT pg_try_advisory_lock(?)"), {held->key}).toBool()) {
+            if (holder) {
+                *holder = QStringLiteral("another workstation of %1").arg(server.display());
+                try {
+                    const QVariantMap m = held->admin->row(
+                        QStringLiteral("SELECT a.pid, a.client_addr FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid "
+                                       "WHERE l.locktype = 'advisory' AND l.granted AND l.objsubid = 1 "
+                                       "AND ((l.classid::bigint << 32) | l.objid::bigint) = ?"),
+                        {held->key});
+                    if (!m.isEmpty())
+                        *holder = m.value(QStringLiteral("client_addr")).toString().isEmpty()
+                                      ? QStringLiteral("a program on the server's machine")
+                                      : QStringLiteral("another workstation (%1)").arg(m.value(QStringLiteral("client_addr")).toString());
+                } catch (const DbError&) {
+                }
+            }
+            return nullptr;
+        }
+    }
+    std::unique_ptr<CatalogMakingLock> lock(new CatalogMakingLock);
+    lock->m_held = std::move(held);
+    return lock;
+}
+
+CatalogMakingLock::~CatalogMakingLock()
+{
+    if (!m_held)
+        return;
+#ifdef Q_OS_WIN
+    if (m_held->file)
+        m_held->file->unlock();
+#else
+    m_held->file.reset();
+#endif
+    if (m_held->admin) {
+        try {
+            m_held->admin->scalar(QStringLiteral("SELECT pg_advisory_unlock(?)"), {m_held->key});
+        } catch (...) {
+        } // the lock goes with the session, closed below
+    }
+}
+
+} // namespace tarex

@@ -1,0 +1,31 @@
+#pragma once
+#include "platform/Db.h"
+
+#include <QString>
+#include <QTemporaryDir>
+
+namespace tarex::test {
+
+// A throw-away PostgreSQL server of the test's own (its private socket, as postgres), which the test
+// restarts under its connections as an administrator would; stopped when the object goes.
+class RestartingServer {
+public:
+    RestartingServer();
+    ~RestartingServer();
+    RestartingServer(const RestartingServer&) = delete;
+    RestartingServer& operator=(const RestartingServer&) = delete;
+
+    bool started() const { return !m_spec.isEmpty(); }
+    QString why() const { return m_why; }
+    QString spec() const { return m_spec; } // "socketdir:port", as TAREX_TEST_PG names a server
+    ServerSpec server() const;
+    // Restarts it: every session is ended, and it takes connections again when this returns.
+    bool restart();
+
+private:
+    bool run(const QString& command);
+    QTemporaryDir m_dir;
+    QString m_spec, m_why;
+};
+
+} // namespace tarex::test
