@@ -80,3 +80,12 @@ CREATE TABLE IF NOT EXISTS MSTSETLOAD (
     ExportStamp TEXT NOT NULL
 );
 GO
+-- Wrong passwords typed at this workstation's login, by the user ID typed (upper-cased, whether or not
+-- it names a user): how many in a row and when the last one was typed (UTC, milliseconds since
+-- 1970). A right password removes the row; the login makes the next try wait once there are enough.
+CREATE TABLE IF NOT EXISTS LOGINFAIL (
+    UserName TEXT PRIMARY KEY,
+    Fails INTEGER NOT NULL,
+    LastFail INTEGER NOT NULL
+);
+GO

@@ -1,7 +1,9 @@
 #include "catalog/Users.h"
+#include "catalog/Session.h"
 #include "platform/Settings.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <sodium.h>
 
 namespace tarex {
@@ -56,6 +58,19 @@ void setMinimalCostForTests(bool on) { g_minimalCost = on; }
 
 } // namespace Passwords
 
+namespace {
+// A hash of a password nobody types, made once with the cost of the stored ones: a user ID that
+// names no user is checked against it, so that it costs what a known one does.
+const QString& standInHash()
+{
+    static QString made[2];
+    QString& h = made[g_minimalCost ? 1 : 0];
+    if (h.isEmpty())
+        h = Passwords::hash(Passwords::randomCapitals(16));
+    return h;
+}
+} // namespace
+
 QString userLevelFor(const QVariant& userType)
 {
     const QString t = userType.toString().trimmed();
@@ -101,13 +116,54 @@ UserWrite noSuchUser(const QString& id)
     return outcome(UserWrite::NoSuchUser, QStringLiteral("User %1 does not exist; nothing was changed").arg(id));
 }
 const QString kAboveOwnLevel = QStringLiteral("You have no rights to give a user a level above your own");
+
+QString reservedMessage(const QString& id)
+{
+    return QStringLiteral("The user ID %1 belongs to the service account; please choose another").arg(id);
+}
+
+// The actor's place among the levels: the service account above SOFTADMIN (-1), then the UserType
+// of his level; none (kNoRank) for a level that is none of the four.
+constexpr int kNoRank = 99;
+int rankOf(const Actor& a)
+{
+    if (a.serviceAccount)
+        return -1;
+    const int t = userTypeFor(a.level);
+    return t < 0 ? kNoRank : t;
+}
+
+// The stored level of a user; one that is none of 0 to 3 counts as the lowest, so that it can be mended.
+int storedRank(const QVariantMap& row) { return storedType(row) < 0 ? kLowestUserType : storedType(row); }
+
+// True when the user of this row is the last one of ADMIN level or above.
+bool lastAdministrator(Db& registry, const QVariantMap& row)
+{
+    if (storedRank(row) > 1)
+        return false;
+    return registry.scalar(QStringLiteral("SELECT COUNT(*) FROM USERMAS WHERE UserType IN ('0', '1')")).toInt() <= 1;
+}
 } // namespace
+
+bool reservedUserId(const QString& userId)
+{
+    const QString id = normalId(userId);
+    return id == ServiceAccount::kUserId || id == ServiceAccount::kUserName;
+}
+
+Actor sessionActor()
+{
+    const Session& s = session();
+    return Actor(s.userLevel, s.userName, s.allRights);
+}
 
 void addUser(Db& registry, const QString& userId, const QString& password, int userType, bool mm, bool qm, bool pp)
 {
     const QString id = normalId(userId);
     if (id.isEmpty())
         throw DbError(QStringLiteral("Please Enter UserId"));
+    if (reservedUserId(id))
+        throw DbError(reservedMessage(id));
     Transaction t(registry);
     if (!userRow(registry, id).isEmpty())
         throw DbError(QStringLiteral("User already exists"));
@@ -158,19 +214,21 @@ QList<UserRecord> listUsers(Db& registry)
     return out;
 }
 
-UserWrite createUser(Db& registry, const QString& actorLevel, const UserEntry& entry)
+UserWrite createUser(Db& registry, const Actor& actor, const UserEntry& entry)
 {
     const QString id = normalId(entry.userId);
-    const int actor = userTypeFor(actorLevel);
-    if (actor < 0)
+    const int rank = rankOf(actor);
+    if (rank == kNoRank)
         return outcome(UserWrite::Refused, QStringLiteral("You have no rights to add users"));
     if (id.isEmpty())
         return outcome(UserWrite::Refused, QStringLiteral("Please Enter UserId"));
+    if (reservedUserId(id))
+        return outcome(UserWrite::Refused, reservedMessage(id));
     if (entry.password.trimmed().isEmpty())
         return outcome(UserWrite::Refused, QStringLiteral("Please Enter Password"));
     if (!validType(entry.userType))
         return outcome(UserWrite::Refused, QStringLiteral("Please select the User Type"));
-    if (entry.userType < actor)
+    if (entry.userType < rank)
         return outcome(UserWrite::Refused, kAboveOwnLevel);
     Transaction t(registry);
     if (!userRow(registry, id).isEmpty())
@@ -180,11 +238,11 @@ UserWrite createUser(Db& registry, const QString& actorLevel, const UserEntry& e
     return outcome(UserWrite::Done, QStringLiteral("User saved successfully"));
 }
 
-UserWrite changeUser(Db& registry, const QString& actorLevel, const UserEntry& entry)
+UserWrite changeUser(Db& registry, const Actor& actor, const UserEntry& entry)
 {
     const QString id = normalId(entry.userId);
-    const int actor = userTypeFor(actorLevel);
-    if (!mayListUsers(actorLevel))
+    const int rank = rankOf(actor);
+    if (!actor.serviceAccount && !mayListUsers(actor.level))
         return outcome(UserWrite::Refused, QStringLiteral("You have no rights to change users"));
     if (!validType(entry.userType))
         return outcome(UserWrite::Refused, QStringLiteral("Please select the User Type"));
@@ -194,12 +252,12 @@ UserWrite changeUser(Db& registry, const QString& actorLevel, const UserEntry& e
     const QVariantMap row = userRow(registry, id);
     if (row.isEmpty())
         return noSuchUser(id);
-    // A stored level that is none of 0 to 3 counts as the lowest, so that it can be mended.
-    const int stored = storedType(row) < 0 ? kLowestUserType : storedType(row);
-    if (stored < actor)
-        return outcome(UserWrite::Refused, QStringLiteral("You have no rights to change a user above your own level"));
-    if (entry.userType < actor)
+    if (storedRank(row) <= rank)
+        return outcome(UserWrite::Refused, QStringLiteral("You have no rights to change a user of your own level or above"));
+    if (entry.userType < rank)
         return outcome(UserWrite::Refused, kAboveOwnLevel);
+    if (entry.userType > 1 && lastAdministrator(registry, row))
+        return outcome(UserWrite::Refused, QStringLiteral("%1 is the last administrator: his level stays").arg(id));
     const QString passwd = entry.password.isEmpty() ? row.value(QStringLiteral("passwd")).toString()
                                                     : Passwords::hash(entry.password);
     registry.exec(QStringLiteral("UPDATE USERMAS SET UserType = ?, Passwd = ?, MM = ?, QM = ?, PP = ? WHERE UserName = ?"),
@@ -208,20 +266,63 @@ UserWrite changeUser(Db& registry, const QString& actorLevel, const UserEntry& e
     return outcome(UserWrite::Done, QStringLiteral("User updated successfully"));
 }
 
-UserWrite deleteUser(Db& registry, const QString& actorLevel, const QString& userId)
+UserWrite deleteUser(Db& registry, const Actor& actor, const QString& userId)
 {
     const QString id = normalId(userId);
-    if (!mayDeleteUsers(actorLevel))
+    if (actor.serviceAccount || !mayDeleteUsers(actor.level))
         return outcome(UserWrite::Refused, QStringLiteral("You have no rights to delete user"));
     if (id.isEmpty())
         return outcome(UserWrite::Refused, QStringLiteral("Please Enter UserId"));
     Transaction t(registry);
-    if (userRow(registry, id).isEmpty())
+    const QVariantMap row = userRow(registry, id);
+    if (row.isEmpty())
         return noSuchUser(id);
+    if (storedRank(row) <= rankOf(actor))
+        return outcome(UserWrite::Refused, QStringLiteral("You have no rights to delete a user of your own level or above"));
+    if (lastAdministrator(registry, row))
+        return outcome(UserWrite::Refused, QStringLiteral("%1 is the last administrator and cannot be deleted").arg(id));
     registry.exec(QStringLiteral("DELETE FROM USERMAS WHERE UserName = ?"), {id});
     registry.exec(QStringLiteral("DELETE FROM USERRIGHTS WHERE UserName = ?"), {id});
     t.commit();
     return outcome(UserWrite::Done, QStringLiteral("User Deleted successfully"));
+}
+
+QStringList heldCaptions(Db& registry, const Actor& actor, bool* all)
+{
+    if (all)
+        *all = actor.serviceAccount;
+    if (actor.serviceAccount) {
+        QStringList out;
+        for (const MenuCaption& m : menuCatalogue(registry))
+            out.append(m.caption);
+        return out;
+    }
+    return actor.userId.trimmed().isEmpty() ? QStringList() : grantedRights(registry, actor.userId);
+}
+
+UserWrite changeRights(Db& registry, const Actor& actor, const QString& userId, const QStringList& menuCaptions)
+{
+    const QString id = normalId(userId);
+    if (id.isEmpty())
+        return outcome(UserWrite::Refused, QStringLiteral("Please select a user"));
+    const int rank = rankOf(actor);
+    Transaction t(registry);
+    const QVariantMap row = userRow(registry, id);
+    if (row.isEmpty())
+        return noSuchUser(id);
+    if (rank == kNoRank || storedRank(row) <= rank)
+        return outcome(UserWrite::Refused,
+                       QStringLiteral("You have no rights to change the rights of a user of your own level or above"));
+    // What the user had may stay or go; what is added must be the actor's own.
+    bool all = false;
+    const QStringList held = heldCaptions(registry, actor, &all);
+    const QStringList had = grantedRights(registry, id);
+    for (const QString& c : menuCaptions)
+        if (!all && !had.contains(c) && !held.contains(c))
+            return outcome(UserWrite::Refused, QStringLiteral("You have no rights to grant \"%1\", which you do not hold yourself").arg(c));
+    grantRights(registry, id, menuCaptions);
+    t.commit();
+    return outcome(UserWrite::Done, QStringLiteral("User rights saved"));
 }
 
 PasswordCheck checkUserPassword(Db& registry, const QString& userId, const QString& password)
@@ -293,19 +394,91 @@ QString defaultEditPasswordHash()
     return h;
 }
 
-LoginCheck checkCredentials(Db& registry, const QString& userId, const QString& password)
+int loginWaitSeconds(int wrongPasswords)
+{
+    if (wrongPasswords < kFreeWrongPasswords)
+        return 0;
+    const int doublings = wrongPasswords - kFreeWrongPasswords;
+    return doublings >= 6 ? 60 : std::min(60, 1 << doublings);
+}
+
+namespace {
+QString seconds(int n) { return n == 1 ? QStringLiteral("1 second") : QStringLiteral("%1 seconds").arg(n); }
+} // namespace
+
+QString wrongPasswordMessage(int waitSeconds)
+{
+    const QString wrong = QStringLiteral("User ID or password is wrong");
+    if (waitSeconds <= 0)
+        return wrong;
+    return wrong + QStringLiteral("\nToo many wrong passwords: the next try must wait %1.").arg(seconds(waitSeconds));
+}
+
+QString mustWaitMessage(int waitSeconds)
+{
+    return QStringLiteral("Too many wrong passwords for this user ID.\nPlease wait %1 before trying again.")
+        .arg(seconds(waitSeconds));
+}
+
+namespace {
+struct WrongPasswords {
+    int count = 0;
+    qint64 lastMs = 0; // UTC, milliseconds since the epoch
+};
+WrongPasswords wrongPasswordsOf(Db& registry, const QString& id)
+{
+    const QVariantMap r = registry.row(QStringLiteral("SELECT Fails, LastFail FROM LOGINFAIL WHERE UserName = ?"), {id});
+    if (r.isEmpty())
+        return {};
+    return {r.value(QStringLiteral("fails")).toInt(), r.value(QStringLiteral("lastfail")).toLongLong()};
+}
+} // namespace
+
+LoginCheck checkCredentials(Db& registry, const QString& userId, const QString& password, const QDateTime& nowUtc)
 {
     LoginCheck c;
-    if (ServiceAccount::matches(userId, password)) {
+    const QString id = normalId(userId);
+    const qint64 now = nowUtc.toMSecsSinceEpoch();
+    const WrongPasswords before = wrongPasswordsOf(registry, id);
+    if (const int wait = loginWaitSeconds(before.count); wait > 0) {
+        const qint64 left = before.lastMs + qint64(wait) * 1000 - now;
+        if (left > 0) {
+            c.outcome = LoginOutcome::MustWait;
+            c.waitSeconds = int((left + 999) / 1000);
+            return c;
+        }
+    }
+
+    bool right = false;
+    QVariantMap user;
+    if (ServiceAccount::matches(id, password)) {
         c.outcome = LoginOutcome::ServiceAccount;
         c.userName = ServiceAccount::kUserName;
         c.level = kLevelSoftAdmin;
-        return c;
+        right = true;
+    } else {
+        // The service account's IDs never log in as a user of the registry.
+        if (!reservedUserId(id))
+            user = userRow(registry, id);
+        // An ID that names no user costs one hash too.
+        const QString stored = user.isEmpty() ? standInHash() : user.value(QStringLiteral("passwd")).toString();
+        right = Passwords::verify(stored, password) && !user.isEmpty();
     }
-    const QString id = normalId(userId);
-    const QVariantMap user = userRow(registry, id);
-    if (user.isEmpty() || !Passwords::verify(user.value(QStringLiteral("passwd")).toString(), password))
+
+    Transaction t(registry);
+    if (right) {
+        registry.exec(QStringLiteral("DELETE FROM LOGINFAIL WHERE UserName = ?"), {id});
+    } else {
+        const WrongPasswords w = wrongPasswordsOf(registry, id);
+        registry.exec(QStringLiteral("DELETE FROM LOGINFAIL WHERE UserName = ?"), {id});
+        registry.exec(QStringLiteral("INSERT INTO LOGINFAIL (UserName, Fails, LastFail) VALUES (?, ?, ?)"),
+                      {id, w.count + 1, now});
+        c.waitSeconds = loginWaitSeconds(w.count + 1);
+    }
+    t.commit();
+    if (!right || c.outcome == LoginOutcome::ServiceAccount)
         return c;
+
     c.userName = user.value(QStringLiteral("username")).toString();
     c.level = userLevelFor(user.value(QStringLiteral("usertype")));
     if (c.level.isEmpty()) {

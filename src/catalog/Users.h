@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/Db.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -36,20 +37,42 @@ constexpr int kLowestUserType = 3;
 QStringList userTypeCaptions();
 
 // Users of the workstation's registry (USERMAS, USERRIGHTS). User IDs are upper-cased.
-// Adds a user without any rights check (first run, tests); throws DbError when the ID is taken or empty.
+// The IDs of the service account (TAREX, and TRX, the name it works under) belong to it alone: no user
+// of the registry is given one, and a row of that name left by an earlier build never logs in.
+bool reservedUserId(const QString& userId);
+// Adds a user without any rights check (first run, tests); throws DbError when the ID is taken,
+// reserved or empty.
 void addUser(Db& registry, const QString& userId, const QString& password, int userType,
              bool mm = false, bool qm = false, bool pp = false);
-// Replaces the user's granted menu captions in one transaction: either every caption is written or
-// the old rights stay. Throws DbError when the user ID is empty or names no user.
+// Replaces the user's granted menu captions in one transaction without any rights check (first run,
+// tests): either every caption is written or the old rights stay. Throws DbError when the user ID is
+// empty or names no user.
 void grantRights(Db& registry, const QString& userId, const QStringList& menuCaptions);
 QStringList grantedRights(Db& registry, const QString& userId);
 
-// The user master's work, each step checking the logged-in user's level itself:
+// Who works on the users and their rights: the logged-in user, by the level his login read. The
+// service account stands above every level and holds every menu item; anybody else holds the items
+// the registry grants him.
+struct Actor {
+    Actor(const QString& level = {}, const QString& userId = {}, bool serviceAccount = false)
+        : level(level), userId(userId), serviceAccount(serviceAccount) {}
+    QString level;
+    QString userId;
+    bool serviceAccount = false;
+};
+// The session's logged-in user.
+Actor sessionActor();
+
+// The user master's and the rights screen's work, each step checking the actor itself:
 //  - listing users: ADMIN and SOFTADMIN;
 //  - adding a user: any level, but never with a level above the adder's own;
-//  - changing a user: ADMIN and SOFTADMIN, for a user not above their own level, and never raising
-//    him above it (so nobody can take over a higher account by resetting its password);
-//  - deleting a user (with his rights): ADMIN only.
+//  - changing a user: ADMIN and SOFTADMIN (and the service account), only for a user below their
+//    own level, and never raising him above it (nobody takes over an account of his own level or
+//    above by resetting its password or lowering it);
+//  - deleting a user (with his rights): ADMIN only, and only a user below his level;
+//  - changing a user's rights: only for a user below the actor's level, and granting only items the
+//    actor holds himself;
+//  - the last user of ADMIN level or above is never deleted nor given a lower level.
 bool mayListUsers(const QString& level);
 bool mayDeleteUsers(const QString& level);
 
@@ -75,9 +98,14 @@ struct UserWrite {
     bool done() const { return result == Done; }
 };
 // Each runs in one transaction on the registry; database failures throw DbError.
-UserWrite createUser(Db& registry, const QString& actorLevel, const UserEntry& entry);
-UserWrite changeUser(Db& registry, const QString& actorLevel, const UserEntry& entry);
-UserWrite deleteUser(Db& registry, const QString& actorLevel, const QString& userId);
+UserWrite createUser(Db& registry, const Actor& actor, const UserEntry& entry);
+UserWrite changeUser(Db& registry, const Actor& actor, const UserEntry& entry);
+UserWrite deleteUser(Db& registry, const Actor& actor, const QString& userId);
+// Replaces a user's granted menu captions as the rights screen saves them.
+UserWrite changeRights(Db& registry, const Actor& actor, const QString& userId, const QStringList& menuCaptions);
+// The menu captions the actor holds and so may grant: every caption for the service account.
+// `all` is set when he holds every item.
+QStringList heldCaptions(Db& registry, const Actor& actor, bool* all = nullptr);
 
 // Checks a user's password (upper-cased, as every password).
 enum class PasswordCheck { NoSuchUser, Wrong, Right };
@@ -119,13 +147,28 @@ enum class LoginOutcome {
     WrongCredentials, // no such user, or the password does not match
     UnknownLevel,     // the user's UserType is none of 0 to 3: nobody is logged in
     NoRights,         // the user exists but has no granted caption
+    MustWait,         // too many wrong passwords for this ID: the password was not looked at
 };
 struct LoginCheck {
     LoginOutcome outcome = LoginOutcome::WrongCredentials;
     QString userName;
     QString level;
     QStringList rights;
+    int waitSeconds = 0; // MustWait: what is left of the wait; WrongCredentials: the wait before the next try
 };
-LoginCheck checkCredentials(Db& registry, const QString& userId, const QString& password);
+// Guessing is slowed per user ID typed, known or not: after kFreeWrongPasswords wrong passwords in a
+// row, each further try must wait loginWaitSeconds after the last wrong one (1 s, doubling up to a
+// minute). The count and the time of the last wrong password are kept in the registry (LOGINFAIL),
+// so a restart does not clear them; a right password does. An unknown ID costs one password hash as
+// a known one does, so the time of the answer does not tell which IDs exist. `nowUtc` is the
+// workstation's clock (tests give their own).
+constexpr int kFreeWrongPasswords = 5;
+int loginWaitSeconds(int wrongPasswords);
+// What the login says: a wrong password (with the wait before the next try, once there is one), and
+// a try refused while the wait lasts.
+QString wrongPasswordMessage(int waitSeconds);
+QString mustWaitMessage(int waitSeconds);
+LoginCheck checkCredentials(Db& registry, const QString& userId, const QString& password,
+                            const QDateTime& nowUtc = QDateTime::currentDateTimeUtc());
 
 } // namespace tarex

@@ -1,4 +1,6 @@
 #include "frame/DivisionChooser.h"
+#include "frame/DocumentForm.h"
+#include "frame/MainMenu.h"
 #include "frame/Messages.h"
 #include "frame/Screens.h"
 #include "catalog/Session.h"
@@ -65,8 +67,22 @@ PlntEnt::PlntEnt(const QString& modeWord, QWidget* parent)
 }
 
 PlntEnt* PlntEnt::open(const QString& modeWord, QWidget* parent, bool modal)
+namespace {
+// The chooser opens a screen only for a user who holds it in that mode; false (told) otherwise.
+bool mayOpen(const QString& modeWord, QWidget* parent)
+{
+    const auto route = chooserRoute(modeWord);
+    if (!route || route->targetForm.isEmpty() || userHoldsScreen(route->targetForm, modeWord))
+        return true;
+    Msg::warn(noRightToOpen(screenCaption(route->targetForm, modeWord)), parent);
+    return false;
+}
+} // namespace
+
 {
     auto* chooser = new PlntEnt(modeWord, parent);
+    if (!mayOpen(modeWord, parent))
+        return nullptr;
     const QString firmDiv = session().firm.divCd;
     if (!firmDiv.isEmpty() && firmDiv != QStringLiteral("AL")) {
         chooser->LblDivCD->setText(firmDiv);
@@ -119,7 +135,8 @@ void PlntEnt::dispatch(const QString& line)
 {
     if (line.trimmed().isEmpty())
         return;
-    const auto route = chooserRoute(FraSDivCD->property("tag").toString());
+    const QString modeWord = FraSDivCD->property("tag").toString();
+    const auto route = chooserRoute(modeWord);
     if (!route || route->targetForm.isEmpty())
         return;
     // A form that may not be taken over while open refuses the second opening with its own message.
@@ -127,6 +144,10 @@ void PlntEnt::dispatch(const QString& line)
     if (!refusal.isEmpty()) {
         Msg::error(refusal, this);
         close();
+    if (!mayOpen(modeWord, this)) {
+        close();
+        return;
+    }
         return;
     }
     QWidget* target = Screens::instance(route->targetForm);
@@ -152,6 +173,9 @@ void PlntEnt::dispatch(const QString& line)
     else if (auto* lbl = target->findChild<QLabel*>(QStringLiteral("LblDivCD")))
         lbl->setText(line);
     if (route->note != Note::None) {
+    // The chooser opened it for a user who holds it: a screen a drill-down left view-only is whole again.
+    if (auto* doc = qobject_cast<DocumentForm*>(target))
+        doc->setViewOnly(false);
         const bool transfer = route->note == Note::Transfer;
         const QString caption = transfer ? QStringLiteral("Goods Transfer Note - Without Testing")
                                          : QStringLiteral("Goods Return Note - GST");

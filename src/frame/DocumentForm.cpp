@@ -97,8 +97,14 @@ DocumentForm::DocumentForm(const QStringList& billTypes, QWidget* parent) : QWid
     connect(CmdModify, &QPushButton::clicked, this, [this] { modify(); });
     connect(CmdSave, &QPushButton::clicked, this, [this] { save(); });
     connect(CmdFind, &QPushButton::clicked, this, [this] { showFind(); });
-    connect(CmdPre, &QPushButton::clicked, this, [this] { stepPrevious(); });
-    connect(CmdNext, &QPushButton::clicked, this, [this] { stepNext(); });
+    connect(CmdPre, &QPushButton::clicked, this, [this] {
+        if (!m_viewOnly)
+            stepPrevious();
+    });
+    connect(CmdNext, &QPushButton::clicked, this, [this] {
+        if (!m_viewOnly)
+            stepNext();
+    });
     connect(CmdView, &QPushButton::clicked, this, [this] { viewDocument(); });
     connect(CmdClose, &QPushButton::clicked, this, [this] { close(); });
 
@@ -148,15 +154,29 @@ QString DocumentForm::findBillType() const { return CmbSType->currentText(); }
 void DocumentForm::setState(State state)
 {
     m_state = state;
-    const bool editable = state != State::Viewing;
+    const bool editable = state != State::Viewing && !m_viewOnly;
     PicHead->setEnabled(editable);
     PicDet->setEnabled(editable);
     CmdSave->setEnabled(editable);
-    CmdModify->setEnabled(state == State::Viewing && !isLocked());
+    CmdModify->setEnabled(state == State::Viewing && !m_viewOnly && !isLocked());
     CmdView->setEnabled(state == State::Viewing);
+    for (QPushButton* b : {CmdNew, CmdFind, CmdPre, CmdNext})
+        b->setEnabled(!m_viewOnly);
     if (state == State::New)
         LblSrNo->clear();
     stateChanged(state);
+    if (m_viewOnly) // whatever the screen's own state enabled
+        for (QWidget* w : {PicHead, PicDet, static_cast<QWidget*>(CmdSave), static_cast<QWidget*>(CmdModify)})
+            w->setEnabled(false);
+}
+
+void DocumentForm::setViewOnly(bool on)
+{
+    if (on == m_viewOnly)
+        return;
+    m_viewOnly = on;
+    FraFind->hide();
+    setState(m_state == State::Modifying ? State::Viewing : m_state);
 }
 
 void DocumentForm::newDocument()
@@ -223,7 +243,11 @@ bool runFind(const FindFrame& find, const std::function<bool()>& load, QWidget* 
     return true;
 }
 
-void DocumentForm::showFind() { showFindFrame(findFrame()); }
+void DocumentForm::showFind()
+{
+    if (!m_viewOnly)
+        showFindFrame(findFrame());
+}
 
 bool DocumentForm::openDocument(const QString& division, const QString& billType, int number)
 {
@@ -254,6 +278,8 @@ bool DocumentForm::find(int number)
 
 bool DocumentForm::stepPrevious()
 {
+    if (m_viewOnly)
+        return false;
     int number = loadedNumber();
     if (LblSrNo->text().trimmed().isEmpty()) {
         try {
@@ -270,13 +296,15 @@ bool DocumentForm::stepPrevious()
 
 bool DocumentForm::stepNext()
 {
+    if (m_viewOnly)
+        return false;
     const bool loaded = !LblSrNo->text().trimmed().isEmpty();
     return find(loaded ? loadedNumber() + 1 : 1);
 }
 
 bool DocumentForm::modify()
 {
-    if (m_state != State::Viewing || isLocked())
+    if (m_state != State::Viewing || m_viewOnly || isLocked())
         return false;
     if (!mayModify()) {
         CmdModify->setFocus(Qt::OtherFocusReason);
@@ -290,7 +318,7 @@ bool DocumentForm::modify()
 
 bool DocumentForm::save()
 {
-    if (m_state == State::Viewing || !checkDocument())
+    if (m_state == State::Viewing || m_viewOnly || !checkDocument())
         return false;
     int number = 0;
     try {

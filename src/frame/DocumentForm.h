@@ -104,6 +104,11 @@ public:
     virtual bool stepNext();     // ">>"
     bool modify();         // "&Modify"
     bool save();           // "&Save"
+    // A document opened for a user who does not hold the screen's right (a report's drill-down)
+    // shows that one document only: New, Modify, Save, Find, "<<" and ">>" stay disabled and do
+    // nothing, whatever the screen's state, until the screen is handed over with the right again.
+    void setViewOnly(bool on);
+    bool viewOnly() const { return m_viewOnly; }
     void refreshLastNumber();
 
 protected:
@@ -163,6 +168,7 @@ private:
     QVBoxLayout* m_detailLayout = nullptr;
     QHBoxLayout* m_numbers = nullptr;
     bool m_keysInstalled = false;
+    bool m_viewOnly = false;
 };
 
 } // namespace tarex

@@ -271,7 +271,7 @@ void Login::attemptLogin()
     }
     switch (who.outcome) {
     case LoginOutcome::WrongCredentials:
-        Msg::info(QStringLiteral("User ID or password is wrong"), this);
+        Msg::info(wrongPasswordMessage(who.waitSeconds), this);
         QApplication::beep();
         clearCredentials();
         return;
@@ -280,6 +280,11 @@ void Login::attemptLogin()
                       .arg(who.userName),
                   this);
         clearCredentials();
+        return;
+    case LoginOutcome::MustWait:
+        Msg::warn(mustWaitMessage(who.waitSeconds), this);
+        TxtPassWord->clear();
+        TxtPassWord->setFocus();
         return;
     case LoginOutcome::NoRights:
         s.userName = who.userName;

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QTimer>
+#include <QDir>
 #include <QWidget>
 
 namespace tarex {
@@ -18,6 +19,14 @@ namespace {
 
 bool openRegistryOrSay()
 {
+QString exposedSecretsMessage(const QString& file)
+{
+    return QStringLiteral("The file %1 could be read by other users of this computer; it is now readable by its "
+                          "owner only.\nIt may have exposed the service account's password hash or the FTP password: "
+                          "please have them changed.")
+        .arg(QDir::toNativeSeparators(file));
+}
+
     Session& s = session();
     try {
         s.registryDb = openRegistry();
@@ -57,6 +66,9 @@ bool Main()
 
     try {
         if (!anyFirmRegistered(reg)) {
+    // A file of secrets found open to others was narrowed: said once, naming it.
+    for (const QString& file : DataFolder::takeExposedSecrets())
+        Msg::warn(exposedSecretsMessage(file));
             // A new workstation: register the firm, its first year and administrator, then log in.
             if (registryCanHoldFirm(reg)) {
                 FirstRun::showFirstRun();

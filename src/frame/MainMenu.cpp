@@ -1,6 +1,7 @@
 #include "frame/MainMenu.h"
 #include "frame/ChooserRoutes.h"
 #include "frame/Screens.h"
+#include "catalog/Session.h"
 
 #include <QLabel>
 #include <QWidget>
@@ -247,6 +248,81 @@ bool menuItemGranted(const QString& caption, const QStringList& granted, bool al
         if (g == c) // exact and case-sensitive, "&" included
             return true;
     return false;
+}
+
+namespace {
+// The headings above an item of the menu, outermost first; false when the item is not in `items`.
+bool headingsAbove(const MenuItemDef* target, const QList<MenuItemDef>& items, QList<const MenuItemDef*>& path)
+{
+    for (const MenuItemDef& d : items) {
+        if (&d == target)
+            return true;
+        path.append(&d);
+        if (headingsAbove(target, d.children, path))
+            return true;
+        path.removeLast();
+    }
+    return false;
+}
+
+// Every item of the menu that opens the form (in that chooser mode when one is given), in menu order.
+void itemsOpening(const QString& formName, const QString& modeWord, const QList<MenuItemDef>& items,
+                  QList<const MenuItemDef*>& out)
+{
+    for (const MenuItemDef& d : items) {
+        if (!d.isHeading() && !formName.isEmpty() && menuItemForm(d) == formName
+            && (modeWord.isEmpty() || (d.action == A::Chooser && d.target == modeWord)))
+            out.append(&d);
+        itemsOpening(formName, modeWord, d.children, out);
+    }
+}
+} // namespace
+
+bool menuItemHeld(const MenuItemDef& item, const QStringList& granted, bool allRights)
+{
+    QList<const MenuItemDef*> path;
+    if (!headingsAbove(&item, mainMenu(), path)) // not an item of this menu
+        return false;
+    if (!menuItemGranted(item.caption, granted, allRights))
+        return false;
+    for (const MenuItemDef* h : path)
+        if (!menuItemGranted(h->caption, granted, allRights))
+            return false;
+    return true;
+}
+
+bool screenHeld(const QString& formName, const QString& modeWord, const QStringList& granted, bool allRights)
+{
+    QList<const MenuItemDef*> items;
+    itemsOpening(formName, modeWord, mainMenu(), items);
+    for (const MenuItemDef* d : items)
+        if (menuItemHeld(*d, granted, allRights))
+            return true;
+    return false;
+}
+
+bool userHoldsItem(const MenuItemDef& item)
+{
+    const Session& s = session();
+    return menuItemHeld(item, s.userRights, s.allRights);
+}
+
+bool userHoldsScreen(const QString& formName, const QString& modeWord)
+{
+    const Session& s = session();
+    return screenHeld(formName, modeWord, s.userRights, s.allRights);
+}
+
+QString screenCaption(const QString& formName, const QString& modeWord)
+{
+    QList<const MenuItemDef*> items;
+    itemsOpening(formName, modeWord, mainMenu(), items);
+    return items.isEmpty() ? formName : items.first()->caption;
+}
+
+QString noRightToOpen(const QString& caption)
+{
+    return QStringLiteral("You have no rights to open \"%1\".\nPlease contact software administrator").arg(caption);
 }
 
 } // namespace tarex

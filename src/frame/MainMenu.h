@@ -57,4 +57,19 @@ bool menuItemBuilt(const MenuItemDef& item);
 // captions exactly; the service account (allRights) is granted everything.
 bool menuItemGranted(const QString& caption, const QStringList& granted, bool allRights);
 
+// The one answer to whether a user holds a screen's right, asked by every route that opens a screen
+// (the menu, the division chooser, a report's drill-down): an item of the main menu that opens the
+// screen is granted to him together with every heading above it, as the menu would let him reach
+// it. A chooser's mode word narrows the items to those that open the screen in that mode. No item
+// opens a screen that no menu item names.
+bool menuItemHeld(const MenuItemDef& item, const QStringList& granted, bool allRights);
+bool screenHeld(const QString& formName, const QString& modeWord, const QStringList& granted, bool allRights);
+// The same for the logged-in user of the session.
+bool userHoldsItem(const MenuItemDef& item);
+bool userHoldsScreen(const QString& formName, const QString& modeWord = {});
+// The screen as the menu names it ("Goods Receipt Note GST"); the form name when no item opens it.
+QString screenCaption(const QString& formName, const QString& modeWord = {});
+// What a user who does not hold a screen's right is told when he asks for it.
+QString noRightToOpen(const QString& caption);
+
 } // namespace tarex

@@ -182,6 +182,12 @@ void TarexMDI::trigger(const QString& caption)
 
 void TarexMDI::run(const MenuItemDef& item)
 {
+    // However the item was reached (a click, its access key, trigger), it runs only for a user who
+    // holds it with the headings above it.
+    if (item.action != MenuAction::None && !userHoldsItem(item)) {
+        Msg::warn(noRightToOpen(item.caption), this);
+        return;
+    }
     switch (item.action) {
     case MenuAction::None:
         return;
@@ -247,6 +253,10 @@ void TarexMDI::run(const MenuItemDef& item)
 
 void TarexMDI::openForm(const MenuItemDef& item)
 {
+    if (!userHoldsItem(item)) {
+        Msg::warn(noRightToOpen(item.caption), this);
+        return;
+    }
     QWidget* form = Screens::instance(item.target);
     if (!form) {
         Msg::warn(QStringLiteral("This screen is not available."), this);
@@ -494,7 +504,11 @@ void prepareMainWindow()
 {
     if (TarexMDI::existing())
         return;
-    offerBackupAtLoad(TarexMDI::instance());
+    TarexMDI* mdi = TarexMDI::instance();
+    // Only a user who may take a backup through the menu is offered one (a login that ends with no
+    // rights is not).
+    if (userHoldsScreen(QStringLiteral("BackUp")))
+        offerBackupAtLoad(mdi);
 }
 
 QString mainWindowCaption()

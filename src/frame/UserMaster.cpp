@@ -156,7 +156,7 @@ void UserMaster::newUser()
 
 void UserMaster::listUsers()
 {
-    if (!mayListUsers(session().userLevel))
+    if (!mayListUsers(session().userLevel) && !session().allRights)
         return;
     QList<UserRecord> users;
     try {
@@ -241,8 +241,8 @@ bool UserMaster::saveUser()
 
     UserWrite written;
     try {
-        written = loaded ? changeUser(session().registry(), session().userLevel, entry)
-                         : createUser(session().registry(), session().userLevel, entry);
+        written = loaded ? changeUser(session().registry(), sessionActor(), entry)
+                         : createUser(session().registry(), sessionActor(), entry);
     } catch (const DbError& e) {
         Msg::error(QStringLiteral("The user could not be saved; nothing was changed.\n%1").arg(e.message()), this);
         return false;
@@ -269,7 +269,7 @@ bool UserMaster::deleteUser()
 {
     UserWrite written;
     try {
-        written = tarex::deleteUser(session().registry(), session().userLevel, TxtUserId->text());
+        written = tarex::deleteUser(session().registry(), sessionActor(), TxtUserId->text());
     } catch (const DbError& e) {
         Msg::error(QStringLiteral("The user could not be deleted; nothing was changed.\n%1").arg(e.message()), this);
         return false;

@@ -73,10 +73,15 @@ void UserRights::fillLists()
     try {
         Db& reg = session().registry();
         LstUsers->addItems(userIds(reg));
+        // An item the user does not hold himself cannot be ticked here (the save refuses it too).
+        bool all = false;
+        const QStringList held = heldCaptions(reg, sessionActor(), &all);
         for (const MenuCaption& m : menuCatalogue(reg)) {
             auto* item = new QListWidgetItem(m.caption, LstRights);
             item->setData(Qt::UserRole, m.srNo);
             item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+            if (!all && !held.contains(m.caption))
+                item->setFlags(item->flags() & ~(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled));
             item->setCheckState(Qt::Unchecked);
         }
     } catch (const DbError& e) {
@@ -105,7 +110,8 @@ void UserRights::showRightsOf(const QString& userId)
 void UserRights::tickAll(bool on)
 {
     for (int i = 0; i < LstRights->count(); ++i)
-        LstRights->item(i)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+        if (!on || (LstRights->item(i)->flags() & Qt::ItemIsUserCheckable)) // what he does not hold is never ticked here
+            LstRights->item(i)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
 }
 
 QStringList UserRights::tickedCaptions() const
@@ -131,13 +137,18 @@ bool UserRights::saveRights()
         LstUsers->setFocus();
         return false;
     }
+    UserWrite written;
     try {
-        grantRights(session().registry(), user, tickedCaptions());
+        written = changeRights(session().registry(), sessionActor(), user, tickedCaptions());
     } catch (const DbError& e) {
         Msg::error(QStringLiteral("The rights could not be saved; %1 keeps his earlier rights.\n%2").arg(user, e.message()), this);
         return false;
     }
-    Msg::info(QStringLiteral("User rights saved"), this);
+    if (!written.done()) {
+        Msg::warn(written.message, this);
+        return false;
+    }
+    Msg::info(written.message, this);
     return true;
 }
 

@@ -94,6 +94,12 @@ void checkText(const QString& field, const QString& text, int length)
                           .arg(characters));
 }
 
+QVariant checkedText(const QString& field, const QString& text, int length)
+{
+    checkText(field, text, length);
+    return text.isNull() ? QVariant(QStringLiteral("")) : QVariant(text);
+}
+
 namespace {
 // A figure's bound in the column: the kind's, or the column's own where it keeps less.
 double bound(const TableColumn& c, double kindMax) { return c.max > 0 ? std::min(c.max, kindMax) : kindMax; }

@@ -96,6 +96,8 @@ QVariant shownDateValue(const QVariant& v, bool* ok);
 // Checks a text for a column of that declared length (0: no limit), counted in characters
 // (characterCount); throws DbError naming `field`.
 void checkText(const QString& field, const QString& text, int length);
+// A free text a user typed, as a statement parameter that is never NULL, after checkText.
+QVariant checkedText(const QString& field, const QString& text, int length = 0);
 // The characters of a text as a length limit counts them, alike on both back ends: each Unicode
 // character once, also one outside the basic plane (an emoji) that the text keeps as two halves.
 qsizetype characterCount(const QString& text);

@@ -8,6 +8,7 @@
 #include <QMutex>
 #include <QSet>
 #include <QStandardPaths>
+#include <utility>
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
@@ -16,6 +17,24 @@
 namespace tarex::DataFolder {
 
 namespace {
+QMutex g_exposedLock;
+QStringList g_exposed;
+
+// Notes a file of secrets found open to others (once).
+void noteExposed(const QString& file)
+{
+    QMutexLocker guard(&g_exposedLock);
+    const QString f = QFileInfo(file).absoluteFilePath();
+    if (!g_exposed.contains(f))
+        g_exposed.append(f);
+}
+
+bool holdsSecrets(const QString& file)
+{
+    const QString name = QFileInfo(file).fileName();
+    return name == QLatin1String("DRVIN.db") || name == QLatin1String("tarex-settings.ini");
+}
+
 // Folders and files of the data folder are narrowed once per process and folder.
 void makeOwnerOnly(const QString& dir)
 {
@@ -34,8 +53,11 @@ void makeOwnerOnly(const QString& dir)
             return;
         if (S_ISDIR(st.st_mode))
             ::chmod(p.constData(), S_IRWXU);
-        else if (S_ISREG(st.st_mode))
+        else if (S_ISREG(st.st_mode)) {
+            if ((st.st_mode & (S_IRWXG | S_IRWXO)) && holdsSecrets(path))
+                noteExposed(path);
             ::chmod(p.constData(), S_IRUSR | S_IWUSR);
+        }
     };
     narrow(dir);
     QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
@@ -92,8 +114,19 @@ void ownerOnlyFile(const QString& file)
             throw DbError(QStringLiteral("The file %1 cannot be created: %2").arg(file, f.errorString()));
     }
     // A file an earlier build left open to others is narrowed where its owner may do so.
-    if (QFileInfo(file).isFile())
+    if (QFileInfo(file).isFile()) {
+        constexpr QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+                                                    | QFileDevice::ReadOther | QFileDevice::WriteOther;
+        if (f.permissions() & others)
+            noteExposed(file);
         f.setPermissions(ownerOnly);
+    }
+}
+
+QStringList takeExposedSecrets()
+{
+    QMutexLocker guard(&g_exposedLock);
+    return std::exchange(g_exposed, {});
 }
 
 } // namespace tarex::DataFolder

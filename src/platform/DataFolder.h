@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 
 namespace tarex {
 
@@ -23,6 +24,10 @@ QString catalogFile(const QString& catalog);  // root()/Data/<catalog>.db
 // open to others even for a moment (DbError when it cannot be created); an existing one is narrowed
 // to it where this user may change its mode.
 void ownerOnlyFile(const QString& file);
+// The files of secrets (the registry, the settings file) that this process found open to other
+// users and narrowed, each handed out once: the start-up names them, as they may have exposed what
+// they keep.
+QStringList takeExposedSecrets();
 } // namespace DataFolder
 
 } // namespace tarex

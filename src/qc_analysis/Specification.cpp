@@ -97,9 +97,11 @@ void checkTest(Db& db, const SpecTest& t)
     for (const Width& w : {Width{t.name, TestLibrary::kNameLength, "test name"}, Width{t.machineName, 100, "machine name"},
                            Width{t.machineCode, 100, "machine code"}, Width{t.defaults, 1000, "default value for result"},
                            Width{t.unit, 50, "unit"}, Width{t.lower, 20, "lower limit"}, Width{t.upper, 20, "upper limit"},
-                           Width{t.limits, 1000, "limit value"}, Width{t.remark, 2000, "remark"}})
+                           Width{t.limits, 1000, "limit value"}, Width{t.remark, 2000, "remark"}}) {
+        checkText(QStringLiteral("The %1").arg(QLatin1String(w.what)), w.text, 0); // the one check of a stored text
         refuseUnless(characterCount(w.text) <= w.max,
                      QStringLiteral("The %1 may hold at most %2 characters.").arg(QLatin1String(w.what)).arg(w.max));
+    }
 }
 
 QVariantList testValues(const SpecTest& t)

@@ -35,6 +35,7 @@ int addHeading(Db& db, const QString& text, const CodeListEditor& editor)
     checkEditor(editor, false);
     if (text.trimmed().isEmpty())
         throw QcRefusal(QStringLiteral("First Fill up the Heading"));
+    checkText(QStringLiteral("The heading"), text, 0);
     if (characterCount(text) > kHeadingLength)
         throw QcRefusal(QStringLiteral("A heading may hold at most %1 characters.").arg(kHeadingLength));
     int srNo = 0;
@@ -74,6 +75,8 @@ int saveTest(Db& db, const ProtocolTest& test, const CodeListEditor& editor)
     checkEditor(editor, loaded);
     if (test.name.trimmed().isEmpty())
         throw QcRefusal(QStringLiteral("Enter test name"));
+    checkText(QStringLiteral("The test name"), test.name, 0);
+    checkText(QStringLiteral("The limit value"), test.limits, 0);
     if (characterCount(test.name) > kNameLength)
         throw QcRefusal(QStringLiteral("A test name may hold at most %1 characters.").arg(kNameLength));
     if (characterCount(test.limits) > kLimitLength)

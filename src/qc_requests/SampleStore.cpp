@@ -1,4 +1,5 @@
 #include "qc_requests/SampleStore.h"
+#include "platform/Columns.h" // checkedText
 #include "frame/DateBox.h" // dateParam
 #include "catalog/Numbering.h"
 #include "catalog/Session.h"
@@ -92,7 +93,7 @@ void SampleStore::write(Db& db, const SampleEntry& s)
                        "WHERE AcYr = ? AND DivCD = ? AND DepCD = ? AND billtype = ? AND reqno = ? AND reqdt = ? "
                        "AND ItmCD = ? AND ")
             + kLotColumns + QStringLiteral(" AND COALESCE(smpno, 0) = 0"),
-        QVariantList{r.yearCode, number, day, qty, text(s.takenBy.trimmed()), text(m_user), text(formatStamp(db.serverNow())),
+        QVariantList{r.yearCode, number, day, qty, checkedText(QStringLiteral("Sample taken by"), s.takenBy.trimmed(), 50), text(m_user), text(formatStamp(db.serverNow())),
                      r.yearCode, text(r.division), text(m_site), text(r.billType), number, dateParam(r.requestDate),
                      text(r.itemCode)}
             + lotValues(r));

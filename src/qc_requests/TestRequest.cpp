@@ -882,10 +882,11 @@ void TestRequest::closeArBox()
     CmbMatSta->setFocus(Qt::OtherFocusReason);
 }
 
-TestRequest* showThreeStepRequest(const ThreeStepRequestKey& key, QWidget* parent)
+TestRequest* showThreeStepRequest(const ThreeStepRequestKey& key, QWidget* parent, bool viewOnly)
 {
-    // An open form answers in its own mode and division: the request opens beside it.
-    const bool own = Screens::isOpen(QStringLiteral("TestRequest"));
+    // An open form answers in its own mode and division: the request opens beside it. A view-only
+    // request has a form of its own too, gone when it closes.
+    const bool own = viewOnly || Screens::isOpen(QStringLiteral("TestRequest"));
     auto* form = own ? new TestRequest : qobject_cast<TestRequest*>(Screens::instance(QStringLiteral("TestRequest")));
     if (!form)
         return nullptr;
@@ -899,6 +900,11 @@ TestRequest* showThreeStepRequest(const ThreeStepRequestKey& key, QWidget* paren
         return nullptr;
     }
     bringToFront(form);
+    if (viewOnly)
+        for (QWidget* w : std::initializer_list<QWidget*>{form->PicHead, form->OGrid, form->CmdNew, form->CmdModify,
+                                                          form->CmdSave, form->CmdPre, form->CmdNext, form->CmdFind,
+                                                          form->CmdList})
+            w->setEnabled(false);
     return form;
 }
 

@@ -149,6 +149,8 @@ private:
 // Shows the request of that key, read-only, in the form when it is not open, else in a window of its
 // own (the open form keeps its mode, division and entry); nullptr when the request is not in the
 // catalog (the user has been told "No Record Exists").
-TestRequest* showThreeStepRequest(const ThreeStepRequestKey& key, QWidget* parent = nullptr);
+// viewOnly (a user who does not hold the form's right): the request opens on a form of its own with
+// nothing but View and Close to press.
+TestRequest* showThreeStepRequest(const ThreeStepRequestKey& key, QWidget* parent = nullptr, bool viewOnly = false);
 
 } // namespace tarex

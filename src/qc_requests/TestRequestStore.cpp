@@ -320,7 +320,8 @@ void TestRequestStore::write(Db& db, GeneratedRequest& request)
                text(request.testType.trimmed()), text(l.billType), l.srnNo, date(l.srnDate), text(l.refNo.trimmed()),
                date(l.refDate), text(l.supplier), text(l.itemCode), codeParam(l.mfgCode), codeParam(l.partyCode),
                text(l.batch), text(l.exp), text(l.mfg), qty, 1, 0, 0, 0, 0, text(l.remark),
-               text(kStatusQuarantine), l.labels, 0, text(request.storeRemark), text(request.sentBy), text(m_user),
+               text(kStatusQuarantine), l.labels, 0, checkedText(QStringLiteral("Remark"), request.storeRemark, 255),
+               checkedText(QStringLiteral("Sent by"), request.sentBy, 50), text(m_user),
                text(formatStamp(now)), roundQty(l.invoiceRate), roundQty(l.landedRate), 0, date(today),
                text(QStringLiteral("0")), date(today), text(l.revArNo), l.revision});
 

@@ -1,4 +1,5 @@
 #include "qc_requests/ThreeStepSave.h"
+#include "platform/Columns.h" // checkedText
 #include "frame/DateBox.h" // dateParam
 #include "frame/ListHelpers.h"
 #include "catalog/Numbering.h"
@@ -110,7 +111,9 @@ int ThreeStepSave::saveRequest(const QString& division, const ThreeStepRequestRo
         const QVariantList source{srnNo, dateParam(l.srnDate), text(l.refNo), dateParam(l.refDate), text(l.supplierCode),
                                   text(l.materialCode), code(l.manufacturerCode), code(l.thirdPartyCode), text(l.batch),
                                   text(l.exp), text(l.mfg)};
-        const QVariantList names{text(l.toBeTestedFor), text(l.sentBy), text(l.qcRemark), text(l.testedBy)};
+        const QVariantList names{checkedText(QStringLiteral("To be tested for"), l.toBeTestedFor),
+                                 checkedText(QStringLiteral("Sent by"), l.sentBy), checkedText(QStringLiteral("QC remark"), l.qcRemark),
+                                 checkedText(QStringLiteral("Tested by"), l.testedBy)};
 
         // The source line by its full key (its note's year and, on a receipt, its line number), only
         // while it has no request: two workstations cannot request it twice, and one request stamps
@@ -222,7 +225,8 @@ ThreeStepSave::QcPass ThreeStepSave::saveQcPass(const QString& division, const T
             + kRequestKey + QStringLiteral(" AND arno = ? AND COALESCE(trlock, 0) = 0"),
         QVariantList{roundQty(r.convRatio), roundQty(r.sampleQty), dateParam(r.arDate), roundAmount(r.assay),
                      roundAmount(r.lodWat), roundAmount(r.extra), text(r.status), roundQty(r.grRate), roundQty(r.rate),
-                     text(r.qcRemark), text(r.testedBy), text(m_user), formatStamp(m_db.serverNow())}
+                     checkedText(QStringLiteral("QC remark"), r.qcRemark), checkedText(QStringLiteral("Tested by"), r.testedBy),
+                     text(m_user), formatStamp(m_db.serverNow())}
             + requestKey(division, m_site, r) + QVariantList{text(r.arNo)});
     if (changed != 1)
         throw ThreeStepRefused(kRequestChangedMessage);
@@ -262,8 +266,8 @@ QString ThreeStepSave::recordArNumber(const QString& division, const ThreeStepRe
                 + kRequestKey
                 + QStringLiteral(" AND COALESCE(arno, '') IN ('', '0', 'RM/0', 'PM/0', 'FG/0') AND COALESCE(trlock, 0) = 0"),
             QVariantList{roundQty(r.convRatio), roundQty(r.sampleQty), arNo, dateParam(r.arDate), roundAmount(r.assay),
-                         roundAmount(r.lodWat), roundAmount(r.extra), text(r.status), text(r.qcRemark), text(r.testedBy),
-                         text(m_user), formatStamp(m_db.serverNow())}
+                         roundAmount(r.lodWat), roundAmount(r.extra), text(r.status), checkedText(QStringLiteral("QC remark"), r.qcRemark),
+                         checkedText(QStringLiteral("Tested by"), r.testedBy), text(m_user), formatStamp(m_db.serverNow())}
                 + requestKey(division, m_site, r));
         if (changed != 1)
             throw ThreeStepRefused(kRequestChangedMessage);

@@ -5,6 +5,7 @@
 #include "frame/ListHelpers.h" // textParam
 #include "frame/LineBoxes.h" // twipsToPixels
 #include "frame/LookupGrid.h"
+#include "frame/MainMenu.h" // userHoldsScreen
 #include "frame/Messages.h"
 #include "frame/Waiting.h"
 #include "masters/Material.h"
@@ -382,12 +383,14 @@ BinCard::BinCard(QWidget* parent) : LedgerScreen(true, parent) {}
 bool openLedgerDocument(const DocumentLink& link, QWidget* parent)
 {
     if (link.trnType == 22)
-        return showThreeStepRequest({link.division, link.site, link.year, link.billType, link.number}, parent);
+        return showThreeStepRequest({link.division, link.site, link.year, link.billType, link.number}, parent,
+                                    !userHoldsScreen(QStringLiteral("TestRequest")));
     QString form;
     if (link.trnType == 10)
         form = QStringLiteral("PlntPurchaseBillGST");
     else if (link.trnType == 20)
         form = QStringLiteral("PlntSaleBill");
+    // A user who does not hold the document's screen sees the document only (userHoldsScreen).
     else if (link.trnType == 11)
         form = QStringLiteral("PlntRetest");
     else
@@ -403,6 +406,7 @@ bool openLedgerDocument(const DocumentLink& link, QWidget* parent)
     }
     bringToFront(doc);
     return true;
+    doc->setViewOnly(!userHoldsScreen(form));
 }
 
 } // namespace tarex

@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QSignalSpy>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace tarex;
@@ -135,6 +136,8 @@ private slots:
             session().catalogDb = Db::openCatalog(cat->server(), cat->name());
         Msg::clearShown();
         session().firm.divCd = QStringLiteral("AL");
+        session().userRights.clear();
+        session().allRights = true; // a test that asks for a user's rights says so (freshWindow)
     }
     void cleanup() { Screens::closeAll(); }
     void cleanupTestCase()
@@ -194,6 +197,65 @@ private slots:
         QCOMPARE(mdi->panelText(3), QStringLiteral("ANIL"));
         QCOMPARE(mdi->panelText(4), QStringLiteral("ADMIN"));
         QVERIFY(mdi->windowTitle().startsWith(QStringLiteral("TAREX PLANT [2014-2015] ver. ")));
+    }
+
+    // The one answer every route asks: a screen is held when an item opening it is granted with
+    // every heading above it; a chooser's mode word picks the items of that mode.
+    void screenRights_data()
+    {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QStringList>("granted");
+        QTest::addColumn<bool>("held");
+        const QStringList grn{"&Transaction", "MM Transaction", "Goods Receipt Note GST"};
+        QTest::newRow("item with its headings") << "PlntPurchaseBillGST" << "" << grn << true;
+        QTest::newRow("by its mode word") << "PlntPurchaseBillGST" << "PURENTG" << grn << true;
+        QTest::newRow("item without its headings") << "PlntPurchaseBillGST" << "" << QStringList{"Goods Receipt Note GST"} << false;
+        QTest::newRow("headings without the item") << "PlntPurchaseBillGST" << "" << QStringList{"&Transaction", "MM Transaction"} << false;
+        QTest::newRow("a report does not hold what it lists")
+            << "PlntSaleBill" << "" << QStringList{"M&IS Reports", "Stock Report", "RM/PM Material Ledger"} << false;
+        QTest::newRow("the report itself") << "PlntItemLedger" << "" << QStringList{"M&IS Reports", "Stock Report", "RM/PM Material Ledger"}
+                                           << true;
+        const QStringList returns{"&Transaction", "MM Transaction", "Goods Return Note"};
+        QTest::newRow("one mode of a screen") << "PlntPurchaseReturnGST" << "PURRETG" << returns << true;
+        QTest::newRow("not its other mode") << "PlntPurchaseReturnGST" << "TRANSOUTG" << returns << false;
+        QTest::newRow("a form no item opens") << "OpeningStockRep" << "" << grn << false;
+    }
+    void screenRights()
+    {
+        QFETCH(QString, form);
+        QFETCH(QString, mode);
+        QFETCH(QStringList, granted);
+        QFETCH(bool, held);
+        QCOMPARE(screenHeld(form, mode, granted, false), held);
+        QCOMPARE(screenHeld(form, mode, {}, true), form != QLatin1String("OpeningStockRep")); // the service account
+    }
+
+    // A menu item reached without its headings (by trigger or an access key) and a chooser asked for
+    // a screen the user does not hold refuse by the screen's name; nothing opens.
+    void routesRefuseWhatIsNotHeld()
+    {
+        TarexMDI* mdi = freshWindow({QStringLiteral("Goods Receipt Note GST"), QStringLiteral("Division")});
+        mdi->trigger(QStringLiteral("Goods Receipt Note GST"));
+        QCOMPARE(Msg::lastText(), noRightToOpen(QStringLiteral("Goods Receipt Note GST")));
+        mdi->trigger(QStringLiteral("Division"));
+        QCOMPARE(Msg::lastText(), noRightToOpen(QStringLiteral("Division")));
+        QVERIFY(!Screens::isOpen(QStringLiteral("PlntPurchaseBillGST")) && !Screens::isOpen(QStringLiteral("Division")));
+
+        Msg::clearShown();
+        QVERIFY(!PlntEnt::open(QStringLiteral("PURENTG"), nullptr, false));
+        QCOMPARE(Msg::lastText(), noRightToOpen(QStringLiteral("Goods Receipt Note GST")));
+        // A chooser made by hand for a screen not held hands nothing over either.
+        auto* ch = new PlntEnt(QStringLiteral("TRANSOUTG"));
+        ch->LstDivCD->setCurrentRow(0);
+        ch->dispatchSelected();
+        QCOMPARE(Msg::lastText(), noRightToOpen(QStringLiteral("Goods Transfer Note")));
+        QVERIFY(!Screens::isOpen(QStringLiteral("PlntPurchaseReturnGST")));
+
+        freshWindow({QStringLiteral("&Transaction"), QStringLiteral("MM Transaction"), QStringLiteral("Goods Receipt Note GST")});
+        QPointer<PlntEnt> ok = PlntEnt::open(QStringLiteral("PURENTG"), nullptr, false);
+        QVERIFY(ok);
+        ok->close();
     }
 
     void upgradeMenuWritesEveryCaptionOnce()
@@ -307,6 +369,25 @@ private slots:
         QVERIFY(!PlntEnt::open(QStringLiteral("PURENTG"), nullptr, false));
         QVERIFY(!fake(QStringLiteral("PlntPurchaseBillGST")));
         QVERIFY(Msg::lastText().contains(QStringLiteral("XX")));
+    }
+
+    // A division list that cannot be read is said once, and no empty chooser is left open, for a firm
+    // of every division as for one fixed to a division.
+    void chooserAfterAFailedList()
+    {
+        std::unique_ptr<Db> catalog = std::move(session().catalogDb); // the list cannot be read
+        auto restore = qScopeGuard([&catalog] { session().catalogDb = std::move(catalog); });
+        for (const char* division : {"AL", "CP"}) {
+            session().firm.divCd = QString::fromLatin1(division);
+            Msg::clearShown();
+            QVERIFY(!PlntEnt::open(QStringLiteral("PURENTG"), nullptr, false));
+            QCOMPARE(Msg::shown().size(), 1);
+            QVERIFY2(Msg::lastText().startsWith(QStringLiteral("The division list cannot be read.")), qPrintable(Msg::lastText()));
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            for (QWidget* w : QApplication::topLevelWidgets())
+                QVERIFY2(!qobject_cast<PlntEnt*>(w), "a chooser was left");
+            QVERIFY(!fake(QStringLiteral("PlntPurchaseBillGST")));
+        }
     }
 
     // A screen that declared a refusal is not opened a second time: its message (critical icon), the

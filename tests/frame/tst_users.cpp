@@ -92,6 +92,8 @@ private slots:
             grantRights(reg(), id, {QStringLiteral("&Extra")});
         }
         session().userName = QStringLiteral("BOSS");
+        session().userLevel = kLevelAdmin;
+        session().allRights = false;
     }
     void cleanup() { closeAllWindows(); }
     void cleanupTestCase()
@@ -125,17 +127,28 @@ private slots:
         QTest::newRow("admin lowers level 2 to 1") << "ADMIN" << "change" << "CHECKER" << 3 << int(UserWrite::Done) << "User updated successfully";
         QTest::newRow("admin raises level 2 to admin") << "ADMIN" << "change" << "CHECKER" << 1 << int(UserWrite::Done) << "User updated successfully";
         QTest::newRow("admin raises level 2 to softadmin") << "ADMIN" << "change" << "CHECKER" << 0 << int(UserWrite::Refused) << above;
-        QTest::newRow("admin resets a softadmin") << "ADMIN" << "change" << "SOFT" << 0 << int(UserWrite::Refused)
-                                                  << "You have no rights to change a user above your own level";
-        QTest::newRow("admin demotes a softadmin") << "ADMIN" << "change" << "SOFT" << 3 << int(UserWrite::Refused)
-                                                   << "You have no rights to change a user above your own level";
+        const QString notBelow = QStringLiteral("You have no rights to change a user of your own level or above");
+        QTest::newRow("admin resets a softadmin") << "ADMIN" << "change" << "SOFT" << 0 << int(UserWrite::Refused) << notBelow;
+        QTest::newRow("admin demotes a softadmin") << "ADMIN" << "change" << "SOFT" << 3 << int(UserWrite::Refused) << notBelow;
+        QTest::newRow("admin resets an admin") << "ADMIN" << "change" << "BOSS" << 1 << int(UserWrite::Refused) << notBelow;
+        QTest::newRow("admin demotes an admin") << "ADMIN" << "change" << "BOSS" << 3 << int(UserWrite::Refused) << notBelow;
+        QTest::newRow("softadmin resets a softadmin") << "SOFTADMIN" << "change" << "SOFT" << 0 << int(UserWrite::Refused) << notBelow;
         QTest::newRow("softadmin raises an admin") << "SOFTADMIN" << "change" << "BOSS" << 0 << int(UserWrite::Done) << "User updated successfully";
+        QTest::newRow("service account demotes a softadmin") << "SERVICE" << "change" << "SOFT" << 3 << int(UserWrite::Done)
+                                                             << "User updated successfully";
+        QTest::newRow("reserved ID") << "SOFTADMIN" << "create" << "tarex" << 3 << int(UserWrite::Refused)
+                                     << "The user ID TAREX belongs to the service account; please choose another";
+        QTest::newRow("service account's name") << "SERVICE" << "create" << " trx " << 3 << int(UserWrite::Refused)
+                                                << "The user ID TRX belongs to the service account; please choose another";
         QTest::newRow("level 2 changes level 1") << "USER_LVL_2" << "change" << "CLERK" << 3 << int(UserWrite::Refused) << "You have no rights to change users";
         QTest::newRow("change of an unknown ID") << "ADMIN" << "change" << "GHOST" << 3 << int(UserWrite::NoSuchUser)
                                                  << "User GHOST does not exist; nothing was changed";
 
         QTest::newRow("admin deletes") << "ADMIN" << "delete" << "checker" << 0 << int(UserWrite::Done) << "User Deleted successfully";
-        QTest::newRow("admin deletes a softadmin") << "ADMIN" << "delete" << "SOFT" << 0 << int(UserWrite::Done) << "User Deleted successfully";
+        const QString deleteNotBelow = QStringLiteral("You have no rights to delete a user of your own level or above");
+        QTest::newRow("admin deletes a softadmin") << "ADMIN" << "delete" << "SOFT" << 0 << int(UserWrite::Refused) << deleteNotBelow;
+        QTest::newRow("admin deletes himself") << "ADMIN" << "delete" << "boss" << 0 << int(UserWrite::Refused) << deleteNotBelow;
+        QTest::newRow("service account deletes") << "SERVICE" << "delete" << "CLERK" << 0 << int(UserWrite::Refused) << noDelete;
         QTest::newRow("softadmin deletes") << "SOFTADMIN" << "delete" << "CLERK" << 0 << int(UserWrite::Refused) << noDelete;
         QTest::newRow("level 2 deletes") << "USER_LVL_2" << "delete" << "CLERK" << 0 << int(UserWrite::Refused) << noDelete;
         QTest::newRow("delete of an unknown ID") << "ADMIN" << "delete" << "GHOST" << 0 << int(UserWrite::NoSuchUser)
@@ -152,11 +165,12 @@ private slots:
         QFETCH(QString, message);
         const QStringList before = usersTable();
         const QString id = target.toUpper();
+        const Actor who = actor == "SERVICE" ? Actor(kLevelSoftAdmin, ServiceAccount::kUserName, true) : Actor(actor);
         UserEntry e{target, QStringLiteral("newpw"), newType, true, false, true};
         UserWrite w;
-        TRY_DB(w = op == "create" ? createUser(reg(), actor, e)
-                   : op == "change" ? changeUser(reg(), actor, e)
-                                    : deleteUser(reg(), actor, target));
+        TRY_DB(w = op == "create" ? createUser(reg(), who, e)
+                   : op == "change" ? changeUser(reg(), who, e)
+                                    : deleteUser(reg(), who, target));
         QCOMPARE(int(w.result), result);
         QCOMPARE(w.message, message);
         if (result != int(UserWrite::Done)) {
@@ -172,6 +186,102 @@ private slots:
         QCOMPARE(storedType(id), QString::number(newType));
         QCOMPARE(checkUserPassword(reg(), id, QStringLiteral("NEWPW")), PasswordCheck::Right);
         QCOMPARE(reg().scalar(QStringLiteral("SELECT MM + 10 * QM + 100 * PP FROM USERMAS WHERE UserName = ?"), {id}).toInt(), 101);
+    }
+
+    // The last user of ADMIN level or above keeps his level and his row, whoever asks; with another
+    // administrator beside him he may be lowered.
+    void lastAdministratorStays()
+    {
+        const Actor service(kLevelSoftAdmin, ServiceAccount::kUserName, true);
+        UserWrite w;
+        TRY_DB(w = changeUser(reg(), service, UserEntry{QStringLiteral("SOFT"), QString(), 2}));
+        QVERIFY(w.done()); // BOSS is still an administrator
+        const QStringList before = usersTable();
+        TRY_DB(w = changeUser(reg(), service, UserEntry{QStringLiteral("BOSS"), QString(), 3}));
+        QCOMPARE(int(w.result), int(UserWrite::Refused));
+        QCOMPARE(w.message, QStringLiteral("BOSS is the last administrator: his level stays"));
+        QCOMPARE(usersTable(), before);
+        TRY_DB(w = changeUser(reg(), service, UserEntry{QStringLiteral("BOSS"), QString(), 0})); // raised, he stays one
+        QVERIFY(w.done());
+        QCOMPARE(storedType(QStringLiteral("BOSS")), QStringLiteral("0"));
+    }
+
+    // Who may change whose rights, and grant what: the store itself refuses, whatever the screen let
+    // through, and a refusal leaves every user's rights as they were.
+    void rightsRules_data()
+    {
+        QTest::addColumn<QString>("actor"); // user ID, or SERVICE
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QStringList>("captions");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QString>("message");
+        const QString notBelow = QStringLiteral("You have no rights to change the rights of a user of your own level or above");
+        const QString done = QStringLiteral("User rights saved");
+        QTest::newRow("level 1 grants himself User Master")
+            << "CLERK" << "CLERK" << QStringList{"&Extra", "User Rights", "&Supervisor", "User Master"} << int(UserWrite::Refused) << notBelow;
+        QTest::newRow("level 1 takes an admin's rights") << "CLERK" << "BOSS" << QStringList{} << int(UserWrite::Refused) << notBelow;
+        QTest::newRow("level 2 changes level 2 (himself)") << "CHECKER" << "CHECKER" << QStringList{"&Extra"} << int(UserWrite::Refused) << notBelow;
+        QTest::newRow("level 2 grants level 1 what he holds")
+            << "CHECKER" << "CLERK" << QStringList{"&Extra", "Backup Data", "Change Password"} << int(UserWrite::Done) << done;
+        QTest::newRow("level 2 grants level 1 what he does not hold")
+            << "CHECKER" << "CLERK" << QStringList{"&Extra", "User Master"} << int(UserWrite::Refused)
+            << "You have no rights to grant \"User Master\", which you do not hold yourself";
+        QTest::newRow("level 2 takes away what he does not hold") << "CHECKER" << "CLERK" << QStringList{"&Extra"} << int(UserWrite::Done) << done;
+        QTest::newRow("admin changes a softadmin") << "BOSS" << "SOFT" << QStringList{} << int(UserWrite::Refused) << notBelow;
+        QTest::newRow("service account grants anything")
+            << "SERVICE" << "SOFT" << QStringList{"User Master", "Application Setup"} << int(UserWrite::Done) << done;
+        QTest::newRow("unknown user") << "BOSS" << "GHOST" << QStringList{} << int(UserWrite::NoSuchUser)
+                                      << "User GHOST does not exist; nothing was changed";
+    }
+    void rightsRules()
+    {
+        QFETCH(QString, actor);
+        QFETCH(QString, target);
+        QFETCH(QStringList, captions);
+        QFETCH(int, result);
+        QFETCH(QString, message);
+        grantRights(reg(), QStringLiteral("CHECKER"),
+                    {QStringLiteral("&Extra"), QStringLiteral("Change Password"), QStringLiteral("&Supervisor"),
+                     QStringLiteral("User Rights")});
+        grantRights(reg(), QStringLiteral("CLERK"),
+                    {QStringLiteral("&Extra"), QStringLiteral("Backup Data"), QStringLiteral("&Supervisor"),
+                     QStringLiteral("User Rights")});
+        const QStringList before = tableRows(reg(), {QStringLiteral("USERRIGHTS")});
+        Actor who = actor == "SERVICE" ? Actor(kLevelSoftAdmin, ServiceAccount::kUserName, true) : Actor();
+        for (const auto& [id, level] : kUsers)
+            if (id == actor)
+                who = Actor(userLevelFor(level), id);
+        UserWrite w;
+        TRY_DB(w = changeRights(reg(), who, target, captions));
+        QCOMPARE(w.message, message);
+        QCOMPARE(int(w.result), result);
+        if (!w.done())
+            QCOMPARE(tableRows(reg(), {QStringLiteral("USERRIGHTS")}), before);
+        else
+            QCOMPARE(asSet(grantedRights(reg(), target)), asSet(captions));
+    }
+
+    // The rights screen offers only what the user holds: the rest cannot be ticked, Select All
+    // leaves it, and the save of a user of his own level is refused with nothing written.
+    void rightsScreenOffersWhatIsHeld()
+    {
+        writeMenuCatalogue(reg());
+        grantRights(reg(), QStringLiteral("CHECKER"), {QStringLiteral("&Supervisor"), QStringLiteral("User Rights"), QStringLiteral("&Extra")});
+        session().userName = QStringLiteral("CHECKER");
+        session().userLevel = kLevelUser2;
+        auto* f = new UserRights;
+        f->setAttribute(Qt::WA_DeleteOnClose);
+        f->show();
+        selectUser(f, QStringLiteral("CLERK"));
+        f->tickAll(true);
+        QCOMPARE(asSet(f->tickedCaptions()), asSet({QStringLiteral("&Supervisor"), QStringLiteral("User Rights"), QStringLiteral("&Extra")}));
+        QVERIFY(f->saveRights());
+        QCOMPARE(asSet(grantedRights(reg(), QStringLiteral("CLERK"))), asSet(f->tickedCaptions()));
+
+        selectUser(f, QStringLiteral("BOSS"));
+        QVERIFY(!f->saveRights());
+        QCOMPARE(Msg::lastText(), QStringLiteral("You have no rights to change the rights of a user of your own level or above"));
+        QCOMPARE(grantedRights(reg(), QStringLiteral("BOSS")), QStringList{QStringLiteral("&Extra")});
     }
 
     // A change with empty password boxes keeps the stored password; a user's level that is none of
@@ -409,6 +519,8 @@ private slots:
         int n = 0;
         for (const char* c : {"&Extra", "Change Password", "Broken", "E&xit"})
             reg().exec(QStringLiteral("INSERT INTO USERMENUS (menuof, srno, MenuCap) VALUES ('MM', ?, ?)"), {++n, QString::fromUtf8(c)});
+        // The administrator who saves holds what he grants.
+        grantRights(reg(), QStringLiteral("BOSS"), {QStringLiteral("&Extra"), QStringLiteral("Broken"), QStringLiteral("E&xit")});
         // The registry refuses one caption, after the old rows are gone and the first new row is written.
         reg().exec(QStringLiteral("CREATE TRIGGER refuse_broken BEFORE INSERT ON USERRIGHTS WHEN NEW.MenuName = 'Broken' "
                                   "BEGIN SELECT RAISE(ABORT, 'caption refused'); END"));
@@ -427,7 +539,7 @@ private slots:
         QVERIFY(Msg::lastText().startsWith(QStringLiteral("The rights could not be saved; CLERK keeps his earlier rights.")));
         QCOMPARE(asSet(grantedRights(reg(), QStringLiteral("CLERK"))),
                  asSet({QStringLiteral("&Extra"), QStringLiteral("Change Password")}));
-        QCOMPARE(reg().scalar(QStringLiteral("SELECT COUNT(*) FROM USERRIGHTS")).toInt(), kUsers.size() + 1);
+        QCOMPARE(reg().scalar(QStringLiteral("SELECT COUNT(*) FROM USERRIGHTS")).toInt(), kUsers.size() + 3);
 
         // Rights of a user who is gone are not written.
         QVERIFY_THROWS_EXCEPTION(DbError, grantRights(reg(), QStringLiteral("GHOST"), {QStringLiteral("&Extra")}));

@@ -413,6 +413,7 @@ private slots:
         TRY_DB(seedMasters(cat.db()));
         session().catalogDb = Db::openCatalog(cat.server(), cat.name());
         registerMasterScreens();
+        session().allRights = true; // opened by a user who holds the menu item
         PlntEnt* chooser = PlntEnt::open(QStringLiteral("BMRENT"), nullptr, false);
         QVERIFY(chooser);
         chooser->LstDivCD->setCurrentRow(0); // CP-CAPSULE, not the last division by code

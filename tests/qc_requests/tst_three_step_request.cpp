@@ -126,6 +126,7 @@ struct Plant {
 // Opens the form as the (hidden) menu item would: the chooser with the mode word, then division PH.
 TestRequest* openThroughChooser(const QString& modeWord)
 {
+    session().allRights = true; // opened by a user who holds the (hidden) menu item
     PlntEnt* chooser = PlntEnt::open(modeWord, nullptr, false);
     if (!chooser)
         return nullptr;

@@ -110,6 +110,7 @@ void closeScreen()
 template <class Form>
 Form* openByChooser(const QString& mode, const QString& formName, const QString& division)
 {
+    session().allRights = true; // opened by a user who holds the menu item
     PlntEnt* chooser = PlntEnt::open(mode, nullptr, false);
     if (!chooser)
         return nullptr;

@@ -117,7 +117,7 @@ QWidget* shownMainWindow();
 
 // What a menu item of a division-bound screen does: the chooser of the mode word opens, the first
 // division line beginning with `division` is picked with Enter, and the target screen opens. Returns
-// the open target, or null.
+// the open target, or null. A session that grants nothing opens it with every right.
 QWidget* openThroughChooser(const QString& modeWord, const QString& division);
 
 // Writes an update script into the data folder's VerUpd.
