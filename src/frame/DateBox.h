@@ -27,8 +27,9 @@ bool dateBoxAcceptable(const QLineEdit* box);
 void setDateBox(QLineEdit* box, const QDate& date);
 
 // What is typed into a day-first date box, read as a whole date: "15/06/2027" (or with "-" or ".";
-// one-digit day and month too) or "15062027". NotWhole while it has another shape (a two-digit year,
-// six digits), NoSuchDay for a whole shape that names no day (29/02/2027, 31042027).
+// one-digit day and month too) or "15062027", spaces around it aside. NotWhole while it has another
+// shape (a two-digit year, six digits, more digits), NoSuchDay for a whole shape that names no day
+// (29/02/2027, 31042027).
 struct TypedDate {
     enum Kind { Whole, NoSuchDay, NotWhole };
     Kind kind = NotWhole;
@@ -36,17 +37,23 @@ struct TypedDate {
 };
 TypedDate readTypedDate(const QString& typed);
 
-// A day-first date box ("dd/MM/yyyy") takes a date typed into it only whole: what is typed shows as
-// typed and is taken once it reads as a whole, real date inside the dates the box takes (31/03/2028,
-// 31032028), whatever the box showed. Typing that ends otherwise (Tab, Enter, another key, the
-// cursor leaving) or names no day or a day outside them is refused with a message naming what was
-// typed, and the box keeps its earlier date; Tab and Enter then leave the cursor in the box. A date
-// stepped or picked outside them is refused as the cursor leaves. Every date box of a key-filtered
+// A day-first date box ("dd/MM/yyyy") takes a date entered into it only whole, however it arrives:
+// typed, pasted (Ctrl+V, Shift+Insert, the context menu), dropped or committed by an input method.
+// What arrives shows as it is and is edited as in any text box (the arrows, Home, End, Delete,
+// Backspace, the selection); it is judged whole as the box is left (Tab, Enter, the mouse, an access
+// key or shortcut): taken when it reads as a whole, real date inside the dates the box takes
+// (31/03/2028, 31032028), else refused with a message quoting all of it, and the box keeps its
+// earlier date (Tab and Enter then leave the cursor in the box). Escape drops what was typed; another
+// window taking the keyboard leaves it as it is. A date stepped or picked outside the dates the box
+// takes is refused as the cursor leaves. One Tab leaves the box. Every date box of a key-filtered
 // form has it (FieldKeys::attach), and every box the shared dateBox makes; installed once per box.
 void takeTypedDates(QDateEdit* box);
 // The dates a box takes, beside its own minimum and maximum, named in its refusal ("the login year
 // 2027-2028"). Unlike a minimum and maximum, a date the program sets is not cut to them.
 void setTypedDateRange(QDateEdit* box, const QDate& first, const QDate& last, const QString& name);
+// A date a screen's own check refuses gives way to the earlier one: the date the box held when the
+// cursor last came into it, or the one the program last set while the cursor was elsewhere.
+void restoreEarlierDate(QDateEdit* box);
 
 // The period a report screen opens with, inside the login year `curYear` ("2026-2027"): from the
 // year's first day to `today`, or to the year's last day when today lies outside the year (a year

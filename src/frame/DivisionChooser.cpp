@@ -57,8 +57,9 @@ PlntEnt::PlntEnt(const QString& modeWord, QWidget* parent)
 
     try {
         LstDivCD->addItems(divisionLines());
+        m_listRead = true;
     } catch (const DbError& e) {
-        Msg::error(QStringLiteral("The division list cannot be read.\n%1").arg(e.message()), this);
+        Msg::error(QStringLiteral("The division list cannot be read.\n%1").arg(e.message()), parent ? parent : this);
     }
     if (LstDivCD->count() > 0)
         LstDivCD->setCurrentRow(0);
@@ -81,6 +82,10 @@ bool mayOpen(const QString& modeWord, QWidget* parent)
 
 {
     auto* chooser = new PlntEnt(modeWord, parent);
+    if (!chooser->m_listRead) { // said: no empty chooser is left open
+        chooser->close();
+        return nullptr;
+    }
     if (!mayOpen(modeWord, parent))
         return nullptr;
     const QString firmDiv = session().firm.divCd;

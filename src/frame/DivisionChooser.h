@@ -41,6 +41,7 @@ protected:
 
 private:
     void dispatch(const QString& line);
+    bool m_listRead = false; // the division list was read (a failure was said)
 };
 
 } // namespace tarex

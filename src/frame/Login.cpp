@@ -1,4 +1,5 @@
 #include "frame/Login.h"
+#include "frame/DateBox.h"
 #include "frame/Keyboard.h"
 #include "catalog/LoginYear.h"
 #include "catalog/Users.h"
@@ -148,7 +149,7 @@ Login* Login::showFor(const QList<YearEntry>& years)
         g_login->deleteLater();
     }
     g_login = new Login;
-    g_login->setYears(years);
+    g_login->setYears(years, sessionToday()); // the documents' today: the server's where it can be read
     g_login->LblSoftName->setText(session().firm.firmName);
     if (QScreen* scr = QGuiApplication::primaryScreen())
         g_login->move(scr->availableGeometry().center() - g_login->rect().center());
@@ -314,12 +315,22 @@ void Login::tickClock()
     if (m_devX + LblDev->width() < 0)
         m_devX = width();
     LblDev->move(m_devX, height() - LblDev->height() - 4);
-    try {
-        session().readServerDate();
-    } catch (const DbError&) {
-        session().serverNowText.clear();
+    // A firm on a server whose connection could not be made (or was lost) shows no clock: the
+    // workstation's would pass for the server's.
+    Session& s = session();
+    const ServerSpec spec = s.serverSpec();
+    bool read = spec.embedded() || s.serverDb || s.catalogDb;
+    if (read) {
+        try {
+            s.readServerDate();
+        } catch (const DbError&) {
+            read = false;
+        }
     }
-    LblSvrDate->setText(QStringLiteral("Server Dt. & Time : ") + session().serverNowText);
+    if (!read)
+        s.serverNowText.clear();
+    LblSvrDate->setText(QStringLiteral("Server Dt. & Time : ") +
+                        (read ? s.serverNowText : QStringLiteral("the server %1 is not reachable").arg(spec.display())));
 }
 
 void Login::tickSlogan()

@@ -20,12 +20,12 @@ public:
     explicit Login(QWidget* parent = nullptr);
     ~Login() override;
 
-    // Shows the (one) login window with the firm's years, the default (defaultLoginYear on the
-    // computer's date) selected and locked.
+    // Shows the (one) login window with the firm's years, the default (defaultLoginYear on today by
+    // the server's clock where it can be read, as the documents' today) selected and locked.
     static Login* showFor(const QList<YearEntry>& years);
     static Login* current();
 
-    void setYears(const QList<YearEntry>& years, const QDate& today = QDate::currentDate());
+    void setYears(const QList<YearEntry>& years, const QDate& today);
     // What Alt+F4 opens: the firm setup window, once the setup screens register it.
     static void setFirmSetupOpener(std::function<void()> open);
 

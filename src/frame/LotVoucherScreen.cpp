@@ -1,4 +1,5 @@
 #include "frame/LotVoucherScreen.h"
+#include "frame/DateBox.h"
 #include "catalog/LoginYear.h"
 #include "frame/DocumentForm.h"
 #include "frame/LineBoxes.h"
@@ -133,6 +134,7 @@ bool dateInYear(QWidget* form, QDateEdit* date, const QDate& first, const QDate&
     if (date->date() >= first && date->date() <= last)
         return true;
     Msg::info(outsideYearMessage(first, last), form);
+    restoreEarlierDate(date);
     date->setFocus(Qt::OtherFocusReason);
     return false;
 }

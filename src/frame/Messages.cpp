@@ -1,5 +1,6 @@
 #include "frame/Messages.h"
 #include "catalog/Session.h"
+#include "frame/Waiting.h"
 #include "platform/DbError.h"
 
 #include <QApplication>
@@ -22,6 +23,17 @@ State& state()
 }
 QWidget* owner(QWidget* parent) { return parent ? parent : QApplication::activeWindow(); }
 
+// A progress box keeps itself in front of its window: shown over a message it would hide it, and
+// say work goes on that has stopped. Every one shown is hidden before a message or question.
+void hideProgressBoxes()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<WaitingBox*>(w); box && box->isVisible()) {
+            box->TmrFront->stop();
+            box->hide();
+        }
+}
+
 // A message box wide enough for its whole title: a box sized to a short text would have the window
 // manager cut the title ("Tarex…"). The box's grid takes a spacer as wide as the title, the
 // title-bar buttons and margins.
@@ -42,6 +54,7 @@ int boxExec(QMessageBox::Icon icon, const QString& text, QMessageBox::StandardBu
 
 void show(const QString& text, Icon icon, QWidget* parent)
 {
+    hideProgressBoxes();
     if (state().scripted) {
         state().shown.append({text, icon});
         return;
@@ -62,6 +75,7 @@ void error(const QString& text, QWidget* parent) { show(text, Icon::Critical, pa
 
 bool ask(const QString& text, QWidget* parent, Icon icon)
 {
+    hideProgressBoxes();
     if (state().scripted) {
         state().shown.append({text, icon});
         return state().replies.isEmpty() ? false : state().replies.takeFirst();

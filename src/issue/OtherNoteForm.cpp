@@ -1,4 +1,5 @@
 #include "issue/OtherNoteForm.h"
+#include "frame/DateBox.h"
 #include "frame/Keyboard.h"
 #include "frame/LineBoxes.h"
 #include "frame/LookupGrid.h"
@@ -350,7 +351,7 @@ bool OtherNoteForm::leaveVoucherDate()
     if (fault != VoucherDateFault::None) {
         Msg::info(voucherDateMessage(fault, first, last), this);
         if (fault == VoucherDateFault::OutsideYear)
-            DtpEDt->setDate(server);
+            restoreEarlierDate(DtpEDt);
         DtpEDt->setFocus(Qt::OtherFocusReason);
         return false;
     }

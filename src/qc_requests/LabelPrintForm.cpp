@@ -1,4 +1,5 @@
 #include "qc_requests/LabelPrintForm.h"
+#include "frame/DateBox.h"
 #include "catalog/LoginYear.h"
 #include "frame/DocumentForm.h" // LineGrid
 #include "frame/Keyboard.h"
@@ -541,7 +542,7 @@ bool LabelPrintForm::checkPrintDate()
     if (d >= first && d <= last)
         return true;
     Msg::info(outsideYearMessage(first, last), this);
-    DtpPrnDt->setDate(serverDate());
+    restoreEarlierDate(DtpPrnDt);
     DtpPrnDt->setFocus(Qt::OtherFocusReason);
     return false;
 }

@@ -1,4 +1,5 @@
 #include "qc_requests/SmpCollect.h"
+#include "frame/DateBox.h"
 #include "catalog/LoginYear.h"
 #include "frame/Keyboard.h"
 #include "frame/LineBoxes.h"
@@ -87,7 +88,7 @@ SmpCollect::SmpCollect(QWidget* parent)
         const auto [first, last] = financialYear(year);
         if (year > 0 && (DtpSMPDt->date() < first || DtpSMPDt->date() > last)) {
             Msg::info(outsideYearMessage(first, last), this);
-            DtpSMPDt->setDate(serverDate());
+            restoreEarlierDate(DtpSMPDt);
             DtpSMPDt->setFocus(Qt::OtherFocusReason);
         }
     });

@@ -1,4 +1,5 @@
 #include "qc_requests/TestRequest.h"
+#include "frame/DateBox.h"
 #include "catalog/LoginYear.h"
 #include "frame/DocumentForm.h"
 #include "frame/Keyboard.h"
@@ -708,7 +709,7 @@ bool TestRequest::checkSampleDate()
     if (d >= first && d <= last)
         return true;
     Msg::info(outsideYearMessage(first, last), this);
-    DtpSMPDt->setDate(serverDate());
+    restoreEarlierDate(DtpSMPDt);
     DtpSMPDt->setFocus(Qt::OtherFocusReason);
     return false;
 }

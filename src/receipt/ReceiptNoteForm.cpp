@@ -1,4 +1,5 @@
 #include "receipt/ReceiptNoteForm.h"
+#include "frame/DateBox.h"
 #include "frame/Keyboard.h"
 #include "frame/LineBoxes.h"
 #include "frame/ListHelpers.h"
@@ -839,7 +840,7 @@ bool ReceiptNoteForm::leaveVoucherDate()
     if (fault != VoucherDateFault::None) {
         Msg::info(voucherDateMessage(fault, first, last), this);
         if (fault == VoucherDateFault::OutsideYear)
-            DtpEDt->setDate(server);
+            restoreEarlierDate(DtpEDt);
         DtpEDt->setFocus(Qt::OtherFocusReason);
         return false;
     }

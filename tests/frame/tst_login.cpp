@@ -133,6 +133,23 @@ private slots:
                  QStringLiteral("Not Valid Date for Accounting Year selected..\nThe year runs from 01/04/2024 to 31/03/2025."));
     }
 
+    // A firm on a server that cannot be reached at start: the login says so where the server's clock
+    // shows, never the workstation's clock in its place.
+    void serverClockWhenTheServerIsDown()
+    {
+        {
+            auto reg = openRegistry();
+            reg->exec(QStringLiteral("UPDATE REGFIRM SET SVR = '127.0.0.1:1'"));
+        }
+        closeAllWindows();
+        Msg::clearShown();
+        QVERIFY(Main());
+        Login* l = Login::current();
+        QVERIFY(l);
+        QTRY_VERIFY(!l->LblSvrDate->text().isEmpty());
+        QCOMPARE(l->LblSvrDate->text(), QStringLiteral("Server Dt. & Time : the server 127.0.0.1:1 is not reachable"));
+    }
+
     // A user without rights is refused but leaves the main window loaded and hidden; a valid user in
     // the same window then gets it shown.
     void userWithoutRightsThenAValidUser()

@@ -2,6 +2,7 @@
 // focused button presses it, an Alt+letter that pressed a button leaves the keyboard in the screen
 // (the menu bar does not take it), Enter passes over a box locked for the user, and the batch
 // record's requirement grid shows its columns beside the header fields.
+#include "DateEntry.h"
 #include "StockRoad.h"
 #include "TestSupport.h"
 #include "Display1280.h"
@@ -282,6 +283,7 @@ private slots:
         // A day outside the year is refused, naming the year's first and last day; To keeps its date.
         to->setFocus();
         QTest::keyClicks(focused(), QStringLiteral("15/06/%1").arg(first + 3));
+        press(Qt::Key_Tab);
         QCOMPARE(to->date(), QDate(first, 6, 15));
         QCOMPARE(Msg::lastText(), QStringLiteral("\"15/06/%1\" lies outside the login year %2: enter a date from %3 to %4. "
                                                  "The date stays %5.")
@@ -300,6 +302,82 @@ private slots:
                                       .arg(first + 3)
                                       .arg(s.curYear, formatDate(yearFirst), formatDate(yearLast)));
         QVERIFY(to->hasFocus() || to->isAncestorOf(QApplication::focusWidget()));
+
+        // Show pressed by its access key with a date outside the year half typed: the typing is
+        // refused quoting it, and nothing is read.
+        Msg::clearShown();
+        to->setDate(QDate(first, 6, 15));
+        int shown = 0;
+        connect(show, &QPushButton::clicked, f, [&shown] { ++shown; });
+        to->setFocus();
+        QTest::keyClicks(focused(), QStringLiteral("15/06/%1").arg(first + 3));
+        QTest::keyClick(focused(), Qt::Key_S, Qt::AltModifier);
+        QTRY_COMPARE(Msg::shown().size(), 1);
+        QVERIFY2(Msg::lastText().startsWith(QStringLiteral("\"15/06/%1\" lies outside the login year").arg(first + 3)),
+                 qPrintable(Msg::lastText()));
+        QCOMPARE(shown, 0);
+        QCOMPARE(to->date(), QDate(first, 6, 15));
+    }
+
+    // One table of entries, by every route a text reaches a date box, on a document screen's voucher
+    // date and a report's period: each is taken exactly or refused quoting all of it, the earlier
+    // date kept; a voucher date outside the year the screen refuses gives way to the earlier one.
+    void dateEntries_data()
+    {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<int>("row");
+        const QList<DateEntry> rows = tarex::test::dateEntries(2024);
+        for (const char* form : {"PlntOtherIssue", "StockStatement"})
+            for (int i = 0; i < rows.size(); ++i)
+                QTest::newRow(qPrintable(QLatin1String(form) + QLatin1Char(' ') + QLatin1String(rows[i].name)))
+                    << QString::fromLatin1(form) << i;
+    }
+    void dateEntries()
+    {
+        QFETCH(QString, form);
+        QFETCH(int, row);
+        TRY_DB(useFirm(QStringLiteral("sqlite")));
+        QCOMPARE(session().curYear, QStringLiteral("2024-2025"));
+        const DateEntry e = tarex::test::dateEntries(2024).at(row);
+        QWidget* f = Screens::instance(form);
+        QVERIFY(f);
+        QVERIFY(Screens::showAsChild(f, true));
+        QVERIFY(QTest::qWaitForWindowActive(f->window()));
+        auto* box = f->findChild<QDateEdit*>(form == QLatin1String("StockStatement") ? QStringLiteral("dtpto") : QStringLiteral("DtpEDt"));
+        QVERIFY(box);
+        box->setDate(dateBeforeEntries(2024));
+        box->setFocus(Qt::TabFocusReason);
+        settle();
+        Msg::clearShown();
+        enterDate(box, e);
+        checkDateEntered(box, e, dateBeforeEntries(2024));
+    }
+
+    // A voucher date left outside the login year is refused by the screen, which puts back the date
+    // the box had before (not the server's today), and one Tab leaves the box.
+    void voucherDateOutsideTheYear()
+    {
+        TRY_DB(useFirm(QStringLiteral("sqlite")));
+        auto* f = Screens::instance(QStringLiteral("PlntOtherIssue"));
+        QVERIFY(f);
+        QVERIFY(Screens::showAsChild(f, true));
+        QVERIFY(QTest::qWaitForWindowActive(f->window()));
+        auto* box = f->findChild<QDateEdit*>(QStringLiteral("DtpEDt"));
+        QVERIFY(box);
+        box->setDate(QDate(2024, 12, 15));
+        box->setFocus(Qt::TabFocusReason);
+        settle();
+        Msg::clearShown();
+        QTest::keyClicks(box, QStringLiteral("15/06/2030"));
+        press(Qt::Key_Tab);
+        QTRY_COMPARE(Msg::lastText(), outsideYearMessage(QDate(2024, 4, 1), QDate(2025, 3, 31)));
+        QCOMPARE(box->date(), QDate(2024, 12, 15));
+        QVERIFY(box->hasFocus());
+        Msg::clearShown();
+        press(Qt::Key_Tab); // nothing typed: one Tab leaves
+        QTest::qWait(20);
+        QVERIFY2(Msg::shown().isEmpty(), qPrintable(Msg::lastText()));
+        QVERIFY(!box->hasFocus() && !box->isAncestorOf(focused()));
     }
 };
 

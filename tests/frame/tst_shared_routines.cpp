@@ -1,11 +1,14 @@
+#include "DateEntry.h"
 #include "TestSupport.h"
 #include "catalog/AmountInWords.h"
 #include "catalog/Session.h"
 #include "frame/DateBox.h"
 #include "frame/Keyboard.h"
+#include "frame/LineBoxes.h"
 #include "frame/ListHelpers.h"
 #include "frame/Messages.h"
 #include "frame/MonthYearBox.h"
+#include "frame/Waiting.h"
 #include "platform/Columns.h"
 
 #include <QApplication>
@@ -191,9 +194,12 @@ private slots:
         QVERIFY2(Msg::lastText().contains(QLatin1Char('"') + typed + QLatin1Char('"')), qPrintable(Msg::lastText()));
         QVERIFY(Msg::lastText().endsWith(QStringLiteral("The date stays %1.").arg(formatDate(shown))));
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(box)); // the cursor stays to type again
-        // Typed again, whole, it is taken; typing left by the mouse or the cursor is refused all the same.
+        // Typed again, whole, it is taken as Enter leaves it; typing left by the mouse is refused all the same.
         QTest::keyClicks(box, QStringLiteral("01042027"));
+        QTest::keyClick(box, Qt::Key_Return);
         QCOMPARE(box->date(), QDate(2027, 4, 1));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(after));
+        box->setFocus(Qt::MouseFocusReason);
         QTest::keyClicks(box, QStringLiteral("3/4"));
         after->setFocus(Qt::MouseFocusReason);
         QCOMPARE(box->date(), QDate(2027, 4, 1));
@@ -214,9 +220,110 @@ private slots:
         box.show();
         QVERIFY(QTest::qWaitForWindowActive(&box));
         QTest::keyClicks(&box, QStringLiteral("15/06/2030"));
+        QTest::keyClick(&box, Qt::Key_Return);
         QCOMPARE(box.date(), QDate(2027, 6, 30));
         QCOMPARE(Msg::lastText(), QStringLiteral("\"15/06/2030\" lies outside the dates this box takes: enter a date from "
                                                  "01/04/2027 to 31/03/2028. The date stays 30/06/2027."));
+    }
+
+    // One table of entries, by every route a text reaches a date box, on the shared date box of a
+    // form with the keyboard convention: each is taken exactly or refused quoting all of it.
+    void dateEntryRoutes_data()
+    {
+        QTest::addColumn<int>("row");
+        const QList<DateEntry> rows = tarex::test::dateEntries(2024);
+        for (int i = 0; i < rows.size(); ++i)
+            QTest::newRow(rows[i].name) << i;
+    }
+    void dateEntryRoutes()
+    {
+        QFETCH(int, row);
+        const DateEntry e = tarex::test::dateEntries(2024).at(row);
+        Msg::setScripted(true);
+        Msg::clearShown();
+        QWidget form;
+        auto* before = new QLineEdit(&form);
+        QDateEdit* box = dateBox(QStringLiteral("DtpEDt"), &form);
+        auto* after = new QLineEdit(&form);
+        auto* layout = new QVBoxLayout(&form);
+        for (QWidget* w : {static_cast<QWidget*>(before), static_cast<QWidget*>(box), static_cast<QWidget*>(after)})
+            layout->addWidget(w);
+        FieldKeys::install(&form);
+        box->setDate(dateBeforeEntries(2024));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        before->setFocus();
+        QTest::keyClick(before, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(box));
+        enterDate(box, e);
+        checkDateEntered(box, e, dateBeforeEntries(2024));
+        if (e.taken.isValid())
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(after));
+    }
+
+    // Another window taking the keyboard in the middle of the typing leaves it as it is: it goes on
+    // when the window comes back and is judged only when the box is left. Escape drops it.
+    void typingOutlivesAnotherWindow()
+    {
+        Msg::setScripted(true);
+        Msg::clearShown();
+        QWidget form;
+        QDateEdit* box = dateBox(QStringLiteral("DtpEDt"), &form);
+        auto* after = new QLineEdit(&form);
+        auto* layout = new QVBoxLayout(&form);
+        layout->addWidget(box);
+        layout->addWidget(after);
+        FieldKeys::install(&form);
+        box->setDate(QDate(2026, 12, 15));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        box->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(box, QStringLiteral("1/4/20"));
+        {
+            QWidget other;
+            other.show();
+            other.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&other));
+            QTest::qWait(20); // a refusal would come once the change of window is done
+            QVERIFY2(Msg::shown().isEmpty(), qPrintable(Msg::lastText()));
+        }
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(box));
+        QCOMPARE(box->date(), QDate(2026, 12, 15));
+        QTest::keyClicks(box, QStringLiteral("27"));
+        QCOMPARE(box->findChild<QLineEdit*>()->text(), QStringLiteral("1/4/2027"));
+        QTest::keyClick(box, Qt::Key_Tab);
+        QCOMPARE(box->date(), QDate(2027, 4, 1));
+        QVERIFY2(Msg::shown().isEmpty(), qPrintable(Msg::lastText()));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(after));
+
+        box->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(box, QStringLiteral("31/04"));
+        QTest::keyClick(box, Qt::Key_Escape);
+        QTest::keyClick(box, Qt::Key_Tab);
+        QCOMPARE(box->date(), QDate(2027, 4, 1));
+        QVERIFY2(Msg::shown().isEmpty(), qPrintable(Msg::lastText()));
+    }
+
+    // The progress box keeps itself in front of its window: a message or a question shown while it is
+    // up hides it first, so that it does not stay painted over the message.
+    void progressBoxHiddenForMessages()
+    {
+        Msg::setScripted(true);
+        Msg::clearShown();
+        QWidget window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        for (const bool question : {false, true}) {
+            Waiting wait(&window);
+            QVERIFY(wait.box()->isVisible());
+            if (question)
+                Msg::ask(QStringLiteral("Go on?"), &window);
+            else
+                Msg::error(QStringLiteral("The statement cannot be read."), &window);
+            QVERIFY(!wait.box()->isVisible());
+        }
     }
 
     void monthYearBox()

@@ -244,12 +244,14 @@ private slots:
         const QList<Case> cases{
             {today, true, {}, today},
             {today.addDays(1), false, QStringLiteral("Voucher Date is greater then current date"), today.addDays(1)},
-            {last.addDays(1), false, outsideYearMessage(first, last), today},
+            {last.addDays(1), false, outsideYearMessage(first, last), today}, // the earlier date back
             {first.addDays(-1), false, outsideYearMessage(first, last), today},
         };
         for (const Case& c : cases) {
             Msg::clearShown();
-            f->DtpEDt->setDate(c.date);
+            f->DtpEDt->setDate(today);
+            f->DtpEDt->setFocus(Qt::TabFocusReason);
+            f->DtpEDt->setDate(c.date); // stepped there
             QCOMPARE(f->leaveVoucherDate(), c.accepted);
             QCOMPARE(Msg::lastText(), c.message);
             QCOMPARE(f->DtpEDt->date(), c.after);

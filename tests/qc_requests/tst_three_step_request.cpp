@@ -548,11 +548,16 @@ private slots:
         f->DtpSMPDt->setDate(QDate(y + 1, 3, 31));
         QVERIFY(f->checkSampleDate());
         QVERIFY(Msg::shown().isEmpty());
-        f->DtpSMPDt->setDate(QDate(y + 1, 4, 1));
+        f->window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f->window()));
+        f->DtpSMPDt->setEnabled(true); // as a request picked from the list leaves it
+        f->DtpSMPDt->setFocus(Qt::TabFocusReason);
+        QVERIFY(f->DtpSMPDt->hasFocus());
+        f->DtpSMPDt->setDate(QDate(y + 1, 4, 1)); // stepped past the year's end
         QVERIFY(!f->checkSampleDate());
         QCOMPARE(Msg::lastText(), QStringLiteral("Not Valid Date for Accounting Year selected..\nThe year runs from 01/04/%1 to 31/03/%2.")
                                       .arg(y).arg(y + 1));
-        QCOMPARE(f->DtpSMPDt->date(), QDate::currentDate());
+        QCOMPARE(f->DtpSMPDt->date(), QDate(y + 1, 3, 31)); // the earlier date, not the server's today
 
         Msg::queueReplies({false});
         QVERIFY(!f->close());
