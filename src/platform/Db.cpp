@@ -1150,8 +1150,10 @@ void Db::lockUntilEnd(const QString& name)
         return;
     // The wait is bounded for the lock alone: the timeout the transaction had before comes back
     // once the lock is held, so that the rest of the transaction waits for rows as any other does.
-    const QString before = scalar(QStringLiteral("SELECT current_setting('lock_timeout')")).toString();
-    scalar(QStringLiteral("SELECT set_config('lock_timeout', ?, true), pg_advisory_xact_lock(?)"),
+    // One round trip of a statement kept prepared: the inner list runs in its order (the timeout
+    // read, set, the lock taken), then the outer one puts the timeout back.
+    scalar(QStringLiteral("SELECT set_config('lock_timeout', s.prev, true) FROM (SELECT current_setting('lock_timeout') AS prev, "
+                          "set_config('lock_timeout', ?, true) AS bound, pg_advisory_xact_lock(?) AS held) s"),
            {QString::number(kLockWaitMs), advisoryKey(name)});
     scalar(QStringLiteral("SELECT set_config('lock_timeout', ?, true)"), {before});
 }

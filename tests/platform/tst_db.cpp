@@ -71,6 +71,30 @@ class TstDb : public QObject {
     TempHome home;
 
 private slots:
+    // A lock held without waiting is refused while another connection holds it and taken once it
+    // is let go; a lock's wait inside a transaction bounds that lock alone, the rest of the
+    // transaction keeping the timeout it had.
+    void namedLocks_data() { addBackendRows(); }
+    void namedLocks()
+    {
+        QFETCH(QString, backend);
+        ScratchCatalog cat(backend);
+        auto other = Db::openCatalog(cat.server(), cat.name());
+        {
+            const auto held = cat.db().tryHold(QStringLiteral("Job"));
+            QVERIFY(held);
+            QVERIFY(!other->tryHold(QStringLiteral("Job")));
+            QVERIFY(other->tryHold(QStringLiteral("Another job")));
+        }
+        QVERIFY(other->tryHold(QStringLiteral("Job")));
+        if (backend == u"postgres") {
+            Transaction t(cat.db());
+            cat.db().exec(QStringLiteral("SET LOCAL lock_timeout = '7s'"));
+            cat.db().lockUntilEnd(QStringLiteral("Job"));
+            QCOMPARE(cat.db().scalar(QStringLiteral("SHOW lock_timeout")).toString(), QStringLiteral("7s"));
+        }
+    }
+
     void transactionRollsBackOnEveryExit_data() { addBackendRows(); }
     void transactionRollsBackOnEveryExit()
     {
