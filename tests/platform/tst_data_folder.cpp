@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -101,6 +102,27 @@ private slots:
             QCOMPARE(modeOf(root + dir), QStringLiteral("0700"));
         for (const QString& f : files)
             QCOMPARE(modeOf(root + QLatin1Char('/') + f), QStringLiteral("0600"));
+        // Of these, the registry keeps secrets: it is named once for the start-up to say so.
+        QCOMPARE(DataFolder::takeExposedSecrets(), QStringList{QDir(root).absoluteFilePath(QStringLiteral("DRVIN.db"))});
+        QVERIFY(DataFolder::takeExposedSecrets().isEmpty());
+    }
+
+    // A settings file found open to others when it is next written is narrowed and named once; one
+    // that was owner-only is not named.
+    void exposedSettingsAreNamed()
+    {
+        const QString root = tmp.filePath(QStringLiteral("settings"));
+        QVERIFY(QDir().mkpath(root));
+        Home home(root);
+        DataFolder::root();
+        DataFolder::takeExposedSecrets();
+        const QString settings = root + QStringLiteral("/tarex-settings.ini");
+        writeFile(settings, 0640);
+        TRY_DB(DataFolder::ownerOnlyFile(settings));
+        QCOMPARE(modeOf(settings), QStringLiteral("0600"));
+        QCOMPARE(DataFolder::takeExposedSecrets(), QStringList{QFileInfo(settings).absoluteFilePath()});
+        TRY_DB(DataFolder::ownerOnlyFile(settings));
+        QVERIFY(DataFolder::takeExposedSecrets().isEmpty());
     }
 };
 

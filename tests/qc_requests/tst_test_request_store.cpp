@@ -108,6 +108,52 @@ class TstTestRequestStore : public QObject {
     TempHome home;
 
 private slots:
+    // The remark and "sent by" pass the one check of a stored text: a NUL or a text longer than its
+    // column is refused by name with nothing saved, the line still pending; quotes, a backslash, "%"
+    // and Unicode are stored exactly.
+    void freeTextsChecked_data() { addBackendRows(); }
+    void freeTextsChecked()
+    {
+        QFETCH(QString, backend);
+        Catalog c(backend);
+        TRY_DB(c.receive(QStringLiteral("PH"), {{QStringLiteral("RM0001"), QStringLiteral("B0")}}));
+        TestRequestStore store = c.store();
+        QList<RequestLine> pending;
+        TRY_DB(pending = store.pending(QStringLiteral("PH")));
+        QCOMPARE(pending.size(), 1);
+        const QString nul = QStringLiteral("A") + QChar(0) + QStringLiteral("B");
+        const struct {
+            QString remark, sentBy, refusal;
+        } refused[] = {
+            {nul, QStringLiteral("ANIL"), QStringLiteral("Remark holds a character that cannot be stored (NUL). Nothing was saved.")},
+            {QStringLiteral("ok"), nul, QStringLiteral("Sent by holds a character that cannot be stored (NUL). Nothing was saved.")},
+            {QStringLiteral("ok"), QString(51, QLatin1Char('X')),
+             QStringLiteral("Sent by may hold at most 50 characters (51 given). Nothing was saved.")},
+        };
+        for (const auto& t : refused) {
+            GeneratedRequest r = requestFromLine(pending[0], kDay.addDays(1));
+            r.storeRemark = t.remark;
+            r.sentBy = t.sentBy;
+            QString message;
+            try {
+                store.save(r);
+            } catch (const DbError& e) {
+                message = e.message();
+            }
+            QCOMPARE(message, t.refusal);
+            QCOMPARE(c.count(QStringLiteral("testreqgen")), 0);
+        }
+        TRY_DB(pending = store.pending(QStringLiteral("PH")));
+        QCOMPARE(pending.size(), 1);
+        GeneratedRequest r = requestFromLine(pending[0], kDay.addDays(1));
+        r.storeRemark = QStringLiteral("50% 'assay' \\ \"LOD\" _ परीक्षण");
+        r.sentBy = QStringLiteral("O'BRIEN\\ü");
+        TRY_DB(store.save(r));
+        const QVariantMap t = c.db().row(QStringLiteral("SELECT StrToQcQa, SendBy FROM testreqgen"));
+        QCOMPARE(t.value("strtoqcqa").toString(), r.storeRemark);
+        QCOMPARE(t.value("sendby").toString(), r.sentBy);
+    }
+
     // A received line becomes a request with its label log row, its line locked and one
     // notification per workstation; the other lines of the note, even of the same material, stay
     // pending (a note holds one line per lot).
