@@ -1,5 +1,5 @@
 #include "frame/LineGrid.h"
-#include "frame/ListHelpers.h" // setupRowGrid
+#include "frame/ListHelpers.h" // setupRowGrid, keepHeadingsWhole
 
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -95,11 +95,12 @@ LineGrid::LineGrid(const QString& objectName, QWidget* parent) : QTableView(pare
 void LineGrid::bind(std::function<int()> count, const QList<LinesModel::Column>& columns)
 {
     m_model->setLines(std::move(count), columns);
-    // A shown column is never narrower than its heading: "Qty Reqd. (kg.)" shows whole, not its end.
     for (int i = 0; i < columns.size(); ++i) {
         setColumnHidden(i, columns[i].hidden);
-        setColumnWidth(i, columns[i].hidden ? columns[i].width : qMax(columns[i].width, horizontalHeader()->sectionSizeHint(i)));
+        setColumnWidth(i, columns[i].width);
     }
+    // A shown column is never narrower than its heading: "Qty Reqd. (kg.)" shows whole, not its end.
+    keepHeadingsWhole(this);
 }
 
 void LineGrid::refresh() { m_model->refresh(); }
@@ -175,6 +176,13 @@ void LineGrid::clearLines()
 {
     m_texts.clear();
     refresh();
+}
+
+void LineGrid::widenToTexts()
+{
+    for (int c = 0; c < columnCount(); ++c)
+        if (!isColumnHidden(c) && columnWidth(c) > 0)
+            setColumnWidth(c, qMax(columnWidth(c), sizeHintForColumn(c)));
 }
 
 void LineGrid::keyPressEvent(QKeyEvent* event)

@@ -128,6 +128,9 @@ public:
     void setCell(int row, int column, const QString& text);
     void removeLine(int row);
     void clearLines();
+    // Widens each shown column to its widest text (a list's dates and quantities whole), never
+    // narrowing one: a list of a few hundred lines at most.
+    void widenToTexts();
 
 Q_SIGNALS:
     void lineActivated(int row);   // Enter or a double click on a line (never the empty row)

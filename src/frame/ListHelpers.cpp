@@ -160,13 +160,8 @@ public:
         if (!h || h->isHidden() || m_applying)
             return;
         m_applying = true;
-        for (int c = 0; c < h->count(); ++c) {
-            const int size = h->sectionSize(c);
-            if (h->isSectionHidden(c) || size <= 0)
-                continue; // hidden, or kept out of sight by a width of nothing
-            if (const int least = headingWidth(m_grid, c); size < least)
-                h->resizeSection(c, least);
-        }
+        for (int c = 0; c < h->count(); ++c)
+            keepHeadingWhole(m_grid, c);
         m_applying = false;
     }
 
@@ -233,12 +228,46 @@ void keepHeadingsWholeEverywhere()
     qApp->installEventFilter(installed);
 }
 
+int headingSpan(const QAbstractItemModel* model, int column)
+{
+    if (!model)
+        return 1;
+    const QVariant span = model->headerData(column, Qt::Horizontal, kHeadingSpanRole);
+    return span.isValid() ? span.toInt() : 1;
+}
+
 int headingWidth(const QTableView* grid, int column)
 {
     const QAbstractItemModel* model = grid->model();
-    if (!model || model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString().trimmed().isEmpty())
+    if (!model || headingSpan(model, column) == 0
+        || model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString().trimmed().isEmpty())
         return 0;
     return grid->horizontalHeader()->sectionSizeHint(column);
+}
+
+void keepHeadingWhole(QTableView* grid, int column)
+{
+    QHeaderView* h = grid->horizontalHeader();
+    const auto shown = [h](int c) { return !h->isSectionHidden(c) && h->sectionSize(c) > 0; };
+    const int least = headingWidth(grid, column);
+    if (least <= 0)
+        return;
+    // The columns under the heading that are shown (hidden ones, or ones kept out of sight by a width
+    // of nothing, take no part), and the room they have together.
+    QList<int> under;
+    int room = 0;
+    for (int c = column, end = qMin(h->count(), column + qMax(1, headingSpan(grid->model(), column))); c < end; ++c)
+        if (shown(c)) {
+            under << c;
+            room += h->sectionSize(c);
+        }
+    if (under.isEmpty() || room >= least)
+        return;
+    const int lacking = least - room;
+    for (int i = 0; i < under.size(); ++i) {
+        const int share = lacking / int(under.size()) + (i < lacking % int(under.size()) ? 1 : 0);
+        h->resizeSection(under[i], h->sectionSize(under[i]) + share);
+    }
 }
 
 void fitColumnsToTexts(QTableView* grid)
@@ -250,10 +279,11 @@ void fitColumnsToTexts(QTableView* grid)
     for (int c = 0; c < model->columnCount(); ++c) {
         if (grid->isColumnHidden(c) || h->sectionSize(c) <= 0)
             continue;
-        const int widest = qMax(static_cast<const QAbstractItemView*>(grid)->sizeHintForColumn(c), headingWidth(grid, c));
-        if (widest > 0)
+        if (const int widest = static_cast<const QAbstractItemView*>(grid)->sizeHintForColumn(c); widest > 0)
             h->resizeSection(c, widest);
     }
+    for (int c = 0; c < model->columnCount(); ++c)
+        keepHeadingWhole(grid, c);
 }
 
 WaitCursor::WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVariant>
 
+class QAbstractItemModel;
 class QComboBox;
 class QListWidget;
 class QTableView;
@@ -46,8 +47,18 @@ void keepHeadingsWhole(QTableView* grid);
 // The same for every grid the program shows, each as it is first shown (the main window and the
 // grid kit call it; once is enough).
 void keepHeadingsWholeEverywhere();
-// The least width that shows a column's heading whole (0 for a column with no heading).
+// A model's heading that stands over several columns (a report's "Opening" over its "Qty" and
+// "Value") says so through this role of headerData: the number of columns it spans from the first
+// (1, or no value: its own column only), 0 for a column that a heading at its left spans.
+constexpr int kHeadingSpanRole = Qt::UserRole + 0x5350;
+int headingSpan(const QAbstractItemModel* model, int column);
+// The least width that shows a column's heading whole (0 for a column with no heading). A heading
+// over several columns is measured once, for them together: the least width of their sum, given
+// for its first column (0 for the others).
 int headingWidth(const QTableView* grid, int column);
+// Keeps one shown column (not hidden, wider than nothing) at least as wide as its heading; a heading
+// over several columns widens them together, the room it lacks shared out among those shown.
+void keepHeadingWhole(QTableView* grid, int column);
 // Sets each shown column of a list to its widest text and its heading, so that neither is cut and
 // no column takes more than that: a list of a few hundred rows at most, filled by its screen.
 void fitColumnsToTexts(QTableView* grid);

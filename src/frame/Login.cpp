@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QKeySequence>
 #include <QScreen>
 #include <QTimer>
 
@@ -65,6 +66,9 @@ Login::Login(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindow
     CmdYrC->setObjectName(QStringLiteral("CmdYrC"));
     CmdYrC->setFixedWidth(28);
     CmdOk = new QPushButton(QStringLiteral("L&ogin"), this);
+    // The one way into the year list (another year than the one offered): Alt+Y, and said so.
+    CmdYrC->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Y));
+    CmdYrC->setToolTip(QStringLiteral("Choose the financial year (Alt+Y)"));
     CmdOk->setObjectName(QStringLiteral("CmdOk"));
     CmdCancel = new QPushButton(QStringLiteral("&Cancel "), this);
     CmdCancel->setObjectName(QStringLiteral("CmdCancel"));

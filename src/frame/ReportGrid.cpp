@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QPainter>
 #include <QStaticText>
+#include <QStyleOptionHeader>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <array>
@@ -178,9 +179,30 @@ QVariant ReportModel::data(const QModelIndex& index, int role) const
 
 QVariant ReportModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < m_columns.size())
-        return m_columns[section].heading;
+    if (orientation == Qt::Horizontal && section >= 0 && section < m_columns.size()) {
+        if (role == Qt::DisplayRole)
+            return m_columns[section].heading;
+        if (role == kHeadingSpanRole)
+            return headingSpan(section);
+    }
     return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+int ReportModel::headingSpan(int column) const
+{
+    // Columns side by side with sub-headings under one heading ("Opening": "Qty", "Value").
+    const auto joined = [this](int left, int right) {
+        return right < m_columns.size() && !m_columns[left].subHeading.isEmpty() && !m_columns[right].subHeading.isEmpty()
+               && m_columns[left].heading == m_columns[right].heading && !m_columns[left].heading.trimmed().isEmpty();
+    };
+    if (column < 0 || column >= m_columns.size())
+        return 1;
+    if (column > 0 && joined(column - 1, column))
+        return 0;
+    int span = 1;
+    while (joined(column + span - 1, column + span))
+        ++span;
+    return span;
 }
 
 // ---- CellPainter
@@ -382,6 +404,51 @@ public:
     }
 
 protected:
+    // A heading over several columns is painted once across them (in paintEvent), its columns'
+    // sections without a text.
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override
+    {
+        if (headingSpan(model(), logicalIndex) == 1) {
+            QHeaderView::paintSection(painter, rect, logicalIndex);
+            return;
+        }
+        QStyleOptionHeader option;
+        initStyleOptionForIndex(&option, logicalIndex);
+        option.rect = rect;
+        option.text.clear();
+        style()->drawControl(QStyle::CE_Header, &option, painter, this);
+    }
+    void paintEvent(QPaintEvent* event) override
+    {
+        QHeaderView::paintEvent(event);
+        if (!model() || count() == 0)
+            return;
+        QPainter painter(viewport());
+        const int first = visualIndexAt(event->rect().left()), last = visualIndexAt(event->rect().right());
+        for (int v = qMax(first, 0), end = last < 0 ? count() - 1 : last; v <= end; ++v) {
+            int start = logicalIndex(v);
+            int span = headingSpan(model(), start);
+            // A heading whose first columns are scrolled out of sight is painted over those in sight.
+            while (span == 0 && start > 0)
+                span = headingSpan(model(), --start);
+            if (span <= 1)
+                continue;
+            QRect over;
+            for (int c = start; c < qMin(count(), start + span); ++c)
+                if (!isSectionHidden(c) && sectionSize(c) > 0)
+                    over |= QRect(sectionViewportPosition(c), 0, sectionSize(c), viewport()->height());
+            v = qMax(v, visualIndex(qMin(count(), start + span) - 1));
+            over &= viewport()->rect();
+            if (over.isEmpty())
+                continue;
+            QStyleOptionHeader option;
+            initStyleOptionForIndex(&option, start);
+            option.rect = over;
+            option.position = QStyleOptionHeader::Middle;
+            style()->drawControl(QStyle::CE_Header, &option, &painter, this);
+        }
+    }
+
     void changeEvent(QEvent* event) override
     {
         if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
@@ -393,12 +460,27 @@ private:
     mutable QSize m_hint;
 };
 
+// ---- RowSpacer
+
+// The grid's row heading, shown only while frozen columns stand at the grid's left: as wide as they
+// are, so that the grid's cells and heading row start at their right edge and nothing scrolls under
+// them. The frozen view covers it; it paints nothing of its own.
+class RowSpacer : public QHeaderView {
+public:
+    explicit RowSpacer(QWidget* parent) : QHeaderView(Qt::Vertical, parent) {}
+    QSize sizeHint() const override { return {width(), 0}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {}
+};
+
 // ---- ReportGrid
 
 ReportGrid::ReportGrid(const QString& objectName, QWidget* parent, bool fixedHeadings)
     : QTableView(parent), m_model(new ReportModel(this)), m_cells(new CellPainter(m_model, this)), m_fixedHeadings(fixedHeadings)
 {
     setHorizontalHeader(m_headings = new ReportHeader(this));
+    setVerticalHeader(new RowSpacer(this));
     setModel(m_model);
     setItemDelegate(m_cells);
     setupRowGrid(this, objectName);
@@ -461,8 +543,11 @@ public:
         if (!text.contains(QLatin1Char('\n')))
             return of(text);
         double widest = 0;
-        for (const QStringView line : QStringView(text).split(QLatin1Char('\n')))
+        for (QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
+            if (line.endsWith(QLatin1Char('\r')))
+                line.chop(1);
             widest = qMax(widest, of(line));
+        }
         return widest;
     }
 
@@ -484,21 +569,44 @@ void ReportGrid::fitColumnsToRows()
     QFont boldFont = font();
     boldFont.setBold(true);
     CharWidths bold(boldFont);
+    double digit = 0;
+    for (char16_t d = u'0'; d <= u'9'; ++d)
+        digit = qMax(digit, plain.of(QStringView(&d, 1)));
+    const QList<ColumnTexts>* known = rows->columnTexts();
     const int count = rows->count();
     for (int c = 0; c < columns.size(); ++c) {
         if (isColumnHidden(c) || columnWidth(c) <= 0)
             continue;
         double widest = m_model->hasSubHeadings() ? bold.widestLine(columns[c].subHeading) : 0;
         const int decimals = columns[c].decimals;
-        for (int r = 0; r < count; ++r) {
-            const QString text = rows->cell(r, c);
-            double width = plain.widestLine(text);
-            // A figure the column pads to its decimals is as wide as its text and the zeros added
-            // (one rounded to fewer decimals is narrower than its text).
-            if (decimals >= 0 && plainFigure(text) && !rows->isHeading(r))
-                if (const qsizetype has = decimalsIn(text); has < decimals)
-                    width += (decimals - has) * plain.of(u"0") + (text.contains(QLatin1Char('.')) ? 0.0 : plain.of(u"."));
-            widest = qMax(widest, width);
+        if (known) {
+            // From what the builder gathered: the largest figure written in the column's format (every
+            // digit as wide as the widest), and each text it kept.
+            if (c >= known->size())
+                continue;
+            const ColumnTexts& k = known->at(c);
+            if (k.largest >= 0) {
+                const int shownDecimals = decimals >= 0 ? decimals : 3;
+                const double rounded = roundHalfAway(k.largest, shownDecimals);
+                int digits = 1;
+                for (double ten = 10; rounded >= ten && digits < 20; ten *= 10)
+                    ++digits;
+                widest = qMax(widest, (digits + shownDecimals) * digit + (shownDecimals > 0 ? plain.of(u".") : 0.0)
+                                          + (k.negative ? plain.of(u"-") : 0.0));
+            }
+            for (const QString& text : k.texts)
+                widest = qMax(widest, plain.widestLine(text));
+        } else {
+            for (int r = 0; r < count; ++r) {
+                const QString text = rows->cell(r, c);
+                double width = plain.widestLine(text);
+                // A figure the column pads to its decimals is as wide as its text and the zeros added
+                // (one rounded to fewer decimals is narrower than its text).
+                if (decimals >= 0 && plainFigure(text) && !rows->isHeading(r))
+                    if (const qsizetype has = decimalsIn(text); has < decimals)
+                        width += (decimals - has) * plain.of(u"0") + (text.contains(QLatin1Char('.')) ? 0.0 : plain.of(u"."));
+                widest = qMax(widest, width);
+            }
         }
         // A pixel over for the rounding of the characters' advances into the laid-out line.
         const int needed = int(std::ceil(widest)) + margins + 1;
@@ -510,7 +618,10 @@ void ReportGrid::fitColumnsToRows()
 void ReportGrid::showRows(std::shared_ptr<const ReportRows> rows)
 {
     const ReportRows* r = rows.get();
-    verticalHeader()->setDefaultSectionSize(twipsToPixels(r ? r->usualHeightTwips() : ReportRows::kRowTwips, this));
+    const int usual = twipsToPixels(r ? r->usualHeightTwips() : ReportRows::kRowTwips, this);
+    verticalHeader()->setDefaultSectionSize(usual);
+    if (m_frozen) // its rows made anew with the grid's at the model's reset
+        m_frozen->verticalHeader()->setDefaultSectionSize(usual);
     m_model->setRows(std::move(rows));
     if (!r) {
         executeDelayedItemsLayout();
@@ -678,9 +789,10 @@ void ReportGrid::paintLines(QPainter* painter, const QRegion& region) const
     }
 }
 
-void ReportGrid::setFrozenColumns(int count)
+void ReportGrid::setFrozenColumns(int count, const QList<int>& more)
 {
     m_frozenCount = qMax(0, count);
+    m_frozenMore = more;
     if (m_frozenCount > 0 && !m_frozen) {
         m_frozen = new QTableView(this);
         m_frozen->setObjectName(objectName() + QStringLiteral("Frozen"));
@@ -704,9 +816,14 @@ void ReportGrid::setFrozenColumns(int count)
         connect(verticalScrollBar(), &QAbstractSlider::valueChanged, m_frozen->verticalScrollBar(), &QAbstractSlider::setValue);
         connect(m_frozen->verticalScrollBar(), &QAbstractSlider::valueChanged, verticalScrollBar(), &QAbstractSlider::setValue);
         connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column, int, int) {
-            if (column < m_frozenCount)
+            if (column < m_frozenCount || m_frozenMore.contains(column))
                 placeFrozen();
         });
+        // Each row as high as the grid's, as they are now and whenever one changes.
+        m_frozen->verticalHeader()->setDefaultSectionSize(verticalHeader()->defaultSectionSize());
+        for (int row = 0, n = m_model->rowCount(); row < n; ++row)
+            if (rowHeight(row) != m_frozen->rowHeight(row))
+                m_frozen->setRowHeight(row, rowHeight(row));
         connect(verticalHeader(), &QHeaderView::sectionResized, m_frozen,
                 [this](int row, int, int size) { m_frozen->setRowHeight(row, size); });
         // A click or a double click there is one on the grid's row.
@@ -721,27 +838,82 @@ void ReportGrid::setFrozenColumns(int count)
 
 void ReportGrid::placeFrozen()
 {
-    if (!m_frozen)
+    if (!m_frozen || m_placing)
         return;
+    m_placing = true;
     int width = 0;
     for (int c = 0, n = m_model->columnCount(); c < n; ++c) {
-        const bool frozen = c < m_frozenCount && !isColumnHidden(c);
+        const bool frozen = (c < m_frozenCount || m_frozenMore.contains(c)) && !isColumnHidden(c);
         m_frozen->setColumnHidden(c, !frozen);
         if (frozen) {
-            m_frozen->setColumnWidth(c, columnWidth(c));
+            if (m_frozen->columnWidth(c) != columnWidth(c))
+                m_frozen->setColumnWidth(c, columnWidth(c));
             width += columnWidth(c);
         }
     }
-    m_frozen->verticalHeader()->setDefaultSectionSize(verticalHeader()->defaultSectionSize());
     m_frozen->horizontalHeader()->setFixedHeight(horizontalHeader()->height());
-    // Shown where the grid scrolls sideways, as long as the keys leave room for the rest.
-    const bool shown = m_frozenCount > 0 && width > 0 && horizontalScrollBar()->maximum() > 0 && width < viewport()->width() * 2 / 3;
+    // Shown where the grid's columns are wider than its room, as long as the keys leave room for the
+    // rest; the grid's cells then start at their right edge.
+    QHeaderView* spacer = verticalHeader();
+    const int room = viewport()->width() + (spacer->isHidden() ? 0 : spacer->width());
+    const bool shown = m_frozenCount > 0 && width > 0 && horizontalHeader()->length() > room && width < room * 2 / 3;
+    const bool relaid = shown == spacer->isHidden() || (shown && spacer->width() != width);
+    if (shown && spacer->width() != width)
+        spacer->setFixedWidth(width);
+    spacer->setVisible(shown);
+    if (relaid)
+        QTableView::updateGeometries();
     if (shown) {
-        m_frozen->setGeometry(frameWidth(), frameWidth(), width, viewport()->height() + horizontalHeader()->height());
+        m_frozen->setGeometry(frameWidth(), frameWidth(), width, viewport()->height() + (horizontalHeader()->isHidden() ? 0 : horizontalHeader()->height()));
         m_frozen->verticalScrollBar()->setValue(verticalScrollBar()->value());
         m_frozen->raise();
     }
     m_frozen->setVisible(shown);
+    keysOutOfScroll();
+    m_placing = false;
+}
+
+int ReportGrid::frozenShown() const
+{
+    int keys = 0;
+    if (m_frozen && !verticalHeader()->isHidden())
+        for (int c = 0; c < qMin(m_frozenCount, m_model->columnCount()); ++c)
+            keys += isColumnHidden(c) ? 0 : 1;
+    return keys;
+}
+
+void ReportGrid::keysOutOfScroll()
+{
+    const int keys = frozenShown();
+    if (keys == 0 || horizontalScrollMode() != ScrollPerItem)
+        return;
+    // The grid scrolled a whole column at a time from its first column past the keys; at its right
+    // end too, its last columns shown whole from the left edge rather than flush with the right.
+    QScrollBar* bar = horizontalScrollBar();
+    if (bar->minimum() != keys || bar->maximum() < keys)
+        bar->setRange(keys, qMax(keys, bar->maximum()));
+    QHeaderView* h = horizontalHeader();
+    int left = -1;
+    for (int v = 0, seen = 0; v < h->count(); ++v) {
+        const int c = h->logicalIndex(v);
+        if (h->isSectionHidden(c))
+            continue;
+        if (seen++ == bar->value()) {
+            left = h->sectionPosition(c);
+            break;
+        }
+    }
+    if (left >= 0 && h->offset() != left) {
+        h->setOffset(left);
+        viewport()->update();
+    }
+}
+
+void ReportGrid::scrollContentsBy(int dx, int dy)
+{
+    QTableView::scrollContentsBy(dx, dy);
+    if (dx && !m_placing)
+        keysOutOfScroll();
 }
 
 void ReportGrid::resizeEvent(QResizeEvent* event)

@@ -25,6 +25,9 @@ public:
     QString text(int gridRow, int column) const;
     bool isHeading(int gridRow) const;
     bool isSubHeadingRow(int gridRow) const { return m_subHeadings && gridRow == 0; }
+    // How many columns a column's heading stands over from it (1: its own; 0: a heading at its left
+    // spans it): side by side, with sub-headings under one heading.
+    int headingSpan(int column) const;
     Qt::Alignment alignment(int gridRow, int column) const;
     // A row's own colours, else the column's background in the report's rows (invalid: none).
     QColor background(int gridRow, int column) const;
@@ -56,12 +59,16 @@ public:
 
     // The columns (a zero width hides one) with no rows; a column is never narrower than its heading.
     void layoutColumns(const QList<ReportGridColumn>& columns);
-    // The rows, each column widened to the widest of its texts (every row's, each line of a text of
-    // several), so that codes, dates and figures show whole.
+    // The rows, each column widened to the widest of its texts (each line of a text of several), so
+    // that codes, dates and figures show whole: from what the builder gathered of them
+    // (ReportRows::columnTexts) where it did, without writing a cell; else from every cell.
     void showRows(std::shared_ptr<const ReportRows> rows);
     // The first `count` columns (the report's keys: code, name) stay in view when the grid is
-    // scrolled sideways: a second view over the grid's left edge shows them (0: none).
-    void setFrozenColumns(int count);
+    // scrolled sideways: a second view at the grid's left edge shows them, each row as high as the
+    // grid's, and the grid's cells start at its right edge, so that nothing scrolls under it (0: none).
+    // `more`: columns further right shown there too (the bin card's date beside its number); they keep
+    // their place in the grid as well.
+    void setFrozenColumns(int count, const QList<int>& more = {});
     int frozenColumns() const { return m_frozenCount; }
     QTableView* frozenView() const { return m_frozen; }
     ReportModel* reportModel() const { return m_model; }
@@ -75,6 +82,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void updateGeometries() override;
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
     // The visual rows and columns whose cells a painted area covers, the area cut to the rows and
@@ -86,6 +94,11 @@ private:
     void fitColumnsToRows();
     // The frozen view over the first columns: their widths, the rows' heights and the place.
     void placeFrozen();
+    // The key columns the frozen view shows over the grid (0 when it is not shown).
+    int frozenShown() const;
+    // Where the frozen view is shown, the grid scrolled sideways from its first column past the keys,
+    // a whole column at a time, the column at the left edge always whole.
+    void keysOutOfScroll();
     QRegion paintPlainCells(QPainter* painter, const QRegion& region) const;
     void paintLines(QPainter* painter, const QRegion& region) const;
 
@@ -95,6 +108,8 @@ private:
     bool m_fixedHeadings;
     QTableView* m_frozen = nullptr;
     int m_frozenCount = 0;
+    QList<int> m_frozenMore;
+    bool m_placing = false;
 };
 
 } // namespace tarex

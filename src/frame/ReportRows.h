@@ -27,6 +27,26 @@ struct ReportGridColumn {
     bool operator==(const ReportGridColumn&) const = default;
 };
 
+// What a report's builder knows of one column's texts as it builds the rows, so that the grid sizes
+// the column without writing its cells: its figures by the largest of them (written in the column's
+// format when shown), and its other texts, each the builder keeps once (a text of several lines is
+// measured by its widest line; all dates are as wide as one).
+struct ColumnTexts {
+    double largest = -1;   // the largest figure's size, sign apart (-1: no figure)
+    bool negative = false; // a figure below nothing
+    QStringList texts;
+    void figure(double v)
+    {
+        largest = v < 0 ? (-v > largest ? -v : largest) : (v > largest ? v : largest);
+        negative = negative || v < 0;
+    }
+    void text(const QString& t)
+    {
+        if (!t.isEmpty())
+            texts << t;
+    }
+};
+
 class ReportRows {
 public:
     virtual ~ReportRows() = default;
@@ -42,6 +62,9 @@ public:
     virtual int heightTwips(int /*row*/) const { return kRowTwips; }
     // The height of most rows (the grid's default).
     virtual int usualHeightTwips() const { return kRowTwips; }
+    // Each column's texts as the builder gathered them (ColumnTexts), or nothing where it gathered
+    // none: the grid then reads every cell to size the columns.
+    virtual const QList<ColumnTexts>* columnTexts() const { return nullptr; }
     // Every cell of a row, for tests and plain-text dumps.
     QStringList cells(int row, int columns) const
     {

@@ -195,10 +195,10 @@ void CodeListForm::layOutList()
     LGrid->setHorizontalHeaderLabels(headings);
     for (int i = 0; i < m_screen.columns.size(); ++i) {
         LGrid->setColumnHidden(i, m_screen.columns[i].twips == 0);
-        if (m_screen.columns[i].twips > 0) // never narrower than its heading
-            LGrid->setColumnWidth(i, qMax(twipsToPixels(m_screen.columns[i].twips, this),
-                                          LGrid->horizontalHeader()->sectionSizeHint(i)));
+        if (m_screen.columns[i].twips > 0)
+            LGrid->setColumnWidth(i, twipsToPixels(m_screen.columns[i].twips, this));
     }
+    keepHeadingsWhole(LGrid); // each column never narrower than its heading
     LGrid->setRowCount(1);
 }
 

@@ -45,11 +45,22 @@ QLineEdit* box(const char* name, QWidget* parent, bool readOnly = true)
     b->setReadOnly(readOnly);
     return b;
 }
+// A shown value: at least 70 pixels wide, and never narrower than its text ("1 16/12/2026", a stage's
+// "REVIEWER 16/12/2026"), which a layout short of room would otherwise cut.
+class ValueLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override
+    {
+        const QSize text = QLabel::minimumSizeHint();
+        return {qMax(70, text.width()), text.height()};
+    }
+};
+
 QLabel* value(const char* name, QWidget* parent)
 {
-    auto* l = named(new QLabel(parent), name);
+    auto* l = named(new ValueLabel(parent), name);
     l->setFrameShape(QFrame::StyledPanel);
-    l->setMinimumWidth(70);
     return l;
 }
 QDateEdit* dateBox(const char* name, QWidget* parent)

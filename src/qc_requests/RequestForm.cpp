@@ -92,6 +92,8 @@ RequestForm::RequestForm(const QString& formName, const QString& heading, QWidge
     LblExp = label(QStringLiteral("LblExp"), PicHead);
     TxtQty = box(QStringLiteral("TxtQty"), PicHead);
     TxtPack = box(QStringLiteral("TxtPack"), PicHead);
+    // The quantity beside its pack shows a large figure whole ("99999.500").
+    TxtQty->setMinimumWidth(TxtQty->fontMetrics().horizontalAdvance(QStringLiteral("999999.999")) + 16);
     TxtOPack = box(QStringLiteral("TxtOPack"), PicHead);
     LblSRNNo = label(QStringLiteral("LblSRNNo"), PicHead);
     DtpSRNDt = dateBox(QStringLiteral("DtpSRNDt"), PicHead);

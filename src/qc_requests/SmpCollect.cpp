@@ -158,6 +158,7 @@ void SmpCollect::refreshList()
                         l.hasArNo() ? shownDate(l.arDate) : QString(), l.itemName, l.mfgName, l.batch, l.mfg, l.exp,
                         fixed(l.qty, 3), l.remark, l.partyName, l.testType});
     }
+    OGrid->widenToTexts(); // dates and quantities whole
 }
 
 bool SmpCollect::loadRow(int index)

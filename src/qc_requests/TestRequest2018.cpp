@@ -222,6 +222,7 @@ void TestRequest2018::refreshList()
               << l.testType << l.prevArNo << shownDate(l.prevArDate);
         OGrid->addLine(cells);
     }
+    OGrid->widenToTexts(); // dates and quantities whole
 }
 
 bool TestRequest2018::loadRow(int index)

@@ -77,6 +77,8 @@ void PlntPurchaseBillGST::buildEntryRow()
                  {QStringLiteral("IGST"), TxtIGstP},        {QStringLiteral("Box Packing"), TxtCPPrnDes},
                  {QStringLiteral("Amt."), TxtAmount},       {QString(), CmdOK}},
                 {35, 75, 75, 220, 50, 150, 110, 70, 70, 80, 80, 80, 50, 50, 50, 120, 90, 30}, true);
+    // The name never gives way to a row short of room: a material's name shows whole.
+    TxtIName->setMinimumWidth(220);
 
     // Frames that float over the entry row while they are used.
     FraTP = new QGroupBox(QStringLiteral("Third Party Name"), PicDet);

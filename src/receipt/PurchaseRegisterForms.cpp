@@ -212,9 +212,11 @@ void PurchaseRegisterForm::SetAGrid()
 {
     // A text stands at the left in a column so made, else in the middle.
     QList<ReportGridColumn> columns;
+    // A figure at the right, in its column's format.
     for (const RegisterColumn& c : m_layout.columns)
-        columns.append({c.heading, {}, c.widthTwips, c.leftAligned, {}, Qt::AlignHCenter});
+        columns.append({c.heading, {}, c.widthTwips, c.leftAligned, {}, c.decimals >= 0 ? Qt::AlignRight : Qt::AlignHCenter, c.decimals});
     AGrid->layoutColumns(columns);
+    AGrid->setFrozenColumns(m_layout.frozenColumns);
     AGrid->horizontalHeader()->setFixedHeight(twipsToPixels(500, this));
 }
 

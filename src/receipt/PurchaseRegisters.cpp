@@ -189,7 +189,30 @@ QList<RegisterColumn> receiptColumns(bool isReturn)
 
 } // namespace
 
+namespace {
+RegisterLayout layoutOf(RegisterKind kind);
+} // namespace
+
 RegisterLayout registerLayout(RegisterKind kind)
+{
+    RegisterLayout layout = layoutOf(kind);
+    // Quantities with three decimals, rates, amounts and taxes with two.
+    for (RegisterColumn& c : layout.columns) {
+        const QString& h = c.heading;
+        if (h.endsWith(QLatin1String("Qty")))
+            c.decimals = 3;
+        else if (h == QLatin1String("Rate") || h.endsWith(QLatin1String("_Rt.")) || h.endsWith(QLatin1String("_Rt"))
+                 || h.endsWith(QLatin1String("Amt.")) || h.endsWith(QLatin1String("Rs.")) || h.endsWith(QLatin1String("%")))
+            c.decimals = 2;
+    }
+    // The number, voucher and date of a receipt line; the number, date, material and batch of an inward line.
+    const bool receipt = kind == RegisterKind::GoodsReceipt || kind == RegisterKind::GoodsReturn;
+    layout.frozenColumns = receipt ? 6 : 10;
+    return layout;
+}
+
+namespace {
+RegisterLayout layoutOf(RegisterKind kind)
 {
     switch (kind) {
     case RegisterKind::GoodsReceipt:
@@ -246,6 +269,7 @@ RegisterLayout registerLayout(RegisterKind kind)
     }
     return {};
 }
+} // namespace
 
 void completeDivisionRange(QString& fromDivision, QString& toDivision)
 {

@@ -31,6 +31,7 @@ struct RegisterColumn {
     QString heading;
     int widthTwips = 0; // 0: hidden
     bool leftAligned = false;
+    int decimals = -1;  // a figure column's one format: quantities 3 decimals, money 2 (-1: a text)
 };
 
 // The grid of a register: its columns, the column that names a division on its heading row, and
@@ -40,6 +41,7 @@ struct RegisterLayout {
     QList<RegisterColumn> columns;
     int divisionColumn = 0;
     GridExportKind exportKind = GridExportKind::PurchaseRegister;
+    int frozenColumns = 0; // the first columns that name a line, kept in view when the grid scrolls sideways
 };
 RegisterLayout registerLayout(RegisterKind kind);
 

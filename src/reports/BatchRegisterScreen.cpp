@@ -176,9 +176,12 @@ bool PlntSaleReg::eventFilter(QObject* watched, QEvent* event)
 void PlntSaleReg::SetAGrid()
 {
     QList<ReportGridColumn> columns;
-    for (int c = 0; c < kColumns.size(); ++c) // the quantity, rate and amount at the right
-        columns << ReportGridColumn{QString::fromUtf8(kColumns[c].heading), {}, kColumns[c].width, c < 12 || c > 14, {}};
+    // The quantity (three decimals), rate and amount (two) at the right, each in its one format.
+    for (int c = 0; c < kColumns.size(); ++c)
+        columns << ReportGridColumn{QString::fromUtf8(kColumns[c].heading), {}, kColumns[c].width, c < 12 || c > 14, {},
+                                    Qt::AlignRight, c == 12 ? 3 : c == 13 || c == 14 ? 2 : -1};
     AGrid->layoutColumns(columns);
+    AGrid->setFrozenColumns(9); // a line's voucher, date and details stay in view
     m_result = {};
 }
 

@@ -125,6 +125,9 @@ LedgerScreen::LedgerScreen(bool binCard, QWidget* parent) : QWidget(parent), m_b
     TxtICode = named(new QLineEdit, "TxtICode");
     TxtIName = named(new QLineEdit, "TxtIName");
     TxtISR = named(new QLineEdit, "TxtISR");
+    // The code box as wide as a code, the name box as wide as a long material's name ("LACTOSE MONOHYDRATE").
+    TxtICode->setMaximumWidth(twipsToPixels(1100, this));
+    TxtIName->setMinimumWidth(twipsToPixels(4500, this));
     CmbBat = named(new QComboBox, "CmbBat");
     CmbBat->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     CmbBat->setMinimumContentsLength(40);
@@ -142,7 +145,11 @@ LedgerScreen::LedgerScreen(bool binCard, QWidget* parent) : QWidget(parent), m_b
     CmdExport = named(new QPushButton(QStringLiteral("&Export")), "CmdExport");
     CmdClose = named(new QPushButton(QStringLiteral("&Close")), "CmdClose");
     PGrid = new ReportGrid(QStringLiteral("PGrid"), this, false);
-    PGrid->setFrozenColumns(2); // the line's number and date stay in view
+    // The line's number and date stay in view (the bin card's date stands further right).
+    if (binCard)
+        PGrid->setFrozenColumns(1, {16});
+    else
+        PGrid->setFrozenColumns(2);
     opensAsLargeAsMainArea(this);
 
     auto* g = new QGridLayout(this);

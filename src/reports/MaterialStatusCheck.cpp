@@ -1,5 +1,6 @@
 #include "reports/MaterialStatusCheck.h"
 #include "frame/ExportGridToExcel.h"
+#include "frame/LineBoxes.h" // twipsToPixels
 #include "frame/ListHelpers.h" // textParam
 #include "frame/LookupGrid.h"
 #include "frame/Messages.h"
@@ -55,6 +56,9 @@ PlntItemUpdate::PlntItemUpdate(QWidget* parent) : QWidget(parent)
     TxtICode = named(new QLineEdit, "TxtICode");
     TxtIName = named(new QLineEdit, "TxtIName");
     TxtISR = named(new QLineEdit, "TxtISR");
+    // The code box as wide as a code, the name box as wide as a long material's name ("LACTOSE MONOHYDRATE").
+    TxtICode->setMaximumWidth(twipsToPixels(1100, this));
+    TxtIName->setMinimumWidth(twipsToPixels(4500, this));
     CmbDiv = named(new QComboBox, "CmbDiv");
     CmbBat = named(new QComboBox, "CmbBat");
     CmbBat->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
@@ -240,6 +244,10 @@ bool PlntItemUpdate::batchWise()
         if (r % 50 == 0)
             waiting.refresh();
     }
+    // Each column as wide as its widest text (the months "01/2026" whole), never narrower than laid out.
+    for (int c = 0; c < kColumns.size(); ++c)
+        if (!PGrid->isColumnHidden(c))
+            PGrid->setColumnWidth(c, qMax(PGrid->columnWidth(c), static_cast<const QAbstractItemView*>(PGrid)->sizeHintForColumn(c)));
     PGrid->setUpdatesEnabled(true);
     if (!m_documents.isEmpty())
         PGrid->setCurrentCell(0, 1);

@@ -45,15 +45,16 @@ T* named(T* w, const char* name)
 
 ReportGrid* reportGrid(const char* name, QWidget* parent) { return new ReportGrid(QString::fromLatin1(name), parent); }
 
-// The columns as the screens show them: each column's figures in one format, rates with two
-// decimals and quantities with three (the reports write them as short as they go: "235.0", "12.5").
+// The columns as the screens show them: each column's figures in one format, rates and values
+// (money) with two decimals and quantities with three (the reports write them as short as they go:
+// "235.0", "12.5", "0").
 QList<StockColumn> shown(QList<StockColumn> columns)
 {
     for (StockColumn& c : columns) {
         const QString& name = c.subHeading.isEmpty() ? c.heading : c.subHeading;
-        if (name == QLatin1String("Rate"))
+        if (name == QLatin1String("Rate") || name == QLatin1String("Value") || name == QLatin1String("MRP"))
             c.decimals = 2;
-        else if (name == QLatin1String("Qty"))
+        else if (name.endsWith(QLatin1String("Qty")) || name.endsWith(QLatin1String("Free")))
             c.decimals = 3;
     }
     return columns;
@@ -244,7 +245,7 @@ StockStatement::StockStatement(const QString& formName, QWidget* parent)
     for (QPushButton* b : {CmdShow, CmdExport, CmdPrint, CmdClose})
         buttons->addWidget(b);
     SGrid = reportGrid("SGrid", this);
-    SGrid->setFrozenColumns(3); // the code, the HSN code and the name stay in view
+    SGrid->setFrozenColumns(5); // the code, the HSN code, the name, the pack and the lot's batch stay in view
     auto* v = static_cast<QVBoxLayout*>(layout());
     v->addLayout(buttons);
     v->addWidget(SGrid, 1);

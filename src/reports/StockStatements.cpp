@@ -244,12 +244,59 @@ public:
     std::vector<Lot> lots;
     std::vector<Row> rows;
 
+    // Each column's texts and largest figure, gathered once the rows are built (gather()).
+    QList<ColumnTexts> gathered;
+
     int count() const override { return int(rows.size()); }
     StockRow::Kind kind(int row) const override { return rows[size_t(row)].kind; }
     int heightTwips(int row) const override
     {
+        // A material's own row without a lot, and a lot whose receipt note's details take two lines.
         const Row& r = rows[size_t(row)];
-        return r.kind == StockRow::Material && r.lot < 0 ? 500 : kRowTwips;
+        if (r.lot >= 0)
+            return lots[size_t(r.lot)].receipt.isEmpty() ? kRowTwips : 500;
+        return r.kind == StockRow::Material ? 500 : kRowTwips;
+    }
+    const QList<ColumnTexts>* columnTexts() const override { return &gathered; }
+    void gather()
+    {
+        gathered = QList<ColumnTexts>(int(stockStatementColumns().size()));
+        for (const QString& h : headings)
+            gathered[cName].text(h);
+        for (const Material& m : materials) {
+            gathered[cCode].text(m.code);
+            gathered[cName].text(m.name);
+            gathered[cPack].text(m.pack);
+            gathered[cIPack].text(m.innerPack);
+        }
+        // A text that the lot before shares (a month, an HSN code, a party) is counted once.
+        const auto add = [this](int column, const QString& t) {
+            QStringList& texts = gathered[column].texts;
+            if (!t.isEmpty() && (texts.isEmpty() || !(texts.constLast().isSharedWith(t) || texts.constLast() == t)))
+                texts << t;
+        };
+        bool dated = false;
+        for (const Lot& l : lots) {
+            add(cHsn, l.hsn);
+            add(cBatch, l.batch);
+            add(cMfg, l.mfg);
+            add(cExp, l.exp);
+            add(cArNo, l.arNo);
+            add(cParty, l.partyName);
+            add(cSrn, l.receipt);
+            if (!dated && l.arDate.isValid()) {
+                gathered[cArDt].text(formatDate(l.arDate)); // every date is as wide
+                dated = true;
+            }
+            gathered[cRate].figure(l.rate);
+            gathered[cGrRate].figure(l.invoiceRate);
+            for (int i = 0; i < kStatementQtyColumnCount; ++i) {
+                const int column = i == 0 ? cOpening : cGoodsReceived + 2 * (i - 1);
+                const double amount = l.qty[i] * (i == kGoodsReceivedColumn ? l.invoiceRate : l.rate);
+                gathered[column].figure(l.qty[i]);
+                gathered[column + 1].figure(i == kStatementQtyColumnCount - 1 ? roundRupees(amount) : amount);
+            }
+        }
     }
     QString cell(int row, int column) const override
     {
@@ -470,6 +517,7 @@ std::shared_ptr<const StockReport> stockStatementReport(Db& db, const StockSelec
             out->rows.push_back({any ? StockRow::Blank : StockRow::Material, material, -1});
         }
     }
+    out->gather();
     return out;
 }
 
@@ -507,7 +555,9 @@ public:
     CurrentStockRows(std::shared_ptr<const CurrentStockFigures> figures, bool detail, std::vector<Row> rows)
         : m_figures(std::move(figures)), m_detail(detail), m_rows(std::move(rows))
     {
+        gather();
     }
+    const QList<ColumnTexts>* columnTexts() const override { return &m_gathered; }
 
     int count() const override { return int(m_rows.size()); }
     StockRow::Kind kind(int row) const override { return m_rows[size_t(row)].kind; }
@@ -539,9 +589,50 @@ public:
     }
 
 private:
+    // Each column's texts and largest figure, as the grid sizes its columns by them.
+    void gather()
+    {
+        m_gathered = QList<ColumnTexts>(m_detail ? 10 : 4);
+        // A text that the row before shares (a material's, an expiry month) is counted once.
+        const auto add = [this](int column, const QString& t) {
+            QStringList& texts = m_gathered[column].texts;
+            if (!t.isEmpty() && (texts.isEmpty() || !(texts.constLast().isSharedWith(t) || texts.constLast() == t)))
+                texts << t;
+        };
+        bool dated = false;
+        for (const Row& r : m_rows) {
+            if (r.kind == StockRow::Division) {
+                add(1, m_figures->headings[size_t(r.material)]);
+                continue;
+            }
+            const CurrentStockFigures::Material& m = m_figures->materials[size_t(r.material)];
+            if (r.kind == StockRow::Material) {
+                add(0, m.code);
+                add(1, m.name);
+                add(2, m.pack);
+            }
+            if (!m_detail) {
+                m_gathered[3].figure(m.total);
+                continue;
+            }
+            if (r.lot < 0)
+                continue;
+            const CurrentStockFigures::Lot& l = m_figures->lots[size_t(r.lot)];
+            add(3, l.batch);
+            add(4, l.exp);
+            add(5, l.arNo);
+            if (!dated && l.arDate.isValid()) {
+                m_gathered[6].text(formatDate(l.arDate)); // every date is as wide
+                dated = true;
+            }
+            m_gathered[9].figure(l.stock);
+        }
+    }
+
     std::shared_ptr<const CurrentStockFigures> m_figures;
     bool m_detail;
     std::vector<Row> m_rows;
+    QList<ColumnTexts> m_gathered;
 };
 
 } // namespace

@@ -683,7 +683,8 @@ QStringList cutColumns(QTableView* grid)
         if (grid->isColumnHidden(c) || grid->columnWidth(c) <= 0)
             continue;
         const QString heading = model->headerData(c, Qt::Horizontal).toString();
-        int needed = headingWidth(grid, c), neededBy = -1;
+        // (a heading over several columns is checked over them together by the report grids' test)
+        int needed = headingSpan(model, c) == 1 ? headingWidth(grid, c) : 0, neededBy = -1;
         for (int r = 0; r < model->rowCount(); ++r) {
             const QModelIndex i = model->index(r, c);
             const QVariant font = model->data(i, Qt::FontRole);
@@ -718,13 +719,16 @@ QString keysKeptInView(ReportGrid* grid, int keys)
     if (!frozen || !frozen->isVisible())
         return grid->objectName() + QStringLiteral(": no frozen columns over the scrolled grid");
     int shown = 0, width = 0;
-    for (int c = 0; c < grid->columnCount(); ++c)
+    for (int c = 0; c < grid->columnCount(); ++c) {
+        if (c < keys && !grid->isColumnHidden(c) && frozen->isColumnHidden(c))
+            return grid->objectName() + QStringLiteral(": key column %1 is not frozen").arg(c);
         if (!frozen->isColumnHidden(c)) {
-            if (c >= keys || frozen->columnWidth(c) != grid->columnWidth(c))
-                return grid->objectName() + QStringLiteral(": frozen column %1 is not the grid's key column").arg(c);
+            if (frozen->columnWidth(c) != grid->columnWidth(c))
+                return grid->objectName() + QStringLiteral(": frozen column %1 is not as wide as the grid's").arg(c);
             ++shown;
             width += grid->columnWidth(c);
         }
+    }
     if (shown == 0 || frozen->x() != grid->frameWidth() || frozen->width() != width)
         return grid->objectName() + QStringLiteral(": frozen view at %1 %2 wide for %3 columns of %4").arg(frozen->x()).arg(frozen->width()).arg(shown).arg(width);
     return {};
@@ -1103,7 +1107,7 @@ private slots:
                  auto* f = static_cast<StockStatement*>(w);
                  f->CmbType->setCurrentIndex(f->CmbType->findText(QStringLiteral("RM")));
                  f->ShowStatement();
-                 return QList<std::pair<ReportGrid*, int>>{{f->SGrid, 3}};
+                 return QList<std::pair<ReportGrid*, int>>{{f->SGrid, 5}};
              }},
             {QStringLiteral("Stock As on Date"), QStringLiteral("PlntStockAsOnDt"),
              [](QWidget* w) {

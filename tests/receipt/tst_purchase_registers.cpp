@@ -328,10 +328,11 @@ private slots:
         f->CmbType->setCurrentIndex(f->CmbType->findText(QStringLiteral("RM")));
         f->CmbFDiv->setCurrentIndex(f->CmbFDiv->findText(QStringLiteral("PH")));
         QTest::mouseClick(f->CmdShow, Qt::LeftButton);
+        // Quantities shown with three decimals, the tax's rate and amounts with two.
         QCOMPARE(gridPicture(f->AGrid, {0, 4, 6, 17, 18, 24, 25, 30, 31}),
                  QStringList({heading(9, 0, QString()),
-                              QStringLiteral("L|1|RM/2425/1|RET1\n15/06/24|100.0|10.0|18.0|36.0|236.0|REMARK 1"),
-                              QStringLiteral("L|2|RM/2425/2|RET2\n15/06/24|100.0|10.0|18.0|36.0|236.0|REMARK 2")}));
+                              QStringLiteral("L|1|RM/2425/1|RET1\n15/06/24|100.000|10.000|18.00|36.00|236.00|REMARK 1"),
+                              QStringLiteral("L|2|RM/2425/2|RET2\n15/06/24|100.000|10.000|18.00|36.00|236.00|REMARK 2")}));
     }
 
     // The partywise register: one supplier's RM and PM lines by voucher number; a de-activated

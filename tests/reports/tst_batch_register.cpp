@@ -332,7 +332,14 @@ private slots:
                 if (f->AGrid->isColumnHidden(c) || f->AGrid->columnWidth(c) <= 1)
                     continue;
                 const XlsxCell& cell = cells[1 + i][shown++];
-                QCOMPARE(cell.text, row.cells.value(c));
+                // The quantity shown with three decimals, the rate and amount with two.
+                QString expected = row.cells.value(c);
+                const int decimals = f->AGrid->reportModel()->columns()[c].decimals;
+                bool figure = false;
+                const double value = expected.toDouble(&figure);
+                if (decimals >= 0 && figure && row.kind != BatchRowKind::Heading)
+                    expected = QString::number(value, 'f', decimals);
+                QCOMPARE(cell.text, expected);
                 QCOMPARE(cell.background, back);
                 QCOMPARE(cell.foreground, fore);
             }

@@ -353,7 +353,7 @@ private slots:
             // EX, EXTAB, PH, AMLOTAB, BETATAB, ZINCTAB, the blank row, the total and the empty last row.
             QCOMPARE(f->CGrid->rowCount(), 9);
             QCOMPARE(f->CGrid->reportModel()->text(3, 3), QStringLiteral("80.000"));
-            QCOMPARE(f->CGrid->reportModel()->text(3, 4), QStringLiteral("4000.0"));
+            QCOMPARE(f->CGrid->reportModel()->text(3, 4), QStringLiteral("4000.00")); // a value with two decimals
             const QString path = dir.filePath(QStringLiteral("exp.xlsx"));
             setGridExportPrompt([&](QWidget*, const QString&) { return path; });
             QCOMPARE(f->exportGrid(), path);

@@ -1,0 +1,368 @@
+// The report grids and lists of the stock road's data at 1280x800, each scrolled sideways a step at a
+// time from its left end to its right end: at every step each frozen row stands beside its own row at
+// its height, no column starts under the frozen columns, every figure of a column has one number of
+// decimals (the column's declared one where it has one), and no text in sight is cut.
+#include "BackendRows.h"
+#include "Display1280.h"
+#include "QcFixture.h"
+#include "StockRoad.h"
+#include "TestSupport.h"
+#include "catalog/FirmRegistry.h"
+#include "catalog/Session.h"
+#include "frame/FrameScreens.h"
+#include "frame/LineGrid.h"
+#include "frame/ListHelpers.h"
+#include "frame/Messages.h"
+#include "frame/ReportGrid.h"
+#include "frame/Screens.h"
+#include "frame/TarexMDI.h"
+#include "masters/MasterScreens.h"
+#include "qc_analysis/AnalyticalTestReport.h"
+#include "qc_analysis/QcAnalysisScreens.h"
+#include "qc_requests/QcRequestScreens.h"
+#include "qc_requests/SampleStore.h"
+#include "qc_requests/SmpCollect.h"
+#include "qc_requests/TestRequest2018.h"
+#include "receipt/PurchaseRegisterForms.h"
+#include "receipt/ReceiptScreens.h"
+#include "reports/BatchRegisterScreen.h"
+#include "reports/LedgerScreens.h"
+#include "reports/MaterialStatusCheck.h"
+#include "reports/ReportScreens.h"
+#include "reports/StockReportForms.h"
+#include "issue/IssueScreens.h"
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTableWidget>
+#include <QTest>
+#include <functional>
+
+using namespace tarex;
+using namespace tarex::test;
+
+namespace {
+
+// A text as a figure: a sign, digits, and decimals after one point; -1 for any other text.
+int figureDecimals(const QString& text)
+{
+    static const QRegularExpression figure(QStringLiteral("^-?\\d+(\\.(\\d*))?$"));
+    const QRegularExpressionMatch m = figure.match(text);
+    if (!m.hasMatch())
+        return -1;
+    return m.capturedLength(2);
+}
+
+// What is wrong with one step of a scrolled grid, as "what: where" texts (none when all holds).
+QStringList faultsAt(QTableView* grid, const QString& where)
+{
+    QStringList out;
+    const QAbstractItemModel* model = grid->model();
+    auto* report = qobject_cast<ReportGrid*>(grid);
+    QTableView* frozen = report ? report->frozenView() : nullptr;
+    const bool frozenShown = frozen && frozen->isVisible();
+    // 1. Each frozen row at the grid's row's top and height.
+    if (frozenShown)
+        for (int r = 0; r < model->rowCount(); ++r)
+            if (frozen->rowHeight(r) != grid->rowHeight(r) || frozen->rowViewportPosition(r) != grid->rowViewportPosition(r)) {
+                out << QStringLiteral("%1: frozen row %2 at %3 %4 high beside the grid's at %5 %6 high")
+                           .arg(where)
+                           .arg(r)
+                           .arg(frozen->rowViewportPosition(r))
+                           .arg(frozen->rowHeight(r))
+                           .arg(grid->rowViewportPosition(r))
+                           .arg(grid->rowHeight(r));
+                break;
+            }
+    // 2. No column in sight starts under the frozen columns.
+    const int frozenRight = frozenShown ? frozen->geometry().right() + 1 : 0;
+    const int viewLeft = grid->viewport()->geometry().left();
+    for (int c = 0; c < model->columnCount(); ++c) {
+        if (grid->isColumnHidden(c) || grid->columnWidth(c) <= 0)
+            continue;
+        const int x = viewLeft + grid->columnViewportPosition(c);
+        const bool inSight = x + grid->columnWidth(c) > viewLeft && x < viewLeft + grid->viewport()->width();
+        if (frozenShown && inSight && (x < frozenRight || x < viewLeft))
+            out << QStringLiteral("%1: column %2 \"%3\" starts at %4, under the frozen columns to %5")
+                       .arg(where)
+                       .arg(c)
+                       .arg(model->headerData(c, Qt::Horizontal).toString())
+                       .arg(x)
+                       .arg(frozenRight);
+    }
+    // 3. One format per column: every figure with the column's decimals (its declared ones, else
+    // those of its first figure with a point).
+    for (int c = 0; c < model->columnCount(); ++c) {
+        if (grid->isColumnHidden(c) || grid->columnWidth(c) <= 0)
+            continue;
+        int declared = report ? report->reportModel()->columns().value(c).decimals : -1;
+        for (int r = 0; r < model->rowCount(); ++r) {
+            if (report && (report->reportModel()->isHeading(r) || report->reportModel()->isSubHeadingRow(r)))
+                continue;
+            const QString t = model->data(model->index(r, c)).toString();
+            const int d = figureDecimals(t);
+            if (d < 0 || (declared < 0 && d == 0))
+                continue;
+            if (declared < 0)
+                declared = d;
+            else if (d != declared) {
+                out << QStringLiteral("%1: column %2 \"%3\" shows \"%4\" beside %5 decimals")
+                           .arg(where)
+                           .arg(c)
+                           .arg(model->headerData(c, Qt::Horizontal).toString(), t)
+                           .arg(declared);
+                break;
+            }
+        }
+    }
+    // 4. No text in sight cut: each line within its cell's width and its lines within the row's
+    // height, in the grid and in the frozen view; each heading within its columns.
+    const int margins = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1) + 1;
+    for (QTableView* view : {grid, frozenShown ? frozen : nullptr}) {
+        if (!view)
+            continue;
+        const int top = qMax(view->rowAt(0), 0);
+        const int bottom = view->rowAt(view->viewport()->height() - 1) < 0 ? model->rowCount() - 1 : view->rowAt(view->viewport()->height() - 1);
+        for (int c = 0; c < model->columnCount(); ++c) {
+            if (view->isColumnHidden(c) || view->columnWidth(c) <= 0)
+                continue;
+            const int x = view->columnViewportPosition(c);
+            if (x + view->columnWidth(c) <= 0 || x >= view->viewport()->width())
+                continue;
+            for (int r = top; r <= bottom; ++r) {
+                const QModelIndex i = model->index(r, c);
+                const QVariant font = model->data(i, Qt::FontRole);
+                const QFontMetrics metrics(font.isValid() ? font.value<QFont>() : view->font());
+                const QStringList lines = model->data(i).toString().remove(QLatin1Char('\r')).split(QLatin1Char('\n'));
+                int widest = 0;
+                for (const QString& line : lines)
+                    widest = qMax(widest, metrics.horizontalAdvance(line));
+                const bool text = !model->data(i).toString().isEmpty();
+                if (text && (widest + margins > view->columnWidth(c) || int(lines.size()) * metrics.height() > view->rowHeight(r))) {
+                    out << QStringLiteral("%1: \"%2\" (row %3, column %4) needs %5x%6 of %7x%8")
+                               .arg(where, model->data(i).toString())
+                               .arg(r)
+                               .arg(c)
+                               .arg(widest + margins)
+                               .arg(int(lines.size()) * metrics.height())
+                               .arg(view->columnWidth(c))
+                               .arg(view->rowHeight(r));
+                    break;
+                }
+            }
+        }
+    }
+    const QHeaderView* heads = grid->horizontalHeader();
+    for (int c = 0; c < model->columnCount(); ++c) {
+        const int least = headingWidth(grid, c);
+        if (least <= 0)
+            continue;
+        int room = 0;
+        for (int k = c; k < qMin(model->columnCount(), c + qMax(1, headingSpan(model, c))); ++k)
+            room += grid->isColumnHidden(k) ? 0 : heads->sectionSize(k);
+        if (room < least)
+            out << QStringLiteral("%1: heading \"%2\" needs %3 of %4").arg(where, model->headerData(c, Qt::Horizontal).toString()).arg(least).arg(room);
+    }
+    return out;
+}
+
+// The grid scrolled from its left end to its right end a step at a time; the faults of every step.
+QStringList scrolledFaults(QTableView* grid, const QString& name)
+{
+    QStringList out;
+    QScrollBar* bar = grid->horizontalScrollBar();
+    bar->setValue(bar->minimum());
+    for (int step = 0;; ++step) {
+        QCoreApplication::processEvents();
+        out += faultsAt(grid, QStringLiteral("%1 at step %2").arg(name).arg(step));
+        if (!out.isEmpty() || bar->value() >= bar->maximum() || step > 200)
+            break;
+        bar->setValue(bar->value() + bar->singleStep());
+    }
+    return out;
+}
+
+void closeEverything()
+{
+    Screens::closeAll();
+    if (TarexMDI* mdi = TarexMDI::existing())
+        for (QMdiSubWindow* sub : mdi->mdiArea()->subWindowList())
+            delete sub;
+    settle();
+}
+
+} // namespace
+
+class TstReportGridsScroll : public QObject {
+    Q_OBJECT
+    TempHome home;
+
+private slots:
+    void initTestCase_data() { addBackendRows(); }
+    void initTestCase()
+    {
+        Msg::setScripted(true);
+        registerFrameScreens();
+        registerMasterScreens();
+        registerReceiptScreens();
+        registerQcRequestScreens();
+        registerQcAnalysisScreens();
+        registerIssueScreens();
+        registerReportScreens();
+    }
+    void cleanup() { closeEverything(); }
+
+    void everyReportGridReadsTrueScrolled()
+    {
+        QFETCH_GLOBAL(QString, backend);
+        RegisteredFirm firm(backend);
+        // The road, and beside it a received line waiting for its test request and one waiting for
+        // its sample, for the quality lists.
+        TRY_DB(roadSession(firm, QStringLiteral("PH"), [](StockRoad& road) {
+            const QDate day(2024, 10, 16);
+            receiveLines(road.db, StockRoad::kSite, road.year, QStringLiteral("STORES"), StockRoad::kDivision,
+                         {{QStringLiteral("RM0002"), QStringLiteral("W1")}}, day);
+            receiveAndRequest(road.db, StockRoad::kSite, road.year, QStringLiteral("STORES"), StockRoad::kDivision,
+                              {{QStringLiteral("RM0002"), QStringLiteral("S1")}, {QStringLiteral("RM0002"), QStringLiteral("P1")}}, day);
+            // P1 sampled, waiting for its analytical report.
+            SampleStore samples(road.db, StockRoad::kSite, road.year, QStringLiteral("STORES"));
+            for (const RequestLine& r : samples.pending(StockRoad::kDivision))
+                if (r.batch == QStringLiteral("P1")) {
+                    SampleEntry e = sampleFromRequest(r, day, QStringLiteral("ANALYST"));
+                    e.qty = 0.5;
+                    samples.save(e);
+                }
+        }));
+        Session& s = session();
+        s.registryDb = openRegistry();
+        s.userLevel = QStringLiteral("SOFTADMIN");
+        s.allRights = true;
+        TarexMDI* mdi = TarexMDI::instance();
+        mdi->applySession();
+        mdi->showMaximized();
+        QVERIFY(QTest::qWaitForWindowExposed(mdi));
+        const auto cleanUp = qScopeGuard([] {
+            closeEverything();
+            delete TarexMDI::existing();
+            settle();
+            session().catalogDb.reset();
+            session().registryDb.reset();
+        });
+
+        using Grids = QList<QTableView*>;
+        const auto ledger = [](QWidget* w) {
+            auto* f = static_cast<LedgerScreen*>(w);
+            f->takeMaterial(QStringLiteral("RM0001"));
+            f->showLedger();
+            return Grids{f->PGrid};
+        };
+        const auto registerGrid = [](QWidget* w) {
+            auto* f = static_cast<PurchaseRegisterForm*>(w);
+            if (f->TxtPCode)
+                f->TxtPCode->setText(QStringLiteral("0000001"));
+            f->ShowRegister();
+            return Grids{f->AGrid};
+        };
+        const struct {
+            QString caption, form;
+            std::function<Grids(QWidget*)> show;
+        } screens[] = {
+            {QStringLiteral("Stock Statement New"), QStringLiteral("StockStatement"),
+             [](QWidget* w) {
+                 auto* f = static_cast<StockStatement*>(w);
+                 f->CmbType->setCurrentIndex(f->CmbType->findText(QStringLiteral("RM")));
+                 f->ShowStatement();
+                 return Grids{f->SGrid};
+             }},
+            {QStringLiteral("Stock As on Date"), QStringLiteral("PlntStockAsOnDt"),
+             [](QWidget* w) {
+                 auto* f = static_cast<PlntStockAsOnDt*>(w);
+                 f->BuildCurrentStock();
+                 f->ToggleDetailSummary();
+                 return Grids{f->SGrid, f->CGrid};
+             }},
+            {QStringLiteral("RM/PM Material Ledger"), QStringLiteral("PlntItemLedger"), ledger},
+            {QStringLiteral("Bin Card"), QStringLiteral("BinCard"), ledger},
+            {QStringLiteral("Goods Receipt Register New"), QStringLiteral("GoodsReceiptReg"), registerGrid},
+            {QStringLiteral("Goods Receipt Register"), QStringLiteral("PlntPurchaseReg"), registerGrid},
+            {QStringLiteral("Partywise Goods Receipt Register"), QStringLiteral("PlntPartyPurchaseReg"), registerGrid},
+            {QStringLiteral("Finish Goods Batch Register"), QStringLiteral("PlntSaleReg"),
+             [](QWidget* w) {
+                 auto* f = static_cast<PlntSaleReg*>(w);
+                 f->takeProduct(QStringLiteral("FG0001"));
+                 f->CmbBatchNo->setCurrentIndex(0);
+                 f->showRegister();
+                 return Grids{f->AGrid};
+             }},
+            {QStringLiteral("Material Status Check"), QStringLiteral("PlntItemUpdate"),
+             [](QWidget* w) {
+                 auto* f = static_cast<PlntItemUpdate*>(w);
+                 f->takeMaterial(QStringLiteral("RM0001"));
+                 f->CmbBat->setCurrentIndex(0);
+                 f->batchWise();
+                 return Grids{f->PGrid};
+             }},
+            {QStringLiteral("Test Request Generation"), QStringLiteral("TestRequest2018"),
+             [](QWidget* w) {
+                 auto* f = static_cast<TestRequest2018*>(w);
+                 f->refreshList();
+                 return Grids{f->OGrid};
+             }},
+            {QStringLiteral("Sample Collection"), QStringLiteral("SmpCollect"),
+             [](QWidget* w) {
+                 auto* f = static_cast<SmpCollect*>(w);
+                 f->refreshList();
+                 return Grids{f->OGrid};
+             }},
+            {QStringLiteral("Analytical Test Report Entry"), QStringLiteral("AnalyticalTestReport"),
+             [](QWidget* w) {
+                 auto* f = static_cast<AnalyticalTestReport*>(w);
+                 QTest::mouseClick(f->CmdSampleList, Qt::LeftButton);
+                 return Grids{f->OGrid, f->RGrid, f->AGrid};
+             }},
+        };
+        bool twoHeights = false;
+        for (const auto& screen : screens) {
+            Msg::clearShown();
+            mdi->trigger(screen.caption);
+            QCoreApplication::processEvents();
+            QWidget* form = Screens::openInstance(screen.form);
+            QVERIFY2(form, qPrintable(screen.form + QStringLiteral(" did not open: ") + Msg::lastText()));
+            QTest::qWait(20);
+            const Grids grids = screen.show(form);
+            QVERIFY2(Msg::shown().isEmpty(), qPrintable(screen.form + QStringLiteral(": ") + Msg::lastText()));
+            for (QTableView* grid : grids) {
+                const QString name = screen.form + QLatin1Char('.') + grid->objectName();
+                if (!grid->isVisible())
+                    continue;
+                // (the analytical test report's review and approval lists may be empty)
+                QVERIFY2(grid->model()->rowCount() > 0 || grid != grids.first(), qPrintable(name + QStringLiteral(" has no rows")));
+                const QStringList faults = scrolledFaults(grid, name);
+                QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("\n"))));
+                for (int r = 1; r < grid->model()->rowCount(); ++r)
+                    twoHeights = twoHeights || (qobject_cast<ReportGrid*>(grid) && grid->rowHeight(r) != grid->rowHeight(0));
+                if (qEnvironmentVariableIsSet("TAREX_GRID_SHOTS")) {
+                    grid->horizontalScrollBar()->setValue(grid->horizontalScrollBar()->maximum() / 2 + 1);
+                    QCoreApplication::processEvents();
+                    grid->grab().save(qEnvironmentVariable("TAREX_GRID_SHOTS") + QLatin1Char('/') + name + QStringLiteral(".png"));
+                }
+            }
+            closeEverything();
+        }
+        QVERIFY2(twoHeights, "no report grid had rows of two heights");
+    }
+};
+
+int main(int argc, char* argv[])
+{
+    return execOn1280x800(argc, argv, [] { return std::make_unique<TstReportGridsScroll>(); });
+}
+
+#include "tst_report_grids_scroll.moc"
