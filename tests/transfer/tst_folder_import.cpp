@@ -33,9 +33,11 @@
 #include <QThread>
 
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QTimer>
 
 #include <atomic>
+#include <csignal>
 #include <thread>
 
 #include <fcntl.h>
@@ -49,6 +51,8 @@ using namespace tarex::test;
 namespace {
 // The firm of the head office and its sites: every signed file names it.
 const QString kFirm = QStringLiteral("TAREX CHEMICALS");
+// An import run in a child process of this test and killed there: "<catalog>|<folder>".
+constexpr const char* kChildImport = "TAREX_CHILD_IMPORT";
 
 void seedHeadOffice(Db& db)
 {
@@ -552,6 +556,21 @@ private slots:
         QCOMPARE(tableRows(catalog(), tables), before);
     }
 
+    // The child's side of the test above: an import killed as it loads its first file.
+    void childImport()
+    {
+        const QStringList job = qEnvironmentVariable(kChildImport).split(QLatin1Char('|'));
+        if (job.size() != 2)
+            QSKIP("the child process of aKilledImportsCopyIsCleared");
+        qputenv("TAREX_HOME", qgetenv("TAREX_CHILD_HOME"));
+        auto db = Db::openCatalog({}, job.at(0));
+        TransferJobs::Status status;
+        status.rows.caption = [](const QString&) { ::raise(SIGKILL); };
+        TransferJobs::importFromFolder(*db, {QStringLiteral("PLNT"), QStringLiteral("P01"), QStringLiteral("PH"), kFirm}, job.at(1), -1,
+                                       status);
+        QFAIL("the import was not killed");
+    }
+
     // The firm a signed file names must be the site's: names compared in Unicode's composed form,
     // blanks evened out and letter case aside; a file that names no firm is refused whatever the
     // site's firm is called (an empty name included).
@@ -626,12 +645,26 @@ private slots:
 
     // An import clears the copies of the set that killed imports left in the data folder (a copy's
     // lock file that no running import holds), and leaves a running import's copy and any folder of
-    // the name that holds what no copy holds; its own copy goes when it ends.
+    // the name that holds what no copy holds; its own copy goes when it ends. The first copy is left
+    // by an import killed (in a child process) while it loads.
     void aKilledImportsCopyIsCleared()
     {
         const QString set = headOfficeSet(QStringLiteral("sqlite"));
         TRY_DB(sign(set));
         logIn(QStringLiteral("sqlite"), QStringLiteral("PLNT"));
+        {
+            QProcess child;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QLatin1String(kChildImport), firm->catalog + QLatin1Char('|') + set);
+            env.insert(QStringLiteral("TAREX_CHILD_HOME"), home.path());
+            child.setProcessEnvironment(env);
+            child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("childImport")});
+            QVERIFY(child.waitForFinished(120000));
+            QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        }
+        QStringList leftByKill = QDir(DataFolder::root()).entryList({QStringLiteral("TRXFolderImp-*")}, QDir::Dirs);
+        QCOMPARE(leftByKill.size(), 1);
+        QVERIFY(QFileInfo::exists(QDir(DataFolder::path(leftByKill.first())).filePath(QStringLiteral("MstDiv.xml"))));
         const auto copyOf = [&](const QString& name, const QStringList& files) {
             const QString path = DataFolder::path(name);
             QDir().mkpath(path);
@@ -651,6 +684,7 @@ private slots:
         ::close(held);
         QVERIFY2(out.ok, qPrintable(out.message));
         QVERIFY(!QFileInfo::exists(killed));
+        QVERIFY(!QFileInfo::exists(DataFolder::path(leftByKill.first())));
         QVERIFY(QFileInfo::exists(QDir(running).filePath(QStringLiteral("MstItem.xml"))));
         QVERIFY(QFileInfo::exists(QDir(foreign).filePath(QStringLiteral("notes.txt"))));
         QCOMPARE(QDir(DataFolder::root()).entryList({QStringLiteral("TRXFolderImp-*")}, QDir::Dirs),
