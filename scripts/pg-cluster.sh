@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # pg-cluster.sh start DIR  -> starts a throw-away PostgreSQL cluster in DIR, prints "SOCKETDIR:PORT"
+# pg-cluster.sh start DIR tcp -> the same, also listening on 127.0.0.1 (same port), where every
+#                               user logs in with a password (scram-sha-256)
 # pg-cluster.sh restart DIR -> restarts it (its sessions ended), on the same socket and port
 # pg-cluster.sh stop DIR   -> stops it and removes DIR
 # Runs the server as the "postgres" system user when called as root; trust authentication on a
-# private Unix socket only (no TCP listener).
+# private Unix socket only (no TCP listener unless asked).
 set -euo pipefail
-cmd=$1; dir=$2
+cmd=$1; dir=$2; mode=${3:-}
 bindir=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
 [ -x "$bindir/initdb" ] || { echo "PostgreSQL server binaries not found" >&2; exit 1; }
 as_pg() {
@@ -21,8 +23,13 @@ start)
   mkdir -p "$dir/sock"; [ "$(id -u)" -eq 0 ] && chown postgres:postgres "$dir/sock"
   chmod 755 "$dir" "$dir/sock"
   port=$(( 20000 + RANDOM % 20000 ))
+  listen="''"
+  if [ "$mode" = tcp ]; then
+    listen=127.0.0.1
+    printf 'local all all trust\nhost all all 127.0.0.1/32 scram-sha-256\n' >"$dir/data/pg_hba.conf"
+  fi
   as_pg "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
-    -o "-k $dir/sock -p $port -c listen_addresses='' -c max_connections=200 -c fsync=off" start >/dev/null \
+    -o "-k $dir/sock -p $port -c listen_addresses=$listen -c max_connections=200 -c fsync=off" start >/dev/null \
     || { cat "$dir/server.log" >&2; exit 1; }
   echo "$dir/sock:$port"
   ;;

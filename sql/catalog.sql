@@ -2048,6 +2048,34 @@ CREATE TABLE MstSetLoad (
     ExportStamp VARCHAR(14) NOT NULL
 );
 GO
+-- @schema 49
+-- Whose catalog this is: the firm and site it belongs to, its financial year and the day it was made
+-- (written when it is made, at a first run, a new catalog or a year close). A workstation that joins
+-- the firm's server finds the firm's years by it.
+CREATE TABLE CatalogOf (
+    FirmName VARCHAR(100),
+    SiteCode VARCHAR(3),
+    Years VARCHAR(9),
+    MadeOn DATE
+);
+GO
+-- What a catalog made by a year close was made from: the closed year, its catalog and the mark of its
+-- contents as the close read them, kept for good. The new year's login compares the closed year with it.
+CREATE TABLE ClosedFrom (
+    Years VARCHAR(9),
+    CatalogName VARCHAR(63),
+    Mark VARCHAR(128),
+    ClosedOn VARCHAR(16)
+);
+GO
+-- The closed year's stock documents (Kind 'D', by kind, division, number and date) and lots (Kind 'L',
+-- by the lot's key) as the close read them, each with a digest of what it held.
+CREATE TABLE ClosedFromRows (
+    Kind VARCHAR(1) NOT NULL,
+    RowKey VARCHAR(400) NOT NULL,
+    Digest VARCHAR(32) NOT NULL
+);
+GO
 -- @schema 50
 -- The return challan's view carries the party's state and state code, which the challan prints
 -- under the party's phone.

@@ -6,8 +6,10 @@
 #include "frame/ProgramStart.h"
 #include "frame/MainMenu.h"
 #include "frame/Messages.h"
+#include "catalog/ServerYears.h"
 #include "catalog/Session.h"
 #include "catalog/Users.h"
+#include "platform/PasswordFile.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -76,7 +78,7 @@ bool registryCanHoldFirm(Db& registry)
     }
 }
 
-FirstRunResult registerFirstFirm(Db& registry, const FirstRunInput& in)
+FirstRunResult registerFirstFirm(Db& registry, const FirstRunInput& in, const FirstRunQuestion& ask)
 {
     const FirstRunProblem problem = checkFirstRun(in);
     if (!problem.message.isEmpty())
@@ -85,25 +87,53 @@ FirstRunResult registerFirstFirm(Db& registry, const FirstRunInput& in)
         throw DbError(QStringLiteral("A firm is already registered on this workstation."));
 
     const QString siteCode = in.siteCode.trimmed().toUpper();
+    const QString firmName = in.firmName.trimmed();
     const ServerSpec server = ServerSpec::parse(in.server);
     QDate today = QDate::currentDate();
     if (!server.embedded())
         today = Db::openServer(server)->serverNow().date(); // also proves the server answers
 
     FirstRunResult r;
+    r.server = server.display();
     r.years = financialYearOf(today);
     r.catalog = catalogNameFor(in.siteType, siteCode, yearCodeOf(r.years));
     if (!Db::catalogExists(server, r.catalog)) {
+        // A mistyped site code would make a second catalog of the firm beside its own: asked first.
+        const QList<ServerCatalog> others = otherSiteCatalogs(server, firmName, siteCode);
+        if (!others.isEmpty() && ask) {
+            QStringList names;
+            for (const ServerCatalog& c : others)
+                names << describeServerCatalog(c);
+            const QString question =
+                QStringLiteral("The server %1 already holds catalogs of %2 under other site codes:\n%3\n\nCreate the new catalog %4 "
+                               "for the site %5 beside them?")
+                    .arg(r.server, firmName, names.join(QLatin1Char('\n')), r.catalog, siteCode);
+            if (!ask(question)) {
+                r.declined = true;
+                return r;
+            }
+        }
         // A new installation is standalone until a head office's master import feeds it.
         CatalogSchema::createCatalog(server, r.catalog, in.stateCd);
         r.catalogCreated = true;
+        r.madeOn = today;
     }
     try {
+        {
+            auto catalog = Db::openCatalog(server, r.catalog);
+            if (r.catalogCreated) {
+                Transaction t(*catalog);
+                writeCatalogOwner(*catalog, {firmName, siteCode, r.years, today});
+                t.commit();
+            } else if (const auto owner = catalogOwner(*catalog)) {
+                r.madeOn = owner->madeOn;
+            }
+        }
         Transaction t(registry);
         r.srNo = registry.scalar(QStringLiteral("SELECT COALESCE(MAX(SrNo), 0) + 1 FROM REGFIRM")).toInt();
         registry.exec(QStringLiteral("INSERT INTO REGFIRM (SrNo, FAct, CAA, FirmName, SVR, PartyType, divcd, StateCD, "
                                      "ExeVer, LstFAdd, AutoBackUp) VALUES (?, 'AY', ?, ?, ?, ?, ?, ?, ?, ?, '1')"),
-                      {r.srNo, siteCode, in.firmName.trimmed(), in.server.trimmed(), in.siteType,
+                      {r.srNo, siteCode, firmName, in.server.trimmed(), in.siteType,
                        in.divCd.trimmed().toUpper(), in.stateCd.trimmed().toUpper(), runningVersionText(),
                        kFirmRegistryTopStep});
         registry.exec(QStringLiteral("INSERT INTO CYEAR (FSrNo, Years, DBN, LstQryUpd) VALUES (?, ?, ?, '')"),
@@ -121,7 +151,32 @@ FirstRunResult registerFirstFirm(Db& registry, const FirstRunInput& in)
         }
         throw;
     }
+    // The firm's other years on its server (a year closed before this workstation joined): offered too.
+    try {
+        r.otherYears = registerServerYears(registry, r.srNo, server, siteCode, firmName);
+    } catch (const DbError&) {
+        // found again at the next start
+    }
     return r;
+}
+
+QString firstRunOutcome(const FirstRunResult& r)
+{
+    QString text = r.catalogCreated
+                       ? QStringLiteral("Created the catalog %1 on %2 for the year %3.").arg(r.catalog, r.server, r.years)
+                       : QStringLiteral("Joined the catalog %1 on %2, made %3.")
+                             .arg(r.catalog, r.server,
+                                  r.madeOn.isValid() ? r.madeOn.toString(QStringLiteral("dd/MM/yyyy"))
+                                                     : QStringLiteral("by an earlier build (its day is not recorded)"));
+    if (!r.otherYears.isEmpty())
+        text += QStringLiteral("\nThe firm's further years on the server are offered too: %1.").arg(r.otherYears.join(QStringLiteral(", ")));
+    return text;
+}
+
+QString firstRunFailure(const FirstRunInput& in, const QString& failure)
+{
+    const QString note = passwordFileNote(ServerSpec::parse(in.server), failure);
+    return QStringLiteral("The firm could not be registered.\n%1").arg(failure) + (note.isEmpty() ? QString() : QStringLiteral("\n") + note);
 }
 
 FirstRun::FirstRun(QWidget* parent) : QDialog(parent)
@@ -248,16 +303,27 @@ void FirstRun::registerFirm()
             w->setFocus();
         return;
     }
+    FirstRunResult r;
     try {
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        const FirstRunResult r = registerFirstFirm(session().registry(), in);
+        r = registerFirstFirm(session().registry(), in, [this](const QString& question) {
+            QApplication::restoreOverrideCursor();
+            const bool yes = Msg::ask(question, this);
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            return yes;
+        });
         QApplication::restoreOverrideCursor();
-        Q_UNUSED(r);
     } catch (const DbError& e) {
         QApplication::restoreOverrideCursor();
-        Msg::error(QStringLiteral("The firm could not be registered.\n%1").arg(e.message()), this);
+        Msg::error(firstRunFailure(in, e.message()), this);
         return;
     }
+    if (r.declined) {
+        Msg::info(QStringLiteral("Nothing was created or registered. Check the site code."), this);
+        TxtSiteCode->setFocus();
+        return;
+    }
+    Msg::info(firstRunOutcome(r), this);
     hide();
     const bool shown = runStartRoutine();
     close();

@@ -4,6 +4,8 @@
 #include <QDate>
 #include <QDialog>
 #include <QString>
+#include <QStringList>
+#include <functional>
 
 class QComboBox;
 class QLineEdit;
@@ -41,13 +43,26 @@ struct FirstRunResult {
     int srNo = 0;
     QString years;
     QString catalog;
-    bool catalogCreated = false; // false when the server already held it (another workstation's)
+    QString server;              // as a user knows it: "this workstation" or "host:port"
+    bool catalogCreated = false; // false when the server already held it (another workstation's): joined
+    QDate madeOn;                // the day the joined catalog was made (invalid when it does not say)
+    bool declined = false;       // asked before making a catalog beside the firm's other sites, the user said No
+    QStringList otherYears;      // further years of the firm found on its server and registered
 };
+// Asked before a catalog is made beside catalogs of the same firm under other site codes; true goes on.
+using FirstRunQuestion = std::function<bool(const QString& question)>;
 // Registers the default firm, its current financial year and that year's catalog (created from the
-// new-catalog script unless the server already holds it), and the first administrator (SOFTADMIN,
-// every menu caption). The registry rows are written in one transaction; a catalog created here is
-// dropped again when they fail. Throws DbError with the reason.
-FirstRunResult registerFirstFirm(Db& registry, const FirstRunInput& in);
+// new-catalog script unless the server already holds it: then this workstation joins it), and the
+// first administrator (SOFTADMIN, every menu caption), and then every further year of the firm's site
+// on its server. Before a catalog is made on a server that holds catalogs of the same firm name under
+// other site codes, `ask` is asked, naming them; on No nothing is made or written (`declined`). The
+// registry rows are written in one transaction; a catalog created here is dropped again when they
+// fail. Throws DbError with the reason.
+FirstRunResult registerFirstFirm(Db& registry, const FirstRunInput& in, const FirstRunQuestion& ask = {});
+// What the first run tells once it has registered: whether it joined or created the catalog, where.
+QString firstRunOutcome(const FirstRunResult& r);
+// A first run's failure as told: a failed connection to a server also says where its password is read from.
+QString firstRunFailure(const FirstRunInput& in, const QString& failure);
 
 // Whether the registry can take a firm at all (a read-only registry cannot).
 bool registryCanHoldFirm(Db& registry);

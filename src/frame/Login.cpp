@@ -1,6 +1,7 @@
 #include "frame/Login.h"
 #include "frame/DateBox.h"
 #include "frame/Keyboard.h"
+#include "catalog/ClosedYear.h"
 #include "catalog/LoginYear.h"
 #include "catalog/Users.h"
 #include "frame/ProgramStart.h"
@@ -17,8 +18,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
-#include <QPushButton>
 #include <QKeySequence>
+#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 
@@ -65,10 +66,10 @@ Login::Login(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindow
     CmdYrC = new QPushButton(QStringLiteral("#"), this);
     CmdYrC->setObjectName(QStringLiteral("CmdYrC"));
     CmdYrC->setFixedWidth(28);
-    CmdOk = new QPushButton(QStringLiteral("L&ogin"), this);
     // The one way into the year list (another year than the one offered): Alt+Y, and said so.
     CmdYrC->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Y));
     CmdYrC->setToolTip(QStringLiteral("Choose the financial year (Alt+Y)"));
+    CmdOk = new QPushButton(QStringLiteral("L&ogin"), this);
     CmdOk->setObjectName(QStringLiteral("CmdOk"));
     CmdCancel = new QPushButton(QStringLiteral("&Cancel "), this);
     CmdCancel->setObjectName(QStringLiteral("CmdCancel"));
@@ -280,16 +281,16 @@ void Login::attemptLogin()
         QApplication::beep();
         clearCredentials();
         return;
+    case LoginOutcome::MustWait:
+        Msg::warn(mustWaitMessage(who.waitSeconds), this);
+        TxtPassWord->clear();
+        TxtPassWord->setFocus();
+        return;
     case LoginOutcome::UnknownLevel:
         Msg::warn(QStringLiteral("The user %1 has no valid user level.\nPlease contact software administrator")
                       .arg(who.userName),
                   this);
         clearCredentials();
-        return;
-    case LoginOutcome::MustWait:
-        Msg::warn(mustWaitMessage(who.waitSeconds), this);
-        TxtPassWord->clear();
-        TxtPassWord->setFocus();
         return;
     case LoginOutcome::NoRights:
         s.userName = who.userName;
@@ -309,7 +310,36 @@ void Login::attemptLogin()
         prepareMainWindow();
         showMainWindow();
         close();
+        tellClosedYears();
         return;
+    }
+}
+
+void Login::tellClosedYears()
+{
+    Session& s = session();
+    const ServerSpec server = s.serverSpec();
+    try {
+        // A year made by a close: whether the closed year changed since.
+        if (const auto record = closedFrom(s.catalogConn()); record && Db::catalogExists(server, record->catalog)) {
+            auto closed = Db::openCatalog(server, record->catalog);
+            const QString notice = closedYearNotice(*record, closedYearChanges(s.catalogConn(), *closed), s.curYear);
+            if (!notice.isEmpty())
+                Msg::warn(notice);
+        }
+        // A year closed into a later one: its first save says that the later year does not get it.
+        const QString later = closedIntoYear(s.registry(), server, s.fsrNo, s.curYear, s.catalog);
+        if (!later.isEmpty()) {
+            const QString notice = closedYearSaveNotice(s.curYear, later);
+            Db& catalog = s.catalogConn();
+            catalog.setCommitWatch([&catalog, notice] {
+                catalog.setCommitWatch({}); // once per login
+                QTimer::singleShot(0, qApp, [notice] { Msg::warn(notice); });
+            });
+        }
+    } catch (const DbError& e) {
+        Msg::warn(QStringLiteral("Whether the year %1 and the year it was closed from are still alike cannot be read.\n%2")
+                      .arg(s.curYear, e.message()));
     }
 }
 

@@ -31,6 +31,10 @@ public:
 
     // The click of "L&ogin": prepares the chosen year, then checks the user.
     void attemptLogin();
+    // After a login: a year made by a close says when the closed year has changed since, naming how
+    // many stock documents and lots differ and where to see them; a year closed into a later one says
+    // at its first save of the login that the later year does not get what is saved.
+    static void tellClosedYears();
 
     QLabel* LblHead;
     QLabel* LblSoftName;

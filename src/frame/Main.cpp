@@ -4,21 +4,21 @@
 #include "frame/Login.h"
 #include "frame/Messages.h"
 #include "frame/RegForm.h"
+#include "catalog/ServerYears.h"
 #include "catalog/Session.h"
+#include "platform/PasswordFile.h"
 #include "platform/DataFolder.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QPointer>
 #include <QTimer>
-#include <QDir>
 #include <QWidget>
 
 namespace tarex {
 
 namespace {
 
-bool openRegistryOrSay()
-{
 QString exposedSecretsMessage(const QString& file)
 {
     return QStringLiteral("The file %1 could be read by other users of this computer; it is now readable by its "
@@ -27,6 +27,8 @@ QString exposedSecretsMessage(const QString& file)
         .arg(QDir::toNativeSeparators(file));
 }
 
+bool openRegistryOrSay()
+{
     Session& s = session();
     try {
         s.registryDb = openRegistry();
@@ -47,7 +49,9 @@ void connectServer()
     try {
         s.serverDb = Db::openServer(spec);
     } catch (const DbError& e) {
-        Msg::error(QStringLiteral("The database server %1 cannot be reached.\n%2").arg(spec.display(), e.message()));
+        const QString note = passwordFileNote(spec, e.message());
+        Msg::error(QStringLiteral("The database server %1 cannot be reached.\n%2").arg(spec.display(), e.message())
+                   + (note.isEmpty() ? QString() : QStringLiteral("\n") + note));
     }
 }
 
@@ -62,13 +66,13 @@ bool Main()
     s.serverDb.reset();
     if (!openRegistryOrSay())
         return false;
+    // A file of secrets found open to others was narrowed: said once, naming it.
+    for (const QString& file : DataFolder::takeExposedSecrets())
+        Msg::warn(exposedSecretsMessage(file));
     Db& reg = s.registry();
 
     try {
         if (!anyFirmRegistered(reg)) {
-    // A file of secrets found open to others was narrowed: said once, naming it.
-    for (const QString& file : DataFolder::takeExposedSecrets())
-        Msg::warn(exposedSecretsMessage(file));
             // A new workstation: register the firm, its first year and administrator, then log in.
             if (registryCanHoldFirm(reg)) {
                 FirstRun::showFirstRun();
@@ -103,6 +107,14 @@ bool Main()
         s.firm = *firm;
         s.firm.exeVer = runningVersionText();
         connectServer();
+        // Every year of the firm on its server is offered, also one another workstation made.
+        if (s.serverDb) {
+            try {
+                registerServerYears(reg, firm->srNo, s.serverSpec(), firm->siteCode.trimmed(), firm->firmName);
+            } catch (const DbError&) {
+                // the registered years are offered; the rest is found at the next start
+            }
+        }
 
         const QList<YearEntry> years = firmYears(reg, firm->srNo);
         if (years.isEmpty()) {

@@ -130,7 +130,7 @@ public:
         QFile in(file);
         if (!in.open(QIODevice::ReadOnly))
             unreadableFile(file, in.errorString());
-        header(name, in.size(), 0600);
+        header(name, in.size(), 0600, QFileInfo(file).lastModified().toSecsSinceEpoch());
         std::unique_ptr<char[]> buf(new char[kBlock]);
         for (;;) {
             const qint64 n = in.read(buf.get(), kBlock);
@@ -145,7 +145,8 @@ public:
     // The entry the reader stands on, with its data.
     void copyEntry(archive* r, archive_entry* e, const QString& name, const QString& fromPath)
     {
-        header(name, archive_entry_size_is_set(e) ? archive_entry_size(e) : -1, archive_entry_perm(e));
+        header(name, archive_entry_size_is_set(e) ? archive_entry_size(e) : -1, archive_entry_perm(e),
+               archive_entry_mtime_is_set(e) ? qint64(archive_entry_mtime(e)) : -1);
         readData(r, fromPath, [this](const char* data, qint64 n) { put(data, n); });
     }
 
@@ -173,12 +174,15 @@ private:
 
     [[noreturn]] void failWrite() { fail(m_w.get(), QStringLiteral("The archive cannot be written:"), m_path); }
 
-    void header(const QString& name, qint64 size, int perm)
+    // `mtime`: the entry's time in seconds since 1970 (the file's last change); none when negative.
+    void header(const QString& name, qint64 size, int perm, qint64 mtime)
     {
         std::unique_ptr<archive_entry, EntryFree> e(archive_entry_new());
         archive_entry_set_pathname_utf8(e.get(), name.toUtf8().constData());
         archive_entry_set_filetype(e.get(), AE_IFREG);
         archive_entry_set_perm(e.get(), perm ? perm : 0600);
+        if (mtime >= 0)
+            archive_entry_set_mtime(e.get(), time_t(mtime), 0);
         if (size >= 0)
             archive_entry_set_size(e.get(), size);
         if (archive_write_header(m_w.get(), e.get()) != ARCHIVE_OK)

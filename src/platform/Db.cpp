@@ -445,6 +445,14 @@ QString Db::plainReason(const QSqlError& err) const
     const QString unique = QStringLiteral("A record with the same key is there already (another workstation may have saved it "
                                           "first); %1.").arg(saving);
     const QString referred = QStringLiteral("It refers to a record that is not there, or removes one that others refer to; %1.").arg(saving);
+    // A rule of the catalog itself (a trigger's refusal) says why in words of its own: those reach the user.
+    const auto refusedByRule = [&err, &saving] {
+        static const QRegularExpression severity(QStringLiteral("^\\s*(ERROR|FATAL|PANIC):\\s*"));
+        static const QRegularExpression stateCode(QStringLiteral("\\s*\\([0-9A-Z]{5}\\)\\s*$"));
+        QString words = err.databaseText();
+        words.remove(severity).remove(stateCode);
+        return QStringLiteral("The catalog refused it: %1; %2.").arg(words.simplified(), saving);
+    };
     if (m_backend == Backend::Postgres) {
         const QString server = m_server.display();
         if (said.contains(QStringLiteral("password"), Qt::CaseInsensitive) || code == QStringLiteral("28P01") || code == QStringLiteral("28000"))
@@ -478,6 +486,8 @@ QString Db::plainReason(const QSqlError& err) const
                 .arg(server);
         if (code == QStringLiteral("53100"))
             return QStringLiteral("The disk of the server %1 is full; %2.").arg(server, saving);
+        if (code == QStringLiteral("P0001")) // raise_exception
+            return refusedByRule();
         if (code == QStringLiteral("23505"))
             return unique;
         if (code == QStringLiteral("23503"))
@@ -511,6 +521,8 @@ QString Db::plainReason(const QSqlError& err) const
             return unique;
         if (n == 787 || said.contains(QStringLiteral("FOREIGN KEY"), Qt::CaseInsensitive))
             return referred;
+        if (n == 1811 || !said.contains(QStringLiteral("constraint failed"), Qt::CaseInsensitive)) // a trigger's RAISE
+            return refusedByRule();
         return QStringLiteral("A value is missing or not allowed; %1.").arg(saving);
     default:
         break;
@@ -999,11 +1011,25 @@ void Db::backupTo(const QString& file)
     QDir().mkpath(QFileInfo(file).absolutePath());
     if (QFile::exists(file) && !QFile::remove(file))
         throw DbError(QStringLiteral("The old backup file %1 cannot be replaced.").arg(file));
+    // A backup never carries the marks of a catalog's making (UnfinishedCatalog.h): a catalog restored
+    // from it is no attempt's, also when it was taken of a whole catalog before its year was registered.
+    const QString makingTable = QStringLiteral("tarex_made_from");
     if (m_backend == Backend::Sqlite) {
         exec(QStringLiteral("VACUUM INTO ?"), {file});
+        sqlite3* copy = nullptr;
+        const QByteArray path = QFile::encodeName(file);
+        const QByteArray clear = QStringLiteral("DROP TABLE IF EXISTS %1; PRAGMA application_id = 0;").arg(makingTable).toUtf8();
+        const bool cleared = sqlite3_open_v2(path.constData(), &copy, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK
+                             && sqlite3_exec(copy, clear.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+        const QString why = copy ? QString::fromUtf8(sqlite3_errmsg(copy)) : QString();
+        sqlite3_close(copy);
+        if (!cleared)
+            throw DbError(QStringLiteral("Backup of %1 failed: %2 cannot be finished (%3).").arg(m_database, file, why));
     } else {
+        // The database's comment is only ever such a mark.
         runTool(QStringLiteral("pg_dump"),
-                pgConnArgs(m_server) + QStringList{QStringLiteral("-Fc"), QStringLiteral("-f"), file, m_database},
+                pgConnArgs(m_server) + QStringList{QStringLiteral("-Fc"), QStringLiteral("--no-comments"),
+                                                   QStringLiteral("--exclude-table=") + makingTable, QStringLiteral("-f"), file, m_database},
                 QStringLiteral("Backup of %1").arg(m_database));
     }
     if (!QFileInfo(file).isFile() || QFileInfo(file).size() == 0)
@@ -1155,7 +1181,6 @@ void Db::lockUntilEnd(const QString& name)
     scalar(QStringLiteral("SELECT set_config('lock_timeout', s.prev, true) FROM (SELECT current_setting('lock_timeout') AS prev, "
                           "set_config('lock_timeout', ?, true) AS bound, pg_advisory_xact_lock(?) AS held) s"),
            {QString::number(kLockWaitMs), advisoryKey(name)});
-    scalar(QStringLiteral("SELECT set_config('lock_timeout', ?, true)"), {before});
 }
 
 namespace {
@@ -1207,6 +1232,10 @@ void Db::commit()
                 m_db.rollback();
             }
             fail(QStringLiteral("Cannot commit"), e);
+        }
+        if (m_commitWatch) {
+            const std::function<void()> watch = m_commitWatch; // it may set another
+            watch();
         }
     } else {
         exec(QStringLiteral("RELEASE SAVEPOINT tarex_sp%1").arg(m_depth));

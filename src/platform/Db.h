@@ -10,6 +10,7 @@
 #include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -151,6 +152,8 @@ public:
     void commit();
     void rollback();
     int transactionDepth() const { return m_depth; }
+    // Told after each outermost transaction that committed (a save); none when empty.
+    void setCommitWatch(std::function<void()> watch) { m_commitWatch = std::move(watch); }
     // Holds the lock called `name` until the transaction ends: another connection asking for the same
     // name waits until then, at most kLockWaitMs (then DbError, nothing written). Only inside a
     // transaction. On PostgreSQL a transaction-scoped advisory lock on a hash of the name; on SQLite
@@ -202,6 +205,7 @@ private:
     int m_depth = 0;
     QHash<QString, std::shared_ptr<QSqlQuery>> m_kept; // prepared statements by their text
     std::vector<std::shared_ptr<AsideReader>> m_keptReaders;
+    std::function<void()> m_commitWatch;
     bool m_lost = false;      // the server ended the connection: opened again at its next use outside a transaction
     bool m_reopening = false; // opening it (its settings run on it): no loss is looked for
     bool m_opening = false;   // opening it: a failure is one of reaching the server

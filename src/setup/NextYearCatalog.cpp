@@ -1,6 +1,7 @@
 #include "setup/NextYearCatalog.h"
 #include "catalog/CatalogSchema.h"
 #include "catalog/LoginYear.h"
+#include "catalog/ServerYears.h"
 #include "catalog/Session.h"
 #include "platform/DataFolder.h"
 #include "platform/UnfinishedCatalog.h"
@@ -195,6 +196,21 @@ QStringList removeFiles(const QStringList& files, QStringList* kept = nullptr)
     return removed;
 }
 
+// Runs `whenNamed` on the catalog under its own name, on a connection of its own, the files it writes
+// noted with the attempt `working`.
+void runWhenNamed(Db& registry, const YearTarget& t, const QString& working, const NamedStep& whenNamed)
+{
+    MakingAttempt named;
+    named.notesFile = [&](const QString& file) {
+        jobStep(QStringLiteral("Noting the file %1 with the catalog %2 being made").arg(QDir::toNativeSeparators(file), t.year.catalog),
+                [&] { noteFile(registry, t, working, file); });
+    };
+    std::unique_ptr<Db> catalog;
+    makingStep(QStringLiteral("Opening the catalog %1 under its name").arg(t.year.catalog),
+               [&] { catalog = Db::openCatalog(t.server, t.year.catalog); });
+    whenNamed(*catalog, named);
+}
+
 // What settling the earlier attempts at a catalog found and did.
 struct Settled {
     QString catalog;
@@ -239,15 +255,6 @@ struct Settled {
                + keptNote;
     }
 };
-        const QString ending = madeAgain ? QStringLiteral(" and made again.") : QStringLiteral(".");
-        if (changed)
-            return QStringLiteral("An earlier attempt that did not end had made the catalog %1 whole from its year as it stood then, "
-                                  "which has changed since; it was removed (%2)%3")
-                .arg(catalog, list, ending);
-        return QStringLiteral("An earlier attempt that did not end had left the catalog %1 unfinished; it was removed (%2)%3")
-            .arg(catalog, list, ending);
-    }
-};
 
 // What the earlier attempts noted here for the catalog left, settled before this one begins: what is
 // left under an attempt's own name is removed with the files it noted. A whole catalog that carries a
@@ -255,7 +262,7 @@ struct Settled {
 // gives the mark it carries, and otherwise it is removed with its files. A catalog under the
 // catalog's name that no noted attempt marked is never touched: the normal check refuses it by name.
 // Every note is taken away once settled. A failure on the way says what was removed before it.
-void settleNotedAttempts(Db& registry, const YearTarget& t, const SourceMark& sourceNow, Settled& s)
+void settleNotedAttempts(Db& registry, const YearTarget& t, const SourceMark& sourceNow, const NamedStep& whenNamed, Settled& s)
 {
     const QString& name = t.year.catalog;
     s.catalog = name;
@@ -265,6 +272,7 @@ void settleNotedAttempts(Db& registry, const YearTarget& t, const SourceMark& so
     if (noted.isEmpty())
         return;
     bool whole = false;
+    QString wholeWorking; // the note of the attempt whose whole catalog is registered
     try {
         makingStep(QStringLiteral("Removing what an earlier attempt left of the catalog %1").arg(name), [&] {
             for (const NotedAttempt& a : std::as_const(noted)) {
@@ -281,6 +289,7 @@ void settleNotedAttempts(Db& registry, const YearTarget& t, const SourceMark& so
                     });
                     if (same) {
                         whole = true; // its files are the registered catalog's
+                        wholeWorking = a.working;
                         continue;
                     }
                     s.changed = true;
@@ -290,6 +299,9 @@ void settleNotedAttempts(Db& registry, const YearTarget& t, const SourceMark& so
             }
         });
         if (whole) {
+            // What the attempt did with the named catalog may not have ended: done again.
+            if (whenNamed)
+                runWhenNamed(registry, t, wholeWorking, whenNamed);
             registerYear(registry, t);
             s.registered = true;
             return;
@@ -320,7 +332,7 @@ void removeOwnAttempt(Db& registry, const YearTarget& t, const QString& working,
 }
 // Makes the catalog under a name of this attempt's own, noted first, and registers its year: an
 // attempt that does not end leaves it to the next one to remove, and nothing else ever has that name.
-void makeNamedCatalog(Db& registry, const YearTarget& t, JobProgress& progress, const CatalogFill& fill)
+void makeNamedCatalog(Db& registry, const YearTarget& t, JobProgress& progress, const CatalogFill& fill, const NamedStep& whenNamed)
 {
     const QString& name = t.year.catalog;
     bool exists = false;
@@ -352,6 +364,8 @@ void makeNamedCatalog(Db& registry, const YearTarget& t, JobProgress& progress, 
         makingStep(QStringLiteral("Marking the catalog %1 as whole").arg(name),
                    [&] { markMadeByAttempt(t.server, working, attempt, made.madeFrom); });
         makingStep(QStringLiteral("Naming the catalog %1").arg(name), [&] { Db::renameCatalog(t.server, working, name); });
+        if (whenNamed)
+            runWhenNamed(registry, t, working, whenNamed);
         registerYear(registry, t);
     } catch (const DbError& e) {
         QString message = e.message();
@@ -376,7 +390,7 @@ void makeNamedCatalog(Db& registry, const YearTarget& t, JobProgress& progress, 
 void watchCatalogMakingSteps(std::function<void(const QString&)> watch) { g_stepWatch = std::move(watch); }
 
 QString createRegisteredYear(Db& registry, const YearTarget& t, JobProgress& progress, const CatalogFill& fill,
-                             const SourceMark& sourceNow)
+                             const SourceMark& sourceNow, const NamedStep& whenNamed)
 {
     const QString& name = t.year.catalog;
     if (!Db::validCatalogName(name) || !Db::validCatalogName(workingCatalogName(name, 1)))
@@ -388,17 +402,17 @@ QString createRegisteredYear(Db& registry, const YearTarget& t, JobProgress& pro
     makingStep(QStringLiteral("Taking the lock of the catalog %1 on %2").arg(name, t.server.display()),
                [&] { lock = CatalogMakingLock::take(t.server, name, &holder); });
     if (!lock)
-        throw DbError(QStringLiteral("A close of the year into the catalog %1, or its making as a new catalog, is running (%2); "
-                                     "nothing was done. Run this again once it has ended.")
-                          .arg(name, holder));
+        throw DbError(QStringLiteral("%1 is closing this year. A close of the year into the catalog %2, or its making as a new "
+                                     "catalog, is running; nothing was done. Run this again once it has ended.")
+                          .arg(holder.left(1).toUpper() + holder.mid(1), name));
     if (yearRegistered(registry, t.fsrNo, t.year.years))
         throw yearRefused(registry, t);
     Settled settled;
-    settleNotedAttempts(registry, t, sourceNow, settled);
+    settleNotedAttempts(registry, t, sourceNow, whenNamed, settled);
     if (settled.registered)
         return settled.note(false);
     try {
-        makeNamedCatalog(registry, t, progress, fill);
+        makeNamedCatalog(registry, t, progress, fill, whenNamed);
     } catch (const DbError& e) {
         if (settled.removed.isEmpty() && settled.kept.isEmpty())
             throw;
@@ -409,9 +423,16 @@ QString createRegisteredYear(Db& registry, const YearTarget& t, JobProgress& pro
 
 QString createNextYearCatalog(Db& registry, const YearTarget& target, JobProgress& progress)
 {
-    return createRegisteredYear(registry, target, progress, [&target](Db& catalog, JobProgress&, MakingAttempt&) {
+    return createRegisteredYear(registry, target, progress, [&target, &registry](Db& catalog, JobProgress&, MakingAttempt&) {
         jobStep(QStringLiteral("Building the tables of the catalog %1").arg(target.year.catalog),
                 [&] { CatalogSchema::build(catalog); });
+        jobStep(QStringLiteral("Recording whose catalog %1 is").arg(target.year.catalog), [&] {
+            const QVariantMap firm = registry.row(QStringLiteral("SELECT FirmName, CAA FROM REGFIRM WHERE SrNo = ?"), {target.fsrNo});
+            Transaction t(catalog);
+            writeCatalogOwner(catalog, {firm.value(QStringLiteral("firmname")).toString(), firm.value(QStringLiteral("caa")).toString(),
+                                        target.year.years, catalog.serverNow().date()});
+            t.commit();
+        });
     });
 }
 

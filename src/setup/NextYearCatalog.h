@@ -52,6 +52,10 @@ struct MakingAttempt {
 
 // Fills a newly created catalog on its own connection; throws DbError naming the step that failed.
 using CatalogFill = std::function<void(Db& catalog, JobProgress& progress, MakingAttempt& attempt)>;
+// Work on the whole catalog once it has its own name and before its year is registered (a backup
+// that must carry the catalog's name), on a connection of its own; it writes no row of the catalog.
+// A run that registers a whole catalog an earlier attempt left does it again.
+using NamedStep = std::function<void(Db& catalog, MakingAttempt& attempt)>;
 // What the catalog is made from as it stands now, marked as its fill marks what it read
 // (contentMark); none for a catalog made from nothing.
 using SourceMark = std::function<QByteArray()>;
@@ -64,7 +68,7 @@ using SourceMark = std::function<QByteArray()>;
 // creates the catalog under that name (a file of this workstation or a database of the firm's
 // server, never through the login catalog's connection), lets `fill` build it on a connection of its
 // own, closed when it is done, marks it with the attempt's number and what it was made from and gives
-// it its name; only then it registers the year in CYEAR with the firm's last applied update script,
+// it its name, then runs `whenNamed` on it; only then it registers the year in CYEAR with the firm's last applied update script,
 // in the transaction that takes the note away, so that the login offers it. Any failure after the
 // catalog was created drops it again with the files the attempt noted and writes no row; the DbError
 // says which step failed (and when the half-made catalog could not be removed). What an attempt noted
@@ -76,7 +80,7 @@ using SourceMark = std::function<QByteArray()>;
 // found and removed (empty when nothing was); a run that removed something and then fails or is
 // refused says it in its DbError too.
 QString createRegisteredYear(Db& registry, const YearTarget& target, JobProgress& progress, const CatalogFill& fill,
-                             const SourceMark& sourceNow = {});
+                             const SourceMark& sourceNow = {}, const NamedStep& whenNamed = {});
 
 // The next year's empty catalog: created, built from the new-catalog script and registered. Returns
 // createRegisteredYear's note.

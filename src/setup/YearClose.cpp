@@ -1,5 +1,7 @@
 #include "setup/YearClose.h"
 #include "catalog/CatalogSchema.h"
+#include "catalog/ClosedYear.h"
+#include "catalog/ServerYears.h"
 #include "catalog/Session.h"
 #include "catalog/WorkingDays.h"
 #include "platform/Archive.h"
@@ -84,6 +86,18 @@ QString closeYearIntoNewCatalog(Db& registry, Db& current, const YearCloseReques
                 [&] { attempt.madeFrom = contentMark(catalog); });
 
         Transaction work(catalog);
+        // Whose catalog it is, and what it was made from, kept for good: the new year's login tells
+        // when the closed year changes after this.
+        jobStep(QStringLiteral("Recording what the new catalog %1 was made from").arg(next.catalog), [&] {
+            const QDateTime now = catalog.serverNow();
+            writeCatalogOwner(catalog, {r.firmName, r.siteCode, next.years, now.date()});
+            // The closed year's catalog by the name the firm's years are registered with.
+            QString closedName =
+                registry.scalar(QStringLiteral("SELECT DBN FROM CYEAR WHERE FSrNo = ? AND Years = ?"), {r.target.fsrNo, r.curYear}).toString().trimmed();
+            if (closedName.isEmpty())
+                closedName = CatalogSchema::displayName(current);
+            recordClosedFrom(catalog, catalog, {r.curYear, closedName, attempt.madeFrom, formatStamp(now)});
+        });
         p.setPlace(QStringLiteral("Updating Accounts..."));
         // The balances come from the restored copy: the closed year's ledger exactly as it was backed up.
         QList<AccountBalance> balances;
@@ -100,9 +114,10 @@ QString closeYearIntoNewCatalog(Db& registry, Db& current, const YearCloseReques
                     .arg(next.catalog, opening.firstDay.toString(QStringLiteral("dd/MM/yyyy"))),
                 [&] { WorkingDays::startYear(catalog, next.years, opening.firstDay); });
         jobStep(QStringLiteral("Saving the openings of the new catalog %1").arg(next.catalog), [&] { work.commit(); });
-
-        takeHeadOfficeBackup(catalog, files, attempt);
-    }, closingYear);
+    }, closingYear, [&](Db& named, MakingAttempt& attempt) {
+        // Under the catalog's own name: a restore of the backup that makes its database makes this one.
+        takeHeadOfficeBackup(named, files, attempt);
+    });
 }
 
 SetupJob yearCloseJob()

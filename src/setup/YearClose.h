@@ -30,8 +30,9 @@ struct YearCloseRequest {
 // safety backup is taken and copied as the transfer backup, the new catalog is created, the transfer backup
 // restored into it and checked; then, in one transaction on the new catalog, the account ledger and
 // its openings are emptied and the openings of the next year written from the closed year's balances,
-// and the depot tables are purged and carried; then the new catalog is backed up for the head office
-// and that backup archived and read back; the year is registered in CYEAR last. The new catalog's
+// and the depot tables are purged and carried, and the new catalog records whose it is and what it
+// was made from (ClosedYear.h); then, once it has its own name, it is backed up for the head office
+// under that name and the backup archived and read back; the year is registered in CYEAR last. The new catalog's
 // system record names the new year, whose first day becomes both working dates, in the transaction
 // of the openings. A next year or a finished catalog that already exists is refused by name before
 // anything is made. Any failure drops the new catalog, writes no year, removes the head-office files

@@ -1,9 +1,11 @@
+#include "PasswordServer.h"
 #include "TestSupport.h"
 #include "catalog/CatalogSchema.h"
 #include "catalog/FirmRegistry.h"
 #include "frame/FirstRun.h"
 #include "frame/Login.h"
 #include "catalog/LoginYear.h"
+#include "catalog/ServerYears.h"
 #include "frame/Main.h"
 #include "frame/MainMenu.h"
 #include "frame/Messages.h"
@@ -167,6 +169,67 @@ private slots:
         QCOMPARE(s.catalogConn().scalar(QStringLiteral("SELECT COUNT(*) FROM MSys")).toInt(), 1);
         s.resetLogin();
         Db::dropCatalog(spec, catalog);
+    }
+
+    // On a server where the site's role logs in with a password from its password file: the first
+    // workstation creates the catalog and says so; a second with the same entries joins it and says
+    // which catalog, where and made when; a third whose site code differs is asked, naming the firm's
+    // catalog, and on No nothing is made or registered; without its password file the failure names
+    // the file the program looked for.
+    void aSiteOnAPasswordServer()
+    {
+        PasswordServer server;
+        if (!server.started())
+            QSKIP(qPrintable(QStringLiteral("no throw-away server: ") + server.why()));
+        PasswordServer::SiteRole role(server, server.passwordFile());
+        const ServerSpec spec = ServerSpec::parse(server.tcp());
+        const FirstRunInput in = plantInput(server.tcp());
+
+        FirstRunResult created, joined, declined;
+        TRY_DB(created = registerFirstFirm(*openRegistry(), in));
+        QVERIFY(created.catalogCreated);
+        QCOMPARE(firstRunOutcome(created), QStringLiteral("Created the catalog %1 on %2 for the year %3.")
+                                               .arg(created.catalog, server.tcp(), created.years));
+        emptyDataFolder();
+        TRY_DB(joined = registerFirstFirm(*openRegistry(), in));
+        QVERIFY(!joined.catalogCreated);
+        QVERIFY(created.madeOn.isValid());
+        QCOMPARE(firstRunOutcome(joined), QStringLiteral("Joined the catalog %1 on %2, made %3.")
+                                              .arg(created.catalog, server.tcp(), created.madeOn.toString(QStringLiteral("dd/MM/yyyy"))));
+
+        emptyDataFolder();
+        FirstRunInput typo = in;
+        typo.siteCode = QStringLiteral("Q02");
+        const QString typoCatalog = catalogNameFor(typo.siteType, typo.siteCode, yearCodeOf(created.years));
+        QStringList asked;
+        {
+            auto reg = openRegistry();
+            TRY_DB(declined = registerFirstFirm(*reg, typo, [&asked](const QString& q) {
+                asked << q;
+                return false;
+            }));
+            QVERIFY(!anyFirmRegistered(*reg));
+        }
+        QVERIFY(declined.declined);
+        QCOMPARE(asked.size(), 1);
+        QVERIFY2(asked.first().contains(created.catalog + QStringLiteral(" (site Q01, ")) && asked.first().contains(typoCatalog),
+                 qPrintable(asked.first()));
+        QVERIFY(!Db::catalogExists(spec, typoCatalog));
+
+        emptyDataFolder();
+        QString failure;
+        {
+            PasswordServer::SiteRole none(server, {});
+            try {
+                registerFirstFirm(*openRegistry(), in);
+            } catch (const DbError& e) {
+                failure = firstRunFailure(in, e.message());
+            }
+        }
+        QVERIFY2(failure.contains(QStringLiteral("The server's password is read from the password file"))
+                     && failure.contains(QStringLiteral("PGPASSFILE names the file ") + qEnvironmentVariable("PGPASSFILE").section(QLatin1Char('/'), 0, -2))
+                     && failure.contains(QStringLiteral("which does not exist")),
+                 qPrintable(failure));
     }
 
     // A registry failure after the catalog was made leaves neither rows nor catalog behind.

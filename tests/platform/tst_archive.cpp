@@ -95,6 +95,35 @@ private slots:
         QCOMPARE(Archive::entries(zip), QStringList({"MstCity.xml"}));
     }
 
+    // Every entry is dated by its file's last change, also one kept when another is replaced (not by
+    // 1980-01-01, a zip entry with no time).
+    void entriesCarryTheFilesTimes()
+    {
+        QTemporaryDir dir;
+        const QDateTime first(QDate(2025, 3, 31), QTime(17, 42, 10), Qt::UTC);
+        const QDateTime second(QDate(2026, 4, 1), QTime(9, 5, 20), Qt::UTC);
+        const QString a = writeBytes(dir.filePath("src/HO-BK.BAK"), "backup");
+        const QString b = writeBytes(dir.filePath("src/MstDiv.xml"), "<div/>");
+        for (const auto& [file, time] : {std::pair{a, first}, std::pair{b, second}}) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::ReadWrite) && f.setFileTime(time, QFileDevice::FileModificationTime));
+        }
+        const QString zip = dir.filePath("HO-BK.zip");
+        TRY_DB(Archive::write(zip, {a}));
+        TRY_DB(Archive::replaceEntry(zip, b));
+        QHash<QString, QDateTime> times;
+        archive* r = archive_read_new();
+        archive_read_support_format_zip(r);
+        QCOMPARE(archive_read_open_filename(r, QFile::encodeName(zip).constData(), 10240), ARCHIVE_OK);
+        archive_entry* e = nullptr;
+        while (archive_read_next_header(r, &e) == ARCHIVE_OK)
+            times.insert(QString::fromUtf8(archive_entry_pathname(e)),
+                         archive_entry_mtime_is_set(e) ? QDateTime::fromSecsSinceEpoch(archive_entry_mtime(e), Qt::UTC) : QDateTime());
+        archive_read_free(r);
+        QCOMPARE(times.value("HO-BK.BAK"), first);
+        QCOMPARE(times.value("MstDiv.xml"), second);
+    }
+
     void refusals_data()
     {
         QTest::addColumn<QStringList>("names");

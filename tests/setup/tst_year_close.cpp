@@ -5,7 +5,9 @@
 #include "TestSupport.h"
 #include "frame/Login.h"
 #include "frame/Messages.h"
+#include "catalog/ClosedYear.h"
 #include "catalog/FirmRegistry.h"
+#include "catalog/LoginYear.h"
 #include "catalog/Session.h"
 #include "catalog/Users.h"
 #include "masters/OpeningStock.h"
@@ -59,7 +61,8 @@ const QStringList kCarriedTables = {
     QStringLiteral("salem"),    QStringLiteral("saled"),    QStringLiteral("saleretm"),  QStringLiteral("saleretd"),
     QStringLiteral("slsrcnadj"), QStringLiteral("stkinwm"), QStringLiteral("stkinwd"),   QStringLiteral("stktram"),
     QStringLiteral("stktrad"),  QStringLiteral("stockadjm"), QStringLiteral("stockadjd"), QStringLiteral("speccn"),
-    QStringLiteral("specdn"),   QStringLiteral("stock")};
+    QStringLiteral("specdn"),   QStringLiteral("stock"),    QStringLiteral("catalogof"), QStringLiteral("closedfrom"),
+    QStringLiteral("closedfromrows")};
 
 QStringList plantTables(Db& db)
 {
@@ -526,6 +529,66 @@ private slots:
 
         QCOMPARE(tableRows(cur, cur.tables()), before);
         QCOMPARE(closedYear.truth(), QStringList());
+    }
+
+    // The closed year stays open for work, and carries nothing into the new year after the close: a
+    // receipt saved there after the close says, once per login, that the new year does not get it;
+    // the new year's login says nothing while the closed year is as it was closed, and names the
+    // receipt's document and lot once it is there.
+    void changeOfTheClosedYearIsTold_data() { addBackendRows(); }
+    void changeOfTheClosedYearIsTold()
+    {
+        QFETCH(QString, backend);
+        logInWithARoad(backend);
+        if (QTest::currentTestFailed())
+            return;
+        RecordedProgress progress;
+        TRY_DB(yearCloseJob().work(progress));
+        Session& s = session();
+        const QString closedCatalog = s.catalog;
+        const int fsrNo = s.fsrNo;
+        auto logInTo = [&](const QString& years) {
+            const PreparedYear y = prepareLoginYear(fsrNo, years, QDateTime::currentDateTime());
+            QVERIFY2(y.ok(), qPrintable(y.error));
+            Msg::clearShown();
+            Login::tellClosedYears();
+            QCoreApplication::processEvents();
+        };
+
+        logInTo(QStringLiteral("2025-2026"));
+        QCOMPARE(Msg::shown().size(), 0);
+
+        logInTo(kRoadYear);
+        QCOMPARE(Msg::shown().size(), 0);
+        StockRoad road(s.catalogConn(), StockRoad::kYear);
+        TRY_DB(road.receive({QStringLiteral("L1")}, QDate(2025, 3, 28)));
+        QCoreApplication::processEvents();
+        QCOMPARE(Msg::shown().size(), 1);
+        QVERIFY2(Msg::lastText().startsWith(QStringLiteral("The year 2024-2025 has been closed into the year 2025-2026: what is saved "
+                                                           "in 2024-2025 now does not reach 2025-2026")),
+                 qPrintable(Msg::lastText()));
+        TRY_DB(road.receive({QStringLiteral("L2")}, QDate(2025, 3, 29)));
+        QCoreApplication::processEvents();
+        QCOMPARE(Msg::shown().size(), 1); // once per login
+
+        logInTo(QStringLiteral("2025-2026"));
+        QCOMPARE(Msg::shown().size(), 1);
+        const QString told = Msg::lastText();
+        QVERIFY2(told.startsWith(QStringLiteral("The year 2024-2025 (catalog %1) has changed since it was closed into 2025-2026 on ")
+                                     .arg(closedCatalog))
+                     && told.contains(QStringLiteral("\n2 stock documents and 2 lots differ from what 2025-2026 was made from"))
+                     && told.contains(QStringLiteral("See them by logging in to the year 2024-2025: ")),
+                 qPrintable(told));
+        auto next = Db::openCatalog(firm->server, kRoadNextCatalog);
+        auto closed = Db::openCatalog(firm->server, closedCatalog);
+        const ClosedYearChanges changes = closedYearChanges(*next, *closed);
+        QVERIFY(changes.changed);
+        QCOMPARE(changes.named.size(), 4);
+        QVERIFY2(changes.named.at(0).startsWith(QStringLiteral("goods receipt note ")) && changes.named.at(0).endsWith(QStringLiteral(" of 28/03/2025, division PH"))
+                     && changes.named.filter(QStringLiteral("batch L1")).size() == 1 && changes.named.filter(QStringLiteral("batch L2")).size() == 1,
+                 qPrintable(changes.named.join(QLatin1Char('|'))));
+        s.resetLogin();
+        s.catalogDb.reset();
     }
 
     // A close killed (in a child process) at each step of its way leaves the closed year as it was,

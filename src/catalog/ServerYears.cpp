@@ -1,0 +1,161 @@
+#include "catalog/ServerYears.h"
+#include "catalog/CatalogSchema.h"
+#include "catalog/LoginYear.h"
+#include "catalog/Values.h"
+#include "platform/UnfinishedCatalog.h"
+
+#include <QRegularExpression>
+
+namespace tarex {
+
+void writeCatalogOwner(Db& catalog, const CatalogOwner& owner)
+{
+    catalog.exec(QStringLiteral("DELETE FROM CatalogOf"));
+    catalog.exec(QStringLiteral("INSERT INTO CatalogOf (FirmName, SiteCode, Years, MadeOn) VALUES (?, ?, ?, ?)"),
+                 {owner.firmName.trimmed(), owner.siteCode.trimmed().toUpper(), owner.years, dateParam(owner.madeOn)});
+}
+
+std::optional<CatalogOwner> catalogOwner(Db& catalog)
+{
+    if (!catalog.hasTable(QStringLiteral("CatalogOf")))
+        return std::nullopt;
+    const QVariantMap m = catalog.row(QStringLiteral("SELECT FirmName, SiteCode, Years, MadeOn FROM CatalogOf"));
+    if (m.isEmpty())
+        return std::nullopt;
+    CatalogOwner o;
+    o.firmName = m.value(QStringLiteral("firmname")).toString().trimmed();
+    o.siteCode = m.value(QStringLiteral("sitecode")).toString().trimmed();
+    o.years = m.value(QStringLiteral("years")).toString().trimmed();
+    o.madeOn = m.value(QStringLiteral("madeon")).toDate();
+    return o;
+}
+
+namespace {
+// "TRXPLNT" or "TRXDIST", a site code of three letters or digits and a year code.
+const QRegularExpression kCatalogName(QStringLiteral("^trx(?:plnt|dist)([a-z0-9]{3})(\\d{4})$"));
+
+bool sameName(const QString& a, const QString& b) { return a.simplified().compare(b.simplified(), Qt::CaseInsensitive) == 0; }
+
+// "1516" as "2015-2016"; empty when the two years do not follow each other.
+QString yearsOfCode(const QString& code)
+{
+    const int first = code.left(2).toInt(), second = code.right(2).toInt();
+    if ((first + 1) % 100 != second)
+        return {};
+    const int from = 2000 + first;
+    return QStringLiteral("%1-%2").arg(from).arg(from + 1);
+}
+
+// What the catalog of that name says of itself; none when the program did not make it (no schema
+// number or system record), an unfinished making still marks it, or it cannot be read.
+std::optional<ServerCatalog> readCatalog(const ServerSpec& server, const QString& database, const QString& siteCode,
+                                         const QString& yearCode)
+{
+    ServerCatalog c;
+    c.name = database.toUpper();
+    c.siteCode = siteCode.toUpper();
+    try {
+        if (madeByAttempt(server, c.name) != 0)
+            return std::nullopt; // whole but not yet registered by the run making it
+        auto db = Db::openCatalog(server, c.name);
+        if (!db->hasTable(QStringLiteral("SchemaVersion")) || !db->hasTable(QStringLiteral("MSys"))
+            || CatalogSchema::versionOf(*db) < 1)
+            return std::nullopt;
+        const QVariantMap sys = db->row(QStringLiteral("SELECT years, lstqryupd FROM MSys"));
+        c.lastScript = sys.value(QStringLiteral("lstqryupd")).toString().trimmed();
+        c.years = sys.value(QStringLiteral("years")).toString().trimmed();
+        if (const auto owner = catalogOwner(*db)) {
+            if (!owner->siteCode.isEmpty() && owner->siteCode.compare(c.siteCode, Qt::CaseInsensitive) != 0)
+                return std::nullopt;
+            c.firmName = owner->firmName;
+            c.madeOn = owner->madeOn;
+            if (!owner->years.isEmpty())
+                c.years = owner->years;
+        }
+    } catch (const DbError&) {
+        return std::nullopt;
+    }
+    if (c.years.isEmpty())
+        c.years = yearsOfCode(yearCode);
+    if (c.years.isEmpty() || yearCodeOf(c.years) != yearCode)
+        return std::nullopt; // not the year its name says
+    return c;
+}
+
+// The catalogs named as the program names them on the server, with the site code and year code of
+// each name, ordered by name.
+QList<std::pair<QString, QStringList>> namedCatalogs(const ServerSpec& server)
+{
+    QList<std::pair<QString, QStringList>> out;
+    if (server.embedded())
+        return out;
+    auto admin = Db::openServer(server);
+    for (const QVariantMap& m : admin->rows(QStringLiteral("SELECT datname FROM pg_database WHERE NOT datistemplate "
+                                                           "AND datname LIKE 'trx%' ORDER BY datname"))) {
+        const QString name = m.value(QStringLiteral("datname")).toString();
+        const auto match = kCatalogName.match(name);
+        if (match.hasMatch())
+            out.append({name, {match.captured(1), match.captured(2)}});
+    }
+    return out;
+}
+} // namespace
+
+QList<ServerCatalog> siteCatalogsOnServer(const ServerSpec& server, const QString& siteCode, const QString& firmName)
+{
+    QList<ServerCatalog> out;
+    for (const auto& [name, parts] : namedCatalogs(server)) {
+        if (parts.at(0).compare(siteCode.trimmed(), Qt::CaseInsensitive) != 0)
+            continue;
+        const auto c = readCatalog(server, name, parts.at(0), parts.at(1));
+        if (c && (c->firmName.isEmpty() || sameName(c->firmName, firmName)))
+            out << *c;
+    }
+    return out;
+}
+
+QList<ServerCatalog> otherSiteCatalogs(const ServerSpec& server, const QString& firmName, const QString& siteCode)
+{
+    QList<ServerCatalog> out;
+    for (const auto& [name, parts] : namedCatalogs(server)) {
+        if (parts.at(0).compare(siteCode.trimmed(), Qt::CaseInsensitive) == 0)
+            continue;
+        const auto c = readCatalog(server, name, parts.at(0), parts.at(1));
+        if (c && !c->firmName.isEmpty() && sameName(c->firmName, firmName))
+            out << *c;
+    }
+    return out;
+}
+
+QString describeServerCatalog(const ServerCatalog& c)
+{
+    return QStringLiteral("%1 (site %2, %3%4)")
+        .arg(c.name, c.siteCode, c.years,
+             c.madeOn.isValid() ? QStringLiteral(", made ") + c.madeOn.toString(QStringLiteral("dd/MM/yyyy")) : QString());
+}
+
+QStringList registerServerYears(Db& registry, int fsrNo, const ServerSpec& server, const QString& siteCode,
+                                const QString& firmName)
+{
+    if (server.embedded())
+        return {};
+    const QList<ServerCatalog> found = siteCatalogsOnServer(server, siteCode, firmName);
+    QStringList added;
+    Transaction t(registry);
+    for (const ServerCatalog& c : found) {
+        const bool known = registry
+                               .scalar(QStringLiteral("SELECT COUNT(*) FROM CYEAR WHERE FSrNo = ? AND (Years = ? OR UPPER(DBN) = ?)"),
+                                       {fsrNo, c.years, c.name})
+                               .toInt()
+                           > 0;
+        if (known)
+            continue;
+        registry.exec(QStringLiteral("INSERT INTO CYEAR (FSrNo, Years, DBN, LstQryUpd) VALUES (?, ?, ?, ?)"),
+                      {fsrNo, c.years, c.name, c.lastScript});
+        added << c.years;
+    }
+    t.commit();
+    return added;
+}
+
+} // namespace tarex

@@ -1,0 +1,186 @@
+#include "PasswordServer.h"
+#include "RecordedProgress.h"
+#include "TestSupport.h"
+#include "catalog/CatalogSchema.h"
+#include "catalog/FirmRegistry.h"
+#include "catalog/LoginYear.h"
+#include "catalog/ServerYears.h"
+#include "catalog/Session.h"
+#include "catalog/Users.h"
+#include "frame/FirstRun.h"
+#include "frame/Login.h"
+#include "frame/Main.h"
+#include "frame/Messages.h"
+#include "platform/DataFolder.h"
+#include "platform/UnfinishedCatalog.h"
+#include "setup/YearClose.h"
+
+#include <QComboBox>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tarex;
+using namespace tarex::test;
+
+namespace {
+// A workstation of the site: a data folder of its own, its registry the session's while it is entered.
+struct Workstation {
+    QTemporaryDir dir;
+    void enter()
+    {
+        Session& s = session();
+        s.resetLogin();
+        s.catalogDb.reset();
+        s.serverDb.reset();
+        s.registryDb.reset();
+        qputenv("TAREX_HOME", dir.path().toUtf8());
+        s.registryDb = openRegistry();
+    }
+};
+
+FirstRunInput siteInput(const QString& server)
+{
+    FirstRunInput in;
+    in.firmName = QStringLiteral("Tarex Chemicals");
+    in.siteCode = QStringLiteral("Q01");
+    in.siteType = QStringLiteral("PLNT");
+    in.divCd = QStringLiteral("AL");
+    in.stateCd = QStringLiteral("27");
+    in.server = server;
+    in.adminId = QStringLiteral("ADMIN");
+    in.password = QStringLiteral("SECRET1");
+    in.confirm = QStringLiteral("SECRET1");
+    return in;
+}
+
+QStringList yearsOf(Db& registry)
+{
+    QStringList out;
+    for (const YearEntry& y : firmYears(registry, 1))
+        out << y.years + QLatin1Char(' ') + y.catalog;
+    return out;
+}
+} // namespace
+
+class TstServerYears : public QObject {
+    Q_OBJECT
+    TempHome home;
+
+private slots:
+    void initTestCase()
+    {
+        Msg::setScripted(true);
+        Passwords::setMinimalCostForTests(true);
+    }
+    void cleanup() { closeAllWindows(); }
+
+    // On a server where the site's role (LOGIN, CREATEDB, no superuser) logs in with a password from
+    // its password file: one workstation closes the year; a second registered before the close offers
+    // the new year at its next start and opens it, one registered after the close offers it from its
+    // first run, and neither offers a catalog of another firm or site code, or one the program did not
+    // make. A second close while the first holds the year is refused naming the other workstation;
+    // the head office's backup of the new year restores under the new catalog's own name.
+    void everyWorkstationReachesEveryYear()
+    {
+        PasswordServer server;
+        if (!server.started())
+            QSKIP(qPrintable(QStringLiteral("no throw-away server: ") + server.why()));
+        PasswordServer::SiteRole role(server, server.passwordFile());
+        const ServerSpec spec = ServerSpec::parse(server.tcp());
+        const FirstRunInput in = siteInput(server.tcp());
+
+        Workstation a, b, c;
+        a.enter();
+        FirstRunResult first;
+        TRY_DB(first = registerFirstFirm(session().registry(), in));
+        QVERIFY(first.catalogCreated);
+        b.enter();
+        FirstRunResult joined;
+        TRY_DB(joined = registerFirstFirm(session().registry(), in));
+        QVERIFY(!joined.catalogCreated);
+        QCOMPARE(joined.otherYears, QStringList());
+
+        // Beside the firm's catalogs: one of another site code, one of the site's name that the program
+        // did not make, and one of another firm under the site's code.
+        const QString code = yearCodeOf(first.years);
+        auto later = [&](int n) { return shiftYearCode(code, n); };
+        TRY_DB(CatalogSchema::createCatalog(spec, QStringLiteral("TRXDISTQ09") + later(1)));
+        TRY_DB(Db::createCatalog(spec, QStringLiteral("TRXDISTQ01") + later(3)));
+        TRY_DB({
+            CatalogSchema::createCatalog(spec, QStringLiteral("TRXDISTQ01") + later(4));
+            auto other = Db::openCatalog(spec, QStringLiteral("TRXDISTQ01") + later(4));
+            writeCatalogOwner(*other, {QStringLiteral("Other Firm"), QStringLiteral("Q01"), QString(), QDate(2020, 4, 1)});
+        });
+
+        // The close on the first workstation.
+        a.enter();
+        YearCloseRequest r;
+        r.target.fsrNo = first.srNo;
+        r.target.server = spec;
+        r.target.year = nextYearOf(first.years, code, in.siteCode);
+        r.firmName = in.firmName;
+        r.siteCode = in.siteCode;
+        r.curYear = first.years;
+        r.yearCode = code;
+        auto current = Db::openCatalog(spec, first.catalog);
+        RecordedProgress progress;
+        {
+            // Another workstation holds the close of the year: refused by its address.
+            std::unique_ptr<CatalogMakingLock> held;
+            TRY_DB(held = CatalogMakingLock::take(spec, r.target.year.catalog, nullptr));
+            QVERIFY(held);
+            try {
+                closeYearIntoNewCatalog(session().registry(), *current, r, progress);
+                QFAIL("a second close ran");
+            } catch (const DbError& e) {
+                QVERIFY2(e.message().startsWith(QStringLiteral("Another workstation (127.0.0.1) is closing this year")), qPrintable(e.message()));
+            }
+        }
+        TRY_DB(closeYearIntoNewCatalog(session().registry(), *current, r, progress));
+        current.reset();
+        const QString newYear = r.target.year.years + QLatin1Char(' ') + r.target.year.catalog;
+        const QStringList both{first.years + QLatin1Char(' ') + first.catalog, newYear};
+        QCOMPARE(yearsOf(session().registry()), both);
+
+        // The head office's backup makes the catalog's own database when restored with its creation.
+        const YearCloseFiles files = yearCloseFiles(DataFolder::folder(QStringLiteral("Backup")), r.firmName, r.siteCode, code, r.target.year);
+        QProcess restore;
+        restore.start(findPgProgram(QStringLiteral("pg_restore")), {QStringLiteral("-C"), QStringLiteral("-f"), QStringLiteral("-"), files.headOffice});
+        QVERIFY(restore.waitForFinished(60000));
+        const QString script = QString::fromUtf8(restore.readAllStandardOutput());
+        QVERIFY2(script.contains(QStringLiteral("CREATE DATABASE %1 ").arg(r.target.year.catalog.toLower())), qPrintable(script.left(2000)));
+        // Nor does it carry the marks of the catalog's making.
+        QVERIFY(!script.contains(QStringLiteral("_mk")));
+        QVERIFY(!script.contains(QStringLiteral("tarex_made_from")) && !script.contains(QStringLiteral("COMMENT ON DATABASE")));
+
+        // The second workstation at its next start: the login offers the new year, which opens.
+        b.enter();
+        QCOMPARE(yearsOf(session().registry()), QStringList{both.first()});
+        QVERIFY(Main());
+        Login* login = Login::current();
+        QVERIFY2(login, qPrintable(Msg::lastText()));
+        QVERIFY(login->CmbYear->findText(r.target.year.years) >= 0);
+        QCOMPARE(yearsOf(session().registry()), both);
+        const PreparedYear opened = prepareLoginYear(1, r.target.year.years, QDateTime::currentDateTime());
+        QVERIFY2(opened.ok(), qPrintable(opened.error));
+        QCOMPARE(session().catalog, r.target.year.catalog);
+        closeAllWindows();
+
+        // A workstation that joins after the close: both years from its first run.
+        c.enter();
+        FirstRunResult after;
+        TRY_DB(after = registerFirstFirm(session().registry(), in));
+        QVERIFY(!after.catalogCreated);
+        QCOMPARE(after.otherYears, QStringList{r.target.year.years});
+        QCOMPARE(yearsOf(session().registry()), both);
+        QVERIFY(firstRunOutcome(after).contains(r.target.year.years));
+        const PreparedYear joinedNew = prepareLoginYear(1, r.target.year.years, QDateTime::currentDateTime());
+        QVERIFY2(joinedNew.ok(), qPrintable(joinedNew.error));
+        session().resetLogin();
+        session().catalogDb.reset();
+    }
+};
+
+QTEST_MAIN(TstServerYears)
+#include "tst_server_years.moc"
