@@ -45,6 +45,12 @@ struct ColumnTexts {
         if (!t.isEmpty())
             texts << t;
     }
+    // The same, but a text that the row before shares (the one added last) counts once.
+    void textOnce(const QString& t)
+    {
+        if (!t.isEmpty() && (texts.isEmpty() || !(texts.constLast().isSharedWith(t) || texts.constLast() == t)))
+            texts << t;
+    }
 };
 
 class ReportRows {

@@ -270,11 +270,7 @@ public:
             gathered[cIPack].text(m.innerPack);
         }
         // A text that the lot before shares (a month, an HSN code, a party) is counted once.
-        const auto add = [this](int column, const QString& t) {
-            QStringList& texts = gathered[column].texts;
-            if (!t.isEmpty() && (texts.isEmpty() || !(texts.constLast().isSharedWith(t) || texts.constLast() == t)))
-                texts << t;
-        };
+        const auto add = [this](int column, const QString& t) { gathered[column].textOnce(t); };
         bool dated = false;
         for (const Lot& l : lots) {
             add(cHsn, l.hsn);
@@ -594,11 +590,7 @@ private:
     {
         m_gathered = QList<ColumnTexts>(m_detail ? 10 : 4);
         // A text that the row before shares (a material's, an expiry month) is counted once.
-        const auto add = [this](int column, const QString& t) {
-            QStringList& texts = m_gathered[column].texts;
-            if (!t.isEmpty() && (texts.isEmpty() || !(texts.constLast().isSharedWith(t) || texts.constLast() == t)))
-                texts << t;
-        };
+        const auto add = [this](int column, const QString& t) { m_gathered[column].textOnce(t); };
         bool dated = false;
         for (const Row& r : m_rows) {
             if (r.kind == StockRow::Division) {
