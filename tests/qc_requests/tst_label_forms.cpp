@@ -255,13 +255,15 @@ private slots:
         QCOMPARE(q->listed().size(), 1);
         QCOMPARE(q->listed()[0].request.requestNo, 2);
 
-        // The print date must lie in the financial year.
+        // The print date must lie in the financial year; the box keeps the date it held (no date
+        // nobody entered, such as the server's today, takes its place).
         activate(q, 0);
-        q->DtpPrnDt->setDate(QDate(financialYearOf(QDate::currentDate()).left(4).toInt() - 1, 12, 31));
+        const QDate outside(financialYearOf(QDate::currentDate()).left(4).toInt() - 1, 12, 31);
+        q->DtpPrnDt->setDate(outside);
         QTest::mouseClick(q->CmdSave, Qt::LeftButton);
         const int first = financialYearOf(QDate::currentDate()).left(4).toInt();
         QCOMPARE(Msg::lastText(), outsideYearMessage(QDate(first, 4, 1), QDate(first + 1, 3, 31)));
-        QCOMPARE(q->DtpPrnDt->date(), session().serverNow().date());
+        QCOMPARE(q->DtpPrnDt->date(), outside);
         QCOMPARE(printed().size(), 3);
 
         // Closing always asks.
