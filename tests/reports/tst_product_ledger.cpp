@@ -140,6 +140,37 @@ private slots:
         QCOMPARE(roundQty(openingLines), l.opening);
         QCOMPARE((std::tuple{b.opening, b.closing, l.closing}), (std::tuple{l.opening, 93.0, 93.0}));
 
+        // What each line looks up beside its movement: the ledger's bills of a receipt (a document
+        // with a challan and bill, one with none, a batch not on the document), its assay, the
+        // re-test date of its A.R. number (the first request's, none for none), the opening lots'
+        // assay from their stock rows; the bin card's account of a receipt reference.
+        {
+            const auto lookups = [](const LedgerResult& r, std::initializer_list<int> columns) {
+                QStringList out;
+                for (const LedgerLine& line : r.lines) {
+                    QStringList cells;
+                    for (const int c : columns)
+                        cells << line.cells[c];
+                    out << cells.join(QLatin1Char('|'));
+                }
+                return out;
+            };
+            LedgerResult full;
+            TRY_DB(full = BuildProductLedger(s->db(), q));
+            const QString bill = QStringLiteral("INV/9[08/04/24]\n------------------\n");
+            QCOMPARE(lookups(full, {5, 2, 14, 16, 26}),
+                     (QStringList{"OP|0|0/0|RM/230099|", "IN|" + bill + "|99.5/0|RM/240001|20/04/25",
+                                  "IN|" + bill + "|99.5/0|RM/240002|20/04/25", "OU|||RM/240001|", "OU|||RM/230099|",
+                                  "SR|Material return from production||RM/230099|", "OU|||RM/240001|", "IU|||RM/240001|",
+                                  "RN||0/0|RM/230099|", "SA|||RM/230099|", "IN|" + bill + "|99.5/0|RM/240001/R01|20/09/25",
+                                  "RT|||RM/240001|", "||||"}));
+            QCOMPARE(lookups(l, {5, 2, 14, 16, 26}).mid(0, 5),
+                     (QStringList{"OP|0|0/0|RM/230099|", "OP|0|99.5/0|RM/240001|20/04/25", "OP|0|0/0|RM/230099|",
+                                  "OP|0|99.5/0|RM/240001|20/04/25", "OP|0|99.5/0|RM/240002|20/04/25"}));
+            QCOMPARE(lookups(b, {4, 14}), (QStringList{"SR|", "OU|", "IU|", "RN|", "SA|", "IN|1 Dt:10/04/24\nACME CHEMICALS",
+                                                       "RT|1 Dt:10/04/24\nACME CHEMICALS", "|"}));
+        }
+
         // Inside a transaction the opening and the look-ups are read on this connection, before the
         // period's movements: the same lines.
         {
