@@ -453,6 +453,14 @@ QString Db::plainReason(const QSqlError& err) const
         words.remove(severity).remove(stateCode);
         return QStringLiteral("The catalog refused it: %1; %2.").arg(words.simplified(), saving);
     };
+    // A rule of the catalog itself (a trigger's refusal) says why in words of its own: those reach the user.
+    const auto refusedByRule = [&err, &saving] {
+        static const QRegularExpression severity(QStringLiteral("^\\s*(ERROR|FATAL|PANIC):\\s*"));
+        static const QRegularExpression stateCode(QStringLiteral("\\s*\\([0-9A-Z]{5}\\)\\s*$"));
+        QString words = err.databaseText();
+        words.remove(severity).remove(stateCode);
+        return QStringLiteral("The catalog refused it: %1; %2.").arg(words.simplified(), saving);
+    };
     if (m_backend == Backend::Postgres) {
         const QString server = m_server.display();
         if (said.contains(QStringLiteral("password"), Qt::CaseInsensitive) || code == QStringLiteral("28P01") || code == QStringLiteral("28000"))
@@ -488,6 +496,8 @@ QString Db::plainReason(const QSqlError& err) const
             return QStringLiteral("The disk of the server %1 is full; %2.").arg(server, saving);
         if (code == QStringLiteral("P0001")) // raise_exception
             return refusedByRule();
+        if (code == QStringLiteral("P0001")) // raise_exception
+            return refusedByRule();
         if (code == QStringLiteral("23505"))
             return unique;
         if (code == QStringLiteral("23503"))
@@ -506,7 +516,7 @@ QString Db::plainReason(const QSqlError& err) const
     case 6: // SQLITE_LOCKED
         return QStringLiteral("Another program on this workstation keeps the catalog %1 busy; %2. Please try again.").arg(file, saving);
     case 8: // SQLITE_READONLY
-        return QStringLiteral("The catalog file %1 may only be read here; %2.").arg(file, saving);
+        return QStringLiteral("The catalog file %1 is read-only here; %2.").arg(file, saving);
     case 10: // SQLITE_IOERR
         return QStringLiteral("The catalog file %1 cannot be read or written (a fault of its disk).").arg(file);
     case 11: // SQLITE_CORRUPT
@@ -521,6 +531,8 @@ QString Db::plainReason(const QSqlError& err) const
             return unique;
         if (n == 787 || said.contains(QStringLiteral("FOREIGN KEY"), Qt::CaseInsensitive))
             return referred;
+        if (n == 1811 || !said.contains(QStringLiteral("constraint failed"), Qt::CaseInsensitive)) // a trigger's RAISE
+            return refusedByRule();
         if (n == 1811 || !said.contains(QStringLiteral("constraint failed"), Qt::CaseInsensitive)) // a trigger's RAISE
             return refusedByRule();
         return QStringLiteral("A value is missing or not allowed; %1.").arg(saving);
