@@ -244,19 +244,20 @@ private slots:
         const QList<Case> cases{
             {today, true, {}, today},
             {today.addDays(1), false, QStringLiteral("Voucher Date is greater then current date"), today.addDays(1)},
-            {last.addDays(1), false, outsideYearMessage(first, last), today}, // the earlier date back
-            {first.addDays(-1), false, outsideYearMessage(first, last), today},
+            {last.addDays(1), false, outsideYearMessage(first, last), first}, // the earlier date back
+            {first.addDays(-1), false, outsideYearMessage(first, last), first},
         };
         for (const Case& c : cases) {
             Msg::clearShown();
-            f->DtpEDt->setDate(today);
+            f->TxtOthDetail->setFocus(Qt::TabFocusReason);
+            f->DtpEDt->setDate(first); // the earlier date, not the server's today
             f->DtpEDt->setFocus(Qt::TabFocusReason);
             f->DtpEDt->setDate(c.date); // stepped there
             QCOMPARE(f->leaveVoucherDate(), c.accepted);
             QCOMPARE(Msg::lastText(), c.message);
             QCOMPARE(f->DtpEDt->date(), c.after);
         }
-        QCOMPARE(f->LblDay->text(), today.toString(QStringLiteral("dddd")));
+        QCOMPARE(f->LblDay->text(), today.toString(QStringLiteral("dddd"))); // of the last date taken
     }
 
     // ">>", "<<" and the find box over the RM and PM series.
