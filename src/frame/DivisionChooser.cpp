@@ -67,7 +67,6 @@ PlntEnt::PlntEnt(const QString& modeWord, QWidget* parent)
     connect(LstDivCD, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* it) { dispatch(it->text()); });
 }
 
-PlntEnt* PlntEnt::open(const QString& modeWord, QWidget* parent, bool modal)
 namespace {
 // The chooser opens a screen only for a user who holds it in that mode; false (told) otherwise.
 bool mayOpen(const QString& modeWord, QWidget* parent)
@@ -80,14 +79,15 @@ bool mayOpen(const QString& modeWord, QWidget* parent)
 }
 } // namespace
 
+PlntEnt* PlntEnt::open(const QString& modeWord, QWidget* parent, bool modal)
 {
+    if (!mayOpen(modeWord, parent))
+        return nullptr;
     auto* chooser = new PlntEnt(modeWord, parent);
     if (!chooser->m_listRead) { // said: no empty chooser is left open
         chooser->close();
         return nullptr;
     }
-    if (!mayOpen(modeWord, parent))
-        return nullptr;
     const QString firmDiv = session().firm.divCd;
     if (!firmDiv.isEmpty() && firmDiv != QStringLiteral("AL")) {
         chooser->LblDivCD->setText(firmDiv);
@@ -144,15 +144,15 @@ void PlntEnt::dispatch(const QString& line)
     const auto route = chooserRoute(modeWord);
     if (!route || route->targetForm.isEmpty())
         return;
+    if (!mayOpen(modeWord, this)) {
+        close();
+        return;
+    }
     // A form that may not be taken over while open refuses the second opening with its own message.
     const QString refusal = Screens::refusalOfSecondOpening(route->targetForm, route->modeLetter);
     if (!refusal.isEmpty()) {
         Msg::error(refusal, this);
         close();
-    if (!mayOpen(modeWord, this)) {
-        close();
-        return;
-    }
         return;
     }
     QWidget* target = Screens::instance(route->targetForm);
@@ -173,14 +173,14 @@ void PlntEnt::dispatch(const QString& line)
         if (auto* head = target->findChild<QLabel*>(QStringLiteral("LblHead")))
             head->setText(route->caption);
     }
+    // The chooser opened it for a user who holds it: a screen a drill-down left view-only is whole again.
+    if (auto* doc = qobject_cast<DocumentForm*>(target))
+        doc->setViewOnly(false);
     if (receiver)
         receiver->setDivision(line, route->modeLetter);
     else if (auto* lbl = target->findChild<QLabel*>(QStringLiteral("LblDivCD")))
         lbl->setText(line);
     if (route->note != Note::None) {
-    // The chooser opened it for a user who holds it: a screen a drill-down left view-only is whole again.
-    if (auto* doc = qobject_cast<DocumentForm*>(target))
-        doc->setViewOnly(false);
         const bool transfer = route->note == Note::Transfer;
         const QString caption = transfer ? QStringLiteral("Goods Transfer Note - Without Testing")
                                          : QStringLiteral("Goods Return Note - GST");

@@ -900,12 +900,12 @@ TestRequest* showThreeStepRequest(const ThreeStepRequestKey& key, QWidget* paren
             delete form;
         return nullptr;
     }
-    bringToFront(form);
     if (viewOnly)
         for (QWidget* w : std::initializer_list<QWidget*>{form->PicHead, form->OGrid, form->CmdNew, form->CmdModify,
                                                           form->CmdSave, form->CmdPre, form->CmdNext, form->CmdFind,
                                                           form->CmdList})
             w->setEnabled(false);
+    bringToFront(form);
     return form;
 }
 

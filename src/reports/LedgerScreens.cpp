@@ -389,6 +389,7 @@ BinCard::BinCard(QWidget* parent) : LedgerScreen(true, parent) {}
 
 bool openLedgerDocument(const DocumentLink& link, QWidget* parent)
 {
+    // A user who does not hold the document's screen sees the document only (userHoldsScreen).
     if (link.trnType == 22)
         return showThreeStepRequest({link.division, link.site, link.year, link.billType, link.number}, parent,
                                     !userHoldsScreen(QStringLiteral("TestRequest")));
@@ -397,7 +398,6 @@ bool openLedgerDocument(const DocumentLink& link, QWidget* parent)
         form = QStringLiteral("PlntPurchaseBillGST");
     else if (link.trnType == 20)
         form = QStringLiteral("PlntSaleBill");
-    // A user who does not hold the document's screen sees the document only (userHoldsScreen).
     else if (link.trnType == 11)
         form = QStringLiteral("PlntRetest");
     else
@@ -406,6 +406,7 @@ bool openLedgerDocument(const DocumentLink& link, QWidget* parent)
     auto* doc = qobject_cast<DocumentForm*>(Screens::instance(form));
     if (!doc)
         return false;
+    doc->setViewOnly(!userHoldsScreen(form));
     if (!doc->openDocument(link.division, link.billType, link.number)) {
         if (!wasOpen && !doc->isVisible())
             delete doc;
@@ -413,7 +414,6 @@ bool openLedgerDocument(const DocumentLink& link, QWidget* parent)
     }
     bringToFront(doc);
     return true;
-    doc->setViewOnly(!userHoldsScreen(form));
 }
 
 } // namespace tarex

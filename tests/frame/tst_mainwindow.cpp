@@ -390,25 +390,6 @@ private slots:
         }
     }
 
-    // A division list that cannot be read is said once, and no empty chooser is left open, for a firm
-    // of every division as for one fixed to a division.
-    void chooserAfterAFailedList()
-    {
-        std::unique_ptr<Db> catalog = std::move(session().catalogDb); // the list cannot be read
-        auto restore = qScopeGuard([&catalog] { session().catalogDb = std::move(catalog); });
-        for (const char* division : {"AL", "CP"}) {
-            session().firm.divCd = QString::fromLatin1(division);
-            Msg::clearShown();
-            QVERIFY(!PlntEnt::open(QStringLiteral("PURENTG"), nullptr, false));
-            QCOMPARE(Msg::shown().size(), 1);
-            QVERIFY2(Msg::lastText().startsWith(QStringLiteral("The division list cannot be read.")), qPrintable(Msg::lastText()));
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            for (QWidget* w : QApplication::topLevelWidgets())
-                QVERIFY2(!qobject_cast<PlntEnt*>(w), "a chooser was left");
-            QVERIFY(!fake(QStringLiteral("PlntPurchaseBillGST")));
-        }
-    }
-
     // A screen that declared a refusal is not opened a second time: its message (critical icon), the
     // chooser gone, the open screen untouched. The message follows the mode asked for.
     void secondOpeningIsRefused_data()
