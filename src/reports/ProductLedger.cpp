@@ -9,6 +9,7 @@
 #include "reports/LotStockRecalc.h" // kSelectProductMessage
 #include "reports/StockMovements.h"
 
+#include <QHash>
 #include <cmath>
 
 namespace tarex {
@@ -33,6 +34,8 @@ QString shortDate(const QDate& d)
     return QString::fromLatin1(text, sizeof text);
 }
 QString padded(const QString& s, int width) { return s.left(width).leftJustified(width, QLatin1Char(' ')); }
+// A date in a look-up key: its day number ("" for none), cheaper to write than its text.
+QString dayKey(const QDate& d) { return d.isValid() ? QString::number(d.toJulianDay()) : QString(); }
 
 // The lot filter of a build: the material, and for "BatchWise" the lot's batch, expiry month, A.R.
 // number and date and receipt note (manufacturer, month of make, site and rate are not part of it).
@@ -88,47 +91,18 @@ void checkCode(const LedgerRequest& q)
         throw DbError(kSelectProductMessage);
 }
 
-// Equal text, NULL taken as "", and equal dates or both none: the look-ups below match as the
+// The movements of the period, the same lot filter as the opening's.
+MovementSql periodMovements(const LedgerRequest& q, const MovementFilter& mf, const Filter& f, const QString& order)
+{
+    return movementsSelect(CL_PlntPLdj_New(q.from, q.to, q.yearCode, mf),
+                           (f.where.isEmpty() ? QString() : QStringLiteral("WHERE ") + f.where) + QStringLiteral(" ORDER BY ") + order,
+                           f.params);
+}
+
+// Equal text, NULL taken as "", and equal dates or both none: a look-up below matches as the
 // screens compare a lot's fields.
 QString sameText(const QString& a, const QString& b) { return QStringLiteral("COALESCE(%1, '') = COALESCE(%2, '')").arg(a, b); }
 QString sameDate(const QString& a, const QString& b) { return QStringLiteral("(%1 = %2 OR (%1 IS NULL AND %2 IS NULL))").arg(a, b); }
-
-// The re-test date of the A.R. number in `arNo` (its first test request of the material).
-QString retestOf(const QString& itemCode, const QString& arNo)
-{
-    return QStringLiteral("(SELECT T.arretestdt FROM testreqgen T WHERE T.ItmCD = %1 AND T.arno = COALESCE(%2, '') "
-                          "ORDER BY T.AcYr, T.reqno LIMIT 1)")
-        .arg(itemCode, arNo);
-}
-
-// The period's movements (the lot filter as the opening's, in date order), with what a receipt line shows besides: its
-// A.R. number's re-test date (LRetestDt) and the challan and bill of the supplier's document it came
-// by (LBillNo, LBillDt, LEBillNo, LEBillDt; LBillVRNo is NULL when the document has no line of the
-// material's batch).
-MovementSql ledgerMovements(const LedgerRequest& q, const QString& code, const MovementFilter& mf, const Filter& f)
-{
-    const MovementSql fn = CL_PlntPLdj_New(q.from, q.to, q.yearCode, mf);
-    const QString receipt = QStringLiteral("X.GNM IN (?, ?, ?)");
-    const QVariantList kinds{QStringLiteral("IN"), QStringLiteral("TS"), QStringLiteral("GR")};
-    const QString document = QStringLiteral("%1.DepCD = X.DepCD AND %1.DivCD = X.DivCD AND %1.AcYr = X.AcYr "
-                                            "AND %1.billtype = X.billtype AND %1.VRNo = X.VRNo");
-    MovementSql out;
-    out.sql = QStringLiteral("SELECT X.*, CASE WHEN ") + receipt + QStringLiteral(" THEN ") + retestOf(QStringLiteral("?"), QStringLiteral("X.ARNo"))
-              + QStringLiteral(" END AS LRetestDt, M.BillNo AS LBillNo, M.BillDt AS LBillDt, M.EBillNo AS LEBillNo, "
-                               "M.EBillDt AS LEBillDt, M.VRNo AS LBillVRNo FROM (SELECT * FROM (")
-              + fn.sql + QStringLiteral(") X0") + (f.where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + f.where)
-              + QStringLiteral(") X LEFT JOIN PurMPlnt M ON ") + receipt + QStringLiteral(" AND ") + document.arg(QStringLiteral("M"))
-              + QStringLiteral(" AND M.TrnType = (SELECT MAX(D.TrnType) FROM PurDPlnt D JOIN PurMPlnt H ON H.billtype = D.billtype "
-                               "AND H.AcYr = D.AcYr AND H.DivCD = D.DivCD AND H.TrnType = D.TrnType AND H.DepCD = D.DepCD "
-                               "AND H.VRNo = D.VRNo WHERE D.ItmCD = ? AND ")
-              + document.arg(QStringLiteral("D")) + QStringLiteral(" AND ") + sameText(QStringLiteral("D.Batch"), QStringLiteral("X.Batch"))
-              + QStringLiteral(") ORDER BY X.VrDate, X.ORD, X.BatchNo, X.VrNo, X.Batch");
-    out.params = kinds;
-    out.params << textParam(code);
-    out.params << fn.params << f.params << kinds;
-    out.params << textParam(code);
-    return out;
-}
 
 void openWith(Running& run, double opening)
 {
@@ -242,12 +216,13 @@ LedgerResult BuildProductLedger(Db& db, const LedgerRequest& q, const std::funct
     const Filter f = filterOf(q);
     Running run;
 
-    // The opening of each lot with its assay and re-test date: beside this connection on a server,
-    // while this one reads the period's movements.
+    // The opening of each lot and the look-ups, read once for the material (its lots' assay, the
+    // re-test dates by A.R. number, the supplier's bills of its receipt lines): beside this
+    // connection on a server, while this one reads the period's movements.
     struct LotOpening {
-        QString mfgName, batch, mfg, exp, arNo, assay;
+        QString mfgName, batch, mfg, exp, arNo;
         int srnNo = 0;
-        QDate srnDate, arDate, retest;
+        QDate srnDate, arDate;
         double qty = 0;
     };
     QList<LotOpening> openings;
@@ -257,38 +232,68 @@ LedgerResult BuildProductLedger(Db& db, const LedgerRequest& q, const std::funct
                                  QStringLiteral("Mfg"),   QStringLiteral("Exp"),   QStringLiteral("ARNo"),
                                  QStringLiteral("ARDt")};
     MovementSql opening = movementSumsSelect(OP_PlntPLdj_Sums(q.from, q.yearCode, mf), lotColumns, f.where, f.params);
-    // The lot's stock row (of the last site that holds it) gives its assay; none, no assay at all.
-    const QString stockRow =
-        QStringLiteral("FROM plntstock P WHERE P.ItmCD = S.ItmCD AND ") + sameText(QStringLiteral("P.Batch"), QStringLiteral("S.Batch"))
-        + QStringLiteral(" AND ") + sameText(QStringLiteral("P.Mfg"), QStringLiteral("S.Mfg")) + QStringLiteral(" AND ")
-        + sameText(QStringLiteral("P.Exp"), QStringLiteral("S.Exp")) + QStringLiteral(" AND COALESCE(P.SRNNo, 0) = COALESCE(S.SRNNo, 0) AND ")
-        + sameDate(QStringLiteral("P.SRNDt"), QStringLiteral("S.SRNDt")) + QStringLiteral(" AND ")
-        + sameText(QStringLiteral("P.ARNo"), QStringLiteral("S.ARNo")) + QStringLiteral(" AND ")
-        + sameDate(QStringLiteral("P.ARDt"), QStringLiteral("S.ARDt"));
-    opening.sql = QStringLiteral("SELECT S.*, LM.MfgNM AS MfgNM, (SELECT P.Assay ") + stockRow
-                  + QStringLiteral(" ORDER BY P.DepCD DESC LIMIT 1) AS LAssay, (SELECT P.LodWat ") + stockRow
-                  + QStringLiteral(" ORDER BY P.DepCD DESC LIMIT 1) AS LLodWat, CASE WHEN EXISTS (SELECT 1 ") + stockRow
-                  + QStringLiteral(") THEN 1 ELSE 0 END AS LStock, ") + retestOf(QStringLiteral("S.ItmCD"), QStringLiteral("S.ARNo"))
-                  + QStringLiteral(" AS LRetestDt FROM (") + opening.sql
+    opening.sql = QStringLiteral("SELECT S.*, LM.MfgNM AS MfgNM FROM (") + opening.sql
                   + QStringLiteral(") S LEFT JOIN MstOrgMfg LM ON LM.MfgCD = S.MfgCD ORDER BY S.")
                   + lotColumns.join(QStringLiteral(", S."));
+    const QChar unit(0x1f);
+    const auto lotKey = [unit](const QString& batch, const QString& mfg, const QString& exp, int srnNo, const QDate& srnDate,
+                               const QString& arNo, const QDate& arDate) {
+        return batch + unit + mfg + unit + exp + unit + QString::number(srnNo) + unit + dayKey(srnDate) + unit + arNo + unit
+               + dayKey(arDate);
+    };
+    const auto documentKey = [unit](const QString& site, const QString& division, int year, const QString& billType, int number,
+                                    const QString& batch) {
+        return site + unit + division + unit + QString::number(year) + unit + billType + unit + QString::number(number) + unit + batch;
+    };
+    QHash<QString, QString> assays;
+    QHash<QString, QDate> retests;
+    QHash<QString, QString> bills;
     ReadAside aside(db, [&](Db& side) {
-        QueryRows r(side, opening.sql, opening.params);
-        const int mfgName = r.at("mfgnm"), srnNo = r.at("srnno"), srnDate = r.at("srndt"), batch = r.at("batch"),
-                  mfg = r.at("mfg"), exp = r.at("exp"), arNo = r.at("arno"), arDate = r.at("ardt"), qty = r.at("qty"),
-                  assay = r.at("lassay"), lodWat = r.at("llodwat"), stock = r.at("lstock"), retest = r.at("lretestdt");
-        while (r.next())
-            openings.append({r.text(mfgName), r.rawText(batch), r.text(mfg), r.text(exp), r.rawText(arNo),
-                             r.whole(stock) ? assayText(r, assay, lodWat) : QString(), r.whole(srnNo), r.date(srnDate),
-                             r.date(arDate), r.date(retest), r.qty(qty)});
+        {
+            QueryRows r(side, opening.sql, opening.params);
+            const int mfgName = r.at("mfgnm"), srnNo = r.at("srnno"), srnDate = r.at("srndt"), batch = r.at("batch"),
+                      mfg = r.at("mfg"), exp = r.at("exp"), arNo = r.at("arno"), arDate = r.at("ardt"), qty = r.at("qty");
+            while (r.next())
+                openings.append({r.text(mfgName), r.rawText(batch), r.text(mfg), r.text(exp), r.rawText(arNo), r.whole(srnNo),
+                                 r.date(srnDate), r.date(arDate), r.qty(qty)});
+        }
+        {
+            QueryRows r(side,
+                        QStringLiteral("SELECT Batch, Mfg, Exp, SRNNo, SRNDt, ARNo, ARDt, Assay, LodWat FROM plntstock WHERE ItmCD = ? "
+                                       "ORDER BY DepCD"),
+                        {textParam(code)});
+            while (r.next())
+                assays.insert(lotKey(r.rawText(0), r.text(1), r.text(2), r.whole(3), r.date(4), r.rawText(5), r.date(6)),
+                              assayText(r, 7, 8));
+        }
+        {
+            QueryRows r(side,
+                        QStringLiteral("SELECT arno, arretestdt FROM testreqgen WHERE ItmCD = ? AND arno IS NOT NULL ORDER BY AcYr, reqno"),
+                        {textParam(code)});
+            while (r.next()) {
+                const QString arNo = r.rawText(0);
+                if (!retests.contains(arNo))
+                    retests.insert(arNo, r.date(1));
+            }
+        }
+        QueryRows r(side,
+                    QStringLiteral("SELECT M.DepCD, M.DivCD, M.AcYr, M.billtype, M.VRNo, M.BillNo, M.BillDt, M.EBillNo, M.EBillDt, "
+                                   "D.Batch FROM PurMPlnt M JOIN PurDPlnt D ON D.billtype = M.billtype AND D.AcYr = M.AcYr "
+                                   "AND D.DivCD = M.DivCD AND D.TrnType = M.TrnType AND D.DepCD = M.DepCD AND D.VRNo = M.VRNo "
+                                   "WHERE D.ItmCD = ?"),
+                    {textParam(code)});
+        while (r.next()) {
+            const QString challan = bothDates(r.text(5), r.date(6));
+            const QString bill = bothDates(r.text(7), r.date(8));
+            bills.insert(documentKey(r.text(0), r.text(1), r.whole(2), r.text(3), r.whole(4), r.rawText(9)),
+                         (challan.isEmpty() ? QString() : challan + QLatin1Char('\n')) + kDashes18 + QLatin1Char('\n') + bill);
+        }
     });
 
     aside.waitIfHere();
-    const MovementSql period = ledgerMovements(q, code, mf, f);
+    const MovementSql period = periodMovements(q, mf, f, QStringLiteral("VrDate, ORD, BatchNo, VrNo, Batch"));
     QueryRows r(db, period.sql, period.params);
     const MoveColumns c(r);
-    const int retest = r.at("lretestdt"), billNo = r.at("lbillno"), billDate = r.at("lbilldt"), eBillNo = r.at("lebillno"),
-              eBillDate = r.at("lebilldt"), billFound = r.at("lbillvrno");
     aside.wait();
 
     QList<LedgerLine> lines;
@@ -307,14 +312,14 @@ LedgerResult BuildProductLedger(Db& db, const LedgerRequest& q, const std::funct
             l.cells[5] = QStringLiteral("OP");
             l.cells[7] = o.mfgName;
             l.cells[8] = o.batch;
-            l.cells[14] = o.assay;
+            l.cells[14] = assays.value(lotKey(o.batch, o.mfg, o.exp, o.srnNo, o.srnDate, o.arNo, o.arDate));
             l.cells[15] = QString::number(o.srnNo);
             l.cells[16] = o.arNo;
             l.cells[17] = shortDate(o.arDate);
             l.cells[22] = qtyText(o.qty);
             run.closing = roundQty((lines.isEmpty() ? 0 : run.closing) + o.qty);
             l.cells[25] = qtyText(run.closing);
-            l.cells[26] = shortDate(o.retest);
+            l.cells[26] = shortDate(retests.value(o.arNo));
             lines << l;
         }
         const double closing = run.closing;
@@ -349,16 +354,13 @@ LedgerResult BuildProductLedger(Db& db, const LedgerRequest& q, const std::funct
         }
         if (receipt) {
             l.cells[1] = shortDate(r.date(c.srnDate)) + QStringLiteral("\n---------\n") + shortDate(r.date(c.arDate));
-            if (!r.isNull(billFound)) {
-                const QString challan = bothDates(r.text(billNo), r.date(billDate));
-                l.cells[2] = (challan.isEmpty() ? QString() : challan + QLatin1Char('\n')) + kDashes18 + QLatin1Char('\n')
-                             + bothDates(r.text(eBillNo), r.date(eBillDate));
-            }
+            l.cells[2] = bills.value(
+                documentKey(l.link.site, l.link.division, l.link.year, l.link.billType, l.link.number, l.cells[8]));
             l.cells[6] = r.text(c.account);
             l.cells[7] = r.text(c.fullName) + QLatin1Char('\n') + kDashes18 + QLatin1Char('\n') + r.text(c.mfgName);
             l.cells[12] = qtyText(r.qty(c.qty) * r.number(c.crQty));
             l.cells[13] = qtyText(r.qty(c.sQty));
-            l.cells[26] = shortDate(r.date(retest));
+            l.cells[26] = shortDate(retests.value(l.cells[16]));
         } else if (returned) {
             l.cells[1] = shortDate(r.date(c.date));
         } else if (kind == QLatin1String("OP")) {
