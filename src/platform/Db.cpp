@@ -453,14 +453,6 @@ QString Db::plainReason(const QSqlError& err) const
         words.remove(severity).remove(stateCode);
         return QStringLiteral("The catalog refused it: %1; %2.").arg(words.simplified(), saving);
     };
-    // A rule of the catalog itself (a trigger's refusal) says why in words of its own: those reach the user.
-    const auto refusedByRule = [&err, &saving] {
-        static const QRegularExpression severity(QStringLiteral("^\\s*(ERROR|FATAL|PANIC):\\s*"));
-        static const QRegularExpression stateCode(QStringLiteral("\\s*\\([0-9A-Z]{5}\\)\\s*$"));
-        QString words = err.databaseText();
-        words.remove(severity).remove(stateCode);
-        return QStringLiteral("The catalog refused it: %1; %2.").arg(words.simplified(), saving);
-    };
     if (m_backend == Backend::Postgres) {
         const QString server = m_server.display();
         if (said.contains(QStringLiteral("password"), Qt::CaseInsensitive) || code == QStringLiteral("28P01") || code == QStringLiteral("28000"))
