@@ -151,23 +151,11 @@ void CancellableWait::refresh()
 
 void CancellableWait::aside(const std::function<void()>& work)
 {
-    std::exception_ptr thrown;
-    QEventLoop loop;
-    std::unique_ptr<QThread> thread(QThread::create([&] {
-        try {
-            work();
-        } catch (...) {
-            thrown = std::current_exception();
-        }
-    }));
-    QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-    thread->start();
-    loop.exec(QEventLoop::AllEvents);
-    thread->wait();
-    // What the work posted and has not been shown yet goes with it.
-    QCoreApplication::removePostedEvents(m_button, QEvent::MetaCall);
-    if (thrown)
-        std::rethrow_exception(thrown);
+    struct DropPosted { // what the work posted and has not been shown yet goes with it, also on a throw
+        QObject* button;
+        ~DropPosted() { QCoreApplication::removePostedEvents(button, QEvent::MetaCall); }
+    } drop{m_button};
+    Waiting::runOnThread(work, QEventLoop::AllEvents);
 }
 
 } // namespace tarex

@@ -154,6 +154,11 @@ void Waiting::runAside(QWidget* owner, const std::function<void()>& work)
 {
     Waiting wait(owner);
     wait.progress(0, 0);
+    runOnThread(work, QEventLoop::ExcludeUserInputEvents);
+}
+
+void Waiting::runOnThread(const std::function<void()>& work, int flags)
+{
     std::exception_ptr thrown;
     QEventLoop loop;
     std::unique_ptr<QThread> thread(QThread::create([&] {
@@ -166,7 +171,7 @@ void Waiting::runAside(QWidget* owner, const std::function<void()>& work)
     // Queued: an end that comes before the loop runs still ends it.
     QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
     thread->start();
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    loop.exec(QEventLoop::ProcessEventsFlags(flags));
     thread->wait();
     if (thrown)
         std::rethrow_exception(thrown);

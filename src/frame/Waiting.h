@@ -71,6 +71,9 @@ public:
     // and returns once it has ended: the windows repaint and their timers run meanwhile, keyboard and
     // mouse wait. The work touches no widget (it posts to one instead); what it throws is thrown here.
     static void runAside(QWidget* owner, const std::function<void()>& work);
+    // Runs `work` on a thread of its own and returns once it has ended, the event loop running meanwhile
+    // with `flags`; what the work throws is thrown here. The one routine of runAside and of Cancel's box.
+    static void runOnThread(const std::function<void()>& work, int flags);
 
 private:
     std::unique_ptr<WaitingBox> m_own; // the box when there is no window to keep it

@@ -450,6 +450,8 @@ QString Db::plainReason(const QSqlError& err) const
         static const QRegularExpression severity(QStringLiteral("^\\s*(ERROR|FATAL|PANIC):\\s*"));
         static const QRegularExpression stateCode(QStringLiteral("\\s*\\([0-9A-Z]{5}\\)\\s*$"));
         QString words = err.databaseText();
+        // The server adds where the rule stands (CONTEXT: ...): the log keeps that, the user reads the reason.
+        words = words.left(words.indexOf(QStringLiteral("CONTEXT:"))); // -1 keeps the whole text
         words.remove(severity).remove(stateCode);
         return QStringLiteral("The catalog refused it: %1; %2.").arg(words.simplified(), saving);
     };
@@ -488,8 +490,10 @@ QString Db::plainReason(const QSqlError& err) const
             return QStringLiteral("The disk of the server %1 is full; %2.").arg(server, saving);
         if (code == QStringLiteral("P0001")) // raise_exception
             return refusedByRule();
-        if (code == QStringLiteral("P0001")) // raise_exception
-            return refusedByRule();
+        if (code == QStringLiteral("42P01") || code == QStringLiteral("42703")) // undefined table or column
+            return QStringLiteral("The catalog %1 on the server %2 lacks a table or column the program needs (is it of an older "
+                                  "version?).")
+                .arg(m_database, server);
         if (code == QStringLiteral("23505"))
             return unique;
         if (code == QStringLiteral("23503"))

@@ -170,7 +170,8 @@ private slots:
         QCOMPARE(y.updates.failure.batchCount, 3);
         QVERIFY2(y.updates.failureMessage().contains(QStringLiteral("VerP0002 failed in batch 3 of 3")),
                  qPrintable(y.updates.failureMessage()));
-        QVERIFY(y.updates.failureMessage().contains(QStringLiteral("no_such_table")));
+        // The database's own words go to the program's log, which the message names.
+        QVERIFY2(y.updates.failureMessage().contains(QStringLiteral("program's log")), qPrintable(y.updates.failureMessage()));
 
         Session& s = session();
         QCOMPARE(numbers(s.catalogConn()), QStringList{QStringLiteral("1")});

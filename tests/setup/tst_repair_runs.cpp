@@ -300,7 +300,8 @@ private slots:
         // As the job reports it: the step and the database's reason, not the statement.
         const QString reported = withoutStatement(failure);
         QVERIFY2(reported.contains(QStringLiteral(" failed: ")) && reported.contains(QStringLiteral("row refused")), qPrintable(failure));
-        QVERIFY2(reported != failure && !reported.contains(QStringLiteral("\n[")), qPrintable(failure));
+        QVERIFY2(reported == failure && !failure.contains(QStringLiteral("CONTEXT")) && failure.contains(QStringLiteral("program's log")),
+                 qPrintable(failure));
         QCOMPARE(tableRows(db, tables), before);
     }
 

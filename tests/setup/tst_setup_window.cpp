@@ -287,7 +287,8 @@ private slots:
         QCOMPARE(Msg::shown().size(), 1);
         QCOMPARE(Msg::shown().last().icon, Msg::Icon::Critical);
         QVERIFY(Msg::lastText().startsWith(QStringLiteral("Broken job stopped.")));
-        QVERIFY2(Msg::lastText().contains(QStringLiteral("NoSuchTable"), Qt::CaseInsensitive), qPrintable(Msg::lastText()));
+        QVERIFY2(Msg::lastText().contains(QStringLiteral("lacks a table or column")) && Msg::lastText().contains(QStringLiteral("program's log")),
+                 qPrintable(Msg::lastText()));
         QCOMPARE(cat.db().scalar(QStringLiteral("SELECT COUNT(*) FROM jobrows")).toInt(), 1);
         QCOMPARE(w.LblCurrent->text(), QStringLiteral("1"));
         settle();
