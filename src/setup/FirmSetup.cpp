@@ -42,10 +42,14 @@ void backToLogin()
 }
 } // namespace
 
-FirmSetupAccess firmSetupAccess(Db& registry, const QString& userId, const QString& password)
+FirmSetupAccess firmSetupAccess(Db& registry, const QString& userId, const QString& password, int* waitSeconds)
 {
     const LoginCheck who = checkCredentials(registry, userId, password);
+    if (waitSeconds)
+        *waitSeconds = who.waitSeconds;
     switch (who.outcome) {
+    case LoginOutcome::MustWait:
+        return FirmSetupAccess::MustWait;
     case LoginOutcome::ServiceAccount:
         return FirmSetupAccess::Granted;
     case LoginOutcome::WrongCredentials:
@@ -238,8 +242,9 @@ void FirmSetupGate::showEvent(QShowEvent* event)
 void FirmSetupGate::check()
 {
     FirmSetupAccess access = FirmSetupAccess::WrongCredentials;
+    int wait = 0;
     try {
-        access = firmSetupAccess(session().registry(), TxtUserId->text(), TxtPassword->text());
+        access = firmSetupAccess(session().registry(), TxtUserId->text(), TxtPassword->text(), &wait);
     } catch (const DbError& e) {
         Msg::error(QStringLiteral("The users cannot be read.\n%1").arg(e.message()), this);
         return;
@@ -247,7 +252,8 @@ void FirmSetupGate::check()
     TxtPassword->clear();
     switch (access) {
     case FirmSetupAccess::WrongCredentials:
-        Msg::info(QStringLiteral("User ID or password is wrong"), this);
+    case FirmSetupAccess::MustWait:
+        Msg::info(access == FirmSetupAccess::MustWait ? mustWaitMessage(wait) : wrongPasswordMessage(wait), this);
         TxtUserId->setFocus();
         TxtUserId->selectAll();
         return;

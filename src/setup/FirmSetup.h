@@ -16,8 +16,10 @@ class FirmEditor;
 // Who may open the firm setup before anybody has logged in: a registry user of level ADMIN or
 // SOFTADMIN, or the service account. The firm setup changes the server the next start connects to,
 // so it is never open to whoever sits at the login window.
-enum class FirmSetupAccess { Granted, WrongCredentials, NotAdministrator };
-FirmSetupAccess firmSetupAccess(Db& registry, const QString& userId, const QString& password);
+enum class FirmSetupAccess { Granted, WrongCredentials, NotAdministrator, MustWait };
+// The login's own check, wrong passwords counted and waited for alike: `waitSeconds` gets the wait
+// (before the next try after a wrong password, or what is left of it for MustWait).
+FirmSetupAccess firmSetupAccess(Db& registry, const QString& userId, const QString& password, int* waitSeconds = nullptr);
 
 // The firm registration window of the login window (Alt+F4 there), before login: borderless and
 // centred, without a task-bar entry. The registration page (PicReg) and the options page (PicASO) lie

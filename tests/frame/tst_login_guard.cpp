@@ -6,6 +6,7 @@
 #include "frame/Login.h"
 #include "frame/Main.h"
 #include "frame/Messages.h"
+#include "setup/FirmSetup.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -102,6 +103,20 @@ private slots:
         TRY_DB(c = checkCredentials(*reg, QStringLiteral("tarex"), QStringLiteral("known"), at(3.7)));
         QCOMPARE(c.outcome, LoginOutcome::WrongCredentials);
         QVERIFY_THROWS_EXCEPTION(DbError, addUser(*reg, QStringLiteral("trx"), QStringLiteral("x"), 3));
+    }
+
+    // The firm registration's own check before login (Alt+F4) counts and waits as the login does: an
+    // administrator's right password within the wait is not let in.
+    void firmSetupWaitsAlike()
+    {
+        auto reg = openRegistry();
+        addUser(*reg, QStringLiteral("boss"), QStringLiteral("right"), userTypeFor(kLevelAdmin));
+        int wait = -1;
+        for (int i = 1; i <= 5; ++i)
+            QCOMPARE(firmSetupAccess(*reg, QStringLiteral("boss"), QStringLiteral("guess"), &wait), FirmSetupAccess::WrongCredentials);
+        QCOMPARE(wait, 1);
+        QCOMPARE(firmSetupAccess(*reg, QStringLiteral("boss"), QStringLiteral("right"), &wait), FirmSetupAccess::MustWait);
+        QVERIFY(wait >= 1);
     }
 
     // Through the login window on each back end: five wrong passwords say the wait; a sixth and then
