@@ -17,6 +17,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <map>
+#include <memory>
 
 using namespace tarex;
 using namespace tarex::test;
@@ -134,9 +136,20 @@ struct OwnMasters {
 class TestMasterLoad : public QObject {
     Q_OBJECT
     TempHome home;
+    // The catalogs and set of the rows that must change nothing, made once a back end: each row spoils
+    // a copy of the set, and its check that nothing changed keeps the catalogs as they were for the next.
+    std::map<QString, std::unique_ptr<Catalogs>> m_unchanged;
+    Catalogs& unchangedCatalogs(const QString& backend)
+    {
+        auto& c = m_unchanged[backend];
+        if (!c)
+            c = std::make_unique<Catalogs>(backend);
+        return *c;
+    }
 
 private Q_SLOTS:
     void initTestCase() { Passwords::setMinimalCostForTests(true); }
+    void cleanupTestCase() { m_unchanged.clear(); }
 
     void theSetLoadsBySiteType_data()
     {
@@ -424,8 +437,11 @@ private Q_SLOTS:
         QFETCH(QVariant, value);
         QFETCH(bool, dropped);
         QFETCH(QString, reason);
-        Catalogs c(backend);
-        const QString path = QDir(c.dir.path()).filePath(file);
+        Catalogs& c = unchangedCatalogs(backend);
+        QTemporaryDir setDir; // this row's copy of the set
+        for (const QString& name : QDir(c.dir.path()).entryList(QDir::Files))
+            QVERIFY(QFile::copy(QDir(c.dir.path()).filePath(name), QDir(setDir.path()).filePath(name)));
+        const QString path = QDir(setDir.path()).filePath(file);
         RowsetXml::Rowset rs = RowsetXml::read(path);
         const int f = rs.indexOf(field);
         if (dropped) {
@@ -441,13 +457,13 @@ private Q_SLOTS:
         const auto named = [&](const QString& why) {
             return (why.startsWith(file + QStringLiteral(", ")) || why.startsWith(file + QStringLiteral(": "))) && why.contains(reason);
         };
-        const QString checked = failureOf([&] { MasterLoad::checkSet(c.ho.db(), c.dir.path()); });
+        const QString checked = failureOf([&] { MasterLoad::checkSet(c.ho.db(), setDir.path()); });
         QVERIFY2(named(checked), qPrintable(checked));
         const QStringList tables = {"MstDiv", "MstCity", "MstItem", "MstRate", "MstAc", "MSys", "ExtScheme"};
         Db& db = c.site.db();
         const QStringList before = tableRows(db, tables);
         const QString why = failureOf([&] {
-            MasterLoad::loadSet(db, {QStringLiteral("PLNT"), QStringLiteral("P01"), QStringLiteral("PH")}, c.dir.path());
+            MasterLoad::loadSet(db, {QStringLiteral("PLNT"), QStringLiteral("P01"), QStringLiteral("PH")}, setDir.path());
         });
         QVERIFY2(named(why), qPrintable(why));
         QCOMPARE(tableRows(db, tables), before);
