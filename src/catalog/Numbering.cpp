@@ -1,6 +1,5 @@
 #include "catalog/Numbering.h"
 #include "catalog/Values.h"
-#include "platform/Numbers.h" // leadingNumber
 #include "catalog/Session.h"
 #include "platform/Columns.h"
 
@@ -148,10 +147,9 @@ int lastNumber(Db& db, const Series& series)
     const QVariant v = db.scalar(sql, params);
     if (!v.isValid() || v.isNull())
         return 0;
-    // A number column gives a number (read as one, never through a text such as "1.2e+07"); a text
-    // column gives its leading digits.
-    const bool text = v.metaType().id() == QMetaType::QString || v.metaType().id() == QMetaType::QByteArray;
-    const double n = std::round(text ? leadingNumber(v.toString().trimmed()) : numberValue(v));
+    // Read as a number whatever form the driver hands it in (a double, or a decimal as text, exponent
+    // and all); a text column's value that is no whole number gives its leading digits.
+    const double n = std::round(numberValue(v));
     if (n > 2147483646.0 || n < -2147483648.0)
         throw overrun(series);
     return int(n);
