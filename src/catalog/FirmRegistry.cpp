@@ -153,6 +153,13 @@ bool blankFirmName(const QString& name)
     return true;
 }
 
+QString firmNameForm(const QString& name) { return name.normalized(QString::NormalizationForm_C).simplified(); }
+
+bool sameFirmName(const QString& a, const QString& b)
+{
+    return firmNameForm(a).compare(firmNameForm(b), Qt::CaseInsensitive) == 0;
+}
+
 bool anyFirmRegistered(Db& db) { return db.scalar(QStringLiteral("SELECT COUNT(*) FROM REGFIRM")).toInt() > 0; }
 
 QList<YearEntry> firmYears(Db& db, int srNo)

@@ -34,6 +34,12 @@ bool anyFirmRegistered(Db& registry);
 // names the firm every signed set the site loads must be made for.
 bool blankFirmName(const QString& name);
 inline constexpr const char* kFirmNameNeeded = "Please enter the firm name.";
+// A firm's name as firms are told apart: in Unicode's composed form (NFC), its blanks evened out, so
+// that names that look the same are the same.
+QString firmNameForm(const QString& name);
+// Whether two names are of one firm: alike in that form, letter case aside (a signed set and the
+// site's firm, a catalog's recorded firm and the one typed at a first run).
+bool sameFirmName(const QString& a, const QString& b);
 
 struct YearEntry {
     QString years;

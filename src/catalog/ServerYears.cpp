@@ -1,10 +1,12 @@
 #include "catalog/ServerYears.h"
 #include "catalog/CatalogSchema.h"
+#include "catalog/FirmRegistry.h"
 #include "catalog/LoginYear.h"
 #include "catalog/Values.h"
 #include "platform/UnfinishedCatalog.h"
 
 #include <QRegularExpression>
+#include <QSet>
 
 namespace tarex {
 
@@ -34,8 +36,6 @@ namespace {
 // "TRXPLNT" or "TRXDIST", a site code of three letters or digits and a year code.
 const QRegularExpression kCatalogName(QStringLiteral("^trx(?:plnt|dist)([a-z0-9]{3})(\\d{4})$"));
 
-bool sameName(const QString& a, const QString& b) { return a.simplified().compare(b.simplified(), Qt::CaseInsensitive) == 0; }
-
 // "1516" as "2015-2016"; empty when the two years do not follow each other.
 QString yearsOfCode(const QString& code)
 {
@@ -46,14 +46,22 @@ QString yearsOfCode(const QString& code)
     return QStringLiteral("%1-%2").arg(from).arg(from + 1);
 }
 
+// A database on the server named as the program names catalogs.
+struct NamedCatalog {
+    QString name;     // as the server lists it, "trxplntq011516"
+    QString siteCode; // "q01"
+    QString yearCode; // "1516"
+    // The name without its year code: the same for every year of one site code and kind.
+    QString site() const { return name.left(name.size() - 4); }
+};
+
 // What the catalog of that name says of itself; none when the program did not make it (no schema
 // number or system record), an unfinished making still marks it, or it cannot be read.
-std::optional<ServerCatalog> readCatalog(const ServerSpec& server, const QString& database, const QString& siteCode,
-                                         const QString& yearCode)
+std::optional<ServerCatalog> readCatalog(const ServerSpec& server, const NamedCatalog& named)
 {
     ServerCatalog c;
-    c.name = database.toUpper();
-    c.siteCode = siteCode.toUpper();
+    c.name = named.name.toUpper();
+    c.siteCode = named.siteCode.toUpper();
     try {
         if (madeByAttempt(server, c.name) != 0)
             return std::nullopt; // whole but not yet registered by the run making it
@@ -76,17 +84,17 @@ std::optional<ServerCatalog> readCatalog(const ServerSpec& server, const QString
         return std::nullopt;
     }
     if (c.years.isEmpty())
-        c.years = yearsOfCode(yearCode);
-    if (c.years.isEmpty() || yearCodeOf(c.years) != yearCode)
+        c.years = yearsOfCode(named.yearCode);
+    if (c.years.isEmpty() || yearCodeOf(c.years) != named.yearCode)
         return std::nullopt; // not the year its name says
     return c;
 }
 
-// The catalogs named as the program names them on the server, with the site code and year code of
-// each name, ordered by name.
-QList<std::pair<QString, QStringList>> namedCatalogs(const ServerSpec& server)
+// The catalogs named as the program names them on the server, ordered by name: one listing of the
+// server's databases, none of them opened.
+QList<NamedCatalog> namedCatalogs(const ServerSpec& server)
 {
-    QList<std::pair<QString, QStringList>> out;
+    QList<NamedCatalog> out;
     if (server.embedded())
         return out;
     auto admin = Db::openServer(server);
@@ -95,33 +103,26 @@ QList<std::pair<QString, QStringList>> namedCatalogs(const ServerSpec& server)
         const QString name = m.value(QStringLiteral("datname")).toString();
         const auto match = kCatalogName.match(name);
         if (match.hasMatch())
-            out.append({name, {match.captured(1), match.captured(2)}});
+            out.append({name, match.captured(1), match.captured(2)});
     }
     return out;
+}
+
+bool ofSiteCode(const NamedCatalog& c, const QString& siteCode)
+{
+    return c.siteCode.compare(siteCode.trimmed(), Qt::CaseInsensitive) == 0;
 }
 } // namespace
 
-QList<ServerCatalog> siteCatalogsOnServer(const ServerSpec& server, const QString& siteCode, const QString& firmName)
+QList<ServerCatalog> otherSiteCatalogs(const ServerSpec& server, const QString& firmName, const QString& catalog)
 {
     QList<ServerCatalog> out;
-    for (const auto& [name, parts] : namedCatalogs(server)) {
-        if (parts.at(0).compare(siteCode.trimmed(), Qt::CaseInsensitive) != 0)
+    const QString site = catalog.left(catalog.size() - 4);
+    for (const NamedCatalog& named : namedCatalogs(server)) {
+        if (named.site().compare(site, Qt::CaseInsensitive) == 0)
             continue;
-        const auto c = readCatalog(server, name, parts.at(0), parts.at(1));
-        if (c && (c->firmName.isEmpty() || sameName(c->firmName, firmName)))
-            out << *c;
-    }
-    return out;
-}
-
-QList<ServerCatalog> otherSiteCatalogs(const ServerSpec& server, const QString& firmName, const QString& siteCode)
-{
-    QList<ServerCatalog> out;
-    for (const auto& [name, parts] : namedCatalogs(server)) {
-        if (parts.at(0).compare(siteCode.trimmed(), Qt::CaseInsensitive) == 0)
-            continue;
-        const auto c = readCatalog(server, name, parts.at(0), parts.at(1));
-        if (c && !c->firmName.isEmpty() && sameName(c->firmName, firmName))
+        const auto c = readCatalog(server, named);
+        if (c && !c->firmName.isEmpty() && sameFirmName(c->firmName, firmName))
             out << *c;
     }
     return out;
@@ -139,16 +140,33 @@ QStringList registerServerYears(Db& registry, int fsrNo, const ServerSpec& serve
 {
     if (server.embedded())
         return {};
-    const QList<ServerCatalog> found = siteCatalogsOnServer(server, siteCode, firmName);
+    // What the registry holds already, by catalog and by year: such a catalog is not opened at all.
+    QSet<QString> knownNames, knownYears;
+    for (const QVariantMap& m : registry.rows(QStringLiteral("SELECT Years, DBN FROM CYEAR WHERE FSrNo = ?"), {fsrNo})) {
+        knownNames << m.value(QStringLiteral("dbn")).toString().trimmed().toUpper();
+        knownYears << yearCodeOf(m.value(QStringLiteral("years")).toString().trimmed());
+    }
+    QList<ServerCatalog> found;
+    for (const NamedCatalog& named : namedCatalogs(server)) {
+        if (!ofSiteCode(named, siteCode) || knownNames.contains(named.name.toUpper()) || knownYears.contains(named.yearCode))
+            continue;
+        const auto c = readCatalog(server, named);
+        if (c && (c->firmName.isEmpty() || sameFirmName(c->firmName, firmName)) && !knownYears.contains(yearCodeOf(c->years))) {
+            found << *c;
+            knownYears << yearCodeOf(c->years);
+        }
+    }
     QStringList added;
+    if (found.isEmpty())
+        return added;
     Transaction t(registry);
     for (const ServerCatalog& c : found) {
-        const bool known = registry
-                               .scalar(QStringLiteral("SELECT COUNT(*) FROM CYEAR WHERE FSrNo = ? AND (Years = ? OR UPPER(DBN) = ?)"),
-                                       {fsrNo, c.years, c.name})
-                               .toInt()
-                           > 0;
-        if (known)
+        // Another start of this workstation may have registered it meanwhile.
+        if (registry
+                .scalar(QStringLiteral("SELECT COUNT(*) FROM CYEAR WHERE FSrNo = ? AND (Years = ? OR UPPER(DBN) = ?)"),
+                        {fsrNo, c.years, c.name})
+                .toInt()
+            > 0)
             continue;
         registry.exec(QStringLiteral("INSERT INTO CYEAR (FSrNo, Years, DBN, LstQryUpd) VALUES (?, ?, ?, ?)"),
                       {fsrNo, c.years, c.name, c.lastScript});

@@ -33,17 +33,18 @@ struct ServerCatalog {
     QDate madeOn;      // invalid when it holds no owner row
     QString lastScript; // the last update script its system record names
 };
-// The catalogs of the site on the server (none on this workstation's files), ordered by name.
-QList<ServerCatalog> siteCatalogsOnServer(const ServerSpec& server, const QString& siteCode, const QString& firmName);
-// The catalogs on the server whose owner row names the firm (letter case and blanks aside) under a
-// site code other than `siteCode`.
-QList<ServerCatalog> otherSiteCatalogs(const ServerSpec& server, const QString& firmName, const QString& siteCode);
+// The catalogs on the server whose owner row names the firm (sameFirmName) under a name of another
+// site than `catalog`'s: another site code, or the same code of the other kind (TRXPLNT, TRXDIST).
+// None on this workstation's files.
+QList<ServerCatalog> otherSiteCatalogs(const ServerSpec& server, const QString& firmName, const QString& catalog);
 // One line naming a catalog found: "TRXPLNTP022526 (site P02, 2025-2026, made 01/04/2025)".
 QString describeServerCatalog(const ServerCatalog& c);
 
 // Registers for the firm (REGFIRM.SrNo) every year of its site found on its server and not
-// registered yet, in one transaction, each with the last update script its catalog records. Returns
-// the years registered. Nothing on this workstation's files.
+// registered yet, in one transaction, each with the last update script its catalog records: a
+// catalog of the site code whose owner row names the firm (sameFirmName) or no firm. A catalog whose
+// name or year the firm has registered already is not opened: the server's list of databases is all
+// that is read of it. Returns the years registered. Nothing on this workstation's files.
 QStringList registerServerYears(Db& registry, int fsrNo, const ServerSpec& server, const QString& siteCode,
                                 const QString& firmName);
 

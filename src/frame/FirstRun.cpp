@@ -97,43 +97,65 @@ FirstRunResult registerFirstFirm(Db& registry, const FirstRunInput& in, const Fi
     r.server = server.display();
     r.years = financialYearOf(today);
     r.catalog = catalogNameFor(in.siteType, siteCode, yearCodeOf(r.years));
-    if (!Db::catalogExists(server, r.catalog)) {
-        // A mistyped site code would make a second catalog of the firm beside its own: asked first.
-        const QList<ServerCatalog> others = otherSiteCatalogs(server, firmName, siteCode);
+    r.firmName = r.typedFirmName = firmName;
+    const auto declined = [&r](const QString& recheck) {
+        r.declined = true;
+        r.recheck = recheck;
+        return r;
+    };
+    const bool joining = Db::catalogExists(server, r.catalog);
+    if (!joining) {
+        // A mistyped site code or site type would make a second catalog of the firm beside its own:
+        // asked first.
+        const QList<ServerCatalog> others = otherSiteCatalogs(server, firmName, r.catalog);
         if (!others.isEmpty() && ask) {
             QStringList names;
             for (const ServerCatalog& c : others)
                 names << describeServerCatalog(c);
             const QString question =
-                QStringLiteral("The server %1 already holds catalogs of %2 under other site codes:\n%3\n\nCreate the new catalog %4 "
-                               "for the site %5 beside them?")
-                    .arg(r.server, firmName, names.join(QLatin1Char('\n')), r.catalog, siteCode);
-            if (!ask(question)) {
-                r.declined = true;
-                return r;
+                QStringLiteral("The server %1 already holds catalogs of %2 under another site code or site type:\n%3\n\n"
+                               "Create the new catalog %4 for the site %5 (%6) beside them?")
+                    .arg(r.server, firmName, names.join(QLatin1Char('\n')), r.catalog, siteCode, in.siteType);
+            if (!ask(question))
+                return declined(QStringLiteral("TxtSiteCode"));
+        }
+    } else {
+        // Joined: the firm is the one the catalog records, which its later years are found by. A name
+        // typed otherwise is asked about, naming the catalog's.
+        auto catalog = Db::openCatalog(server, r.catalog);
+        if (const auto owner = catalogOwner(*catalog)) {
+            r.madeOn = owner->madeOn;
+            if (!owner->firmName.isEmpty()) {
+                if (!sameFirmName(owner->firmName, firmName) && ask) {
+                    const QString question =
+                        QStringLiteral("The catalog %1 on %2 is of the firm \"%3\", not \"%4\" as typed.\n\n"
+                                       "Join it as a workstation of \"%3\"?")
+                            .arg(r.catalog, r.server, owner->firmName, firmName);
+                    if (!ask(question))
+                        return declined(QStringLiteral("TxtFirmName"));
+                }
+                r.firmName = owner->firmName;
             }
         }
+    }
+    if (!joining) {
         // A new installation is standalone until a head office's master import feeds it.
         CatalogSchema::createCatalog(server, r.catalog, in.stateCd);
         r.catalogCreated = true;
         r.madeOn = today;
     }
     try {
-        {
+        if (r.catalogCreated) {
             auto catalog = Db::openCatalog(server, r.catalog);
-            if (r.catalogCreated) {
-                Transaction t(*catalog);
-                writeCatalogOwner(*catalog, {firmName, siteCode, r.years, today});
-                t.commit();
-            } else if (const auto owner = catalogOwner(*catalog)) {
-                r.madeOn = owner->madeOn;
-            }
+            Transaction t(*catalog);
+            writeCatalogOwner(*catalog, {firmName, siteCode, r.years, today});
+            t.commit();
         }
         Transaction t(registry);
         r.srNo = registry.scalar(QStringLiteral("SELECT COALESCE(MAX(SrNo), 0) + 1 FROM REGFIRM")).toInt();
         registry.exec(QStringLiteral("INSERT INTO REGFIRM (SrNo, FAct, CAA, FirmName, SVR, PartyType, divcd, StateCD, "
                                      "ExeVer, LstFAdd, AutoBackUp) VALUES (?, 'AY', ?, ?, ?, ?, ?, ?, ?, ?, '1')"),
-                      {r.srNo, siteCode, firmName, in.server.trimmed(), in.siteType,
+                      {r.srNo, siteCode, r.firmName, in.server.trimmed(), in.siteType,
                        in.divCd.trimmed().toUpper(), in.stateCd.trimmed().toUpper(), runningVersionText(),
                        kFirmRegistryTopStep});
         registry.exec(QStringLiteral("INSERT INTO CYEAR (FSrNo, Years, DBN, LstQryUpd) VALUES (?, ?, ?, '')"),
@@ -153,7 +175,7 @@ FirstRunResult registerFirstFirm(Db& registry, const FirstRunInput& in, const Fi
     }
     // The firm's other years on its server (a year closed before this workstation joined): offered too.
     try {
-        r.otherYears = registerServerYears(registry, r.srNo, server, siteCode, firmName);
+        r.otherYears = registerServerYears(registry, r.srNo, server, siteCode, r.firmName);
     } catch (const DbError&) {
         // found again at the next start
     }
@@ -168,6 +190,8 @@ QString firstRunOutcome(const FirstRunResult& r)
                              .arg(r.catalog, r.server,
                                   r.madeOn.isValid() ? r.madeOn.toString(QStringLiteral("dd/MM/yyyy"))
                                                      : QStringLiteral("by an earlier build (its day is not recorded)"));
+    if (r.firmName != r.typedFirmName && !r.typedFirmName.isEmpty())
+        text += QStringLiteral("\nThe firm is registered as \"%1\", as the catalog records it.").arg(r.firmName);
     if (!r.otherYears.isEmpty())
         text += QStringLiteral("\nThe firm's further years on the server are offered too: %1.").arg(r.otherYears.join(QStringLiteral(", ")));
     return text;
@@ -319,8 +343,11 @@ void FirstRun::registerFirm()
         return;
     }
     if (r.declined) {
-        Msg::info(QStringLiteral("Nothing was created or registered. Check the site code."), this);
-        TxtSiteCode->setFocus();
+        const bool firm = r.recheck == QStringLiteral("TxtFirmName");
+        Msg::info(QStringLiteral("Nothing was created or registered. Check the %1.")
+                      .arg(firm ? QStringLiteral("firm name") : QStringLiteral("site code and site type")),
+                  this);
+        (firm ? TxtFirmName : TxtSiteCode)->setFocus();
         return;
     }
     Msg::info(firstRunOutcome(r), this);

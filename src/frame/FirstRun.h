@@ -46,16 +46,22 @@ struct FirstRunResult {
     QString server;              // as a user knows it: "this workstation" or "host:port"
     bool catalogCreated = false; // false when the server already held it (another workstation's): joined
     QDate madeOn;                // the day the joined catalog was made (invalid when it does not say)
-    bool declined = false;       // asked before making a catalog beside the firm's other sites, the user said No
+    QString firmName;            // as registered: the joined catalog's own firm where it records one
+    QString typedFirmName;       // as typed (trimmed)
+    bool declined = false;       // asked before making or joining a catalog, the user said No
+    QString recheck;             // declined: the box to check, "TxtSiteCode" or "TxtFirmName"
     QStringList otherYears;      // further years of the firm found on its server and registered
 };
-// Asked before a catalog is made beside catalogs of the same firm under other site codes; true goes on.
+// Asked before a catalog is made beside catalogs of the same firm of another site, or joined when it
+// records another firm than the one typed; true goes on.
 using FirstRunQuestion = std::function<bool(const QString& question)>;
 // Registers the default firm, its current financial year and that year's catalog (created from the
 // new-catalog script unless the server already holds it: then this workstation joins it), and the
 // first administrator (SOFTADMIN, every menu caption), and then every further year of the firm's site
 // on its server. Before a catalog is made on a server that holds catalogs of the same firm name under
-// other site codes, `ask` is asked, naming them; on No nothing is made or written (`declined`). The
+// another site code or site type (otherSiteCatalogs), `ask` is asked, naming them; a catalog joined
+// whose owner row names another firm (sameFirmName) is asked about, naming that firm, and the firm is
+// registered under the catalog's name. On No nothing is made or written (`declined`). The
 // registry rows are written in one transaction; a catalog created here is dropped again when they
 // fail. Throws DbError with the reason.
 FirstRunResult registerFirstFirm(Db& registry, const FirstRunInput& in, const FirstRunQuestion& ask = {});

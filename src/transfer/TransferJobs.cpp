@@ -197,14 +197,14 @@ FtpResult Status::get(Ftp& ftp, const QString& remote, const QString& local, qin
     return fetch([stop](const FtpProgress&) { return !(stop && stop()); });
 }
 
-QString firmSubject(const QString& firm) { return firm.normalized(QString::NormalizationForm_C).simplified(); }
+QString firmSubject(const QString& firm) { return firmNameForm(firm); }
 
 QString subjectRefusal(const QString& name, const QString& subject, const QString& firm)
 {
     // A file signed for no firm is refused whatever the site's firm is called: the firm's name binds
     // what it loads only if every file names one.
     const QString mine = firmSubject(firm), theirs = firmSubject(subject);
-    if (!theirs.isEmpty() && theirs.compare(mine, Qt::CaseInsensitive) == 0)
+    if (!theirs.isEmpty() && sameFirmName(theirs, mine))
         return {};
     const auto shown = [](const QString& f) { return f.isEmpty() ? QStringLiteral("(no firm)") : QLatin1Char('"') + f + QLatin1Char('"'); };
     return QStringLiteral("%1 is refused: it was made for the firm %2, not for this site's firm %3.").arg(name, shown(theirs), shown(mine));

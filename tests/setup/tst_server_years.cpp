@@ -16,6 +16,7 @@
 #include "setup/YearClose.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -53,6 +54,24 @@ FirstRunInput siteInput(const QString& server)
     in.confirm = QStringLiteral("SECRET1");
     return in;
 }
+
+// How many sessions the server has had on a database, once none is left on it: a session's figures
+// are counted by the time it has gone. -1 when sessions stay on it.
+qint64 sessionsOn(Db& admin, const QString& database)
+{
+    const QString name = database.toLower();
+    QElapsedTimer waited;
+    waited.start();
+    while (admin.scalar(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = ?"), {name}).toInt() > 0) {
+        if (waited.elapsed() > 30000)
+            return -1;
+        QTest::qWait(20);
+    }
+    return admin.scalar(QStringLiteral("SELECT sessions FROM pg_stat_database WHERE datname = ?"), {name}).toLongLong();
+}
+
+// The firm's name as the registry of the workstation entered keeps it.
+QString registeredFirm() { return session().registry().scalar(QStringLiteral("SELECT FirmName FROM REGFIRM")).toString(); }
 
 QStringList yearsOf(Db& registry)
 {
@@ -179,6 +198,117 @@ private slots:
         QVERIFY2(joinedNew.ok(), qPrintable(joinedNew.error));
         session().resetLogin();
         session().catalogDb.reset();
+    }
+    // A second workstation's first run on the server of a site: with the site type changed it is asked,
+    // naming the firm's catalog, and on No makes and registers nothing; with the firm's name mistyped
+    // it is told the catalog's firm and asked: on No nothing, on Yes it joins and registers the
+    // catalog's firm. A name alike but for letter case, blanks and composed letters joins without a
+    // question, under the catalog's name. After the first workstation's close job, the workstation
+    // that joined offers the new year at its next start, which opens the new catalog only and leaves
+    // the registered year's unread.
+    void mistypedFirstRunsAreAskedAbout()
+    {
+        PasswordServer server;
+        if (!server.started())
+            QSKIP(qPrintable(QStringLiteral("no throw-away server: ") + server.why()));
+        PasswordServer::SiteRole role(server, server.passwordFile());
+        FirstRunInput in = siteInput(server.tcp());
+        in.firmName = QStringLiteral("Nova Ch\u00E9m Labs");
+        in.siteCode = QStringLiteral("NC1");
+
+        Workstation a, b;
+        a.enter();
+        FirstRunResult first;
+        TRY_DB(first = registerFirstFirm(session().registry(), in));
+        QVERIFY(first.catalogCreated);
+
+        b.enter();
+        const struct {
+            const char* what;
+            QString siteType, firmName;
+            QString asked;   // a text of the question
+            QString recheck; // the box named on No
+        } mistakes[] = {
+            {"site type", QStringLiteral("DDIS"), in.firmName,
+             first.catalog + QStringLiteral(" (site NC1, ") + first.years, QStringLiteral("TxtSiteCode")},
+            {"firm name", QStringLiteral("PLNT"), QStringLiteral("Nova Ch\u00E9m Lab"),
+             QStringLiteral("The catalog %1 on %2 is of the firm \"Nova Ch\u00E9m Labs\", not \"Nova Ch\u00E9m Lab\" as typed.")
+                 .arg(first.catalog, server.tcp()),
+             QStringLiteral("TxtFirmName")},
+        };
+        for (const auto& m : mistakes) {
+            FirstRunInput typo = in;
+            typo.siteType = m.siteType;
+            typo.firmName = m.firmName;
+            QStringList asked;
+            FirstRunResult r;
+            TRY_DB(r = registerFirstFirm(session().registry(), typo, [&asked](const QString& q) {
+                asked << q;
+                return false;
+            }));
+            QVERIFY2(r.declined && r.recheck == m.recheck, m.what);
+            QCOMPARE(asked.size(), 1);
+            QVERIFY2(asked.first().contains(m.asked), qPrintable(asked.first()));
+            QVERIFY(!anyFirmRegistered(session().registry()));
+        }
+        const ServerSpec spec = ServerSpec::parse(server.tcp());
+        QVERIFY(!Db::catalogExists(spec, catalogNameFor(QStringLiteral("DDIS"), in.siteCode, yearCodeOf(first.years))));
+
+        // Alike but for case, blanks and the accent as a letter and a combining mark: no question.
+        {
+            Workstation c;
+            c.enter();
+            FirstRunInput alike = in;
+            alike.firmName = QStringLiteral(" nova  che\u0301m LABS");
+            FirstRunResult joined;
+            TRY_DB(joined = registerFirstFirm(session().registry(), alike, [](const QString& q) -> bool {
+                qWarning("asked: %s", qPrintable(q));
+                return false;
+            }));
+            QVERIFY(!joined.declined && !joined.catalogCreated);
+            QCOMPARE(registeredFirm(), in.firmName);
+        }
+
+        // The mistyped name, answered Yes: told which firm it is registered as.
+        b.enter();
+        FirstRunInput typo = in;
+        typo.firmName = QStringLiteral("Nova Ch\u00E9m Lab");
+        FirstRunResult joined;
+        TRY_DB(joined = registerFirstFirm(session().registry(), typo, [](const QString&) { return true; }));
+        QVERIFY(!joined.catalogCreated);
+        QCOMPARE(registeredFirm(), in.firmName);
+        QVERIFY2(firstRunOutcome(joined).contains(QStringLiteral("The firm is registered as \"%1\", as the catalog records it.").arg(in.firmName)),
+                 qPrintable(firstRunOutcome(joined)));
+
+        // The first workstation closes the year with the program's close job.
+        a.enter();
+        Session& s = session();
+        s.firm = *defaultFirm(s.registry());
+        const PreparedYear open = prepareLoginYear(first.srNo, first.years, QDateTime::currentDateTime());
+        QVERIFY2(open.ok(), qPrintable(open.error));
+        RecordedProgress progress;
+        TRY_DB(yearCloseJob().work(progress));
+        const NextYear next = nextYearOf(first.years, yearCodeOf(first.years), in.siteCode);
+        s.resetLogin();
+
+        // The second workstation's next start: the new year offered, its catalog opened, the year it had
+        // registered not.
+        b.enter();
+        auto admin = Db::openPostgres(server.superuser(), QStringLiteral("postgres"));
+        const qint64 registeredBefore = sessionsOn(*admin, first.catalog), newBefore = sessionsOn(*admin, next.catalog);
+        QVERIFY(registeredBefore >= 0 && newBefore >= 0);
+        QVERIFY(Main());
+        Login* login = Login::current();
+        QVERIFY2(login, qPrintable(Msg::lastText()));
+        QVERIFY(login->CmbYear->findText(next.years) >= 0);
+        closeAllWindows();
+        QCOMPARE(yearsOf(session().registry()),
+                 (QStringList{first.years + QLatin1Char(' ') + first.catalog, next.years + QLatin1Char(' ') + next.catalog}));
+        QVERIFY(sessionsOn(*admin, next.catalog) > newBefore);
+        QCOMPARE(sessionsOn(*admin, first.catalog), registeredBefore);
+        const PreparedYear opened = prepareLoginYear(1, next.years, QDateTime::currentDateTime());
+        QVERIFY2(opened.ok(), qPrintable(opened.error));
+        session().resetLogin();
     }
 };
 
