@@ -350,19 +350,24 @@ void Login::tickClock()
         m_devX = width();
     LblDev->move(m_devX, height() - LblDev->height() - 4);
     // A firm on a server whose connection could not be made (or was lost) shows no clock: the
-    // workstation's would pass for the server's.
+    // workstation's would pass for the server's. The server's time is read when the window opens and
+    // again once a minute (each read is a round trip on this thread); in between it is kept by this
+    // workstation's steady clock from the time read.
     Session& s = session();
     const ServerSpec spec = s.serverSpec();
-    bool read = spec.embedded() || s.serverDb || s.catalogDb;
-    if (read) {
+    const bool connected = spec.embedded() || s.serverDb || s.catalogDb;
+    if (!connected) {
+        m_clockSince.invalidate(); // read at once when a connection is there again
+    } else if (!m_clockSince.isValid() || m_clockSince.elapsed() >= kClockReadEveryMs) {
+        m_clockSince.start();
         try {
-            s.readServerDate();
+            m_clockRead = s.readServerDate();
         } catch (const DbError&) {
-            read = false;
+            m_clockRead = QDateTime();
         }
     }
-    if (!read)
-        s.serverNowText.clear();
+    const bool read = connected && m_clockRead.isValid();
+    s.serverNowText = read ? formatClock(m_clockRead.addMSecs(m_clockSince.elapsed())) : QString();
     LblSvrDate->setText(QStringLiteral("Server Dt. & Time : ") +
                         (read ? s.serverNowText : QStringLiteral("the server %1 is not reachable").arg(spec.display())));
 }

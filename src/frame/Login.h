@@ -2,6 +2,8 @@
 #include "catalog/FirmRegistry.h"
 
 #include <QDate>
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QWidget>
 #include <functional>
 
@@ -65,6 +67,10 @@ private:
 
     int m_devX = 0;
     int m_sloganStep = 0;
+    // The server's time as last read, and this workstation's steady clock since that read.
+    static constexpr qint64 kClockReadEveryMs = 60000;
+    QDateTime m_clockRead;
+    QElapsedTimer m_clockSince;
 };
 
 } // namespace tarex

@@ -150,6 +150,37 @@ private slots:
         QCOMPARE(l->LblSvrDate->text(), QStringLiteral("Server Dt. & Time : the server 127.0.0.1:1 is not reachable"));
     }
 
+    // The idle login window keeps the server's time it read at opening by this workstation's clock:
+    // its seconds go on while the session that reads the server's clock runs no statement; the
+    // support text keeps scrolling.
+    void idleLoginWindowKeepsTheServersTime()
+    {
+        QFETCH_GLOBAL(QString, backend);
+        Login* l = Login::current();
+        QVERIFY(l);
+        QTRY_VERIFY(l->LblSvrDate->text().contains(QLatin1Char('/')));
+        Session& s = session();
+        std::unique_ptr<Db> watcher;
+        qint64 pid = 0;
+        QDateTime lastStatement;
+        const auto lastStatementOf = [&] {
+            return watcher->scalar(QStringLiteral("SELECT query_start FROM pg_stat_activity WHERE pid = ?"), {pid}).toDateTime();
+        };
+        if (backend == QStringLiteral("postgres")) {
+            QVERIFY(s.serverDb);
+            pid = s.serverDb->scalar(QStringLiteral("SELECT pg_backend_pid()")).toLongLong();
+            TRY_DB(watcher = Db::openServer(s.serverSpec()));
+            lastStatement = lastStatementOf();
+            QVERIFY(lastStatement.isValid());
+        }
+        const QString shown = l->LblSvrDate->text();
+        const int scrolled = l->LblDev->x();
+        QTRY_VERIFY_WITH_TIMEOUT(l->LblSvrDate->text() != shown, 10000); // a second later, at least ten ticks
+        QVERIFY(l->LblDev->x() != scrolled);
+        if (watcher)
+            QCOMPARE(lastStatementOf(), lastStatement);
+    }
+
     // A user without rights is refused but leaves the main window loaded and hidden; a valid user in
     // the same window then gets it shown.
     void userWithoutRightsThenAValidUser()
