@@ -141,6 +141,8 @@ qint64 generateMovements(Db& db, qint64 movements, int materials, const QString&
     return lots;
 }
 
+qint64 statementLots(qint64 movements) { return std::max(std::min<qint64>(50000, movements / 4), movements / 20); }
+
 std::pair<std::unique_ptr<Db>, qint64> statementCatalog(const ServerSpec& server, const QString& backend, qint64 movements,
                                                         bool reuse)
 {
@@ -168,7 +170,7 @@ std::pair<std::unique_ptr<Db>, qint64> statementCatalog(const ServerSpec& server
     QElapsedTimer timer;
     timer.start();
     const qint64 lots = generateMovements(*db, movements, kStatementMaterials, kStatementSite, kStatementYear,
-                                          std::min<qint64>(50000, movements / 4));
+                                          statementLots(movements));
     db->exec(QStringLiteral("INSERT INTO MstDiv (DivCD, Divnm) VALUES ('PH', 'PHARMA'), ('EX', 'EXPORT')"));
     db->exec(QStringLiteral("UPDATE MstItem SET DivCD = 'PH'"));
     db->exec(QStringLiteral("ANALYZE"));

@@ -20,8 +20,13 @@ qint64 generateMovements(Db& db, qint64 movements, int materials, const QString&
 // Sets each lot's closing stock (ClStc) to the sum of its movements in the movement journal.
 void keepClosingStock(Db& db);
 
+// The lots of the stock statements' catalog of `movements`: a quarter of them up to 50,000 lots, and
+// a twentieth of them beyond a million movements (150,000 lots at 3M, 500,000 at 10M), as a large
+// plant's stores book about twenty movements a lot.
+qint64 statementLots(qint64 movements);
+
 // The stock statements' catalog "benchstm<movements>": generateMovements() at site P01 in the year
-// 2425 over 2000 materials and min(50,000, movements / 4) lots, every material in division PH and a
+// 2425 over 2000 materials and statementLots(movements) lots, every material in division PH and a
 // second, empty division EX listed too. With `reuse`, a catalog already there is taken up as it is.
 // Prints what it generated. Returns the open catalog and its number of lots.
 std::pair<std::unique_ptr<Db>, qint64> statementCatalog(const ServerSpec& server, const QString& backend, qint64 movements,

@@ -24,19 +24,22 @@
 // compared. Ratios are taken round by round; each figure is printed as min/median/max over the rounds,
 // each goal judged on the median round and on the slowest, met or NOT met, with a profile of the
 // Shows where not (the click's own work to its
-// return, then this process's CPU, page faults and waits: Profile, BenchRun.h). The statement's
-// first Show is the first after the program started (each back end runs in a process of its own, on a
-// catalog connection opened anew as at login) and is reported apart. The machine's load
+// return, then this process's CPU, page faults and waits: Profile, BenchRun.h). Each screen's first
+// Show in the process is one of the rounds judged (a user meets it), printed apart as well; the
+// statement's is the first after the program started (each back end runs in a process of its own, on a
+// catalog connection opened anew as at login). The machine's load
 // (/proc/loadavg, the last minute) is printed beside each figure.
 //
 //   bench_report_screens [--movements=1000000] [--backends=sqlite,postgres] [--reuse] [--rounds=9]
 //                        [--screens=statement,older,stock,ledger,bin]   (default: every screen)
 //
 // Goals (the median round and the slowest, each judged; nothing here fails on them):
-//   - the division statement on screen <= 1 s on both back ends (its first Show after start is
-//     printed, and judged by bench_first_statement, which starts a process for each first Show),
-//     and <= 1.5x the statement's eleven sums per lot as one bare query (the journal's sum per lot
-//     printed beside it); resident memory with it shown <= 150 MB;
+//   - the division statement on screen <= 1 s on both back ends (its first Show after start among
+//     the rounds; bench_first_statement starts a process for each first Show), and <= 1.5x the
+//     statement's eleven sums per lot as one bare query (the journal's sum per lot printed beside
+//     it); resident memory with it shown <= 150 MB. A large plant's year: at 3,000,000 movements
+//     (150,000 lots) the same within 1 s and 1.5x, resident <= 250 MB; at 10,000,000 (500,000 lots)
+//     <= 1.5x the eleven sums and resident <= 400 MB (its time printed, not judged against 1 s);
 //   - the older statement, itemwise and batchwise, each <= 1 s;
 //   - the stock as on date (its lots with stock, in the detail grid) <= 2x its bare query, resident
 //     memory with it shown <= 150 MB;
@@ -340,7 +343,7 @@ int main(int argc, char** argv)
                 // screen after the Show (untimed). The Show is pressed as soon as the screen has painted
                 // (and, with `prepare`, the selection chosen has painted). The references run before the
                 // screen is made and its selection chosen in the even rounds and after the Show in the
-                // odd ones, and not in the first Show's round.
+                // odd ones, and after the Show in the first Show's round, which is judged with the others.
                 const auto measure = [&](const QString& name, const std::function<QWidget*()>& make,
                                          const std::function<void(QWidget*, int)>& prepare, const std::function<void(QWidget*)>& show,
                                          const std::function<int(QWidget*)>& rowCount, const std::function<double(int)>& bare,
@@ -350,15 +353,15 @@ int main(int argc, char** argv)
                     r.screen = name;
                     r.mbBefore = residentMb();
                     QWidget* w = nullptr;
-                    for (int i = 0; i < rounds + 1; ++i) { // the first Show apart, then the rounds
+                    for (int i = 0; i < rounds + 1; ++i) { // the first Show, then the rounds
                         double bareMs = 0, otherMs = 0;
                         const auto references = [&] {
                             bareMs = bare(i);
                             otherMs = otherBare ? otherBare(i) : 0;
                             settle();
                         };
-                        const bool referencesFirst = i % 2 == 0;
-                        if (i > 0 && referencesFirst)
+                        const bool referencesFirst = i > 0 && i % 2 == 0;
+                        if (referencesFirst)
                             references();
                         if (!w) {
                             w = make();
@@ -370,22 +373,19 @@ int main(int argc, char** argv)
                         const auto usage = bench::Profile::Usage::now();
                         double returned = 0;
                         const double ms = timedShow(w, [&] { show(w); }, &returned);
-                        if (i > 0)
-                            r.profile.add(ms, usage, clocked()->lastPaintUsage());
+                        r.profile.add(ms, usage, clocked()->lastPaintUsage());
                         r.mbShown = std::max(r.mbShown, residentMb());
                         r.rows = rowCount(w);
                         if (after)
                             after(w, i);
-                        if (i > 0 && !referencesFirst)
+                        if (!referencesFirst)
                             references();
-                        if (i == 0) {
+                        if (i == 0)
                             r.firstMs = ms;
-                        } else {
-                            r.ms.push_back(ms);
-                            r.returnedMs.push_back(returned);
-                            r.bareMs.push_back(bareMs);
-                            r.otherBareMs.push_back(otherMs);
-                        }
+                        r.ms.push_back(ms);
+                        r.returnedMs.push_back(returned);
+                        r.bareMs.push_back(bareMs);
+                        r.otherBareMs.push_back(otherMs);
                         if (!keep) {
                             delete w;
                             w = nullptr;
@@ -431,23 +431,30 @@ int main(int argc, char** argv)
                                              gridRows, bareElevenSums, bareJournalSum, false);
                     const bench::Spread ratio = r.ratio();
                     const bench::Spread journalRatio = bench::spread(bench::ratios(r.ms, r.otherBareMs));
-                    lines << QStringLiteral("%1 %2 movements, statement of a division (%3 rows): first Show after start %4 ms; "
-                                            "%5 rounds on a new screen (min/median/max) %6 ms; bare eleven sums per lot %7 ms, x%8; "
-                                            "bare journal sum per lot %9 ms, x%10; resident %11 MB before, %12 MB shown; "
-                                            "goal <= 1000 ms: %13, <= 1.5x the eleven sums: %14, <= 150 MB shown: %15; the first "
-                                            "Show after start %16")
+                    // Up to a million movements 150 MB; a large plant's year 250 MB at 3 million, 400 MB
+                    // beyond, where 1 s is no goal.
+                    const double mbGoal = size <= 1000000 ? 150 : size <= 3000000 ? 250 : 400;
+                    const bool timeJudged = size <= 3000000;
+                    lines << QStringLiteral("%1 %2 movements, statement of a division (%3 rows): %5 rounds on a new screen, the "
+                                            "first Show after start among them (min/median/max) %6 ms, the first %4 ms; bare eleven "
+                                            "sums per lot %7 ms, x%8; bare journal sum per lot %9 ms, x%10; resident %11 MB before, "
+                                            "%12 MB shown; goal %13, <= 1.5x the eleven sums: %14, <= %15 MB shown: %16")
                                  .arg(backend)
                                  .arg(size)
                                  .arg(r.rows)
                                  .arg(r.firstMs, 0, 'f', 1)
-                                 .arg(rounds)
+                                 .arg(rounds + 1)
                                  .arg(r.spread().text(), bench::spread(r.bareMs).text(), ratio.text(2),
                                       bench::spread(r.otherBareMs).text(), journalRatio.text(2))
                                  .arg(r.mbBefore, 0, 'f', 1)
                                  .arg(r.mbShown, 0, 'f', 1)
-                                 .arg(judged(r.spread(), 1000), judged(ratio, 1.5), met(r.mbShown <= 150),
-                                      QStringLiteral("is judged by bench_first_statement, a new process for each"));
-                    lines.last() += r.profileIfNot(allMet(r.spread(), 1000) && allMet(ratio, 1.5)) + QStringLiteral("; ") + r.load;
+                                 .arg(timeJudged ? QStringLiteral("<= 1000 ms: ") + judged(r.spread(), 1000)
+                                                 : QStringLiteral("of 1000 ms not set at this size"),
+                                      judged(ratio, 1.5))
+                                 .arg(mbGoal, 0, 'f', 0)
+                                 .arg(met(r.mbShown <= mbGoal));
+                    lines.last() += r.profileIfNot((!timeJudged || allMet(r.spread(), 1000)) && allMet(ratio, 1.5)) + QStringLiteral("; ")
+                                    + r.load;
                     std::printf("%s\n", qPrintable(lines.last()));
                     std::fflush(stdout);
                 }
@@ -457,14 +464,15 @@ int main(int argc, char** argv)
                     const Rounds r = measure(batchwise ? QStringLiteral("older batchwise") : QStringLiteral("older itemwise"),
                                              statementScreen(true, batchwise), noPrepare, clickShow, gridRows, bareJournalSum, {},
                                              false);
-                    lines << QStringLiteral("%1 %2 movements, %3 (%4 rows): first Show %5 ms; %6 rounds on a new screen "
-                                            "(min/median/max) %7 ms; bare journal sum per lot %8 ms; goal <= 1000 ms: %9")
+                    lines << QStringLiteral("%1 %2 movements, %3 (%4 rows): %6 rounds on a new screen, the first Show among "
+                                            "them (min/median/max) %7 ms, the first %5 ms; bare journal sum per lot %8 ms; goal <= "
+                                            "1000 ms: %9")
                                  .arg(backend)
                                  .arg(size)
                                  .arg(r.screen)
                                  .arg(r.rows)
                                  .arg(r.firstMs, 0, 'f', 1)
-                                 .arg(rounds)
+                                 .arg(rounds + 1)
                                  .arg(r.spread().text(), bench::spread(r.bareMs).text(), judged(r.spread(), 1000));
                     lines.last() += r.profileIfNot(allMet(r.spread(), 1000)) + QStringLiteral("; ") + r.load;
                     std::printf("%s\n", qPrintable(lines.last()));
@@ -488,14 +496,15 @@ int main(int argc, char** argv)
                         [](QWidget* w) { return static_cast<PlntStockAsOnDt*>(w)->SGrid->rowCount(); },
                         [&](int) { return bench::bareRun(db, bench::bareStockSql(), {QStringLiteral("PH"), kSite}).ms; }, {}, false);
                     const bench::Spread ratio = r.ratio();
-                    lines << QStringLiteral("%1 %2 movements, stock as on date (%3 detail rows, the lots with stock): first Show "
-                                            "%4 ms; %5 rounds on a new screen (min/median/max) %6 ms; bare query %7 ms, x%8; "
+                    lines << QStringLiteral("%1 %2 movements, stock as on date (%3 detail rows, the lots with stock): %5 rounds "
+                                            "on a new screen, the first Show among them (min/median/max) %6 ms, the first %4 ms; "
+                                            "bare query %7 ms, x%8; "
                                             "resident %9 MB before, %10 MB shown; goal <= 2x bare: %11, <= 150 MB shown: %12")
                                  .arg(backend)
                                  .arg(size)
                                  .arg(r.rows)
                                  .arg(r.firstMs, 0, 'f', 1)
-                                 .arg(rounds)
+                                 .arg(rounds + 1)
                                  .arg(r.spread().text(), bench::spread(r.bareMs).text(), ratio.text(2))
                                  .arg(r.mbBefore, 0, 'f', 1)
                                  .arg(r.mbShown, 0, 'f', 1)
@@ -560,8 +569,8 @@ int main(int argc, char** argv)
                                           .arg(bare)
                                           .arg(shown == bare + 1 ? QStringLiteral("the same rows") : QStringLiteral("they DIFFER"));
                         }
-                        lines << QStringLiteral("%1 %2 movements, %3, %4, %5 and %6 in turn: first Show %7 ms; %8 rounds "
-                                                "(min/median/max) %9 ms; the reference in the same rounds, in turn before and "
+                        lines << QStringLiteral("%1 %2 movements, %3, %4, %5 and %6 in turn: %8 rounds, the first Show among "
+                                                "them (min/median/max) %9 ms, the first %7 ms; the reference in the same rounds, in turn before and "
                                                 "after the Show: the shell printing the same rows to a file %10 ms + a bare "
                                                 "QTableView painting the same visible cells once %11 ms = %12 ms; x%13, goal <= 1.5x "
                                                 "the reference: %14")
@@ -572,7 +581,7 @@ int main(int argc, char** argv)
                                                : QStringLiteral("a newly opened screen each time"),
                                           kItems[0], kItems[1])
                                      .arg(r.firstMs, 0, 'f', 1)
-                                     .arg(rounds)
+                                     .arg(rounds + 1)
                                      .arg(r.spread().text(), bench::spread(shellMs).text(), bench::spread(paintMs).text(),
                                           bench::spread(r.bareMs).text(), ratio.text(2), judged(ratio, 1.5));
                         if (sqlite)
@@ -595,9 +604,10 @@ int main(int argc, char** argv)
         }
     }
     std::printf("\nGoals (each Show pressed as soon as the screen has painted; the median round and the slowest judged): "
-                "the division statement on screen <= 1 s on both back ends (the first Show after start: "
-                "bench_first_statement), "
-                "<= 1.5x its eleven sums per lot as one bare query, <= 150 MB resident with it shown; the older statement, "
+                "each screen's first Show among the rounds judged; "
+                "the division statement on screen <= 1 s on both back ends (the first Show after start in a process of its "
+                "own for each: bench_first_statement), <= 1.5x its eleven sums per lot as one bare query, <= 150 MB resident "
+                "with it shown (at 3,000,000 movements <= 1 s, <= 1.5x, <= 250 MB; at 10,000,000 <= 1.5x, <= 400 MB); the older statement, "
                 "both forms, <= 1 s; the stock as on date <= 2x its bare query, <= 150 MB shown; the ledger and the bin card "
                 "on a new screen and after choosing another material <= 20 ms on the embedded database at load <= 4 and "
                 "<= 1.5x (the shell printing the same rows to a file + a bare QTableView painting the same visible cells "

@@ -7,8 +7,12 @@
 // bench_report_screens, and this program prints no verdict on them: its figures tell where a
 // screen's time goes, and compare two versions of the builders.
 //
-//   bench_statement [--movements=1000000] [--backends=sqlite,postgres] [--reuse] [--rounds=9]
+//   bench_statement [--movements=1000000,3000000] [--backends=sqlite,postgres] [--reuse] [--rounds=9]
 //                   [Google Benchmark flags]
+//
+// By default at 1,000,000 movements on 50,000 lots and 3,000,000 on 150,000 (a large plant's year;
+// 10,000,000 makes 500,000 lots): each size prints the statement's cost per lot, its time over the
+// lots, and the part of it above its eleven bare sums over the lots.
 //
 // Each builder is timed with the lot query it stands on (CL_PLStk_New over the period, and for the
 // older statement over the year as well: the query alone, every row fetched), in runs of its own:
@@ -113,7 +117,7 @@ int main(int argc, char** argv)
         else
             argsLeft.push_back(argv[i]);
     const bench::BenchArgs args =
-        bench::parseBenchArgs(int(argsLeft.size()), argsLeft.data(), QStringLiteral("--movements="), {1000000});
+        bench::parseBenchArgs(int(argsLeft.size()), argsLeft.data(), QStringLiteral("--movements="), {1000000, 3000000});
     QTemporaryDir home;
     if (qEnvironmentVariableIsEmpty("TAREX_HOME"))
         qputenv("TAREX_HOME", home.path().toLocal8Bit());
@@ -261,6 +265,11 @@ int main(int argc, char** argv)
                                .arg(stock.text())
                                .arg(detailRows)
                                .arg(stockBare.text(), stockRatio.text(2))
+                           + QStringLiteral("; the statement per lot %1 us, above its eleven sums %2 us")
+                                 .arg(report.ms["statement" + tag] * 1000 / double(std::max<qint64>(lots, 1)), 0, 'f', 2)
+                                 .arg((report.ms["statement" + tag] - report.ms["bareElevenSums" + tag]) * 1000
+                                          / double(std::max<qint64>(lots, 1)),
+                                      0, 'f', 2)
                            + QStringLiteral("; older statement itemwise %1, %2 rows; batchwise %3, %4 rows")
                                  .arg(split("itemwise", bothQueries))
                                  .arg(itemRows)

@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <numeric>
+#include <tuple>
 #include <vector>
 #include <limits>
 
@@ -72,21 +74,6 @@ QString qtyText(double v) { return statementQtyText(v); }   // "###0.##0"
 QString rateText(double v) { return statementRateText(v); } // "####0.#0"
 // A lot's or material's stock: blank when there is none or less than none.
 QString stockText(double v) { return roundQty(v) > 0 ? qtyText(v) : QString(); }
-
-// A lot as the statement matches its rows, rates and receipt notes: material, batch (as written),
-// receipt note number and date.
-struct StatementLot {
-    QString item, batch;
-    qint64 srnNo = 0;
-    qint64 srnDay = 0; // Julian day, 0 without a date
-    bool operator==(const StatementLot&) const = default;
-};
-size_t qHash(const StatementLot& k, size_t seed = 0) { return qHashMulti(seed, k.item, k.batch, k.srnNo, k.srnDay); }
-
-StatementLot lotKey(const QString& item, const QString& batch, const QVariant& srnNo, const QDate& srnDate)
-{
-    return {item, batch, qRound64(srnNo.toDouble()), srnDate.isValid() ? srnDate.toJulianDay() : 0};
-}
 
 QStringList emptyCells(int n) { return QStringList(n, QString()); }
 
@@ -220,18 +207,99 @@ const QList<StockColumn>& currentStockSummaryColumns()
 
 namespace {
 
-// The statement as the builder keeps it: per lot one row of figures, per material its texts, and
-// the grid's rows pointing at them; a cell's text is written when it is asked for.
+// Texts kept one after another in one buffer, each known by its place and length: a statement's lots
+// keep their texts there rather than a string (and an allocation) each.
+class TextPool {
+public:
+    struct Ref {
+        quint32 at = 0, size = 0;
+    };
+    void reserve(size_t chars) { m_chars.reserve(chars); }
+    Ref add(QStringView t)
+    {
+        if (t.isEmpty())
+            return {};
+        if (m_chars.size() + size_t(t.size()) > std::numeric_limits<quint32>::max())
+            throw DbError(QStringLiteral("The statement has more text than it can keep: choose fewer divisions or materials."));
+        const Ref r{quint32(m_chars.size()), quint32(t.size())};
+        m_chars.insert(m_chars.end(), t.utf16(), t.utf16() + t.size());
+        return r;
+    }
+    // The same, but a text equal to `before`'s (the lot before's month, say) is kept once.
+    Ref add(QStringView t, Ref before) { return view(before) == t ? before : add(t); }
+    QStringView view(Ref r) const { return QStringView(m_chars.data() + r.at, qsizetype(r.size)); }
+    QString shown(Ref r) const { return view(r).trimmed().toString(); }
+    void squeeze() { m_chars.shrink_to_fit(); }
+
+private:
+    std::vector<char16_t> m_chars;
+};
+
+// A text's width guessed from the advances of a common sans-serif face (in 2048ths of its em, for
+// printable ASCII; any other character as wide as the widest), so that a column keeps the few texts
+// likely to be its widest and the grid measures those in its own font, not one text per lot.
+int guessedWidth(QStringView t)
+{
+    static constexpr short kAdvance[95] = {
+        569, 569, 727, 1139, 1139, 1821, 1366, 391, 682, 682, 797, 1196, 569, 682, 569, 569,        // ' ' to '/'
+        1139, 1139, 1139, 1139, 1139, 1139, 1139, 1139, 1139, 1139, 569, 569, 1196, 1196, 1196, 1139, // '0' to '?'
+        2079, 1366, 1366, 1479, 1479, 1366, 1251, 1593, 1479, 569, 1024, 1366, 1139, 1706, 1479, 1593, // '@' to 'O'
+        1366, 1593, 1479, 1366, 1251, 1479, 1366, 1933, 1366, 1366, 1251, 569, 569, 569, 961, 1139,   // 'P' to '_'
+        682, 1139, 1139, 1024, 1139, 1139, 569, 1139, 1139, 455, 455, 1024, 455, 1706, 1139, 1139,    // '`' to 'o'
+        1139, 1139, 682, 1024, 569, 1139, 1024, 1479, 1024, 1024, 1024, 684, 532, 684, 1196};         // 'p' to '~'
+    int width = 0;
+    for (const QChar c : t)
+        width += c.unicode() >= 32 && c.unicode() < 127 ? kAdvance[c.unicode() - 32] : 2079;
+    return width;
+}
+
+// The texts of a column guessed widest: the first kKept of the widest guesses, by the lot they stand in.
+class WidestTexts {
+public:
+    static constexpr int kKept = 12;
+    void offer(int width, quint32 lot)
+    {
+        if (width <= 0 || (m_count == kKept && width <= m_kept[m_count - 1].width))
+            return;
+        int at = m_count < kKept ? m_count++ : kKept - 1;
+        while (at > 0 && m_kept[at - 1].width < width) {
+            m_kept[at] = m_kept[at - 1];
+            --at;
+        }
+        m_kept[at] = {width, lot};
+    }
+    template<typename Text> void into(ColumnTexts& column, const Text& textOf) const
+    {
+        for (int i = 0; i < m_count; ++i)
+            column.text(textOf(m_kept[i].lot));
+    }
+
+private:
+    struct Kept {
+        int width = 0;
+        quint32 lot = 0;
+    };
+    Kept m_kept[kKept];
+    int m_count = 0;
+};
+
+// The statement as the builder keeps it: per lot one row of figures with its texts in one pool, per
+// material its texts, and the grid's rows pointing at them; a cell's text is written when it is
+// asked for.
 class StatementReport : public StockReport {
 public:
     struct Material {
         QString code, name, pack, innerPack;
     };
     struct Lot {
-        QString hsn, batch, mfg, exp, arNo, receipt, partyName;
-        QDate arDate;
+        qint64 qty[kStatementQtyColumnCount] = {}; // thousandths of the unit
         double invoiceRate = 0, rate = 0;
-        double qty[kStatementQtyColumnCount] = {};
+        QDate arDate, srnDate;
+        qint64 srnNo = 0;
+        TextPool::Ref hsn, batch, mfg, exp, arNo, party, supplier; // as read; shown trimmed
+        int material = -1; // while the division is built: its material's place among the lots' codes
+        int partyCode = 0;
+        bool hasParty = false, hasFacts = false, hasReceipt = false;
     };
     struct Row {
         StockRow::Kind kind;
@@ -241,11 +309,13 @@ public:
 
     std::vector<QString> headings;
     std::vector<Material> materials;
-    std::vector<Lot> lots;
+    std::vector<Lot> lots; // every lot of the divisions read, those the rows show and the others
     std::vector<Row> rows;
+    TextPool texts;
 
     // Each column's texts and largest figure, gathered once the rows are built (gather()).
     QList<ColumnTexts> gathered;
+    int usualTwips = kRowTwips;
 
     int count() const override { return int(rows.size()); }
     StockRow::Kind kind(int row) const override { return rows[size_t(row)].kind; }
@@ -254,9 +324,10 @@ public:
         // A material's own row without a lot, and a lot whose receipt note's details take two lines.
         const Row& r = rows[size_t(row)];
         if (r.lot >= 0)
-            return lots[size_t(r.lot)].receipt.isEmpty() ? kRowTwips : 500;
+            return lots[size_t(r.lot)].hasReceipt ? 500 : kRowTwips;
         return r.kind == StockRow::Material ? 500 : kRowTwips;
     }
+    int usualHeightTwips() const override { return usualTwips; }
     const QList<ColumnTexts>* columnTexts() const override { return &gathered; }
     void gather()
     {
@@ -269,17 +340,29 @@ public:
             gathered[cPack].text(m.pack);
             gathered[cIPack].text(m.innerPack);
         }
-        // A text that the lot before shares (a month, an HSN code, a party) is counted once.
-        const auto add = [this](int column, const QString& t) { gathered[column].textOnce(t); };
+        // The lots' texts by the few guessed widest; a receipt note's by its wider line.
+        static constexpr int kTextColumns[] = {cHsn, cBatch, cMfg, cExp, cArNo, cParty, cSrn};
+        WidestTexts widest[std::size(kTextColumns)];
+        const int receiptLine = guessedWidth(u" Dt.:00/00/0000");
         bool dated = false;
-        for (const Lot& l : lots) {
-            add(cHsn, l.hsn);
-            add(cBatch, l.batch);
-            add(cMfg, l.mfg);
-            add(cExp, l.exp);
-            add(cArNo, l.arNo);
-            add(cParty, l.partyName);
-            add(cSrn, l.receipt);
+        size_t tall = 0;
+        for (const Row& r : rows) {
+            if (heightTwips(int(&r - rows.data())) != kRowTwips)
+                ++tall;
+            if (r.lot < 0)
+                continue;
+            const Lot& l = lots[size_t(r.lot)];
+            const quint32 at = quint32(r.lot);
+            const TextPool::Ref refs[] = {l.hsn, l.batch, l.mfg, l.exp, l.arNo, l.party};
+            for (size_t i = 0; i < std::size(refs); ++i)
+                widest[i].offer(guessedWidth(texts.view(refs[i]).trimmed()), at);
+            if (l.hasReceipt) {
+                int digits = l.srnNo < 0 ? 2 : 1;
+                for (qint64 n = l.srnNo / 10; n != 0; n /= 10)
+                    ++digits;
+                const int number = guessedWidth(u"0") * digits;
+                widest[6].offer(std::max(number + receiptLine, guessedWidth(texts.view(l.supplier).trimmed())), at);
+            }
             if (!dated && l.arDate.isValid()) {
                 gathered[cArDt].text(formatDate(l.arDate)); // every date is as wide
                 dated = true;
@@ -288,11 +371,16 @@ public:
             gathered[cGrRate].figure(l.invoiceRate);
             for (int i = 0; i < kStatementQtyColumnCount; ++i) {
                 const int column = i == 0 ? cOpening : cGoodsReceived + 2 * (i - 1);
-                const double amount = l.qty[i] * (i == kGoodsReceivedColumn ? l.invoiceRate : l.rate);
-                gathered[column].figure(l.qty[i]);
+                const double qty = double(l.qty[i]) / MovementJournal::kQtyScale;
+                const double amount = qty * (i == kGoodsReceivedColumn ? l.invoiceRate : l.rate);
+                gathered[column].figure(qty);
                 gathered[column + 1].figure(i == kStatementQtyColumnCount - 1 ? roundRupees(amount) : amount);
             }
         }
+        for (size_t i = 0; i < std::size(kTextColumns); ++i)
+            widest[i].into(gathered[kTextColumns[i]], [this, i](quint32 lot) { return lotCell(lots[lot], kTextColumns[i]); });
+        // The grid sizes only the rows of another height than most.
+        usualTwips = tall * 2 > rows.size() ? 500 : kRowTwips;
     }
     QString cell(int row, int column) const override
     {
@@ -313,17 +401,21 @@ public:
     }
 
 private:
-    static QString lotCell(const Lot& l, int column)
+    QString lotCell(const Lot& l, int column) const
     {
         switch (column) {
-        case cHsn: return l.hsn;
-        case cBatch: return l.batch;
-        case cMfg: return l.mfg;
-        case cExp: return l.exp;
-        case cArNo: return l.arNo;
+        case cHsn: return texts.shown(l.hsn);
+        case cBatch: return texts.shown(l.batch);
+        case cMfg: return texts.shown(l.mfg);
+        case cExp: return texts.shown(l.exp);
+        case cArNo: return texts.shown(l.arNo);
         case cArDt: return l.arDate.isValid() ? formatDate(l.arDate) : QString();
-        case cParty: return l.partyName;
-        case cSrn: return l.receipt;
+        case cParty: return texts.shown(l.party);
+        case cSrn:
+            // The receipt note's number and date (the lot's, which it was matched on) and its supplier.
+            return l.hasReceipt ? QString::number(l.srnNo) + QStringLiteral(" Dt.:") + formatDate(l.srnDate) + QStringLiteral("\r\n")
+                                      + texts.shown(l.supplier)
+                                : QString();
         case cRate: return rateText(l.rate);
         case cGrRate: return rateText(l.invoiceRate);
         default: break;
@@ -338,13 +430,82 @@ private:
             i = 1 + (column - cGoodsReceived) / 2;
         if (i < 0)
             return {};
-        const double q = l.qty[i];
+        const double q = double(l.qty[i]) / MovementJournal::kQtyScale;
         const bool value = i == 0 ? column == cOpening + 1 : (column - cGoodsReceived) % 2 == 1;
         if (!value)
             return statementQtyText(q);
         const double amount = q * (i == kGoodsReceivedColumn ? l.invoiceRate : l.rate);
         return i == kStatementQtyColumnCount - 1 ? statementRupeesText(amount) : statementQtyText(amount);
     }
+};
+
+// The lots of one division as the statement matches its rates and receipt notes to them: by the
+// material (its place among the lots' codes, sorted), the receipt note's date and number, and the
+// batch as written, in one sorted list that each row of plntstock and InvRef is looked up in.
+class LotMatch {
+public:
+    // The lots [first, end) of `lots`, their `material` the place of their code in `runs` (the codes
+    // as the lots came, a run each); afterwards the place of the code in codes().
+    LotMatch(std::vector<StatementReport::Lot>& lots, size_t first, const std::vector<QString>& runs, const TextPool& texts)
+        : m_lots(lots), m_texts(texts)
+    {
+        // The codes sorted, a code met in two runs kept once.
+        std::vector<int> order(runs.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::stable_sort(order.begin(), order.end(), [&runs](int a, int b) { return runs[size_t(a)] < runs[size_t(b)]; });
+        std::vector<int> placeOf(runs.size());
+        for (const int run : order) {
+            if (m_codes.empty() || m_codes.back() != runs[size_t(run)])
+                m_codes.push_back(runs[size_t(run)]);
+            placeOf[size_t(run)] = int(m_codes.size()) - 1;
+        }
+        m_keys.reserve(lots.size() - first);
+        for (size_t at = first; at < lots.size(); ++at) {
+            StatementReport::Lot& l = lots[at];
+            l.material = placeOf[size_t(l.material)];
+            m_keys.push_back({l.material, dayOf(l.srnDate), l.srnNo, quint32(at)});
+        }
+        std::sort(m_keys.begin(), m_keys.end(), [this](const Key& a, const Key& b) {
+            if (a.material != b.material || a.srnDay != b.srnDay || a.srnNo != b.srnNo)
+                return std::tie(a.material, a.srnDay, a.srnNo) < std::tie(b.material, b.srnDay, b.srnNo);
+            return m_texts.view(m_lots[a.lot].batch) < m_texts.view(m_lots[b.lot].batch);
+        });
+    }
+    const std::vector<QString>& codes() const { return m_codes; }
+    // The place of a material's code (trimmed), -1 when no lot has it.
+    int material(const QString& code) const
+    {
+        const auto at = std::lower_bound(m_codes.begin(), m_codes.end(), code);
+        return at != m_codes.end() && *at == code ? int(at - m_codes.begin()) : -1;
+    }
+    // Each lot of the material's code (trimmed), batch (as written), receipt note number and date.
+    template<typename Each> void forEach(const QString& code, QStringView batch, qint64 srnNo, const QDate& srnDate, const Each& each)
+    {
+        const int m = material(code);
+        if (m < 0)
+            return;
+        const Key key{m, dayOf(srnDate), srnNo, 0};
+        const auto less = [](const Key& a, const Key& b) {
+            return std::tie(a.material, a.srnDay, a.srnNo) < std::tie(b.material, b.srnDay, b.srnNo);
+        };
+        const auto [from, to] = std::equal_range(m_keys.begin(), m_keys.end(), key, less);
+        for (auto k = from; k != to; ++k)
+            if (StatementReport::Lot& l = m_lots[k->lot]; m_texts.view(l.batch) == batch)
+                each(l);
+    }
+
+private:
+    struct Key {
+        int material;
+        qint64 srnDay;
+        qint64 srnNo;
+        quint32 lot;
+    };
+    static qint64 dayOf(const QDate& d) { return d.isValid() ? d.toJulianDay() : 0; }
+    std::vector<StatementReport::Lot>& m_lots;
+    const TextPool& m_texts;
+    std::vector<QString> m_codes;
+    std::vector<Key> m_keys;
 };
 
 } // namespace
@@ -365,19 +526,45 @@ std::shared_ptr<const StockReport> stockStatementReport(Db& db, const StockSelec
         // The lots' sums, read on another connection while this one reads the materials; let go once
         // they are put in the lots.
         std::optional<StatementLots> periodLots(std::in_place, db, s.from, s.to, division, s.yearCode, s.site, std::nullopt);
-        // Texts that most lots share (HSN codes, months) are kept once.
-        QSet<QString> shared;
-        const auto once = [&shared](QString t) { return *shared.insert(std::move(t)); };
-        // The lots' rates and their receipt notes with the supplier, read on this connection once it has
-        // the keys (the readers beside it sum the shares of the sums meanwhile).
-        struct LotFacts {
-            double invoiceRate = 0, rate = 0;
-            std::optional<int> party;
-            QString partyName;
-        };
-        QHash<StatementLot, LotFacts> facts;
-        QHash<StatementLot, QString> receipts;
-        const auto readFacts = [&facts, &receipts, &s, &division](Db& db) {
+        // The division's lots go after those of the divisions before, in the order of the keys' query,
+        // each with its LotID in `ids` (-1 once it is known not to have moved).
+        const size_t first = out->lots.size();
+        std::vector<qint64> ids;
+        std::optional<LotMatch> match;
+        // The lots' keys, then their rates and their receipt notes with the supplier, read on a reader
+        // kept beside this connection on a server (the readers beside it sum the shares of the sums
+        // meanwhile, and this connection reads the materials), on this connection when waited for on
+        // the embedded database. The keys come by material (its code compared with the lot before's
+        // only); on a server while the sums are still being summed, which are put in after.
+        ReadAside lotsRead(db, [&](Db& side) {
+            using Row = StatementLotRow;
+            std::vector<QString> runs; // each run of one material's code
+            ids.reserve(periodLots->lotRoom());
+            out->lots.reserve(first + periodLots->lotRoom());
+            out->texts.reserve(periodLots->lotRoom() * 40);
+            const StatementReport::Lot none;
+            periodLots->keys(QStringLiteral("K.ItmCD, K.SRNDt, K.Batch, K.ARNo"), [&](qint64 id, const Row& r) {
+                const StatementReport::Lot& before = out->lots.size() > first ? out->lots.back() : none;
+                StatementReport::Lot l;
+                QString code = r.text(Row::Item);
+                if (runs.empty() || code != runs.back())
+                    runs.push_back(std::move(code));
+                l.material = int(runs.size()) - 1;
+                l.hsn = out->texts.add(r.rawText(Row::Hsn), before.hsn);
+                l.batch = out->texts.add(r.rawText(Row::Batch));
+                l.mfg = out->texts.add(r.rawText(Row::Mfg), before.mfg);
+                l.exp = out->texts.add(r.rawText(Row::Exp), before.exp);
+                l.arNo = out->texts.add(r.rawText(Row::ArNo));
+                l.arDate = r.date(Row::ArDate);
+                l.srnDate = r.date(Row::SrnDate);
+                l.srnNo = qRound64(r.value(Row::SrnNo).toDouble());
+                out->lots.push_back(l);
+                ids.push_back(id);
+            }, {}, &side);
+            match.emplace(out->lots, first, runs, out->texts);
+
+            // Each lot's rate, invoice rate and party from the first plntstock row of its material,
+            // batch and receipt note at the site.
             QVariantList siteParams{textParam(division)};
             QString rateSql = QStringLiteral("SELECT S.ItmCD, S.Batch, S.SRNNo, S.SRNDt, S.grrate, S.Rate, S.PartyCD, P.partynm "
                                              "FROM plntstock S LEFT JOIN mstthirdparty P ON P.partycd = S.PartyCD WHERE S.ItmCD IN "
@@ -386,68 +573,48 @@ std::shared_ptr<const StockReport> stockStatementReport(Db& db, const StockSelec
                 rateSql += QStringLiteral(" AND S.DepCD = ?");
                 siteParams << textParam(s.site);
             }
-            QSet<QString> parties; // each party's name kept once
             {
-                QueryRows q(db, rateSql, siteParams);
+                QueryRows q(side, rateSql, siteParams);
                 while (q.next()) {
-                    const StatementLot key = lotKey(q.rawText(0).trimmed(), q.rawText(1), q.value(2), q.date(3));
-                    if (facts.contains(key))
-                        continue;
-                    const QVariant invoiceRate = q.value(4), rate = q.value(5), party = q.value(6);
-                    facts.insert(key, {roundHalfAway(invoiceRate.isNull() ? 0.0 : invoiceRate.toDouble(), 3),
-                                       roundHalfAway(rate.isNull() ? 0.0 : rate.toDouble(), 3),
-                                       party.isNull() ? std::nullopt : std::optional<int>(party.toInt()),
-                                       *parties.insert(q.rawText(7).trimmed())});
+                    TextPool::Ref party;
+                    bool named = false;
+                    match->forEach(q.rawText(0).trimmed(), q.rawText(1), qRound64(q.value(2).toDouble()), q.date(3),
+                                   [&](StatementReport::Lot& l) {
+                                       if (l.hasFacts)
+                                           return;
+                                       const QVariant invoiceRate = q.value(4), rate = q.value(5), partyCode = q.value(6);
+                                       l.hasFacts = true;
+                                       l.invoiceRate = roundHalfAway(invoiceRate.isNull() ? 0.0 : invoiceRate.toDouble(), 3);
+                                       l.rate = roundHalfAway(rate.isNull() ? 0.0 : rate.toDouble(), 3);
+                                       l.hasParty = !partyCode.isNull();
+                                       l.partyCode = partyCode.toInt();
+                                       if (!named) {
+                                           party = out->texts.add(q.rawText(7));
+                                           named = true;
+                                       }
+                                       l.party = party;
+                                   });
                 }
             }
-            QueryRows q(db, QStringLiteral("SELECT I.ItmCD, I.Batch, I.VRNo, I.VRDate, A.Name FROM InvRef I JOIN MstAc A "
-                                           "ON A.Accode = I.Accode WHERE I.ItmCD IN (SELECT D.ItmCD FROM MstItem D WHERE D.DivCD = ?)"),
+            // Each lot's receipt note: the first InvRef row of its material, batch, note number and date.
+            QueryRows q(side, QStringLiteral("SELECT I.ItmCD, I.Batch, I.VRNo, I.VRDate, A.Name FROM InvRef I JOIN MstAc A "
+                                             "ON A.Accode = I.Accode WHERE I.ItmCD IN (SELECT D.ItmCD FROM MstItem D WHERE D.DivCD = ?)"),
                         {textParam(division)});
             while (q.next()) {
-                const QVariant number = q.value(2);
-                const QDate date = q.date(3);
-                const StatementLot key = lotKey(q.rawText(0).trimmed(), q.rawText(1), number, date);
-                if (!receipts.contains(key))
-                    receipts.insert(key, QString::number(qRound64(number.isNull() ? 0.0 : number.toDouble())) + QStringLiteral(" Dt.:")
-                                             + formatDate(date) + QStringLiteral("\r\n") + q.rawText(4).trimmed());
+                TextPool::Ref supplier;
+                bool named = false;
+                match->forEach(q.rawText(0).trimmed(), q.rawText(1), qRound64(q.value(2).toDouble()), q.date(3),
+                               [&](StatementReport::Lot& l) {
+                                   if (l.hasReceipt)
+                                       return;
+                                   if (!named) {
+                                       supplier = out->texts.add(q.rawText(4));
+                                       named = true;
+                                   }
+                                   l.hasReceipt = true;
+                                   l.supplier = supplier;
+                               });
             }
-        };
-        // The lots of the period that moved (a transfer without testing alone does not count). The
-        // keys come by material, so each material's list is looked up once; on a server they come
-        // while the sums are still being summed, and the sums are put in after.
-        struct Lot {
-            StatementReport::Lot shown;
-            StatementLot key;
-        };
-        std::deque<Lot> lots;              // in the query's order
-        std::vector<qint64> moved;         // each lot's LotID, -1 once it is known not to have moved
-        QHash<QString, QList<int>> lotsOf; // each material's lots, by their place
-        // The lots' keys, then their rates and receipt notes, read on a reader kept beside this
-        // connection on a server (the readers beside it sum the shares of the sums meanwhile, and this
-        // connection reads the materials), on this connection when waited for on the embedded database.
-        ReadAside lotsRead(db, [&](Db& side) {
-            QString code;
-            QList<int>* current = nullptr; // the places of `code`, valid until the next material is added
-            periodLots->keys(QStringLiteral("K.ItmCD, K.SRNDt, K.Batch"), [&](qint64 id, const StatementLotRow& r) {
-                Lot l;
-                moved.push_back(id);
-                QString rowCode = r.text(StatementLotRow::Item);
-                l.shown.hsn = once(r.text(StatementLotRow::Hsn));
-                const QString rawBatch = r.rawText(StatementLotRow::Batch);
-                l.shown.batch = rawBatch.trimmed();
-                l.shown.mfg = once(r.text(StatementLotRow::Mfg));
-                l.shown.exp = once(r.text(StatementLotRow::Exp));
-                l.shown.arNo = r.text(StatementLotRow::ArNo);
-                l.shown.arDate = r.date(StatementLotRow::ArDate);
-                l.key = lotKey(rowCode, rawBatch, r.value(StatementLotRow::SrnNo), r.date(StatementLotRow::SrnDate));
-                if (!current || rowCode != code) {
-                    code = std::move(rowCode);
-                    current = &lotsOf[code];
-                }
-                current->append(int(lots.size()));
-                lots.push_back(std::move(l));
-            }, {}, &side);
-            readFacts(side);
         });
         // The materials of the type that moved in the financial year (whatever the period), with the
         // party's lots only when a party is chosen.
@@ -463,25 +630,34 @@ std::shared_ptr<const StockReport> stockStatementReport(Db& db, const StockSelec
         sql += codeRange(s, QStringLiteral("I.ItmCD"), params) + QStringLiteral(" ORDER BY I.ItmNM, I.ItmCD");
         const QList<QVariantMap> materials = db.rows(sql, params);
         lotsRead.wait();
-        {
-            const int transferred = int(qtyColumns.indexOf(QStringLiteral("TOqty")));
-            size_t shown = 0;
-            for (size_t at = 0; at < lots.size(); ++at) {
-                const StatementLots::Sums* sums = periodLots->sumsOf(moved[at]);
-                bool any = false;
-                for (int i = 0; sums && i < kStatementQtyColumnCount; ++i) {
-                    any = any || (i != transferred && sums->qty[i] != 0);
-                    lots[at].shown.qty[i] = double(sums->qty[i]) / MovementJournal::kQtyScale;
-                }
-                if (any)
-                    ++shown;
-                else
-                    moved[at] = -1;
+
+        // The sums into the lots; then each material's lots that moved (a transfer without testing
+        // alone does not count), in the keys' order.
+        const int transferred = int(qtyColumns.indexOf(QStringLiteral("TOqty")));
+        const size_t codes = match->codes().size();
+        std::vector<quint32> start(codes + 2, 0); // each material's first place in `byMaterial`
+        for (size_t at = first; at < out->lots.size(); ++at) {
+            StatementReport::Lot& l = out->lots[at];
+            const StatementLots::Sums* sums = periodLots->sumsOf(ids[at - first]);
+            bool any = false;
+            for (int i = 0; sums && i < kStatementQtyColumnCount; ++i) {
+                any = any || (i != transferred && sums->qty[i] != 0);
+                l.qty[i] = sums->qty[i];
             }
-            periodLots.reset();
-            out->lots.reserve(out->lots.size() + shown);
+            if (any)
+                ++start[size_t(l.material) + 2];
+            else
+                l.material = -1;
         }
-        static const LotFacts noFacts;
+        periodLots.reset();
+        ids = {};
+        for (size_t m = 2; m < start.size(); ++m)
+            start[m] += start[m - 1];
+        std::vector<quint32> byMaterial(start.back());
+        for (size_t at = first; at < out->lots.size(); ++at)
+            if (const int m = out->lots[at].material; m >= 0)
+                byMaterial[start[size_t(m) + 1]++] = quint32(at);
+
         for (const QVariantMap& m : materials) {
             if (tick)
                 tick();
@@ -490,29 +666,20 @@ std::shared_ptr<const StockReport> stockStatementReport(Db& db, const StockSelec
             // The material's lots; with a party, that party's lots only. The first stands on the
             // material's own row; a blank row closes a material with lots.
             bool any = false;
-            const auto places = lotsOf.constFind(out->materials.back().code);
-            if (places != lotsOf.constEnd())
-                for (const int at : *places) {
-                    if (moved[size_t(at)] < 0)
-                        continue;
-                    Lot& l = lots[size_t(at)];
-                    const auto found = facts.constFind(l.key);
-                    const LotFacts* f = found == facts.constEnd() ? &noFacts : &*found;
-                    if (s.party && f->party != *s.party)
+            if (const int place = match->material(out->materials.back().code); place >= 0)
+                for (quint32 i = start[size_t(place)]; i < start[size_t(place) + 1]; ++i) {
+                    const StatementReport::Lot& l = out->lots[byMaterial[i]];
+                    if (s.party && (!l.hasParty || l.partyCode != *s.party))
                         continue;
                     if (tick)
                         tick();
-                    l.shown.partyName = f->partyName;
-                    l.shown.receipt = receipts.value(l.key);
-                    l.shown.invoiceRate = f->invoiceRate;
-                    l.shown.rate = f->rate;
-                    out->rows.push_back({any ? StockRow::Lot : StockRow::Material, material, int(out->lots.size())});
-                    out->lots.push_back(std::move(l.shown));
+                    out->rows.push_back({any ? StockRow::Lot : StockRow::Material, material, int(byMaterial[i])});
                     any = true;
                 }
             out->rows.push_back({any ? StockRow::Blank : StockRow::Material, material, -1});
         }
     }
+    out->texts.squeeze();
     out->gather();
     return out;
 }

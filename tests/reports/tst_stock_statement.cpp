@@ -3,12 +3,15 @@
 #include "ReadBack.h"
 #include "StockRoad.h"
 #include "ServerSessions.h"
+#include "Golden.h"
 #include "TestSupport.h"
 #include "catalog/CatalogSchema.h"
+#include "catalog/LotStore.h"
 #include "frame/ExportGridToExcel.h"
 #include "frame/LineBoxes.h"
 #include "frame/LookupGrid.h"
 #include "frame/Messages.h"
+#include "masters/OpeningStock.h"
 #include "catalog/Session.h"
 #include "platform/Numbers.h"
 #include "reports/FraSNGrd.h"
@@ -595,6 +598,64 @@ private slots:
         setGridExportPrompt({});
         setGridExportOpener({});
         s.catalogDb.reset();
+    }
+
+    // Every row and cell of the statement (and each row's height), over the year, May and November,
+    // for every party and for one, against the golden file: the same on both back ends. The road with
+    // every kind of document, and generated opening lots of three more materials whose batches share
+    // their texts with the road's and with each other's ("B1", "OB1", "G0" to "G3"), each lot with a
+    // rate and a party of its own.
+    void goldenRows_data() { addBackendRows(); }
+    void goldenRows()
+    {
+        QFETCH(QString, backend);
+        std::unique_ptr<RoadCatalog> c;
+        TRY_DB(c = std::make_unique<RoadCatalog>(backend, QStringLiteral("gld")));
+        Db& db = c->db();
+        const auto generate = [&] {
+            for (const StockRoad::Step& step : c->road.everyKindSteps())
+                step.second();
+            db.exec(QStringLiteral("INSERT INTO mstthirdparty (partycd, partynm) VALUES (77, 'ALPHA'), (78, 'BETA')"));
+            const QStringList codes{QStringLiteral("RM0101"), QStringLiteral("RM0102"), QStringLiteral("RM0103")};
+            db.exec(QStringLiteral("INSERT INTO MstItem (ItmCD, ItmNM, Mode, DAct, OPack, IPack, DivCD, HSNCode) VALUES "
+                                   "('RM0101', 'BORIC ACID', 'RM', 0, 'KG', 'BAG', 'PH', '2810'), "
+                                   "('RM0102', 'ACETONE', 'RM', 0, 'LTR', 'DRUM', 'PH', '2914'), "
+                                   "('RM0103', 'ZINC OXIDE', 'RM', 0, 'KG', 'BAG', 'PH', '2817')"));
+            QList<OpeningLine> lines;
+            for (int i = 0; i < 18; ++i) {
+                OpeningLine l;
+                l.itemCode = codes[i % 3];
+                l.partyCode = i % 2 == 0 ? 77 : 78;
+                l.mfgCode = 5;
+                l.batch = i < 3 ? QStringLiteral("B1") : i < 6 ? QStringLiteral("OB1") : QStringLiteral("G%1").arg(i % 4);
+                l.mfg = QStringLiteral("01/2024");
+                l.exp = QStringLiteral("%1/2027").arg(i % 12 + 1, 2, 10, QLatin1Char('0'));
+                l.rate = 2.5 + i * 1.125;
+                l.opening = 10 + i;
+                l.arNo = QStringLiteral("RM/24%1").arg(i, 4, 10, QLatin1Char('0'));
+                l.arDate = QDate(2024, 3, 1).addDays(i);
+                lines << l;
+            }
+            OpeningStockStore(db, StockRoad::kSite).save(lines);
+            c->road.otherIssue(QDate(2024, 5, 14), LotStore(db, StockRoad::kSite).lots({.itemCode = codes[0]}).first().key, 4);
+        };
+        TRY_DB(generate());
+        QStringList lines;
+        const QList<std::pair<QDate, QDate>> periods{
+            {QDate(2024, 4, 1), QDate(2025, 3, 31)}, {QDate(2024, 5, 1), QDate(2024, 5, 31)}, {QDate(2024, 11, 1), QDate(2024, 11, 30)}};
+        for (const auto& [from, to] : periods)
+            for (const std::optional<int> party : {std::optional<int>(), std::optional<int>(77)}) {
+                StockSelection sel = yearSelection(from, to);
+                sel.party = party;
+                QList<StockRow> rows;
+                TRY_DB(rows = buildStockStatement(db, sel));
+                lines << QStringLiteral("# %1 - %2%3").arg(formatDate(from), formatDate(to),
+                                                          party ? QStringLiteral(" party %1").arg(*party) : QString());
+                for (const StockRow& r : rows)
+                    lines << csvLine(QStringList{QString::number(r.kind), QString::number(r.heightTwips)} + r.cells);
+            }
+        const QString diff = goldenDiff(QStringLiteral("reports/golden/statement.csv"), lines);
+        QVERIFY2(diff.isEmpty(), qPrintable(backend + QStringLiteral(": ") + diff));
     }
 
     // The grids show the rows the builders give, cell for cell (a column's figures in its one format),
