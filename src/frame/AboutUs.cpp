@@ -19,6 +19,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace tarex {
@@ -113,10 +114,22 @@ AboutUs::AboutUs(QWidget* parent) : QDialog(parent, Qt::FramelessWindowHint | Qt
     connect(CmdUpgrade, &QPushButton::clicked, this, &AboutUs::upgrade);
     connect(CmdOk, &QPushButton::clicked, this, &QDialog::accept);
 
-    WaitCursor busy;
-    fillLog();
-    lookUp();
+    {
+        WaitCursor busy;
+        fillLog();
+    }
     centreRaisedOnFirstShow(this);
+}
+
+void AboutUs::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // The account is looked up once the box is up, not while it is being made: the box shows its
+    // version and log at once, the progress box with Cancel over it while the account answers.
+    if (!m_lookUpAsked) {
+        m_lookUpAsked = true;
+        QTimer::singleShot(0, this, &AboutUs::lookUp);
+    }
 }
 
 AboutUs::~AboutUs() = default;
@@ -147,7 +160,11 @@ void AboutUs::lookUp()
     Ftp& ftp = *m_ftp;
     const QString running = ProgramUpgrade::runningCode(), siteType = session().firm.siteType;
     const QString scripts = TransferNames::transferFolder(TransferNames::Folder::VerUpd);
-    Waiting::runAside(this, [&] { found = ProgramUpgrade::lookUp(ftp, running, siteType, scripts); });
+    {
+        // Each listing shows in the progress box, whose Cancel (or Escape) stops it.
+        CancellableWait wait(this);
+        wait.ftpAside(ftp, [&] { found = ProgramUpgrade::lookUp(ftp, running, siteType, scripts); });
+    }
     m_offer = found.offer;
     CmbVerUpd->clear();
     CmbVerUpd->addItems(m_offer.scripts);
@@ -157,6 +174,7 @@ void AboutUs::lookUp()
     CmdUpgrade->setVisible(m_offer.anything());
     if (!found.error.isEmpty())
         Lbl1->setText(QStringLiteral("The update account cannot be read: ") + found.error);
+    m_lookedUp = true;
 }
 
 void AboutUs::upgrade()
@@ -175,21 +193,11 @@ void AboutUs::upgrade()
         Ftp& ftp = *m_ftp;
         // Each download shows its bytes and rate in the progress box, whose Cancel stops it.
         CancellableWait wait(this);
-        ftp.setProgress([box = &wait, flag = wait.cancelFlag()](const FtpProgress& p) {
-            box->post(p.done, p.bound, p.file + QStringLiteral(": ") + transferFigures(p.done, p.bound, p.bytesPerSecond));
-            return !flag->load();
-        });
-        try {
-            wait.aside([&] {
-                done = ProgramUpgrade::fetch(ftp, m_offer, target, [status](const QString& t) {
-                    QMetaObject::invokeMethod(status, [status, t] { status->setText(t); }, Qt::QueuedConnection);
-                });
+        wait.ftpAside(ftp, [&] {
+            done = ProgramUpgrade::fetch(ftp, m_offer, target, [status](const QString& t) {
+                QMetaObject::invokeMethod(status, [status, t] { status->setText(t); }, Qt::QueuedConnection);
             });
-        } catch (...) {
-            ftp.setProgress({});
-            throw;
-        }
-        ftp.setProgress({});
+        });
         CmdUpgrade->show();
         CmdOk->show();
     }

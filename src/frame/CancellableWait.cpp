@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QThread>
+#include <QWindow>
 
 #include <exception>
 
@@ -38,6 +39,11 @@ protected:
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
         case QEvent::Wheel: {
+            // The system hands the event first to the window it came to (not a widget), which passes
+            // it on to the widget under the mouse or with the keyboard: the box's own window lets it
+            // through, so that a click on Cancel reaches the button.
+            if (auto* window = qobject_cast<QWindow*>(watched))
+                return !(m_box && window == m_box->windowHandle());
             auto* w = qobject_cast<QWidget*>(watched);
             return !(m_box && w && (w == m_box || m_box->isAncestorOf(w)));
         }
@@ -75,6 +81,13 @@ QString transferFigures(qint64 done, qint64 bound, qint64 bytesPerSecond)
     QLocale c = QLocale::c();
     c.setNumberOptions(QLocale::DefaultNumberOptions); // grouped: 268,435,456
     return QStringLiteral("%1 of %2 bytes, %3 bytes a second").arg(c.toString(done), c.toString(bound), c.toString(bytesPerSecond));
+}
+
+QString transferLine(const FtpProgress& p)
+{
+    if (p.bound <= 0)
+        return p.file + QStringLiteral(" ...");
+    return p.file + QStringLiteral(": ") + transferFigures(p.done, p.bound, p.bytesPerSecond);
 }
 
 CancellableWait::CancellableWait(QWidget* owner) : m_wait(owner)
@@ -156,6 +169,35 @@ void CancellableWait::aside(const std::function<void()>& work)
         ~DropPosted() { QCoreApplication::removePostedEvents(button, QEvent::MetaCall); }
     } drop{m_button};
     Waiting::runOnThread(work, QEventLoop::AllEvents);
+}
+
+void CancellableWait::ftpAside(Ftp& ftp, const std::function<void()>& work)
+{
+    ftp.setProgress([this, flag = m_cancel](const FtpProgress& p) {
+        post(p.done, p.bound, transferLine(p));
+        return !flag->load();
+    });
+    // Cancel cuts off the command under way at once, its hook then saying why.
+    const QMetaObject::Connection cut = QObject::connect(m_button, &QPushButton::clicked, m_button, [&ftp] { ftp.interrupt(); });
+    struct Unhook {
+        Ftp& ftp;
+        QMetaObject::Connection cut;
+        ~Unhook()
+        {
+            QObject::disconnect(cut);
+            ftp.setProgress({});
+        }
+    } unhook{ftp, cut};
+    if (!cancelled())
+        progress(0, 0);
+    aside(work);
+}
+
+FtpResult CancellableWait::ftpCommand(Ftp& ftp, const std::function<FtpResult()>& command)
+{
+    FtpResult r;
+    ftpAside(ftp, [&] { r = command(); });
+    return r;
 }
 
 } // namespace tarex

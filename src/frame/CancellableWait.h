@@ -1,5 +1,6 @@
 #pragma once
 #include "frame/Waiting.h"
+#include "platform/Ftp.h"
 
 #include <atomic>
 #include <functional>
@@ -34,6 +35,12 @@ public:
     void aside(const std::function<void()>& work);
     // From any thread: shows a figure and line as progress() does, on the window's thread.
     void post(qint64 done, qint64 total, const QString& detail);
+    // Runs `work`, which sends commands of `ftp` and touches no widget, as aside() does: each command
+    // shows what it does in the box (a transfer its bytes of the bound and rate), and Cancel stops it
+    // within a second.
+    void ftpAside(Ftp& ftp, const std::function<void()>& work);
+    // One command (or a few) of `ftp` so, with its result: the FtpRunner of a window's jobs.
+    FtpResult ftpCommand(Ftp& ftp, const std::function<FtpResult()>& command);
 
     WaitingBox* box() const { return m_wait.box(); }
     static constexpr const char* kCancelName = "CmdCancel";
@@ -49,5 +56,7 @@ private:
 
 // "12,345 of 4,096,000 bytes, 2,048 bytes a second": a download's bytes of its bound and its rate.
 QString transferFigures(qint64 done, qint64 bound, qint64 bytesPerSecond);
+// The box's line for an FTP command: "TRXExp.zip: <figures>" for a transfer, "<command> ..." else.
+QString transferLine(const FtpProgress& p);
 
 } // namespace tarex

@@ -59,7 +59,7 @@ QString MonthlyBackupResult::summary() const
 namespace {
 // The steps of one monthly backup into `r`; a failure on the way throws (or stops with r.error set).
 void monthlyBackup(MonthlyBackupResult& r, Db& catalog, const QString& yearCode, const QString& siteCode,
-                   const QDate& serverDate, const FtpAccount& account)
+                   const QDate& serverDate, const FtpAccount& account, const FtpRunner& run)
 {
     r.stem = TransferNames::monthlyArchiveStem(yearCode, siteCode, serverDate);
     if (!serverDate.isValid() || !TransferNames::isPlainFileName(r.stem) || r.stem.contains(QLatin1Char(':'))) {
@@ -89,7 +89,8 @@ void monthlyBackup(MonthlyBackupResult& r, Db& catalog, const QString& yearCode,
             throw DbError(QStringLiteral("The backup file %1 cannot be deleted.").arg(QDir::toNativeSeparators(bak)));
     }
     Ftp ftp(account);
-    const FtpResult put = ftp.put(r.archive, remote);
+    const auto upload = [&] { return ftp.put(r.archive, remote); };
+    const FtpResult put = run ? run(ftp, upload) : upload();
     if (!put) {
         r.error = put.message(QStringLiteral("FtpPutFile"));
         r.noServer = put.noServer;
@@ -100,25 +101,25 @@ void monthlyBackup(MonthlyBackupResult& r, Db& catalog, const QString& yearCode,
 } // namespace
 
 MonthlyBackupResult backupAndUploadDatabase(Db& catalog, const QString& yearCode, const QString& siteCode,
-                                            const QDate& serverDate, const FtpAccount& account)
+                                            const QDate& serverDate, const FtpAccount& account, const FtpRunner& run)
 {
     QMutexLocker lock(&g_monthly);
     MonthlyBackupResult r;
     try {
-        monthlyBackup(r, catalog, yearCode, siteCode, serverDate, account);
+        monthlyBackup(r, catalog, yearCode, siteCode, serverDate, account, run);
     } catch (...) {
         r.error = exceptionMessage();
     }
     return r;
 }
 
-MonthlyBackupResult backupAndUploadDatabase()
+MonthlyBackupResult backupAndUploadDatabase(const FtpRunner& run)
 {
     Session& s = session();
     QDate today;
     try {
         today = s.serverNow().date();
-        return backupAndUploadDatabase(s.catalogConn(), s.yearCode, s.firm.siteCode, today, FtpAccount::load());
+        return backupAndUploadDatabase(s.catalogConn(), s.yearCode, s.firm.siteCode, today, FtpAccount::load(), run);
     } catch (...) {
         MonthlyBackupResult r;
         r.error = exceptionMessage();

@@ -30,10 +30,11 @@ struct MonthlyBackupResult {
 // archive is read back, the backup file is deleted and the archive is put on the account as
 // /<stem>.zip (a put that fails leaves the account's earlier archive as it was). Nothing throws: a
 // failure comes back in the result. One runs at a time in the program.
+// The upload runs through `run` when given (a window's progress box with Cancel), else here.
 MonthlyBackupResult backupAndUploadDatabase(Db& catalog, const QString& yearCode, const QString& siteCode,
-                                            const QDate& serverDate, const FtpAccount& account);
+                                            const QDate& serverDate, const FtpAccount& account, const FtpRunner& run = {});
 // The same for the logged-in catalog, with the month of the server's clock and the saved account.
-MonthlyBackupResult backupAndUploadDatabase();
+MonthlyBackupResult backupAndUploadDatabase(const FtpRunner& run = {});
 
 // Whether this workstation hosts the firm's database server: an embedded firm (no server name) or a
 // server reached on this machine (its host name in any letter case, "localhost", a loopback address

@@ -2,6 +2,7 @@
 #include "platform/DbError.h"
 #include "platform/Settings.h"
 #include "platform/TransferNames.h"
+#include "platform/Volumes.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -9,7 +10,17 @@
 #include <QSaveFile>
 #include <QUrl>
 
+#include <QMutex>
+#include <QSet>
+
 #include <curl/curl.h>
+
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#else
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
 
 namespace tarex {
 
@@ -29,9 +40,22 @@ struct SList {
     ~SList() { curl_slist_free_all(list); }
 };
 
+// A listing into memory, stopped (the library told 0 bytes taken) once it would pass its bound.
+struct BoundedText {
+    QByteArray text;
+    qint64 bound;
+    bool over = false;
+};
+
 size_t toBuffer(char* data, size_t size, size_t n, void* user)
 {
-    static_cast<QByteArray*>(user)->append(data, qsizetype(size * n));
+    auto* out = static_cast<BoundedText*>(user);
+    const qint64 len = qint64(size * n);
+    if (out->text.size() + len > out->bound) {
+        out->over = true;
+        return 0;
+    }
+    out->text.append(data, qsizetype(len));
     return size * n;
 }
 
@@ -41,6 +65,9 @@ struct BoundedFile {
     qint64 bound;
     qint64 written = 0;
     bool over = false;
+    bool failed = false; // the file would not take what came
+    QString error;
+    qint64 lastLength = 0;
 };
 
 size_t toFile(char* data, size_t size, size_t n, void* user)
@@ -51,39 +78,56 @@ size_t toFile(char* data, size_t size, size_t n, void* user)
         out->over = true;
         return 0;
     }
+    if (out->file->write(data, len) != len) {
+        out->failed = true;
+        out->error = out->file->errorString();
+        out->lastLength = len;
+        return 0;
+    }
     out->written += len;
-    return size_t(out->file->write(data, len));
+    return size_t(len);
 }
 
-// The watch over a download: its deadline, the caller's word to stop, and its progress told a few
-// times a second.
-struct DownloadWatch {
+// The watch over one command of the account (a put with all its steps is one): what it is, its
+// deadline, the caller's word to stop, and its progress told a few times a second.
+struct Watch {
+    enum Kind { Command, Download, Listing, Upload } kind = Command;
+    QString subject; // the file, or the folder listed
+    QString phrase;  // a command's own words: "the change to the folder VerUpd"
     FtpProgress shown;
-    const FtpProgressHook* hook = nullptr;
     QElapsedTimer clock;
     qint64 lastTold = -1000;
+    bool heedHook = true; // false while a put clears up after it was stopped
     bool late = false;
     bool stopped = false;
+    bool ended() const { return late || stopped; }
 };
 
-int onTransfer(void* user, curl_off_t, curl_off_t now, curl_off_t, curl_off_t)
+QString capitalised(const QString& s) { return s.isEmpty() ? s : s.at(0).toUpper() + s.mid(1); }
+
+// Why a watched command ended before its end: its deadline, or the word of its hook.
+QString stopReason(const Watch& w)
 {
-    auto* w = static_cast<DownloadWatch*>(user);
-    const qint64 ms = w->clock.elapsed();
-    w->shown.done = qint64(now);
-    if (ms > w->shown.deadlineSeconds * 1000) {
-        w->late = true;
-        return 1;
-    }
-    if (w->hook && *w->hook && ms - w->lastTold >= 100) {
-        w->lastTold = ms;
-        w->shown.bytesPerSecond = ms > 0 ? w->shown.done * 1000 / ms : 0;
-        if (!(*w->hook)(w->shown)) {
-            w->stopped = true;
-            return 1;
-        }
-    }
-    return 0;
+    if (w.kind == Watch::Command)
+        return w.stopped ? QStringLiteral("%1 was cancelled.").arg(capitalised(w.phrase))
+                         : QStringLiteral("The server did not end %1 within %2 seconds.").arg(w.phrase).arg(w.shown.deadlineSeconds);
+    if (w.stopped)
+        return (w.kind == Watch::Download  ? QStringLiteral("The download of %1 was cancelled; nothing of it was kept.")
+                : w.kind == Watch::Listing ? QStringLiteral("The listing of %1 was cancelled.")
+                                           : QStringLiteral("The upload of %1 was cancelled; nothing of it was put under its name."))
+            .arg(w.subject);
+    // %1 the subject, %2 the seconds given, %3 the bytes moved, %4 the bound, %5 the rule.
+    const QString late = w.kind == Watch::Download
+        ? QStringLiteral("%1 did not come within %2 seconds (%3 bytes of it came), the time a file of at most %4 bytes is given %5; "
+                         "nothing of it was kept.")
+        : w.kind == Watch::Listing
+        ? QStringLiteral("The listing of %1 did not come within %2 seconds (%3 bytes of it came), the time a listing of at most %4 "
+                         "bytes is given %5.")
+        : QStringLiteral("%1 did not go up within %2 seconds (%3 of its %4 bytes sent), the time a file of that size is given %5; "
+                         "nothing of it was put under its name.");
+    const FtpTimeouts t = Ftp::timeouts();
+    return late.arg(w.subject, QString::number(w.shown.deadlineSeconds), QString::number(w.shown.done), QString::number(w.shown.bound),
+                    QStringLiteral("(%1 seconds and one more for each %2 bytes)").arg(t.deadlineBaseSeconds).arg(t.floorBytesPerSecond));
 }
 
 size_t fromFile(char* data, size_t size, size_t n, void* user)
@@ -139,8 +183,102 @@ struct Ftp::Impl {
     bool loggedIn = false;      // the last command ran on a logged-in connection (new or kept)
     bool gone = false;          // the last command failed for want of a server: not reached, no login, silent or cut off
     CURLcode lastCode = CURLE_OK; // the library's outcome of the last command
-    FtpProgressHook progress;     // told of each download's progress
+    FtpProgressHook progress;     // told of each command's progress
+    CURLM* multi = nullptr;       // runs the handle, so that every command is watched between short waits
+    Watch* watch = nullptr;       // the public command under way
+    Watch* running = nullptr;     // the watch of the command on the handle now
+    QMutex socketsLock;           // the sockets open now, for interrupt() from another thread
+    QSet<curl_socket_t> sockets;
     char errorText[CURL_ERROR_SIZE] = {};
+
+    // The watch of a public command for as long as it runs: the commands it sends on the way share it,
+    // so that a put and all its steps have one deadline. `own` gives a step a watch of its own (the
+    // clearing up of a put that was stopped), given `seconds` and deaf to the hook.
+    struct Scope {
+        Impl* d;
+        Watch w;
+        Watch* outer;
+        bool mine;
+        Scope(Impl* impl, Watch::Kind kind, const QString& subject, const QString& phrase, qint64 bound, bool own = false,
+              qint64 seconds = 0)
+            : d(impl), outer(impl->watch), mine(own || !impl->watch)
+        {
+            if (!mine)
+                return;
+            w.kind = kind;
+            w.subject = subject;
+            w.phrase = phrase;
+            w.shown.file = kind == Watch::Listing ? QStringLiteral("Listing of ") + subject
+                : kind == Watch::Command          ? capitalised(phrase)
+                                                  : subject;
+            w.shown.bound = bound;
+            w.shown.deadlineSeconds = own ? seconds : Ftp::timeouts().deadlineSeconds(bound);
+            w.heedHook = !own;
+            w.clock.start();
+            d->watch = &w;
+        }
+        ~Scope()
+        {
+            if (mine)
+                d->watch = outer;
+        }
+        Watch& watch() const { return *d->watch; }
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+    };
+
+    // Whether the command may go on: false once its deadline has passed or the hook said to stop.
+    bool keepGoing(Watch& w)
+    {
+        curl_off_t moved = 0;
+        curl_easy_getinfo(curl, w.kind == Watch::Upload ? CURLINFO_SIZE_UPLOAD_T : CURLINFO_SIZE_DOWNLOAD_T, &moved);
+        const qint64 ms = w.clock.elapsed();
+        if (w.kind != Watch::Command)
+            w.shown.done = qint64(moved);
+        if (ms > w.shown.deadlineSeconds * 1000) {
+            w.late = true;
+            return false;
+        }
+        if (w.heedHook && progress && ms - w.lastTold >= 100) {
+            w.lastTold = ms;
+            w.shown.bytesPerSecond = ms > 0 ? w.shown.done * 1000 / ms : 0;
+            if (!progress(w.shown)) {
+                w.stopped = true;
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Told by the library at least once a second, also while it waits for a reply in one go.
+    static int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+    {
+        auto* self = static_cast<Impl*>(user);
+        return self->running && !self->keepGoing(*self->running) ? 1 : 0;
+    }
+
+    static curl_socket_t onOpenSocket(void* user, curlsocktype, curl_sockaddr* a)
+    {
+        auto* self = static_cast<Impl*>(user);
+        const curl_socket_t fd = ::socket(a->family, a->socktype, a->protocol);
+        if (fd != CURL_SOCKET_BAD) {
+            QMutexLocker lock(&self->socketsLock);
+            self->sockets.insert(fd);
+        }
+        return fd;
+    }
+
+    static int onCloseSocket(void* user, curl_socket_t fd)
+    {
+        auto* self = static_cast<Impl*>(user);
+        QMutexLocker lock(&self->socketsLock);
+        self->sockets.remove(fd);
+#ifdef Q_OS_WIN
+        return ::closesocket(fd);
+#else
+        return ::close(fd);
+#endif
+    }
 
     static int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* user)
     {
@@ -216,6 +354,13 @@ struct Ftp::Impl {
         curl_easy_setopt(curl, CURLOPT_PREREQDATA, this);
         curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L); // feeds onDebug; nothing is printed
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &discard);
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Impl::onProgress);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+        curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, &Impl::onOpenSocket);
+        curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, this);
+        curl_easy_setopt(curl, CURLOPT_CLOSESOCKETFUNCTION, &Impl::onCloseSocket);
+        curl_easy_setopt(curl, CURLOPT_CLOSESOCKETDATA, this);
         errorText[0] = 0;
         lastResponse.clear();
         renamePending = false;
@@ -223,9 +368,66 @@ struct Ftp::Impl {
         gone = false;
     }
 
+    // Runs the command set up on the handle, looking at its watch ten times a second (once a second
+    // while the library waits for a reply in one go, which besides ends at the deadline itself): at
+    // its deadline or the hook's word the command is cut off there (its connection closed).
     FtpResult perform()
     {
-        const CURLcode rc = curl_easy_perform(curl);
+        Watch own;
+        if (!watch) {
+            own.shown.deadlineSeconds = Ftp::timeouts().deadlineBaseSeconds;
+            own.clock.start();
+        }
+        Watch& w = watch ? *watch : own;
+        const qint64 left = w.shown.deadlineSeconds * 1000 - w.clock.elapsed();
+        if (left <= 0)
+            w.late = true;
+        if (w.ended()) { // an earlier step of this command ended it
+            gone = true;
+            return FtpResult::failure(stopReason(w));
+        }
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(left));
+        running = &w;
+        if (!multi)
+            multi = curl_multi_init();
+        curl_multi_add_handle(multi, curl);
+        CURLcode rc = CURLE_OK;
+        bool cut = false;
+        for (int running = 1;;) {
+            if (curl_multi_perform(multi, &running) != CURLM_OK) {
+                rc = CURLE_FAILED_INIT;
+                break;
+            }
+            if (!running) {
+                int left = 0;
+                while (CURLMsg* m = curl_multi_info_read(multi, &left))
+                    if (m->msg == CURLMSG_DONE && m->easy_handle == curl)
+                        rc = m->data.result;
+                break;
+            }
+            if (!keepGoing(w)) {
+                cut = true;
+                break;
+            }
+            curl_multi_poll(multi, nullptr, 0, 100, nullptr);
+        }
+        curl_multi_remove_handle(multi, curl);
+        running = nullptr;
+        if (!cut && rc != CURLE_OK) {
+            if (w.ended()) // the library's call of onProgress cut it
+                cut = true;
+            else if (rc == CURLE_OPERATION_TIMEDOUT && w.clock.elapsed() + 200 >= w.shown.deadlineSeconds * 1000)
+                cut = w.late = true;
+            else if (w.heedHook && progress && !progress(w.shown)) // cut off by interrupt() at the caller's word
+                cut = w.stopped = true;
+        }
+        if (cut) {
+            lastCode = CURLE_ABORTED_BY_CALLBACK;
+            gone = true; // cut off in the middle: nothing more of this command goes to the server
+            FtpResult out = FtpResult::failure(stopReason(w));
+            out.cancelled = w.stopped;
+            return out;
+        }
         lastCode = rc;
         if (entryPath.isEmpty()) {
             char* entry = nullptr;
@@ -234,8 +436,6 @@ struct Ftp::Impl {
         }
         if (rc == CURLE_OK)
             return {};
-        if (rc == CURLE_ABORTED_BY_CALLBACK)
-            return FtpResult::failure({}); // the download's own watch stopped it: get() says why
         // Without a server that answers, the next command would only wait out another bound.
         gone = !loggedIn || rc == CURLE_OPERATION_TIMEDOUT || rc == CURLE_SEND_ERROR || rc == CURLE_RECV_ERROR
             || rc == CURLE_GOT_NOTHING || rc == CURLE_COULDNT_CONNECT || rc == CURLE_COULDNT_RESOLVE_HOST;
@@ -306,6 +506,9 @@ FtpTimeouts& timeoutsInForce()
     return t;
 }
 
+// What a put stopped half-way is given to clear up after itself.
+constexpr int kClearUpSeconds = 1;
+
 FtpResult refusedName(const QString& name)
 {
     return FtpResult::failure(QStringLiteral("\"%1\" is not a plain file name.").arg(name));
@@ -326,6 +529,8 @@ Ftp::~Ftp()
 {
     if (d->curl)
         curl_easy_cleanup(d->curl);
+    if (d->multi)
+        curl_multi_cleanup(d->multi);
 }
 
 void Ftp::close()
@@ -334,11 +539,30 @@ void Ftp::close()
         curl_easy_cleanup(d->curl);
         d->curl = curl_easy_init();
     }
+    if (d->multi) { // with the connection it keeps
+        curl_multi_cleanup(d->multi);
+        d->multi = nullptr;
+    }
     d->folder.clear();
     d->entryPath.clear();
 }
 
-FtpResult Ftp::open() { return d->login(); }
+void Ftp::interrupt()
+{
+    QMutexLocker lock(&d->socketsLock);
+    for (const curl_socket_t fd : std::as_const(d->sockets))
+#ifdef Q_OS_WIN
+        ::shutdown(fd, SD_BOTH);
+#else
+        ::shutdown(fd, SHUT_RDWR);
+#endif
+}
+
+FtpResult Ftp::open()
+{
+    Impl::Scope watch(d.get(), Watch::Command, {}, QStringLiteral("the login"), 0);
+    return d->login();
+}
 
 QString Ftp::currentFolder() const { return d->folder.join(QLatin1Char('/')); }
 
@@ -356,6 +580,10 @@ FtpResult Ftp::cd(const QString& folder)
         return refusedName(folder);
     if (FtpResult r = d->checkAccount(); !r)
         return r;
+    Impl::Scope watch(d.get(), Watch::Command, {},
+                      target.isEmpty() ? QStringLiteral("the change to the top folder")
+                                       : QStringLiteral("the change to the folder %1").arg(target.join(QLatin1Char('/'))),
+                      0);
     // The library changes folder itself (and remembers where it is): a folder that is missing fails.
     d->reset(d->urlOf(target, true));
     curl_easy_setopt(d->curl, CURLOPT_NOBODY, 1L);
@@ -396,20 +624,26 @@ bool saysTargetExists(const QString& reply) { return reply.contains(QStringLiter
 } // namespace
 
 // Every name of the current folder as the server lists it, the working files of puts included.
-FtpResult Ftp::listAll(QStringList* names)
+FtpResult Ftp::listAll(QStringList* names, qint64 maxBytes)
 {
     if (FtpResult r = d->checkAccount(); !r)
         return r;
-    QByteArray text;
+    const QString folder = d->folder.isEmpty() ? QStringLiteral("the top folder") : d->folder.join(QLatin1Char('/'));
+    Impl::Scope watch(d.get(), Watch::Listing, folder, {}, maxBytes);
+    BoundedText listing{{}, maxBytes};
     d->reset(d->urlOf(d->folder, true));
     curl_easy_setopt(d->curl, CURLOPT_DIRLISTONLY, 1L);
     curl_easy_setopt(d->curl, CURLOPT_WRITEFUNCTION, &toBuffer);
-    curl_easy_setopt(d->curl, CURLOPT_WRITEDATA, &text);
+    curl_easy_setopt(d->curl, CURLOPT_WRITEDATA, &listing);
     const FtpResult r = d->perform();
+    if (!r && listing.over)
+        return FtpResult::failure(QStringLiteral("The listing of %1 is longer than the %2 bytes a listing may hold: it was stopped.")
+                                      .arg(folder)
+                                      .arg(maxBytes));
     if (!r)
         return r;
     names->clear();
-    for (const QByteArray& line : text.split('\n')) {
+    for (const QByteArray& line : listing.text.split('\n')) {
         const QString name = QString::fromUtf8(line).trimmed();
         if (!name.isEmpty())
             names->append(name);
@@ -417,9 +651,9 @@ FtpResult Ftp::listAll(QStringList* names)
     return r;
 }
 
-FtpResult Ftp::list(QStringList* names)
+FtpResult Ftp::list(QStringList* names, qint64 maxBytes)
 {
-    const FtpResult r = listAll(names);
+    const FtpResult r = listAll(names, maxBytes);
     if (r)
         names->removeIf(isWorkName);
     return r;
@@ -433,50 +667,29 @@ FtpResult Ftp::get(const QString& remote, const QString& localPath, qint64 maxBy
         return r;
     QSaveFile out(localPath);
     if (!out.open(QIODevice::WriteOnly))
-        return FtpResult::failure(QStringLiteral("%1 cannot be written: %2").arg(localPath, out.errorString()));
+        return FtpResult::failure(Volumes::writeFailure(localPath, out.errorString()));
     BoundedFile bounded{&out, maxBytes};
+    Impl::Scope watch(d.get(), Watch::Download, remote, {}, maxBytes);
     d->reset(d->urlOf(d->folder + QStringList{remote}, false));
     curl_easy_setopt(d->curl, CURLOPT_WRITEFUNCTION, &toFile);
     curl_easy_setopt(d->curl, CURLOPT_WRITEDATA, &bounded);
     curl_easy_setopt(d->curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(maxBytes)); // refused before a byte when the size is told
-    DownloadWatch watch;
-    watch.shown.file = remote;
-    watch.shown.bound = maxBytes;
-    watch.shown.deadlineSeconds = timeouts().deadlineSeconds(maxBytes);
-    watch.hook = &d->progress;
-    watch.clock.start();
-    curl_easy_setopt(d->curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(d->curl, CURLOPT_XFERINFOFUNCTION, &onTransfer);
-    curl_easy_setopt(d->curl, CURLOPT_XFERINFODATA, &watch);
     FtpResult r = d->perform();
     if (!r) {
         out.cancelWriting(); // what came of it goes
-        if (watch.stopped) {
-            r.reason = QStringLiteral("The download of %1 was cancelled; nothing of it was kept.").arg(remote);
-            r.cancelled = true;
+        if (watch.watch().ended())
             return r;
-        }
-        if (watch.late) {
-            const FtpTimeouts t = timeouts();
-            return FtpResult::failure(QStringLiteral("%1 did not come within %2 seconds (%3 bytes of it came), the time a file of at "
-                                                     "most %4 bytes is given (%5 seconds and one more for each %6 bytes); nothing "
-                                                     "of it was kept.")
-                                          .arg(remote)
-                                          .arg(watch.shown.deadlineSeconds)
-                                          .arg(watch.shown.done)
-                                          .arg(maxBytes)
-                                          .arg(t.deadlineBaseSeconds)
-                                          .arg(t.floorBytesPerSecond));
-        }
         if (bounded.over || d->lastCode == CURLE_FILESIZE_EXCEEDED)
             return FtpResult::failure(QStringLiteral("%1 is larger than the %2 bytes such a file may hold: the download was "
                                                      "stopped and nothing of it was kept.")
                                           .arg(remote)
                                           .arg(maxBytes));
+        if (bounded.failed)
+            return FtpResult::failure(Volumes::writeFailure(localPath, bounded.error, bounded.lastLength));
         return r;
     }
     if (!out.commit())
-        return FtpResult::failure(QStringLiteral("%1 cannot be written: %2").arg(localPath, out.errorString()));
+        return FtpResult::failure(Volumes::writeFailure(localPath, out.errorString()));
     return r;
 }
 
@@ -485,7 +698,7 @@ void Ftp::setProgress(FtpProgressHook hook) { d->progress = std::move(hook); }
 FtpResult Ftp::clearLeftovers(const QString& remote)
 {
     QStringList names;
-    if (FtpResult r = listAll(&names); !r)
+    if (FtpResult r = listAll(&names, kListBytes); !r)
         return d->gone ? r : FtpResult{}; // a server that answers: the put itself says what is wrong
     const QString aside = asideName(remote);
     for (const QString& n : names)
@@ -511,6 +724,26 @@ FtpResult Ftp::put(const QString& localPath, const QString& remote)
     QFile in(localPath);
     if (!in.open(QIODevice::ReadOnly))
         return FtpResult::failure(QStringLiteral("%1 cannot be read: %2").arg(localPath, in.errorString()));
+    Impl::Scope watch(d.get(), Watch::Upload, remote, {}, in.size());
+    const FtpResult r = putSteps(in, remote);
+    Watch& w = watch.watch();
+    if (!w.ended())
+        return r;
+    // Stopped at its deadline or at the hook's word: what the put began goes in a moment of its own
+    // (its temporary file, the old file back from aside); what a server too slow for that keeps, the
+    // next put of the name clears.
+    {
+        Impl::Scope clearing(d.get(), Watch::Command, {}, QStringLiteral("the clearing up of %1").arg(remote), 0, true,
+                             kClearUpSeconds);
+        clearLeftovers(remote);
+    }
+    FtpResult out = FtpResult::failure(stopReason(w));
+    out.cancelled = w.stopped;
+    return out;
+}
+
+FtpResult Ftp::putSteps(QFile& in, const QString& remote)
+{
     // From the first command the server does not answer, the put stops: every further one would wait
     // out its own bound. What it leaves on the account the next put of the name clears.
     if (FtpResult r = clearLeftovers(remote); !r)
@@ -567,6 +800,7 @@ FtpResult Ftp::remove(const QString& remote)
 {
     if (!TransferNames::isPlainFileName(remote) || !safeInCommand(remote))
         return refusedName(remote);
+    Impl::Scope watch(d.get(), Watch::Command, {}, QStringLiteral("the deletion of %1").arg(remote), 0);
     return d->commands({QStringLiteral("DELE ") + d->fullPath(remote)});
 }
 
@@ -574,6 +808,7 @@ FtpResult Ftp::makeFolder(const QString& name)
 {
     if (!TransferNames::isPlainFileName(name) || !safeInCommand(name))
         return refusedName(name);
+    Impl::Scope watch(d.get(), Watch::Command, {}, QStringLiteral("the making of the folder %1").arg(name), 0);
     return d->commands({QStringLiteral("MKD ") + d->fullPath(name)});
 }
 

@@ -8,6 +8,10 @@ namespace tarex {
 namespace Volumes {
 // The volumes this user may read from, or with `writable` write on.
 QStringList mounted(bool writable);
+// Why `file` could not be written, for a message: "<file> cannot be written: the disk <root> (<device>)
+// is full (<n> bytes free)." when the system said so or its disk has less room left than the
+// `attempted` bytes the write asked for, else "<file> cannot be written: <why>".
+QString writeFailure(const QString& file, const QString& why, qint64 attempted = 1);
 } // namespace Volumes
 
 } // namespace tarex

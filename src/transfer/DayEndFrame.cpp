@@ -1,6 +1,7 @@
 #include "transfer/DayEndFrame.h"
 #include "catalog/Session.h"
 #include "catalog/WorkingDays.h"
+#include "frame/CancellableWait.h"
 #include "frame/LineBoxes.h"
 #include "frame/ListHelpers.h"
 #include "frame/Main.h"
@@ -162,8 +163,11 @@ void DayEndFrame::dayEnd()
     LblMsg->repaint();
     MonthlyBackupResult backup;
     {
-        WaitCursor wait;
-        backup = backupAndUploadDatabase();
+        // The archive goes up off the window's thread, its bytes in the progress box with Cancel.
+        CancellableWait wait(this);
+        backup = backupAndUploadDatabase([&wait](Ftp& ftp, const std::function<FtpResult()>& command) {
+            return wait.ftpCommand(ftp, command);
+        });
     }
     if (backup.ok()) {
         LblMsg->setText(QStringLiteral("Day end process completed."));

@@ -46,7 +46,7 @@ Outcome extSchemeUpload(const FtpAccount& account, const QString& secretKey, con
         status.setConnected(true);
         Ftp ftp(account);
         const QString remoteFolder = QString::fromLatin1(TransferNames::kExtSchemeFolder);
-        const FtpResult r = enterFolder(ftp, remoteFolder);
+        const FtpResult r = status.run(ftp, [&] { return enterFolder(ftp, remoteFolder); });
         if (!r) {
             status.setConnected(false);
             return {false, r.message(QStringLiteral("CD")), false};
@@ -66,9 +66,9 @@ Outcome extSchemeUpload(const FtpAccount& account, const QString& secretKey, con
                 status.setConnected(false);
                 return {false, QStringLiteral("%1 was not uploaded.\n%2").arg(f, exceptionMessage()), false};
             }
-            FtpResult put = ftp.put(folder.filePath(f), f);
+            FtpResult put = status.put(ftp, folder.filePath(f), f);
             if (put)
-                put = ftp.put(sig, Signature::fileName(f));
+                put = status.put(ftp, sig, Signature::fileName(f));
             if (!put) {
                 status.setConnected(false);
                 return {false, QStringLiteral("%1 was not uploaded.\n%2").arg(f, put.message(QStringLiteral("FtpPutFile"))), false};
@@ -152,7 +152,7 @@ void UploadMsg::upload()
     runJob({CmdVerUpd, CmdClose}, [&] {
         Lbl1->setText(QStringLiteral("Please wait files are uploading..."));
         Lbl1->repaint();
-        out = attempt([&] { return TransferJobs::extSchemeUpload(FtpAccount::load(), Signature::secretKey(), status()); });
+        out = attemptWithCancel([&] { return TransferJobs::extSchemeUpload(FtpAccount::load(), Signature::secretKey(), status()); });
     });
     CmbVerUpd->clear();
     CmbVerUpd->addItems(TransferJobs::pendingExtSchemes());

@@ -6,12 +6,15 @@
 #include "platform/DbError.h"
 #include "platform/Signature.h"
 #include "platform/TransferNames.h"
+#include "platform/Volumes.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -183,18 +186,25 @@ void Status::stopIfCancelled() const
         throw DbError(QString::fromLatin1(kCancelled));
 }
 
+FtpResult Status::run(Ftp& ftp, const std::function<FtpResult()>& command) const
+{
+    if (transfer)
+        return transfer(ftp, command);
+    const std::function<bool()> stop = cancelled;
+    ftp.setProgress([stop](const FtpProgress&) { return !(stop && stop()); });
+    const FtpResult r = command();
+    ftp.setProgress({});
+    return r;
+}
+
 FtpResult Status::get(Ftp& ftp, const QString& remote, const QString& local, qint64 bound) const
 {
-    const auto fetch = [&](const FtpProgressHook& hook) {
-        ftp.setProgress(hook);
-        const FtpResult r = ftp.get(remote, local, bound);
-        ftp.setProgress({});
-        return r;
-    };
-    if (download)
-        return download(fetch);
-    const std::function<bool()> stop = cancelled;
-    return fetch([stop](const FtpProgress&) { return !(stop && stop()); });
+    return run(ftp, [&] { return ftp.get(remote, local, bound); });
+}
+
+FtpResult Status::put(Ftp& ftp, const QString& local, const QString& remote) const
+{
+    return run(ftp, [&] { return ftp.put(local, remote); });
 }
 
 QString firmSubject(const QString& firm) { return firmNameForm(firm); }
@@ -340,9 +350,9 @@ Outcome masterUpload(Db& catalog, const QString& siteType, const QString& secret
     Ftp ftp(account);
     // The archive first, then its signature: a site that comes between the two finds them unmatched
     // and loads nothing.
-    FtpResult put = ftp.put(archive, TransferNames::masterArchive());
+    FtpResult put = status.put(ftp, archive, TransferNames::masterArchive());
     if (put)
-        put = ftp.put(signature, Signature::fileName(TransferNames::masterArchive()));
+        put = status.put(ftp, signature, Signature::fileName(TransferNames::masterArchive()));
     status.setConnected(false);
     status.setStep2({});
     if (!put)
@@ -354,9 +364,9 @@ Outcome masterUpload(Db& catalog, const QString& siteType, const QString& secret
 namespace {
 
 // A put, or the outcome that ends the job: "FtpPutFile Err: <reason>".
-bool putOrFail(Ftp& ftp, const QString& local, const QString& remote, Outcome* failure)
+bool putOrFail(Ftp& ftp, const QString& local, const QString& remote, Outcome* failure, const Status& status)
 {
-    const FtpResult r = ftp.put(local, remote);
+    const FtpResult r = status.put(ftp, local, remote);
     if (!r)
         *failure = failed(r.message(QStringLiteral("FtpPutFile")));
     return bool(r);
@@ -397,7 +407,7 @@ Outcome programUpload(const QString& siteType, const QString& programFile, const
         QFile::remove(DataFolder::path(TransferNames::versionFileName(predecessor)));
         QSaveFile v(versionFile);
         if (!v.open(QIODevice::WriteOnly) || v.write(TransferNames::versionFileLine(versionCode)) < 0 || !v.commit())
-            throw DbError(QStringLiteral("%1 cannot be written: %2").arg(QDir::toNativeSeparators(versionFile), v.errorString()));
+            throw DbError(Volumes::writeFailure(versionFile, v.errorString()));
         Archive::write(archive, {programFile});
         if (Archive::entries(archive) != QStringList{QFileInfo(programFile).fileName()})
             throw DbError(QStringLiteral("%1 does not hold the program file after it was written.").arg(TransferNames::programArchive()));
@@ -410,11 +420,11 @@ Outcome programUpload(const QString& siteType, const QString& programFile, const
     status.setConnected(true);
     Ftp ftp(account);
     Outcome failure;
-    const bool sent = putOrFail(ftp, archive, TransferNames::programArchive(), &failure)
-        && putOrFail(ftp, signature, Signature::fileName(TransferNames::programArchive()), &failure)
-        && putOrFail(ftp, versionFile, TransferNames::versionFileName(versionCode), &failure);
-    if (sent)
-        ftp.remove(TransferNames::versionFileName(predecessor)); // there or not, the upload stands
+    const bool sent = putOrFail(ftp, archive, TransferNames::programArchive(), &failure, status)
+        && putOrFail(ftp, signature, Signature::fileName(TransferNames::programArchive()), &failure, status)
+        && putOrFail(ftp, versionFile, TransferNames::versionFileName(versionCode), &failure, status);
+    if (sent) // there or not, the upload stands
+        status.run(ftp, [&] { return ftp.remove(TransferNames::versionFileName(predecessor)); });
     status.setConnected(false);
     if (!sent)
         return failure;
@@ -458,7 +468,7 @@ Outcome versionUpload(const QString& siteType, const QString& secretKey, const F
         status.setConnected(true);
         Ftp ftp(account);
         const QString remoteFolder = QString::fromLatin1(TransferNames::kVerUpdFolder);
-        const FtpResult r = enterFolder(ftp, remoteFolder);
+        const FtpResult r = status.run(ftp, [&] { return enterFolder(ftp, remoteFolder); });
         if (!r) {
             status.setConnected(false);
             return failed(r.message(QStringLiteral("rcd")));
@@ -473,7 +483,8 @@ Outcome versionUpload(const QString& siteType, const QString& secretKey, const F
                 return failed(QStringLiteral("%1 was not uploaded.\n%2").arg(f, e.message()));
             }
             Outcome failure;
-            if (!putOrFail(ftp, folder.filePath(f), f, &failure) || !putOrFail(ftp, sig, Signature::fileName(f), &failure)) {
+            if (!putOrFail(ftp, folder.filePath(f), f, &failure, status)
+                || !putOrFail(ftp, sig, Signature::fileName(f), &failure, status)) {
                 status.setConnected(false);
                 return failure;
             }
@@ -566,9 +577,10 @@ ExtSchemeOutcome extSchemeDownload(Db& catalog, const MasterLoad::Site& site, co
     status.setConnected(true);
     Ftp ftp(account);
     QStringList names;
-    FtpResult r = ftp.cd(QString::fromLatin1(TransferNames::kExtSchemeFolder));
-    if (r)
-        r = ftp.list(&names);
+    const FtpResult r = status.run(ftp, [&] {
+        FtpResult listed = ftp.cd(QString::fromLatin1(TransferNames::kExtSchemeFolder));
+        return listed ? ftp.list(&names) : listed;
+    });
     if (!r) {
         status.setConnected(false);
         out.error = ftpFailure(QStringLiteral("The extra schemes on the account could not be listed."), r, QStringLiteral("DIR"));
@@ -614,10 +626,14 @@ ExtSchemeOutcome extSchemeDownload(Db& catalog, const MasterLoad::Site& site, co
                 MasterLoad::Options options{MasterLoad::Route::Online, highestExtScheme, {}};
                 options.checked.insert(QStringLiteral("ExtScheme.xml"), m);
                 MasterLoad::loadFile(catalog, site, local, name, status.rows, options);
-                const FtpResult gone = ftp.remove(name);
+                const FtpResult gone = status.run(ftp, [&] {
+                    const FtpResult removed = ftp.remove(name);
+                    if (removed)
+                        ftp.remove(Signature::fileName(name)); // there or not, the file is loaded and gone
+                    return removed;
+                });
                 if (gone) {
                     out.loaded.append(name);
-                    ftp.remove(Signature::fileName(name)); // there or not, the file is loaded and gone
                 } else {
                     out.notDeleted.append(name + QStringLiteral(": ") + gone.message(QStringLiteral("FtpDeleteFile")));
                 }
@@ -736,15 +752,30 @@ void copySet(const QString& from, const QString& to, const Status& status)
     const QDir source(from), target(to);
     qint64 room = kMasterSetBytes;
     QByteArray chunk(1 << 20, Qt::Uninitialized);
+    // The folder is read once for all the set's names (it may hold many other files); pipes and
+    // devices are listed too, to be refused by name below.
+    QSet<QString> wanted;
+    for (const QString& file : MasterLoad::setFiles())
+        wanted << file.toLower() << Signature::fileName(file).toLower();
+    QHash<QString, QStringList> found; // by the name in small letters, as the folder spells it
+    for (QDirIterator it(from, QDir::Files | QDir::System); it.hasNext();) {
+        it.next();
+        if (const QString name = it.fileName(); wanted.contains(name.toLower()))
+            found[name.toLower()].append(name);
+    }
     for (const QString& file : MasterLoad::setFiles()) {
-        // Pipes and devices are listed too, to be refused by name below.
-        for (const QString& name : source.entryList({file, Signature::fileName(file)}, QDir::Files | QDir::System)) {
+        QStringList names = found.value(file.toLower());
+        names.sort();
+        QStringList signatures = found.value(Signature::fileName(file).toLower());
+        signatures.sort();
+        names += signatures;
+        for (const QString& name : names) {
             status.stopIfCancelled();
             QFile in;
             QFile out(target.filePath(name));
             openPlainFile(in, source.filePath(name));
             if (!out.open(QIODevice::WriteOnly))
-                throw DbError(QStringLiteral("%1 cannot be written: %2").arg(QDir::toNativeSeparators(out.fileName()), out.errorString()));
+                throw DbError(Volumes::writeFailure(out.fileName(), out.errorString()));
             for (;;) {
                 const qint64 n = in.read(chunk.data(), chunk.size());
                 if (n < 0)
@@ -758,7 +789,7 @@ void copySet(const QString& from, const QString& to, const Status& status)
                                       .arg(kMasterSetBytes >> 20)
                                       .arg(name));
                 if (out.write(chunk.constData(), n) != n)
-                    throw DbError(QStringLiteral("%1 cannot be written: %2").arg(QDir::toNativeSeparators(out.fileName()), out.errorString()));
+                    throw DbError(Volumes::writeFailure(out.fileName(), out.errorString(), n));
                 status.stopIfCancelled();
             }
         }

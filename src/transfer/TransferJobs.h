@@ -42,10 +42,10 @@ struct Status {
     // Whether the user asked the job to stop (the progress box's Cancel): a download stops within a
     // second and keeps nothing, a load is rolled back.
     std::function<bool()> cancelled;
-    // How a download runs: `fetch` does it, telling its progress to the hook it is given. The window's
-    // runs it off the window's thread with its progress and Cancel in the progress box; none runs it
-    // here, heeding `cancelled`.
-    std::function<FtpResult(const std::function<FtpResult(const FtpProgressHook&)>& fetch)> download;
+    // How a command of the account runs (a login, a change of folder, a listing, a download, an
+    // upload, a deletion): the window's runs it off the window's thread with its progress and Cancel
+    // in the progress box; none runs it here, heeding `cancelled`.
+    FtpRunner transfer;
 
     void setStep1(const QString& t) const { if (step1) step1(t); }
     void setStep2(const QString& t) const { if (step2) step2(t); }
@@ -56,8 +56,11 @@ struct Status {
     bool isCancelled() const { return cancelled && cancelled(); }
     // Throws DbError (kCancelled) once the user asked the job to stop.
     void stopIfCancelled() const;
-    // A file fetched from the account into `local` (at most `bound` bytes), through `download`.
+    // Every command a job sends to the account goes through `transfer`.
+    FtpResult run(Ftp& ftp, const std::function<FtpResult()>& command) const;
+    // A file fetched from the account into `local` (at most `bound` bytes).
     FtpResult get(Ftp& ftp, const QString& remote, const QString& local, qint64 bound) const;
+    FtpResult put(Ftp& ftp, const QString& local, const QString& remote) const;
 };
 inline constexpr const char* kCancelled = "The job was cancelled.";
 

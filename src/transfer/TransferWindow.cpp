@@ -150,20 +150,10 @@ TransferJobs::Status TransferWindow::status()
         m_wait->refresh();
         return m_wait->cancelled();
     };
-    s.download = [this](const std::function<FtpResult(const FtpProgressHook&)>& fetch) {
+    s.transfer = [this](Ftp& ftp, const std::function<FtpResult()>& command) {
         if (!m_wait)
-            return fetch({});
-        CancellableWait* wait = m_wait;
-        const auto flag = wait->cancelFlag();
-        FtpResult r;
-        wait->progress(0, 0);
-        wait->aside([&] {
-            r = fetch([wait, flag](const FtpProgress& p) {
-                wait->post(p.done, p.bound, p.file + QStringLiteral(": ") + transferFigures(p.done, p.bound, p.bytesPerSecond));
-                return !flag->load();
-            });
-        });
-        return r;
+            return command();
+        return m_wait->ftpCommand(ftp, command);
     };
     s.rows.caption = [this](const QString& t) { setText(LblC, t); };
     s.rows.range = [this](int n) {

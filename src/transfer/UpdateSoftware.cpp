@@ -160,7 +160,7 @@ void UpdateSoftware::masterUpload()
     if (!mayRun(Job::MasterUpload))
         return;
     runJob(headOfficeGroup(), [this] {
-        const TransferJobs::Outcome out = attempt([this] {
+        const TransferJobs::Outcome out = attemptWithCancel([this] {
             return TransferJobs::masterUpload(session().catalogConn(), m_siteType, Signature::secretKey(), FtpAccount::load(),
                                               status());
         });
@@ -181,7 +181,7 @@ void UpdateSoftware::versionUpload()
         CmbVerUpd->clear();
         CmbVerUpd->addItems(TransferJobs::versionUploadFiles());
         LblC->clear();
-        finish(attempt([this] {
+        finish(attemptWithCancel([this] {
                    return TransferJobs::versionUpload(m_siteType, Signature::secretKey(), FtpAccount::load(), status());
                }),
                false);
@@ -194,7 +194,7 @@ void UpdateSoftware::programUpload()
         return;
     runJob(headOfficeGroup(), [this] {
         LblC->clear();
-        finish(attempt([this] {
+        finish(attemptWithCancel([this] {
                    return TransferJobs::programUpload(m_siteType, ProgramUpgrade::programFile(), versionDigits(runningVersionText()),
                                                       Signature::secretKey(), FtpAccount::load(), status());
                }),
@@ -258,7 +258,9 @@ void UpdateSoftware::backupUpload()
         Lbl1->setText(QStringLiteral("Intialize Session..."));
         Lbl2->setText(QStringLiteral("Backup is uploading..."));
         status().setConnected(true);
-        const MonthlyBackupResult r = backupAndUploadDatabase();
+        MonthlyBackupResult r;
+        // The archive goes up off the window's thread, its bytes in the progress box with Cancel.
+        withCancel([&] { r = backupAndUploadDatabase(status().transfer); });
         status().setConnected(false);
         if (!r.ok()) {
             Lbl2->clear();

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTcpServer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -340,6 +341,109 @@ private slots:
         QVERIFY(!r.ok && r.cancelled);
         QCOMPARE(r.reason, QStringLiteral("The download of slow.bin was cancelled; nothing of it was kept."));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    // A listing is bounded as a download of its kind: one that trickles ends at its deadline (from the
+    // listing's bound at the floor rate), one that floods stops at its bound; either says which.
+    void aListingEndsAtItsDeadlineOrItsBound_data()
+    {
+        QTest::addColumn<bool>("flood");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("trickles") << false << "The listing of the top folder did not come within 2 seconds (";
+        QTest::newRow("floods") << true << "The listing of the top folder is longer than the 1048576 bytes a listing may hold";
+    }
+    void aListingEndsAtItsDeadlineOrItsBound()
+    {
+        QFETCH(bool, flood);
+        QFETCH(QString, reason);
+        FtpServer hostile;
+        hostile.addUser(QStringLiteral("site"), kPassword);
+        if (flood)
+            hostile.floodListings();
+        else
+            hostile.trickleDownloads(100);
+        QVERIFY2(hostile.start(), qPrintable(hostile.error()));
+        for (int i = 0; i < 200; ++i) // 4,000 bytes of names: 40 seconds at that rate
+            hostile.writeRemoteFile(QStringLiteral("D01_%1.xml").arg(i, 4, 10, QLatin1Char('0')), "x");
+        const FtpTimeouts standard = Ftp::timeouts();
+        FtpTimeouts quick = standard;
+        quick.deadlineBaseSeconds = 1;
+        quick.floorBytesPerSecond = Ftp::kListBytes; // 1 + 1 seconds for a listing
+        Ftp::setTimeouts(quick);
+        Ftp ftp(hostile.account(QStringLiteral("site"), kPassword));
+        QStringList names{QStringLiteral("kept")};
+        QElapsedTimer t;
+        t.start();
+        const FtpResult r = ftp.list(&names);
+        const qint64 ms = t.elapsed();
+        Ftp::setTimeouts(standard);
+        QVERIFY(!r.ok && !r.cancelled);
+        QVERIFY2(r.reason.startsWith(reason), qPrintable(r.reason));
+        QVERIFY2(ms < 15000, qPrintable(QString::number(ms)));
+        QCOMPARE(names, QStringList{QStringLiteral("kept")}); // nothing of it is taken
+    }
+
+    // An upload to a server that takes it slowly ends at the deadline of its size, with nothing under
+    // its name: the earlier file stays, and the put's temporary file goes.
+    void anUploadEndsAtItsDeadline()
+    {
+        FtpServer slow;
+        slow.addUser(QStringLiteral("site"), kPassword);
+        slow.slowUploads(8192);
+        QVERIFY2(slow.start(), qPrintable(slow.error()));
+        slow.writeRemoteFile(QStringLiteral("2425P0107.zip"), "last month");
+        QTemporaryDir dir;
+        const QString up = localFile(dir, QStringLiteral("2425P0107.zip"), QByteArray(256 << 10, 'u')); // 32 s at that rate
+        const FtpTimeouts standard = Ftp::timeouts();
+        FtpTimeouts quick = standard;
+        quick.deadlineBaseSeconds = 1;
+        quick.floorBytesPerSecond = 64 << 10; // 1 + 4 seconds for the file
+        Ftp::setTimeouts(quick);
+        QList<FtpProgress> seen;
+        Ftp ftp(slow.account(QStringLiteral("site"), kPassword));
+        ftp.setProgress([&](const FtpProgress& p) {
+            seen << p;
+            return true;
+        });
+        QElapsedTimer t;
+        t.start();
+        const FtpResult r = ftp.put(up, QStringLiteral("2425P0107.zip"));
+        const qint64 ms = t.elapsed();
+        Ftp::setTimeouts(standard);
+        QVERIFY(!r.ok && !r.cancelled);
+        QVERIFY2(r.reason.startsWith(QStringLiteral("2425P0107.zip did not go up within 5 seconds (")), qPrintable(r.reason));
+        QVERIFY2(r.reason.endsWith(QStringLiteral("nothing of it was put under its name.")), qPrintable(r.reason));
+        QVERIFY2(ms < 20000, qPrintable(QString::number(ms)));
+        QVERIFY(!seen.isEmpty());
+        QCOMPARE(seen.last().file, QStringLiteral("2425P0107.zip"));
+        QCOMPARE(seen.last().bound, qint64(256 << 10));
+        QVERIFY(seen.last().done > 0 && seen.last().done <= (256 << 10)); // sent, not all taken
+        QCOMPARE(slow.remoteFile(QStringLiteral("2425P0107.zip")), QByteArray("last month"));
+        QCOMPARE(putLeftovers(slow), QStringList());
+    }
+
+    // A download into a disk that fills up says so, naming the disk, and keeps nothing.
+    void aFullDiskIsSaidByName()
+    {
+        QTemporaryDir mountPoint;
+        QProcess mount;
+        mount.start(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                              QStringLiteral("size=64k"), QStringLiteral("tarexfull"), mountPoint.path()});
+        if (!mount.waitForFinished(10000) || mount.exitStatus() != QProcess::NormalExit || mount.exitCode() != 0)
+            QSKIP("a small disk cannot be mounted here (the test needs the right to mount a tmpfs)");
+        struct Unmount {
+            QString path;
+            ~Unmount() { QProcess::execute(QStringLiteral("umount"), {path}); }
+        } unmount{mountPoint.path()};
+        server.writeRemoteFile(QStringLiteral("Large.zip"), QByteArray(300000, 'L'));
+        Ftp ftp(server.account(QStringLiteral("site"), kPassword));
+        const QString local = QDir(mountPoint.path()).filePath(QStringLiteral("Large.zip"));
+        const FtpResult r = ftp.get(QStringLiteral("Large.zip"), local, 1 << 20);
+        QVERIFY(!r.ok);
+        QVERIFY2(r.reason.startsWith(QStringLiteral("%1 cannot be written: the disk %2 (tarexfull) is full (")
+                                         .arg(local, mountPoint.path())),
+                 qPrintable(r.reason));
+        QCOMPARE(QDir(mountPoint.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
     // A put to a server that does not answer, or that was stopped before the put, fails at the first

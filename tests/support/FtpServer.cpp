@@ -23,6 +23,7 @@ logging.disable(logging.CRITICAL)
 from pyftpdlib.handlers import ThrottledDTPHandler
 root, users, renames, upload_limit, hide_dots = sys.argv[1], json.loads(sys.argv[2]), sys.argv[3], int(sys.argv[4]), sys.argv[5] == "hide"
 download_limit = int(sys.argv[6]) if len(sys.argv) > 6 else 0
+listings = sys.argv[7] if len(sys.argv) > 7 else "normal"
 if download_limit > 0:
     # A trickle: a few bytes at a time, a pause after each, never silent for long.
     import pyftpdlib.handlers
@@ -44,8 +45,17 @@ class SlowDTP(ThrottledDTPHandler):
     read_limit = upload_limit
     write_limit = download_limit
     ac_out_buffer_size = 8 if download_limit > 0 else 65536
+class Flood:
+    def more(self):
+        return b"".join(b"FLOOD%010d.xml\r\n" % i for i in range(1000))
 class Handler(FTPHandler):
     authorizer = auth
+    def ftp_NLST(self, path):
+        if listings == "silent":
+            return
+        if listings == "flood":
+            return self.push_dtp_data(Flood(), isproducer=True, cmd="NLST")
+        return FTPHandler.ftp_NLST(self, path)
     abstracted_fs = FS
     if upload_limit > 0 or download_limit > 0:
         dtp_handler = SlowDTP
@@ -83,7 +93,7 @@ bool FtpServer::start()
                                                            : QStringLiteral("none");
     m_process.start(python(), {QStringLiteral("-c"), QString::fromUtf8(kScript), m_root.path(), users, renames,
                                QString::number(m_uploadLimit), m_hideDotFiles ? QStringLiteral("hide") : QStringLiteral("show"),
-                               QString::number(m_downloadLimit)});
+                               QString::number(m_downloadLimit), m_listings});
     if (!m_process.waitForStarted(10000)) {
         m_error = m_process.errorString();
         return false;

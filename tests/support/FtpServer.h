@@ -26,6 +26,10 @@ public:
     // Sends files a few bytes at a time at no more than this many bytes a second: a trickle, never
     // silent long enough for a stalled transfer's bound.
     void trickleDownloads(int bytesPerSecond) { m_downloadLimit = bytesPerSecond; }
+    // A listing that never ends (names without end, as fast as they go), or that never comes (the
+    // command is taken and never answered).
+    void floodListings() { m_listings = QStringLiteral("flood"); }
+    void silentListings() { m_listings = QStringLiteral("silent"); }
     // Starts the server (again after stop() or kill(), on the same root and a new port); false (with
     // the reason in error()) when it cannot run.
     bool start();
@@ -48,6 +52,7 @@ private:
     int m_uploadLimit = 0;
     int m_downloadLimit = 0;
     bool m_hideDotFiles = false;
+    QString m_listings = QStringLiteral("normal");
     int m_port = 0;
     QString m_error;
 };

@@ -24,7 +24,9 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
 #include <QProcess>
@@ -94,6 +96,43 @@ void publishAgain(const FtpServer& server, const QString& stamp, const QString& 
     Archive::write(archive, files);
     Signature::signFile(archive, TransferNames::masterArchive(), stamp, Signature::fileName(archive), key, kFirm);
 }
+
+// A click as a person's mouse gives it: handed by the system to the window under the mouse, which
+// passes it on to the widget there.
+void clickThroughWindow(QWidget* widget)
+{
+    QWidget* top = widget->window();
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, widget->mapTo(top, widget->rect().center()));
+}
+
+// The progress box's Cancel while it is up, else null.
+QPushButton* shownCancel(QWidget* window)
+{
+    auto* box = window->findChild<WaitingBox*>();
+    auto* cancel = box ? box->findChild<QPushButton*>(QStringLiteral("CmdCancel")) : nullptr;
+    return cancel && cancel->isVisible() ? cancel : nullptr;
+}
+
+// The progress box's line under its bar ("" when there is none).
+QString shownLine(QWidget* window)
+{
+    auto* box = window->findChild<WaitingBox*>();
+    auto* done = box ? box->findChild<QLabel*>(QStringLiteral("LblDone")) : nullptr;
+    return done && done->isVisible() ? done->text() : QString();
+}
+
+// Paints of a window (asked for by a test while a job runs), once installed on the application.
+struct PaintCount : QObject {
+    QWidget* window;
+    int paints = 0;
+    explicit PaintCount(QWidget* w) : window(w) {}
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint && (o == window || window->isAncestorOf(qobject_cast<QWidget*>(o))))
+            ++paints;
+        return false;
+    }
+};
 
 // A transfer window whose jobs a test chooses.
 class AnyJobWindow : public TransferWindow {
@@ -520,7 +559,8 @@ private slots:
     // exception) is reported in the window, which stays open and usable; the program runs on.
     // A download runs off the window's thread: while a server trickles the set's archive, the window
     // repaints, the progress box shows the bytes come of the archive's bound and their rate with
-    // Cancel, and Cancel stops the download at once, keeping nothing of it and loading nothing.
+    // Cancel, and a click on Cancel (through the window, as the mouse gives it) stops the download
+    // within a second, keeping nothing of it and loading nothing.
     void cancelATricklingDownload()
     {
         FtpServer trickle;
@@ -537,50 +577,147 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&w));
 
         // Paints of the window while the download runs, asked for by the test itself.
-        struct PaintCount : QObject {
-            QWidget* window;
-            int paints = 0;
-            explicit PaintCount(QWidget* w) : window(w) {}
-            bool eventFilter(QObject* o, QEvent* e) override
-            {
-                if (e->type() == QEvent::Paint && (o == window || window->isAncestorOf(qobject_cast<QWidget*>(o))))
-                    ++paints;
-                return false;
-            }
-        } painted(&w);
+        PaintCount painted(&w);
         qApp->installEventFilter(&painted);
         QString figures;
         int paintsWhileDownloading = 0;
+        QElapsedTimer sinceClick;
         QTimer poll;
         poll.setInterval(20);
         QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto* box = w.findChild<WaitingBox*>();
-            auto* done = box ? box->findChild<QLabel*>(QStringLiteral("LblDone")) : nullptr;
-            auto* cancel = box ? box->findChild<QPushButton*>(QStringLiteral("CmdCancel")) : nullptr;
-            if (!done || !cancel || !cancel->isVisible() || !done->text().contains(QStringLiteral(" bytes a second")))
+            QPushButton* cancel = shownCancel(&w);
+            const QString line = shownLine(&w);
+            if (!cancel || !line.contains(QStringLiteral(" bytes a second")))
                 return;
             if (figures.isEmpty())
                 painted.paints = 0;
-            figures = done->text();
+            figures = line;
             w.update();
             if (painted.paints >= 3 && paintsWhileDownloading == 0) {
                 paintsWhileDownloading = painted.paints;
-                cancel->click();
+                sinceClick.start();
+                clickThroughWindow(cancel);
             }
         });
         poll.start();
         w.masterDownload();
+        const qint64 stoppedAfter = sinceClick.isValid() ? sinceClick.elapsed() : -1;
         poll.stop();
         qApp->removeEventFilter(&painted);
         QVERIFY2(figures.startsWith(QStringLiteral("TRXExp.zip: ")) && figures.contains(QStringLiteral(" of 268,435,456 bytes, ")),
                  qPrintable(figures));
         QVERIFY(paintsWhileDownloading >= 3);
+        QVERIFY2(stoppedAfter >= 0 && stoppedAfter < 1000, qPrintable(QString::number(stoppedAfter)));
         QVERIFY2(Msg::lastText().contains(QStringLiteral("The download of TRXExp.zip was cancelled; nothing of it was kept.")),
                  qPrintable(Msg::lastText()));
         QCOMPARE(tableRows(catalog(), tables), before);
         QStringList left = QDir(DataFolder::root()).entryList({QStringLiteral("TRXExp.zip*")}, QDir::Files | QDir::Hidden);
         QCOMPARE(left, QStringList());
         QVERIFY(w.isVisible() && w.CmdImport->isEnabled());
+    }
+
+    // A listing and an upload stop at a click on Cancel (through the window) within a second, as a
+    // download does: the extra schemes' listing of a server that never answers it loads nothing; the
+    // backup's upload to a server that takes it slowly leaves nothing under the archive's name, where
+    // last month's archive stays.
+    void aClickOnCancelStopsAListingOrAnUpload_data()
+    {
+        QTest::addColumn<bool>("upload");
+        QTest::newRow("listing") << false;
+        QTest::newRow("upload") << true;
+    }
+    void aClickOnCancelStopsAListingOrAnUpload()
+    {
+        QFETCH(bool, upload);
+        FtpServer hostile;
+        hostile.addUser(QStringLiteral("ho"), kPassword);
+        if (upload)
+            hostile.slowUploads(1024);
+        else
+            hostile.silentListings();
+        QVERIFY2(hostile.start(), qPrintable(hostile.error()));
+        QDir(hostile.root()).mkdir(QStringLiteral("ExtScheme"));
+        logIn(QStringLiteral("sqlite"), upload ? QStringLiteral("PLNT") : QStringLiteral("DDIS"),
+              upload ? QStringLiteral("P01") : QStringLiteral("D01"));
+        hostile.account(QStringLiteral("ho"), kPassword).save();
+        const QString archive = TransferNames::archiveName(
+            TransferNames::monthlyArchiveStem(QStringLiteral("2425"), QStringLiteral("P01"), session().serverNow().date()));
+        hostile.writeRemoteFile(archive, "last month");
+        const auto uploading = [&] {
+            for (const QFileInfo& f : QDir(hostile.root()).entryInfoList(QDir::Files | QDir::Hidden))
+                if (f.fileName().endsWith(QStringLiteral(".part")) && f.size() > 0)
+                    return true;
+            return false;
+        };
+        UpdateSoftware w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QElapsedTimer sinceClick;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QPushButton* cancel = shownCancel(&w);
+            if (!cancel || sinceClick.isValid())
+                return;
+            if (upload ? !uploading() : !shownLine(&w).startsWith(QStringLiteral("Listing of ExtScheme: 0 of 1,048,576 bytes")))
+                return;
+            sinceClick.start();
+            clickThroughWindow(cancel);
+        });
+        poll.start();
+        if (upload)
+            w.backupUpload();
+        else
+            w.extSchemeDownload();
+        const qint64 stoppedAfter = sinceClick.isValid() ? sinceClick.elapsed() : -1;
+        poll.stop();
+        QVERIFY2(stoppedAfter >= 0 && stoppedAfter < 1000, qPrintable(QString::number(stoppedAfter)));
+        QCOMPARE(Msg::shown().last().icon, Msg::Icon::Critical);
+        const QString said = upload ? QStringLiteral("The upload of %1 was cancelled; nothing of it was put under its name.").arg(archive)
+                                    : QStringLiteral("The listing of ExtScheme was cancelled.");
+        QVERIFY2(Msg::lastText().contains(said), qPrintable(Msg::lastText()));
+        QCOMPARE(hostile.remoteFile(archive), QByteArray("last month"));
+        QVERIFY(!uploading());
+        QCOMPARE(catalog().scalar(QStringLiteral("SELECT COUNT(*) FROM ExtScheme")).toInt(), 0);
+        QVERIFY(w.isVisible() && (upload ? w.CmdBackupUpload : w.CmdExtSchImport)->isEnabled());
+    }
+
+    // The extra schemes' listing of a server that takes the command and never answers it: the job
+    // waits off the window's thread, the window repainting, and ends at the bound of a reply with the
+    // reason, fetching nothing.
+    void anExtSchemeListingThatNeverComesEndsAtItsBound()
+    {
+        FtpServer silent;
+        silent.addUser(QStringLiteral("ho"), kPassword);
+        silent.silentListings();
+        QVERIFY2(silent.start(), qPrintable(silent.error()));
+        QDir(silent.root()).mkdir(QStringLiteral("ExtScheme"));
+        logIn(QStringLiteral("sqlite"), QStringLiteral("DDIS"));
+        silent.account(QStringLiteral("ho"), kPassword).save();
+        UpdateSoftware w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        PaintCount painted(&w);
+        qApp->installEventFilter(&painted);
+        QTimer asking;
+        asking.setInterval(50);
+        QObject::connect(&asking, &QTimer::timeout, &w, [&] { w.update(); });
+        asking.start();
+        const FtpTimeouts standard = Ftp::timeouts();
+        FtpTimeouts quick = standard;
+        quick.stalledSeconds = 2;
+        Ftp::setTimeouts(quick);
+        w.extSchemeDownload();
+        Ftp::setTimeouts(standard);
+        asking.stop();
+        qApp->removeEventFilter(&painted);
+        QVERIFY2(painted.paints >= 10, qPrintable(QString::number(painted.paints))); // two seconds of asking every 50 ms
+        QCOMPARE(Msg::shown().last().icon, Msg::Icon::Critical);
+        QVERIFY2(Msg::lastText().startsWith(QStringLiteral("The extra schemes on the account could not be listed.\nDIR Err: "
+                                                           "The server stopped answering: nothing came for 2 seconds")),
+                 qPrintable(Msg::lastText()));
+        QCOMPARE(catalog().scalar(QStringLiteral("SELECT COUNT(*) FROM ExtScheme")).toInt(), 0);
+        QVERIFY(w.isVisible() && w.CmdExtSchImport->isEnabled());
     }
 
     void aJobThatThrowsAnythingIsReported()

@@ -10,6 +10,7 @@
 #include "frame/AboutUs.h"
 #include "frame/Messages.h"
 #include "frame/ProgramUpgrade.h"
+#include "frame/Waiting.h"
 #include "platform/Archive.h"
 #include "platform/DataFolder.h"
 #include "platform/Settings.h"
@@ -21,6 +22,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -101,6 +103,12 @@ class TstProgramUpgrade : public QObject {
     ProgramUpgrade::Target siteTarget() const
     {
         return {siteProgram(), localScripts(), QDate(2014, 7, 5), keys.publicKey, runningCode()};
+    }
+    // The box shown and done with its look-up on the account.
+    static void showAndLookUp(AboutUs& box)
+    {
+        box.show();
+        QTRY_VERIFY_WITH_TIMEOUT(box.lookedUp(), 60000);
     }
     // The site's program folder and scripts folder as they were before the fetch.
     void verifyNothingChanged(const QStringList& scriptsBefore)
@@ -213,6 +221,7 @@ private Q_SLOTS:
         writeBytes(QDir(localScripts()).filePath(QStringLiteral("VerP0012.sql")), "SELECT 12;\n");
 
         AboutUs box;
+        showAndLookUp(box);
         QCOMPARE(box.LblFrom->text(), QStringLiteral("Version : "));
         QCOMPARE(box.LblVer->text(), runningVersionText());
         QCOMPARE(box.LblVer->property("tag").toString(), runningCode());
@@ -235,6 +244,7 @@ private Q_SLOTS:
         // Once it is fetched, nothing is left to offer.
         writeBytes(QDir(localScripts()).filePath(QStringLiteral("VerP0013.sql")), "SELECT 13;\n");
         AboutUs again;
+        showAndLookUp(again);
         QVERIFY(again.CmdUpgrade->isHidden());
         QCOMPARE(again.CmdUpgrade->property("tag").toString(), QString());
     }
@@ -248,6 +258,7 @@ private Q_SLOTS:
         session().registry().exec(QStringLiteral("INSERT INTO VERUPD (FSrNo, Years, DBN, LstQryUpd, UpDt) VALUES "
                                                  "(1, '2024-2025', 'C', 'VerP0001', '01/04/2024 09:00')"));
         AboutUs box;
+        showAndLookUp(box);
         QVERIFY2(box.Lbl1->text().contains(QStringLiteral("DIR Err: ")), qPrintable(box.Lbl1->text()));
         QVERIFY(!box.Lbl1->text().contains(kPassword));
         QCOMPARE(box.LblVer->text(), runningVersionText());
@@ -255,10 +266,19 @@ private Q_SLOTS:
         QVERIFY(box.CmdUpgrade->isHidden());
     }
 
-    // A server that takes the connection and says nothing: the look-up runs off the window's thread
-    // with the progress box up while the windows' timers go on, and gives up with the reason.
+    // A server that takes the connection and says nothing: the box shows at once with its version,
+    // the look-up runs off the window's thread with the progress box and its Cancel up while the
+    // windows' timers go on, and gives up with the reason; or a click on Cancel (through the window,
+    // as the mouse gives it) stops it within a second.
+    void stalledAccountDoesNotFreezeTheWindows_data()
+    {
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("waited out") << false;
+        QTest::newRow("cancelled") << true;
+    }
     void stalledAccountDoesNotFreezeTheWindows()
     {
+        QFETCH(bool, cancel);
         logIn(QStringLiteral("PLNT"));
         QTcpServer silent;
         QVERIFY(silent.listen(QHostAddress::LocalHost));
@@ -268,22 +288,39 @@ private Q_SLOTS:
         const FtpTimeouts standard = Ftp::timeouts();
         Ftp::setTimeouts({2, 2});
         int ticks = 0;
-        bool progressShown = false;
+        bool cancelShown = false;
+        QElapsedTimer sinceClick;
+        AboutUs box;
         QTimer clock;
         clock.setInterval(50);
         connect(&clock, &QTimer::timeout, this, [&] {
             ++ticks;
-            for (QWidget* w : QApplication::topLevelWidgets())
-                progressShown = progressShown || (w->objectName() == u"Waiting" && w->isVisible());
+            auto* wait = box.findChild<WaitingBox*>();
+            auto* button = wait && wait->isVisible() ? wait->findChild<QPushButton*>(QStringLiteral("CmdCancel")) : nullptr;
+            if (!button || !button->isVisible())
+                return;
+            cancelShown = true;
+            if (cancel && !sinceClick.isValid() && ticks > 4) {
+                sinceClick.start();
+                QTest::mouseClick(wait->windowHandle(), Qt::LeftButton, {}, button->mapTo(wait, button->rect().center()));
+            }
         });
         clock.start();
-        AboutUs box;
+        box.show();
+        QCOMPARE(box.LblVer->text(), runningVersionText()); // before the account answers
+        QTRY_VERIFY_WITH_TIMEOUT(box.lookedUp(), 30000);
+        const qint64 stoppedAfter = sinceClick.isValid() ? sinceClick.elapsed() : -1;
         clock.stop();
         Ftp::setTimeouts(standard);
         QVERIFY(ticks > 0);
-        QVERIFY(progressShown);
-        QVERIFY2(box.Lbl1->text().contains(QStringLiteral("The server stopped answering: nothing came for 2 seconds")),
-                 qPrintable(box.Lbl1->text()));
+        QVERIFY(cancelShown);
+        if (cancel) {
+            QVERIFY2(stoppedAfter >= 0 && stoppedAfter < 1000, qPrintable(QString::number(stoppedAfter)));
+            QVERIFY2(box.Lbl1->text().contains(QStringLiteral("The listing of the top folder was cancelled.")), qPrintable(box.Lbl1->text()));
+        } else {
+            QVERIFY2(box.Lbl1->text().contains(QStringLiteral("The server stopped answering: nothing came for 2 seconds")),
+                     qPrintable(box.Lbl1->text()));
+        }
         QVERIFY(box.CmdUpgrade->isHidden());
     }
 
@@ -331,6 +368,7 @@ private Q_SLOTS:
         ProgramUpgrade::setRunningCode(QString::number(runningCode().toLongLong() - 1));
         Msg::clearShown();
         AboutUs box;
+        showAndLookUp(box);
         QCOMPARE(box.CmdUpgrade->property("tag").toString(), QStringLiteral("EV"));
         box.upgrade();
         QCOMPARE(Msg::lastText(), QStringLiteral("Upgradation completed..."));
@@ -418,6 +456,7 @@ private Q_SLOTS:
         }
 
         AboutUs box;
+        showAndLookUp(box);
         QCOMPARE(box.CmdUpgrade->property("tag").toString(), build ? QStringLiteral("E") : QStringLiteral("V"));
         box.upgrade();
         verifyNothingChanged(before);
