@@ -369,7 +369,7 @@ void Login::tickClock()
     const bool read = connected && m_clockRead.isValid();
     s.serverNowText = read ? formatClock(m_clockRead.addMSecs(m_clockSince.elapsed())) : QString();
     LblSvrDate->setText(QStringLiteral("Server Dt. & Time : ") +
-                        (read ? s.serverNowText : QStringLiteral("the server %1 is not reachable").arg(spec.display())));
+                        (read ? s.serverNowText : QStringLiteral("not connected to the server %1").arg(spec.display())));
 }
 
 void Login::tickSlogan()

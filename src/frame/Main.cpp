@@ -50,7 +50,7 @@ void connectServer()
         s.serverDb = Db::openServer(spec);
     } catch (const DbError& e) {
         const QString note = passwordFileNote(spec, e.message());
-        Msg::error(QStringLiteral("The database server %1 cannot be reached.\n%2").arg(spec.display(), e.message())
+        Msg::error(QStringLiteral("The program could not connect to the database server %1.\n%2").arg(spec.display(), e.message())
                    + (note.isEmpty() ? QString() : QStringLiteral("\n") + note));
     }
 }

@@ -1,5 +1,6 @@
 #include "platform/Db.h"
 #include "platform/DataFolder.h"
+#include "platform/LockFile.h"
 #include "platform/ProgramLog.h"
 #include "platform/ReadAside.h"
 
@@ -9,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlDriver>
@@ -34,6 +34,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <pwd.h>
 #include <unistd.h>
 #endif
 
@@ -79,11 +80,18 @@ bool onlyReads(const QString& sql)
     return m.captured(1).compare(QStringLiteral("WITH"), Qt::CaseInsensitive) != 0 || !writes.match(sql).hasMatch();
 }
 
-// A save that waited kLockWaitMs for other workstations.
-DbError busyError()
+// A save that waited kLockWaitMs for another session: on a server for records (rows, a series'
+// numbering) that another workstation held, on this workstation for the catalog's write lock, which
+// a save or a reading of the whole catalog holds.
+DbError busyError(Backend backend, const QString& where)
 {
-    return DbError(QStringLiteral("Other workstations kept the catalog busy with their saves for more than %1 seconds; "
-                                  "nothing was saved. Please save again.")
+    if (backend == Backend::Postgres)
+        return DbError(QStringLiteral("Another workstation held records that this needed (it was saving or changing them) for more "
+                                      "than %1 seconds; nothing was saved. Please save again in a moment.")
+                           .arg(Db::kLockWaitMs / 1000));
+    return DbError(QStringLiteral("Another program or window on this workstation kept the catalog %1 busy (with a save, or reading "
+                                  "the whole catalog) for more than %2 seconds; nothing was saved. Please save again in a moment.")
+                       .arg(QDir::toNativeSeparators(where))
                        .arg(Db::kLockWaitMs / 1000));
 }
 
@@ -124,6 +132,23 @@ ServerSpec ServerSpec::parse(const QString& svr)
     }
     s.host = t;
     return s;
+}
+
+QString ServerSpec::role() const
+{
+    if (!user.isEmpty())
+        return user;
+    const QString named = qEnvironmentVariable("PGUSER");
+    if (!named.isEmpty())
+        return named;
+    // As the client library takes it: the system's name of the user the program runs as.
+#ifdef Q_OS_WIN
+    return qEnvironmentVariable("USERNAME");
+#else
+    if (const passwd* pw = ::getpwuid(::geteuid()))
+        return QString::fromLocal8Bit(pw->pw_name);
+    return qEnvironmentVariable("USER");
+#endif
 }
 
 QString ServerSpec::display() const
@@ -198,6 +223,9 @@ void Db::setUp()
 {
     if (m_backend == Backend::Postgres) {
         exec(QStringLiteral("SET client_min_messages = warning"));
+        // A save waits a bounded time for rows or a lock that another workstation holds, then says so
+        // (fail, 55P03) with nothing saved; never without limit under a busy cursor.
+        exec(QStringLiteral("SET lock_timeout = %1").arg(kLockWaitMs));
         // The stock reports' wide unions took longer to compile to machine code than to run.
         exec(QStringLiteral("SET jit = off"));
         // Parallel workers only for large scans: starting them cost more than one material's movements.
@@ -318,7 +346,16 @@ void Db::createCatalog(const ServerSpec& server, const QString& catalog)
     }
     auto admin = openServer(server);
     // A database name cannot be a bound parameter; it was checked against a strict pattern above.
-    admin->exec(QStringLiteral("CREATE DATABASE %1").arg(serverDatabase(catalog)));
+    try {
+        admin->exec(QStringLiteral("CREATE DATABASE %1").arg(serverDatabase(catalog)));
+    } catch (const DbError& e) {
+        if (e.nativeCode() != QStringLiteral("42501")) // insufficient_privilege
+            throw;
+        throw DbError(QStringLiteral("The catalog %1 cannot be made on the server %2: its user %3 lacks the right to create "
+                                     "databases (CREATEDB). Ask the server's administrator to grant it, then try again. %4")
+                          .arg(catalog, server.display(), server.role(), ProgramLog::seeLog()),
+                      e.nativeCode(), e.detail());
+    }
 }
 
 void Db::dropCatalog(const ServerSpec& server, const QString& catalog)
@@ -332,7 +369,16 @@ void Db::dropCatalog(const ServerSpec& server, const QString& catalog)
         return;
     }
     auto admin = openServer(server);
-    admin->exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(serverDatabase(catalog)));
+    try {
+        admin->exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(serverDatabase(catalog)));
+    } catch (const DbError& e) {
+        if (e.nativeCode() != QStringLiteral("42501"))
+            throw;
+        throw DbError(QStringLiteral("The catalog %1 cannot be removed from the server %2: only its owner may, and its owner is "
+                                     "not the user %3. %4")
+                          .arg(catalog, server.display(), server.role(), ProgramLog::seeLog()),
+                      e.nativeCode(), e.detail());
+    }
 }
 
 // Gives a file a new name only where nothing has that name (a link to nothing counts): the system's
@@ -395,6 +441,11 @@ void Db::renameCatalog(const ServerSpec& server, const QString& from, const QStr
         if (e.nativeCode() == QStringLiteral("42P04")) // duplicate_database
             throw DbError(QStringLiteral("The catalog %1 cannot be renamed to %2: a catalog of that name exists.").arg(from, to),
                           e.nativeCode(), e.detail());
+        if (e.nativeCode() == QStringLiteral("42501"))
+            throw DbError(QStringLiteral("The catalog %1 cannot be renamed to %2 on the server %3: only its owner may, and its owner "
+                                         "is not the user %4 (or the user lacks the right to create databases, CREATEDB). %5")
+                              .arg(from, to, server.display(), server.role(), ProgramLog::seeLog()),
+                          e.nativeCode(), e.detail());
         throw DbError(QStringLiteral("The catalog %1 cannot be renamed to %2. %3").arg(from, to, e.message()), e.nativeCode(), e.detail());
     }
 }
@@ -403,7 +454,7 @@ void Db::fail(const QString& what, const QSqlError& err, const QString& sql)
 {
     const Loss loss = std::exchange(m_loss, Loss::None);
     if (m_backend == Backend::Postgres && err.nativeErrorCode() == QStringLiteral("55P03")) // lock_not_available
-        throw busyError();
+        throw busyError(m_backend, m_database);
     const QString where = m_backend == Backend::Postgres ? QStringLiteral("%1 on %2").arg(m_database, m_server.display())
                                                           : QDir::toNativeSeparators(m_database);
     const QString detail = errorText(err);
@@ -415,8 +466,8 @@ void Db::fail(const QString& what, const QSqlError& err, const QString& sql)
     QString plain;
     switch (loss) {
     case Loss::InTransaction:
-        plain = QStringLiteral("The connection to the server %1 ended while this was being saved (the server was restarted or "
-                               "stopped, or the network failed): nothing of it was saved. Please save it again.")
+        plain = QStringLiteral("The connection to the server %1 ended before this was finished (the server was restarted or "
+                               "stopped, or the network failed): nothing of it was saved. Please do it again.")
                     .arg(server);
         break;
     case Loss::AtCommit:
@@ -457,10 +508,30 @@ QString Db::plainReason(const QSqlError& err) const
     };
     if (m_backend == Backend::Postgres) {
         const QString server = m_server.display();
-        if (said.contains(QStringLiteral("password"), Qt::CaseInsensitive) || code == QStringLiteral("28P01") || code == QStringLiteral("28000"))
+        const QString role = m_server.role();
+        if (said.contains(QStringLiteral("password"), Qt::CaseInsensitive) || code == QStringLiteral("28P01"))
             return QStringLiteral("The server %1 did not take this workstation's login: the password of its user %2 was not "
                                   "supplied or not accepted.")
-                .arg(server, m_server.user.isEmpty() ? QStringLiteral("(the login name)") : m_server.user);
+                .arg(server, role);
+        // A connection refused by the server carries no state code: what it said tells the cause,
+        // the catalog or the user missing before a server that cannot be reached.
+        if (code == QStringLiteral("3D000") || (m_opening && said.contains(QStringLiteral("does not exist")) && said.contains(QStringLiteral("database \""))))
+            return QStringLiteral("The catalog %1 is not on the server %2.").arg(m_database, server);
+        if ((m_opening || code == QStringLiteral("28000")) && said.contains(QStringLiteral("role \"")) && said.contains(QStringLiteral("does not exist")))
+            return QStringLiteral("The server %1 knows no user %2, the user this workstation logs in as; ask its administrator to "
+                                  "make it, or name the user of the server in the firm's settings.")
+                .arg(server, role);
+        if (code == QStringLiteral("28000") || (m_opening && said.contains(QStringLiteral("pg_hba.conf"))))
+            return QStringLiteral("The server %1 does not let this workstation in as the user %2 (its list of who may connect "
+                                  "from where has no entry for it); ask its administrator.")
+                .arg(server, role);
+        if (m_opening && said.contains(QStringLiteral("permission denied for database")))
+            return QStringLiteral("The server %1 refused the user %2 the right to connect to the catalog %3; ask its administrator.")
+                .arg(server, role, m_database);
+        if (code == QStringLiteral("53300") || (m_opening && said.contains(QStringLiteral("too many clients"))))
+            return QStringLiteral("The server %1 takes no more connections just now (too many workstations are connected); "
+                                  "try again in a moment.")
+                .arg(server);
         if (m_opening && (code.isEmpty() || lostCode(code)))
             return QStringLiteral("The server %1 cannot be reached: check that it is running and that this workstation "
                                   "reaches it over the network, then try again.")
@@ -469,11 +540,10 @@ QString Db::plainReason(const QSqlError& err) const
             return QStringLiteral("The connection to the server %1 ended (the server was restarted or stopped, or the network "
                                   "failed). Try again; if it fails again, check that the server is running.")
                 .arg(server);
-        if (code == QStringLiteral("3D000"))
-            return QStringLiteral("The catalog %1 is not on the server %2.").arg(m_database, server);
         if (code == QStringLiteral("42501"))
-            return QStringLiteral("The server %1 refused it: its user %2 may not do this.")
-                .arg(server, m_server.user.isEmpty() ? QStringLiteral("(the login name)") : m_server.user);
+            return QStringLiteral("The server %1 refused it: its user %2 lacks the right to this in the catalog %3; ask the "
+                                  "server's administrator.")
+                .arg(server, role, m_database);
         if (code == QStringLiteral("42P04") || code == QStringLiteral("42P07") || code == QStringLiteral("42710"))
             return QStringLiteral("The server %1 refused the name: one of that name is there already.").arg(server);
         if (code == QStringLiteral("42602") || code == QStringLiteral("42622"))
@@ -482,10 +552,6 @@ QString Db::plainReason(const QSqlError& err) const
             return QStringLiteral("Another workstation is working in the catalog %1 on the server %2; try again once it has "
                                   "logged out of it.")
                 .arg(m_database, server);
-        if (code == QStringLiteral("53300"))
-            return QStringLiteral("The server %1 takes no more connections just now (too many workstations are connected); "
-                                  "try again in a moment.")
-                .arg(server);
         if (code == QStringLiteral("53100"))
             return QStringLiteral("The disk of the server %1 is full; %2.").arg(server, saving);
         if (code == QStringLiteral("P0001")) // raise_exception
@@ -529,8 +595,6 @@ QString Db::plainReason(const QSqlError& err) const
             return referred;
         if (n == 1811 || !said.contains(QStringLiteral("constraint failed"), Qt::CaseInsensitive)) // a trigger's RAISE
             return refusedByRule();
-        if (n == 1811 || !said.contains(QStringLiteral("constraint failed"), Qt::CaseInsensitive)) // a trigger's RAISE
-            return refusedByRule();
         return QStringLiteral("A value is missing or not allowed; %1.").arg(saving);
     default:
         break;
@@ -542,7 +606,7 @@ QString Db::plainReason(const QSqlError& err) const
 
 bool Db::connectionLost(const QSqlError& err)
 {
-    if (m_backend != Backend::Postgres || m_reopening)
+    if (m_backend != Backend::Postgres || m_opening)
         return false;
     const QString code = err.nativeErrorCode().trimmed();
     if (lostCode(code))
@@ -576,7 +640,7 @@ bool Db::runAgainAfter(const QSqlError& err, const QString& sql, bool ran)
 
 void Db::reopenIfLost()
 {
-    if (m_lost && m_depth == 0 && !m_reopening)
+    if (m_lost && m_depth == 0 && !m_opening)
         reopen();
 }
 
@@ -590,6 +654,8 @@ void Db::reopen()
         if (!m_db.open())
             fail(QStringLiteral("Cannot open %1 on %2 again").arg(m_database, m_server.display()), m_db.lastError());
         setUp();
+        // Never opened again without them: its holder would go on unlocked.
+        holdSessionLocksAgain();
     }
     m_lost = false;
 }
@@ -837,9 +903,16 @@ void Db::execBatch(const QString& batch)
 
 QStringList Db::tables()
 {
+    // Asked as any statement is, never through the driver's own listing: a connection the server
+    // ended is then opened again as for every other question, where the driver's listing answered
+    // "no tables" on it.
     QStringList out;
-    for (const QString& t : m_db.tables(QSql::Tables))
-        out.append(t.toLower());
+    const QString sql = m_backend == Backend::Sqlite
+                            ? QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'")
+                            : QStringLiteral("SELECT relname AS name FROM pg_class WHERE relnamespace = current_schema()::regnamespace "
+                                             "AND relkind IN ('r', 'p')");
+    for (const QVariantMap& r : rows(sql))
+        out.append(r.value(QStringLiteral("name")).toString().toLower());
     return out;
 }
 
@@ -850,9 +923,10 @@ QStringList Db::columns(const QString& table)
         for (const auto& r : rows(QStringLiteral("SELECT name FROM pragma_table_info(?)"), {table}))
             out.append(r.value(QStringLiteral("name")).toString().toLower());
         if (out.isEmpty()) // pragma_table_info matches the name exactly; try case-insensitively
-            for (const QString& t : m_db.tables())
-                if (t.compare(table, Qt::CaseInsensitive) == 0 && t != table)
-                    return columns(t);
+            for (const QVariantMap& r : rows(QStringLiteral("SELECT name FROM sqlite_master WHERE type IN ('table', 'view') "
+                                                              "AND LOWER(name) = LOWER(?) AND name <> ?"),
+                                             {table, table}))
+                return columns(r.value(QStringLiteral("name")).toString());
     } else {
         for (const auto& r : rows(QStringLiteral("SELECT column_name FROM information_schema.columns "
                                                  "WHERE table_schema = current_schema() AND table_name = ? "
@@ -1112,7 +1186,9 @@ void Db::restoreFrom(const QString& file)
     }
     if (!m_db.open())
         fail(QStringLiteral("Cannot reopen %1").arg(m_database), m_db.lastError());
+    m_lost = false;
     setUp();
+    holdSessionLocksAgain(); // they went with the session closed above
 }
 
 void Db::beginWriting()
@@ -1135,7 +1211,7 @@ void Db::beginWriting()
         if (!sqliteBusy(err) || waited.elapsed() >= kLockWaitMs) {
             exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(kLockWaitMs));
             if (sqliteBusy(err))
-                throw busyError();
+                throw busyError(m_backend, m_database);
             fail(QStringLiteral("Cannot start a transaction"), err);
         }
         QThread::usleep(300 + QRandomGenerator::global()->bounded(900));
@@ -1182,22 +1258,19 @@ void Db::lockUntilEnd(const QString& name)
         throw DbError(QStringLiteral("The lock \"%1\" can only be taken inside a transaction.").arg(name));
     if (m_backend == Backend::Sqlite)
         return;
-    // The wait is bounded for the lock alone: the timeout the transaction had before comes back
-    // once the lock is held, so that the rest of the transaction waits for rows as any other does.
-    // One round trip of a statement kept prepared: the inner list runs in its order (the timeout
-    // read, set, the lock taken), then the outer one puts the timeout back.
-    scalar(QStringLiteral("SELECT set_config('lock_timeout', s.prev, true) FROM (SELECT current_setting('lock_timeout') AS prev, "
-                          "set_config('lock_timeout', ?, true) AS bound, pg_advisory_xact_lock(?) AS held) s"),
-           {QString::number(kLockWaitMs), advisoryKey(name)});
+    // Waited for as for any row the save needs: at most the session's lock_timeout (setUp).
+    scalar(QStringLiteral("SELECT pg_advisory_xact_lock(?)"), {advisoryKey(name)});
 }
 
-namespace {
-struct ServerHold : Db::Hold {
+struct SessionHold : Db::Hold {
     Db* db;
     qint64 key;
-    ServerHold(Db* d, qint64 k) : db(d), key(k) {}
-    ~ServerHold() override
+    SessionHold(Db* d, qint64 k) : db(d), key(k) {}
+    ~SessionHold() override
     {
+        // One that a restart took from this connection, now another's, is not let go here.
+        if (!db->m_sessionLocks.removeOne(key))
+            return;
         try {
             db->scalar(QStringLiteral("SELECT pg_advisory_unlock(?)"), {key});
         } catch (...) {
@@ -1205,24 +1278,60 @@ struct ServerHold : Db::Hold {
         }
     }
 };
+
+namespace {
 struct FileHold : Db::Hold {
-    QLockFile file;
-    explicit FileHold(const QString& path) : file(path) { file.setStaleLockTime(0); }
+    LockFile file;
+    explicit FileHold(const QString& path) : file(path) {}
 };
 } // namespace
 
-std::unique_ptr<Db::Hold> Db::tryHold(const QString& name)
+std::unique_ptr<Db::Hold> Db::tryHold(const QString& name, QString* holder)
 {
     if (m_backend == Backend::Sqlite) {
         auto hold = std::make_unique<FileHold>(m_database + QLatin1Char('.') + name + QStringLiteral(".lock"));
-        if (!hold->file.tryLock(0))
+        if (!hold->file.take(holder))
             return nullptr;
         return hold;
     }
     const qint64 key = advisoryKey(name);
-    if (!scalar(QStringLiteral("SELECT pg_try_advisory_lock(?)"), {key}).toBool())
+    if (!scalar(QStringLiteral("SELECT pg_try_advisory_lock(?)"), {key}).toBool()) {
+        if (holder) {
+            *holder = QStringLiteral("another workstation of %1").arg(m_server.display());
+            try {
+                const QVariantMap m = row(QStringLiteral("SELECT a.pid, a.client_addr FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid "
+                                                         "WHERE l.locktype = 'advisory' AND l.granted AND l.objsubid = 1 "
+                                                         "AND ((l.classid::bigint << 32) | l.objid::bigint) = ?"),
+                                          {key});
+                if (!m.isEmpty())
+                    *holder = m.value(QStringLiteral("client_addr")).toString().isEmpty()
+                                  ? QStringLiteral("a program on the server's machine (process %1)").arg(m.value(QStringLiteral("pid")).toString())
+                                  : QStringLiteral("another workstation (%1)").arg(m.value(QStringLiteral("client_addr")).toString());
+            } catch (const DbError&) {
+            }
+        }
         return nullptr;
-    return std::make_unique<ServerHold>(this, key);
+    }
+    m_sessionLocks.append(key);
+    return std::make_unique<SessionHold>(this, key);
+}
+
+void Db::holdSessionLocksAgain()
+{
+    QList<qint64> lost;
+    for (const qint64 key : std::as_const(m_sessionLocks))
+        if (!scalar(QStringLiteral("SELECT pg_try_advisory_lock(?)"), {key}).toBool())
+            lost << key;
+    if (lost.isEmpty())
+        return;
+    for (const qint64 key : std::as_const(lost))
+        m_sessionLocks.removeOne(key);
+    m_lost = false; // the connection itself is open
+    throw DbError(QStringLiteral("The connection to the server %1 ended (the server was restarted or stopped, or the network failed), "
+                                 "and with it the lock by which this work runs only once at a time; another workstation holds that "
+                                 "lock now. This work stopped here and changed nothing more: run it again once the other has ended.")
+                      .arg(m_server.display()),
+                  DbError::kLockLost);
 }
 
 void Db::commit()
@@ -1235,7 +1344,15 @@ void Db::commit()
             const QSqlError e = m_db.lastError();
             if (connectionLost(e)) {
                 m_lost = true;
-                m_loss = Loss::AtCommit;
+                // The server ended the session before it took the commit (a restart's or an
+                // administrator's end is sent before anything sent after it is read), or the commit was
+                // never sent: the transaction went with the session. Only a connection that broke
+                // once the commit was sent leaves it unknown.
+                const QString code = e.nativeErrorCode().trimmed(), said = errorText(e);
+                const bool notSent = code == QStringLiteral("57P01") || code == QStringLiteral("57P02") || code == QStringLiteral("57P03")
+                                     || said.contains(QStringLiteral("terminating connection"), Qt::CaseInsensitive)
+                                     || said.contains(QStringLiteral("no connection to the server"), Qt::CaseInsensitive);
+                m_loss = notSent ? Loss::InTransaction : Loss::AtCommit;
             } else {
                 m_db.rollback();
             }

@@ -31,6 +31,9 @@ struct ServerSpec {
     bool embedded() const { return host.isEmpty(); }
     static ServerSpec parse(const QString& svr);
     QString display() const;
+    // The user it logs in as: `user`, else as the client library takes it (PGUSER, else the name of
+    // the system's user the program runs as).
+    QString role() const;
 };
 
 // One connection to a catalog or to the registry, on SQLite or PostgreSQL. Every value is bound as a
@@ -167,9 +170,12 @@ public:
     };
     // Takes the lock called `name` of this catalog without waiting, outside or inside a transaction,
     // until the returned hold goes; null when another connection (of this or any workstation) holds
-    // it, so that a job that must not run twice at once can say so at once. On PostgreSQL an advisory
-    // lock of the session on a hash of the name; on SQLite a lock file beside the catalog's file.
-    std::unique_ptr<Hold> tryHold(const QString& name);
+    // it, so that a job that must not run twice at once can say so at once, `holder` then saying who
+    // as far as is known (on SQLite naming the lock file). On PostgreSQL an advisory lock of the
+    // session on a hash of the name: a connection the server ended is opened again only with its
+    // locks taken again, and the use that opens it fails with DbError::kLockLost, saying so, when
+    // another connection holds one by then. On SQLite a LockFile beside the catalog's file.
+    std::unique_ptr<Hold> tryHold(const QString& name, QString* holder = nullptr);
 
 private:
     Db(Backend backend, const QString& connectionName, const ServerSpec& server, const QString& database);
@@ -191,6 +197,10 @@ private:
     bool runAgainAfter(const QSqlError& err, const QString& sql, bool ran = true);
     void reopen();
     void reopenIfLost();
+    // On a connection opened again: the session locks it held (tryHold) taken again; throws
+    // DbError::kLockLost, those that another holds now no longer held, when one cannot be.
+    void holdSessionLocksAgain();
+    friend struct SessionHold;
     std::shared_ptr<QSqlQuery> prepareKept(const QString& sql, QSqlError* failed);
     // The kept statement of that text, bound to params and run; the caller finishes it.
     QSqlQuery& runKept(const QString& sql, const QVariantList& params);
@@ -206,13 +216,15 @@ private:
     QHash<QString, std::shared_ptr<QSqlQuery>> m_kept; // prepared statements by their text
     std::vector<std::shared_ptr<AsideReader>> m_keptReaders;
     std::function<void()> m_commitWatch;
+    QList<qint64> m_sessionLocks; // the keys of the session locks held (tryHold on a server)
     bool m_lost = false;      // the server ended the connection: opened again at its next use outside a transaction
-    bool m_reopening = false; // opening it (its settings run on it): no loss is looked for
-    bool m_opening = false;   // opening it: a failure is one of reaching the server
-    struct Opening { // both, for a scope
+    // Opening the connection, the first time or again (its settings run on it): a failure is one of
+    // reaching the server or of being let in, and no loss is looked for.
+    bool m_opening = false;
+    struct Opening { // for a scope
         Db& db;
-        explicit Opening(Db& d) : db(d) { db.m_reopening = db.m_opening = true; }
-        ~Opening() { db.m_reopening = db.m_opening = false; }
+        explicit Opening(Db& d) : db(d) { db.m_opening = true; }
+        ~Opening() { db.m_opening = false; }
     };
     // How the failure being reported came of a lost connection, for its message.
     enum class Loss { None, InTransaction, AtCommit, NotRun } m_loss = Loss::None;

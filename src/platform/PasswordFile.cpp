@@ -38,9 +38,7 @@ PasswordFileCheck checkPasswordFile(const ServerSpec& server)
 #else
     c.file = c.named ? named : QDir::home().filePath(QStringLiteral(".pgpass"));
 #endif
-    c.user = !server.user.isEmpty() ? server.user : qEnvironmentVariable("PGUSER");
-    if (c.user.isEmpty())
-        c.user = qEnvironmentVariable("USER", qEnvironmentVariable("USERNAME"));
+    c.user = server.role();
     const QFileInfo info(c.file);
     c.exists = info.isFile();
     if (!c.exists)

@@ -1,28 +1,18 @@
 #include "platform/UnfinishedCatalog.h"
 #include "platform/DataFolder.h"
+#include "platform/LockFile.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QThread>
-#include <QCoreApplication>
-#include <QSysInfo>
 #include <cstring>
 #include <sqlite3.h>
-#ifndef Q_OS_WIN
-#include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace tarex {
 
@@ -288,129 +278,14 @@ QStringList dropUnfinishedCatalog(const ServerSpec& server, const QString& catal
     return removed;
 }
 
-#ifndef Q_OS_WIN
-namespace {
-// A lock file whose owner is always written in it: the owner's lines ("<process>\n<program>\n<host>\n",
-// as QLockFile writes them) go to a file of a name of its own, which the system locks (flock) for as
-// long as its process lives and which only then is linked into place. Whether a lock is held is asked
-// of the system, never read from the file: a lock that no live process holds (its program killed,
-// whatever it names, an empty one of an older build included) is taken over, by putting a new file
-// in its place while holding the old one's lock.
-class OwnedLockFile {
-public:
-    explicit OwnedLockFile(QString path) : m_path(std::move(path)) {}
-    ~OwnedLockFile()
-    {
-        if (m_fd < 0)
-            return;
-        // Nobody can put another file in its place while it is locked: the name is still this one's.
-        ::unlink(QFile::encodeName(m_path).constData());
-        ::close(m_fd);
-    }
-    OwnedLockFile(const OwnedLockFile&) = delete;
-    OwnedLockFile& operator=(const OwnedLockFile&) = delete;
-
-    // True when taken; false, with the owner as written ("<program>, process <n>") in `owner`, when a
-    // live process holds it.
-    bool take(QString* owner)
-    {
-        const QByteArray target = QFile::encodeName(m_path);
-        for (int round = 0; round < 20; ++round) {
-            const int mine = writeOwnLockedFile();
-            if (::link(QFile::encodeName(m_temp).constData(), target.constData()) == 0) {
-                ::unlink(QFile::encodeName(m_temp).constData());
-                m_fd = mine;
-                return true;
-            }
-            const int linkError = errno;
-            if (linkError != EEXIST) {
-                dropOwn(mine);
-                throw DbError(QStringLiteral("The lock file %1 cannot be written: %2.")
-                                  .arg(QDir::toNativeSeparators(m_path), QString::fromLocal8Bit(std::strerror(linkError))));
-            }
-            const int found = ::open(target.constData(), O_RDONLY | O_CLOEXEC);
-            if (found < 0) { // gone meanwhile: try again
-                dropOwn(mine);
-                continue;
-            }
-            if (::flock(found, LOCK_EX | LOCK_NB) != 0) {
-                if (owner)
-                    *owner = readOwner(found);
-                ::close(found);
-                dropOwn(mine);
-                return false;
-            }
-            // No live process holds it. Put this run's file in its place while holding it, so that
-            // no other run taking it over at the same time replaces this one's after it.
-            if (sameFile(found, target) && ::rename(QFile::encodeName(m_temp).constData(), target.constData()) == 0) {
-                ::close(found);
-                m_fd = mine;
-                return true;
-            }
-            ::close(found);
-            dropOwn(mine);
-        }
-        throw DbError(QStringLiteral("The lock file %1 kept changing while it was being taken; nothing was done.")
-                          .arg(QDir::toNativeSeparators(m_path)));
-    }
-
-private:
-    // This run's own file, its owner written in and locked; throws when it cannot be written.
-    int writeOwnLockedFile()
-    {
-        m_temp = QStringLiteral("%1.%2-%3.new").arg(m_path).arg(QCoreApplication::applicationPid())
-                     .arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0'));
-        const QByteArray lines = QStringLiteral("%1\n%2\n%3\n")
-                                     .arg(QCoreApplication::applicationPid())
-                                     .arg(QCoreApplication::applicationName(), QSysInfo::machineHostName())
-                                     .toUtf8();
-        const int fd = ::open(QFile::encodeName(m_temp).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        const bool written = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0
-                             && ::write(fd, lines.constData(), size_t(lines.size())) == lines.size() && ::fsync(fd) == 0;
-        if (!written) {
-            const int error = errno;
-            if (fd >= 0)
-                dropOwn(fd);
-            throw DbError(QStringLiteral("The lock file %1 cannot be written: %2.")
-                              .arg(QDir::toNativeSeparators(m_temp), QString::fromLocal8Bit(std::strerror(error))));
-        }
-        return fd;
-    }
-    void dropOwn(int fd)
-    {
-        ::unlink(QFile::encodeName(m_temp).constData());
-        ::close(fd);
-    }
-    static bool sameFile(int fd, const QByteArray& path)
-    {
-        struct stat held {}, named {};
-        return ::fstat(fd, &held) == 0 && ::stat(path.constData(), &named) == 0 && held.st_dev == named.st_dev
-               && held.st_ino == named.st_ino;
-    }
-    static QString readOwner(int fd)
-    {
-        char buffer[512];
-        const ssize_t n = ::pread(fd, buffer, sizeof buffer, 0);
-        const QStringList lines = n > 0 ? QString::fromUtf8(buffer, int(n)).split(QLatin1Char('\n')) : QStringList();
-        if (lines.size() < 3 || lines.at(0).toLongLong() <= 0)
-            return {};
-        return QStringLiteral("%1, process %2").arg(lines.at(1), lines.at(0));
-    }
-
-    QString m_path, m_temp;
-    int m_fd = -1;
-};
-} // namespace
-#endif
-
 struct CatalogMakingLock::Held {
-    std::unique_ptr<Db> admin; // the server's session holding the advisory lock
-#ifdef Q_OS_WIN
-    std::unique_ptr<QLockFile> file; // the lock file of this workstation
-#else
-    std::unique_ptr<OwnedLockFile> file; // the lock file of this workstation
-#endif
-    qint64 key = 0;
+    std::unique_ptr<LockFile> file; // on this workstation
+    std::unique_ptr<Db> admin;      // on a server: the session holding the lock
+    std::unique_ptr<Db::Hold> hold;
+    ~Held()
+    {
+        hold.reset(); // before its session goes
+    }
 };
 
 std::unique_ptr<CatalogMakingLock> CatalogMakingLock::take(const ServerSpec& server, const QString& catalog, QString* holder)
@@ -418,83 +293,36 @@ std::unique_ptr<CatalogMakingLock> CatalogMakingLock::take(const ServerSpec& ser
     Db::requireValidName(catalog);
     auto held = std::make_unique<Held>();
     if (server.embedded()) {
-        const QString file = DataFolder::catalogFile(catalog) + QStringLiteral(".making.lock");
-        QDir().mkpath(QFileInfo(file).absolutePath());
-        const auto heldBy = [&file](const QString& owner) {
-            return QStringLiteral("another program on this workstation (%1its lock file %2)")
-                .arg(owner.isEmpty() ? QString() : owner + QStringLiteral("; "), QDir::toNativeSeparators(file));
-        };
-#ifdef Q_OS_WIN
-        held->file = std::make_unique<QLockFile>(file);
-        // Never taken for stale by its age (a close runs for minutes): only when its program is gone.
-        held->file->setStaleLockTime(0);
-        if (!held->file->tryLock(0)) {
-            if (held->file->error() != QLockFile::LockFailedError)
-                throw DbError(QStringLiteral("The lock file %1 cannot be written.").arg(QDir::toNativeSeparators(file)));
-            if (holder) {
-                qint64 pid = 0;
-                QString host, app;
-                *holder = heldBy(held->file->getLockInfo(&pid, &host, &app) ? QStringLiteral("%1, process %2").arg(app).arg(pid)
-                                                                             : QString());
-            }
+        held->file = std::make_unique<LockFile>(DataFolder::catalogFile(catalog) + QStringLiteral(".making.lock"));
+        if (!held->file->take(holder))
             return nullptr;
-        }
-#else
-        held->file = std::make_unique<OwnedLockFile>(file);
-        QString owner;
-        if (!held->file->take(&owner)) {
-            held->file.reset();
-            if (holder)
-                *holder = heldBy(owner);
-            return nullptr;
-        }
-#endif
     } else {
-        const QByteArray digest =
-            QCryptographicHash::hash(QStringLiteral("tarex catalog making %1").arg(Db::serverDatabase(catalog)).toUtf8(), QCryptographicHash::Sha256);
-        std::memcpy(&held->key, digest.constData(), sizeof held->key);
         // Advisory locks belong to a database: every run asks the server's maintenance database.
         held->admin = Db::openServer(server);
-        if (!held->admin->scalar(QStringLiteral("SELECT pg_try_advisory_lock(?)"), {held->key}).toBool()) {
-            if (holder) {
-                *holder = QStringLiteral("another workstation of %1").arg(server.display());
-                try {
-                    const QVariantMap m = held->admin->row(
-                        QStringLiteral("SELECT a.pid, a.client_addr FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid "
-                                       "WHERE l.locktype = 'advisory' AND l.granted AND l.objsubid = 1 "
-                                       "AND ((l.classid::bigint << 32) | l.objid::bigint) = ?"),
-                        {held->key});
-                    if (!m.isEmpty())
-                        *holder = m.value(QStringLiteral("client_addr")).toString().isEmpty()
-                                      ? QStringLiteral("a program on the server's machine")
-                                      : QStringLiteral("another workstation (%1)").arg(m.value(QStringLiteral("client_addr")).toString());
-                } catch (const DbError&) {
-                }
-            }
+        held->hold = held->admin->tryHold(QStringLiteral("tarex catalog making %1").arg(Db::serverDatabase(catalog)), holder);
+        if (!held->hold)
             return nullptr;
-        }
     }
     std::unique_ptr<CatalogMakingLock> lock(new CatalogMakingLock);
     lock->m_held = std::move(held);
     return lock;
 }
 
-CatalogMakingLock::~CatalogMakingLock()
+void CatalogMakingLock::keep()
 {
-    if (!m_held)
-        return;
-#ifdef Q_OS_WIN
-    if (m_held->file)
-        m_held->file->unlock();
-#else
-    m_held->file.reset();
-#endif
     if (m_held->admin) {
-        try {
-            m_held->admin->scalar(QStringLiteral("SELECT pg_advisory_unlock(?)"), {m_held->key});
-        } catch (...) {
-        } // the lock goes with the session, closed below
+        // A connection the server ended is opened again here and takes the lock again (Db::tryHold),
+        // or says that another holds it by now.
+        m_held->admin->scalar(QStringLiteral("SELECT 1"));
+        return;
     }
+    if (!m_held->file->held())
+        throw DbError(QStringLiteral("The lock file %1 of this work was removed while it ran, so that another run may hold the lock now: "
+                                     "this work stopped here and changed nothing more.")
+                          .arg(QDir::toNativeSeparators(m_held->file->path())),
+                      DbError::kLockLost);
 }
+
+CatalogMakingLock::~CatalogMakingLock() = default;
 
 } // namespace tarex

@@ -5,11 +5,13 @@
 #include "catalog/Session.h"
 #include "platform/DataFolder.h"
 #include "platform/UnfinishedCatalog.h"
+#include "setup/YearClose.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace tarex {
 
@@ -79,11 +81,10 @@ QString lastAppliedScript(Db& registry, int fsrNo)
 namespace {
 std::function<void(const QString&)> g_stepWatch;
 
-// One named step of the making of a catalog, told first to a test's watch.
+// One named step of the making of a catalog. Told to a test's watch as it begins: the steps taken
+// under the making's lock (every jobStep of its run) by the guard of the lock, once it is kept.
 void makingStep(const QString& step, const std::function<void()>& work)
 {
-    if (g_stepWatch)
-        g_stepWatch(step);
     jobStep(step, work);
 }
 
@@ -161,28 +162,27 @@ void registerYear(Db& registry, const YearTarget& t)
     });
 }
 
-// Whether a file named in an attempt's note is one that a making of a catalog writes: the head
-// office's backup or its archive (HO-BK-...BAK, .zip), right inside the data folder's backup folder,
-// named there by its full path with no way round ("..", a link).
-bool writtenByMaking(const QString& noted)
+// Whether a file named in an attempt's note is one that a making of this catalog writes: exactly one
+// of `made` (the head office's backup of this catalog or its archive), right inside the data folder's
+// backup folder, named there by its full path with no way round ("..", a link). Another year's or
+// another firm's backup that a note names is never one.
+bool writtenByMaking(const QString& noted, const QStringList& made)
 {
     const QString f = QDir::fromNativeSeparators(noted);
     const QFileInfo info(f);
     const QString backups = QFileInfo(DataFolder::folder(QStringLiteral("Backup"))).canonicalFilePath();
     return QDir::isAbsolutePath(f) && QDir::cleanPath(f) == f && !backups.isEmpty()
            && QFileInfo(info.absolutePath()).canonicalFilePath() == backups && !info.isSymLink()
-           && info.fileName().startsWith(QStringLiteral("HO-BK-"), Qt::CaseInsensitive)
-           && (info.suffix().compare(QStringLiteral("BAK"), Qt::CaseInsensitive) == 0
-               || info.suffix().compare(QStringLiteral("zip"), Qt::CaseInsensitive) == 0);
+           && std::any_of(made.begin(), made.end(), [&f](const QString& m) { return QDir::fromNativeSeparators(m) == f; });
 }
 
-// Removes the noted files that a making of a catalog writes (writtenByMaking); any other name in the
-// note is left as it is and added to `kept`, as shown.
-QStringList removeFiles(const QStringList& files, QStringList* kept = nullptr)
+// Removes the noted files that a making of the catalog writes (writtenByMaking of `made`); any other
+// name in the note is left as it is and added to `kept`, as shown.
+QStringList removeFiles(const QStringList& files, const QStringList& made, QStringList* kept = nullptr)
 {
     QStringList removed;
     for (const QString& f : files) {
-        if (!writtenByMaking(f)) {
+        if (!writtenByMaking(f, made)) {
             if (kept)
                 *kept << QDir::toNativeSeparators(f);
             continue;
@@ -295,7 +295,7 @@ void settleNotedAttempts(Db& registry, const YearTarget& t, const SourceMark& so
                     s.changed = true;
                     s.removed << dropUnfinishedCatalog(t.server, name);
                 }
-                s.removed << left << removeFiles(a.files, &s.kept);
+                s.removed << left << removeFiles(a.files, t.files, &s.kept);
             }
         });
         if (whole) {
@@ -322,7 +322,7 @@ void settleNotedAttempts(Db& registry, const YearTarget& t, const SourceMark& so
 // files it noted; the note goes once nothing of it is left.
 void removeOwnAttempt(Db& registry, const YearTarget& t, const QString& working, quint32 attempt)
 {
-    removeFiles(notedFiles(registry, t, working));
+    removeFiles(notedFiles(registry, t, working), t.files);
     dropUnfinishedCatalog(t.server, working);
     if (Db::catalogExists(t.server, t.year.catalog) && madeByAttempt(t.server, t.year.catalog) == attempt)
         Db::dropCatalog(t.server, t.year.catalog); // named but not registered: refused while a session is on it
@@ -368,6 +368,8 @@ void makeNamedCatalog(Db& registry, const YearTarget& t, JobProgress& progress, 
             runWhenNamed(registry, t, working, whenNamed);
         registerYear(registry, t);
     } catch (const DbError& e) {
+        if (e.lockLost())
+            throw; // what this attempt made is left to the run that holds the lock now
         QString message = e.message();
         try {
             removeOwnAttempt(registry, t, working, attempt);
@@ -399,12 +401,20 @@ QString createRegisteredYear(Db& registry, const YearTarget& t, JobProgress& pro
     // until this returns.
     std::unique_ptr<CatalogMakingLock> lock;
     QString holder;
-    makingStep(QStringLiteral("Taking the lock of the catalog %1 on %2").arg(name, t.server.display()),
-               [&] { lock = CatalogMakingLock::take(t.server, name, &holder); });
+    const QString taking = QStringLiteral("Taking the lock of the catalog %1 on %2").arg(name, t.server.display());
+    if (g_stepWatch)
+        g_stepWatch(taking);
+    makingStep(taking, [&] { lock = CatalogMakingLock::take(t.server, name, &holder); });
     if (!lock)
         throw DbError(QStringLiteral("%1 is closing this year. A close of the year into the catalog %2, or its making as a new "
                                      "catalog, is running; nothing was done. Run this again once it has ended.")
                           .arg(holder.left(1).toUpper() + holder.mid(1), name));
+    // Every step from here on runs only while the lock is still this run's.
+    const StepGuard held([&lock](const QString& step) {
+        lock->keep();
+        if (g_stepWatch)
+            g_stepWatch(step);
+    });
     if (yearRegistered(registry, t.fsrNo, t.year.years))
         throw yearRefused(registry, t);
     Settled settled;
@@ -446,6 +456,10 @@ SetupJob newCatalogJob(std::function<void(const QString&)> showName)
         t.fsrNo = s.firm.srNo;
         t.server = s.serverSpec();
         t.year = nextYearOf(s.curYear, s.yearCode, s.firm.siteCode);
+        // A close of the year that did not end may have written these.
+        const YearCloseFiles closed = yearCloseFiles(DataFolder::folder(QStringLiteral("Backup")), s.firm.firmName,
+                                                     s.firm.siteCode.trimmed(), s.yearCode, t.year);
+        t.files = {closed.headOffice, closed.archive};
         if (showName)
             showName(t.year.catalog);
         const QString note = createNextYearCatalog(s.registry(), t, progress);

@@ -34,15 +34,18 @@ struct YearTarget {
     int fsrNo = 0;
     ServerSpec server;
     NextYear year;
+    // The files, by full path, that a making of this catalog writes (the head office's backup and its
+    // archive, yearCloseFiles): the only names in a note of an attempt at it that go with the attempt.
+    QStringList files;
 };
 
 // What a fill tells the making of its catalog while it works.
 struct MakingAttempt {
     // Notes a file the attempt is about to write (a backup of the catalog being made), before its
     // first byte: whoever removes the attempt (this run after a failure, a later one after a kill)
-    // removes the file with it, if it is one a making writes (the head office's backup or its
-    // archive, in the data folder's backup folder); any other name is left and named. Throws DbError
-    // when the note cannot be written.
+    // removes the file with it, if it is one that a making of this very catalog writes (one of
+    // YearTarget::files, in the data folder's backup folder); any other name is left and named.
+    // Throws DbError when the note cannot be written.
     std::function<void(const QString& file)> notesFile;
     // What the catalog was made from, as the fill read it (contentMark of the year restored into
     // it); none for a catalog made from nothing. The whole catalog carries it until its year is

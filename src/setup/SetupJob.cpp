@@ -46,9 +46,18 @@ QString withoutStatement(const QString& failure)
 
 bool mayRunSetupJobs(const QString& userLevel) { return userLevel == kLevelSoftAdmin; }
 
+namespace {
+thread_local StepGuard* t_guard = nullptr;
+} // namespace
+
+StepGuard::StepGuard(std::function<void(const QString&)> keep) : m_keep(std::move(keep)), m_outer(t_guard) { t_guard = this; }
+StepGuard::~StepGuard() { t_guard = m_outer; }
+
 void jobStep(const QString& step, const std::function<void()>& work)
 {
     try {
+        for (StepGuard* g = t_guard; g; g = g->m_outer)
+            g->m_keep(step);
         work();
     } catch (const DbError& e) {
         throw DbError(QStringLiteral("%1 failed: %2").arg(step, e.message()), e.nativeCode());

@@ -62,6 +62,22 @@ enum class JobOutcome { Refused, Failed, Done };
 // message>", so that the job's failure says where it stopped.
 void jobStep(const QString& step, const std::function<void()>& work);
 
+// While one stands, each jobStep of this thread first calls `keep` with the step's name, which throws
+// when the job may not go on (a lock held for its whole run was taken from it): that step fails and
+// does nothing.
+class StepGuard {
+public:
+    explicit StepGuard(std::function<void(const QString& step)> keep);
+    ~StepGuard();
+    StepGuard(const StepGuard&) = delete;
+    StepGuard& operator=(const StepGuard&) = delete;
+
+private:
+    friend void jobStep(const QString&, const std::function<void()>&);
+    std::function<void(const QString&)> m_keep;
+    StepGuard* m_outer;
+};
+
 // A job's failure as a user is shown it: without the text of the statement the database refused
 // (the line "[UPDATE ...]" the database layer ends it with).
 QString withoutStatement(const QString& failure);

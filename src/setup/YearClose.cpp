@@ -60,7 +60,9 @@ QString closeYearIntoNewCatalog(Db& registry, Db& current, const YearCloseReques
     // What the new catalog is made from: the closed year's catalog, every row of it. A retry after a
     // kill registers a whole catalog only while the year still gives the mark the restore gave.
     const SourceMark closingYear = [&current] { return contentMark(current); };
-    return createRegisteredYear(registry, r.target, progress, [&](Db& catalog, JobProgress& p, MakingAttempt& attempt) {
+    YearTarget target = r.target;
+    target.files = {files.headOffice, files.archive};
+    return createRegisteredYear(registry, target, progress, [&](Db& catalog, JobProgress& p, MakingAttempt& attempt) {
         jobStep(QStringLiteral("Backing up the year %1 to %2").arg(r.curYear, shown(files.safety)),
                 [&] { current.backupTo(files.safety); });
         // The new catalog is made from a copy of that very backup: the safety copy holds exactly what

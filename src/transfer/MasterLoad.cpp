@@ -396,6 +396,8 @@ void insertRow(Db& db, const FileSpec& spec, const QStringList& names, const QVa
         db.exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(spec.table, names.join(u", "), marks.join(u", ")),
                 values);
     } catch (const DbError& e) {
+        if (!e.refusedByCatalog())
+            throw; // the load as such failed (the connection ended, records held): not this row
         refuse(file, row, QStringLiteral("refused by the catalog: %1").arg(e.message()));
     }
 }
@@ -580,6 +582,8 @@ void loadOne(Db& db, const Site& site, const FileSpec& spec, const QString& path
                     db.exec(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?").arg(spec.table, sets.join(u", "), spec.key),
                             params);
                 } catch (const DbError& e) {
+                    if (!e.refusedByCatalog())
+                        throw;
                     refuse(file, r + 1, QStringLiteral("refused by the catalog: %1").arg(e.message()));
                 }
                 continue;
@@ -776,11 +780,12 @@ void loadSet(Db& catalog, const Site& site, const QString& folder, const Progres
     // The check and the write under one lock, taken before the load's transaction: a second load of
     // the catalog finds it held and says so at once, instead of waiting out a save's wait for a load
     // that takes longer.
-    const std::unique_ptr<Db::Hold> hold = catalog.tryHold(QStringLiteral("MstSetLoad"));
+    QString holder;
+    const std::unique_ptr<Db::Hold> hold = catalog.tryHold(QStringLiteral("MstSetLoad"), &holder);
     if (!hold)
-        throw DbError(QStringLiteral("%1 was not loaded: another load of the master set into this catalog is running (on this or "
-                                     "another workstation). Nothing was changed; load it again once that one has ended.")
-                          .arg(options.source.isEmpty() ? QDir::toNativeSeparators(folder) : options.source));
+        throw DbError(QStringLiteral("%1 was not loaded: another load of the master set into this catalog is running (%2). Nothing "
+                                     "was changed; load it again once that one has ended.")
+                          .arg(options.source.isEmpty() ? QDir::toNativeSeparators(folder) : options.source, holder));
     Transaction t(catalog);
     if (!options.setStamp.isEmpty())
         if (const QString why = setStampRefusal(

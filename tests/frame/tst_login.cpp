@@ -147,7 +147,7 @@ private slots:
         Login* l = Login::current();
         QVERIFY(l);
         QTRY_VERIFY(!l->LblSvrDate->text().isEmpty());
-        QCOMPARE(l->LblSvrDate->text(), QStringLiteral("Server Dt. & Time : the server 127.0.0.1:1 is not reachable"));
+        QCOMPARE(l->LblSvrDate->text(), QStringLiteral("Server Dt. & Time : not connected to the server 127.0.0.1:1"));
     }
 
     // The idle login window keeps the server's time it read at opening by this workstation's clock:

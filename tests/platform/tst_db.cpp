@@ -2,6 +2,10 @@
 #include "TestSupport.h"
 #include "platform/Columns.h" // RowReader
 #include "RestartingServer.h"
+#include "PasswordServer.h"
+#include "TestFiles.h"
+#include "catalog/CatalogSchema.h"
+#include "platform/PasswordFile.h"
 #include "platform/DataFolder.h"
 #include "platform/Db.h"
 #include "platform/ProgramLog.h"
@@ -242,7 +246,21 @@ private slots:
                 t.commit();
                 QFAIL("saved across the restart");
             } catch (const DbError& e) {
-                QVERIFY2(e.message().contains(QStringLiteral("nothing of it was saved")) && plainAndNaming(e.message()), qPrintable(e.message()));
+                QVERIFY2(e.message().contains(QStringLiteral("nothing of it was saved. Please do it again")) && plainAndNaming(e.message()),
+                         qPrintable(e.message()));
+            }
+            QCOMPARE(ids(), QStringLiteral("1,2"));
+            // Ended before the commit was sent: the commit is said not to have been saved, never "may or may not".
+            try {
+                Transaction t(*db);
+                db->execCount(QStringLiteral("INSERT INTO t (id, v) VALUES (?, ?)"), {3, QStringLiteral("c")});
+                QVERIFY2(pg.restart(), qPrintable(pg.why()));
+                t.commit();
+                QFAIL("committed across the restart");
+            } catch (const DbError& e) {
+                QVERIFY2(e.message().contains(QStringLiteral("nothing of it was saved")) && !e.message().contains(QStringLiteral("may or may not"))
+                             && plainAndNaming(e.message()),
+                         qPrintable(e.message()));
             }
             QCOMPARE(ids(), QStringLiteral("1,2"));
             {
@@ -261,6 +279,216 @@ private slots:
             QCOMPARE(ids(), QStringLiteral("1,2,3"));
         } catch (const DbError& e) {
             QFAIL(qPrintable(e.message()));
+        }
+    }
+
+    // Right after a restart every question reaches the catalog as it stands, each the first after a
+    // restart of its own: its tables, a table's columns, a look-up of a table and of a column, the
+    // schema version read through the listing, and the catalog's mark.
+    void listingsAfterARestart()
+    {
+        RestartingServer pg;
+        if (!pg.started())
+            QSKIP(qPrintable(QStringLiteral("no server of the test's own: ") + pg.why()));
+        try {
+            auto db = Db::openPostgres(pg.server(), QStringLiteral("postgres"));
+            CatalogSchema::build(*db);
+            const auto sorted = [](QStringList l) {
+                l.sort();
+                return l;
+            };
+            const QStringList tables = sorted(db->tables());
+            const QStringList columns = db->columns(QStringLiteral("PlntStock"));
+            const QByteArray mark = contentMark(*db);
+            QVERIFY(tables.contains(QStringLiteral("plntstock")) && tables.contains(QStringLiteral("schemaversion")));
+            QVERIFY(columns.contains(QStringLiteral("clstc")));
+
+            QVERIFY2(pg.restart(), qPrintable(pg.why()));
+            QCOMPARE(sorted(db->tables()), tables);
+            QVERIFY2(pg.restart(), qPrintable(pg.why()));
+            QCOMPARE(db->columns(QStringLiteral("PlntStock")), columns);
+            QVERIFY2(pg.restart(), qPrintable(pg.why()));
+            QVERIFY(db->hasTable(QStringLiteral("ARTestMst")));
+            QVERIFY2(pg.restart(), qPrintable(pg.why()));
+            QVERIFY(db->hasColumn(QStringLiteral("PlntStock"), QStringLiteral("ClStc")));
+            QVERIFY2(pg.restart(), qPrintable(pg.why()));
+            QCOMPARE(CatalogSchema::versionOf(*db), CatalogSchema::latestVersion());
+            QVERIFY2(pg.restart(), qPrintable(pg.why()));
+            QCOMPARE(contentMark(*db), mark);
+        } catch (const DbError& e) {
+            QFAIL(qPrintable(e.message()));
+        }
+    }
+
+    // A lock of a session that a restart ended: its holder takes it again at its next use and goes
+    // on, and another is refused it; when another took it first, the holder's next use stops with
+    // DbError::kLockLost in plain words, the other keeps it, and the holder's letting go leaves it
+    // with the other. The lock of a catalog's making likewise, asked before each step (keep).
+    void sessionLocksAcrossARestart()
+    {
+        RestartingServer pg;
+        if (!pg.started())
+            QSKIP(qPrintable(QStringLiteral("no server of the test's own: ") + pg.why()));
+        const auto lostLock = [&pg](const std::function<void()>& use) {
+            try {
+                use();
+                return QStringLiteral("went on without its lock");
+            } catch (const DbError& e) {
+                const QString m = e.message();
+                return e.lockLost() && m.contains(pg.server().display()) && m.contains(QStringLiteral("holds that lock now"))
+                               && m.contains(QStringLiteral("changed nothing more"))
+                           ? QString()
+                           : m;
+            }
+        };
+        try {
+            auto a = Db::openPostgres(pg.server(), QStringLiteral("postgres"));
+            auto b = Db::openPostgres(pg.server(), QStringLiteral("postgres"));
+            auto held = a->tryHold(QStringLiteral("Job"));
+            QVERIFY(held);
+            QVERIFY2(pg.restart(), qPrintable(pg.why()));
+            QCOMPARE(a->scalar(QStringLiteral("SELECT 1")).toInt(), 1);
+            QString holder;
+            QVERIFY(!b->tryHold(QStringLiteral("Job"), &holder));
+            QVERIFY2(holder.contains(QStringLiteral("process")), qPrintable(holder));
+
+            QVERIFY2(pg.restart(), qPrintable(pg.why()));
+            auto taken = b->tryHold(QStringLiteral("Job"));
+            QVERIFY(taken);
+            const QString said = lostLock([&a] { a->scalar(QStringLiteral("SELECT 1")); });
+            QVERIFY2(said.isEmpty(), qPrintable(said));
+            QCOMPARE(a->scalar(QStringLiteral("SELECT 1")).toInt(), 1); // the connection itself works
+            held.reset();
+            QVERIFY(!a->tryHold(QStringLiteral("Job")));
+            taken.reset();
+
+            const QString catalog = QStringLiteral("TRXDIST0011516");
+            auto making = CatalogMakingLock::take(pg.server(), catalog, &holder);
+            QVERIFY(making);
+            QVERIFY2(pg.restart(), qPrintable(pg.why()));
+            making->keep();
+            QVERIFY(!CatalogMakingLock::take(pg.server(), catalog, &holder));
+            QVERIFY2(pg.restart(), qPrintable(pg.why()));
+            auto second = CatalogMakingLock::take(pg.server(), catalog, &holder);
+            QVERIFY(second);
+            const QString stopped = lostLock([&making] { making->keep(); });
+            QVERIFY2(stopped.isEmpty(), qPrintable(stopped));
+        } catch (const DbError& e) {
+            QFAIL(qPrintable(e.message()));
+        }
+    }
+
+    // A save that needs records another session holds waits a bounded time, then says that another
+    // holds them and that nothing was saved; nothing of it is written, and once they are let go it
+    // saves. On this workstation the other holds the catalog's write lock (a save, or a reading of
+    // the whole catalog).
+    void heldRecordsStopASaveInTime_data() { addBackendRows(); }
+    void heldRecordsStopASaveInTime()
+    {
+        QFETCH(QString, backend);
+        ScratchCatalog cat(backend);
+        try {
+            cat.db().exec(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, v VARCHAR(10))"));
+            cat.db().exec(QStringLiteral("INSERT INTO t (id, v) VALUES (1, 'a')"));
+            auto other = Db::openCatalog(cat.server(), cat.name());
+            auto holding = std::make_unique<Transaction>(*other);
+            other->exec(QStringLiteral("UPDATE t SET v = 'held' WHERE id = 1"));
+            const auto save = [&cat] {
+                Transaction t(cat.db());
+                cat.db().exec(QStringLiteral("INSERT INTO t (id, v) VALUES (2, 'b')"));
+                cat.db().exec(QStringLiteral("UPDATE t SET v = 'mine' WHERE id = 1"));
+                t.commit();
+            };
+            try {
+                save();
+                QFAIL("saved over held records");
+            } catch (const DbError& e) {
+                const QString m = e.message();
+                QVERIFY2(m.contains(QStringLiteral("nothing was saved")) && !m.contains(QStringLiteral("their saves"))
+                             && (backend == u"sqlite" ? m.contains(QStringLiteral("kept the catalog")) && m.contains(QStringLiteral("reading"))
+                                                      : m.contains(QStringLiteral("Another workstation held records"))),
+                         qPrintable(m));
+            }
+            holding.reset();
+            QCOMPARE(cat.db().scalar(QStringLiteral("SELECT COUNT(*) FROM t")).toInt(), 1);
+            save();
+            QCOMPARE(cat.db().scalar(QStringLiteral("SELECT v FROM t WHERE id = 1")).toString(), QStringLiteral("mine"));
+        } catch (const DbError& e) {
+            QFAIL(qPrintable(e.message()));
+        }
+    }
+
+    // The failures of connecting and of rights name their true cause: a catalog that is not on the
+    // server, a wrong password for the user PGUSER names, a user the server does not know, a user
+    // without the right to create databases making a catalog (naming it and the right), and the
+    // password file's note naming the system's user where neither the firm, PGUSER nor USER names one.
+    void connectingFailuresNameTheirCause()
+    {
+        PasswordServer server;
+        if (!server.started())
+            QSKIP(qPrintable(QStringLiteral("no server of the test's own: ") + server.why()));
+        const auto failure = [](const std::function<void()>& use) {
+            try {
+                use();
+            } catch (const DbError& e) {
+                return e.message();
+            }
+            return QStringLiteral("(no failure)");
+        };
+        const ServerSpec tcp = ServerSpec::parse(server.tcp());
+        QString m;
+        {
+            PasswordServer::SiteRole role(server, server.passwordFile());
+            m = failure([&] { Db::openCatalog(tcp, QStringLiteral("TRXNONE0011516")); });
+            QVERIFY2(m.contains(QStringLiteral("The catalog trxnone0011516 is not on the server %1").arg(server.tcp()))
+                         && !m.contains(QStringLiteral("reached")),
+                     qPrintable(m));
+        }
+        {
+            QTemporaryDir dir;
+            const QString wrong = dir.filePath(QStringLiteral("pgpass"));
+            writeBytes(wrong, QStringLiteral("*:*:*:%1:not-the-password\n").arg(PasswordServer::siteRole()).toUtf8());
+            QFile::setPermissions(wrong, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            PasswordServer::SiteRole role(server, wrong);
+            m = failure([&] { Db::openServer(tcp); });
+            QVERIFY2(m.contains(QStringLiteral("password of its user %1 was not supplied or not accepted").arg(PasswordServer::siteRole()))
+                         && !m.contains(QStringLiteral("login name")) && !m.contains(QStringLiteral("reached")),
+                     qPrintable(m));
+        }
+        {
+            ServerSpec nobody = server.superuser();
+            nobody.user = QStringLiteral("tarex_nobody");
+            m = failure([&] { Db::openServer(nobody); });
+            QVERIFY2(m.contains(QStringLiteral("knows no user tarex_nobody")), qPrintable(m));
+        }
+        {
+            TRY_DB(Db::openServer(server.superuser())->exec(QStringLiteral("CREATE ROLE tarex_reader LOGIN")));
+            ServerSpec reader = server.superuser();
+            reader.user = QStringLiteral("tarex_reader");
+            m = failure([&] { Db::createCatalog(reader, QStringLiteral("TRXNEW0011516")); });
+            QVERIFY2(m.contains(QStringLiteral("The catalog TRXNEW0011516 cannot be made on the server"))
+                         && m.contains(QStringLiteral("tarex_reader")) && m.contains(QStringLiteral("CREATEDB")),
+                     qPrintable(m));
+        }
+        {
+            QTemporaryDir dir;
+            const QString other = dir.filePath(QStringLiteral("pgpass"));
+            writeBytes(other, QByteArrayLiteral("elsewhere:5432:*:someone:secret\n"));
+            QFile::setPermissions(other, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            const QByteArray user = qgetenv("USER"), pgUser = qgetenv("PGUSER"), passFile = qgetenv("PGPASSFILE");
+            qunsetenv("USER");
+            qunsetenv("PGUSER");
+            qputenv("PGPASSFILE", QFile::encodeName(other));
+            const QString note = passwordFileNote(tcp, QStringLiteral("password authentication failed"));
+            const QString system = ServerSpec{}.role();
+            qputenv("USER", user);
+            for (const auto& [name, value] : {std::pair{"PGUSER", pgUser}, std::pair{"PGPASSFILE", passFile}})
+                if (value.isEmpty())
+                    qunsetenv(name);
+                else
+                    qputenv(name, value);
+            QVERIFY(!system.isEmpty());
+            QVERIFY2(note.contains(QStringLiteral("the user %1 ").arg(system)) && !note.contains(QStringLiteral("user  ")), qPrintable(note));
         }
     }
 
@@ -285,27 +513,46 @@ private slots:
         }
     }
 
-    // The lock of a catalog's making on this workstation: taken where there is no lock file, an empty
-    // one, one naming a process that has ended, or one naming a live process that holds no lock; the
-    // file then names this process; while held, a second taking is refused naming the holder and the
-    // lock file; the file goes with the lock.
-    void catalogMakingLockFile_data()
+    // Every lock a file of this workstation holds (the making of a catalog, a job's hold of an embedded
+    // catalog): taken where there is no lock file, an empty or garbled one, one naming a process that
+    // has ended, or one naming a live process that holds no lock; the file then names this process;
+    // while held, a second taking is refused naming the holder and the lock file; the file goes with
+    // the lock.
+    void lockFiles_data()
     {
+        QTest::addColumn<QString>("lock");
         QTest::addColumn<QByteArray>("left");
-        QTest::newRow("none") << QByteArray();
-        QTest::newRow("empty") << QByteArray("");
-        QTest::newRow("ended process") << QByteArray("ENDED\ntarex\nhost\n");
-        QTest::newRow("live, not holding") << QByteArray("1\ninit\nhost\n");
-        QTest::newRow("garbled") << QByteArray("\x01\x02 not a lock");
+        for (const QString& lock : {QStringLiteral("making"), QStringLiteral("job")}) {
+            const QByteArray l = lock.toLatin1() + ' ';
+            QTest::newRow(l + "none") << lock << QByteArray();
+            QTest::newRow(l + "empty") << lock << QByteArray("");
+            QTest::newRow(l + "ended process") << lock << QByteArray("ENDED\ntarex\nhost\n");
+            QTest::newRow(l + "live, not holding") << lock << QByteArray("1\ninit\nhost\n");
+            QTest::newRow(l + "garbled") << lock << QByteArray("\x01\x02 not a lock");
+        }
     }
-    void catalogMakingLockFile()
+    void lockFiles()
     {
+        QFETCH(QString, lock);
         QFETCH(QByteArray, left);
         const QString catalog = QStringLiteral("TRXLOCK0011516");
-        const QString file = DataFolder::catalogFile(catalog) + QStringLiteral(".making.lock");
+        std::unique_ptr<Db> db, other;
+        QString file = DataFolder::catalogFile(catalog) + QStringLiteral(".making.lock");
+        if (lock == u"job") {
+            QDir().mkpath(QFileInfo(DataFolder::catalogFile(catalog)).absolutePath());
+            TRY_DB(db = Db::openSqliteFile(DataFolder::catalogFile(catalog)));
+            TRY_DB(other = Db::openSqliteFile(DataFolder::catalogFile(catalog)));
+            file = DataFolder::catalogFile(catalog) + QStringLiteral(".MstSetLoad.lock");
+        }
+        // Takes the lock through `on` (the job's) or as the making of the catalog; null when refused.
+        const auto take = [&](Db* on, QString* holder) -> std::shared_ptr<void> {
+            if (lock == u"job")
+                return std::shared_ptr<void>(on->tryHold(QStringLiteral("MstSetLoad"), holder));
+            return std::shared_ptr<void>(CatalogMakingLock::take(ServerSpec{}, catalog, holder));
+        };
         QDir().mkpath(QFileInfo(file).absolutePath());
         QFile::remove(file);
-        if (QTest::currentDataTag() != QByteArray("none")) {
+        if (!QByteArray(QTest::currentDataTag()).endsWith("none")) {
             if (left.startsWith("ENDED")) {
                 QProcess ended;
                 ended.start(QStringLiteral("true"), {});
@@ -319,17 +566,22 @@ private slots:
             f.write(left);
         }
         QString holder;
-        auto lock = CatalogMakingLock::take(ServerSpec{}, catalog, &holder);
-        QVERIFY2(lock, qPrintable(holder));
-        QFile held(file);
-        QVERIFY(held.open(QIODevice::ReadOnly));
-        QVERIFY2(held.readAll().startsWith(QByteArray::number(QCoreApplication::applicationPid()) + '\n'), qPrintable(file));
-        QVERIFY(!CatalogMakingLock::take(ServerSpec{}, catalog, &holder));
+        std::shared_ptr<void> held;
+        TRY_DB(held = take(db.get(), &holder));
+        QVERIFY2(held, qPrintable(holder));
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QVERIFY2(f.readAll().startsWith(QByteArray::number(QCoreApplication::applicationPid()) + '\n'), qPrintable(file));
+        }
+        QVERIFY(!take(other.get(), &holder));
         QVERIFY2(holder.contains(QDir::toNativeSeparators(file)) && holder.contains(QString::number(QCoreApplication::applicationPid())),
                  qPrintable(holder));
-        lock.reset();
+        held.reset();
         QVERIFY(!QFileInfo::exists(file));
         QCOMPARE(QDir(QFileInfo(file).absolutePath()).entryList({QStringLiteral("*.new")}, QDir::Files), QStringList());
+        TRY_DB(held = take(other.get(), &holder));
+        QVERIFY2(held, qPrintable(holder));
     }
 
     void serverClock_data() { addBackendRows(); }

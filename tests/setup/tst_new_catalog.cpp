@@ -11,6 +11,7 @@
 #include "catalog/Users.h"
 #include "platform/UnfinishedCatalog.h"
 #include "setup/NextYearCatalog.h"
+#include "setup/YearClose.h"
 #include "setup/SoftwareSetup.h"
 
 #include <QComboBox>
@@ -324,7 +325,11 @@ private slots:
         Db& reg = session().registry();
         const QString working = workingCatalogName(kNextCatalog, 0x0badcafe);
         Db::createCatalog(firm->server, working);
-        const QString noted = QDir(DataFolder::folder(QStringLiteral("Backup"))).filePath(QStringLiteral("HO-BK-noted.BAK"));
+        // The head-office backup a close of the year into this catalog writes.
+        const Session& s = session();
+        const QString noted = yearCloseFiles(DataFolder::folder(QStringLiteral("Backup")), s.firm.firmName, s.firm.siteCode.trimmed(),
+                                             s.yearCode, nextYearOf(s.curYear, s.yearCode, s.firm.siteCode))
+                                  .headOffice;
         writeBytes(noted, "a backup of the attempt's catalog");
         reg.exec(QStringLiteral("INSERT INTO NEWCATALOG (FSrNo, DBN, Working, Files) VALUES (1, ?, ?, ?)"), {kNextCatalog, working, noted});
         TRY_DB(CatalogSchema::createCatalog(firm->server, kNextCatalog));

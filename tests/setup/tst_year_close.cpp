@@ -1,4 +1,5 @@
 #include "QcFixture.h"
+#include "RestartingServer.h"
 #include "SetupFixture.h"
 #include "StockRoad.h"
 #include "TestFiles.h"
@@ -33,6 +34,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <unistd.h>
@@ -47,6 +49,28 @@ const QString kNextCatalog = QStringLiteral("TRXDIST0011516");
 const QString kSite = QStringLiteral("001");
 
 QString backupFile(const QString& name) { return QDir(DataFolder::path(QStringLiteral("Backup"))).filePath(name); }
+
+// While it stands, the "postgres" back end of the fixtures (and of a close's child process) is a
+// server of the test's own, which it restarts.
+class OwnServer {
+public:
+    explicit OwnServer(const RestartingServer& pg) : m_pg(qgetenv("TAREX_TEST_PG")), m_user(qgetenv("PGUSER"))
+    {
+        qputenv("TAREX_TEST_PG", pg.spec().toUtf8());
+        qputenv("PGUSER", pg.server().user.toUtf8());
+    }
+    ~OwnServer()
+    {
+        for (const auto& [name, value] : {std::pair{"TAREX_TEST_PG", m_pg}, std::pair{"PGUSER", m_user}})
+            if (value.isEmpty())
+                qunsetenv(name);
+            else
+                qputenv(name, value);
+    }
+
+private:
+    QByteArray m_pg, m_user;
+};
 
 int yearRows(const QString& years)
 {
@@ -102,10 +126,12 @@ QString dates(Db& db)
              m.value(QStringLiteral("curr_soft_dt")).toDate().toString(Qt::ISODate));
 }
 
-// Where a close in a child process stops: killed, or held until the parent lets it go on.
+// Where a close in a child process stops: killed, or held until the parent lets it go on (at each of
+// several places, separated by ";").
 void stopAt(const QString& reached, const QString& place)
 {
-    if (!reached.startsWith(place))
+    const QStringList places = place.split(QLatin1Char(';'));
+    if (std::none_of(places.begin(), places.end(), [&reached](const QString& p) { return reached.startsWith(p); }))
         return;
     const QString held = qEnvironmentVariable("TAREX_HOLD_CLOSE");
     if (held.isEmpty())
@@ -688,18 +714,22 @@ private slots:
     }
 
     // A close killed once its head-office backup was written (before its catalog was named, or once
-    // it was named and not registered), then "Create New Database" for the year: the killed close's
-    // catalog is removed with its head-office backup and archive, the job says why, and no backup of
-    // the dropped catalog is left. Names in the killed close's note that it does not write (outside
-    // the backup folder, reaching out of it, relative) are left as they are and named.
+    // it was named and not registered), then "Create New Database" for the year, or the close again:
+    // the killed close's catalog is removed with its head-office backup and archive, the job says
+    // why, and no backup of the dropped catalog is left. Names in the killed close's note that it does
+    // not write (outside the backup folder, reaching out of it, relative, another year's head-office
+    // backup and archive in the backup folder) are left as they are and named.
     void killedCloseThenNewCatalog_data()
     {
         QTest::addColumn<QString>("backend");
         QTest::addColumn<QString>("place");
         QTest::addColumn<QString>("why");
+        QTest::addColumn<bool>("close"); // the close run again, not "Create New Database"
         for (const QString& b : backends()) {
-            QTest::newRow(qPrintable(b + QStringLiteral(" not named"))) << b << "Naming the catalog" << "unfinished";
-            QTest::newRow(qPrintable(b + QStringLiteral(" named"))) << b << "Registering the year" << "where an empty catalog is asked for now";
+            QTest::newRow(qPrintable(b + QStringLiteral(" not named"))) << b << "Naming the catalog" << "unfinished" << false;
+            QTest::newRow(qPrintable(b + QStringLiteral(" named"))) << b << "Registering the year" << "where an empty catalog is asked for now"
+                                                                   << false;
+            QTest::newRow(qPrintable(b + QStringLiteral(" not named, closed again"))) << b << "Naming the catalog" << "unfinished" << true;
         }
     }
     void killedCloseThenNewCatalog()
@@ -707,6 +737,7 @@ private slots:
         QFETCH(QString, backend);
         QFETCH(QString, place);
         QFETCH(QString, why);
+        QFETCH(bool, close);
         logInWithAYear(backend);
         if (QTest::currentTestFailed())
             return;
@@ -723,7 +754,8 @@ private slots:
             QCOMPARE(headOffice.size(), 2);
         const QString relative = QStringLiteral("HO-BK-relative-%1.BAK").arg(QCoreApplication::applicationPid());
         const QStringList notOwn{QDir(home.path()).filePath(QStringLiteral("outside.BAK")),
-                                 QDir(DataFolder::path(QStringLiteral("Backup"))).filePath(QStringLiteral("../HO-BK-up.BAK")), relative};
+                                 QDir(DataFolder::path(QStringLiteral("Backup"))).filePath(QStringLiteral("../HO-BK-up.BAK")), relative,
+                                 backupFile(QStringLiteral("HO-BK-Delt-001-1415.BAK")), backupFile(QStringLiteral("HO-BK-Delt-001-1415.zip"))};
         for (const QString& f : notOwn)
             writeBytes(f, "not the close's");
         const QString noted = session().registry().scalar(QStringLiteral("SELECT Files FROM NEWCATALOG WHERE DBN = ?"), {kNextCatalog}).toString();
@@ -732,24 +764,26 @@ private slots:
 
         RecordedProgress progress;
         QString ending;
-        TRY_DB(ending = newCatalogJob({}).work(progress));
+        TRY_DB(ending = (close ? yearCloseJob() : newCatalogJob({})).work(progress));
         const QStringList kept = notOwn;
         for (const QString& f : kept) {
             QVERIFY2(QFileInfo(f).isFile(), qPrintable(f));
             QVERIFY2(ending.contains(QDir::toNativeSeparators(f)), qPrintable(ending));
             QFile::remove(f);
         }
-        QVERIFY2(ending.startsWith(QStringLiteral("New database creation completed\nAn earlier attempt")) && ending.contains(why)
+        QVERIFY2(ending.startsWith(close ? QStringLiteral("New year creation completed\nAn earlier attempt")
+                                         : QStringLiteral("New database creation completed\nAn earlier attempt"))
+                     && ending.contains(why)
                      && !ending.contains(QStringLiteral("changed since")) && ending.contains(QStringLiteral("left as they are")),
                  qPrintable(ending));
         for (const QString& f : headOffice) {
-            QVERIFY2(!QFileInfo::exists(f), qPrintable(f));
+            QVERIFY2(close || !QFileInfo::exists(f), qPrintable(f)); // a close writes them again
             QVERIFY2(ending.contains(QDir::toNativeSeparators(f)), qPrintable(ending));
         }
         QCOMPARE(attemptsLeft(), QStringList());
         QCOMPARE(session().registry().scalar(QStringLiteral("SELECT COUNT(*) FROM NEWCATALOG")).toInt(), 0);
         QCOMPARE(yearRows(kNextYear), 1);
-        QCOMPARE(Db::openCatalog(firm->server, kNextCatalog)->scalar(QStringLiteral("SELECT COUNT(*) FROM AmtTrans")).toInt(), 0);
+        QCOMPARE(Db::openCatalog(firm->server, kNextCatalog)->scalar(QStringLiteral("SELECT COUNT(*) FROM AmtTrans")).toInt(), close ? 2 : 0);
     }
 
     // A close killed just after it registered its year, before it cleared its attempt's mark from the
@@ -775,6 +809,117 @@ private slots:
         session().catalogDb.reset();
         QCOMPARE(madeByAttempt(firm->server, kNextCatalog), 0u);
         QCOMPARE(madeFromMark(firm->server, kNextCatalog), QByteArray());
+    }
+
+    // A close whose server restarts as one of its steps begins (on a server of the test's own) ends as
+    // an unrestarted close does, or fails saying so and runs again to that end: the new catalog's rows
+    // equal an unrestarted close's, and what it records of the closed year finds the year unchanged.
+    void closeRestartedAtItsSteps()
+    {
+        RestartingServer pg;
+        if (!pg.started())
+            QSKIP(qPrintable(QStringLiteral("no server of the test's own: ") + pg.why()));
+        const OwnServer own(pg);
+        logInWithAYear(QStringLiteral("postgres"));
+        if (QTest::currentTestFailed())
+            return;
+        Db& cur = session().catalogConn();
+        const auto newYear = [this, &cur] {
+            auto next = Db::openCatalog(firm->server, kNextCatalog);
+            QStringList tables = next->tables();
+            tables.removeAll(QStringLiteral("closedfrom")); // its stamp
+            QStringList rows = tableRows(*next, tables);
+            if (closedYearChanges(*next, cur).changed)
+                rows << QStringLiteral("the closed year is taken for changed");
+            return rows;
+        };
+        const auto undo = [this] {
+            session().registry().exec(QStringLiteral("DELETE FROM CYEAR WHERE Years = ?"), {kNextYear});
+            dropUnfinishedCatalog(firm->server, kNextCatalog);
+            QDir(DataFolder::path(QStringLiteral("Backup"))).removeRecursively();
+        };
+        QStringList steps;
+        watchCatalogMakingSteps([&steps](const QString& step) { steps << step; });
+        RecordedProgress progress;
+        TRY_DB(yearCloseJob().work(progress));
+        QStringList unrestarted;
+        TRY_DB(unrestarted = newYear());
+        TRY_DB(undo());
+        steps.removeDuplicates();
+        QVERIFY2(steps.size() > 20 && steps.filter(QStringLiteral("Restoring")).size() == 1
+                     && steps.filter(QStringLiteral("Marking what the new catalog")).size() == 1,
+                 qPrintable(steps.join(QLatin1Char('\n'))));
+
+        for (const QString& at : std::as_const(steps)) {
+            bool restarted = false;
+            watchCatalogMakingSteps([&](const QString& step) {
+                if (!restarted && step == at)
+                    restarted = pg.restart();
+            });
+            QString failed;
+            try {
+                yearCloseJob().work(progress);
+            } catch (const DbError& e) {
+                failed = e.message();
+            }
+            watchCatalogMakingSteps({});
+            QVERIFY2(restarted, qPrintable(at));
+            if (!failed.isEmpty()) {
+                QVERIFY2(failed.contains(QStringLiteral("connection to the server")) && !failed.contains(QStringLiteral("could not be removed")),
+                         qPrintable(at + QStringLiteral(": ") + failed));
+                QCOMPARE(yearRows(kNextYear), 0);
+                QString ending;
+                TRY_DB(ending = yearCloseJob().work(progress));
+            }
+            QCOMPARE(yearRows(kNextYear), 1);
+            QCOMPARE(attemptsLeft(), QStringList());
+            QStringList made;
+            TRY_DB(made = newYear());
+            QVERIFY2(made == unrestarted, qPrintable(at));
+            TRY_DB(undo());
+        }
+    }
+
+    // A close held in a child process while the server restarts goes on once let go, taking its lock
+    // again before its next step: a second close started then is refused, and the first ends as ever.
+    void secondCloseIsRefusedAfterARestart()
+    {
+        RestartingServer pg;
+        if (!pg.started())
+            QSKIP(qPrintable(QStringLiteral("no server of the test's own: ") + pg.why()));
+        const OwnServer own(pg);
+        logInWithAYear(QStringLiteral("postgres"));
+        if (QTest::currentTestFailed())
+            return;
+        const QString held = QDir(home.path()).filePath(QStringLiteral("first-close-held"));
+        QProcess first;
+        startClose(first, QStringLiteral("postgres"), QStringLiteral("Working please wait...;Marking what the new catalog"), held);
+        const auto waitHeld = [&] {
+            QElapsedTimer waited;
+            waited.start();
+            while (!QFileInfo::exists(held) && first.state() != QProcess::NotRunning && waited.elapsed() < 120000)
+                QThread::msleep(20);
+            return QFileInfo::exists(held);
+        };
+        QVERIFY2(waitHeld(), qPrintable(QString::fromLocal8Bit(first.readAllStandardError())));
+        QVERIFY2(pg.restart(), qPrintable(pg.why()));
+        QVERIFY(QFile::remove(held));
+        QVERIFY2(waitHeld(), qPrintable(QString::fromLocal8Bit(first.readAllStandardError())));
+
+        RecordedProgress progress;
+        const QString refused = jobFailure(yearCloseJob(), progress);
+        QVERIFY2(refused.contains(QStringLiteral("A close of the year into the catalog %1").arg(kNextCatalog))
+                     && refused.contains(QStringLiteral("is running")),
+                 qPrintable(refused));
+        QCOMPARE(session().registry().scalar(QStringLiteral("SELECT COUNT(*) FROM NEWCATALOG")).toInt(), 1);
+
+        QVERIFY(QFile::remove(held));
+        QVERIFY(first.waitForFinished(120000));
+        QVERIFY2(first.exitStatus() == QProcess::NormalExit && first.exitCode() == 1,
+                 qPrintable(QString::fromLocal8Bit(first.readAllStandardError())));
+        QCOMPARE(yearRows(kNextYear), 1);
+        QCOMPARE(attemptsLeft(), QStringList());
+        QCOMPARE(Db::openCatalog(firm->server, kNextCatalog)->scalar(QStringLiteral("SELECT COUNT(*) FROM AmtTrans")).toInt(), 2);
     }
 
     // Two closes of the year from one data folder: while the first runs (held in a child process),
