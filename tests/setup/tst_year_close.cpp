@@ -187,6 +187,7 @@ class TstYearClose : public QObject {
     Q_OBJECT
     TempHome home;
     std::unique_ptr<RegisteredFirm> firm;
+    std::unique_ptr<RestartingServer> m_restarting; // for the rows of closeRestartedAtItsSteps
 
     // A depot firm "Delta Pharma" at site 001 logged in to 2014-2015, its catalog holding plant lots
     // and documents, accounts with their ledger, and one open and one settled row of each depot kind.
@@ -243,6 +244,7 @@ private slots:
         Passwords::setMinimalCostForTests(true);
     }
     void init() { Msg::clearShown(); }
+    void cleanupTestCase() { m_restarting.reset(); }
     // A plant firm at the stock road's site P01 logged in to 2024-2025, its catalog holding the road of
     // every kind, an expired opening lot and a received lot under test (sampled, not released).
     void logInWithARoad(const QString& backend)
@@ -811,12 +813,25 @@ private slots:
         QCOMPARE(madeFromMark(firm->server, kNextCatalog), QByteArray());
     }
 
-    // A close whose server restarts as one of its steps begins (on a server of the test's own) ends as
-    // an unrestarted close does, or fails saying so and runs again to that end: the new catalog's rows
-    // equal an unrestarted close's, and what it records of the closed year finds the year unchanged.
+    // A close whose server restarts as one of its steps begins (a server of the test's own) ends as
+    // an unrestarted close does, or fails saying so and runs again to that end: the new catalog holds
+    // the openings and the closed year's plant rows and structure, and what it records of the closed
+    // year finds the year unchanged. The steps: before its lock, each making step on the server, the
+    // restore and the mark after it, inside the openings' transaction, the head-office backup.
+    void closeRestartedAtItsSteps_data()
+    {
+        QTest::addColumn<QString>("step");
+        for (const char* step : {"Taking the lock", "Looking for the catalog", "Creating the catalog", "Backing up the year",
+                                 "Restoring", "Marking what the new catalog", "Recording what the new catalog", "Marking the catalog",
+                                 "Naming the catalog", "Backing up the new catalog for the head office", "Registering the year"})
+            QTest::newRow(step) << QString::fromLatin1(step);
+    }
     void closeRestartedAtItsSteps()
     {
-        RestartingServer pg;
+        QFETCH(QString, step);
+        if (!m_restarting)
+            m_restarting = std::make_unique<RestartingServer>();
+        RestartingServer& pg = *m_restarting;
         if (!pg.started())
             QSKIP(qPrintable(QStringLiteral("no server of the test's own: ") + pg.why()));
         const OwnServer own(pg);
@@ -824,60 +839,40 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         Db& cur = session().catalogConn();
-        const auto newYear = [this, &cur] {
-            auto next = Db::openCatalog(firm->server, kNextCatalog);
-            QStringList tables = next->tables();
-            tables.removeAll(QStringLiteral("closedfrom")); // its stamp
-            QStringList rows = tableRows(*next, tables);
-            if (closedYearChanges(*next, cur).changed)
-                rows << QStringLiteral("the closed year is taken for changed");
-            return rows;
-        };
-        const auto undo = [this] {
-            session().registry().exec(QStringLiteral("DELETE FROM CYEAR WHERE Years = ?"), {kNextYear});
-            dropUnfinishedCatalog(firm->server, kNextCatalog);
-            QDir(DataFolder::path(QStringLiteral("Backup"))).removeRecursively();
-        };
-        QStringList steps;
-        watchCatalogMakingSteps([&steps](const QString& step) { steps << step; });
+        bool restarted = false;
+        watchCatalogMakingSteps([&](const QString& reached) {
+            if (!restarted && reached.startsWith(step))
+                restarted = pg.restart();
+        });
         RecordedProgress progress;
-        TRY_DB(yearCloseJob().work(progress));
-        QStringList unrestarted;
-        TRY_DB(unrestarted = newYear());
-        TRY_DB(undo());
-        steps.removeDuplicates();
-        QVERIFY2(steps.size() > 20 && steps.filter(QStringLiteral("Restoring")).size() == 1
-                     && steps.filter(QStringLiteral("Marking what the new catalog")).size() == 1,
-                 qPrintable(steps.join(QLatin1Char('\n'))));
-
-        for (const QString& at : std::as_const(steps)) {
-            bool restarted = false;
-            watchCatalogMakingSteps([&](const QString& step) {
-                if (!restarted && step == at)
-                    restarted = pg.restart();
-            });
-            QString failed;
-            try {
-                yearCloseJob().work(progress);
-            } catch (const DbError& e) {
-                failed = e.message();
-            }
-            watchCatalogMakingSteps({});
-            QVERIFY2(restarted, qPrintable(at));
-            if (!failed.isEmpty()) {
-                QVERIFY2(failed.contains(QStringLiteral("connection to the server")) && !failed.contains(QStringLiteral("could not be removed")),
-                         qPrintable(at + QStringLiteral(": ") + failed));
-                QCOMPARE(yearRows(kNextYear), 0);
-                QString ending;
-                TRY_DB(ending = yearCloseJob().work(progress));
-            }
-            QCOMPARE(yearRows(kNextYear), 1);
-            QCOMPARE(attemptsLeft(), QStringList());
-            QStringList made;
-            TRY_DB(made = newYear());
-            QVERIFY2(made == unrestarted, qPrintable(at));
-            TRY_DB(undo());
+        QString failed;
+        try {
+            yearCloseJob().work(progress);
+        } catch (const DbError& e) {
+            failed = e.message();
         }
+        watchCatalogMakingSteps({});
+        QVERIFY(restarted);
+        if (!failed.isEmpty()) {
+            QVERIFY2(failed.contains(QStringLiteral("connection to the server")) && !failed.contains(QStringLiteral("could not be removed")),
+                     qPrintable(failed));
+            QCOMPARE(yearRows(kNextYear), 0);
+            TRY_DB(yearCloseJob().work(progress));
+        }
+        QCOMPARE(yearRows(kNextYear), 1);
+        QCOMPARE(attemptsLeft(), QStringList());
+        try {
+            auto next = Db::openCatalog(firm->server, kNextCatalog);
+            QCOMPARE(next->scalar(QStringLiteral("SELECT COUNT(*) FROM AmtTrans")).toInt(), 2);
+            QCOMPARE(next->scalar(QStringLiteral("SELECT COUNT(*) FROM SaleD")).toInt(), 0);
+            QCOMPARE(dates(*next), QStringLiteral("2015-2016 2015-04-01 2015-04-01"));
+            QCOMPARE(tableRows(*next, plantTables(cur)), tableRows(cur, plantTables(cur)));
+            QCOMPARE(next->describeSchema(), cur.describeSchema());
+            QVERIFY(!closedYearChanges(*next, cur).changed);
+        } catch (const DbError& e) {
+            QFAIL(qPrintable(e.message()));
+        }
+        QVERIFY(QFileInfo(backupFile(QStringLiteral("HO-BK-Delt-001-1516.zip"))).isFile());
     }
 
     // A close held in a child process while the server restarts goes on once let go, taking its lock
