@@ -130,9 +130,12 @@ QString dates(Db& db)
 // several places, separated by ";").
 void stopAt(const QString& reached, const QString& place)
 {
+    static QStringList heldAt; // a place holds once (a step and a place of the progress line may begin alike)
     const QStringList places = place.split(QLatin1Char(';'));
-    if (std::none_of(places.begin(), places.end(), [&reached](const QString& p) { return reached.startsWith(p); }))
+    const auto at = std::find_if(places.begin(), places.end(), [&reached](const QString& p) { return reached.startsWith(p); });
+    if (at == places.end() || heldAt.contains(*at))
         return;
+    heldAt << *at;
     const QString held = qEnvironmentVariable("TAREX_HOLD_CLOSE");
     if (held.isEmpty())
         ::kill(::getpid(), SIGKILL);
