@@ -99,15 +99,32 @@ QPageLayout PageSetup::pageLayout() const
     return QPageLayout(size, orientation, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
 }
 
-QFont reportFont(double points, bool bold, bool italic)
+namespace {
+
+QFont printFont(const QStringList& families, double points, bool bold, bool italic)
 {
     QFont f;
-    f.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+    f.setFamilies(families);
     f.setPointSizeF(points);
     f.setBold(bold);
     f.setItalic(italic);
     f.setKerning(false);
     return f;
+}
+
+} // namespace
+
+QFont reportFont(double points, bool bold, bool italic)
+{
+    return printFont({QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")}, points,
+                     bold, italic);
+}
+
+QFont reportNarrowFont(double points, bool bold, bool italic)
+{
+    return printFont({QStringLiteral("Arial Narrow"), QStringLiteral("Liberation Sans Narrow"), QStringLiteral("Arial"),
+                      QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")},
+                     points, bold, italic);
 }
 
 QString firmLogoFile() { return DataFolder::path(QStringLiteral("Img/complogo.jpg")); }
@@ -484,7 +501,63 @@ QRectF ReportOp::drawnRect() const
 // ---------------------------------------------------------------------------------------------
 // Document
 
-void ReportDocument::paintPage(QPainter& p, int index) const
+namespace {
+
+// What one drawing step covers, in mm from the layout's corner.
+QRectF coveredRect(const ReportOp& op)
+{
+    switch (op.kind) {
+    case ReportOp::Kind::Text:
+        return op.drawnRect();
+    case ReportOp::Kind::Line: {
+        const double half = op.pen > 0 ? op.pen / 2 : 0; // square caps reach half the pen past the ends
+        return QRectF(op.line.p1(), op.line.p2()).normalized().adjusted(-half, -half, half, half);
+    }
+    case ReportOp::Kind::Rect: {
+        const double half = op.pen > 0 ? op.pen / 2 : 0;
+        return op.rect.normalized().adjusted(-half, -half, half, half);
+    }
+    case ReportOp::Kind::Image:
+        return op.rect;
+    }
+    return {};
+}
+
+QRectF placed(const QRectF& r, const PagePlacement& at)
+{
+    return QRectF(at.offset + r.topLeft() * at.scale, r.size() * at.scale);
+}
+
+} // namespace
+
+QRectF ReportDocument::extent() const
+{
+    QRectF out(0, 0, 0, 0);
+    for (const ReportPage& page : pages)
+        for (const ReportOp& op : page.ops) {
+            if (op.kind == ReportOp::Kind::Text && op.text.isEmpty())
+                continue;
+            const QRectF r = coveredRect(op);
+            out = QRectF(QPointF(qMin(out.left(), r.left()), qMin(out.top(), r.top())),
+                         QPointF(qMax(out.right(), r.right()), qMax(out.bottom(), r.bottom())));
+        }
+    return out;
+}
+
+PagePlacement ReportDocument::placement(const QRectF& printable) const
+{
+    const QRectF e = extent();
+    PagePlacement at;
+    if (e.width() > 0 && printable.width() > 0)
+        at.scale = qMin(at.scale, printable.width() / e.width());
+    if (e.height() > 0 && printable.height() > 0)
+        at.scale = qMin(at.scale, printable.height() / e.height());
+    // The layout's corner at the area's corner; a drawing left of or above that corner moves in too.
+    at.offset = printable.topLeft() - e.topLeft() * at.scale;
+    return at;
+}
+
+void ReportDocument::paintPage(QPainter& p, int index, const PagePlacement& at, QList<QRectF>* drawn) const
 {
     if (index < 0 || index >= pages.size())
         return;
@@ -495,6 +568,10 @@ void ReportDocument::paintPage(QPainter& p, int index) const
     auto pt = [&](const QPointF& q) { return QPointF(q.x() * sx, q.y() * sy); };
 
     p.save();
+    if (at.offset != QPointF() || at.scale != 1.0) {
+        p.translate(pt(at.offset));
+        p.scale(at.scale, at.scale);
+    }
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setRenderHint(QPainter::SmoothPixmapTransform, true);
     for (const ReportOp& op : pages.at(index).ops) {
@@ -523,6 +600,8 @@ void ReportDocument::paintPage(QPainter& p, int index) const
             p.drawImage(px(op.rect), op.image);
             break;
         }
+        if (drawn && !(op.kind == ReportOp::Kind::Text && op.text.isEmpty()))
+            drawn->append(placed(coveredRect(op), at));
     }
     p.restore();
 }
@@ -547,6 +626,7 @@ struct Report::Item {
     enum class Kind { Block, Paragraph, Table, Space, PageBreak, Section };
     Kind kind = Kind::Space;
     double height = 0;
+    bool keepWithNext = false;
     BlockFn draw;
     QString text;
     QFont font;
@@ -566,6 +646,12 @@ void Report::block(double height, BlockFn draw)
     item.kind = Item::Kind::Block;
     item.height = height;
     item.draw = std::move(draw);
+}
+
+void Report::keepWithNext()
+{
+    if (!m_items.isEmpty())
+        m_items.last()->keepWithNext = true;
 }
 
 void Report::paragraph(const QString& text, const QFont& font, Qt::Alignment align)
@@ -757,11 +843,18 @@ private:
     {
         double h = ReportCanvas::lineHeight(font);
         for (int i = 0; i < ws.size(); ++i)
-            h = qMax(h, wholeCell(i) && !heading ? ReportCanvas::textHeight(font, 0, cells.value(i))
+            h = qMax(h, wholeCell(i) && !heading ? ReportCanvas::textHeight(cellFont(i, font), 0, cells.value(i))
                                      : ReportCanvas::textHeight(font, ws[i] - 2 * t.padding, cells.value(i)));
         return qMax(h + 2 * t.padding, t.minRowHeight);
     }
     bool wholeCell(int column) const { return t.columns[column].whole; }
+    // The face a row's figure is drawn in: the row's, or its condensed face in a narrow column.
+    QFont cellFont(int column, const QFont& font) const
+    {
+        if (!t.columns[column].narrow)
+            return font;
+        return reportNarrowFont(font.pointSizeF(), font.bold(), font.italic());
+    }
 
     double spanHeight(const QString& caption) const
     {
@@ -799,7 +892,7 @@ private:
                                                 : (t.columns[i].align & Qt::AlignHorizontal_Mask) | Qt::AlignTop;
             const QRectF inner = cell.adjusted(t.padding, t.padding, -t.padding, -t.padding);
             if (!heading && wholeCell(i)) {
-                c.fitWhole(inner, cells.value(i), font, align);
+                c.fitWhole(inner, cells.value(i), cellFont(i, font), align);
                 c.setFont(font);
             } else {
                 c.text(inner, cells.value(i), align);
@@ -851,10 +944,14 @@ private:
 ReportDocument Report::layout() const
 {
     Flow flow(*this);
-    for (const auto& item : m_items) {
+    for (qsizetype at = 0; at < m_items.size(); ++at) {
+        const auto& item = m_items[at];
         switch (item->kind) {
         case Item::Kind::Block: {
-            flow.need(item->height);
+            double together = item->height;
+            if (item->keepWithNext && at + 1 < m_items.size() && m_items[at + 1]->kind == Item::Kind::Block)
+                together += m_items[at + 1]->height;
+            flow.need(together);
             ReportCanvas c = flow.canvas(item->height);
             if (item->draw)
                 item->draw(c);
@@ -987,10 +1084,12 @@ void writePdf(const ReportDocument& doc, const QString& path)
         QPainter painter;
         if (!painter.begin(&writer))
             throw DbError(QStringLiteral("The PDF file %1 cannot be written: the page could not be started.").arg(shown));
+        // The file's page is the layout's own paper, printable to its edges.
+        const PagePlacement at = doc.placement(QRectF(QPointF(0, 0), doc.page.paper()));
         for (int i = 0; i < doc.pages.size(); ++i) {
             if (i > 0 && !writer.newPage())
                 throw DbError(QStringLiteral("The PDF file %1 cannot be written: a new page could not be started.").arg(shown));
-            doc.paintPage(painter, i);
+            doc.paintPage(painter, i, at);
         }
         if (!painter.end())
             throw DbError(QStringLiteral("The PDF file %1 cannot be written: the file could not be finished.").arg(shown));
@@ -1004,11 +1103,26 @@ void writePdf(const ReportDocument& doc, const QString& path)
 void setUpPrinter(const ReportDocument& doc, QPrinter& printer)
 {
     printer.setFullPage(true);
-    printer.setPageLayout(doc.page.pageLayout());
+    printer.setResolution(int(kRefDpi)); // the resolution the text was measured at (the preview's too)
+    printer.setPageSize(doc.page.size);
+    printer.setPageOrientation(doc.page.orientation);
+    if (printer.outputFormat() == QPrinter::PdfFormat)
+        printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
     printer.setDocName(doc.title);
 }
 
-void printReport(const ReportDocument& doc, QPrinter& printer)
+QRectF printableArea(const QPrinter& printer)
+{
+    QPageLayout layout = printer.pageLayout();
+    layout.setUnits(QPageLayout::Millimeter);
+    const QMarginsF set = layout.margins();
+    const QMarginsF least = layout.minimumMargins();
+    const QMarginsF m(qMax(set.left(), least.left()), qMax(set.top(), least.top()), qMax(set.right(), least.right()),
+                      qMax(set.bottom(), least.bottom()));
+    return layout.fullRect(QPageLayout::Millimeter).marginsRemoved(m);
+}
+
+void printReport(const ReportDocument& doc, QPrinter& printer, QList<QList<QRectF>>* drawn)
 {
     const int n = doc.pageCount();
     if (n == 0)
@@ -1019,13 +1133,16 @@ void printReport(const ReportDocument& doc, QPrinter& printer)
         from = qBound(1, printer.fromPage(), n);
         to = qBound(from, printer.toPage() > 0 ? printer.toPage() : n, n);
     }
+    const PagePlacement at = doc.placement(printableArea(printer));
     QPainter painter;
     if (!painter.begin(&printer))
         throw DbError(QStringLiteral("The printer %1 cannot be opened.").arg(printer.printerName()));
     for (int i = from - 1; i < to; ++i) {
         if (i > from - 1 && !printer.newPage())
             throw DbError(QStringLiteral("The printer %1 refused a new page.").arg(printer.printerName()));
-        doc.paintPage(painter, i);
+        if (drawn)
+            drawn->append(QList<QRectF>());
+        doc.paintPage(painter, i, at, drawn ? &drawn->last() : nullptr);
     }
     if (!painter.end())
         throw DbError(QStringLiteral("The printout could not be finished on %1.").arg(printer.printerName()));

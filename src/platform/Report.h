@@ -36,8 +36,9 @@ namespace tarex {
 //     r.table(t);
 //     writePdf(r, path);          // or previewReport(r, this), printReport(r, this)
 
-// Page size, orientation and margins (mm). Everything is placed relative to the paper's top left
-// corner; the margins bound the header, body and footer.
+// Page size, orientation and margins (mm) of the layout. Everything is placed relative to the
+// layout's top left corner, which prints at the corner of the printer's printable area (at the paper's
+// corner on a PDF file); the margins bound the header, body and footer.
 struct PageSetup {
     QPageSize size = QPageSize(QPageSize::A4);
     QPageLayout::Orientation orientation = QPageLayout::Portrait;
@@ -48,8 +49,11 @@ struct PageSetup {
     QPageLayout pageLayout() const; // for a printer or PDF writer: the paper with no margins of its own
 };
 
-// A font for printouts by point size: Arial where installed, else a metric-compatible sans face.
+// A font for printouts by point size: Arial where installed, else Liberation Sans, which has Arial's
+// widths (the layouts were measured for them).
 QFont reportFont(double points, bool bold = false, bool italic = false);
+// Its condensed face (Arial Narrow, else Liberation Sans Narrow), for figures in narrow columns.
+QFont reportNarrowFont(double points, bool bold = false, bool italic = false);
 
 // Layouts drawn in twips (1/1440 inch), as the printed forms were designed: a length in mm, and a box
 // of left, top, width and height in twips as mm.
@@ -175,6 +179,7 @@ struct ReportColumn {
     Qt::Alignment align = Qt::AlignLeft;
     int totalDecimals = -1;
     bool whole = false; // figures, codes, dates: never broken, shrunk to the column's width instead
+    bool narrow = false; // the rows' figures in the condensed face (reportNarrowFont), for a narrow column
 };
 
 struct ReportRow {
@@ -210,6 +215,13 @@ struct ReportTable {
     void addRow(const QStringList& cells, const QString& group = {}) { rows.append({cells, group}); }
 };
 
+// Where a document's pages stand on the paper they are printed on: the layout's corner at `offset`
+// (mm from the paper's corner) and every length multiplied by `scale`.
+struct PagePlacement {
+    QPointF offset;
+    double scale = 1.0;
+};
+
 // The laid-out pages, ready to paint.
 struct ReportDocument {
     PageSetup page;
@@ -217,9 +229,18 @@ struct ReportDocument {
     QList<ReportPage> pages;
 
     int pageCount() const { return int(pages.size()); }
+    // What the drawing of all pages covers, in mm from the layout's corner: every text as drawn,
+    // every line and rule with its pen, every picture; from the corner itself at least.
+    QRectF extent() const;
+    // The placement in a printable area (mm from the paper's corner): the layout's corner at the
+    // area's corner, as the positions of the layouts are measured; a document whose drawing reaches
+    // beyond the area is scaled down evenly until it fits, never cut. Every page of a document has
+    // the same placement.
+    PagePlacement placement(const QRectF& printable) const;
     // Paints one page on a painter whose device has the paper's top left corner at its origin
-    // (a printer in full-page mode, a PDF writer without margins, an image).
-    void paintPage(QPainter& painter, int index) const;
+    // (a printer in full-page mode, a PDF writer without margins, an image), placed as given.
+    // `drawn`, when given, receives the rectangle each drawing step covers on the paper (mm).
+    void paintPage(QPainter& painter, int index, const PagePlacement& at = {}, QList<QRectF>* drawn = nullptr) const;
     // Every page's text, top to bottom, for checks and searches.
     QStringList pageTexts() const;
 };
@@ -246,6 +267,9 @@ public:
 
     // A fixed block kept whole on one page (a heading block, a signature block, fields at positions).
     void block(double height, BlockFn draw);
+    // Keeps the block added last on the page of the block that follows it (the last row of a note
+    // with its signature block), so that the one after never stands alone on a page.
+    void keepWithNext();
     // Wrapped text that may continue on the next page.
     void paragraph(const QString& text, const QFont& font = reportFont(9), Qt::Alignment align = Qt::AlignLeft);
     void table(const ReportTable& table);
@@ -290,7 +314,8 @@ struct LabelSheet {
 
 // Output. Every failure throws DbError with a message for the user; none is reported as success.
 // A PDF file replaces an existing one only when it has been written whole; its folder is created when
-// missing; a document without pages gives a file with one empty page.
+// missing; a document without pages gives a file with one empty page. Its pages are the layout's own
+// paper, printable to the edges: the same as the printer's page of that paper without margins.
 void writePdf(const ReportDocument& doc, const QString& path);
 inline void writePdf(const Report& report, const QString& path) { writePdf(report.layout(), path); }
 inline void writePdf(const LabelSheet& sheet, const QString& path) { writePdf(sheet.layout(), path); }
@@ -298,10 +323,16 @@ inline void writePdf(const LabelSheet& sheet, const QString& path) { writePdf(sh
 // What the user is told of a PDF file written: "<file> generation completed" and the folder it is in.
 QString pdfWrittenMessage(const QString& path);
 
-// Sets the printer to the document's paper and orientation, in full-page mode.
+// Sets the printer to the document's paper and orientation, in full-page mode. A printer keeps its
+// margins, which tell what it cannot print; a PDF file has none.
 void setUpPrinter(const ReportDocument& doc, QPrinter& printer);
-// Prints on a printer already chosen (its page range is honoured).
-void printReport(const ReportDocument& doc, QPrinter& printer);
+// The part of the printer's paper it prints on, in mm from the paper's corner: the paper chosen less
+// the printer's margins (never less than those it cannot print).
+QRectF printableArea(const QPrinter& printer);
+// Prints on a printer already chosen (its page range is honoured), whatever paper it has: each page
+// placed in the printable area (ReportDocument::placement). The preview prints through here too.
+// `drawn`, when given, receives for each page printed the rectangles its drawing covers (mm).
+void printReport(const ReportDocument& doc, QPrinter& printer, QList<QList<QRectF>>* drawn = nullptr);
 // Asks for the printer and prints; false when the user cancels.
 bool printReport(const ReportDocument& doc, QWidget* parent);
 inline bool printReport(const Report& report, QWidget* parent) { return printReport(report.layout(), parent); }

@@ -59,7 +59,10 @@ void drawHeader(ReportCanvas& c, const AnalyticalReportForm& f)
             return;
         c.fitText(box(captionLeft, top, captionWidth), fld.caption, kBodyPoints, true);
         c.fitText(box(valueLeft - 144, top, 144), QStringLiteral(":"), kBodyPoints, true);
-        c.fitText(box(valueLeft, top, valueWidth), fld.value, kBodyPoints, false);
+        if (fld.whole)
+            c.fitWhole(box(valueLeft, top, valueWidth), fld.value, kBodyPoints, false);
+        else
+            c.fitText(box(valueLeft, top, valueWidth), fld.value, kBodyPoints, false);
     };
     for (int i = 0; i < f.fields.size(); ++i) {
         const double top = kFieldsTop + kRow * i;

@@ -52,6 +52,7 @@ QString printedText(const PrintLine& line);
 struct AnalyticalFormField {
     QString caption; // empty: nothing printed in that place
     QString value;
+    bool whole = false; // a number, code or date: shrunk to its place on one line, never broken
 };
 struct AnalyticalFormRow {
     AnalyticalFormField left, right;

@@ -33,6 +33,8 @@ QString retestShown(const AnalyticalReportPrint& p)
 }
 
 AnalyticalFormField field(const char* caption, const QString& value) { return {QLatin1String(caption), value}; }
+// A number, batch, quantity or date: printed whole on one line.
+AnalyticalFormField figure(const char* caption, const QString& value) { return {QLatin1String(caption), value, true}; }
 
 // What both layouts share: the lines, the sentence, the stamps, the site's texts and the form number.
 AnalyticalReportForm filledForm(const AnalyticalReportPrint& p, const QString& formNumber)
@@ -84,14 +86,14 @@ Report RMLabNewPrint(const AnalyticalReportPrint& p)
     f.drugsAct = true;
     f.heading = QStringLiteral("RAW MATERIAL");
     f.fields = {
-        {{}, field("Analytical Report No.", printedArNumber(p))},
+        {{}, figure("Analytical Report No.", printedArNumber(p))},
         {field("Name of Product", p.materialName), {}},
-        {field("Batch No.", p.batch), field("Batch Size", p.quantity)},
-        {field("Name of Mfg.", p.mfgName), field("Mfg. Date", p.mfgMonth)},
-        {field("Name of Supplier", p.supplierName), field("Exp. Date", p.expMonth)},
-        {field("Qty of Sample", p.sampleQuantity), field("Date of Testing ", shown(p.testDate))},
-        {field("Date of Sampling", shown(p.sampleDate)), field("Date of Completion", arDateShown(p))},
-        {field("Sampled by", p.sampledBy), field("Date of RE-Test", retestShown(p))},
+        {figure("Batch No.", p.batch), figure("Batch Size", p.quantity)},
+        {field("Name of Mfg.", p.mfgName), figure("Mfg. Date", p.mfgMonth)},
+        {field("Name of Supplier", p.supplierName), figure("Exp. Date", p.expMonth)},
+        {figure("Qty of Sample", p.sampleQuantity), figure("Date of Testing ", shown(p.testDate))},
+        {figure("Date of Sampling", shown(p.sampleDate)), figure("Date of Completion", arDateShown(p))},
+        {field("Sampled by", p.sampledBy), figure("Date of RE-Test", retestShown(p))},
     };
     return analyticalReportForm(f);
 }
@@ -101,13 +103,13 @@ Report PMLabNewPrint(const AnalyticalReportPrint& p)
     AnalyticalReportForm f = filledForm(p, kPackingReportFormNumber);
     f.heading = QStringLiteral("PACKING MATERIAL");
     f.fields = {
-        {{}, field("Analytical Report No.", printedArNumber(p))},
+        {{}, figure("Analytical Report No.", printedArNumber(p))},
         {field("Material", p.materialName), {}},
-        {field("Name of Mfg.", p.mfgName), field("Qty. Recd.", p.quantity)},
+        {field("Name of Mfg.", p.mfgName), figure("Qty. Recd.", p.quantity)},
         {field("Name of Supplier", p.supplierName), {}},
-        {field("Qty of Sample", p.sampleQuantity), field("Date of Analysis ", shown(p.testDate))},
-        {field("Date of Sampling", shown(p.sampleDate)), field("Date of Release", arDateShown(p))},
-        {field("Sampled by", p.sampledBy), field("Date of RE-Test", retestShown(p))},
+        {figure("Qty of Sample", p.sampleQuantity), figure("Date of Analysis ", shown(p.testDate))},
+        {figure("Date of Sampling", shown(p.sampleDate)), figure("Date of Release", arDateShown(p))},
+        {field("Sampled by", p.sampledBy), figure("Date of RE-Test", retestShown(p))},
     };
     return analyticalReportForm(f);
 }

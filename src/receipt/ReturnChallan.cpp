@@ -60,6 +60,8 @@ constexpr double kPoints = 8;
 constexpr double kPartyPoints = 7; // the party's rows stand 144 twips apart
 constexpr double kNamePoints = 4;  // the smallest size of a name or address, so that it is read whole
 constexpr double kContinuedHeight = 1080; // the strip that names the challan on each later page
+// The goods' column: clear of the caption "S.No" beside it by more than its own letters' spacing.
+constexpr double kGoodsLeft = 1080, kGoodsRight = 4032;
 const QString kRupee = QStringLiteral("\u20B9");
 
 void field(ReportCanvas& c, double left, double top, double width, const QString& value, bool bold = false,
@@ -82,7 +84,7 @@ void drawCaptions(ReportCanvas& c, double top)
         c.fitText(twipsBox(left, top + y, width, height), value, kPoints, true, Qt::AlignLeft | Qt::AlignVCenter);
     };
     caption(576, 0, 432, 576, QStringLiteral("S.No"));
-    caption(1008, 0, 3024, 576, QStringLiteral("Description of Goods"));
+    caption(kGoodsLeft, 0, kGoodsRight - kGoodsLeft, 576, QStringLiteral("Description of Goods"));
     caption(4104, 0, 864, 576, QStringLiteral("HSN Code (GST)"));
     caption(5040, 0, 720, 576, QStringLiteral("UOM"));
     caption(5832, 0, 1872, 288, QStringLiteral("Batch No."));
@@ -180,7 +182,7 @@ void drawLine(ReportCanvas& c, const ChallanLine& l)
         c.fitText(twipsBox(left, top, width, height), value, kPoints, false, Qt::AlignLeft | Qt::AlignTop, smallest);
     };
     figure(576, 0, 360, l.sr, left);
-    name(1008, 0, 3024, kDetailHeight - 18, l.prod);
+    name(kGoodsLeft, 0, kGoodsRight - kGoodsLeft, kDetailHeight - 18, l.prod);
     figure(4104, 0, 864, l.hsnCode, left);
     name(5040, 0, 720, kDetailHeight - 18, l.pack);
     c.fitWhole(twipsBox(5832, 0, 1872, 250), l.batch, kPoints, false, left);

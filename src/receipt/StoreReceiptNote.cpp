@@ -291,6 +291,7 @@ Report storeReceiptNote(const StoreReceiptNoteData& d)
             }
         });
     }
+    r.keepWithNext(); // the signatures never stand alone under the captions of an empty page
     r.block(twips(d.preGst ? kPreGstSignatureHeight : kSignatureHeight), [d](ReportCanvas& c) { drawSignatures(c, d); });
     return r;
 }

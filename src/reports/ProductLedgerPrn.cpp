@@ -54,7 +54,10 @@ Report ProductLedgerPrn(const LedgerPrint& p)
         const bool figure = i == 3 || i == 4 || i == 10 || i >= 11;
         // Figures, batch and A.R. numbers and dates are never broken inside.
         const bool whole = figure || i == 0 || i == 2 || i == 6 || i == 7 || i == 9;
-        t.columns << ReportColumn{cols[i].first, twips(cols[i].second), figure ? Qt::AlignRight : Qt::AlignLeft, -1, whole};
+        // Open, In, Out and Close are the narrowest figure columns: their quantities, of lakhs at times,
+        // stand in the condensed face, so that 1234567.891 reads at 5.5 pt or more on any paper.
+        t.columns << ReportColumn{cols[i].first, twips(cols[i].second), figure ? Qt::AlignRight : Qt::AlignLeft, -1, whole,
+                                  i >= 11};
     }
     t.headingFont = reportFont(7, true);
     t.bodyFont = reportFont(7);

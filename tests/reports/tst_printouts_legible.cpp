@@ -11,12 +11,24 @@
 #include "receipt/ReturnChallan.h"
 #include "receipt/StoreReceiptNote.h"
 #include "reports/ProductLedgerPrn.h"
+#include "qc_analysis/AnalyticalReportPrint.h"
+#include "qc_analysis/SpecificationPrint.h"
+#include "qc_requests/TestRequestStore.h"
+#include "ReadBack.h"
+#include "TestSupport.h"
 
 #include <QDir>
+#include <QFontInfo>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <cmath>
+#include <memory>
 #include <QTemporaryDir>
 #include <QtTest>
 
 using namespace tarex;
+using namespace tarex::test;
 
 namespace {
 
@@ -29,16 +41,68 @@ QString text(int length, const QString& words)
     return out.left(length).trimmed();
 }
 
-const QString kMaterial = text(100, QStringLiteral("MICROCRYSTALLINE CELLULOSE PH102 GRADE"));
-const QString kParty = text(100, QStringLiteral("SHREE BALAJI PHARMACEUTICAL INDUSTRIES"));
-const QString kMaker = text(100, QStringLiteral("औषधि निर्माण प्राइवेट लिमिटेड"));
-const QString kAddress = text(50, QStringLiteral("PLOT NO. 14 MIDC INDUSTRIAL AREA"));
-const QString kRemark = text(100, QStringLiteral("HDPE DRUMS WITH DOUBLE LINER"));
-const QString kBatch = QStringLiteral("B24-0001/LONGBATCHNO-123456789"); // 30 characters, no blank
-const QString kARNo = QStringLiteral("AR/RM/2425/000001234567890ABCD");  // 30
-const QString kQty = QStringLiteral("1234567.891");
-const QString kAmount = QStringLiteral("987654321.99");
+// The texts a printout is filled with: the longest its fields allow, or what a site's masters really
+// hold (60-character names, 15-character batches, Devanagari makers, 120-character addresses, amounts
+// in crores).
+struct Texts {
+    QString material, party, maker, address, firmAddress, siteAddress, remark, batch, arNo, qty, amount, person;
+};
+
+Texts longest()
+{
+    Texts t;
+    t.material = text(100, QStringLiteral("MICROCRYSTALLINE CELLULOSE PH102 GRADE"));
+    t.party = text(100, QStringLiteral("SHREE BALAJI PHARMACEUTICAL INDUSTRIES"));
+    t.maker = text(100, QStringLiteral("औषधि निर्माण प्राइवेट लिमिटेड"));
+    t.address = text(50, QStringLiteral("PLOT NO. 14 MIDC INDUSTRIAL AREA"));
+    t.firmAddress = text(100, t.address);
+    t.siteAddress = text(250, QStringLiteral("PLOT NO. 14, MIDC INDUSTRIAL AREA, SATPUR, NASHIK 422007 PHONE 0253-2350101"));
+    t.remark = text(100, QStringLiteral("HDPE DRUMS WITH DOUBLE LINER"));
+    t.batch = QStringLiteral("B24-0001/LONGBATCHNO-123456789"); // 30 characters, no blank
+    t.arNo = QStringLiteral("AR/RM/2425/000001234567890ABCD");  // 30
+    t.qty = QStringLiteral("1234567.891");
+    t.amount = QStringLiteral("987654321.99");
+    t.person = text(20, QStringLiteral("RAMCHANDRA KULKARNI"));
+    return t;
+}
+
+Texts realistic()
+{
+    Texts t = longest();
+    t.material = text(60, QStringLiteral("MICROCRYSTALLINE CELLULOSE PH102 GRADE"));
+    t.party = text(60, QStringLiteral("SHREE BALAJI PHARMACEUTICAL INDUSTRIES"));
+    t.maker = QStringLiteral("औषधि निर्माण प्राइवेट लिमिटेड");
+    t.address = text(40, QStringLiteral("PLOT NO. 14 MIDC INDUSTRIAL AREA"));
+    t.firmAddress = text(120, t.address);
+    t.siteAddress = text(120, QStringLiteral("PLOT NO. 14, MIDC INDUSTRIAL AREA, SATPUR, NASHIK 422007 PHONE 0253-2350101"));
+    t.remark = text(40, QStringLiteral("HDPE DRUMS WITH DOUBLE LINER"));
+    t.batch = QStringLiteral("B24-0001/LX1234"); // 15
+    t.arNo = QStringLiteral("PH/RM/240001/R01"); // a re-test's number, as numbering makes it
+    return t;
+}
+
+const Texts kLong = longest();
+const QString kMaterial = kLong.material;
+const QString kParty = kLong.party;
+const QString kMaker = kLong.maker;
+const QString kAddress = kLong.address;
+const QString kRemark = kLong.remark;
+const QString kBatch = kLong.batch;
+const QString kARNo = kLong.arNo;
+const QString kQty = kLong.qty;
+const QString kAmount = kLong.amount;
 const QString kDate = QStringLiteral("31/12/2024");
+
+// The site's address lines, as the printouts of a site read them from its printed texts.
+void writeSiteTexts(const Texts& t)
+{
+    QFile f(sitePrintTextsFile());
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Text));
+    f.write(QStringLiteral("[001]\nDivisionTitle=(PHARMA DIVISION)\nPlantAddress=%1\nHeadOfficeAddress=%2\n")
+                .arg(t.siteAddress, text(t.siteAddress.size(),
+                                         QStringLiteral("HEAD OFFICE: 5TH FLOOR, NARIMAN POINT, MUMBAI 400021 FAX 022-22830000")))
+                .toUtf8());
+}
 
 struct Item {
     int page;
@@ -137,15 +201,15 @@ void checkPages(const ReportDocument& doc, const QString& name, const QString& n
     }
 }
 
-ReturnChallan longChallan(int lines)
+ReturnChallan challan(const Texts& t, int lines)
 {
     ReturnChallan d;
     d.siteHeading = true;
     d.unitName = QStringLiteral("UNIT-III");
-    d.plantAddress = text(250, QStringLiteral("PLOT NO. 14, MIDC INDUSTRIAL AREA, SATPUR, NASHIK 422007 PHONE 0253-2350101"));
-    d.headOfficeAddress = text(250, QStringLiteral("HEAD OFFICE: 5TH FLOOR, NARIMAN POINT, MUMBAI 400021 FAX 022-22830000"));
+    d.plantAddress = t.siteAddress;
+    d.headOfficeAddress = text(t.siteAddress.size(), QStringLiteral("HEAD OFFICE: 5TH FLOOR, NARIMAN POINT, MUMBAI 400021 FAX 022-22830000"));
     d.siteCode = QStringLiteral("003");
-    d.firmName = kParty;
+    d.firmName = t.party;
     d.firmGstin = QStringLiteral("27AAACT1234M1ZX27AAACT1234");
     d.firmDl1 = text(25, QStringLiteral("MH-NSK-123456"));
     d.firmDl2 = d.firmDl1;
@@ -153,10 +217,10 @@ ReturnChallan longChallan(int lines)
     d.firmLines = QStringList(8, text(100, QStringLiteral("Goods once sold will not be taken back")));
     d.vouNo = QStringLiteral("TRX/B/PH/123456");
     d.vouDt = kDate;
-    d.name = kParty;
-    d.add1 = kAddress;
-    d.add2 = kAddress;
-    d.add3 = kAddress;
+    d.name = t.party;
+    d.add1 = t.address;
+    d.add2 = t.address;
+    d.add3 = t.address;
     d.city = text(25, QStringLiteral("CHHATRAPATI SAMBHAJINAGAR")) + QStringLiteral(" - ") + QStringLiteral("4310011234");
     d.gstin = QStringLiteral("27AAACT1234M1ZX27AAACT1234").left(25);
     d.dl1 = d.firmDl1;
@@ -165,7 +229,7 @@ ReturnChallan longChallan(int lines)
     d.phone = QStringLiteral("+91987654321012");
     d.state = text(25, QStringLiteral("DADRA AND NAGAR HAVELI AND DAMAN"));
     d.stateCode = QStringLiteral("26");
-    d.grsAmt = d.sTaxAmt = d.cTaxAmt = d.iTaxAmt = d.freightAmt = d.othPmAmt = d.netAmt = kAmount;
+    d.grsAmt = d.sTaxAmt = d.cTaxAmt = d.iTaxAmt = d.freightAmt = d.othPmAmt = d.netAmt = t.amount;
     d.rOff = QStringLiteral("-0.49");
     d.remark = QStringLiteral("Remark : ") + text(255, QStringLiteral("RETURNED AGAINST DEBIT NOTE FOR SHORT SUPPLY"));
     d.amtRupee = QStringLiteral("Ninty Eight Crore Seventy Six Lakh Fifty Four Thousand Three Hundred Twenty One and "
@@ -173,26 +237,26 @@ ReturnChallan longChallan(int lines)
     for (int i = 1; i <= lines; ++i) {
         ChallanLine l;
         l.sr = QString::number(i);
-        l.prod = kMaterial;
+        l.prod = t.material;
         l.hsnCode = QStringLiteral("30049099");
         l.pack = QStringLiteral("NOS");
-        l.mfg = i % 2 ? kMaker : kParty;
-        l.batch = kBatch;
+        l.mfg = i % 2 ? t.maker : t.party;
+        l.batch = t.batch;
         l.mfgDt = QStringLiteral("03/24");
         l.exp = QStringLiteral("02/27");
         l.rate = QStringLiteral("99999999.99");
-        l.qty = kQty;
-        l.amt = kAmount;
+        l.qty = t.qty;
+        l.amt = t.amount;
         d.lines << l;
     }
     return d;
 }
 
-StoreReceiptNoteData longReceiptNote(int lines)
+StoreReceiptNoteData receiptNote(const Texts& t, int lines)
 {
     StoreReceiptNoteData d;
-    d.firmName = kParty;
-    d.firmAdd1 = text(100, kAddress);
+    d.firmName = t.party;
+    d.firmAdd1 = t.firmAddress;
     d.firmCity = text(25, QStringLiteral("CHHATRAPATI SAMBHAJINAGAR"));
     d.firmPin = QStringLiteral("4310011234");
     d.division = QStringLiteral("PH");
@@ -203,13 +267,226 @@ StoreReceiptNoteData longReceiptNote(int lines)
     d.billNo = text(30, QStringLiteral("INV/2024-25/GST/000012345678"));
     d.billDate = QDate(2024, 12, 30);
     d.gateEntryNo = text(30, QStringLiteral("GE/2024-25/000000123456789012"));
-    d.supplierName = kParty;
-    d.receivedBy = text(20, QStringLiteral("RAMCHANDRA KULKARNI"));
+    d.supplierName = t.party;
+    d.receivedBy = t.person;
     d.printedAt = QStringLiteral("31/12/2024 23:59:59");
     for (int i = 1; i <= lines; ++i)
-        d.lines.append({i, kMaterial, kBatch, i % 2 ? QStringLiteral("NOS") : QStringLiteral("KG"), 1234567.891,
-                        i * 0.125, i % 3 ? kRemark : QString(), i % 3 == 1 ? QString() : kParty});
+        d.lines.append({i, t.material, t.batch, i % 2 ? QStringLiteral("NOS") : QStringLiteral("KG"), t.qty.toDouble(),
+                        i * 0.125, i % 3 ? t.remark : QString(), i % 3 == 1 ? QString() : t.party});
     return d;
+}
+
+IssueSlipHeader slipHeader(const Texts& t)
+{
+    IssueSlipHeader h;
+    h.firmName = t.party;
+    h.firmAdd1 = t.firmAddress;
+    h.firmCity = text(25, QStringLiteral("CHHATRAPATI SAMBHAJINAGAR"));
+    h.firmPin = QStringLiteral("431001");
+    h.billType = QStringLiteral("PM");
+    h.vouNo = QStringLiteral("PH/PM/123456/24-25");
+    h.vouDt = kDate;
+    h.mstFNo = text(30, QStringLiteral("MFR/PM/2024/000123456789"));
+    h.head = text(100, QStringLiteral("BATCH MANUFACTURING RECORD"));
+    h.name = t.material;
+    h.batSize = t.qty;
+    h.batNo = t.batch;
+    h.expDt = QStringLiteral("12/2027");
+    h.mfgDt = QStringLiteral("01/2025");
+    return h;
+}
+
+QList<IssueSlipRecord> slipRecords(const Texts& t, int lines)
+{
+    QList<IssueSlipRecord> records;
+    for (int i = 1; i <= lines; ++i)
+        records.append({QString::number(i), t.material, t.arNo, QStringLiteral("NOS"), QStringLiteral("123456.789"),
+                        QStringLiteral("123456.789"), QStringLiteral("123456.789\n") + kDate});
+    return records;
+}
+
+QuarantineLabel quarantineLabel(const Texts& t)
+{
+    QuarantineLabel q;
+    q.IName = t.material;
+    q.Batch = t.batch;
+    q.Mfg = t.maker;
+    q.Sup = t.party;
+    q.Qty = t.qty + QStringLiteral(" NOS");
+    q.CPrn = t.remark;
+    q.MfgDt = QStringLiteral("01/2025");
+    q.ExpDt = QStringLiteral("12/2027");
+    q.SRNDet = text(30, QStringLiteral("INV/2024-25/GST/000012345678")) + QStringLiteral(" Dtd.: ") + kDate;
+    q.ReqDet = QStringLiteral("2425/123456");
+    q.PrnDt = kDate;
+    return q;
+}
+QuarantineFirmLines quarantineFirm(const Texts& t) { return {t.party, t.firmAddress}; }
+
+UnderTestLabel underTestLabel(const Texts& t)
+{
+    UnderTestLabel u;
+    u.IName = t.material;
+    u.Batch = t.batch;
+    u.Qty = t.qty + QStringLiteral(" (") + t.remark + QLatin1Char(')');
+    u.SRNDt = kDate;
+    u.ReqNo = QStringLiteral("2425/123456");
+    u.SmpBy = t.person;
+    u.PrnDt = kDate;
+    return u;
+}
+
+ApprovalLabel approvalLabel(const Texts& t)
+{
+    ApprovalLabel a;
+    a.IName = t.material;
+    a.Batch = t.batch;
+    a.Qty = t.qty + QStringLiteral(" NOS");
+    a.MfgDt = QStringLiteral("01/2025");
+    a.ExpDt = QStringLiteral("12/2027");
+    a.ARDt = kDate;
+    a.ARNo = t.arNo;
+    a.AnaBy = t.person;
+    a.ARReDt = kDate;
+    return a;
+}
+
+TestRequestPrint requestPrint(const Texts& t)
+{
+    TestRequestPrint p;
+    p.siteCode = QStringLiteral("001");
+    p.firmName = t.party;
+    p.materialName = t.material;
+    p.batch = t.batch;
+    p.sampleNo = QStringLiteral("123456");
+    p.sampleDate = QDate(2024, 12, 31);
+    p.manufacturerName = t.maker;
+    p.mfg = QStringLiteral("01/2025");
+    p.exp = QStringLiteral("12/2027");
+    p.supplierName = t.party;
+    p.qty = t.qty.toDouble();
+    p.pack = QStringLiteral("NOS");
+    p.sampleQty = 0.025;
+    p.srnNo = QStringLiteral("PH/RM/123456/24-25");
+    p.srnDate = QDate(2024, 12, 30);
+    p.refNo = text(30, QStringLiteral("INV/2024-25/GST/000012345678"));
+    p.refDate = QDate(2024, 12, 29);
+    p.toBeTestedFor = text(255, QStringLiteral("ASSAY, WATER BY KF, RELATED SUBSTANCES AND MICROBIAL LIMITS"));
+    p.sentBy = t.person;
+    return p;
+}
+
+LedgerPrint ledgerPrint(const Texts& t, int lines)
+{
+    LedgerPrint p;
+    p.firmName = t.party;
+    p.address = t.firmAddress;
+    p.city = text(25, QStringLiteral("CHHATRAPATI SAMBHAJINAGAR"));
+    p.pin = QStringLiteral("4310011234");
+    p.title = ledgerPrintTitle(t.material, QDate(2024, 4, 1), QDate(2025, 3, 31));
+    for (int i = 0; i < lines; ++i)
+        p.rows << QStringList{t.party, t.batch, t.qty, t.qty, text(50, QStringLiteral("ASSAY 99.5% LOD 0.2%")), t.arNo, kDate,
+                              t.material, t.batch, t.qty, t.qty, t.qty, t.qty, t.qty};
+    return p;
+}
+
+AnalyticalReportPrint analyticalReport(const Texts& t, int tests)
+{
+    AnalyticalReportPrint p;
+    p.billType = QStringLiteral("RM");
+    p.arNo = t.arNo;
+    p.status = kStatusApproved;
+    p.arDate = p.testDate = p.sampleDate = QDate(2024, 12, 31);
+    p.retestDate = QDate(2025, 12, 31);
+    p.materialName = t.material;
+    p.batch = t.batch;
+    p.quantity = t.qty + QStringLiteral(" NOS");
+    p.mfgMonth = QStringLiteral("01/2025");
+    p.expMonth = QStringLiteral("12/2027");
+    p.mfgName = t.maker;
+    p.supplierName = t.party;
+    p.sampleQuantity = QStringLiteral("0.025 NOS");
+    p.sampledBy = p.analysedBy = p.reviewedBy = p.approvedBy = t.person;
+    p.conclusion = QStringLiteral("complies");
+    p.specReference = QStringLiteral("IP 2022");
+    p.remark = t.remark;
+    p.specNo = QStringLiteral("2404/001");
+    p.analysedDate = p.reviewedDate = p.approvedDate = kDate;
+    p.siteCode = QStringLiteral("001");
+    p.firmName = t.party;
+    p.generatedAt = QStringLiteral("31/12/2024 23:59:59");
+    for (int i = 0; i < tests; ++i)
+        p.tests.append({i / 4 + 1, QStringLiteral("RELATED SUBSTANCES %1").arg(i / 4 + 1),
+                        text(60, QStringLiteral("IMPURITY BY HPLC METHOD")), QString(), QStringLiteral("0.125 %"),
+                        QStringLiteral("NMT 0.5 %")});
+    return p;
+}
+
+SpecificationPrint specification(const Texts& t, int tests)
+{
+    SpecificationPrint p;
+    p.number = QStringLiteral("2404/001");
+    p.materialName = t.material;
+    p.mode = QStringLiteral("RM");
+    p.userName = t.person;
+    p.siteCode = QStringLiteral("001");
+    p.firmName = t.party;
+    p.generatedAt = QStringLiteral("31/12/2024 23:59:59");
+    for (int i = 0; i < tests; ++i) {
+        SpecTest s;
+        s.heading = i / 4 + 1;
+        s.headingText = QStringLiteral("RELATED SUBSTANCES %1").arg(i / 4 + 1);
+        s.name = text(60, QStringLiteral("IMPURITY BY HPLC METHOD"));
+        s.unit = QStringLiteral("%");
+        s.limits = QStringLiteral("NMT 0.5 %");
+        p.tests.append(s);
+    }
+    return p;
+}
+
+// Every printout filled with the texts given, by name. The site's printed texts are written first.
+QList<std::pair<QString, ReportDocument>> printouts(const Texts& t)
+{
+    writeSiteTexts(t);
+    const int lines = 64; // a long note: 55 to 73 lines
+    return {
+        {QStringLiteral("challan"), PlntSBPrnLSGST3(challan(t, lines)).layout()},
+        {QStringLiteral("store receipt note"), storeReceiptNoteGST(receiptNote(t, lines)).layout()},
+        {QStringLiteral("issue slip"), issueSlip(slipHeader(t), slipRecords(t, lines)).layout()},
+        {QStringLiteral("quarantine label"), QLblPrnLS2018(quarantineLabel(t), 9, quarantineFirm(t)).layout()},
+        {QStringLiteral("under-test label"), UTLblPrnLS2018(underTestLabel(t), 9).layout()},
+        {QStringLiteral("approved label"), ARAPRLblPrnLS2018(approvalLabel(t), 15).layout()},
+        {QStringLiteral("test request"), TRPrnLS(requestPrint(t)).layout()},
+        {QStringLiteral("ledger"), ProductLedgerPrn(ledgerPrint(t, lines)).layout()},
+        {QStringLiteral("analytical report"), analyticalReportPrintout(analyticalReport(t, lines)).value().layout()},
+        {QStringLiteral("specification"), specificationPrintout(specification(t, lines)).layout()},
+    };
+}
+
+// The smallest size any text of the document is drawn in, and that text.
+double smallestPoints(const ReportDocument& doc)
+{
+    double smallest = 1000;
+    for (const ReportPage& page : doc.pages)
+        for (const ReportOp& op : page.ops)
+            if (op.kind == ReportOp::Kind::Text && !op.text.trimmed().isEmpty())
+                smallest = qMin(smallest, op.font.pointSizeF());
+    return smallest;
+}
+// The texts drawn smaller than `points`, and the boxes they were given (mm).
+QString textsBelow(const ReportDocument& doc, double points)
+{
+    QStringList out;
+    for (const ReportPage& page : doc.pages)
+        for (const ReportOp& op : page.ops)
+            if (op.kind == ReportOp::Kind::Text && !op.text.trimmed().isEmpty() && op.font.pointSizeF() < points - 1e-9) {
+                const QString t = QStringLiteral("\"%1\" %2 pt in %3,%4 %5x%6")
+                                      .arg(op.text).arg(op.font.pointSizeF()).arg(op.box.x()).arg(op.box.y())
+                                      .arg(op.box.width()).arg(op.box.height());
+                if (!out.contains(t))
+                    out << t;
+            }
+    return out.join(QLatin1Char('\n'));
 }
 
 } // namespace
@@ -218,19 +495,41 @@ class TestPrintoutsLegible : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_home;
+    QList<std::pair<QString, ReportDocument>> m_longest, m_realistic;
+
+    // The printouts filled with the longest texts or with realistic ones, laid out once.
+    const QList<std::pair<QString, ReportDocument>>& documents(bool longestTexts)
+    {
+        auto& docs = longestTexts ? m_longest : m_realistic;
+        if (docs.isEmpty())
+            docs = printouts(longestTexts ? kLong : realistic());
+        return docs;
+    }
+    const ReportDocument& document(const QString& name, bool longestTexts)
+    {
+        for (const auto& [n, doc] : documents(longestTexts))
+            if (n == name)
+                return doc;
+        qFatal("no printout %s", qPrintable(name));
+    }
+    // Where a printout printed on a paper is written: TAREX_PRINTOUTS_PDF names a folder to keep
+    // them in, to look at them; else the test's own folder.
+    QString printedFile(const QString& name, QPageSize::PageSizeId paper, double margin) const
+    {
+        const QString keep = qEnvironmentVariable("TAREX_PRINTOUTS_PDF");
+        const QDir dir(keep.isEmpty() ? m_home.path() : keep);
+        return dir.filePath(QStringLiteral("%1-%2-%3mm.pdf")
+                                .arg(QString(name).replace(QLatin1Char(' '), QLatin1Char('-')),
+                                     paper == QPageSize::A4 ? QStringLiteral("A4") : QStringLiteral("Letter"))
+                                .arg(margin));
+    }
 
 private slots:
     void initTestCase()
     {
         QVERIFY(m_home.isValid());
         qputenv("TAREX_HOME", m_home.path().toUtf8());
-        // The site's address lines of their longest: the division title must stay clear of them.
-        QFile f(sitePrintTextsFile());
-        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Text));
-        f.write(QStringLiteral("[001]\nDivisionTitle=(PHARMA DIVISION)\nPlantAddress=%1\nHeadOfficeAddress=%2\n")
-                    .arg(text(250, QStringLiteral("PLOT NO. 14, MIDC INDUSTRIAL AREA, SATPUR, NASHIK 422007 PHONE 0253-2350101")),
-                         text(250, QStringLiteral("HEAD OFFICE: 5TH FLOOR, NARIMAN POINT, MUMBAI 400021 FAX 022-22830000")))
-                    .toUtf8());
+        writeSiteTexts(kLong); // the site's address lines of their longest
     }
 
     // The report layer's rules on one box: a name shrinks, wraps at blanks and is cut only when even
@@ -315,7 +614,7 @@ private slots:
 
     void returnChallan()
     {
-        const ReportDocument doc = PlntSBPrnLSGST3(longChallan(64)).layout();
+        const ReportDocument doc = PlntSBPrnLSGST3(challan(kLong, 64)).layout();
         checkLayout(doc, QStringLiteral("challan"));
         checkWhole(doc, QStringLiteral("challan"), {kBatch, kQty, kAmount, QStringLiteral("99999999.99"), QStringLiteral("03/24"),
                                                      QStringLiteral("TRX/B/PH/123456"), QStringLiteral("30049099")});
@@ -337,7 +636,7 @@ private slots:
 
     void storeReceiptNote()
     {
-        const StoreReceiptNoteData d = longReceiptNote(64);
+        const StoreReceiptNoteData d = receiptNote(kLong, 64);
         const ReportDocument doc = storeReceiptNoteGST(d).layout();
         checkLayout(doc, QStringLiteral("store receipt note"));
         checkWhole(doc, QStringLiteral("store receipt note"), {QStringLiteral("1234567.891"), kBatch, d.gateEntryNo, d.billNo});
@@ -374,25 +673,8 @@ private slots:
 
     void issueSlip()
     {
-        IssueSlipHeader h;
-        h.firmName = kParty;
-        h.firmAdd1 = text(100, kAddress);
-        h.firmCity = text(25, QStringLiteral("CHHATRAPATI SAMBHAJINAGAR"));
-        h.firmPin = QStringLiteral("431001");
-        h.billType = QStringLiteral("PM");
-        h.vouNo = QStringLiteral("PH/PM/123456/24-25");
-        h.vouDt = kDate;
-        h.mstFNo = text(30, QStringLiteral("MFR/PM/2024/000123456789"));
-        h.head = text(100, QStringLiteral("BATCH MANUFACTURING RECORD"));
-        h.name = kMaterial;
-        h.batSize = QStringLiteral("1234567.891");
-        h.batNo = kBatch;
-        h.expDt = QStringLiteral("12/2027");
-        h.mfgDt = QStringLiteral("01/2025");
-        QList<IssueSlipRecord> records;
-        for (int i = 1; i <= 66; ++i)
-            records.append({QString::number(i), kMaterial, kARNo, QStringLiteral("NOS"), QStringLiteral("123456.789"),
-                            QStringLiteral("123456.789"), QStringLiteral("123456.789\n") + kDate});
+        const IssueSlipHeader h = slipHeader(kLong);
+        const QList<IssueSlipRecord> records = slipRecords(kLong, 66);
         const ReportDocument doc = tarex::issueSlip(h, records).layout();
         checkLayout(doc, QStringLiteral("issue slip"));
         checkWhole(doc, QStringLiteral("issue slip"), {QStringLiteral("123456.789"), kARNo, kBatch, kDate, h.mstFNo});
@@ -413,48 +695,21 @@ private slots:
 
     void labels()
     {
-        QuarantineLabel q;
-        q.IName = kMaterial;
-        q.Batch = kBatch;
-        q.Mfg = kMaker;
-        q.Sup = kParty;
-        q.Qty = kQty + QStringLiteral(" NOS");
-        q.CPrn = kRemark;
-        q.MfgDt = QStringLiteral("01/2025");
-        q.ExpDt = QStringLiteral("12/2027");
-        q.SRNDet = text(30, QStringLiteral("INV/2024-25/GST/000012345678")) + QStringLiteral(" Dtd.: ") + kDate;
-        q.ReqDet = QStringLiteral("2425/123456");
-        q.PrnDt = kDate;
-        const QuarantineFirmLines firm{kParty, kAddress + QLatin1Char(' ') + kAddress};
+        const QuarantineLabel q = quarantineLabel(kLong);
+        const QuarantineFirmLines firm = quarantineFirm(kLong);
         const ReportDocument quarantine = QLblPrnLS2018(q, 9, firm).layout();
         checkLayout(quarantine, QStringLiteral("quarantine label"));
         checkWhole(quarantine, QStringLiteral("quarantine label"), {kBatch, q.Qty, q.SRNDet, q.ReqDet, kDate});
         checkNames(quarantine, QStringLiteral("quarantine label"), {kMaterial, kMaker, kParty, kRemark});
         QVERIFY(quarantine.pageTexts().first().contains(QStringLiteral("Format No.:  F-RMS-015-A")));
 
-        UnderTestLabel u;
-        u.IName = kMaterial;
-        u.Batch = kBatch;
-        u.Qty = kQty + QStringLiteral(" (") + kRemark + QLatin1Char(')');
-        u.SRNDt = kDate;
-        u.ReqNo = QStringLiteral("2425/123456");
-        u.SmpBy = text(20, QStringLiteral("RAMCHANDRA KULKARNI"));
-        u.PrnDt = kDate;
+        const UnderTestLabel u = underTestLabel(kLong);
         const ReportDocument underTest = UTLblPrnLS2018(u, 9).layout();
         checkLayout(underTest, QStringLiteral("under-test label"));
         checkWhole(underTest, QStringLiteral("under-test label"), {kBatch, kDate, u.ReqNo, kQty});
         checkNames(underTest, QStringLiteral("under-test label"), {kMaterial});
 
-        ApprovalLabel a;
-        a.IName = kMaterial;
-        a.Batch = kBatch;
-        a.Qty = kQty + QStringLiteral(" NOS");
-        a.MfgDt = QStringLiteral("01/2025");
-        a.ExpDt = QStringLiteral("12/2027");
-        a.ARDt = kDate;
-        a.ARNo = kARNo;
-        a.AnaBy = u.SmpBy;
-        a.ARReDt = kDate;
+        const ApprovalLabel a = approvalLabel(kLong);
         const ReportDocument approved = ARAPRLblPrnLS2018(a, 15).layout();
         checkLayout(approved, QStringLiteral("approved label"));
         checkWhole(approved, QStringLiteral("approved label"), {kBatch, kARNo, a.Qty, kDate, a.MfgDt, a.ExpDt});
@@ -463,26 +718,8 @@ private slots:
 
     void testRequest()
     {
-        TestRequestPrint p;
-        p.siteCode = QStringLiteral("001");
-        p.firmName = kParty;
-        p.materialName = kMaterial;
-        p.batch = kBatch;
-        p.sampleNo = QStringLiteral("123456");
-        p.sampleDate = QDate(2024, 12, 31);
-        p.manufacturerName = kMaker;
-        p.mfg = QStringLiteral("01/2025");
-        p.exp = QStringLiteral("12/2027");
-        p.supplierName = kParty;
-        p.qty = 1234567.891;
-        p.pack = QStringLiteral("NOS");
-        p.sampleQty = 0.025;
-        p.srnNo = QStringLiteral("PH/RM/123456/24-25");
-        p.srnDate = QDate(2024, 12, 30);
-        p.refNo = text(30, QStringLiteral("INV/2024-25/GST/000012345678"));
-        p.refDate = QDate(2024, 12, 29);
-        p.toBeTestedFor = text(255, QStringLiteral("ASSAY, WATER BY KF, RELATED SUBSTANCES AND MICROBIAL LIMITS"));
-        p.sentBy = text(20, QStringLiteral("RAMCHANDRA KULKARNI"));
+        writeSiteTexts(kLong); // the division title must stay clear of the longest address lines
+        const TestRequestPrint p = requestPrint(kLong);
         TestRequestFields f = testRequestFields(p);
         QCOMPARE(f.LblSQty, QStringLiteral("0.025 NOS"));
         const ReportDocument doc = TRPrnLS(p).layout();
@@ -497,19 +734,228 @@ private slots:
 
     void ledger()
     {
-        LedgerPrint p;
-        p.firmName = kParty;
-        p.address = text(100, kAddress);
-        p.city = text(25, QStringLiteral("CHHATRAPATI SAMBHAJINAGAR"));
-        p.pin = QStringLiteral("4310011234");
-        p.title = ledgerPrintTitle(kMaterial, QDate(2024, 4, 1), QDate(2025, 3, 31));
-        for (int i = 0; i < 70; ++i)
-            p.rows << QStringList{kParty, kBatch, kQty, kQty, text(50, QStringLiteral("ASSAY 99.5% LOD 0.2%")), kARNo, kDate,
-                                  kMaterial, kBatch, kQty, kQty, kQty, kQty, kQty};
+        const LedgerPrint p = ledgerPrint(kLong, 70);
         const ReportDocument doc = ProductLedgerPrn(p).layout();
         checkLayout(doc, QStringLiteral("ledger"));
         checkWhole(doc, QStringLiteral("ledger"), {kBatch, kARNo, kQty, kDate, QStringLiteral("70")});
         checkNames(doc, QStringLiteral("ledger"), {p.title, kParty, kMaterial});
+    }
+
+    // The layouts' face is the Arial they were measured for, or one with its widths: ten digits at
+    // 10 pt are 10 x 0.556 em wide (a wider face shrinks every figure).
+    void faceHasArialWidths()
+    {
+        const double digits = ReportCanvas::textWidth(reportFont(10), QStringLiteral("0123456789"));
+        QVERIFY2(qAbs(digits - 10 * 0.556 * 10 * 25.4 / 72) < 0.1, qPrintable(QFontInfo(reportFont(10)).family()));
+        QVERIFY2(qAbs(ReportCanvas::textWidth(reportFont(10, true), QStringLiteral("0123456789")) - digits) < 0.1,
+                 qPrintable(QFontInfo(reportFont(10, true)).family()));
+    }
+
+    // Every printout printed on A4 and on Letter by printers that cannot print the outer 0, 4.2 or
+    // 6.35 mm of the paper: each page comes out whole inside what the printer prints, by the drawing's
+    // own rectangles and by the ink of the page as printed.
+    void onPaper_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("paper");
+        QTest::addColumn<double>("margin");
+        for (const auto& [name, doc] : documents(true))
+            for (const auto paper : {QPageSize::A4, QPageSize::Letter})
+                for (const double margin : {0.0, 4.2, 6.35})
+                    QTest::addRow("%s, %s, %.2f mm", qPrintable(name), paper == QPageSize::A4 ? "A4" : "Letter", margin)
+                        << name << int(paper) << margin;
+    }
+    void onPaper()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, paper);
+        QFETCH(double, margin);
+        const ReportDocument& doc = document(name, true);
+        const QString pdf = printedFile(name, QPageSize::PageSizeId(paper), margin);
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        setUpPrinter(doc, printer);
+        printer.setPageSize(QPageSize(QPageSize::PageSizeId(paper)));
+        printer.setPageMargins(QMarginsF(margin, margin, margin, margin), QPageLayout::Millimeter);
+        const QRectF area = printableArea(printer);
+        const QSizeF sheet = QPageSize(QPageSize::PageSizeId(paper)).size(QPageSize::Millimeter);
+        const QSizeF oriented = doc.page.orientation == QPageLayout::Landscape ? sheet.transposed() : sheet;
+        QCOMPARE(area, QRectF(QPointF(margin, margin), oriented).adjusted(0, 0, -2 * margin, -2 * margin));
+        QList<QList<QRectF>> drawn;
+        TRY_DB(printReport(doc, printer, &drawn));
+        QCOMPARE(drawn.size(), doc.pageCount());
+        constexpr double eps = 0.01; // mm
+        for (int p = 0; p < drawn.size(); ++p)
+            for (const QRectF& r : drawn[p])
+                QVERIFY2(area.adjusted(-eps, -eps, eps, eps).contains(r),
+                         qPrintable(QStringLiteral("page %1: %2,%3 %4x%5 outside the printable area")
+                                        .arg(p + 1).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())));
+        // A layout that fits its own paper is printed at its size where nothing keeps the printer from it.
+        const PagePlacement at = doc.placement(area);
+        if (margin == 0 && paper == QPageSize::A4)
+            QCOMPARE(at.scale, 1.0);
+
+        // The ink: none in the strip the printer does not print (a pixel of antialiasing aside).
+        constexpr int dpi = 50;
+        const QList<QImage> pages = pdfImages(pdf, dpi);
+        QCOMPARE(pages.size(), doc.pageCount());
+        const int strip = int(std::floor(margin * dpi / 25.4)) - 1;
+        for (int p = 0; p < pages.size(); ++p) {
+            const QImage& img = pages[p];
+            QVERIFY(qAbs(img.width() - oriented.width() * dpi / 25.4) <= 1);
+            QVERIFY(qAbs(img.height() - oriented.height() * dpi / 25.4) <= 1);
+            for (int y = 0; strip > 0 && y < img.height(); ++y) {
+                const bool across = y < strip || y >= img.height() - strip;
+                for (int x = 0; x < img.width(); x = across || x >= img.width() - strip || x + 1 < strip ? x + 1 : img.width() - strip)
+                    if (qGray(img.pixel(x, y)) < 250)
+                        QFAIL(qPrintable(QStringLiteral("page %1: ink at %2,%3 px").arg(p + 1).arg(x).arg(y)));
+            }
+        }
+        // The ledger's Open, In, Out and Close quantities as printed on this paper.
+        for (const ReportPage& page : doc.pages)
+            for (const ReportOp& op : page.ops)
+                if (op.kind == ReportOp::Kind::Text && op.text == kQty && op.font.families().contains(QStringLiteral("Liberation Sans Narrow")))
+                    QVERIFY2(op.font.pointSizeF() * at.scale >= 5.5, qPrintable(QString::number(op.font.pointSizeF() * at.scale)));
+        qInfo("%s: scale %.3f, smallest text %.2f pt as printed", qPrintable(name), at.scale, smallestPoints(doc) * at.scale);
+    }
+
+    // Filled with what a site's masters really hold, every text prints at 5 pt or more, and a ledger's
+    // or bin card's quantity up to 1234567.891 in its Open, In, Out and Close columns at 5.5 pt or more.
+    void smallestSizes_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("notMet"); // where a layout's place cannot give the size yet
+        // Places too small for a realistic text at 5 pt: the goal is not met there.
+        const QHash<QString, QString> notMet{
+            {QStringLiteral("challan"), QStringLiteral("a 60-character maker's name under the batch prints at 4.5 pt")},
+            {QStringLiteral("quarantine label"), QStringLiteral("a 120-character firm address prints at 4 pt")},
+            {QStringLiteral("approved label"), QStringLiteral("a 60-character material name prints at 4.5 pt")},
+        };
+        for (const auto& [name, doc] : documents(false))
+            QTest::newRow(qPrintable(name)) << name << notMet.value(name);
+    }
+    void smallestSizes()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, notMet);
+        const ReportDocument& doc = document(name, false);
+        const double smallest = smallestPoints(doc);
+        qInfo("%s: smallest text %.2f pt", qPrintable(name), smallest);
+        if (!notMet.isEmpty())
+            QEXPECT_FAIL("", qPrintable(QStringLiteral("NOT met: ") + notMet), Continue);
+        QVERIFY2(smallest >= 5.0 - 1e-9, qPrintable(textsBelow(doc, 5.0)));
+        if (name == QLatin1String("ledger")) {
+            int figures = 0;
+            for (const ReportPage& page : doc.pages)
+                for (const ReportOp& op : page.ops)
+                    if (op.kind == ReportOp::Kind::Text && op.text == kQty) {
+                        ++figures;
+                        QVERIFY2(op.font.pointSizeF() >= 5.5, qPrintable(QString::number(op.font.pointSizeF())));
+                    }
+            QVERIFY(figures > 64 * 6);
+        }
+    }
+
+    // The PDF file is the printer's page of a printer that prints the whole paper, pixel for pixel;
+    // the preview draws what the printer prints, on whatever paper and margins it has.
+    void pdfAndPreviewArePrintersPage()
+    {
+        for (const QString& name : {QStringLiteral("challan"), QStringLiteral("ledger")}) {
+            const ReportDocument& doc = document(name, true);
+            const QString file = m_home.filePath(name + QStringLiteral(".pdf"));
+            TRY_DB(writePdf(doc, file));
+            const QString printed = printedFile(name, QPageSize::A4, 0);
+            {
+                QPrinter printer(QPrinter::HighResolution);
+                printer.setOutputFormat(QPrinter::PdfFormat);
+                printer.setOutputFileName(printed);
+                setUpPrinter(doc, printer);
+                TRY_DB(printReport(doc, printer));
+            }
+            const QList<QImage> a = pdfImages(file, 100), b = pdfImages(printed, 100);
+            QCOMPARE(a.size(), doc.pageCount());
+            QCOMPARE(b.size(), a.size());
+            for (int p = 0; p < a.size(); ++p)
+                QVERIFY2(a[p] == b[p], qPrintable(QStringLiteral("%1 page %2").arg(name).arg(p + 1)));
+
+            // The preview's printer set to Letter with 6.35 mm it cannot print: printing from the
+            // preview gives the pages the printer gives.
+            std::unique_ptr<QPrintPreviewDialog> preview(createPreview(doc, nullptr));
+            QPrinter* shown = preview->printer();
+            const QString fromPreview = m_home.filePath(name + QStringLiteral("-preview.pdf"));
+            shown->setOutputFormat(QPrinter::PdfFormat);
+            shown->setOutputFileName(fromPreview);
+            shown->setPageSize(QPageSize(QPageSize::Letter));
+            shown->setPageMargins(QMarginsF(6.35, 6.35, 6.35, 6.35), QPageLayout::Millimeter);
+            auto* view = preview->findChild<QPrintPreviewWidget*>();
+            QVERIFY(view);
+            view->updatePreview();
+            QCOMPARE(view->pageCount(), doc.pageCount());
+            view->print();
+            const QString direct = printedFile(name + QStringLiteral("-direct"), QPageSize::Letter, 6.35);
+            {
+                QPrinter printer(QPrinter::HighResolution);
+                printer.setOutputFormat(QPrinter::PdfFormat);
+                printer.setOutputFileName(direct);
+                setUpPrinter(doc, printer);
+                printer.setPageSize(QPageSize(QPageSize::Letter));
+                printer.setPageMargins(QMarginsF(6.35, 6.35, 6.35, 6.35), QPageLayout::Millimeter);
+                TRY_DB(printReport(doc, printer));
+            }
+            const QList<QImage> c = pdfImages(fromPreview, 100), d = pdfImages(direct, 100);
+            QCOMPARE(c.size(), doc.pageCount());
+            QCOMPARE(d.size(), c.size());
+            for (int p = 0; p < c.size(); ++p)
+                QVERIFY2(c[p] == d[p], qPrintable(QStringLiteral("%1 preview page %2").arg(name).arg(p + 1)));
+        }
+    }
+
+    // The store receipt note's signature block stays with the note's last row, whatever number of
+    // rows brings the page to its end.
+    void signaturesStayWithTheLastRow()
+    {
+        int checked = 0;
+        for (int lines = 1; lines <= 40; ++lines) {
+            const ReportDocument doc = storeReceiptNoteGST(receiptNote(kLong, lines)).layout();
+            const ReportPage& last = doc.pages.last();
+            bool signatures = false, row = false;
+            for (const ReportOp& op : last.ops) {
+                signatures = signatures || (op.kind == ReportOp::Kind::Text && op.text == QStringLiteral("Prepared By"));
+                row = row || (op.kind == ReportOp::Kind::Text && op.text == kQty);
+            }
+            QVERIFY2(signatures && row, qPrintable(QStringLiteral("%1 lines").arg(lines)));
+            checked += doc.pageCount() > 1;
+        }
+        QVERIFY(checked > 10);
+    }
+
+    // An A.R. number of 29 or 30 characters stands on one line of the analytical report.
+    void arNumberOnOneLine()
+    {
+        for (const QString& number : {kARNo, kARNo.left(29)}) {
+            Texts t = realistic();
+            t.arNo = number;
+            const ReportDocument doc = analyticalReportPrintout(analyticalReport(t, 4)).value().layout();
+            QVERIFY2(doc.pageTexts().first().split(QLatin1Char('\n')).contains(number), qPrintable(number));
+        }
+    }
+
+    // The challan's first captions stand clear of each other.
+    void challanCaptionsApart()
+    {
+        const ReportDocument doc = PlntSBPrnLSGST3(challan(realistic(), 2)).layout();
+        QRectF sNo, goods;
+        for (const ReportOp& op : doc.pages.first().ops) {
+            if (op.kind != ReportOp::Kind::Text)
+                continue;
+            if (op.text == QStringLiteral("S.No"))
+                sNo = op.drawnRect();
+            if (op.text.startsWith(QStringLiteral("Description of")))
+                goods = op.drawnRect();
+        }
+        QVERIFY(!sNo.isNull() && !goods.isNull());
+        QVERIFY2(goods.left() - sNo.right() >= 2.0, qPrintable(QString::number(goods.left() - sNo.right())));
     }
 };
 

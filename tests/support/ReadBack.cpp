@@ -1,6 +1,8 @@
 #include "ReadBack.h"
 
+#include <QDir>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -48,6 +50,19 @@ QList<PdfWord> pdfWords(const QString& pdf)
         }
     }
     return words;
+}
+
+QList<QImage> pdfImages(const QString& pdf, int dpi)
+{
+    QTemporaryDir dir;
+    const QString prefix = dir.filePath(QStringLiteral("page"));
+    run(QStringLiteral("pdftoppm"), {QStringLiteral("-gray"), QStringLiteral("-r"), QString::number(dpi), pdf, prefix});
+    QStringList files = QDir(dir.path()).entryList({QStringLiteral("page-*.pgm")}, QDir::Files, QDir::Name);
+    // Numbered with as many digits as the last page needs, so that the names sort in page order.
+    QList<QImage> pages;
+    for (const QString& f : files)
+        pages << QImage(dir.filePath(f));
+    return pages;
 }
 
 QByteArray zipEntry(const QString& zip, const QString& entry)
