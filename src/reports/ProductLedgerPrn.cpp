@@ -55,9 +55,10 @@ Report ProductLedgerPrn(const LedgerPrint& p)
         // Figures, batch and A.R. numbers and dates are never broken inside.
         const bool whole = figure || i == 0 || i == 2 || i == 6 || i == 7 || i == 9;
         // Open, In, Out and Close are the narrowest figure columns: their quantities, of lakhs at times,
-        // stand in the condensed face, so that 1234567.891 reads at 5.5 pt or more on any paper.
+        // stand in the condensed face, so that 1234567.891 reads at 5.5 pt or more on any paper; so does
+        // a re-test's A.R. number.
         t.columns << ReportColumn{cols[i].first, twips(cols[i].second), figure ? Qt::AlignRight : Qt::AlignLeft, -1, whole,
-                                  i >= 11};
+                                  i >= 11 || i == 6};
     }
     t.headingFont = reportFont(7, true);
     t.bodyFont = reportFont(7);
