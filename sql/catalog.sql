@@ -2103,3 +2103,26 @@ LEFT JOIN MstItem I ON I.ItmCD = D.ItmCD
 LEFT JOIN MstOrgMfg F ON F.MfgCD = D.MfgCD
 WHERE M.TrnType = 15;
 GO
+-- @schema 51
+-- A year close marks the catalog it closed (ClosedInto: the year and catalog it was closed into, when
+-- and at which workstation): a save in the closed year is told from there, however long its
+-- workstation has been logged in. The closed year keeps a log of its changed stock documents and lots
+-- from the close on (the movement journal's triggers write it; see StockChanges), and the new catalog
+-- keeps where the log began (ClosedFrom.LogFrom) and which entries after that its copy already held
+-- (ClosedFromLog): the new year's login reads only the entries written since. The journal is installed again, which
+-- makes its triggers afresh with the log.
+CREATE TABLE ClosedInto (
+    Years VARCHAR(9),
+    CatalogName VARCHAR(63),
+    ClosedOn VARCHAR(16),
+    ClosedBy VARCHAR(100)
+);
+GO
+CREATE TABLE ClosedFromLog (
+    Seq BIGINT NOT NULL
+);
+GO
+ALTER TABLE ClosedFrom ADD COLUMN LogFrom BIGINT;
+GO
+-- @install movement journal
+GO

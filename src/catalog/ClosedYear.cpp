@@ -1,11 +1,15 @@
 #include "catalog/ClosedYear.h"
+#include "catalog/MovementJournal.h"
 #include "catalog/StockMovementKinds.h"
 #include "platform/UnfinishedCatalog.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QMap>
 #include <QSet>
+#include <QSysInfo>
+#include <QThread>
 
 namespace tarex {
 
@@ -134,39 +138,97 @@ constexpr int kNamedAtMost = 8;
 constexpr int kRowsPerInsert = 200;
 } // namespace
 
+bool watchClosingYear(Db& closing, const QString& startedOn)
+{
+    using namespace MovementJournal;
+    Transaction t(closing);
+    const bool server = closing.backend() == Backend::Postgres;
+    if (server) {
+        // Every save that looked whether the log is kept has ended, and none looks meanwhile: each save
+        // either ended before the log began (and the backup holds it) or logs. The embedded database's
+        // writers queue behind this transaction alike.
+        closing.exec(QStringLiteral("SET LOCAL lock_timeout = %1").arg(kClosingWaitMs));
+        try {
+            closing.exec(QStringLiteral("LOCK TABLE %1 IN ACCESS EXCLUSIVE MODE").arg(kChangeWatch));
+        } catch (const DbError& e) {
+            throw DbError(QStringLiteral("Saves on other workstations kept the year's stock busy for %1 seconds; nothing was closed. "
+                                         "Run the close again once they have ended. (%2)")
+                              .arg(kClosingWaitMs / 1000)
+                              .arg(e.message()),
+                          e.nativeCode());
+        }
+    }
+    if (closing.scalar(QStringLiteral("SELECT 1 FROM %1").arg(kChangeWatch)).isValid())
+        return false; // kept since an earlier close: a catalog it made may count on what it holds
+    const qint64 before = closing.scalar(QStringLiteral("SELECT COALESCE(MAX(Seq), 0) FROM %1").arg(kChangeTable)).toLongLong();
+    closing.exec(QStringLiteral("INSERT INTO %1 (StartedOn, LogFrom) VALUES (?, ?)").arg(kChangeWatch), {startedOn, before});
+    t.commit();
+    return true;
+}
+
+void unwatchClosingYear(Db& closing)
+{
+    Transaction t(closing);
+    closing.exec(QStringLiteral("DELETE FROM %1").arg(MovementJournal::kChangeWatch));
+    t.commit();
+}
+
 void recordClosedFrom(Db& newCatalog, Db& asClosed, const ClosedFromRecord& r)
 {
+    using namespace MovementJournal;
+    // Where the closed year's log began, and its entries since that the copy holds: the saves made in
+    // the close's own minutes, before its backup.
+    const QVariant from = asClosed.scalar(QStringLiteral("SELECT LogFrom FROM %1").arg(kChangeWatch));
+    if (!from.isValid())
+        throw DbError(QStringLiteral("the year %1 keeps no log of its changes for the new catalog to be compared with.").arg(r.years));
+    QList<qint64> held;
+    for (const QVariantMap& m : asClosed.rows(QStringLiteral("SELECT Seq FROM %1 WHERE Seq > ?").arg(kChangeTable), {from}))
+        held << m.value(QStringLiteral("seq")).toLongLong();
     newCatalog.exec(QStringLiteral("DELETE FROM ClosedFrom"));
     newCatalog.exec(QStringLiteral("DELETE FROM ClosedFromRows"));
-    newCatalog.exec(QStringLiteral("INSERT INTO ClosedFrom (Years, CatalogName, Mark, ClosedOn) VALUES (?, ?, ?, ?)"),
-                    {r.years, r.catalog, QString::fromLatin1(r.mark), r.closedOn});
-    for (const QChar kind : {QLatin1Char('D'), QLatin1Char('L')}) {
-        const QHash<QString, QString> digests = digestsOf(asClosed, kind);
+    newCatalog.exec(QStringLiteral("DELETE FROM ClosedFromLog"));
+    newCatalog.exec(QStringLiteral("INSERT INTO ClosedFrom (Years, CatalogName, Mark, ClosedOn, LogFrom) VALUES (?, ?, ?, ?, ?)"),
+                    {r.years, r.catalog, QString::fromLatin1(r.mark), r.closedOn, from.toLongLong()});
+    for (qsizetype i = 0; i < held.size(); i += kRowsPerInsert) {
         QStringList values;
         QVariantList params;
-        auto flush = [&] {
-            if (values.isEmpty())
-                return;
-            newCatalog.exec(QStringLiteral("INSERT INTO ClosedFromRows (Kind, RowKey, Digest) VALUES ") + values.join(QStringLiteral(", ")),
-                            params);
-            values.clear();
-            params.clear();
-        };
-        for (auto it = digests.cbegin(); it != digests.cend(); ++it) {
-            values << QStringLiteral("(?, ?, ?)");
-            params << QString(kind) << it.key() << it.value();
-            if (values.size() == kRowsPerInsert)
-                flush();
+        for (qsizetype j = i; j < held.size() && j < i + kRowsPerInsert; ++j) {
+            values << QStringLiteral("(?)");
+            params << held.at(j);
         }
-        flush();
+        newCatalog.exec(QStringLiteral("INSERT INTO ClosedFromLog (Seq) VALUES ") + values.join(QStringLiteral(", ")), params);
     }
+    // The new catalog is no closed year: it keeps no log, and no mark of a close its copy carried.
+    newCatalog.exec(QStringLiteral("DELETE FROM %1").arg(kChangeWatch));
+    newCatalog.exec(QStringLiteral("DELETE FROM %1").arg(kChangeTable));
+    newCatalog.exec(QStringLiteral("DELETE FROM ClosedInto"));
 }
+
+void markClosedInto(Db& closed, const ClosedIntoMark& mark)
+{
+    Transaction t(closed);
+    closed.exec(QStringLiteral("DELETE FROM ClosedInto"));
+    closed.exec(QStringLiteral("INSERT INTO ClosedInto (Years, CatalogName, ClosedOn, ClosedBy) VALUES (?, ?, ?, ?)"),
+                {mark.years, mark.catalog, mark.closedOn, mark.closedBy});
+    t.commit();
+}
+
+std::optional<ClosedIntoMark> closedInto(Db& catalog)
+{
+    const QVariantMap m = catalog.row(QStringLiteral("SELECT Years, CatalogName, ClosedOn, ClosedBy FROM ClosedInto"));
+    if (m.isEmpty())
+        return std::nullopt;
+    return ClosedIntoMark{m.value(QStringLiteral("years")).toString().trimmed(), m.value(QStringLiteral("catalogname")).toString().trimmed(),
+                          m.value(QStringLiteral("closedon")).toString().trimmed(), m.value(QStringLiteral("closedby")).toString().trimmed()};
+}
+
+QString thisWorkstation() { return QSysInfo::machineHostName(); }
 
 std::optional<ClosedFromRecord> closedFrom(Db& catalog)
 {
     if (!catalog.hasTable(QStringLiteral("ClosedFrom")))
         return std::nullopt;
-    const QVariantMap m = catalog.row(QStringLiteral("SELECT Years, CatalogName, Mark, ClosedOn FROM ClosedFrom"));
+    const QVariantMap m = catalog.row(QStringLiteral("SELECT Years, CatalogName, Mark, ClosedOn, LogFrom FROM ClosedFrom"));
     if (m.isEmpty())
         return std::nullopt;
     ClosedFromRecord r;
@@ -174,14 +236,63 @@ std::optional<ClosedFromRecord> closedFrom(Db& catalog)
     r.catalog = m.value(QStringLiteral("catalogname")).toString().trimmed();
     r.mark = m.value(QStringLiteral("mark")).toString().trimmed().toLatin1();
     r.closedOn = m.value(QStringLiteral("closedon")).toString().trimmed();
+    if (const QVariant from = m.value(QStringLiteral("logfrom")); !from.isNull())
+        r.logFrom = from.toLongLong();
     return r;
 }
+
+namespace {
+// The closed year's change log against the entries the new catalog's copy held: what was written since.
+ClosedYearChanges loggedChanges(Db& newCatalog, Db& closedYear, qint64 logFrom)
+{
+    using namespace MovementJournal;
+    ClosedYearChanges c;
+    QSet<qint64> held;
+    for (const QVariantMap& m : newCatalog.rows(QStringLiteral("SELECT Seq FROM ClosedFromLog")))
+        held.insert(m.value(QStringLiteral("seq")).toLongLong());
+    // The closed year's log only grows: as long as it holds no more entries since it began than the
+    // copy did, nothing was written since.
+    if (closedYear.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE Seq > ?").arg(kChangeTable), {logFrom}).toLongLong()
+        <= held.size())
+        return c;
+    QSet<QString> documents, lots;
+    for (const QVariantMap& m : closedYear.rows(QStringLiteral("SELECT * FROM %1 WHERE Seq > ?").arg(kChangeTable), {logFrom})) {
+        if (held.contains(m.value(QStringLiteral("seq")).toLongLong()))
+            continue;
+        c.changed = true;
+        const QVariant type = m.value(QStringLiteral("trntype"));
+        if (type.isNull())
+            lots.insert(lotKeyOf(m));
+        else
+            documents.insert(QStringList{QString::number(type.toInt()), cell(m.value(QStringLiteral("divcd"))),
+                                         cell(m.value(QStringLiteral("vrno"))), cell(m.value(QStringLiteral("vrdate")))}
+                                 .join(kSep));
+    }
+    c.documents = int(documents.size());
+    c.lots = int(lots.size());
+    QStringList d(documents.cbegin(), documents.cend()), l(lots.cbegin(), lots.cend());
+    d.sort();
+    l.sort();
+    for (const QString& k : std::as_const(d))
+        if (c.named.size() < kNamedAtMost)
+            c.named << shownDocument(k);
+    for (const QString& k : std::as_const(l))
+        if (c.named.size() < kNamedAtMost)
+            c.named << shownLot(k);
+    return c;
+}
+} // namespace
 
 ClosedYearChanges closedYearChanges(Db& newCatalog, Db& closedYear)
 {
     ClosedYearChanges c;
     const auto record = closedFrom(newCatalog);
-    if (!record || contentMark(closedYear) == record->mark)
+    if (!record)
+        return c;
+    if (record->logFrom)
+        return loggedChanges(newCatalog, closedYear, *record->logFrom);
+    // A catalog closed by an earlier build keeps the mark and digests of the whole closed year.
+    if (contentMark(closedYear) == record->mark)
         return c;
     c.changed = true;
     QStringList named;
@@ -235,11 +346,16 @@ QString closedIntoYear(Db& registry, const ServerSpec& server, int fsrNo, const 
                : QString();
 }
 
-QString closedYearSaveNotice(const QString& years, const QString& newYears)
+QString closedYearSaveNotice(const QString& years, const QString& newYears, const QString& closedOn, const QString& closedBy)
 {
+    QString when;
+    if (!closedOn.isEmpty())
+        when = closedBy.isEmpty() ? QStringLiteral("\nIt was closed on %1.").arg(closedOn)
+                                  : QStringLiteral("\nIt was closed on %1 at the workstation %2.").arg(closedOn, closedBy);
     return QStringLiteral("The year %1 has been closed into the year %2: what is saved in %1 now does not reach %2, which "
                           "keeps the year as it stood at the close. Enter what belongs to the new year in %2.")
-        .arg(years, newYears);
+               .arg(years, newYears)
+           + when;
 }
 
 } // namespace tarex

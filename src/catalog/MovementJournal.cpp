@@ -103,15 +103,30 @@ QString contributionColumns(const MovementKind& k, int factor)
     return cols.join(QStringLiteral(", "));
 }
 
-// The contributions of one changed row of `table` (the record `record`, NEW or OLD), times `factor`:
-// the row itself for a kind of one table, the row with its partner rows of the other table for a
-// kind of two.
-QString rowContributions(const MovementKind& k, const KindTables& t, const QString& table, const QString& record, int factor)
+// The document a kind's row belongs to, as the change log keeps it: its type, division, number and
+// date (the log's columns TrnType, DivCD, VrNo, VrDate).
+QString documentColumns(const MovementKind& k)
 {
-    const QString cols = contributionColumns(k, factor);
+    return QStringLiteral("%1, %2, %3, %4")
+        .arg(k.trnType)
+        .arg(k.division.isEmpty() ? QStringLiteral("''") : k.division, k.number.isEmpty() ? QStringLiteral("0") : k.number, k.date);
+}
+// Whether a kind's rows are logged as documents: the opening is a lot's, logged with the lot.
+bool logsDocuments(const MovementKind& k) { return !k.opening && !k.date.isEmpty(); }
+const QString kLoggedDocument = QStringLiteral("TrnType, DivCD, VrNo, VrDate");
+const QString kWatchOn = QStringLiteral("EXISTS (SELECT 1 FROM %1)").arg(kChangeWatch);
+
+// Columns `cols` of one changed row of `table` (the record `record`, NEW or OLD) as its kind reads it:
+// the row itself for a kind of one table, the row with its partner rows of the other table for a
+// kind of two; `more` is a further condition.
+QString rowSelect(const MovementKind& k, const KindTables& t, const QString& table, const QString& record, const QString& cols,
+                  const QString& more = {})
+{
     QStringList where;
     if (!k.where.isEmpty())
         where << k.where;
+    if (!more.isEmpty())
+        where << more;
     QString from;
     QString alias;
     if (table.compare(t.table, Qt::CaseInsensitive) == 0) {
@@ -129,6 +144,12 @@ QString rowContributions(const MovementKind& k, const KindTables& t, const QStri
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
     return onRecord(sql, alias, record);
+}
+
+// The contributions of one changed row, times `factor` (rowSelect).
+QString rowContributions(const MovementKind& k, const KindTables& t, const QString& table, const QString& record, int factor)
+{
+    return rowSelect(k, t, table, record, contributionColumns(k, factor));
 }
 
 const KeyColumn& keyColumn(const QString& name)
@@ -172,14 +193,24 @@ QString sameKey(Backend backend, const QString& keyAlias, const QString& valueAl
 // The contributions of the rows of `table` one statement added (its transition table `rows`), times
 // `factor`: each row as its kind reads it, with its partner rows of the other table for a kind of two.
 // `firstSide`: the table is the kind's first.
-QString setContributions(const MovementKind& k, const KindTables& t, bool firstSide, const QString& rows, int factor)
+QString setSelect(const MovementKind& k, const KindTables& t, bool firstSide, const QString& rows, const QString& cols,
+                  const QString& more = {})
 {
-    QString sql = QStringLiteral("SELECT %1 FROM %2 %3").arg(contributionColumns(k, factor), firstSide ? rows : t.table, t.alias);
+    QString sql = QStringLiteral("SELECT %1 FROM %2 %3").arg(cols, firstSide ? rows : t.table, t.alias);
     if (!t.joined.isEmpty())
         sql += QStringLiteral(" JOIN %1 %2 ON %3").arg(firstSide ? t.joined : rows, t.joinedAlias, t.on);
+    QStringList where;
     if (!k.where.isEmpty())
-        sql += QStringLiteral(" WHERE ") + k.where;
+        where << k.where;
+    if (!more.isEmpty())
+        where << more;
+    if (!where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
     return sql;
+}
+QString setContributions(const MovementKind& k, const KindTables& t, bool firstSide, const QString& rows, int factor)
+{
+    return setSelect(k, t, firstSide, rows, contributionColumns(k, factor));
 }
 
 // Adds contributions (a SELECT of contributionColumns()) to the journal: their lots' keys first, then
@@ -222,6 +253,22 @@ struct Watch {
     }
     // The contributions of the rows one statement added (the transition table `rows`).
     QString addedContributions(const QString& rows) const { return setContributions(*kind, tables, first, rows, 1); }
+    // The record's document put in the change log while the catalog keeps one ("" : the kind logs none).
+    QString logged(const QString& record) const
+    {
+        if (!logsDocuments(*kind))
+            return {};
+        return QStringLiteral("INSERT INTO %1 (%2) ").arg(kChangeTable, kLoggedDocument)
+               + rowSelect(*kind, tables, table, record, documentColumns(*kind), kWatchOn);
+    }
+    // The documents of the rows one statement added, put in the change log ("" : none).
+    QString addedLogged(const QString& rows) const
+    {
+        if (!logsDocuments(*kind))
+            return {};
+        return QStringLiteral("INSERT INTO %1 (%2) ").arg(kChangeTable, kLoggedDocument)
+               + setSelect(*kind, tables, first, rows, documentColumns(*kind), kWatchOn);
+    }
     // The kind's condition on the record alone ("" : none, or one that reads the other table too), so
     // that a row that moves no stock costs its trigger nothing.
     QString guard(const QString& record) const
@@ -238,7 +285,7 @@ QList<Watch> watches()
     QList<Watch> out;
     for (const MovementKind& k : movementKinds()) {
         const KindTables t = tablesOf(k);
-        const QStringList exprs{t.on, k.where, k.qty, k.net, k.date, k.year};
+        const QStringList exprs{t.on, k.where, k.qty, k.net, k.date, k.year, k.number, k.division};
         QList<std::pair<QString, QString>> both{{t.table, t.alias}};
         if (!t.joined.isEmpty())
             both.append({t.joined, t.joinedAlias});
@@ -292,6 +339,49 @@ void createTables(Db& db)
                            "AcYr INTEGER NOT NULL, Qty DOUBLE PRECISION NOT NULL, PRIMARY KEY (LotID, GNM, VrDate, AcYr))%3")
                 .arg(kMoveTable, sqlite ? QStringLiteral("INTEGER") : QStringLiteral("BIGINT"),
                      sqlite ? QStringLiteral(" WITHOUT ROWID") : QString()));
+    // The change log: a changed document (its type, division, number and date) or lot (its key) a row.
+    QStringList logged{sqlite ? QStringLiteral("Seq INTEGER PRIMARY KEY AUTOINCREMENT")
+                              : QStringLiteral("Seq BIGINT GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY"),
+                       QStringLiteral("TrnType INTEGER"), QStringLiteral("DivCD VARCHAR(100)"), QStringLiteral("VrNo VARCHAR(100)"),
+                       QStringLiteral("VrDate DATE")};
+    for (const KeyColumn& c : kKey)
+        logged << c.name + QLatin1Char(' ') + QString(c.type).remove(QStringLiteral(" NOT NULL"));
+    db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)").arg(kChangeTable, logged.join(QStringLiteral(", "))));
+    db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (StartedOn VARCHAR(16), LogFrom BIGINT)").arg(kChangeWatch));
+}
+
+// The lot table's own triggers for the change log: every row added, changed or gone, by its key.
+const QString kLotTable = QStringLiteral("plntstock");
+const QString kLotLogCode = QStringLiteral("lg");
+
+QString loggedLot(const QString& record)
+{
+    return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(kChangeTable, keyList(QString()), keyList(record + QLatin1Char('.')));
+}
+
+void createLotLogTriggers(Db& db)
+{
+    if (db.backend() == Backend::Sqlite) {
+        const QList<std::pair<QString, QStringList>> events{{QStringLiteral("INSERT"), {QStringLiteral("NEW")}},
+                                                            {QStringLiteral("UPDATE"), {QStringLiteral("OLD"), QStringLiteral("NEW")}},
+                                                            {QStringLiteral("DELETE"), {QStringLiteral("OLD")}}};
+        for (const auto& [event, records] : events) {
+            QStringList body;
+            for (const QString& r : records)
+                body << loggedLot(r) + QLatin1Char(';');
+            db.exec(QStringLiteral("CREATE TRIGGER %1 AFTER %2 ON %3 WHEN %4 BEGIN %5 END")
+                        .arg(triggerName(kLotTable, kLotLogCode, QLatin1Char('_') + event.left(3).toLower()), event, kLotTable, kWatchOn,
+                             body.join(QLatin1Char(' '))));
+        }
+        return;
+    }
+    const QString name = triggerName(kLotTable, kLotLogCode, {});
+    db.exec(QStringLiteral("CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF %2 THEN "
+                           "IF TG_OP <> 'INSERT' THEN %3; END IF; IF TG_OP <> 'DELETE' THEN %4; END IF; "
+                           "END IF; RETURN NULL; END $$")
+                .arg(name, kWatchOn, loggedLot(QStringLiteral("OLD")), loggedLot(QStringLiteral("NEW"))));
+    db.exec(QStringLiteral("CREATE TRIGGER %1 AFTER INSERT OR UPDATE OR DELETE ON %2 FOR EACH ROW EXECUTE FUNCTION %1()")
+                .arg(name, kLotTable));
 }
 
 void createTriggers(Db& db)
@@ -309,8 +399,12 @@ void createTriggers(Db& db)
         };
         for (const Watch& w : all) {
             const QString oldGuard = w.guard(QStringLiteral("OLD")), newGuard = w.guard(QStringLiteral("NEW"));
-            const QStringList removeOld = w.statements(backend, QStringLiteral("OLD"), -1);
-            const QStringList addNew = w.statements(backend, QStringLiteral("NEW"), 1);
+            QStringList removeOld = w.statements(backend, QStringLiteral("OLD"), -1);
+            QStringList addNew = w.statements(backend, QStringLiteral("NEW"), 1);
+            if (const QString logOld = w.logged(QStringLiteral("OLD")); !logOld.isEmpty()) {
+                removeOld << logOld;
+                addNew << w.logged(QStringLiteral("NEW"));
+            }
             db.exec(QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON %2%3 BEGIN %4 END")
                         .arg(triggerName(w.table, w.kind->code, QStringLiteral("_ins")), w.table, when({newGuard}), body(addNew)));
             db.exec(QStringLiteral("CREATE TRIGGER %1 AFTER UPDATE OF %2 ON %3%4 BEGIN %5 END")
@@ -319,6 +413,7 @@ void createTriggers(Db& db)
             db.exec(QStringLiteral("CREATE TRIGGER %1 AFTER DELETE ON %2%3 BEGIN %4 END")
                         .arg(triggerName(w.table, w.kind->code, QStringLiteral("_del")), w.table, when({oldGuard}), body(removeOld)));
         }
+        createLotLogTriggers(db);
         return;
     }
     // Per table, one trigger function for the rows a statement adds, run once for the statement over
@@ -330,10 +425,13 @@ void createTriggers(Db& db)
         if (!tables.contains(w.table, Qt::CaseInsensitive))
             tables << w.table;
     for (const QString& table : tables) {
-        QStringList removeOld, addNew, added;
+        QStringList removeOld, addNew, added, addedLogs;
         QSet<QString> columns;
         const auto part = [&](const Watch& w, const QString& record, int factor) {
-            const QString statements = w.statements(Backend::Postgres, record, factor).join(QStringLiteral("; ")) + QLatin1Char(';');
+            QStringList all = w.statements(Backend::Postgres, record, factor);
+            if (const QString log = w.logged(record); !log.isEmpty())
+                all << log;
+            const QString statements = all.join(QStringLiteral("; ")) + QLatin1Char(';');
             const QString guard = w.guard(record);
             return guard.isEmpty() ? statements : QStringLiteral("IF %1 THEN %2 END IF;").arg(guard, statements);
         };
@@ -343,6 +441,8 @@ void createTriggers(Db& db)
             removeOld << part(w, QStringLiteral("OLD"), -1);
             addNew << part(w, QStringLiteral("NEW"), 1);
             added << w.addedContributions(kAddedRows);
+            if (const QString log = w.addedLogged(kAddedRows); !log.isEmpty())
+                addedLogs << log + QLatin1Char(';');
             for (const QString& c : w.columns)
                 columns.insert(c);
         }
@@ -363,10 +463,11 @@ void createTriggers(Db& db)
                                "RETURN NULL; END $$")
                     .arg(onInsert, addStatements(Backend::Postgres, added.join(QStringLiteral(" UNION ALL ")), false)
                                              .join(QStringLiteral("; "))
-                                         + QLatin1Char(';')));
+                                         + QLatin1Char(';') + QLatin1Char(' ') + addedLogs.join(QLatin1Char(' '))));
         db.exec(QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON %2 REFERENCING NEW TABLE AS %3 FOR EACH STATEMENT EXECUTE FUNCTION %1()")
                     .arg(onInsert, table, kAddedRows));
     }
+    createLotLogTriggers(db);
 }
 
 } // namespace
@@ -557,6 +658,12 @@ QStringList expectedTriggers(Backend backend)
             for (const QString& event : {QString(), kInsertEvent})
                 out << triggerName(w.table, {}, event) + QLatin1Char('@') + w.table.toLower();
         }
+    }
+    if (backend == Backend::Sqlite) {
+        for (const char* event : {"_ins", "_upd", "_del"})
+            out << triggerName(kLotTable, kLotLogCode, QLatin1String(event));
+    } else {
+        out << triggerName(kLotTable, kLotLogCode, {}) + QLatin1Char('@') + kLotTable;
     }
     out.removeDuplicates();
     out.sort();

@@ -26,6 +26,15 @@ namespace tarex::MovementJournal {
 //
 // A schema step that adds a kind, or changes what a kind reads, installs the journal again.
 
+// The change log, written by the same triggers while the catalog keeps one (a year being closed, and
+// closed): StockChanges (Seq, TrnType, DivCD, VrNo, VrDate, and the lot's key columns) takes a row for
+// each stock document a changed row belongs to (its type, division, number and date, as the kind reads
+// them; the opening excepted) and for each lot added, changed or gone (its key, the rest empty), old
+// and new alike, in the order written. The log is kept while StockChangeWatch (StartedOn, LogFrom: the
+// last entry before it began) holds a row; with none, a trigger costs one look at that empty table.
+inline const QString kChangeTable = QStringLiteral("StockChanges");
+inline const QString kChangeWatch = QStringLiteral("StockChangeWatch");
+
 inline const QString kKeyTable = QStringLiteral("PlntLotKey");
 inline const QString kMoveTable = QStringLiteral("PlntLotMove");
 inline const QString kNoDate = QStringLiteral("9999-12-31");

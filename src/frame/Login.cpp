@@ -319,28 +319,45 @@ void Login::tellClosedYears()
 {
     Session& s = session();
     const ServerSpec server = s.serverSpec();
+    Db& catalog = s.catalogConn();
     try {
         // A year made by a close: whether the closed year changed since.
-        if (const auto record = closedFrom(s.catalogConn()); record && Db::catalogExists(server, record->catalog)) {
+        if (const auto record = closedFrom(catalog); record && Db::catalogExists(server, record->catalog)) {
             auto closed = Db::openCatalog(server, record->catalog);
-            const QString notice = closedYearNotice(*record, closedYearChanges(s.catalogConn(), *closed), s.curYear);
+            const QString notice = closedYearNotice(*record, closedYearChanges(catalog, *closed), s.curYear);
             if (!notice.isEmpty())
                 Msg::warn(notice);
-        }
-        // A year closed into a later one: its first save says that the later year does not get it.
-        const QString later = closedIntoYear(s.registry(), server, s.fsrNo, s.curYear, s.catalog);
-        if (!later.isEmpty()) {
-            const QString notice = closedYearSaveNotice(s.curYear, later);
-            Db& catalog = s.catalogConn();
-            catalog.setCommitWatch([&catalog, notice] {
-                catalog.setCommitWatch({}); // once per login
-                QTimer::singleShot(0, qApp, [notice] { Msg::warn(notice); });
-            });
         }
     } catch (const DbError& e) {
         Msg::warn(QStringLiteral("Whether the year %1 and the year it was closed from are still alike cannot be read.\n%2")
                       .arg(s.curYear, e.message()));
     }
+    // A year closed into a later one: its first save of the login says that the later year does not
+    // get what is saved. The catalog's own mark of its close is read at every save, so that a close
+    // made while this workstation is logged in is told too; a close by an earlier build left no mark
+    // there, and is found through the firm's years.
+    QString later;
+    try {
+        if (!closedInto(catalog))
+            later = closedIntoYear(s.registry(), server, s.fsrNo, s.curYear, s.catalog);
+    } catch (const DbError&) {
+    }
+    const QString years = s.curYear;
+    catalog.setCommitWatch([&catalog, later, years] {
+        QString notice;
+        try {
+            if (const auto mark = closedInto(catalog))
+                notice = closedYearSaveNotice(years, mark->years, mark->closedOn, mark->closedBy);
+            else if (!later.isEmpty())
+                notice = closedYearSaveNotice(years, later);
+        } catch (const DbError&) {
+            return; // the save is made; the mark is read again at the next one
+        }
+        if (notice.isEmpty())
+            return;
+        catalog.setCommitWatch({}); // once per login
+        QTimer::singleShot(0, qApp, [notice] { Msg::warn(notice); });
+    });
 }
 
 void Login::tickClock()

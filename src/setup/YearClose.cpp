@@ -62,7 +62,12 @@ QString closeYearIntoNewCatalog(Db& registry, Db& current, const YearCloseReques
     const SourceMark closingYear = [&current] { return contentMark(current); };
     YearTarget target = r.target;
     target.files = {files.headOffice, files.archive};
-    return createRegisteredYear(registry, target, progress, [&](Db& catalog, JobProgress& p, MakingAttempt& attempt) {
+    bool logStarted = false;
+    const auto fill = [&](Db& catalog, JobProgress& p, MakingAttempt& attempt) {
+        // From here on the year logs its changed stock documents and lots: what its backup does not
+        // hold, the new year's login finds there.
+        jobStep(QStringLiteral("Starting the change log of the year %1").arg(r.curYear),
+                [&] { logStarted = watchClosingYear(current, formatStamp(current.serverNow())); });
         jobStep(QStringLiteral("Backing up the year %1 to %2").arg(r.curYear, shown(files.safety)),
                 [&] { current.backupTo(files.safety); });
         // The new catalog is made from a copy of that very backup: the safety copy holds exactly what
@@ -116,10 +121,33 @@ QString closeYearIntoNewCatalog(Db& registry, Db& current, const YearCloseReques
                     .arg(next.catalog, opening.firstDay.toString(QStringLiteral("dd/MM/yyyy"))),
                 [&] { WorkingDays::startYear(catalog, next.years, opening.firstDay); });
         jobStep(QStringLiteral("Saving the openings of the new catalog %1").arg(next.catalog), [&] { work.commit(); });
-    }, closingYear, [&](Db& named, MakingAttempt& attempt) {
-        // Under the catalog's own name: a restore of the backup that makes its database makes this one.
-        takeHeadOfficeBackup(named, files, attempt);
-    });
+    };
+    QString note;
+    try {
+        note = createRegisteredYear(registry, target, progress, fill, closingYear, [&](Db& named, MakingAttempt& attempt) {
+            // Under the catalog's own name: a restore of the backup that makes its database makes this one.
+            takeHeadOfficeBackup(named, files, attempt);
+        });
+    } catch (const DbError&) {
+        // The catalog this run made is gone again: the year needs no log for it.
+        if (logStarted)
+            try {
+                unwatchClosingYear(current);
+            } catch (const DbError&) {
+            }
+        throw;
+    }
+    // The year is registered: the closed catalog says so to every save in it from now on.
+    try {
+        jobStep(QStringLiteral("Marking the year %1 as closed into %2").arg(r.curYear, next.years), [&] {
+            markClosedInto(current, {next.years, next.catalog, formatStamp(current.serverNow()), thisWorkstation()});
+        });
+    } catch (const DbError& e) {
+        return withNote(note, QStringLiteral("The year %1 is closed, but its catalog could not be marked so (%2): a workstation "
+                                             "logged in to %1 is told at its first save only after its next login.")
+                                  .arg(r.curYear, e.message()));
+    }
+    return note;
 }
 
 SetupJob yearCloseJob()

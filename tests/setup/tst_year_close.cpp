@@ -31,6 +31,7 @@
 #include <QPushButton>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -86,16 +87,23 @@ const QStringList kCarriedTables = {
     QStringLiteral("slsrcnadj"), QStringLiteral("stkinwm"), QStringLiteral("stkinwd"),   QStringLiteral("stktram"),
     QStringLiteral("stktrad"),  QStringLiteral("stockadjm"), QStringLiteral("stockadjd"), QStringLiteral("speccn"),
     QStringLiteral("specdn"),   QStringLiteral("stock"),    QStringLiteral("catalogof"), QStringLiteral("closedfrom"),
-    QStringLiteral("closedfromrows")};
+    QStringLiteral("closedfromrows"), QStringLiteral("closedfromlog"), QStringLiteral("closedinto"), QStringLiteral("stockchanges"),
+    QStringLiteral("stockchangewatch")};
 
-QStringList plantTables(Db& db)
+QStringList tablesBut(Db& db, const QStringList& left)
 {
     QStringList out;
     for (const QString& t : db.tables())
-        if (!kCarriedTables.contains(t.toLower()))
+        if (!left.contains(t.toLower()))
             out << t;
     return out;
 }
+QStringList plantTables(Db& db) { return tablesBut(db, kCarriedTables); }
+
+// What a close writes in the year it closes: its change log, whether it keeps one, and the mark of the
+// close. The rest of the closed year stays as it was.
+const QStringList kCloseMarks = {QStringLiteral("closedinto"), QStringLiteral("stockchanges"), QStringLiteral("stockchangewatch")};
+QStringList yearTables(Db& db) { return tablesBut(db, kCloseMarks); }
 
 // The stock road's year 2024-2025 at site P01 and the catalog a close makes of it.
 const QString kRoadYear = QStringLiteral("2024-2025");
@@ -362,7 +370,7 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         Db& cur = session().catalogConn();
-        const QStringList before = tableRows(cur, cur.tables());
+        const QStringList before = tableRows(cur, yearTables(cur));
 
         // Files of an earlier close of this year are replaced, never added to.
         const QByteArray stale("an earlier close's file");
@@ -447,7 +455,18 @@ private slots:
         QVERIFY(cur.scalar(QStringLiteral("SELECT COUNT(*) FROM plntstock")).toInt() > 0);
         QCOMPARE(tableRows(*next, plant), tableRows(cur, plant));
         QCOMPARE(next->describeSchema(), cur.describeSchema());
-        QCOMPARE(tableRows(cur, cur.tables()), before);
+        QCOMPARE(tableRows(cur, yearTables(cur)), before);
+        // The closed year says into which year it was closed, when and by which workstation, and keeps
+        // its change log; the new catalog does neither.
+        const auto mark = closedInto(cur);
+        QVERIFY(mark.has_value());
+        QCOMPARE(mark->years, kNextYear);
+        QCOMPARE(mark->catalog, kNextCatalog);
+        QCOMPARE(mark->closedBy, thisWorkstation());
+        QVERIFY(QDateTime::fromString(mark->closedOn, QStringLiteral("dd/MM/yyyy hh:mm")).isValid());
+        QCOMPARE(cur.scalar(QStringLiteral("SELECT COUNT(*) FROM StockChangeWatch")).toInt(), 1);
+        QVERIFY(!closedInto(*next).has_value());
+        QCOMPARE(next->scalar(QStringLiteral("SELECT COUNT(*) FROM StockChangeWatch")).toInt(), 0);
 
         // The head-office backup holds the new catalog with its openings.
         {
@@ -491,7 +510,7 @@ private slots:
             refuseDelete(cur, QStringLiteral("SaleD")); // travels into the new catalog with the restore
         else
             QVERIFY(QDir().mkpath(blocked + QStringLiteral("/in the way")));
-        const QStringList before = tableRows(cur, cur.tables());
+        const QStringList before = tableRows(cur, yearTables(cur));
 
         RecordedProgress progress;
         const QString failure = jobFailure(yearCloseJob(), progress);
@@ -500,7 +519,10 @@ private slots:
         QVERIFY(!Db::catalogExists(firm->server, kNextCatalog));
         QCOMPARE(yearRows(kNextYear), 0);
         QVERIFY(!QFileInfo::exists(backupFile(QStringLiteral("HO-BK-Delt-001-1516.BAK"))));
-        QCOMPARE(tableRows(cur, cur.tables()), before);
+        QCOMPARE(tableRows(cur, yearTables(cur)), before);
+        // The failed close turned the year's change log off again and left no mark of a close.
+        QCOMPARE(cur.scalar(QStringLiteral("SELECT COUNT(*) FROM StockChangeWatch")).toInt(), 0);
+        QVERIFY(!closedInto(cur).has_value());
 
         // Once the fault is gone the same close goes through.
         if (fault == QStringLiteral("purge"))
@@ -528,7 +550,7 @@ private slots:
         StockRoad closedYear(cur, StockRoad::kYear);
         const QHash<QString, double> closing = closedYear.statement(StockRoad::kYear, "clqty");
         QVERIFY2(closing.size() >= 6, qPrintable(QString::number(closing.size()))); // B1, its re-test, B2, T1, G1 and X1 hold stock
-        const QStringList before = tableRows(cur, cur.tables());
+        const QStringList before = tableRows(cur, yearTables(cur));
 
         RecordedProgress progress;
         TRY_DB(yearCloseJob().work(progress));
@@ -558,7 +580,7 @@ private slots:
         QCOMPARE(opening.size(), closing.size() + 1);
         QCOMPARE(ledgerOpenings(*next), opening);
 
-        QCOMPARE(tableRows(cur, cur.tables()), before);
+        QCOMPARE(tableRows(cur, yearTables(cur)), before);
         QCOMPARE(closedYear.truth(), QStringList());
     }
 
@@ -622,6 +644,102 @@ private slots:
         s.catalogDb.reset();
     }
 
+    // A workstation logged in to the year before another one closes it is told at its first save after
+    // the close, with when and where the year was closed; once a login. The new year's check of the
+    // closed year reads only what was saved there since the close, without waiting for a save under
+    // way there nor seeing it: nothing while nothing was saved, then each saved document and lot.
+    void sessionLoggedInBeforeTheCloseIsToldAtItsFirstSave_data() { addBackendRows(); }
+    void sessionLoggedInBeforeTheCloseIsToldAtItsFirstSave()
+    {
+        QFETCH(QString, backend);
+        logInWithARoad(backend);
+        if (QTest::currentTestFailed())
+            return;
+        Session& s = session();
+        Db& cur = s.catalogConn();
+        const QString closedCatalog = s.catalog;
+        Login::tellClosedYears(); // as this workstation's login does
+        StockRoad road(cur, StockRoad::kYear);
+        TRY_DB(road.receive({QStringLiteral("K1")}, QDate(2025, 3, 25)));
+        QCoreApplication::processEvents();
+        QCOMPARE(Msg::shown().size(), 0);
+
+        // Another workstation closes the year, on connections of its own.
+        {
+            auto registry = openRegistry();
+            auto closing = Db::openCatalog(firm->server, closedCatalog);
+            YearCloseRequest r;
+            r.target.fsrNo = s.fsrNo;
+            r.target.server = firm->server;
+            r.target.year = nextYearOf(kRoadYear, QStringLiteral("2425"), StockRoad::kSite);
+            r.firmName = QStringLiteral("Tarex Chemicals");
+            r.siteCode = StockRoad::kSite;
+            r.curYear = kRoadYear;
+            r.yearCode = QStringLiteral("2425");
+            RecordedProgress progress;
+            TRY_DB(closeYearIntoNewCatalog(*registry, *closing, r, progress));
+        }
+        auto next = Db::openCatalog(firm->server, kRoadNextCatalog);
+        auto closed = Db::openCatalog(firm->server, closedCatalog);
+        auto changes = [&] {
+            ClosedYearChanges c;
+            try {
+                c = closedYearChanges(*next, *closed);
+            } catch (const DbError& e) {
+                c.named = QStringList{QStringLiteral("failed: ") + e.message()};
+            }
+            return c;
+        };
+        // A save under way in the closed year on a third workstation, while the check runs.
+        {
+            auto other = Db::openCatalog(firm->server, closedCatalog);
+            Transaction t(*other);
+            StockRoad elsewhere(*other, StockRoad::kYear);
+            TRY_DB(elsewhere.receive({QStringLiteral("W1")}, QDate(2025, 3, 27)));
+            const ClosedYearChanges c = changes();
+            QVERIFY2(!c.changed && c.named.isEmpty(), qPrintable(c.named.join(QLatin1Char('|'))));
+        } // never saved
+
+        // This workstation's first save after the close is told, once.
+        TRY_DB(road.receive({QStringLiteral("L1")}, QDate(2025, 3, 28)));
+        QCoreApplication::processEvents();
+        QCOMPARE(Msg::shown().size(), 1);
+        QVERIFY2(Msg::lastText().startsWith(QStringLiteral("The year 2024-2025 has been closed into the year 2025-2026: what is saved "
+                                                           "in 2024-2025 now does not reach 2025-2026"))
+                     && Msg::lastText().contains(QStringLiteral(" at the workstation %1.").arg(thisWorkstation())),
+                 qPrintable(Msg::lastText()));
+        TRY_DB(road.receive({QStringLiteral("L2")}, QDate(2025, 3, 29)));
+        QCoreApplication::processEvents();
+        QCOMPARE(Msg::shown().size(), 1);
+
+        // The check names what was saved, not the save still under way; then that one too.
+        {
+            auto other = Db::openCatalog(firm->server, closedCatalog);
+            Transaction t(*other);
+            StockRoad elsewhere(*other, StockRoad::kYear);
+            TRY_DB(elsewhere.receive({QStringLiteral("W2")}, QDate(2025, 3, 27)));
+            const ClosedYearChanges c = changes();
+            QVERIFY(c.changed);
+            QCOMPARE(c.documents, 2);
+            QCOMPARE(c.lots, 2);
+            QCOMPARE(c.named.size(), 4);
+            QVERIFY2(c.named.filter(QRegularExpression(QStringLiteral("^goods receipt note \\d+ of 28/03/2025, division PH$"))).size() == 1
+                         && c.named.filter(QRegularExpression(QStringLiteral("^goods receipt note \\d+ of 29/03/2025, division PH$"))).size() == 1
+                         && c.named.filter(QStringLiteral("batch L1")).size() == 1 && c.named.filter(QStringLiteral("batch L2")).size() == 1,
+                     qPrintable(c.named.join(QLatin1Char('|'))));
+            t.commit();
+        }
+        const ClosedYearChanges c = changes();
+        QCOMPARE(c.documents, 3);
+        QCOMPARE(c.lots, 3);
+        QCOMPARE(c.named.filter(QStringLiteral("batch W2")).size(), 1);
+        QVERIFY(c.named.filter(QStringLiteral("batch W1")).isEmpty() && c.named.filter(QStringLiteral("batch K1")).isEmpty());
+        next.reset();
+        closed.reset();
+        s.resetLogin();
+        s.catalogDb.reset();
+    }
+
     // A close killed (in a child process) at each step of its way leaves the closed year as it was,
     // no catalog under the next year's name but a whole one, and the year unregistered; the next
     // close settles what the killed one left (removes it, or registers the whole catalog it had
@@ -657,7 +775,7 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         Db& cur = session().catalogConn();
-        QStringList before = tableRows(cur, cur.tables());
+        QStringList before = tableRows(cur, yearTables(cur));
 
         QProcess child;
         startClose(child, backend, place);
@@ -666,11 +784,11 @@ private slots:
 
         QCOMPARE(Db::catalogExists(firm->server, kNextCatalog), place == QStringLiteral("Registering the year"));
         QCOMPARE(yearRows(kNextYear), 0);
-        QCOMPARE(tableRows(cur, cur.tables()), before);
+        QCOMPARE(tableRows(cur, yearTables(cur)), before);
         if (saved) {
             TRY_DB(receiveAndRequest(cur, kSite, 1415, session().userName, QStringLiteral("PH"), {{QStringLiteral("RM0002"), QStringLiteral("L9")}},
                                      QDate(2015, 3, 30)));
-            before = tableRows(cur, cur.tables());
+            before = tableRows(cur, yearTables(cur));
         }
 
         RecordedProgress progress;
@@ -709,7 +827,7 @@ private slots:
         QCOMPARE(madeByAttempt(firm->server, kNextCatalog), 0u);
         QCOMPARE(madeFromMark(firm->server, kNextCatalog), QByteArray());
         QVERIFY(QFileInfo(backupFile(QStringLiteral("HO-BK-Delt-001-1516.zip"))).isFile());
-        QCOMPARE(tableRows(cur, cur.tables()), before);
+        QCOMPARE(tableRows(cur, yearTables(cur)), before);
 
         // Registered elsewhere (its CYEAR row gone here), the finished catalog is refused by name.
         session().registry().exec(QStringLiteral("DELETE FROM CYEAR WHERE Years = ?"), {kNextYear});
