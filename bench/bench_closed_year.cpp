@@ -16,6 +16,7 @@
 // Each goal is printed as met or NOT met with the machine's load, median and slowest; a figure taken
 // with the load above 4 says so. Nothing here fails on a figure.
 #include "BareRun.h"
+#include "BenchRun.h"
 #include "SyntheticMovements.h"
 #include "catalog/CatalogSchema.h"
 #include "catalog/ClosedYear.h"
@@ -115,6 +116,8 @@ int main(int argc, char** argv)
                 const QString closedName = QStringLiteral("benchstm%1").arg(movements);
                 Session& s = session();
                 s.resetLogin();
+                if (!s.registryDb)
+                    s.registryDb = openRegistry();
                 s.firm.srNo = 1;
                 s.firm.server = backend == QStringLiteral("postgres") ? args.pg : QString();
                 s.firm.siteCode = bench::kStatementSite;
