@@ -145,20 +145,9 @@ std::optional<Firm> defaultFirm(Db& db)
     return firmFromRow(rows.first());
 }
 
-bool blankFirmName(const QString& name)
-{
-    for (const QChar c : name)
-        if (!c.isSpace() && c.category() != QChar::Other_Format && c.category() != QChar::Other_Control)
-            return false;
-    return true;
-}
-
 QString firmNameForm(const QString& name) { return name.normalized(QString::NormalizationForm_C).simplified(); }
 
-bool sameFirmName(const QString& a, const QString& b)
-{
-    return firmNameForm(a).compare(firmNameForm(b), Qt::CaseInsensitive) == 0;
-}
+bool sameFirmName(const QString& a, const QString& b) { return namesMatch(a, b); }
 
 bool anyFirmRegistered(Db& db) { return db.scalar(QStringLiteral("SELECT COUNT(*) FROM REGFIRM")).toInt() > 0; }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "catalog/NameRule.h"
 #include "catalog/Session.h"
 #include "platform/Db.h"
 
@@ -30,15 +31,13 @@ constexpr int kFirmRegistryTopStep = 5;
 inline const QString kDefaultFirmWhere = QStringLiteral("substr(FAct, length(FAct), 1) = 'Y'");
 std::optional<Firm> defaultFirm(Db& registry);
 bool anyFirmRegistered(Db& registry);
-// A firm's name is never empty or blank (only spaces of any kind, or marks that show nothing): it
+// A firm's name is never blank (blankName: nothing but blanks and characters that show nothing): it
 // names the firm every signed set the site loads must be made for.
-bool blankFirmName(const QString& name);
 inline constexpr const char* kFirmNameNeeded = "Please enter the firm name.";
-// A firm's name as firms are told apart: in Unicode's composed form (NFC), its blanks evened out, so
-// that names that look the same are the same.
+// A firm's name as a signature carries it: in Unicode's composed form (NFC), its blanks evened out.
 QString firmNameForm(const QString& name);
-// Whether two names are of one firm: alike in that form, letter case aside (a signed set and the
-// site's firm, a catalog's recorded firm and the one typed at a first run).
+// Whether two names are of one firm (a signed set and the site's firm, a catalog's recorded firm and
+// the one typed at a first run): namesMatch, the one rule for names as they read.
 bool sameFirmName(const QString& a, const QString& b);
 
 struct YearEntry {

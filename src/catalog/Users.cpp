@@ -1,4 +1,5 @@
 #include "catalog/Users.h"
+#include "catalog/NameRule.h"
 #include "catalog/Session.h"
 #include "platform/Settings.h"
 
@@ -147,9 +148,20 @@ bool lastAdministrator(Db& registry, const QVariantMap& row)
 
 bool reservedUserId(const QString& userId)
 {
-    const QString id = normalId(userId);
-    return id == ServiceAccount::kUserId || id == ServiceAccount::kUserName;
+    return namesMatch(userId, ServiceAccount::kUserId) || namesMatch(userId, ServiceAccount::kUserName);
 }
+
+namespace {
+// The user ID of the registry that reads as `id` does (namesMatch), "" when none does.
+QString lookAlikeUserId(Db& registry, const QString& id)
+{
+    const QString wanted = comparableName(id);
+    for (const QVariantMap& r : registry.rows(QStringLiteral("SELECT UserName FROM USERMAS")))
+        if (const QString taken = r.value(QStringLiteral("username")).toString(); comparableName(taken) == wanted)
+            return taken;
+    return {};
+}
+} // namespace
 
 Actor sessionActor()
 {
@@ -160,12 +172,12 @@ Actor sessionActor()
 void addUser(Db& registry, const QString& userId, const QString& password, int userType, bool mm, bool qm, bool pp)
 {
     const QString id = normalId(userId);
-    if (id.isEmpty())
+    if (blankName(id))
         throw DbError(QStringLiteral("Please Enter UserId"));
     if (reservedUserId(id))
         throw DbError(reservedMessage(id));
     Transaction t(registry);
-    if (!userRow(registry, id).isEmpty())
+    if (!lookAlikeUserId(registry, id).isEmpty())
         throw DbError(QStringLiteral("User already exists"));
     registry.exec(QStringLiteral("INSERT INTO USERMAS (UserName, Passwd, UserType, MM, QM, PP) VALUES (?, ?, ?, ?, ?, ?)"),
                   {id, Passwords::hash(password), QString::number(userType), int(mm), int(qm), int(pp)});
@@ -220,7 +232,7 @@ UserWrite createUser(Db& registry, const Actor& actor, const UserEntry& entry)
     const int rank = rankOf(actor);
     if (rank == kNoRank)
         return outcome(UserWrite::Refused, QStringLiteral("You have no rights to add users"));
-    if (id.isEmpty())
+    if (blankName(id))
         return outcome(UserWrite::Refused, QStringLiteral("Please Enter UserId"));
     if (reservedUserId(id))
         return outcome(UserWrite::Refused, reservedMessage(id));
@@ -231,7 +243,7 @@ UserWrite createUser(Db& registry, const Actor& actor, const UserEntry& entry)
     if (entry.userType < rank)
         return outcome(UserWrite::Refused, kAboveOwnLevel);
     Transaction t(registry);
-    if (!userRow(registry, id).isEmpty())
+    if (!lookAlikeUserId(registry, id).isEmpty())
         return outcome(UserWrite::AlreadyExists, QStringLiteral("User already exists"));
     addUser(registry, id, entry.password, entry.userType, entry.mm, entry.qm, entry.pp);
     t.commit();
@@ -432,21 +444,51 @@ WrongPasswords wrongPasswordsOf(Db& registry, const QString& id)
         return {};
     return {r.value(QStringLiteral("fails")).toInt(), r.value(QStringLiteral("lastfail")).toLongLong()};
 }
+
+void writeWrongPasswords(Db& registry, const QString& id, const WrongPasswords& w)
+{
+    registry.exec(QStringLiteral("DELETE FROM LOGINFAIL WHERE UserName = ?"), {id});
+    registry.exec(QStringLiteral("INSERT INTO LOGINFAIL (UserName, Fails, LastFail) VALUES (?, ?, ?)"), {id, w.count, w.lastMs});
+}
+
+// A try of the ID at `now`, counted and checked in one step, so that tries at the same instant (on
+// this workstation or another one of the registry) take their turns: while the wait after the wrong
+// passwords so far lasts, the try is refused (the milliseconds left returned) and not counted;
+// otherwise it is counted as a wrong password before the password is looked at, and 0 returned. A
+// last wrong try that lies ahead of `now` (the clock was set back) counts as made now: no wait
+// outlasts the rule's, whichever way the clock moved.
+qint64 countTry(Db& registry, const QString& id, qint64 now, int* countedWrong)
+{
+    Transaction t(registry);
+    registry.lockUntilEnd(QStringLiteral("LOGINFAIL"));
+    WrongPasswords w = wrongPasswordsOf(registry, id);
+    if (const int wait = loginWaitSeconds(w.count); wait > 0) {
+        if (w.lastMs > now) {
+            w.lastMs = now;
+            writeWrongPasswords(registry, id, w);
+        }
+        if (const qint64 left = w.lastMs + qint64(wait) * 1000 - now; left > 0) {
+            t.commit();
+            return left;
+        }
+    }
+    w = {w.count + 1, now};
+    writeWrongPasswords(registry, id, w);
+    t.commit();
+    *countedWrong = w.count;
+    return 0;
+}
 } // namespace
 
 LoginCheck checkCredentials(Db& registry, const QString& userId, const QString& password, const QDateTime& nowUtc)
 {
     LoginCheck c;
     const QString id = normalId(userId);
-    const qint64 now = nowUtc.toMSecsSinceEpoch();
-    const WrongPasswords before = wrongPasswordsOf(registry, id);
-    if (const int wait = loginWaitSeconds(before.count); wait > 0) {
-        const qint64 left = before.lastMs + qint64(wait) * 1000 - now;
-        if (left > 0) {
-            c.outcome = LoginOutcome::MustWait;
-            c.waitSeconds = int((left + 999) / 1000);
-            return c;
-        }
+    int counted = 0;
+    if (const qint64 left = countTry(registry, id, nowUtc.toMSecsSinceEpoch(), &counted); left > 0) {
+        c.outcome = LoginOutcome::MustWait;
+        c.waitSeconds = int((left + 999) / 1000);
+        return c;
     }
 
     bool right = false;
@@ -465,18 +507,13 @@ LoginCheck checkCredentials(Db& registry, const QString& userId, const QString& 
         right = Passwords::verify(stored, password) && !user.isEmpty();
     }
 
-    Transaction t(registry);
-    if (right) {
-        registry.exec(QStringLiteral("DELETE FROM LOGINFAIL WHERE UserName = ?"), {id});
-    } else {
-        const WrongPasswords w = wrongPasswordsOf(registry, id);
-        registry.exec(QStringLiteral("DELETE FROM LOGINFAIL WHERE UserName = ?"), {id});
-        registry.exec(QStringLiteral("INSERT INTO LOGINFAIL (UserName, Fails, LastFail) VALUES (?, ?, ?)"),
-                      {id, w.count + 1, now});
-        c.waitSeconds = loginWaitSeconds(w.count + 1);
+    // The try was counted as a wrong password; a right one clears the count.
+    if (!right) {
+        c.waitSeconds = loginWaitSeconds(counted);
+        return c;
     }
-    t.commit();
-    if (!right || c.outcome == LoginOutcome::ServiceAccount)
+    registry.exec(QStringLiteral("DELETE FROM LOGINFAIL WHERE UserName = ?"), {id});
+    if (c.outcome == LoginOutcome::ServiceAccount)
         return c;
 
     c.userName = user.value(QStringLiteral("username")).toString();

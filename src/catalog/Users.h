@@ -38,10 +38,13 @@ QStringList userTypeCaptions();
 
 // Users of the workstation's registry (USERMAS, USERRIGHTS). User IDs are upper-cased.
 // The IDs of the service account (TAREX, and TRX, the name it works under) belong to it alone: no user
-// of the registry is given one, and a row of that name left by an earlier build never logs in.
+// of the registry is given one, and a row of that name left by an earlier build never logs in. IDs
+// are compared as namesMatch compares names: "TAREX" with a zero-width space, with a fullwidth "X"
+// or with a Greek Alpha is the service account's too, and a new ID that reads as an existing one is
+// taken. An ID that shows nothing (blankName) is none.
 bool reservedUserId(const QString& userId);
 // Adds a user without any rights check (first run, tests); throws DbError when the ID is taken,
-// reserved or empty.
+// reserved or blank.
 void addUser(Db& registry, const QString& userId, const QString& password, int userType,
              bool mm = false, bool qm = false, bool pp = false);
 // Replaces the user's granted menu captions in one transaction without any rights check (first run,
@@ -159,9 +162,13 @@ struct LoginCheck {
 // Guessing is slowed per user ID typed, known or not: after kFreeWrongPasswords wrong passwords in a
 // row, each further try must wait loginWaitSeconds after the last wrong one (1 s, doubling up to a
 // minute). The count and the time of the last wrong password are kept in the registry (LOGINFAIL),
-// so a restart does not clear them; a right password does. An unknown ID costs one password hash as
-// a known one does, so the time of the answer does not tell which IDs exist. `nowUtc` is the
-// workstation's clock (tests give their own).
+// so a restart does not clear them; a right password does. Each try is counted and checked against
+// the wait in one step before its password is looked at, so tries at the same instant take their
+// turns and no more of them reach the password than the rule lets through. A last wrong password
+// that lies ahead of the clock (set back since) counts as made now: no wait is longer than the
+// rule's longest, whichever way the clock moved. An unknown ID costs one password hash as a known
+// one does, so the time of the answer does not tell which IDs exist. `nowUtc` is the workstation's
+// clock (tests give their own).
 constexpr int kFreeWrongPasswords = 5;
 int loginWaitSeconds(int wrongPasswords);
 // What the login says: a wrong password (with the wait before the next try, once there is one), and

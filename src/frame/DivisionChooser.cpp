@@ -1,5 +1,4 @@
 #include "frame/DivisionChooser.h"
-#include "frame/DocumentForm.h"
 #include "frame/MainMenu.h"
 #include "frame/Messages.h"
 #include "frame/Screens.h"
@@ -174,7 +173,7 @@ void PlntEnt::dispatch(const QString& line)
             head->setText(route->caption);
     }
     // The chooser opened it for a user who holds it: a screen a drill-down left view-only is whole again.
-    if (auto* doc = qobject_cast<DocumentForm*>(target))
+    if (auto* doc = dynamic_cast<ViewOnlyScreen*>(target))
         doc->setViewOnly(false);
     if (receiver)
         receiver->setDivision(line, route->modeLetter);

@@ -98,11 +98,11 @@ DocumentForm::DocumentForm(const QStringList& billTypes, QWidget* parent) : QWid
     connect(CmdSave, &QPushButton::clicked, this, [this] { save(); });
     connect(CmdFind, &QPushButton::clicked, this, [this] { showFind(); });
     connect(CmdPre, &QPushButton::clicked, this, [this] {
-        if (!m_viewOnly)
+        if (!viewOnly())
             stepPrevious();
     });
     connect(CmdNext, &QPushButton::clicked, this, [this] {
-        if (!m_viewOnly)
+        if (!viewOnly())
             stepNext();
     });
     connect(CmdView, &QPushButton::clicked, this, [this] { viewDocument(); });
@@ -154,27 +154,27 @@ QString DocumentForm::findBillType() const { return CmbSType->currentText(); }
 void DocumentForm::setState(State state)
 {
     m_state = state;
-    const bool editable = state != State::Viewing && !m_viewOnly;
+    const bool editable = state != State::Viewing && !viewOnly();
     PicHead->setEnabled(editable);
     PicDet->setEnabled(editable);
     CmdSave->setEnabled(editable);
-    CmdModify->setEnabled(state == State::Viewing && !m_viewOnly && !isLocked());
+    CmdModify->setEnabled(state == State::Viewing && !viewOnly() && !isLocked());
     CmdView->setEnabled(state == State::Viewing);
     for (QPushButton* b : {CmdNew, CmdFind, CmdPre, CmdNext})
-        b->setEnabled(!m_viewOnly);
+        b->setEnabled(!viewOnly());
     if (state == State::New)
         LblSrNo->clear();
     stateChanged(state);
-    if (m_viewOnly) // whatever the screen's own state enabled
+    if (viewOnly()) // whatever the screen's own state enabled
         for (QWidget* w : {PicHead, PicDet, static_cast<QWidget*>(CmdSave), static_cast<QWidget*>(CmdModify)})
             w->setEnabled(false);
 }
 
 void DocumentForm::setViewOnly(bool on)
 {
-    if (on == m_viewOnly)
+    if (on == viewOnly())
         return;
-    m_viewOnly = on;
+    ViewOnlyScreen::setViewOnly(on);
     FraFind->hide();
     setState(m_state == State::Modifying ? State::Viewing : m_state);
 }
@@ -245,7 +245,7 @@ bool runFind(const FindFrame& find, const std::function<bool()>& load, QWidget* 
 
 void DocumentForm::showFind()
 {
-    if (!m_viewOnly)
+    if (!viewOnly())
         showFindFrame(findFrame());
 }
 
@@ -278,7 +278,7 @@ bool DocumentForm::find(int number)
 
 bool DocumentForm::stepPrevious()
 {
-    if (m_viewOnly)
+    if (viewOnly())
         return false;
     int number = loadedNumber();
     if (LblSrNo->text().trimmed().isEmpty()) {
@@ -296,7 +296,7 @@ bool DocumentForm::stepPrevious()
 
 bool DocumentForm::stepNext()
 {
-    if (m_viewOnly)
+    if (viewOnly())
         return false;
     const bool loaded = !LblSrNo->text().trimmed().isEmpty();
     return find(loaded ? loadedNumber() + 1 : 1);
@@ -304,7 +304,7 @@ bool DocumentForm::stepNext()
 
 bool DocumentForm::modify()
 {
-    if (m_state != State::Viewing || m_viewOnly || isLocked())
+    if (m_state != State::Viewing || !mayWrite() || isLocked())
         return false;
     if (!mayModify()) {
         CmdModify->setFocus(Qt::OtherFocusReason);
@@ -318,7 +318,7 @@ bool DocumentForm::modify()
 
 bool DocumentForm::save()
 {
-    if (m_state == State::Viewing || m_viewOnly || !checkDocument())
+    if (m_state == State::Viewing || !mayWrite() || !checkDocument())
         return false;
     int number = 0;
     try {

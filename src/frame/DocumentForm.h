@@ -47,7 +47,7 @@ bool runFind(const FindFrame& find, const std::function<bool()>& load, QWidget* 
 //  - the division handed over by the division chooser (LblDivCD: code, "-", name) and its mode letter.
 // A screen derives from it, lays out its own fields in PicHead and PicDet, fills in the hooks and
 // ends its constructor with newDocument().
-class DocumentForm : public QWidget, public DivisionScreen {
+class DocumentForm : public QWidget, public DivisionScreen, public ViewOnlyScreen {
     Q_OBJECT
 public:
     enum class State { New, Viewing, Modifying };
@@ -106,9 +106,9 @@ public:
     bool save();           // "&Save"
     // A document opened for a user who does not hold the screen's right (a report's drill-down)
     // shows that one document only: New, Modify, Save, Find, "<<" and ">>" stay disabled and do
-    // nothing, whatever the screen's state, until the screen is handed over with the right again.
-    void setViewOnly(bool on);
-    bool viewOnly() const { return m_viewOnly; }
+    // nothing, whatever the screen's state, until the screen is handed over with the right again;
+    // every other action of the screen that writes asks mayWrite() (ViewOnlyScreen).
+    void setViewOnly(bool on) override;
     void refreshLastNumber();
 
 protected:
@@ -168,7 +168,6 @@ private:
     QVBoxLayout* m_detailLayout = nullptr;
     QHBoxLayout* m_numbers = nullptr;
     bool m_keysInstalled = false;
-    bool m_viewOnly = false;
 };
 
 } // namespace tarex

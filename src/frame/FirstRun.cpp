@@ -39,7 +39,7 @@ bool matches(const QString& pattern, const QString& text)
 
 FirstRunProblem checkFirstRun(const FirstRunInput& in)
 {
-    if (blankFirmName(in.firmName))
+    if (blankName(in.firmName))
         return {QString::fromLatin1(kFirmNameNeeded), QStringLiteral("TxtFirmName")};
     if (!matches(QStringLiteral("^[A-Za-z0-9]{3}$"), in.siteCode.trimmed()))
         return {QStringLiteral("The site code must be three letters or digits."), QStringLiteral("TxtSiteCode")};
@@ -49,7 +49,7 @@ FirstRunProblem checkFirstRun(const FirstRunInput& in)
         return {QStringLiteral("The division must be two letters (AL for every division)."), QStringLiteral("TxtDivCd")};
     if (!matches(QStringLiteral("^[A-Za-z0-9]{2}$"), in.stateCd.trimmed()))
         return {QStringLiteral("The state code must be two letters or digits."), QStringLiteral("TxtStateCd")};
-    if (in.adminId.trimmed().isEmpty())
+    if (blankName(in.adminId))
         return {QStringLiteral("Please Enter UserId"), QStringLiteral("TxtUserId")};
     if (in.password.isEmpty())
         return {QStringLiteral("Please Enter Password"), QStringLiteral("TxtPassword")};

@@ -283,10 +283,10 @@ bool menuItemHeld(const MenuItemDef& item, const QStringList& granted, bool allR
     QList<const MenuItemDef*> path;
     if (!headingsAbove(&item, mainMenu(), path)) // not an item of this menu
         return false;
-    if (!menuItemGranted(item.caption, granted, allRights))
-        return false;
-    for (const MenuItemDef* h : path)
-        if (!menuItemGranted(h->caption, granted, allRights))
+    // An item the design hides is the service account's alone, whatever a registry grants.
+    path.append(&item);
+    for (const MenuItemDef* d : path)
+        if ((d->hiddenInDesign && !allRights) || !menuItemGranted(d->caption, granted, allRights))
             return false;
     return true;
 }

@@ -61,7 +61,8 @@ bool menuItemGranted(const QString& caption, const QStringList& granted, bool al
 // (the menu, the division chooser, a report's drill-down): an item of the main menu that opens the
 // screen is granted to him together with every heading above it, as the menu would let him reach
 // it. A chooser's mode word narrows the items to those that open the screen in that mode. No item
-// opens a screen that no menu item names.
+// opens a screen that no menu item names. An item hidden in the design (or under a hidden heading)
+// is held by the service account alone, whatever the registry grants.
 bool menuItemHeld(const MenuItemDef& item, const QStringList& granted, bool allRights);
 bool screenHeld(const QString& formName, const QString& modeWord, const QStringList& granted, bool allRights);
 // The same for the logged-in user of the session.

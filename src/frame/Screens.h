@@ -90,6 +90,21 @@ public:
     virtual bool acceptsDivision(const QString& line, const QString& modeLetter) { return true; }
 };
 
+// A screen that a report's drill-down may open to show one document only, for a user who does not
+// hold the screen. Every action of the screen that writes (a button, a function key, a shortcut, a
+// context menu, a double click) asks mayWrite() before it runs; a view-only screen answers no, and
+// the action does nothing. The screen keeps this until it is handed over with the right again.
+class ViewOnlyScreen {
+public:
+    virtual ~ViewOnlyScreen() = default;
+    virtual void setViewOnly(bool on) { m_viewOnly = on; }
+    bool viewOnly() const { return m_viewOnly; }
+    bool mayWrite() const { return !m_viewOnly; }
+
+private:
+    bool m_viewOnly = false;
+};
+
 // The question a screen with unsaved work asks before it takes another division or mode.
 QString leaveEntryQuestion(const QString& line);
 

@@ -81,22 +81,26 @@ int findLine(const QList<FormulaLine>& lines, const QString& stage, const QStrin
 }
 
 namespace {
+constexpr int kCodeLength = 10; // a material's code, as MstItem keeps it
+
 void check(const Formula& f)
 {
     if (f.fitmCd.trimmed().isEmpty())
         throw DbError(QStringLiteral("No finished good is chosen for the formula."));
     if (f.lines.isEmpty())
         throw DbError(QStringLiteral("The formula has no line."));
-    const QString size = f.batchSize.trimmed();
+    const QString size = f.batchSize.trimmed().toUpper(); // as stored
     if (size.isEmpty() || leadingNumber(size) <= 0)
         throw DbError(QStringLiteral("The batch size must begin with a number above zero."));
-    if (characterCount(size) > kBatchSizeLength)
-        throw DbError(QStringLiteral("The batch size may hold at most %1 characters.").arg(kBatchSizeLength));
+    checkText(QStringLiteral("Batch Size"), size, kBatchSizeLength);
+    checkText(QStringLiteral("Finished Good Code"), f.fitmCd.trimmed(), kCodeLength);
     QSet<int> seen;
     for (const FormulaLine& l : f.lines) {
         if (l.sr <= 0 || seen.contains(l.sr))
             throw DbError(QStringLiteral("The line number %1 is not unique in the formula.").arg(l.sr));
         seen.insert(l.sr);
+        checkText(QStringLiteral("Line %1: Stage").arg(l.sr), l.stage, kStageLength);
+        checkText(QStringLiteral("Line %1: Material Code").arg(l.sr), l.itmCd.trimmed(), kCodeLength);
         if (const QString m = figuresFault({{"Qty", l.rqty, kMaxQty}}); !m.isEmpty())
             throw DbError(QStringLiteral("Line %1: %2").arg(l.sr).arg(m));
         if (roundQty(l.rqty) < 0)
@@ -134,7 +138,7 @@ void replace(Db& db, const Formula& formula, const QString& user)
     for (const FormulaLine& l : formula.lines)
         db.exec(QStringLiteral("INSERT INTO bmrrec (fitmcd, batchsize, sr, stage, itmcd, rqty, Add_By, Add_Dt, Mod_By, "
                                "Mod_Dt, RowVer) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                {fitmCd, size, l.sr, leftCharacters(l.stage, kStageLength), l.itmCd.trimmed(), roundQty(l.rqty), addBy, addDt,
+                {fitmCd, size, l.sr, l.stage, l.itmCd.trimmed(), roundQty(l.rqty), addBy, addDt,
                  now.user, now.at, version});
     t.commit();
 }

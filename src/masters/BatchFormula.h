@@ -13,7 +13,7 @@ namespace tarex {
 // formula's batch size.
 struct FormulaLine {
     int sr = 0;      // the line number; unique within the formula
-    QString stage;   // at most kStageLength characters are stored
+    QString stage;   // at most kStageLength characters
     QString itmCd;
     QString itmNm;   // shown only; read from MstItem
     QString pack;    // shown only; the material's OPack
@@ -63,8 +63,9 @@ int findLine(const QList<FormulaLine>& lines, const QString& stage, const QStrin
 // old line is gone and every new one stored, or nothing changed. The formula keeps its creator and
 // creation stamp (a new formula takes the user and the server's time); every line is stamped as
 // modified by the user now. Throws DbError (nothing changed) on a finished good left empty, a
-// formula without lines, a batch size that is blank, has no positive leading number or is too
-// long, a line number used twice, a quantity that is not a number, infinite or negative, a formula
+// formula without lines, a batch size that is blank or has no positive leading number, a batch
+// size or stage that checkText refuses (a NUL, too long: the field and its limit named), a line
+// number used twice, a quantity that is not a number, infinite or negative, a formula
 // another workstation saved since this one was loaded ("Formula <code> was changed on another
 // workstation since you opened it; open it again."), or a failing statement.
 void replace(Db& db, const Formula& formula, const QString& user);

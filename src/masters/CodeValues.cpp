@@ -21,8 +21,7 @@ QString checkedText(int list, const QString& text)
     const QString t = text.trimmed();
     if (t.isEmpty())
         throw DbError(QString::fromLatin1(kBlankText));
-    if (characterCount(t) > kTextLength)
-        throw DbError(QStringLiteral("A value may hold at most %1 characters; nothing was saved.").arg(kTextLength));
+    checkText(QStringLiteral("Value"), t, kTextLength);
     return t;
 }
 } // namespace

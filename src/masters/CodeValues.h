@@ -39,7 +39,7 @@ QList<Value> values(Db& db, int list);
 // Adds a value with the list's next number (the highest stored plus one, taken in the save's
 // transaction under the series' lock) and returns it as stored. The text is stored without blanks
 // around it. Throws DbError (nothing written) for a number outside the lists, a blank text
-// (kBlankText) or a text longer than kTextLength characters.
+// (kBlankText), or a text checkText refuses (a NUL, longer than kTextLength characters).
 Value add(Db& db, int list, const QString& text);
 // Changes the text of value `srNo` of the list in one transaction, only while it still holds
 // `version` (another workstation's change since it was read refuses this one), and returns it as

@@ -408,6 +408,8 @@ bool PlntRetest::loadDocument(int number)
 
 bool PlntRetest::rebuildRequest()
 {
+    if (!mayWrite())
+        return false;
     const Session& s = session();
     try {
         std::optional<ApprovedRequest> r;

@@ -59,7 +59,7 @@ public:
     bool pickLot(int row);  // Enter on a row of the lot list
     bool takeBatch();       // Enter in the batch box: the first unexpired lot of that batch
     bool openBatchList();   // F1 in the batch box: the unexpired lots
-    bool rebuildRequest();  // F9: the shown note's approved test request
+    bool rebuildRequest();  // F9: the shown note's approved test request (not on a view-only screen)
     bool stepPrevious() override;
     bool stepNext() override;
 

@@ -2,6 +2,7 @@
 #include "frame/DateBox.h" // dateParam
 #include "frame/ListHelpers.h"
 #include "catalog/Session.h"
+#include "platform/Columns.h"
 
 namespace tarex {
 
@@ -134,6 +135,10 @@ QDateTime LabelLogStore::print(const LabelRequest& request, const LabelRun& run)
     const RequestLine& q = request.request;
     const bool reprint = request.nextIsReprint();
     const QString count = run.countText.trimmed().isEmpty() ? QString::number(run.count) : run.countText.trimmed();
+    // What the log is given, as the screen's boxes hold it.
+    checkText(QStringLiteral("To be Print"), count, kLabelCountLength);
+    if (reprint)
+        checkText(QStringLiteral("Reason for Reprint"), run.reason, kReprintReasonLength);
 
     Transaction t(m_db);
     const QDateTime now = m_db.serverNow();

@@ -64,6 +64,10 @@ struct LabelRequest {
     bool nextIsReprint() const { return printed != 0; }
 };
 
+// The longest count text and reprint reason a print takes (the screen's boxes hold as much).
+inline constexpr int kLabelCountLength = 5;
+inline constexpr int kReprintReasonLength = 50;
+
 // What the user asks of one print.
 struct LabelRun {
     int count = 0;        // labels to print
@@ -117,7 +121,9 @@ public:
     // same statement and moves the request to "U-Material Undertest" while no sample was taken; an
     // approved/rejected print closes the under-test family. Returns the server time of the run.
     // Throws LabelRefused with the check's message, familyClosedMessage or kPrintedMeanwhileMessage,
-    // DbError on any other failure; nothing is written then.
+    // DbError (checkText's, naming the field and its limit) for a count text or a reprint's reason
+    // with a NUL or longer than kLabelCountLength / kReprintReasonLength, and on any other failure;
+    // nothing is written then.
     QDateTime print(const LabelRequest& request, const LabelRun& run);
 
 private:

@@ -151,14 +151,14 @@ LabelPrintForm::LabelPrintForm(LabelFamily family, const Texts& texts, QWidget* 
     TxtLblReq = shownBox("TxtLblReq", left);
     TxtLblPrinted = shownBox("TxtLblPrinted", left);
     TxtLblPrn = named<QLineEdit>("TxtLblPrn", left);
-    limitCharacters(TxtLblPrn, 5);
+    limitCharacters(TxtLblPrn, kLabelCountLength);
     digitKeysOnly(TxtLblPrn);
     TxtRemark = named<QPlainTextEdit>("TxtRemark", left);
     TxtRemark->setReadOnly(true);
     TxtRemark->setFocusPolicy(Qt::ClickFocus);
     TxtRemark->setFixedHeight(96);
     TxtRePrint = named<QLineEdit>("TxtRePrint", left);
-    limitCharacters(TxtRePrint, 50);
+    limitCharacters(TxtRePrint, kReprintReasonLength);
 
     int row = 0;
     const auto caption = [&](const QString& text, int column = 0) {

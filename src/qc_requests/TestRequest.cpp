@@ -822,8 +822,19 @@ void TestRequest::afterStep()
     applyStepMode();
 }
 
+void TestRequest::setViewOnly(bool on)
+{
+    ViewOnlyScreen::setViewOnly(on);
+    if (on)
+        for (QWidget* w : std::initializer_list<QWidget*>{PicHead, OGrid, CmdNew, CmdModify, CmdSave, CmdPre, CmdNext,
+                                                          CmdFind, CmdList})
+            w->setEnabled(false);
+}
+
 void TestRequest::save()
 {
+    if (!mayWrite())
+        return;
     const QString division = CmbDivCD->currentText();
     ThreeStepSave steps = ThreeStepSave::forSession();
     try {
@@ -862,7 +873,7 @@ void TestRequest::save()
 
 void TestRequest::recordArNumber()
 {
-    if (TxtARNo->text().trimmed().isEmpty())
+    if (!mayWrite() || TxtARNo->text().trimmed().isEmpty())
         return;
     try {
         const QString arNo =
@@ -901,10 +912,7 @@ TestRequest* showThreeStepRequest(const ThreeStepRequestKey& key, QWidget* paren
         return nullptr;
     }
     if (viewOnly)
-        for (QWidget* w : std::initializer_list<QWidget*>{form->PicHead, form->OGrid, form->CmdNew, form->CmdModify,
-                                                          form->CmdSave, form->CmdPre, form->CmdNext, form->CmdFind,
-                                                          form->CmdList})
-            w->setEnabled(false);
+        form->setViewOnly(true);
     bringToFront(form);
     return form;
 }

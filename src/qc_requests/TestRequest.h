@@ -24,7 +24,7 @@ class Db;
 // a row picked from the list or a request found fills the fields, and View prints the test request.
 // The ledgers open one request read-only by its key (showThreeStepRequest), without a mode.
 // Modify is never enabled: a request is not changed on this form.
-class TestRequest : public QWidget, public DivisionScreen {
+class TestRequest : public QWidget, public DivisionScreen, public ViewOnlyScreen {
     Q_OBJECT
 public:
     explicit TestRequest(QWidget* parent = nullptr);
@@ -33,6 +33,8 @@ public:
     void setDivision(const QString& line, const QString& modeLetter) override;
     // With a line or request picked, another division or mode asks first (Yes empties the form).
     bool acceptsDivision(const QString& line, const QString& modeLetter) override;
+    // View-only: nothing but View and Close to press, and Save and the A.R. number write nothing.
+    void setViewOnly(bool on) override;
     QString mode() const { return m_mode; }
     bool listSwitchOn() const { return m_switchOn; }
     const ThreeStepRequestList& listModel() const { return *m_list; }

@@ -400,7 +400,7 @@ bool PlntPurchaseReturnGST::deleteLine(int row)
 
 bool PlntPurchaseReturnGST::postApprovedLine(int row)
 {
-    if (state() == State::Viewing || row < 0 || row >= m_lines.size())
+    if (!mayWrite() || state() == State::Viewing || row < 0 || row >= m_lines.size())
         return false;
     const Session& s = session();
     if (!mayPostApprovedRequest(s.userLevel)) {

@@ -324,7 +324,7 @@ std::optional<FirmRecord> FirmEditor::record(QString* problem, QWidget** box) co
             return std::nullopt;
         }
     // The firm's name binds every signed set the site loads: it is never empty or blank.
-    if (blankFirmName(TxtRegName->text())) {
+    if (blankName(TxtRegName->text())) {
         if (problem)
             *problem = QString::fromLatin1(kFirmNameNeeded);
         if (box)

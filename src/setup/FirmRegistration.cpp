@@ -117,7 +117,7 @@ std::optional<FirmRecord> FirmRegistration::loadDefault()
 
 void FirmRegistration::save(const FirmRecord& f)
 {
-    if (blankFirmName(f.firmName))
+    if (blankName(f.firmName))
         throw DbError(QString::fromLatin1(kFirmNameNeeded));
     if (const QString bad = nonFiniteMessage({{"Replacement Adjustment %", f.replAdjP}, {"LBT %", f.lbtfp}}); !bad.isEmpty())
         throw DbError(bad);

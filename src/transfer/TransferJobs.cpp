@@ -214,7 +214,7 @@ QString subjectRefusal(const QString& name, const QString& subject, const QStrin
     // A file signed for no firm is refused whatever the site's firm is called: the firm's name binds
     // what it loads only if every file names one.
     const QString mine = firmSubject(firm), theirs = firmSubject(subject);
-    if (!theirs.isEmpty() && sameFirmName(theirs, mine))
+    if (!blankName(theirs) && sameFirmName(theirs, mine))
         return {};
     const auto shown = [](const QString& f) { return f.isEmpty() ? QStringLiteral("(no firm)") : QLatin1Char('"') + f + QLatin1Char('"'); };
     return QStringLiteral("%1 is refused: it was made for the firm %2, not for this site's firm %3.").arg(name, shown(theirs), shown(mine));

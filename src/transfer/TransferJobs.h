@@ -79,11 +79,11 @@ struct Outcome {
 // the catalog with the masters, and for the firm in the workstation's registry).
 //
 // The firm a signed file is made for as its signature names it: the registered name in Unicode's
-// composed form (NFC), blanks evened out, so that names that look the same are the same.
+// composed form (NFC), blanks evened out.
 QString firmSubject(const QString& firm);
 // Why a file whose signature names `subject` may not load at a site of the firm, "" when it may: a
-// file signed for another firm, or for none (whatever the site's firm is called), is refused, both
-// names given.
+// file signed for another firm (the names compared as namesMatch compares them), or for none or a
+// blank name (whatever the site's firm is called), is refused, both names given.
 QString subjectRefusal(const QString& name, const QString& subject, const QString& firm);
 
 // The time of export as the signatures carry it: yyyyMMddHHmmss, UTC.

@@ -11,6 +11,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
+#include <array>
+#include <latch>
 
 using namespace tarex;
 using namespace tarex::test;
@@ -18,6 +21,19 @@ using namespace tarex::test;
 namespace {
 const QDateTime kStart(QDate(2025, 1, 6), QTime(9, 0), Qt::UTC);
 QDateTime at(double seconds) { return kStart.addMSecs(qint64(seconds * 1000)); }
+
+// Ten wrong passwords for the ID, each when the wait before it had ended; returns the time of the last.
+double tenWrongPasswords(Db& reg, const QString& id)
+{
+    double t = 0;
+    for (int n = 0; n < 10; ++n) {
+        t += loginWaitSeconds(n) + 0.1;
+        const LoginCheck c = checkCredentials(reg, id, QStringLiteral("wrong"), at(t));
+        if (c.outcome != LoginOutcome::WrongCredentials)
+            throw DbError(QStringLiteral("wrong password %1 was not tried").arg(n + 1));
+    }
+    return t;
+}
 
 // Types the credentials into the login window and presses Login.
 void login(const QString& user, const QString& password)
@@ -103,6 +119,81 @@ private slots:
         TRY_DB(c = checkCredentials(*reg, QStringLiteral("tarex"), QStringLiteral("known"), at(3.7)));
         QCOMPARE(c.outcome, LoginOutcome::WrongCredentials);
         QVERIFY_THROWS_EXCEPTION(DbError, addUser(*reg, QStringLiteral("trx"), QStringLiteral("x"), 3));
+    }
+
+    // The wait holds whichever way the workstation's clock moved: set back a day after ten wrong
+    // passwords, the next try waits the rule's 32 s from then, not a day (and an eleventh wrong
+    // password then 60 s, never more); set forward a day, the wait is simply over.
+    void clockMoves_data()
+    {
+        QTest::addColumn<int>("shiftDays");
+        QTest::newRow("back a day") << -1;
+        QTest::newRow("forward a day") << 1;
+    }
+    void clockMoves()
+    {
+        QFETCH(int, shiftDays);
+        writeRegistry({}, {});
+        auto reg = openRegistry();
+        addUser(*reg, QStringLiteral("clerk"), QStringLiteral("right"), 3);
+        grantRights(*reg, QStringLiteral("CLERK"), {QStringLiteral("&Extra")});
+        double last = 0;
+        TRY_DB(last = tenWrongPasswords(*reg, QStringLiteral("CLERK")));
+        const double shifted = last + shiftDays * 86400.0;
+        LoginCheck c;
+        if (shiftDays < 0) {
+            TRY_DB(c = checkCredentials(*reg, QStringLiteral("CLERK"), QStringLiteral("wrong"), at(shifted)));
+            QCOMPARE(c.outcome, LoginOutcome::MustWait);
+            QCOMPARE(c.waitSeconds, loginWaitSeconds(10));
+            TRY_DB(c = checkCredentials(*reg, QStringLiteral("CLERK"), QStringLiteral("right"), at(shifted + 31)));
+            QCOMPARE(c.outcome, LoginOutcome::MustWait);
+            QCOMPARE(c.waitSeconds, 1);
+            TRY_DB(c = checkCredentials(*reg, QStringLiteral("CLERK"), QStringLiteral("wrong"), at(shifted + 32.5)));
+            QCOMPARE(c.outcome, LoginOutcome::WrongCredentials);
+            QCOMPARE(c.waitSeconds, 60);
+            // Set back once more, an hour: 60 s from then.
+            TRY_DB(c = checkCredentials(*reg, QStringLiteral("CLERK"), QStringLiteral("right"), at(shifted - 3600)));
+            QCOMPARE(c.outcome, LoginOutcome::MustWait);
+            QCOMPARE(c.waitSeconds, 60);
+            TRY_DB(c = checkCredentials(*reg, QStringLiteral("CLERK"), QStringLiteral("right"), at(shifted - 3600 + 60.5)));
+        } else {
+            TRY_DB(c = checkCredentials(*reg, QStringLiteral("CLERK"), QStringLiteral("right"), at(shifted)));
+        }
+        QCOMPARE(c.outcome, LoginOutcome::User);
+        QCOMPARE(reg->scalar(QStringLiteral("SELECT COUNT(*) FROM LOGINFAIL")).toInt(), 0);
+    }
+
+    // Four tries of one ID at the same instant, each from a connection of its own, when the wait
+    // after ten wrong passwords has just ended: one reaches the password and is counted, the others
+    // are told to wait; the count goes from 10 to 11. The password hashes at full cost, so that the
+    // tries overlap.
+    void triesAtOneInstant()
+    {
+        writeRegistry({}, {});
+        auto reg = openRegistry();
+        Passwords::setMinimalCostForTests(false);
+        addUser(*reg, QStringLiteral("clerk"), QStringLiteral("right"), 3);
+        Passwords::setMinimalCostForTests(true);
+        double last = 0;
+        TRY_DB(last = tenWrongPasswords(*reg, QStringLiteral("CLERK")));
+        const QDateTime instant = at(last + loginWaitSeconds(10) + 0.1);
+        std::latch ready(4);
+        std::array<LoginOutcome, 4> outcomes{};
+        const QStringList failures = runAtOnce(4, [&](int i) {
+            std::unique_ptr<Db> own;
+            try {
+                own = openRegistry();
+            } catch (...) {
+                ready.count_down(); // the others are not held up for good
+                throw;
+            }
+            ready.arrive_and_wait();
+            outcomes[i] = checkCredentials(*own, QStringLiteral("clerk"), QStringLiteral("wrong"), instant).outcome;
+        });
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+        QCOMPARE(int(std::count(outcomes.begin(), outcomes.end(), LoginOutcome::WrongCredentials)), 1);
+        QCOMPARE(int(std::count(outcomes.begin(), outcomes.end(), LoginOutcome::MustWait)), 3);
+        QCOMPARE(reg->scalar(QStringLiteral("SELECT Fails FROM LOGINFAIL WHERE UserName = 'CLERK'")).toInt(), 11);
     }
 
     // The firm registration's own check before login (Alt+F4) counts and waits as the login does: an

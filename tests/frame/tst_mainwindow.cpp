@@ -220,6 +220,12 @@ private slots:
         QTest::newRow("one mode of a screen") << "PlntPurchaseReturnGST" << "PURRETG" << returns << true;
         QTest::newRow("not its other mode") << "PlntPurchaseReturnGST" << "TRANSOUTG" << returns << false;
         QTest::newRow("a form no item opens") << "OpeningStockRep" << "" << grn << false;
+        // Granted by the service account or carried over in a registry: still nobody else's.
+        const QStringList step1{"&Transaction", "MM Transaction", "Test Request Generation Step-1"};
+        QTest::newRow("an item the design hides") << "TestRequest" << "" << step1 << false;
+        QTest::newRow("an item the design hides, by its mode word") << "TestRequest" << "TREQENT" << step1 << false;
+        QTest::newRow("a hidden report") << "PlntStkStm" << ""
+                                         << QStringList{"M&IS Reports", "Stock Report", "Stock Statement"} << false;
     }
     void screenRights()
     {

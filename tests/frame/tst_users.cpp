@@ -188,6 +188,50 @@ private slots:
         QCOMPARE(reg().scalar(QStringLiteral("SELECT MM + 10 * QM + 100 * PP FROM USERMAS WHERE UserName = ?"), {id}).toInt(), 101);
     }
 
+    // IDs are compared as they read, not as they are typed: the service account's IDs and the
+    // registry's with a zero-width or other invisible character, in fullwidth forms, with a Greek or
+    // Cyrillic letter that looks Latin, are taken; an ID that shows nothing is none; another ID is
+    // added. Through the store and the first-run route alike.
+    void lookAlikeIds_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QString>("message"); // its beginning
+        const QString reserved = QStringLiteral("The user ID ");
+        const int refused = int(UserWrite::Refused);
+        const int taken = int(UserWrite::AlreadyExists);
+        QTest::newRow("TAREX and a zero-width space") << QStringLiteral("TAREX\u200B") << refused << reserved;
+        QTest::newRow("TARE and a fullwidth X") << QStringLiteral("TARE\uFF38") << refused << reserved;
+        QTest::newRow("T, Greek Alpha, REX") << QStringLiteral("T\u0391REX") << refused << reserved;
+        QTest::newRow("trx, Cyrillic small ha") << QStringLiteral("tr\u0445") << refused << reserved;
+        QTest::newRow("TRX behind a word joiner and a tag") << QStringLiteral("\u2060TRX\U000E0020") << refused << reserved;
+        QTest::newRow("fullwidth TAREX") << QStringLiteral("\uFF34\uFF21\uFF32\uFF25\uFF38") << refused << reserved;
+        QTest::newRow("CLERK and a soft hyphen") << QStringLiteral("CLE\u00ADRK") << taken << "User already exists";
+        QTest::newRow("Cyrillic Es, LERK") << QStringLiteral("\u0421LERK") << taken << "User already exists";
+        QTest::newRow("fullwidth clerk") << QStringLiteral("\uFF43\uFF4C\uFF45\uFF52\uFF4B") << taken << "User already exists";
+        QTest::newRow("a zero-width space alone") << QStringLiteral("\u200B") << refused << "Please Enter UserId";
+        QTest::newRow("a Hangul filler") << QStringLiteral("\u3164") << refused << "Please Enter UserId";
+        QTest::newRow("another ID") << QStringLiteral("CLERK2") << int(UserWrite::Done) << "User saved successfully";
+    }
+    void lookAlikeIds()
+    {
+        QFETCH(QString, id);
+        QFETCH(int, result);
+        QFETCH(QString, message);
+        const QStringList before = usersTable();
+        UserWrite w;
+        TRY_DB(w = createUser(reg(), Actor(kLevelSoftAdmin), UserEntry{id, QStringLiteral("pw"), 3}));
+        QCOMPARE(int(w.result), result);
+        QVERIFY2(w.message.startsWith(message), qPrintable(w.message));
+        if (result == int(UserWrite::Done)) {
+            QCOMPARE(usersTable().size(), before.size() + 1);
+            return;
+        }
+        QCOMPARE(usersTable(), before);
+        QVERIFY_THROWS_EXCEPTION(DbError, addUser(reg(), id, QStringLiteral("pw"), 3));
+        QCOMPARE(usersTable(), before);
+    }
+
     // The last user of ADMIN level or above keeps his level and his row, whoever asks; with another
     // administrator beside him he may be lowered.
     void lastAdministratorStays()

@@ -141,7 +141,7 @@ private slots:
         ScratchCatalog cat(backend);
         Db& db = cat.db();
         TRY_DB(seedMasters(db));
-        const QString longStage = QStringLiteral("FINAL BLENDING AND LUBRICATION OF THE DRIED GRANULES"); // 52
+        const QString longStage = QStringLiteral("FINAL BLENDING AND LUBRICATION OF THE DRIED GRANULES").left(50); // the most
         TRY_DB(BatchFormula::replace(db, {"FG0001", "50000", {line(1, "FILLING", "RM0009", 7)}}, "OTHER"));
 
         // A two-stage formula; the same material in both stages.
@@ -157,7 +157,7 @@ private slots:
         QCOMPARE(f->lines[0].itmNm, QStringLiteral("LACTOSE"));
         QCOMPARE(f->lines[0].pack, QStringLiteral("KG"));
         QCOMPARE(f->lines[0].rqty, 12.346);
-        QCOMPARE(f->lines[2].stage, longStage.left(50));
+        QCOMPARE(f->lines[2].stage, longStage);
         QCOMPARE(f->lines[3].stage, QStringLiteral("PACKING"));
         QList<QVariantMap> rows;
         TRY_DB(rows = stored(db, "FG0002"));
@@ -166,7 +166,7 @@ private slots:
         QVERIFY(QDateTime::fromString(created, "dd/MM/yyyy hh:mm").isValid());
         QStringList stages;
         TRY_DB(stages = BatchFormula::stages(db));
-        QCOMPARE(stages, (QStringList{"FILLING", longStage.left(50), "GRANULATION", "PACKING"}));
+        QCOMPARE(stages, (QStringList{"FILLING", longStage, "GRANULATION", "PACKING"}));
 
         // Replacing: the new lines only; the creator stays, the modifier changes; other formulas untouched.
         TRY_DB(db.exec(QStringLiteral("UPDATE bmrrec SET Add_Dt = '01/04/2014 10:00' WHERE fitmcd = 'FG0002'")));
@@ -239,6 +239,58 @@ private slots:
             QCOMPARE(after, before);
         }
         QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM bmrrec")).toInt(), 2);
+    }
+
+    // The stage, the batch size and the codes pass the one check of free texts: a NUL or a text
+    // longer than its column is refused naming the field and its limit, nothing written, alike on
+    // both back ends; other control characters are kept as given.
+    void freeTexts_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<QString>("batchSize");
+        QTest::addColumn<QString>("stage");
+        QTest::addColumn<QString>("refusal"); // "" : stored as given
+        const QString nul(QChar(0));
+        for (const QString& b : backends()) {
+            const auto row = [&b](const char* what) -> QTestData& { return QTest::newRow(qPrintable(b + QStringLiteral(": ") + QLatin1String(what))) << b; };
+            row("a NUL in the stage") << "100" << QStringLiteral("MIX") + nul + QStringLiteral("ING")
+                                      << "Line 1: Stage holds a character that cannot be stored (NUL). Nothing was saved.";
+            row("a NUL in the batch size") << QStringLiteral("100") + nul << "MIXING"
+                                           << "Batch Size holds a character that cannot be stored (NUL). Nothing was saved.";
+            row("a stage of 10,000 characters") << "100" << QString(10000, QLatin1Char('S'))
+                                                << "Line 1: Stage may hold at most 50 characters (10000 given). Nothing was saved.";
+            row("a batch size of 10,000 characters") << QStringLiteral("1") + QString(9999, QLatin1Char('0')) << "MIXING"
+                                                     << "Batch Size may hold at most 20 characters (10000 given). Nothing was saved.";
+            row("control characters") << "100\t KG" << QStringLiteral("MIX\x01\x1F\tING") << "";
+            row("50 characters and one outside the basic plane") << "100" << QString(49, QLatin1Char('S')) + QStringLiteral("\U0001F9EA") << "";
+        }
+    }
+    void freeTexts()
+    {
+        QFETCH(QString, backend);
+        QFETCH(QString, batchSize);
+        QFETCH(QString, stage);
+        QFETCH(QString, refusal);
+        ScratchCatalog cat(backend);
+        Db& db = cat.db();
+        TRY_DB(seedMasters(db));
+        const Formula f{QStringLiteral("FG0002"), batchSize, {line(1, stage, "RM0001", 1)}};
+        if (!refusal.isEmpty()) {
+            try {
+                BatchFormula::replace(db, f, "STORE1");
+                QFAIL("the formula was stored");
+            } catch (const DbError& e) {
+                QCOMPARE(e.message(), refusal);
+            }
+            QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM bmrrec")).toInt(), 0);
+            return;
+        }
+        TRY_DB(BatchFormula::replace(db, f, "STORE1"));
+        std::optional<Formula> back;
+        TRY_DB(back = BatchFormula::load(db, "FG0002"));
+        QVERIFY(back);
+        QCOMPARE(back->batchSize, batchSize.trimmed().toUpper());
+        QCOMPARE(back->lines.at(0).stage, stage);
     }
 
     // The screen: lines typed in, a line deleted and another added, a line corrected, saved, reloaded.

@@ -502,7 +502,19 @@ private slots:
 
         for (int list : {100, 115})
             QVERIFY_THROWS_EXCEPTION(DbError, CodeValues::add(cat.db(), list, QStringLiteral("X")));
-        QVERIFY_THROWS_EXCEPTION(DbError, CodeValues::add(cat.db(), 101, QString(201, QLatin1Char('X'))));
+        // The one check of free texts, naming the field and its limit.
+        for (const auto& [text, refusal] :
+             QList<QPair<QString, QString>>{{QString(201, QLatin1Char('X')), "Value may hold at most 200 characters (201 given). Nothing was saved."},
+                                            {QStringLiteral("ASSAY") + QChar(0) + QStringLiteral("GC"),
+                                             "Value holds a character that cannot be stored (NUL). Nothing was saved."}}) {
+            try {
+                CodeValues::add(cat.db(), 101, text);
+                QFAIL("the value was stored");
+            } catch (const DbError& e) {
+                QCOMPARE(e.message(), refusal);
+            }
+            QVERIFY_THROWS_EXCEPTION(DbError, CodeValues::change(cat.db(), 101, 1, 3, text));
+        }
         QVERIFY_THROWS_EXCEPTION(DbError, CodeValues::change(cat.db(), 101, 9, 0, QStringLiteral("GONE")));
         QCOMPARE(storedValues(cat.db(), 101), QStringList{"1|ASSAY BY TITRATION"});
     }

@@ -145,6 +145,54 @@ private slots:
         QCOMPARE(lines[2], QStringLiteral(" Reason : Drum's label torn"));
     }
 
+    // A reprint's reason and the count as typed pass the one check of free texts: a NUL or a text
+    // longer than its box is refused naming the field and its limit, the log row untouched, alike on
+    // both back ends; other control characters are logged as given.
+    void reprintTexts_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<QString>("countText");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("refusal"); // "" : logged as given
+        const QString nul(QChar(0));
+        for (const QString& b : backends()) {
+            const auto row = [&b](const char* what) -> QTestData& {
+                return QTest::newRow(qPrintable(b + QStringLiteral(": ") + QLatin1String(what))) << b;
+            };
+            row("a NUL in the reason") << "2" << QStringLiteral("torn") + nul + QStringLiteral("label")
+                                       << "Reason for Reprint holds a character that cannot be stored (NUL). Nothing was saved.";
+            row("a reason of 10,000 characters") << "2" << QString(10000, QLatin1Char('R'))
+                                                 << "Reason for Reprint may hold at most 50 characters (10000 given). Nothing was saved.";
+            row("a count text too long") << "000002" << "torn" << "To be Print may hold at most 5 characters (6 given). Nothing was saved.";
+            row("control characters") << "2" << QStringLiteral("torn\x01\tlabel\x1F") << "";
+            row("a reason of 50 characters") << "2" << QString(50, QLatin1Char('R')) << "";
+        }
+    }
+    void reprintTexts()
+    {
+        QFETCH(QString, backend);
+        QFETCH(QString, countText);
+        QFETCH(QString, reason);
+        QFETCH(QString, refusal);
+        Catalog c(backend);
+        LabelLogStore q = c.store(LabelFamily::Quarantine);
+        TRY_DB(q.print(*requestOf(q.pending(QStringLiteral("PH")), 1), {1, QStringLiteral("1"), {}}));
+        const LabelRequest printed = *requestOf(q.pending(QStringLiteral("PH")), 1);
+        const QVariantMap before = c.log(1);
+        if (!refusal.isEmpty()) {
+            try {
+                q.print(printed, {2, countText, reason});
+                QFAIL("the reprint was recorded");
+            } catch (const DbError& e) {
+                QCOMPARE(e.message(), refusal);
+            }
+            QCOMPARE(c.log(1), before);
+            return;
+        }
+        TRY_DB(q.print(printed, {2, countText, reason}));
+        QVERIFY(txt(c.log(1), "qlblrpremark").endsWith(QStringLiteral("\r\n Reason : ") + reason));
+    }
+
     // The label count and the reason, checked before anything is written (the families' limits:
     // a 16-bit count, 20,000 labels on a two-across sheet).
     void printChecks_data()

@@ -4,8 +4,13 @@
 #include "frame/Messages.h"
 #include "frame/Screens.h"
 #include "catalog/Session.h"
+#include "catalog/Users.h"
 #include "issue/IssueScreens.h"
+#include "issue/PlntSaleBill.h"
+#include "qc_analysis/PlntRetest.h"
 #include "qc_analysis/QcAnalysisScreens.h"
+#include "receipt/ApprovedRequest.h"
+#include "reports/BatchRegisterScreen.h"
 #include "qc_requests/QcRequestScreens.h"
 #include "qc_requests/TestRequest.h"
 #include "receipt/ReceiptScreens.h"
@@ -13,6 +18,8 @@
 #include "reports/ReportScreens.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -47,6 +54,78 @@ TestRequest* shownRequest()
             return r;
     return nullptr;
 }
+
+// A registered firm whose catalog the stock road went through (and, with `threeStep`, a request of
+// the three-step flow), the session logged in to it.
+void openRoad(std::unique_ptr<RegisteredFirm>& firm, const QString& backend, bool threeStep)
+{
+    TRY_DB(firm = std::make_unique<RegisteredFirm>(backend, QStringLiteral("PLNT"), QStringLiteral("2024-2025")));
+    Session& s = session();
+    s.catalogDb = firm->openCatalog();
+    s.firm.siteCode = StockRoad::kSite;
+    s.firm.divCd = QStringLiteral("AL");
+    s.curYear = QStringLiteral("2024-2025");
+    s.yearCode = QStringLiteral("2425");
+    StockRoad road(*s.catalogDb);
+    TRY_DB(road.run());
+    if (threeStep)
+        TRY_DB(road.threeStep(QStringLiteral("T1"), QStringLiteral("RM/3S0001"), QDate(2024, 10, 5)));
+}
+
+void doubleClickFirstRow(QAbstractItemView* grid)
+{
+    if (grid->model() && grid->model()->rowCount() > 0)
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 0)).center());
+}
+
+void contextMenuOn(QWidget* w)
+{
+    QContextMenuEvent e(QContextMenuEvent::Keyboard, QPoint(5, 5));
+    QApplication::sendEvent(w, &e);
+}
+
+// Every action of a document screen that could write, as a person (or a script) would start it:
+// its buttons, their access keys, the function keys and shortcuts of the screens, a double click,
+// Delete and a context menu on the lines, and the routines behind them called straight.
+struct WritingAction {
+    QString name;
+    std::function<void(DocumentForm*)> run;
+};
+QList<WritingAction> writingActions()
+{
+    const auto key = [](int k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        return [k, m](DocumentForm* d) {
+            QTest::keyClick(d, Qt::Key(k), m);
+            if (QWidget* f = d->focusWidget(); f && f != d)
+                QTest::keyClick(f, Qt::Key(k), m);
+        };
+    };
+    return {
+        {QStringLiteral("New"), [](DocumentForm* d) { QTest::mouseClick(d->CmdNew, Qt::LeftButton); }},
+        {QStringLiteral("Modify"), [](DocumentForm* d) { QTest::mouseClick(d->CmdModify, Qt::LeftButton); }},
+        {QStringLiteral("Save"), [](DocumentForm* d) { QTest::mouseClick(d->CmdSave, Qt::LeftButton); }},
+        {QStringLiteral("Alt+N"), key(Qt::Key_N, Qt::AltModifier)},
+        {QStringLiteral("Alt+M"), key(Qt::Key_M, Qt::AltModifier)},
+        {QStringLiteral("Alt+S"), key(Qt::Key_S, Qt::AltModifier)},
+        {QStringLiteral("Alt+Z"), key(Qt::Key_Z, Qt::AltModifier)},
+        {QStringLiteral("F9"), key(Qt::Key_F9)},
+        {QStringLiteral("F9 on the lines"), [](DocumentForm* d) { QTest::keyClick(d->OGrid, Qt::Key_F9); }},
+        {QStringLiteral("F3 on the lines"), [](DocumentForm* d) { QTest::keyClick(d->OGrid, Qt::Key_F3); }},
+        {QStringLiteral("Delete on the lines"), [](DocumentForm* d) { QTest::keyClick(d->OGrid, Qt::Key_Delete); }},
+        {QStringLiteral("double click on a line"), [](DocumentForm* d) { doubleClickFirstRow(d->OGrid); }},
+        {QStringLiteral("context menu on the lines"), [](DocumentForm* d) { contextMenuOn(d->OGrid->viewport()); }},
+        {QStringLiteral("modify()"), [](DocumentForm* d) { d->modify(); }},
+        {QStringLiteral("save()"), [](DocumentForm* d) { d->save(); }},
+        {QStringLiteral("rebuildRequest()"), [](DocumentForm* d) {
+             if (auto* r = qobject_cast<PlntRetest*>(d))
+                 QVERIFY(!r->rebuildRequest());
+         }},
+        {QStringLiteral("openReturn()"), [](DocumentForm* d) {
+             if (auto* b = qobject_cast<PlntSaleBill*>(d))
+                 QVERIFY(!b->openReturn(0));
+         }},
+    };
+}
 } // namespace
 
 class TstDrilldownRights : public QObject {
@@ -78,14 +157,10 @@ private slots:
     {
         QFETCH(QString, backend);
         std::unique_ptr<RegisteredFirm> firm;
-        TRY_DB(firm = std::make_unique<RegisteredFirm>(backend, QStringLiteral("PLNT"), QStringLiteral("2024-2025")));
+        openRoad(firm, backend, false);
+        if (QTest::currentTestFailed())
+            return;
         Session& s = session();
-        s.catalogDb = firm->openCatalog();
-        s.firm.siteCode = StockRoad::kSite;
-        s.firm.divCd = QStringLiteral("AL");
-        s.curYear = QStringLiteral("2024-2025");
-        s.yearCode = QStringLiteral("2425");
-        TRY_DB(StockRoad(*s.catalogDb).run());
         s.userName = QStringLiteral("LEDGER");
         s.userLevel = QStringLiteral("USER_LVL_1");
         s.allRights = false;
@@ -146,6 +221,111 @@ private slots:
         QVERIFY(ledger->openSourceDocument(rowOfKind.value(20)));
         auto* bmr = qobject_cast<DocumentForm*>(Screens::openInstance(QStringLiteral("PlntSaleBill")));
         QVERIFY(bmr && bmr->viewOnly() && !bmr->CmdModify->isEnabled());
+
+        Screens::closeAll();
+        settle();
+        s.catalogDb.reset();
+    }
+
+    // An administrator who holds only the reports opens each document of the ledger, the bin card
+    // and the batch register for viewing; every action of the screen that could write meets the one
+    // view-only check, whatever the question it would ask is answered: no row changes (F9 on the
+    // re-test note posted its test request before), and the screen stays on view.
+    void viewOnlyDocumentsWriteNothing_data() { addBackendRows(); }
+    void viewOnlyDocumentsWriteNothing()
+    {
+        QFETCH(QString, backend);
+        std::unique_ptr<RegisteredFirm> firm;
+        openRoad(firm, backend, true);
+        if (QTest::currentTestFailed())
+            return;
+        Session& s = session();
+        s.userName = QStringLiteral("REPORTS");
+        s.userLevel = kLevelAdmin; // may post approved test requests where he holds the screen
+        s.allRights = false;
+        s.userRights = {QStringLiteral("M&IS Reports"), QStringLiteral("Stock Report"), QStringLiteral("RM/PM Material Ledger"),
+                        QStringLiteral("Financial Reports"), QStringLiteral("Bin Card"),
+                        QStringLiteral("Finish Goods Batch Register")};
+        const QStringList tables = kWritten + QStringList{QStringLiteral("testreq"), QStringLiteral("lblprn")};
+        const QStringList before = tableRows(*s.catalogDb, tables);
+
+        int met = 0;
+        QSet<QString> forms;
+        // Opens the document behind a line, runs every action on it and closes it again.
+        const auto meetActions = [&](const std::function<bool()>& open, int trnType, const QString& where) {
+            Msg::clearShown();
+            Msg::queueReplies(QList<bool>(200, true)); // every question would be answered Yes
+            QVERIFY2(open(), qPrintable(where));
+            if (trnType == 22) {
+                TestRequest* req = shownRequest();
+                QVERIFY2(req && req->viewOnly(), qPrintable(where));
+                for (QPushButton* b : {req->CmdNew, req->CmdSave, req->CmdList, req->CmdFind})
+                    QTest::mouseClick(b, Qt::LeftButton);
+                QTest::keyClick(req->OGrid, Qt::Key_Return);
+                doubleClickFirstRow(req->OGrid);
+                req->save();
+                req->TxtARNo->setText(QStringLiteral("RM/9999"));
+                req->recordArNumber();
+                req->close();
+            } else {
+                auto* doc = qobject_cast<DocumentForm*>(Screens::openInstance(formOf(trnType)));
+                QVERIFY2(doc && doc->viewOnly(), qPrintable(where));
+                forms << doc->objectName();
+                for (const WritingAction& a : writingActions()) {
+                    a.run(doc);
+                    const QString what = where + QLatin1Char(' ') + a.name;
+                    QCOMPARE(doc->state(), DocumentForm::State::Viewing);
+                    QVERIFY2(doc->viewOnly() && !doc->PicHead->isEnabled(), qPrintable(what));
+                }
+                doc->close();
+            }
+            settle();
+            for (const Msg::Shown& m : Msg::shown())
+                QVERIFY2(m.text != kApprovedRequestDone, qPrintable(where));
+            QCOMPARE(tableRows(*s.catalogDb, tables), before);
+            ++met;
+        };
+
+        for (const QString& form : {QStringLiteral("PlntItemLedger"), QStringLiteral("BinCard")}) {
+            auto* ledger = qobject_cast<LedgerScreen*>(Screens::instance(form));
+            QVERIFY(ledger);
+            ledger->show();
+            ledger->dtpfrom->setDate(QDate(2024, 4, 1));
+            ledger->dtpto->setDate(QDate(2025, 3, 31));
+            QVERIFY(ledger->takeMaterial(kItem));
+            QVERIFY(ledger->showLedger());
+            QSet<int> kinds;
+            for (int r = 0; r < ledger->result().lines.size(); ++r) {
+                const int t = ledger->result().lines.at(r).link.trnType;
+                if (formOf(t).isEmpty() || kinds.contains(t))
+                    continue;
+                kinds.insert(t);
+                meetActions([ledger, r] { return ledger->openSourceDocument(r); }, t,
+                            form + QStringLiteral(" line %1").arg(r));
+            }
+            QVERIFY2(kinds.contains(10) && kinds.contains(20) && kinds.contains(11), qPrintable(form));
+            Screens::closeAll();
+            settle();
+        }
+        auto* reg = qobject_cast<PlntSaleReg*>(Screens::instance(QStringLiteral("PlntSaleReg")));
+        QVERIFY(reg);
+        reg->show();
+        QVERIFY(reg->takeProduct(QStringLiteral("FG0001")));
+        QVERIFY(reg->CmbBatchNo->count() > 0);
+        reg->CmbBatchNo->setCurrentIndex(0);
+        QVERIFY(reg->showRegister());
+        int opened = 0;
+        for (int r = 0; r < reg->result().rows.size() && opened == 0; ++r) {
+            Msg::clearShown();
+            if (!reg->openBatchRecord(r))
+                continue;
+            ++opened;
+            meetActions([] { return true; }, 20, QStringLiteral("batch register line %1").arg(r));
+        }
+        QCOMPARE(opened, 1);
+        QCOMPARE(forms, (QSet<QString>{QStringLiteral("PlntPurchaseBillGST"), QStringLiteral("PlntSaleBill"),
+                                       QStringLiteral("PlntRetest")}));
+        QVERIFY2(met >= 7, qPrintable(QString::number(met)));
 
         Screens::closeAll();
         settle();

@@ -1,11 +1,13 @@
 #include "TestSupport.h"
 #include "frame/DateBox.h"
 #include "catalog/FirmRegistry.h"
+#include "frame/FirstRun.h"
 #include "frame/Messages.h"
 #include "catalog/Session.h"
 #include "setup/FirmEditor.h"
 #include "setup/FirmRegistration.h"
 #include "setup/FirmSetup.h"
+#include "transfer/TransferJobs.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -162,6 +164,93 @@ private slots:
         } catch (const DbError& e) {
             QVERIFY(e.message().contains(QStringLiteral("no longer registered")));
         }
+    }
+
+    // One rule says which firm names are blank: nothing but blanks and characters that show
+    // nothing, each taken as a whole character. Such a name is refused at registration, by the
+    // store and in the editor (nothing written), and a set signed for it does not load at a site
+    // of that name.
+    void blankFirmNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("blanks") << QStringLiteral("   ");
+        QTest::newRow("no-break space, zero-width space, tab") << QStringLiteral("\u00A0\u200B\t");
+        QTest::newRow("a zero-width space") << QStringLiteral("\u200B");
+        QTest::newRow("combining grapheme joiner") << QStringLiteral("\u034F");
+        QTest::newRow("variation selector 16") << QStringLiteral("\uFE0F");
+        QTest::newRow("tag space, outside the basic plane") << QStringLiteral("\U000E0020");
+        QTest::newRow("Hangul choseong filler") << QStringLiteral("\u115F");
+        QTest::newRow("Hangul filler") << QStringLiteral("\u3164");
+        QTest::newRow("halfwidth Hangul filler") << QStringLiteral("\uFFA0");
+        QTest::newRow("blank Braille pattern") << QStringLiteral("\u2800");
+        QTest::newRow("all of them") << QStringLiteral(" \u034F\uFE0F\U000E0020\u115F\u3164\uFFA0\u2800\u2060\uFEFF ");
+    }
+    void blankFirmNames()
+    {
+        QFETCH(QString, name);
+        QVERIFY(blankName(name));
+        const QVariantMap before = firmRow(1);
+
+        FirstRunInput in{name, QStringLiteral("Q01"), QStringLiteral("PLNT"), QStringLiteral("AL"), QStringLiteral("27"),
+                         {}, QStringLiteral("ADMIN"), QStringLiteral("SECRET"), QStringLiteral("SECRET")};
+        QCOMPARE(checkFirstRun(in).message, QString::fromLatin1(kFirmNameNeeded));
+        in.firmName = QStringLiteral("TAREX CHEMICALS");
+        QCOMPARE(checkFirstRun(in).message, QString());
+
+        FirmRegistration store(reg());
+        FirmRecord r = *store.loadDefault();
+        r.firmName = name;
+        try {
+            store.save(r);
+            QFAIL("a blank firm name was stored");
+        } catch (const DbError& e) {
+            QCOMPARE(e.message(), QString::fromLatin1(kFirmNameNeeded));
+        }
+
+        FirmSetup* w = openEditor();
+        QVERIFY(w);
+        w->editor->TxtRegName->setText(name);
+        QTest::mouseClick(w->CmdSave, Qt::LeftButton);
+        QCOMPARE(Msg::lastText(), QString::fromLatin1(kFirmNameNeeded));
+        QCOMPARE(firmRow(1), before);
+
+        QVERIFY(!TransferJobs::subjectRefusal(QStringLiteral("MstDiv.xml"), name, name).isEmpty());
+    }
+
+    // Names that read the same are one firm's: compatibility forms, characters that show nothing,
+    // Greek and Cyrillic letters drawn as Latin ones, blanks of any kind and letter case aside. A set
+    // signed for one loads at a site registered under the other; a name that reads otherwise is
+    // another firm's.
+    void lookAlikeFirmNames_data()
+    {
+        QTest::addColumn<QString>("subject");
+        QTest::addColumn<QString>("firm");
+        QTest::addColumn<bool>("same");
+        const QString firm = QStringLiteral("TAREX CHEMICALS");
+        QTest::newRow("a zero-width space before the blank") << firm << QStringLiteral("TAREX\u200B CHEMICALS") << true;
+        QTest::newRow("a word joiner inside a word") << QStringLiteral("TA\u2060REX CHEMICALS") << firm << true;
+        QTest::newRow("fullwidth letters") << QStringLiteral("\uFF34\uFF21\uFF32\uFF25\uFF38 CHEMICALS") << firm << true;
+        QTest::newRow("Greek Alpha") << QStringLiteral("T\u0391REX CHEMICALS") << firm << true;
+        QTest::newRow("Cyrillic E and S") << QStringLiteral("TAR\u0415X CHEMICAL\u0405") << firm << true;
+        QTest::newRow("a no-break space") << QStringLiteral("TAREX\u00A0CHEMICALS") << firm << true;
+        QTest::newRow("a Hangul filler for the blank") << QStringLiteral("TAREX\u3164CHEMICALS") << firm << true;
+        QTest::newRow("a variation selector and a tag") << QStringLiteral("TAREX\uFE0F CHEMICALS\U000E0020") << firm << true;
+        QTest::newRow("letter case and blanks") << QStringLiteral("  tarex   chemicals ") << firm << true;
+        QTest::newRow("composed and decomposed") << QStringLiteral("CAF\u00C9") << QStringLiteral("CAFE\u0301") << true;
+        QTest::newRow("without the blank") << QStringLiteral("TAREXCHEMICALS") << firm << false;
+        QTest::newRow("another firm") << QStringLiteral("TAREX PHARMA") << firm << false;
+        QTest::newRow("an accent is a letter") << QStringLiteral("TAR\u00C9X CHEMICALS") << firm << false;
+    }
+    void lookAlikeFirmNames()
+    {
+        QFETCH(QString, subject);
+        QFETCH(QString, firm);
+        QFETCH(bool, same);
+        QCOMPARE(namesMatch(subject, firm), same);
+        QCOMPARE(namesMatch(firm, subject), same);
+        const QString why = TransferJobs::subjectRefusal(QStringLiteral("MstDiv.xml"), TransferJobs::firmSubject(subject), firm);
+        QVERIFY2(why.isEmpty() == same, qPrintable(why));
     }
 
     // The figure boxes save the leading number of what was typed.
