@@ -13,6 +13,7 @@
 #include "catalog/FirmRegistry.h"
 #include "catalog/Session.h"
 #include "frame/FrameScreens.h"
+#include "frame/FrozenColumns.h"
 #include "frame/LineGrid.h"
 #include "frame/ListHelpers.h"
 #include "frame/Messages.h"
@@ -121,7 +122,8 @@ QStringList faultsAt(QTableView* grid, const QString& where, const QStringList& 
     QStringList out;
     const QAbstractItemModel* model = grid->model();
     auto* report = qobject_cast<ReportGrid*>(grid);
-    QTableView* frozen = report ? report->frozenView() : nullptr;
+    const auto* keeper = grid->findChild<FrozenColumns*>(QString(), Qt::FindDirectChildrenOnly);
+    QTableView* frozen = keeper ? keeper->view() : nullptr;
     const bool frozenShown = frozen && frozen->isVisible();
     // 1. Each frozen row at the grid's row's top and height.
     if (frozenShown)
