@@ -126,13 +126,14 @@ QStringList LineGrid::line(int row) const
     return out;
 }
 
-void LineGrid::setColumns(const QStringList& headings, const QList<int>& widths)
+void LineGrid::setColumns(const QStringList& headings, const QList<int>& widths, const QList<int>& figures)
 {
     m_texts.clear();
     QList<LinesModel::Column> cols;
     for (int c = 0; c < headings.size(); ++c) {
         const int width = c < widths.size() ? widths[c] : 80;
-        cols.append({headings[c], width, c < widths.size() && width == 0, Qt::AlignLeft | Qt::AlignVCenter,
+        cols.append({headings[c], width, c < widths.size() && width == 0,
+                     (figures.contains(c) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
                      [this, c](int r) { return m_texts.at(r).value(c); }});
     }
     bind([this] { return int(m_texts.size()); }, cols);

@@ -121,8 +121,9 @@ public:
     QStringList line(int row) const;
     LinesModel* linesModel() const { return m_model; }
 
-    // Text rows, for a screen whose lines are plain texts.
-    void setColumns(const QStringList& headings, const QList<int>& widths = {});
+    // Text rows, for a screen whose lines are plain texts; the texts of the columns `figures` (its
+    // quantities) at the right, the others at the left.
+    void setColumns(const QStringList& headings, const QList<int>& widths = {}, const QList<int>& figures = {});
     int addLine(const QStringList& values); // returns the row
     void setLine(int row, const QStringList& values);
     void setCell(int row, int column, const QString& text);

@@ -1,4 +1,5 @@
 #include "frame/ReportGrid.h"
+#include "frame/FrozenColumns.h"
 #include "frame/LineBoxes.h" // twipsToPixels
 #include "frame/ListHelpers.h" // setupRowGrid
 #include "platform/Numbers.h"
@@ -88,6 +89,20 @@ QString withDecimals(const QString& figure, int decimals)
     }
     return fixed(roundHalfAway(figure.toDouble(), decimals), decimals);
 }
+
+// A cell's text in its column's format: a figure with `decimals` decimals, and so the figure on the
+// first line of a text of several lines (a quantity with its unit under it); any other text as it is.
+QString inFormat(const QString& text, int decimals)
+{
+    if (plainFigure(text))
+        return withDecimals(text, decimals);
+    if (const qsizetype end = text.indexOf(QLatin1Char('\n')); end > 0) {
+        const QString first = text.left(end);
+        if (plainFigure(first))
+            return withDecimals(first, decimals) + text.mid(end);
+    }
+    return text;
+}
 } // namespace
 
 QString ReportModel::text(int gridRow, int column) const
@@ -100,8 +115,8 @@ QString ReportModel::text(int gridRow, int column) const
     if (row < 0)
         return {};
     QString text = m_rows->cell(row, column);
-    if (const int decimals = m_columns[column].decimals; decimals >= 0 && !m_rows->isHeading(row) && plainFigure(text))
-        return withDecimals(text, decimals);
+    if (const int decimals = m_columns[column].decimals; decimals >= 0 && !m_rows->isHeading(row))
+        return inFormat(text, decimals);
     return text;
 }
 
@@ -394,8 +409,19 @@ public:
         // As the view's own heading row.
         setSectionsClickable(true);
         setHighlightSections(true);
+        // A column widened under a heading over several columns moves that heading's centre: the
+        // row is painted again whole, not only from the column rightwards.
+        connect(this, &QHeaderView::sectionResized, this, [this] { wholeAgain(); });
     }
     void forget() { m_hint = {}; }
+    // The row scrolled sideways: the view moves the pixels painted and paints only the strip that
+    // came into sight, while a heading over several columns stands centred over the part of them
+    // in sight. Where there is one, the row is painted again whole.
+    void wholeAgain()
+    {
+        if (spans())
+            viewport()->update();
+    }
     QSize sizeHint() const override
     {
         if (!m_hint.isValid())
@@ -423,6 +449,10 @@ protected:
         QHeaderView::paintEvent(event);
         if (!model() || count() == 0)
             return;
+        // Scrolled by a way that did not ask for the whole row: painted again whole at once.
+        if (offset() != m_paintedOffset && event->rect() != viewport()->rect() && spans())
+            viewport()->update();
+        m_paintedOffset = offset();
         QPainter painter(viewport());
         const int first = visualIndexAt(event->rect().left()), last = visualIndexAt(event->rect().right());
         for (int v = qMax(first, 0), end = last < 0 ? count() - 1 : last; v <= end; ++v) {
@@ -457,21 +487,16 @@ protected:
     }
 
 private:
+    bool spans() const
+    {
+        for (int c = 0, n = model() ? count() : 0; c < n; ++c)
+            if (headingSpan(model(), c) != 1)
+                return true;
+        return false;
+    }
+
     mutable QSize m_hint;
-};
-
-// ---- RowSpacer
-
-// The grid's row heading, shown only while frozen columns stand at the grid's left: as wide as they
-// are, so that the grid's cells and heading row start at their right edge and nothing scrolls under
-// them. The frozen view covers it; it paints nothing of its own.
-class RowSpacer : public QHeaderView {
-public:
-    explicit RowSpacer(QWidget* parent) : QHeaderView(Qt::Vertical, parent) {}
-    QSize sizeHint() const override { return {width(), 0}; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {}
+    int m_paintedOffset = 0;
 };
 
 // ---- ReportGrid
@@ -480,7 +505,7 @@ ReportGrid::ReportGrid(const QString& objectName, QWidget* parent, bool fixedHea
     : QTableView(parent), m_model(new ReportModel(this)), m_cells(new CellPainter(m_model, this)), m_fixedHeadings(fixedHeadings)
 {
     setHorizontalHeader(m_headings = new ReportHeader(this));
-    setVerticalHeader(new RowSpacer(this));
+    FrozenColumns::installRowSpacer(this);
     setModel(m_model);
     setItemDelegate(m_cells);
     setupRowGrid(this, objectName);
@@ -599,12 +624,18 @@ void ReportGrid::fitColumnsToRows()
         } else {
             for (int r = 0; r < count; ++r) {
                 const QString text = rows->cell(r, c);
-                double width = plain.widestLine(text);
-                // A figure the column pads to its decimals is as wide as its text and the zeros added
-                // (one rounded to fewer decimals is narrower than its text).
-                if (decimals >= 0 && plainFigure(text) && !rows->isHeading(r))
+                double width = 0;
+                if (decimals < 0 || rows->isHeading(r)) {
+                    width = plain.widestLine(text);
+                } else if (plainFigure(text)) {
+                    // A figure the column pads to its decimals is as wide as its text and the zeros
+                    // added (one rounded to fewer decimals is narrower than its text).
+                    width = plain.of(text);
                     if (const qsizetype has = decimalsIn(text); has < decimals)
                         width += (decimals - has) * plain.of(u"0") + (text.contains(QLatin1Char('.')) ? 0.0 : plain.of(u"."));
+                } else {
+                    width = plain.widestLine(inFormat(text, decimals));
+                }
                 widest = qMax(widest, width);
             }
         }
@@ -620,8 +651,8 @@ void ReportGrid::showRows(std::shared_ptr<const ReportRows> rows)
     const ReportRows* r = rows.get();
     const int usual = twipsToPixels(r ? r->usualHeightTwips() : ReportRows::kRowTwips, this);
     verticalHeader()->setDefaultSectionSize(usual);
-    if (m_frozen) // its rows made anew with the grid's at the model's reset
-        m_frozen->verticalHeader()->setDefaultSectionSize(usual);
+    if (m_keys) // its rows made anew with the grid's at the model's reset
+        m_keys->view()->verticalHeader()->setDefaultSectionSize(usual);
     m_model->setRows(std::move(rows));
     if (!r) {
         executeDelayedItemsLayout();
@@ -791,129 +822,26 @@ void ReportGrid::paintLines(QPainter* painter, const QRegion& region) const
 
 void ReportGrid::setFrozenColumns(int count, const QList<int>& more)
 {
-    m_frozenCount = qMax(0, count);
-    m_frozenMore = more;
-    if (m_frozenCount > 0 && !m_frozen) {
-        m_frozen = new QTableView(this);
-        m_frozen->setObjectName(objectName() + QStringLiteral("Frozen"));
-        m_frozen->setModel(m_model);
-        m_frozen->setItemDelegate(new CellPainter(m_model, m_frozen));
-        m_frozen->setSelectionModel(selectionModel()); // one row selected in both
-        m_frozen->setSelectionBehavior(selectionBehavior());
-        m_frozen->setSelectionMode(selectionMode());
-        m_frozen->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        m_frozen->setFocusPolicy(Qt::NoFocus); // the keys stay with the grid
-        m_frozen->setWordWrap(wordWrap());
-        m_frozen->setFrameShape(QFrame::NoFrame);
-        m_frozen->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        m_frozen->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        m_frozen->verticalHeader()->hide();
-        m_frozen->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-        m_frozen->verticalHeader()->setMinimumSectionSize(1);
-        m_frozen->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-        m_frozen->horizontalHeader()->setDefaultAlignment(horizontalHeader()->defaultAlignment());
-        // It scrolls up and down with the grid, and its columns and rows keep the grid's sizes.
-        connect(verticalScrollBar(), &QAbstractSlider::valueChanged, m_frozen->verticalScrollBar(), &QAbstractSlider::setValue);
-        connect(m_frozen->verticalScrollBar(), &QAbstractSlider::valueChanged, verticalScrollBar(), &QAbstractSlider::setValue);
-        connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column, int, int) {
-            if (column < m_frozenCount || m_frozenMore.contains(column))
-                placeFrozen();
-        });
-        // Each row as high as the grid's, as they are now and whenever one changes.
-        m_frozen->verticalHeader()->setDefaultSectionSize(verticalHeader()->defaultSectionSize());
-        for (int row = 0, n = m_model->rowCount(); row < n; ++row)
-            if (rowHeight(row) != m_frozen->rowHeight(row))
-                m_frozen->setRowHeight(row, rowHeight(row));
-        connect(verticalHeader(), &QHeaderView::sectionResized, m_frozen,
-                [this](int row, int, int size) { m_frozen->setRowHeight(row, size); });
-        // A click or a double click there is one on the grid's row.
-        connect(m_frozen, &QTableView::clicked, this, [this](const QModelIndex& i) {
-            setCurrentIndex(i);
-            setFocus();
-        });
-        connect(m_frozen, &QTableView::doubleClicked, this, [this](const QModelIndex& i) { Q_EMIT doubleClicked(i); });
-    }
-    placeFrozen();
+    const bool made = m_keys;
+    m_keys = FrozenColumns::keep(this, count, more);
+    if (!made)
+        m_keys->view()->setItemDelegate(new CellPainter(m_model, m_keys->view()));
 }
+
+int ReportGrid::frozenColumns() const { return m_keys ? m_keys->count() : 0; }
+QTableView* ReportGrid::frozenView() const { return m_keys ? m_keys->view() : nullptr; }
 
 void ReportGrid::placeFrozen()
 {
-    if (!m_frozen || m_placing)
-        return;
-    m_placing = true;
-    int width = 0;
-    for (int c = 0, n = m_model->columnCount(); c < n; ++c) {
-        const bool frozen = (c < m_frozenCount || m_frozenMore.contains(c)) && !isColumnHidden(c);
-        m_frozen->setColumnHidden(c, !frozen);
-        if (frozen) {
-            if (m_frozen->columnWidth(c) != columnWidth(c))
-                m_frozen->setColumnWidth(c, columnWidth(c));
-            width += columnWidth(c);
-        }
-    }
-    m_frozen->horizontalHeader()->setFixedHeight(horizontalHeader()->height());
-    // Shown where the grid's columns are wider than its room, as long as the keys leave room for the
-    // rest; the grid's cells then start at their right edge.
-    QHeaderView* spacer = verticalHeader();
-    const int room = viewport()->width() + (spacer->isHidden() ? 0 : spacer->width());
-    const bool shown = m_frozenCount > 0 && width > 0 && horizontalHeader()->length() > room && width < room * 2 / 3;
-    const bool relaid = shown == spacer->isHidden() || (shown && spacer->width() != width);
-    if (shown && spacer->width() != width)
-        spacer->setFixedWidth(width);
-    spacer->setVisible(shown);
-    if (relaid)
-        QTableView::updateGeometries();
-    if (shown) {
-        m_frozen->setGeometry(frameWidth(), frameWidth(), width, viewport()->height() + (horizontalHeader()->isHidden() ? 0 : horizontalHeader()->height()));
-        m_frozen->verticalScrollBar()->setValue(verticalScrollBar()->value());
-        m_frozen->raise();
-    }
-    m_frozen->setVisible(shown);
-    keysOutOfScroll();
-    m_placing = false;
-}
-
-int ReportGrid::frozenShown() const
-{
-    int keys = 0;
-    if (m_frozen && !verticalHeader()->isHidden())
-        for (int c = 0; c < qMin(m_frozenCount, m_model->columnCount()); ++c)
-            keys += isColumnHidden(c) ? 0 : 1;
-    return keys;
-}
-
-void ReportGrid::keysOutOfScroll()
-{
-    const int keys = frozenShown();
-    if (keys == 0 || horizontalScrollMode() != ScrollPerItem)
-        return;
-    // The grid scrolled a whole column at a time from its first column past the keys; at its right
-    // end too, its last columns shown whole from the left edge rather than flush with the right.
-    QScrollBar* bar = horizontalScrollBar();
-    if (bar->minimum() != keys || bar->maximum() < keys)
-        bar->setRange(keys, qMax(keys, bar->maximum()));
-    QHeaderView* h = horizontalHeader();
-    int left = -1;
-    for (int v = 0, seen = 0; v < h->count(); ++v) {
-        const int c = h->logicalIndex(v);
-        if (h->isSectionHidden(c))
-            continue;
-        if (seen++ == bar->value()) {
-            left = h->sectionPosition(c);
-            break;
-        }
-    }
-    if (left >= 0 && h->offset() != left) {
-        h->setOffset(left);
-        viewport()->update();
-    }
+    if (m_keys)
+        m_keys->place();
 }
 
 void ReportGrid::scrollContentsBy(int dx, int dy)
 {
     QTableView::scrollContentsBy(dx, dy);
-    if (dx && !m_placing)
-        keysOutOfScroll();
+    if (dx)
+        m_headings->wholeAgain();
 }
 
 void ReportGrid::resizeEvent(QResizeEvent* event)

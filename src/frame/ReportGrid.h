@@ -45,6 +45,7 @@ private:
 };
 
 class CellPainter;
+class FrozenColumns;
 class ReportHeader;
 
 // The grid of a report screen: read-only rows, a row selected whole, each row in the colours its
@@ -69,8 +70,8 @@ public:
     // `more`: columns further right shown there too (the bin card's date beside its number); they keep
     // their place in the grid as well.
     void setFrozenColumns(int count, const QList<int>& more = {});
-    int frozenColumns() const { return m_frozenCount; }
-    QTableView* frozenView() const { return m_frozen; }
+    int frozenColumns() const;
+    QTableView* frozenView() const;
     ReportModel* reportModel() const { return m_model; }
 
     int rowCount() const { return m_model->rowCount(); }
@@ -94,11 +95,6 @@ private:
     void fitColumnsToRows();
     // The frozen view over the first columns: their widths, the rows' heights and the place.
     void placeFrozen();
-    // The key columns the frozen view shows over the grid (0 when it is not shown).
-    int frozenShown() const;
-    // Where the frozen view is shown, the grid scrolled sideways from its first column past the keys,
-    // a whole column at a time, the column at the left edge always whole.
-    void keysOutOfScroll();
     QRegion paintPlainCells(QPainter* painter, const QRegion& region) const;
     void paintLines(QPainter* painter, const QRegion& region) const;
 
@@ -106,10 +102,7 @@ private:
     CellPainter* m_cells;
     ReportHeader* m_headings = nullptr;
     bool m_fixedHeadings;
-    QTableView* m_frozen = nullptr;
-    int m_frozenCount = 0;
-    QList<int> m_frozenMore;
-    bool m_placing = false;
+    FrozenColumns* m_keys = nullptr;
 };
 
 } // namespace tarex

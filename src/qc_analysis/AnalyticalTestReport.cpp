@@ -1,4 +1,5 @@
 #include "qc_analysis/AnalyticalTestReport.h"
+#include "frame/FrozenColumns.h"
 #include "frame/Keyboard.h"
 #include "frame/ListHelpers.h"
 #include "frame/Messages.h"
@@ -105,6 +106,11 @@ AnalyticalTestReport::AnalyticalTestReport(Db* db, QWidget* parent) : QWidget(pa
     AGrid = listGrid("AGrid", Lists);
     for (QTableWidget* g : {OGrid, SGrid, RGrid, AGrid})
         Lists->addWidget(g);
+    // A row's serial number, material and batch (in the stage lists its A.R. number and material)
+    // stay in view when a list is scrolled sideways.
+    FrozenColumns::keep(OGrid, 3);
+    for (QTableWidget* g : {SGrid, RGrid, AGrid})
+        FrozenColumns::keep(g, 2, {3});
     left->addWidget(Lists, 1);
     outer->addLayout(left, 2);
 

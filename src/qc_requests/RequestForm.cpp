@@ -1,4 +1,5 @@
 #include "qc_requests/RequestForm.h"
+#include "frame/FrozenColumns.h"
 #include "frame/LineBoxes.h"
 #include "frame/ListHelpers.h"
 #include "frame/Messages.h"
@@ -122,6 +123,7 @@ RequestForm::RequestForm(const QString& formName, const QString& heading, QWidge
     LblDisplay->setFont(big);
     detailLayout()->insertWidget(0, LblDisplay);
 
+    FrozenColumns::keep(OGrid, 1, {kListName, kListBatch});
     CmdList = new QPushButton(QStringLiteral("&List"), PicFunc);
     CmdList->setObjectName(QStringLiteral("CmdList"));
     CmdList->setAutoDefault(false);

@@ -93,6 +93,10 @@ protected:
     static void paintLamp(QLabel* lamp, bool on);
     QDate serverDate();
 
+    // The columns of the list of requests below the header: a line's material and batch (they stay
+    // in view with its serial number when the list is scrolled sideways) and its quantity.
+    static constexpr int kListName = 8, kListBatch = 10, kListQty = 13;
+
     static QString numberText(int n);           // "" for 0
     static QString shownDate(const QDate& d);   // "dd/MM/yyyy", "" for none
     static QString vertical(const QString& two); // "P\nH"

@@ -142,7 +142,7 @@ void SmpCollect::refreshList()
     QList<int> widths;
     for (int w : {300, 400, 600, 800, 600, 800, 600, 800, 4000, 1500, 1500, 650, 650, 1000, 1500, 1500, 800})
         widths << twipsToPixels(w, this);
-    OGrid->setColumns(head, widths);
+    OGrid->setColumns(head, widths, {kListQty});
     m_rows.clear();
     if (division().isEmpty())
         return;

@@ -177,7 +177,7 @@ void TestRequest2018::layOutList()
     QList<int> pixels;
     for (int w : widths)
         pixels << px(w);
-    OGrid->setColumns(head, pixels);
+    OGrid->setColumns(head, pixels, {kListQty});
     // A rejected lot stands out white on red and cannot be taken.
     OGrid->setMarkedLines([this](int r) { return r < m_rows.size() && m_rows[r].rejected(); }, Qt::red, Qt::white);
 }

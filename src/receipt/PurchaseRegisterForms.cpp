@@ -216,7 +216,7 @@ void PurchaseRegisterForm::SetAGrid()
     for (const RegisterColumn& c : m_layout.columns)
         columns.append({c.heading, {}, c.widthTwips, c.leftAligned, {}, c.decimals >= 0 ? Qt::AlignRight : Qt::AlignHCenter, c.decimals});
     AGrid->layoutColumns(columns);
-    AGrid->setFrozenColumns(m_layout.frozenColumns);
+    AGrid->setFrozenColumns(m_layout.frozenColumns, m_layout.frozenMore);
     AGrid->horizontalHeader()->setFixedHeight(twipsToPixels(500, this));
 }
 

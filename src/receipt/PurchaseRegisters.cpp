@@ -151,6 +151,8 @@ QList<QVariantMap> linesOf(Db& db, RegisterKind kind, const RegisterSelection& s
     return {};
 }
 
+constexpr int kReceiptMaterialColumn = 13, kReceiptBatchColumn = 15;
+
 QList<RegisterColumn> receiptColumns(bool isReturn)
 {
     return {{QStringLiteral("Sr. No."), 500},
@@ -205,9 +207,12 @@ RegisterLayout registerLayout(RegisterKind kind)
                  || h.endsWith(QLatin1String("Amt.")) || h.endsWith(QLatin1String("Rs.")) || h.endsWith(QLatin1String("%")))
             c.decimals = 2;
     }
-    // The number, voucher and date of a receipt line; the number, date, material and batch of an inward line.
+    // The number, voucher, date, material and batch of a receipt line; the number, date, material and
+    // batch of an inward line.
     const bool receipt = kind == RegisterKind::GoodsReceipt || kind == RegisterKind::GoodsReturn;
     layout.frozenColumns = receipt ? 6 : 10;
+    if (receipt)
+        layout.frozenMore = {kReceiptMaterialColumn, kReceiptBatchColumn};
     return layout;
 }
 

@@ -42,6 +42,7 @@ struct RegisterLayout {
     int divisionColumn = 0;
     GridExportKind exportKind = GridExportKind::PurchaseRegister;
     int frozenColumns = 0; // the first columns that name a line, kept in view when the grid scrolls sideways
+    QList<int> frozenMore; // columns further right kept in view beside them
 };
 RegisterLayout registerLayout(RegisterKind kind);
 

@@ -181,7 +181,7 @@ void PlntSaleReg::SetAGrid()
         columns << ReportGridColumn{QString::fromUtf8(kColumns[c].heading), {}, kColumns[c].width, c < 12 || c > 14, {},
                                     Qt::AlignRight, c == 12 ? 3 : c == 13 || c == 14 ? 2 : -1};
     AGrid->layoutColumns(columns);
-    AGrid->setFrozenColumns(9); // a line's voucher, date and details stay in view
+    AGrid->setFrozenColumns(10); // a line's voucher, date, details and batch stay in view
     m_result = {};
 }
 

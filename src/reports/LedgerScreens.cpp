@@ -38,26 +38,30 @@ namespace {
 const QString kFromLaterShow = QStringLiteral("From Date is always less then to date..");
 const QString kFromLaterBatch = QStringLiteral("From Date is always less then to date...");
 
-// Headings and widths (twips; 0 hides the column) of the two grids. The bin card's date column is as
-// wide as the ledger's, so that its dates show whole in the grid's font, not cut short.
+// Headings and widths (twips; 0 hides the column) of the two grids, and the figure columns' one
+// format: quantities with three decimals, the rate with two, at the right (the other columns' texts
+// at the left). The bin card's date column is as wide as the ledger's, so that its dates show whole
+// in the grid's font, not cut short.
 struct GridColumn {
     const char* heading;
     int width;
+    int decimals = -1; // a text
 };
+constexpr int kQty = 3, kRate = 2;
 const QList<GridColumn> kLedgerGrid{
     {"Sr.", 500}, {"Date of Received\nRelease Date", 1200}, {"Ch.No.\nBill No.", 3000}, {"Ent No.", 0}, {"", 0},
     {"Type", 0}, {"", 0}, {"Supplier's Name/\nManufacturer's Name", 4000}, {"Batch", 2000}, {"Mfg.", 0}, {"Exp.", 0},
-    {"Rate", 0}, {"Qty. Purchase/ Return", 1200}, {"Qty. for Test", 1200}, {"Assay & \nWater/\nL.O.D.", 1000},
+    {"Rate", 0, kRate}, {"Qty. Purchase/ Return", 1200, kQty}, {"Qty. for Test", 1200, kQty}, {"Assay & \nWater/\nL.O.D.", 1000},
     {"SRN No.", 0}, {"A.R. No.", 1050}, {"Quantity used in\nIssued Date", 950}, {"Quantity used in", 0},
-    {"Quantity used in\nProduct", 2500}, {"Quantity used in\nBatch No.", 1200}, {"Quantity used in\nBatch Size", 0},
-    {"Quantity used in\nOpening Qty", 0}, {"Quantity used in\nIn Qty", 0}, {"Quantity used in\nQty Kg./Nos./Lts.", 1200},
-    {"Total Balance Kg./Nos./Lts.", 1200}, {"Retest Date", 950}};
+    {"Quantity used in\nProduct", 2500}, {"Quantity used in\nBatch No.", 1200}, {"Quantity used in\nBatch Size", 0, kQty},
+    {"Quantity used in\nOpening Qty", 0, kQty}, {"Quantity used in\nIn Qty", 0, kQty},
+    {"Quantity used in\nQty Kg./Nos./Lts.", 1200, kQty}, {"Total Balance Kg./Nos./Lts.", 1200, kQty}, {"Retest Date", 950}};
 const QList<GridColumn> kBinCardGrid{
     {"Sr.", 500}, {"", 0}, {"Ent No.", 0}, {"", 0}, {"Type", 0}, {"", 0}, {"Supplier's Name/\nManufacturer's Name", 3000},
-    {"Batch", 1500}, {"Mfg.", 0}, {"Exp.", 0}, {"Rate", 0}, {"Qty. Purchase", 1000}, {"Qty. for Test", 1000},
+    {"Batch", 1500}, {"Mfg.", 0}, {"Exp.", 0}, {"Rate", 0, kRate}, {"Qty. Purchase", 1000, kQty}, {"Qty. for Test", 1000, kQty},
     {"Assay & \nWater/\nL.O.D.", 900}, {"SRN Details", 1500}, {"A.R.No.", 1000}, {"Date", 950}, {"", 0},
-    {"Product", 2000}, {"Batch No.", 1000}, {"Batch Size", 900}, {"Opening Qty", 1000}, {"In Qty", 1000},
-    {"Out Qty", 1000}, {"Closing Qty", 1000}};
+    {"Product", 2000}, {"Batch No.", 1000}, {"Batch Size", 900, kQty}, {"Opening Qty", 1000, kQty}, {"In Qty", 1000, kQty},
+    {"Out Qty", 1000, kQty}, {"Closing Qty", 1000, kQty}};
 const QList<QColor> kBinCardColours{QColor(255, 228, 196), QColor(176, 224, 230), QColor(238, 232, 170), QColor(253, 245, 230)};
 
 // The ledger's lines as its grid reads them.
@@ -234,7 +238,8 @@ void LedgerScreen::layoutGrid()
     const QList<GridColumn>& cols = m_binCard ? kBinCardGrid : kLedgerGrid;
     QList<ReportGridColumn> columns;
     for (int c = 0; c < cols.size(); ++c) {
-        ReportGridColumn column{QString::fromUtf8(cols[c].heading), {}, cols[c].width, true, {}};
+        const int decimals = cols[c].decimals;
+        ReportGridColumn column{QString::fromUtf8(cols[c].heading), {}, cols[c].width, decimals < 0, {}, Qt::AlignRight, decimals};
         // The bin card's quantity columns in their colours.
         if (m_binCard && c >= 21)
             column.background = kBinCardColours.at(c - 21);

@@ -38,6 +38,7 @@ const QList<GridColumn> kColumns{{"Sr.", 500},      {"Type", 2000},    {"Batch",
                                  {"", 0},           {"Rate", 1200},    {"SRN No.", 1200}, {"SRN Dt.", 1200},
                                  {"AR No.", 2000},  {"AR Dt.", 1200},  {"SMP No.", 1200}, {"SMP Dt.", 1200}};
 constexpr int kArNoColumn = 9;
+constexpr int kRateColumn = 6; // a figure with two decimals, at the right
 
 int pixels(int twips) { return twips * 96 / 1440; }
 QString fit(const QString& s, int width) { return s.left(width).leftJustified(width, QLatin1Char(' ')); }
@@ -239,8 +240,12 @@ bool PlntItemUpdate::batchWise()
         const QStringList cells{QString::number(r + 1), d.type, d.batch, d.mfg, d.exp, {}, fixed(d.rate, 2),
                                 number(d.srnNo), formatDate(d.srnDate), d.arNo, formatDate(d.arDate), number(d.smpNo),
                                 formatDate(d.smpDate)};
-        for (int c = 0; c < cells.size(); ++c)
-            PGrid->setItem(r, c, new QTableWidgetItem(cells.at(c)));
+        for (int c = 0; c < cells.size(); ++c) {
+            auto* item = new QTableWidgetItem(cells.at(c));
+            if (c == kRateColumn)
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            PGrid->setItem(r, c, item);
+        }
         if (r % 50 == 0)
             waiting.refresh();
     }

@@ -269,7 +269,8 @@ private slots:
     }
 
     // The material inward register: the voucher range replaces the period, its two messages, the
-    // T.R. number of the earliest matching request.
+    // T.R. number of the earliest matching request; the received quantity in the quantities' format
+    // above its unit.
     void materialInwardRegister_data() { addBackendRows(); }
     void materialInwardRegister()
     {
@@ -283,10 +284,10 @@ private slots:
         QCOMPARE(gridPicture(f->AGrid, {0, 3, 8, 9, 12, 16, 17, 18, 19, 20}),
                  QStringList({
                      heading(10, 2, QStringLiteral("PH-PHARMA")),
-                     QStringLiteral("L|1|3|CITRIC ACID|B3|98.5\n---------\nKG|ACME CHEMICALS\n---------------\nALPHA MFG|6|3|RM/0\n---------\n10/06/24|G3"),
-                     QStringLiteral("L|2|3|CITRIC ACID|B2|50.0\n---------\nKG|ACME CHEMICALS\n---------------\n||3|RM/0\n---------\n|G3"),
-                     QStringLiteral("L|3|9|CITRIC ACID|B9|98.5\n---------\nKG|OLD TRADERS\n---------------\nALPHA MFG||9|RM/0\n---------\n10/06/24|G9"),
-                     QStringLiteral("L|4|12|CITRIC ACID|B12|98.5\n---------\nKG|ACME CHEMICALS\n---------------\nALPHA MFG||12|RM/0\n---------\n12/06/24|G12"),
+                     QStringLiteral("L|1|3|CITRIC ACID|B3|98.500\n---------\nKG|ACME CHEMICALS\n---------------\nALPHA MFG|6|3|RM/0\n---------\n10/06/24|G3"),
+                     QStringLiteral("L|2|3|CITRIC ACID|B2|50.000\n---------\nKG|ACME CHEMICALS\n---------------\n||3|RM/0\n---------\n|G3"),
+                     QStringLiteral("L|3|9|CITRIC ACID|B9|98.500\n---------\nKG|OLD TRADERS\n---------------\nALPHA MFG||9|RM/0\n---------\n10/06/24|G9"),
+                     QStringLiteral("L|4|12|CITRIC ACID|B12|98.500\n---------\nKG|ACME CHEMICALS\n---------------\nALPHA MFG||12|RM/0\n---------\n12/06/24|G12"),
                  }));
         QCOMPARE(f->AGrid->reportModel()->text(1, 4), QStringLiteral("PH/2425/3"));
 

@@ -1,7 +1,10 @@
 // The report grids and lists of the stock road's data at 1280x800, each scrolled sideways a step at a
-// time from its left end to its right end: at every step each frozen row stands beside its own row at
-// its height, no column starts under the frozen columns, every figure of a column has one number of
-// decimals (the column's declared one where it has one), and no text in sight is cut.
+// time from its left end to its right end, and again after a second Show: at every step each frozen
+// row stands beside its own row at its height, no column starts under the frozen columns, the
+// columns that say which row is which are in sight, every figure of a column (a figure with a unit
+// under it too) has one number of decimals (the column's declared one where it has one) and stands
+// at the right, no text in sight is cut, and the heading row in the window is the heading row
+// painted afresh where it stands.
 #include "BackendRows.h"
 #include "Display1280.h"
 #include "QcFixture.h"
@@ -10,6 +13,7 @@
 #include "catalog/FirmRegistry.h"
 #include "catalog/Session.h"
 #include "frame/FrameScreens.h"
+#include "frame/FrozenColumns.h"
 #include "frame/LineGrid.h"
 #include "frame/ListHelpers.h"
 #include "frame/Messages.h"
@@ -34,11 +38,13 @@
 
 #include <QComboBox>
 #include <QHeaderView>
+#include <QImage>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTableWidget>
@@ -50,23 +56,74 @@ using namespace tarex::test;
 
 namespace {
 
-// A text as a figure: a sign, digits, and decimals after one point; -1 for any other text.
+// A text as a figure: a sign, digits, and decimals after one point; -1 for any other text. A text of
+// several lines is read by its first (a quantity with its unit under it).
 int figureDecimals(const QString& text)
 {
     static const QRegularExpression figure(QStringLiteral("^-?\\d+(\\.(\\d*))?$"));
-    const QRegularExpressionMatch m = figure.match(text);
+    const QRegularExpressionMatch m = figure.match(text.section(QLatin1Char('\n'), 0, 0).trimmed());
     if (!m.hasMatch())
         return -1;
     return m.capturedLength(2);
 }
 
+// A widget as the window shows it: what was painted into the window, paint by paint.
+QImage shownImage(QWidget* w)
+{
+    QWidget* window = w->window();
+    const QPoint at = w->mapTo(window, QPoint(0, 0));
+    return window->screen()->grabWindow(window->winId(), at.x(), at.y(), w->width(), w->height()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// The heading row as the window shows it, painted scroll by scroll, beside the heading row painted
+// afresh where it stands now: "" when they are alike, else where they differ.
+QString headingFault(QTableView* grid, const QString& where)
+{
+    QHeaderView* h = grid->horizontalHeader();
+    if (!h->isVisible() || h->width() <= 0 || h->height() <= 0)
+        return {};
+    const QImage shown = shownImage(h);
+    const QImage fresh = h->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    if (shown.size() != fresh.size())
+        return QStringLiteral("%1: the heading row shown is %2x%3, painted afresh %4x%5")
+            .arg(where)
+            .arg(shown.width())
+            .arg(shown.height())
+            .arg(fresh.width())
+            .arg(fresh.height());
+    int first = -1, last = -1;
+    for (int y = 0; y < shown.height(); ++y) {
+        const auto* a = reinterpret_cast<const QRgb*>(shown.constScanLine(y));
+        const auto* b = reinterpret_cast<const QRgb*>(fresh.constScanLine(y));
+        for (int x = 0; x < shown.width(); ++x)
+            if (a[x] != b[x]) {
+                first = first < 0 ? x : qMin(first, x);
+                last = qMax(last, x);
+            }
+    }
+    if (first < 0)
+        return {};
+    if (qEnvironmentVariableIsSet("TAREX_GRID_SHOTS")) {
+        const QString stem = qEnvironmentVariable("TAREX_GRID_SHOTS") + QLatin1Char('/') + QString(where).replace(QLatin1Char(' '), QLatin1Char('_'));
+        shown.save(stem + QStringLiteral(".heading-shown.png"));
+        fresh.save(stem + QStringLiteral(".heading-fresh.png"));
+    }
+    return QStringLiteral("%1: the heading row shown differs from the one painted afresh from x %2 to %3 (of %4)")
+        .arg(where)
+        .arg(first)
+        .arg(last)
+        .arg(shown.width());
+}
+
 // What is wrong with one step of a scrolled grid, as "what: where" texts (none when all holds).
-QStringList faultsAt(QTableView* grid, const QString& where)
+// `keys`: the headings of the columns that say which row is which, in sight at every step.
+QStringList faultsAt(QTableView* grid, const QString& where, const QStringList& keys)
 {
     QStringList out;
     const QAbstractItemModel* model = grid->model();
     auto* report = qobject_cast<ReportGrid*>(grid);
-    QTableView* frozen = report ? report->frozenView() : nullptr;
+    const auto* keeper = grid->findChild<FrozenColumns*>(QString(), Qt::FindDirectChildrenOnly);
+    QTableView* frozen = keeper ? keeper->view() : nullptr;
     const bool frozenShown = frozen && frozen->isVisible();
     // 1. Each frozen row at the grid's row's top and height.
     if (frozenShown)
@@ -98,7 +155,8 @@ QStringList faultsAt(QTableView* grid, const QString& where)
                        .arg(frozenRight);
     }
     // 3. One format per column: every figure with the column's decimals (its declared ones, else
-    // those of its first figure with a point).
+    // those of its first figure), and a figure with decimals (a quantity, a rate, an amount) at the
+    // right of its cell.
     for (int c = 0; c < model->columnCount(); ++c) {
         if (grid->isColumnHidden(c) || grid->columnWidth(c) <= 0)
             continue;
@@ -106,23 +164,36 @@ QStringList faultsAt(QTableView* grid, const QString& where)
         for (int r = 0; r < model->rowCount(); ++r) {
             if (report && (report->reportModel()->isHeading(r) || report->reportModel()->isSubHeadingRow(r)))
                 continue;
-            const QString t = model->data(model->index(r, c)).toString();
+            const QModelIndex i = model->index(r, c);
+            const QString t = model->data(i).toString();
             const int d = figureDecimals(t);
-            if (d < 0 || (declared < 0 && d == 0))
+            if (d < 0)
                 continue;
+            const QString heading = model->headerData(c, Qt::Horizontal).toString();
+            if (d > 0 && !(Qt::Alignment(model->data(i, Qt::TextAlignmentRole).toInt()) & Qt::AlignRight)) {
+                out << QStringLiteral("%1: column %2 \"%3\" shows \"%4\" not at the right").arg(where).arg(c).arg(heading, t);
+                break;
+            }
             if (declared < 0)
                 declared = d;
             else if (d != declared) {
-                out << QStringLiteral("%1: column %2 \"%3\" shows \"%4\" beside %5 decimals")
-                           .arg(where)
-                           .arg(c)
-                           .arg(model->headerData(c, Qt::Horizontal).toString(), t)
-                           .arg(declared);
+                out << QStringLiteral("%1: column %2 \"%3\" shows \"%4\" beside %5 decimals").arg(where).arg(c).arg(heading, t).arg(declared);
                 break;
             }
         }
     }
-    // 4. No text in sight cut: each line within its cell's width and its lines within the row's
+    // 4. The key columns in sight: in the frozen view, or whole in the grid's.
+    for (int c = 0; c < model->columnCount(); ++c) {
+        const QString heading = model->headerData(c, Qt::Horizontal).toString();
+        if (!keys.contains(heading) || grid->isColumnHidden(c) || grid->columnWidth(c) <= 0)
+            continue;
+        const int x = grid->columnViewportPosition(c);
+        const bool inGrid = x >= 0 && x + grid->columnWidth(c) <= grid->viewport()->width();
+        const bool inFrozen = frozenShown && !frozen->isColumnHidden(c) && frozen->columnWidth(c) > 0;
+        if (!inGrid && !inFrozen)
+            out << QStringLiteral("%1: key column %2 \"%3\" out of sight").arg(where).arg(c).arg(heading);
+    }
+    // 5. No text in sight cut: each line within its cell's width and its lines within the row's
     // height, in the grid and in the frozen view; each heading within its columns.
     const int margins = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1) + 1;
     for (QTableView* view : {grid, frozenShown ? frozen : nullptr}) {
@@ -170,18 +241,23 @@ QStringList faultsAt(QTableView* grid, const QString& where)
         if (room < least)
             out << QStringLiteral("%1: heading \"%2\" needs %3 of %4").arg(where, model->headerData(c, Qt::Horizontal).toString()).arg(least).arg(room);
     }
+    // 6. The heading row shown as painted afresh.
+    if (const QString fault = headingFault(grid, where); !fault.isEmpty())
+        out << fault;
     return out;
 }
 
-// The grid scrolled from its left end to its right end a step at a time; the faults of every step.
-QStringList scrolledFaults(QTableView* grid, const QString& name)
+// The grid scrolled from its left end to its right end a step at a time, the way a user does (the
+// Right key); the faults of every step.
+QStringList scrolledFaults(QTableView* grid, const QString& name, const QStringList& keys)
 {
     QStringList out;
     QScrollBar* bar = grid->horizontalScrollBar();
     bar->setValue(bar->minimum());
     for (int step = 0;; ++step) {
+        QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
-        out += faultsAt(grid, QStringLiteral("%1 at step %2").arg(name).arg(step));
+        out += faultsAt(grid, QStringLiteral("%1 at step %2").arg(name).arg(step), keys);
         if (!out.isEmpty() || bar->value() >= bar->maximum() || step > 200)
             break;
         bar->setValue(bar->value() + bar->singleStep());
@@ -267,12 +343,16 @@ private slots:
             auto* f = static_cast<PurchaseRegisterForm*>(w);
             if (f->TxtPCode)
                 f->TxtPCode->setText(QStringLiteral("0000001"));
+            if (f->CmbType) // the road's receipts
+                f->CmbType->setCurrentIndex(f->CmbType->findText(QStringLiteral("RM")));
             f->ShowRegister();
             return Grids{f->AGrid};
         };
+        // Each screen with the headings of its columns that say which row is which.
         const struct {
             QString caption, form;
             std::function<Grids(QWidget*)> show;
+            QStringList keys;
         } screens[] = {
             {QStringLiteral("Stock Statement New"), QStringLiteral("StockStatement"),
              [](QWidget* w) {
@@ -280,19 +360,24 @@ private slots:
                  f->CmbType->setCurrentIndex(f->CmbType->findText(QStringLiteral("RM")));
                  f->ShowStatement();
                  return Grids{f->SGrid};
-             }},
+             },
+             {QStringLiteral("Code")}},
             {QStringLiteral("Stock As on Date"), QStringLiteral("PlntStockAsOnDt"),
              [](QWidget* w) {
                  auto* f = static_cast<PlntStockAsOnDt*>(w);
                  f->BuildCurrentStock();
                  f->ToggleDetailSummary();
                  return Grids{f->SGrid, f->CGrid};
-             }},
-            {QStringLiteral("RM/PM Material Ledger"), QStringLiteral("PlntItemLedger"), ledger},
-            {QStringLiteral("Bin Card"), QStringLiteral("BinCard"), ledger},
-            {QStringLiteral("Goods Receipt Register New"), QStringLiteral("GoodsReceiptReg"), registerGrid},
-            {QStringLiteral("Goods Receipt Register"), QStringLiteral("PlntPurchaseReg"), registerGrid},
-            {QStringLiteral("Partywise Goods Receipt Register"), QStringLiteral("PlntPartyPurchaseReg"), registerGrid},
+             },
+             {QStringLiteral("Code")}},
+            {QStringLiteral("RM/PM Material Ledger"), QStringLiteral("PlntItemLedger"), ledger, {QStringLiteral("Sr.")}},
+            {QStringLiteral("Bin Card"), QStringLiteral("BinCard"), ledger, {QStringLiteral("Sr.")}},
+            {QStringLiteral("Goods Receipt Register New"), QStringLiteral("GoodsReceiptReg"), registerGrid,
+             {QStringLiteral("Vou.No"), QStringLiteral("Material"), QStringLiteral("Batch No.")}},
+            {QStringLiteral("Goods Receipt Register"), QStringLiteral("PlntPurchaseReg"), registerGrid,
+             {QStringLiteral("Material"), QStringLiteral("Batch No.")}},
+            {QStringLiteral("Partywise Goods Receipt Register"), QStringLiteral("PlntPartyPurchaseReg"), registerGrid,
+             {QStringLiteral("Material"), QStringLiteral("Batch No.")}},
             {QStringLiteral("Finish Goods Batch Register"), QStringLiteral("PlntSaleReg"),
              [](QWidget* w) {
                  auto* f = static_cast<PlntSaleReg*>(w);
@@ -300,7 +385,8 @@ private slots:
                  f->CmbBatchNo->setCurrentIndex(0);
                  f->showRegister();
                  return Grids{f->AGrid};
-             }},
+             },
+             {QStringLiteral("Vr.No"), QStringLiteral("Details"), QStringLiteral("Batch")}},
             {QStringLiteral("Material Status Check"), QStringLiteral("PlntItemUpdate"),
              [](QWidget* w) {
                  auto* f = static_cast<PlntItemUpdate*>(w);
@@ -308,25 +394,29 @@ private slots:
                  f->CmbBat->setCurrentIndex(0);
                  f->batchWise();
                  return Grids{f->PGrid};
-             }},
+             },
+             {}},
             {QStringLiteral("Test Request Generation"), QStringLiteral("TestRequest2018"),
              [](QWidget* w) {
                  auto* f = static_cast<TestRequest2018*>(w);
                  f->refreshList();
                  return Grids{f->OGrid};
-             }},
+             },
+             {QStringLiteral("Name of Material"), QStringLiteral("Batch")}},
             {QStringLiteral("Sample Collection"), QStringLiteral("SmpCollect"),
              [](QWidget* w) {
                  auto* f = static_cast<SmpCollect*>(w);
                  f->refreshList();
                  return Grids{f->OGrid};
-             }},
+             },
+             {QStringLiteral("Name of Material"), QStringLiteral("Batch")}},
             {QStringLiteral("Analytical Test Report Entry"), QStringLiteral("AnalyticalTestReport"),
              [](QWidget* w) {
                  auto* f = static_cast<AnalyticalTestReport*>(w);
                  QTest::mouseClick(f->CmdSampleList, Qt::LeftButton);
                  return Grids{f->OGrid, f->RGrid, f->AGrid};
-             }},
+             },
+             {QStringLiteral("Name of Material"), QStringLiteral("Batch"), QStringLiteral("AR.No.")}},
         };
         bool twoHeights = false;
         for (const auto& screen : screens) {
@@ -336,22 +426,33 @@ private slots:
             QWidget* form = Screens::openInstance(screen.form);
             QVERIFY2(form, qPrintable(screen.form + QStringLiteral(" did not open: ") + Msg::lastText()));
             QTest::qWait(20);
-            const Grids grids = screen.show(form);
-            QVERIFY2(Msg::shown().isEmpty(), qPrintable(screen.form + QStringLiteral(": ") + Msg::lastText()));
-            for (QTableView* grid : grids) {
-                const QString name = screen.form + QLatin1Char('.') + grid->objectName();
-                if (!grid->isVisible())
-                    continue;
-                // (the analytical test report's review and approval lists may be empty)
-                QVERIFY2(grid->model()->rowCount() > 0 || grid != grids.first(), qPrintable(name + QStringLiteral(" has no rows")));
-                const QStringList faults = scrolledFaults(grid, name);
-                QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("\n"))));
-                for (int r = 1; r < grid->model()->rowCount(); ++r)
-                    twoHeights = twoHeights || (qobject_cast<ReportGrid*>(grid) && grid->rowHeight(r) != grid->rowHeight(0));
-                if (qEnvironmentVariableIsSet("TAREX_GRID_SHOTS")) {
-                    grid->horizontalScrollBar()->setValue(grid->horizontalScrollBar()->maximum() / 2 + 1);
-                    QCoreApplication::processEvents();
-                    grid->grab().save(qEnvironmentVariable("TAREX_GRID_SHOTS") + QLatin1Char('/') + name + QStringLiteral(".png"));
+            // Shown, scrolled to the right end, shown again where it was scrolled to, and scrolled again.
+            for (int show = 1; show <= 2; ++show) {
+                const Grids grids = screen.show(form);
+                QVERIFY2(Msg::shown().isEmpty(), qPrintable(screen.form + QStringLiteral(": ") + Msg::lastText()));
+                for (QTableView* grid : grids) {
+                    const QString name = screen.form + QLatin1Char('.') + grid->objectName() + QStringLiteral(" (Show %1)").arg(show);
+                    if (!grid->isVisible())
+                        continue;
+                    // (the analytical test report's review and approval lists may be empty)
+                    QVERIFY2(grid->model()->rowCount() > 0 || grid != grids.first(), qPrintable(name + QStringLiteral(" has no rows")));
+                    if (show == 2) {
+                        QCoreApplication::sendPostedEvents();
+                        QCoreApplication::processEvents();
+                        const QString fault = headingFault(grid, name + QStringLiteral(" as shown"));
+                        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+                    }
+                    const QStringList faults = scrolledFaults(grid, name, screen.keys);
+                    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("\n"))));
+                    for (int r = 1; r < grid->model()->rowCount(); ++r)
+                        twoHeights = twoHeights || (qobject_cast<ReportGrid*>(grid) && grid->rowHeight(r) != grid->rowHeight(0));
+                    if (qEnvironmentVariableIsSet("TAREX_GRID_SHOTS")) {
+                        grid->horizontalScrollBar()->setValue(grid->horizontalScrollBar()->maximum() / 2 + 1);
+                        QCoreApplication::processEvents();
+                        shownImage(grid).save(qEnvironmentVariable("TAREX_GRID_SHOTS") + QLatin1Char('/') + name + QStringLiteral(".png"));
+                        grid->horizontalScrollBar()->setValue(grid->horizontalScrollBar()->maximum());
+                        QCoreApplication::processEvents();
+                    }
                 }
             }
             closeEverything();
