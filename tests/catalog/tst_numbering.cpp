@@ -257,7 +257,9 @@ private slots:
             waiter->start();
             QVERIFY(waiter->wait(30000));
         }
-        QVERIFY2(refused.contains(QStringLiteral("busy")) && refused.contains(QStringLiteral("nothing was saved")),
+        // SQLite says the catalog was kept busy; a server names the records another session held.
+        QVERIFY2((refused.contains(QStringLiteral("busy")) || refused.contains(QStringLiteral("held records")))
+                     && refused.contains(QStringLiteral("nothing was saved")),
                  qPrintable(refused));
         QCOMPARE(cat.db().scalar(QStringLiteral("SELECT COUNT(*) FROM VchM")).toInt(), 2);
 
