@@ -80,7 +80,7 @@ void doubleClickFirstRow(QAbstractItemView* grid)
 
 void contextMenuOn(QWidget* w)
 {
-    QContextMenuEvent e(QContextMenuEvent::Keyboard, QPoint(5, 5));
+    QContextMenuEvent e(QContextMenuEvent::Keyboard, QPoint(5, 5), w->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(w, &e);
 }
 
