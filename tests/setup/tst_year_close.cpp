@@ -231,6 +231,26 @@ class TstYearClose : public QObject {
         child.start(QCoreApplication::applicationFilePath(), {});
     }
 
+    // A second close is refused while the first (held in a child process at `held`) runs, naming the
+    // catalog and changing nothing; let go, the first ends as ever.
+    void secondRefusedThenFirstEnds(QProcess& first, const QString& held)
+    {
+        RecordedProgress progress;
+        const QString refused = jobFailure(yearCloseJob(), progress);
+        QVERIFY2(refused.contains(QStringLiteral("A close of the year into the catalog %1").arg(kNextCatalog))
+                     && refused.contains(QStringLiteral("is running")),
+                 qPrintable(refused));
+        QCOMPARE(session().registry().scalar(QStringLiteral("SELECT COUNT(*) FROM NEWCATALOG")).toInt(), 1);
+
+        QVERIFY(QFile::remove(held));
+        QVERIFY(first.waitForFinished(120000));
+        QVERIFY2(first.exitStatus() == QProcess::NormalExit && first.exitCode() == 1,
+                 qPrintable(QString::fromLocal8Bit(first.readAllStandardError())));
+        QCOMPARE(yearRows(kNextYear), 1);
+        QCOMPARE(attemptsLeft(), QStringList());
+        QCOMPARE(Db::openCatalog(firm->server, kNextCatalog)->scalar(QStringLiteral("SELECT COUNT(*) FROM AmtTrans")).toInt(), 2);
+    }
+
     // The catalogs of the server, or the files of the data folder's catalogs, whose names show an
     // attempt at making the next year's catalog.
     QStringList attemptsLeft()
@@ -1022,20 +1042,7 @@ private slots:
         QVERIFY(QFile::remove(held));
         QVERIFY2(waitHeld(), qPrintable(QString::fromLocal8Bit(first.readAllStandardError())));
 
-        RecordedProgress progress;
-        const QString refused = jobFailure(yearCloseJob(), progress);
-        QVERIFY2(refused.contains(QStringLiteral("A close of the year into the catalog %1").arg(kNextCatalog))
-                     && refused.contains(QStringLiteral("is running")),
-                 qPrintable(refused));
-        QCOMPARE(session().registry().scalar(QStringLiteral("SELECT COUNT(*) FROM NEWCATALOG")).toInt(), 1);
-
-        QVERIFY(QFile::remove(held));
-        QVERIFY(first.waitForFinished(120000));
-        QVERIFY2(first.exitStatus() == QProcess::NormalExit && first.exitCode() == 1,
-                 qPrintable(QString::fromLocal8Bit(first.readAllStandardError())));
-        QCOMPARE(yearRows(kNextYear), 1);
-        QCOMPARE(attemptsLeft(), QStringList());
-        QCOMPARE(Db::openCatalog(firm->server, kNextCatalog)->scalar(QStringLiteral("SELECT COUNT(*) FROM AmtTrans")).toInt(), 2);
+        secondRefusedThenFirstEnds(first, held);
     }
 
     // Two closes of the year from one data folder: while the first runs (held in a child process),
@@ -1056,20 +1063,7 @@ private slots:
             QThread::msleep(20);
         QVERIFY2(QFileInfo::exists(held), qPrintable(QString::fromLocal8Bit(first.readAllStandardError())));
 
-        RecordedProgress progress;
-        const QString refused = jobFailure(yearCloseJob(), progress);
-        QVERIFY2(refused.contains(QStringLiteral("A close of the year into the catalog %1").arg(kNextCatalog))
-                     && refused.contains(QStringLiteral("is running")),
-                 qPrintable(refused));
-        QCOMPARE(session().registry().scalar(QStringLiteral("SELECT COUNT(*) FROM NEWCATALOG")).toInt(), 1);
-
-        QVERIFY(QFile::remove(held));
-        QVERIFY(first.waitForFinished(120000));
-        QVERIFY2(first.exitStatus() == QProcess::NormalExit && first.exitCode() == 1,
-                 qPrintable(QString::fromLocal8Bit(first.readAllStandardError())));
-        QCOMPARE(yearRows(kNextYear), 1);
-        QCOMPARE(attemptsLeft(), QStringList());
-        QCOMPARE(Db::openCatalog(firm->server, kNextCatalog)->scalar(QStringLiteral("SELECT COUNT(*) FROM AmtTrans")).toInt(), 2);
+        secondRefusedThenFirstEnds(first, held);
     }
 
     // Two workstations with data folders of their own on one server: A's close killed after it noted
