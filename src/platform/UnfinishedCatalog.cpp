@@ -1,6 +1,7 @@
 #include "platform/UnfinishedCatalog.h"
 #include "platform/DataFolder.h"
 #include "platform/LockFile.h"
+#include "platform/QueryRows.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -9,10 +10,8 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QSqlDriver>
 #include <QThread>
 #include <cstring>
-#include <sqlite3.h>
 
 namespace tarex {
 
@@ -114,36 +113,36 @@ QByteArray contentMark(Db& db)
                                  .toUtf8());
         return mark.result().toHex();
     }
-    const QVariant handle = db.connection().driver()->handle();
-    sqlite3* file = handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0 ? *static_cast<sqlite3* const*>(handle.constData()) : nullptr;
-    if (!file)
-        throw DbError(QStringLiteral("The catalog's mark cannot be read: the SQLite driver gave no connection."));
+    // Each row's values with their kinds (SQLite's own: typeof), hashed, and the hashes summed: the
+    // rows in any order. Read through the connection's statements like every other read.
+    static const QHash<QByteArray, char> kinds = {{"integer", char('0' + 1)}, {"real", char('0' + 2)}, {"text", char('0' + 3)},
+                                                  {"blob", char('0' + 4)}, {"null", char('0' + 5)}};
     QCryptographicHash row(QCryptographicHash::Md5);
     for (const QString& t : std::as_const(tables)) {
-        sqlite3_stmt* st = nullptr;
-        const QByteArray sql = QStringLiteral("SELECT * FROM %1").arg(t).toUtf8();
-        if (sqlite3_prepare_v2(file, sql.constData(), int(sql.size()), &st, nullptr) != SQLITE_OK)
-            throw DbError(QStringLiteral("The table %1 cannot be read for the catalog's mark: %2").arg(t, QString::fromUtf8(sqlite3_errmsg(file))));
-        // Each row's values with their kinds, hashed, and the hashes summed: the rows in any order.
+        QStringList read;
+        for (const QString& c : db.columns(t)) {
+            if (!plainName.match(c).hasMatch())
+                throw DbError(QStringLiteral("The column \"%1\" of the table %2 cannot be read for the catalog's mark.").arg(c, t));
+            read << QStringLiteral("typeof(%1)").arg(c) << c;
+        }
+        QueryRows rows(db, QStringLiteral("SELECT %1 FROM %2").arg(read.join(QStringLiteral(", ")), t));
         quint64 sum = 0, count = 0;
-        int rc = SQLITE_ROW;
-        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        while (rows.next()) {
             row.reset();
-            for (int c = 0, n = sqlite3_column_count(st); c < n; ++c) {
-                const int kind = sqlite3_column_type(st, c);
-                const char k = char('0' + kind);
-                row.addData(QByteArrayView(&k, 1));
-                if (kind == SQLITE_INTEGER) {
-                    const qint64 v = sqlite3_column_int64(st, c);
+            for (int c = 0; c + 1 < rows.columnCount(); c += 2) {
+                const char kind = kinds.value(rows.bytes(c).toByteArray(), '?');
+                row.addData(QByteArrayView(&kind, 1));
+                if (kind == '0' + 1) {
+                    const qint64 v = rows.value(c + 1).toLongLong();
                     row.addData(QByteArrayView(reinterpret_cast<const char*>(&v), sizeof v));
-                } else if (kind == SQLITE_FLOAT) {
-                    const double v = sqlite3_column_double(st, c);
+                } else if (kind == '0' + 2) {
+                    const double v = rows.number(c + 1);
                     row.addData(QByteArrayView(reinterpret_cast<const char*>(&v), sizeof v));
-                } else if (kind != SQLITE_NULL) {
-                    const auto* b = static_cast<const char*>(sqlite3_column_blob(st, c));
-                    const qint64 size = sqlite3_column_bytes(st, c);
+                } else if (kind != '0' + 5) {
+                    const QByteArrayView b = rows.bytes(c + 1);
+                    const qint64 size = b.size();
                     row.addData(QByteArrayView(reinterpret_cast<const char*>(&size), sizeof size));
-                    row.addData(QByteArrayView(b, size));
+                    row.addData(b);
                 }
             }
             quint64 h = 0;
@@ -151,10 +150,6 @@ QByteArray contentMark(Db& db)
             sum += h;
             ++count;
         }
-        const QString failed = rc == SQLITE_DONE ? QString() : QString::fromUtf8(sqlite3_errmsg(file));
-        sqlite3_finalize(st);
-        if (!failed.isEmpty())
-            throw DbError(QStringLiteral("The table %1 cannot be read for the catalog's mark: %2").arg(t, failed));
         mark.addData(QStringLiteral("%1|%2|%3\n").arg(t).arg(count).arg(sum).toUtf8());
     }
     return mark.result().toHex();

@@ -4,6 +4,7 @@
 #include "platform/Archive.h"
 #include "platform/DataFolder.h"
 #include "platform/DbError.h"
+#include "platform/LockFile.h"
 #include "platform/Signature.h"
 #include "platform/TransferNames.h"
 #include "platform/Volumes.h"
@@ -22,7 +23,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -678,40 +678,10 @@ void openPlainFile(QFile& in, const QString& path)
 }
 
 // The folder an import copies its set into, "TRXFolderImp-" and six letters or digits in the data
-// folder, holds this file, locked for as long as the import runs: a copy whose file no one holds was
-// left by an import that was killed.
+// folder, holds this lock file (LockFile), held for as long as the import runs: a copy whose lock no
+// live process holds was left by an import that was killed.
 const QString kCopyStart = QStringLiteral("TRXFolderImp-");
 const QString kCopyLock = QStringLiteral("TRXFolderImp.lock");
-
-// The lock of an import's copy, held until the object goes (none where it could not be taken).
-struct CopyLock {
-    int fd = -1;
-    // Takes it; false when another holds it.
-    bool take(const QString& path, bool create)
-    {
-#ifdef Q_OS_UNIX
-        fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0), 0600);
-        if (fd < 0)
-            return false;
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            ::close(fd);
-            fd = -1;
-            return false;
-        }
-        return true;
-#else
-        Q_UNUSED(path);
-        return create;
-#endif
-    }
-    ~CopyLock()
-    {
-#ifdef Q_OS_UNIX
-        if (fd >= 0)
-            ::close(fd);
-#endif
-    }
-};
 
 // Clears the copies earlier imports left when they were killed: a folder of the copies' name that
 // holds the copy's lock file, which no running import holds, and nothing but files of a set and their
@@ -719,6 +689,8 @@ struct CopyLock {
 void clearKilledCopies()
 {
     static const QRegularExpression copyName(QStringLiteral("^TRXFolderImp-[A-Za-z0-9]{6}$"));
+    static const QRegularExpression lockBeingWritten(QStringLiteral("^") + QRegularExpression::escape(kCopyLock)
+                                                     + QStringLiteral("\\.[0-9]+-[0-9a-f]{8}\\.new$"));
     QStringList setNames;
     for (const QString& f : MasterLoad::setFiles())
         setNames << f.toLower() << Signature::fileName(f).toLower();
@@ -728,18 +700,25 @@ void clearKilledCopies()
             continue;
         const QDir dir(copy.absoluteFilePath());
         const QFileInfoList entries = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        // The lock file's own: it, and one its taking was writing when the import was killed.
+        const auto lockFile = [](const QString& name) { return name == kCopyLock || lockBeingWritten.match(name).hasMatch(); };
         const bool proven = std::all_of(entries.begin(), entries.end(), [&](const QFileInfo& e) {
-            return !e.isSymLink() && e.isFile() && (e.fileName() == kCopyLock || setNames.contains(e.fileName().toLower()));
+            return !e.isSymLink() && e.isFile() && (lockFile(e.fileName()) || setNames.contains(e.fileName().toLower()));
         }) && std::any_of(entries.begin(), entries.end(), [](const QFileInfo& e) { return e.fileName() == kCopyLock; });
         if (!proven)
             continue;
-        CopyLock held;
-        if (!held.take(dir.filePath(kCopyLock), false))
-            continue; // a running import's
-        for (const QFileInfo& e : entries)
-            if (e.fileName() != kCopyLock)
-                QFile::remove(e.absoluteFilePath());
-        QFile::remove(dir.filePath(kCopyLock));
+        {
+            LockFile held(dir.filePath(kCopyLock));
+            try {
+                if (!held.take(nullptr))
+                    continue; // a running import's
+            } catch (const DbError&) {
+                continue; // cannot be written here: it stays
+            }
+            for (const QFileInfo& e : entries)
+                if (e.fileName() != kCopyLock)
+                    QFile::remove(e.absoluteFilePath());
+        } // the lock file goes with the lock
         QDir().rmdir(dir.path());
     }
 }
@@ -806,15 +785,15 @@ Outcome importFromFolder(Db& catalog, const MasterLoad::Site& site, const QStrin
     // job's own folder first, and that copy is checked and loaded, so the bytes loaded are those checked.
     clearKilledCopies();
     QTemporaryDir copy(DataFolder::path(kCopyStart + QStringLiteral("XXXXXX")));
-    CopyLock inUse;
+    LockFile inUse(QDir(copy.path()).filePath(kCopyLock));
     MasterLoad::Options options{MasterLoad::Route::Folder, highestExtScheme};
     options.source = QDir::toNativeSeparators(QDir::cleanPath(folder));
     std::optional<JobRegistry> registry;
     try {
         if (!copy.isValid())
             throw DbError(QStringLiteral("The job's folder cannot be made: %1").arg(copy.errorString()));
-        if (!inUse.take(QDir(copy.path()).filePath(kCopyLock), true))
-            throw DbError(QStringLiteral("The job's folder %1 cannot be locked.").arg(QDir::toNativeSeparators(copy.path())));
+        if (QString holder; !inUse.take(&holder))
+            throw DbError(QStringLiteral("The job's folder %1 is held by %2.").arg(QDir::toNativeSeparators(copy.path()), holder));
         copySet(QDir::cleanPath(folder), copy.path(), status);
         registry.emplace();
         options.registry = registry->db;

@@ -1,4 +1,6 @@
 #include "BackendRows.h"
+#include "PasswordServer.h"
+#include "TestFiles.h"
 #include "TestSupport.h"
 #include "catalog/FirmRegistry.h"
 #include "frame/FirstRun.h"
@@ -14,6 +16,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <sys/stat.h>
 
@@ -188,6 +192,42 @@ private slots:
         QCOMPARE(session().firm.siteCode, QStringLiteral("P01"));
         QCOMPARE(session().serverDb != nullptr, backend == QLatin1String("postgres"));
         QVERIFY(Msg::shown().isEmpty());
+    }
+
+    // A firm on a server that refuses the workstation's password: the start says the server refused
+    // the password of its user, never that the server cannot be reached, and the login shows it is
+    // not connected where the server's clock would be.
+    void aRefusedPasswordIsSaidAsSuch()
+    {
+        PasswordServer server;
+        if (!server.started())
+            QSKIP(qPrintable(QStringLiteral("no server of the test's own: ") + server.why()));
+        const QString wrong = QDir(home.path()).filePath(QStringLiteral("wrong-pgpass"));
+        writeBytes(wrong, QStringLiteral("*:*:*:%1:not-the-password\n").arg(PasswordServer::siteRole()).toUtf8());
+        QFile::setPermissions(wrong, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        PasswordServer::SiteRole role(server, wrong);
+        writeRegistry({{1, QStringLiteral("P01"), QStringLiteral("TAREX PLANT"), QStringLiteral("AY"), QStringLiteral("PLNT"), server.tcp()}},
+                      {QStringLiteral("2015-2016")});
+        QVERIFY(Main());
+        QVERIFY(!Msg::shown().isEmpty());
+        const QString said = Msg::shown().first().text;
+        QVERIFY2(said.startsWith(QStringLiteral("The program could not connect to the database server %1.\n").arg(server.tcp()))
+                     && said.contains(QStringLiteral("password of its user %1 was not supplied or not accepted").arg(PasswordServer::siteRole())),
+                 qPrintable(said));
+        for (const Msg::Shown& m : Msg::shown())
+            QVERIFY2(!m.text.contains(QStringLiteral("reach")), qPrintable(m.text));
+        Login* login = Login::current();
+        QVERIFY(login);
+        QTRY_COMPARE(login->LblSvrDate->text(), QStringLiteral("Server Dt. & Time : not connected to the server %1").arg(server.tcp()));
+        Msg::clearShown();
+        login->TxtUserId->setText(QStringLiteral("SOFT"));
+        login->TxtPassWord->setText(QStringLiteral("x"));
+        QTest::mouseClick(login->CmdOk, Qt::LeftButton);
+        QVERIFY(!Msg::shown().isEmpty());
+        for (const Msg::Shown& m : Msg::shown())
+            QVERIFY2(m.text.contains(QStringLiteral("password of its user %1 was not supplied or not accepted").arg(PasswordServer::siteRole()))
+                         && !m.text.contains(QStringLiteral("reach")),
+                     qPrintable(m.text));
     }
 
     void firmListChoosesAnotherFirmAndStartsAgain_data() { addBackendRows(); }

@@ -1,4 +1,5 @@
 #include "QcFixture.h"
+#include "HeldChild.h"
 #include "RestartingServer.h"
 #include "SetupFixture.h"
 #include "StockRoad.h"
@@ -50,28 +51,6 @@ const QString kNextCatalog = QStringLiteral("TRXDIST0011516");
 const QString kSite = QStringLiteral("001");
 
 QString backupFile(const QString& name) { return QDir(DataFolder::path(QStringLiteral("Backup"))).filePath(name); }
-
-// While it stands, the "postgres" back end of the fixtures (and of a close's child process) is a
-// server of the test's own, which it restarts.
-class OwnServer {
-public:
-    explicit OwnServer(const RestartingServer& pg) : m_pg(qgetenv("TAREX_TEST_PG")), m_user(qgetenv("PGUSER"))
-    {
-        qputenv("TAREX_TEST_PG", pg.spec().toUtf8());
-        qputenv("PGUSER", pg.server().user.toUtf8());
-    }
-    ~OwnServer()
-    {
-        for (const auto& [name, value] : {std::pair{"TAREX_TEST_PG", m_pg}, std::pair{"PGUSER", m_user}})
-            if (value.isEmpty())
-                qunsetenv(name);
-            else
-                qputenv(name, value);
-    }
-
-private:
-    QByteArray m_pg, m_user;
-};
 
 int yearRows(const QString& years)
 {
@@ -136,22 +115,7 @@ QString dates(Db& db)
 
 // Where a close in a child process stops: killed, or held until the parent lets it go on (at each of
 // several places, separated by ";").
-void stopAt(const QString& reached, const QString& place)
-{
-    static QStringList heldAt; // a place holds once (a step and a place of the progress line may begin alike)
-    const QStringList places = place.split(QLatin1Char(';'));
-    const auto at = std::find_if(places.begin(), places.end(), [&reached](const QString& p) { return reached.startsWith(p); });
-    if (at == places.end() || heldAt.contains(*at))
-        return;
-    heldAt << *at;
-    const QString held = qEnvironmentVariable("TAREX_HOLD_CLOSE");
-    if (held.isEmpty())
-        ::kill(::getpid(), SIGKILL);
-    // Held: says so with a file, then waits for the parent to take it away.
-    writeBytes(held, "held");
-    while (QFileInfo::exists(held))
-        QThread::msleep(20);
-}
+void stopAt(const QString& reached, const QString& place) { tarex::test::stopAt(reached, place, qEnvironmentVariable("TAREX_HOLD_CLOSE")); }
 
 // A job's progress line that stops its process when the close reaches `place`.
 class KillingProgress : public JobProgress {

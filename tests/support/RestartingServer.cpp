@@ -42,4 +42,19 @@ ServerSpec RestartingServer::server() const
 
 bool RestartingServer::restart() { return run(QStringLiteral("restart")); }
 
+OwnServer::OwnServer(const RestartingServer& pg) : m_pg(qgetenv("TAREX_TEST_PG")), m_user(qgetenv("PGUSER"))
+{
+    qputenv("TAREX_TEST_PG", pg.spec().toUtf8());
+    qputenv("PGUSER", pg.server().user.toUtf8());
+}
+
+OwnServer::~OwnServer()
+{
+    for (const auto& [name, value] : {std::pair{"TAREX_TEST_PG", m_pg}, std::pair{"PGUSER", m_user}})
+        if (value.isEmpty())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+}
+
 } // namespace tarex::test

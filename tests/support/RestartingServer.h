@@ -28,4 +28,17 @@ private:
     QString m_spec, m_why;
 };
 
+// While it stands, the "postgres" back end of the fixtures (and of a child process started meanwhile)
+// is that server of the test's own.
+class OwnServer {
+public:
+    explicit OwnServer(const RestartingServer& pg);
+    ~OwnServer();
+    OwnServer(const OwnServer&) = delete;
+    OwnServer& operator=(const OwnServer&) = delete;
+
+private:
+    QByteArray m_pg, m_user;
+};
+
 } // namespace tarex::test

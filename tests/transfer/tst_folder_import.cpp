@@ -2,6 +2,8 @@
 // refused, the folder's own loading rules at a plant (accounts of three types left out, a rate's
 // dates from its month texts), and an export that the import takes back.
 #include "FtpServer.h"
+#include "HeldChild.h"
+#include "RestartingServer.h"
 #include "TestFiles.h"
 #include "TestSupport.h"
 #include "catalog/CatalogSchema.h"
@@ -13,6 +15,7 @@
 #include "catalog/Users.h"
 #include "platform/Archive.h"
 #include "platform/DataFolder.h"
+#include "platform/LockFile.h"
 #include "platform/TransferNames.h"
 #include "platform/RowsetXml.h"
 #include "platform/Settings.h"
@@ -37,6 +40,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <optional>
 #include <csignal>
 #include <thread>
 
@@ -51,6 +55,8 @@ using namespace tarex::test;
 namespace {
 // The firm of the head office and its sites: every signed file names it.
 const QString kFirm = QStringLiteral("TAREX CHEMICALS");
+// What a load of the set writes, compared before and after.
+const QStringList kLoaded = {"MstDiv", "MstItem", "MstAc", "MstRate", "MstSetLoad"};
 // An import run in a child process of this test and killed there: "<catalog>|<folder>".
 constexpr const char* kChildImport = "TAREX_CHILD_IMPORT";
 
@@ -95,6 +101,8 @@ class TstFolderImport : public QObject {
     std::unique_ptr<RegisteredFirm> firm;
     std::unique_ptr<ScratchCatalog> ho;
     std::unique_ptr<QTemporaryDir> folder;
+    std::unique_ptr<RestartingServer> m_restarting; // for the tests that restart the server
+    std::optional<OwnServer> m_own;
 
     void logIn(const QString& backend, const QString& type)
     {
@@ -130,6 +138,33 @@ class TstFolderImport : public QObject {
     }
     Db& catalog() { return session().catalogConn(); }
 
+    // An import of `set` into the logged-in catalog in a child process (childImport): killed as it
+    // loads its first file, or, with `held` named, held at each of `places` (";" between them).
+    void startImport(QProcess& child, const QString& backend, const QString& set, const QString& places = {}, const QString& held = {})
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QLatin1String(kChildImport), QStringList{backend, firm->catalog, set, places, held}.join(QLatin1Char('|')));
+        env.insert(QStringLiteral("TAREX_CHILD_HOME"), home.path());
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("childImport")});
+    }
+
+    // The server of the test's own (one for the tests that restart it), the "postgres" back end until
+    // the test ends, holding the head office's set, exported and signed in `set`, and the site's
+    // catalog, logged in; null when it did not start.
+    RestartingServer* onOwnServer(QString* set)
+    {
+        if (!m_restarting)
+            m_restarting = std::make_unique<RestartingServer>();
+        if (!m_restarting->started())
+            return nullptr;
+        m_own.emplace(*m_restarting);
+        *set = headOfficeSet(QStringLiteral("postgres"));
+        sign(*set);
+        logIn(QStringLiteral("postgres"), QStringLiteral("PLNT"));
+        return m_restarting.get();
+    }
+
     ExpImp* openOn(const QString& path)
     {
         auto* w = new ExpImp;
@@ -157,6 +192,7 @@ private slots:
         ho.reset();
         firm.reset();
         folder.reset();
+        m_own.reset();
     }
 
     // At a site "&Import" stands alone where "&Export" would; at the head office both stand, and
@@ -556,19 +592,23 @@ private slots:
         QCOMPARE(tableRows(catalog(), tables), before);
     }
 
-    // The child's side of the test above: an import killed as it loads its first file.
+    // The child's side of the tests that run an import in a child process: killed as it loads its
+    // first file, or held at the places named, its outcome then written beside the file it holds by.
     void childImport()
     {
         const QStringList job = qEnvironmentVariable(kChildImport).split(QLatin1Char('|'));
-        if (job.size() != 2)
-            QSKIP("the child process of aKilledImportsCopyIsCleared");
+        if (job.size() != 5)
+            QSKIP("the child process of aKilledImportsCopyIsCleared and aSecondLoadAfterARestart");
         qputenv("TAREX_HOME", qgetenv("TAREX_CHILD_HOME"));
-        auto db = Db::openCatalog({}, job.at(0));
+        const QString places = job.at(3).isEmpty() ? QStringLiteral("Importing") : job.at(3), held = job.at(4);
+        auto db = Db::openCatalog(serverFor(job.at(0)), job.at(1));
         TransferJobs::Status status;
-        status.rows.caption = [](const QString&) { ::raise(SIGKILL); };
-        TransferJobs::importFromFolder(*db, {QStringLiteral("PLNT"), QStringLiteral("P01"), QStringLiteral("PH"), kFirm}, job.at(1), -1,
-                                       status);
-        QFAIL("the import was not killed");
+        status.rows.caption = [&](const QString& caption) { stopAt(caption, places, held); };
+        status.filesCaption = status.rows.caption;
+        const TransferJobs::Outcome out = TransferJobs::importFromFolder(
+            *db, {QStringLiteral("PLNT"), QStringLiteral("P01"), QStringLiteral("PH"), kFirm}, job.at(2), -1, status);
+        QVERIFY(!held.isEmpty());
+        writeBytes(held + QStringLiteral(".outcome"), (out.ok ? "ok\n" : "failed\n") + out.message.toUtf8());
     }
 
     // The firm a signed file names must be the site's: names compared in Unicode's composed form,
@@ -644,9 +684,11 @@ private slots:
     }
 
     // An import clears the copies of the set that killed imports left in the data folder (a copy's
-    // lock file that no running import holds), and leaves a running import's copy and any folder of
-    // the name that holds what no copy holds; its own copy goes when it ends. The first copy is left
-    // by an import killed (in a child process) while it loads.
+    // lock file that no live process holds: one a killed import wrote, an empty, a garbled one, one
+    // naming a process that has ended), and leaves a running import's copy, whose lock refuses a
+    // taker naming the lock file, and any folder of the name that holds what no copy holds; its own
+    // copy goes when it ends. The first copy is left by an import killed (in a child process) while
+    // it loads.
     void aKilledImportsCopyIsCleared()
     {
         const QString set = headOfficeSet(QStringLiteral("sqlite"));
@@ -654,43 +696,171 @@ private slots:
         logIn(QStringLiteral("sqlite"), QStringLiteral("PLNT"));
         {
             QProcess child;
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(QLatin1String(kChildImport), firm->catalog + QLatin1Char('|') + set);
-            env.insert(QStringLiteral("TAREX_CHILD_HOME"), home.path());
-            child.setProcessEnvironment(env);
-            child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("childImport")});
+            startImport(child, QStringLiteral("sqlite"), set);
             QVERIFY(child.waitForFinished(120000));
             QCOMPARE(child.exitStatus(), QProcess::CrashExit);
         }
         QStringList leftByKill = QDir(DataFolder::root()).entryList({QStringLiteral("TRXFolderImp-*")}, QDir::Dirs);
         QCOMPARE(leftByKill.size(), 1);
         QVERIFY(QFileInfo::exists(QDir(DataFolder::path(leftByKill.first())).filePath(QStringLiteral("MstDiv.xml"))));
-        const auto copyOf = [&](const QString& name, const QStringList& files) {
+        const auto copyOf = [&](const QString& name, const QStringList& files, const QByteArray& lock = {}) {
             const QString path = DataFolder::path(name);
             QDir().mkpath(path);
             for (const QString& f : files)
                 QFile::copy(QDir(set).filePath(f), QDir(path).filePath(f));
-            writeBytes(QDir(path).filePath(QStringLiteral("TRXFolderImp.lock")), {});
+            writeBytes(QDir(path).filePath(QStringLiteral("TRXFolderImp.lock")), lock);
             return path;
         };
-        const QString killed = copyOf(QStringLiteral("TRXFolderImp-Ab12Cd"), {QStringLiteral("MstDiv.xml"), QStringLiteral("MstDiv.xml.sig")});
+        qint64 ended = 0;
+        {
+            QProcess gone;
+            gone.start(QStringLiteral("true"), {});
+            QVERIFY(gone.waitForStarted());
+            ended = gone.processId();
+            QVERIFY(gone.waitForFinished());
+        }
+        const QStringList killed = {
+            copyOf(QStringLiteral("TRXFolderImp-Ab12Cd"), {QStringLiteral("MstDiv.xml"), QStringLiteral("MstDiv.xml.sig")}),
+            copyOf(QStringLiteral("TRXFolderImp-Gb12Cd"), {QStringLiteral("MstDiv.xml")}, QByteArray("\x01\x02 not a lock")),
+            copyOf(QStringLiteral("TRXFolderImp-En12Cd"), {QStringLiteral("MstItem.xml")}, QByteArray::number(ended) + "\ntarex\nhost\n")};
         const QString running = copyOf(QStringLiteral("TRXFolderImp-Run123"), {QStringLiteral("MstItem.xml")});
         const QString foreign = copyOf(QStringLiteral("TRXFolderImp-Xyz789"), {});
         writeBytes(QDir(foreign).filePath(QStringLiteral("notes.txt")), "mine");
-        const int held = ::open(QFile::encodeName(QDir(running).filePath(QStringLiteral("TRXFolderImp.lock"))).constData(), O_RDWR);
-        QVERIFY(held >= 0 && ::flock(held, LOCK_EX | LOCK_NB) == 0);
+        const QString runningLock = QDir(running).filePath(QStringLiteral("TRXFolderImp.lock"));
+        auto held = std::make_unique<LockFile>(runningLock);
+        QVERIFY(held->take(nullptr));
         TransferJobs::Outcome out;
         TRY_DB(out = TransferJobs::importFromFolder(catalog(), TransferJobs::loggedInSite(), set, -1, {}));
-        ::close(held);
         QVERIFY2(out.ok, qPrintable(out.message));
-        QVERIFY(!QFileInfo::exists(killed));
+        for (const QString& copy : killed)
+            QVERIFY2(!QFileInfo::exists(copy), qPrintable(copy));
         QVERIFY(!QFileInfo::exists(DataFolder::path(leftByKill.first())));
         QVERIFY(QFileInfo::exists(QDir(running).filePath(QStringLiteral("MstItem.xml"))));
+        QString holder;
+        TRY_DB(QVERIFY(!LockFile(runningLock).take(&holder)));
+        QVERIFY2(holder.contains(QDir::toNativeSeparators(runningLock)), qPrintable(holder));
+        held.reset();
         QVERIFY(QFileInfo::exists(QDir(foreign).filePath(QStringLiteral("notes.txt"))));
         QCOMPARE(QDir(DataFolder::root()).entryList({QStringLiteral("TRXFolderImp-*")}, QDir::Dirs),
                  (QStringList{QStringLiteral("TRXFolderImp-Run123"), QStringLiteral("TRXFolderImp-Xyz789")}));
         QDir(running).removeRecursively();
         QDir(foreign).removeRecursively();
+    }
+
+    // A folder import whose server restarts (a server of the test's own): before its lock it loads
+    // all the same; cut as a file begins or within a file's rows, it says in plain words that the
+    // connection to the server ended and nothing was imported, the catalog is as it was, and the next
+    // import loads the set.
+    void aLoadCutByARestart_data()
+    {
+        QTest::addColumn<QString>("moment");
+        QTest::newRow("before its lock") << QStringLiteral("Total Importing...");
+        QTest::newRow("as a file begins") << QStringLiteral("Importing Account");
+        QTest::newRow("within a file's rows") << QStringLiteral("row 3 of Importing Account");
+    }
+    void aLoadCutByARestart()
+    {
+        QFETCH(QString, moment);
+        QString set;
+        RestartingServer* pg = onOwnServer(&set);
+        if (!pg)
+            QSKIP(qPrintable(QStringLiteral("no server of the test's own: ") + m_restarting->why()));
+        const QStringList before = tableRows(catalog(), kLoaded);
+        TransferJobs::Status status;
+        QString file;
+        bool restarted = false;
+        const auto reached = [&](const QString& place) {
+            if (!restarted && place == moment)
+                restarted = pg->restart();
+        };
+        status.filesCaption = reached;
+        status.rows.caption = [&](const QString& caption) {
+            file = caption;
+            reached(caption);
+        };
+        status.rows.position = [&](int row) { reached(QStringLiteral("row %1 of %2").arg(row).arg(file)); };
+        TransferJobs::Outcome out;
+        TRY_DB(out = TransferJobs::importFromFolder(catalog(), TransferJobs::loggedInSite(), set, -1, status));
+        QVERIFY(restarted);
+        if (moment != u"Total Importing...") {
+            QVERIFY(!out.ok);
+            QVERIFY2(out.message.startsWith(QStringLiteral("The masters were not imported; nothing was changed.\nThe connection to the server "))
+                         && out.message.contains(QStringLiteral("ended")) && !out.message.contains(QStringLiteral("row"))
+                         && !out.message.contains(QStringLiteral(".xml")),
+                     qPrintable(out.message));
+            QCOMPARE(tableRows(catalog(), kLoaded), before);
+            TRY_DB(out = TransferJobs::importFromFolder(catalog(), TransferJobs::loggedInSite(), set, -1, {}));
+        }
+        QVERIFY2(out.ok, qPrintable(out.message));
+        QCOMPARE(columnValues(catalog(), QStringLiteral("SELECT ItmCD FROM MstItem ORDER BY ItmCD")), (QStringList{"PH001", "PH002"}));
+        QVERIFY(tableRows(catalog(), kLoaded) != before);
+        QCOMPARE(QDir(DataFolder::root()).entryList({QStringLiteral("TRXFolderImp-*")}, QDir::Dirs), QStringList());
+    }
+
+    // A second load of the master set started after the server restarted under a live one (held in a
+    // child process, on a server of the test's own). Where the live one was let go after the restart
+    // and has taken its lock again, the second is refused naming the holder and changes nothing, and
+    // the live one then loads the set. Where the restart cut the live one's load (its transaction and
+    // its lock went with the server's session), the second loads the set, and the live one, let go,
+    // says the connection ended and leaves the second's load as it is. A live import's copy of the set
+    // is never cleared by the other.
+    void aSecondLoadAfterARestart_data()
+    {
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("lock taken again") << false;
+        QTest::newRow("load cut") << true;
+    }
+    void aSecondLoadAfterARestart()
+    {
+        QFETCH(bool, cut);
+        QString set;
+        RestartingServer* pg = onOwnServer(&set);
+        if (!pg)
+            QSKIP(qPrintable(QStringLiteral("no server of the test's own: ") + m_restarting->why()));
+        const QStringList before = tableRows(catalog(), kLoaded);
+        const QString held = QDir(home.path()).filePath(QStringLiteral("first-load-held"));
+        QFile::remove(held + QStringLiteral(".outcome"));
+        QProcess first;
+        startImport(first, QStringLiteral("postgres"), set,
+                    cut ? QStringLiteral("Importing Division") : QStringLiteral("Total Importing...;Importing Division"), held);
+        const auto childSaid = [&] { return QString::fromLocal8Bit(first.readAllStandardOutput() + first.readAllStandardError()); };
+        QVERIFY2(childHolds(first, held), qPrintable(childSaid()));
+        QVERIFY2(pg->restart(), qPrintable(pg->why()));
+        if (!cut) {
+            QVERIFY(QFile::remove(held));
+            QVERIFY2(childHolds(first, held), qPrintable(childSaid()));
+        }
+        const QStringList copies = QDir(DataFolder::root()).entryList({QStringLiteral("TRXFolderImp-*")}, QDir::Dirs);
+        QCOMPARE(copies.size(), 1);
+
+        TransferJobs::Outcome second;
+        TRY_DB(second = TransferJobs::importFromFolder(catalog(), TransferJobs::loggedInSite(), set, -1, {}));
+        QCOMPARE(QDir(DataFolder::root()).entryList({QStringLiteral("TRXFolderImp-*")}, QDir::Dirs), copies);
+        if (cut) {
+            QVERIFY2(second.ok, qPrintable(second.message));
+        } else {
+            QVERIFY(!second.ok);
+            QVERIFY2(second.message.contains(QStringLiteral("another load of the master set into this catalog is running (a program on "))
+                         && second.message.contains(QStringLiteral("Nothing was changed")),
+                     qPrintable(second.message));
+            QCOMPARE(tableRows(catalog(), kLoaded), before);
+        }
+        const QStringList afterSecond = tableRows(catalog(), kLoaded);
+
+        QVERIFY(QFile::remove(held));
+        QVERIFY(first.waitForFinished(120000));
+        QVERIFY2(first.exitStatus() == QProcess::NormalExit && first.exitCode() == 0, qPrintable(childSaid()));
+        const QString outcome = QString::fromUtf8(readBytes(held + QStringLiteral(".outcome")));
+        if (cut) {
+            QVERIFY2(outcome.startsWith(QStringLiteral("failed\nThe masters were not imported; nothing was changed.\nThe connection to the server "))
+                         && outcome.contains(QStringLiteral("ended")),
+                     qPrintable(outcome));
+            QCOMPARE(tableRows(catalog(), kLoaded), afterSecond);
+        } else {
+            QVERIFY2(outcome.startsWith(QStringLiteral("ok\n")), qPrintable(outcome));
+        }
+        QCOMPARE(columnValues(catalog(), QStringLiteral("SELECT ItmCD FROM MstItem ORDER BY ItmCD")), (QStringList{"PH001", "PH002"}));
+        QCOMPARE(QDir(DataFolder::root()).entryList({QStringLiteral("TRXFolderImp-*")}, QDir::Dirs), QStringList());
     }
 
     // A last set recorded beyond the server's clock and a day (by an earlier build, from a clock that
