@@ -8,7 +8,8 @@
 //   bench_first_statement [--movements=1000000] [--backends=sqlite,postgres] [--starts=7] [--later=3] [--reuse]
 //
 // Goals (nothing here fails on them): the first Show after start <= 1 s on both back ends at a machine
-// load <= 4, judged on the median start and on the slowest, and every later Show <= 1 s. Printed with the machine's load
+// load <= 4, judged on the median start and on the slowest, and every later Show <= 1 s; the first
+// Show as fast as a later one (its median within 1.1x the later Shows' median). Printed with the machine's load
 // (/proc/loadavg) and, where a goal is not met, the profile of the child's Shows (its CPU, page
 // faults, waits).
 // --reuse keeps the catalog for the next run and takes it up when it is there (with TAREX_HOME naming
@@ -19,6 +20,7 @@
 #include "SyntheticMovements.h"
 #include "catalog/Session.h"
 #include "frame/Messages.h"
+#include "platform/Heap.h"
 #include "reports/StockReportForms.h"
 
 #include <QComboBox>
@@ -35,7 +37,7 @@ namespace {
 const QDate kFrom(2024, 7, 1), kTo(2024, 12, 31);
 
 // The child: one start. Prints "first <ms> <cpu> <user> <faults> <waits> <preempted>" and a "later
-// <ms>" line per later Show.
+// <ms> <cpu> <faults>" line per later Show.
 int runChild(const QString& backend, const QString& pg, qint64 movements, int later)
 {
     using bench::Profile;
@@ -74,8 +76,11 @@ int runChild(const QString& backend, const QString& pg, qint64 movements, int la
     const Profile::Usage after = Profile::Usage::now();
     std::printf("first %.3f %.3f %.3f %lld %lld %lld\n", first, after.cpuMs - before.cpuMs, after.userMs - before.userMs,
                 after.faults - before.faults, after.waits - before.waits, after.preempted - before.preempted);
-    for (int i = 0; i < later; ++i)
-        std::printf("later %.3f\n", showOnce(nullptr));
+    for (int i = 0; i < later; ++i) {
+        const double ms = showOnce(&before);
+        const Profile::Usage end = Profile::Usage::now();
+        std::printf("later %.3f %.3f %lld\n", ms, end.cpuMs - before.cpuMs, end.faults - before.faults);
+    }
     std::fflush(stdout);
     return 0;
 }
@@ -84,6 +89,7 @@ int runChild(const QString& backend, const QString& pg, qint64 movements, int la
 
 int main(int argc, char** argv)
 {
+    tarex::tuneHeap(); // as the program does
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     bench::ClockedApplication app(argc, argv);
@@ -125,7 +131,7 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "%s: %s\n", qPrintable(backend), qPrintable(e.message()));
                 continue;
             }
-            std::vector<double> firsts, laters;
+            std::vector<double> firsts, laters, laterCpu, laterFaults;
             bench::Profile profile;
             std::vector<double> loads;
             for (int i = 0; i < starts; ++i) {
@@ -145,8 +151,12 @@ int main(int argc, char** argv)
                         profile.faults.push_back(f[4].toDouble());
                         profile.waits.push_back(f[5].toDouble());
                         profile.preempted.push_back(f[6].toDouble());
-                    } else if (f.value(0) == "later" && f.size() == 2) {
+                    } else if (f.value(0) == "later" && f.size() >= 2) {
                         laters.push_back(f[1].toDouble());
+                        if (f.size() == 4) {
+                            laterCpu.push_back(f[2].toDouble());
+                            laterFaults.push_back(f[3].toDouble());
+                        }
                     }
                 }
                 if (p.exitCode() != 0)
@@ -157,9 +167,24 @@ int main(int argc, char** argv)
             const bench::Spread first = bench::spread(firsts), next = bench::spread(laters);
             const double load = bench::spread(loads).max;
             const bool firstOk = first.median <= 1000 && first.max <= 1000, laterOk = laters.empty() || next.max <= 1000;
+            // The first Show against the later ones, by the medians: on the clock, and on the program's CPU
+            // (which the machine's load moves less), with the page faults beside.
+            QString againstLater;
+            if (!laters.empty()) {
+                const double wall = first.median / next.median;
+                againstLater = QStringLiteral("; first against later Shows (medians): x%1 on the clock, goal as fast (<= x1.10): %2")
+                                   .arg(wall, 0, 'f', 2)
+                                   .arg(bench::met(wall <= 1.10));
+                if (!laterCpu.empty())
+                    againstLater += QStringLiteral(", CPU %1 against %2 ms, page faults %3 against %4")
+                                        .arg(bench::spread(profile.cpuMs).median, 0, 'f', 0)
+                                        .arg(bench::spread(laterCpu).median, 0, 'f', 0)
+                                        .arg(bench::spread(profile.faults).median, 0, 'f', 0)
+                                        .arg(bench::spread(laterFaults).median, 0, 'f', 0);
+            }
             lines << QStringLiteral("%1 %2 movements, the statement of a division, Show pressed as soon as the screen opened after "
                                     "start: first Show %3 ms (min/median/max of %4 starts, each a new process), goal <= 1000 ms at "
-                                    "load <= 4: median %5, slowest %12%6; later Shows %7 ms (%8 in all), goal each <= 1000 ms: %9; machine load %10 "
+                                    "load <= 4: median %5, slowest %12%6; later Shows %7 ms (%8 in all), goal each <= 1000 ms: %9%13; machine load %10 "
                                     "(the most at a start)%11")
                          .arg(backend)
                          .arg(size)
@@ -172,7 +197,8 @@ int main(int argc, char** argv)
                          .arg(bench::met(laterOk))
                          .arg(load, 0, 'f', 2)
                          .arg(load > 4 ? QStringLiteral(" (above 4: the goal's load not held)") : QString())
-                         .arg(bench::met(first.max <= 1000));
+                         .arg(bench::met(first.max <= 1000))
+                         .arg(againstLater);
             std::printf("%s\n", qPrintable(lines.last()));
             std::fflush(stdout);
             try {

@@ -55,6 +55,7 @@
 #include "SyntheticMovements.h"
 #include "catalog/Session.h"
 #include "frame/Messages.h"
+#include "platform/Heap.h"
 #include "reports/LedgerScreens.h"
 #include "reports/ProductLedger.h"
 #include "reports/StockReportForms.h"
@@ -280,6 +281,7 @@ bool runEachBackendApart(int argc, char** argv, const QStringList& backends)
 
 int main(int argc, char** argv)
 {
+    tarex::tuneHeap(); // as the program does
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ClockedApplication app(argc, argv);

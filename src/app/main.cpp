@@ -2,6 +2,7 @@
 #include "frame/GuardedApplication.h"
 #include "frame/Main.h"
 #include "catalog/ServicePassword.h"
+#include "platform/Heap.h"
 #include "platform/Signature.h"
 #include "issue/IssueScreens.h"
 #include "masters/MasterScreens.h"
@@ -26,6 +27,7 @@ void nameTheApplication()
 
 int main(int argc, char* argv[])
 {
+    tarex::tuneHeap();
     // Switching the service account on works on the terminal alone, without a display.
     for (int i = 1; i < argc; ++i)
         if (qstrcmp(argv[i], tarex::kServicePasswordSwitch) == 0) {
