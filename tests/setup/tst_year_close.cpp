@@ -231,16 +231,21 @@ class TstYearClose : public QObject {
         child.start(QCoreApplication::applicationFilePath(), {});
     }
 
-    // A second close is refused while the first (held in a child process at `held`) runs, naming the
-    // catalog and changing nothing; let go, the first ends as ever.
-    void secondRefusedThenFirstEnds(QProcess& first, const QString& held)
+    // A second close (or `second`) is refused while the first (held in a child process at `held`)
+    // runs, naming the catalog and changing nothing: the first's catalog and note stay; let go, the
+    // first ends as ever.
+    void secondRefusedThenFirstEnds(QProcess& first, const QString& held, const SetupJob& second = yearCloseJob())
     {
+        const QString working =
+            session().registry().scalar(QStringLiteral("SELECT Working FROM NEWCATALOG WHERE DBN = ?"), {kNextCatalog}).toString();
+        QVERIFY(Db::catalogExists(firm->server, working));
         RecordedProgress progress;
-        const QString refused = jobFailure(yearCloseJob(), progress);
+        const QString refused = jobFailure(second, progress);
         QVERIFY2(refused.contains(QStringLiteral("A close of the year into the catalog %1").arg(kNextCatalog))
                      && refused.contains(QStringLiteral("is running")),
                  qPrintable(refused));
         QCOMPARE(session().registry().scalar(QStringLiteral("SELECT COUNT(*) FROM NEWCATALOG")).toInt(), 1);
+        QVERIFY(Db::catalogExists(firm->server, working));
 
         QVERIFY(QFile::remove(held));
         QVERIFY(first.waitForFinished(120000));
@@ -1017,9 +1022,21 @@ private slots:
     }
 
     // A close held in a child process while the server restarts goes on once let go, taking its lock
-    // again before its next step: a second close started then is refused, and the first ends as ever.
+    // again before its next step. A second close (or "Create New Database") started right after the
+    // restart, while the lock is free, or once the first took it again, is refused and removes
+    // nothing of the first, which then ends as ever.
+    void secondCloseIsRefusedAfterARestart_data()
+    {
+        QTest::addColumn<bool>("nextStep"); // the first let go to its next step before the second starts
+        QTest::addColumn<bool>("close");    // the second is a close, not "Create New Database"
+        QTest::newRow("close, before the first's next step") << false << true;
+        QTest::newRow("new catalog, before the first's next step") << false << false;
+        QTest::newRow("close, after the first's next step") << true << true;
+    }
     void secondCloseIsRefusedAfterARestart()
     {
+        QFETCH(bool, nextStep);
+        QFETCH(bool, close);
         RestartingServer pg;
         if (!pg.started())
             QSKIP(qPrintable(QStringLiteral("no server of the test's own: ") + pg.why()));
@@ -1029,7 +1046,8 @@ private slots:
             return;
         const QString held = QDir(home.path()).filePath(QStringLiteral("first-close-held"));
         QProcess first;
-        startClose(first, QStringLiteral("postgres"), QStringLiteral("Working please wait...;Marking what the new catalog"), held);
+        startClose(first, QStringLiteral("postgres"),
+                   QStringLiteral("Working please wait...") + (nextStep ? QStringLiteral(";Marking what the new catalog") : QString()), held);
         const auto waitHeld = [&] {
             QElapsedTimer waited;
             waited.start();
@@ -1039,10 +1057,11 @@ private slots:
         };
         QVERIFY2(waitHeld(), qPrintable(QString::fromLocal8Bit(first.readAllStandardError())));
         QVERIFY2(pg.restart(), qPrintable(pg.why()));
-        QVERIFY(QFile::remove(held));
-        QVERIFY2(waitHeld(), qPrintable(QString::fromLocal8Bit(first.readAllStandardError())));
-
-        secondRefusedThenFirstEnds(first, held);
+        if (nextStep) {
+            QVERIFY(QFile::remove(held));
+            QVERIFY2(waitHeld(), qPrintable(QString::fromLocal8Bit(first.readAllStandardError())));
+        }
+        secondRefusedThenFirstEnds(first, held, close ? yearCloseJob() : newCatalogJob({}));
     }
 
     // Two closes of the year from one data folder: while the first runs (held in a child process),
