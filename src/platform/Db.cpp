@@ -88,7 +88,8 @@ DbError busyError(Backend backend, const QString& where)
     if (backend == Backend::Postgres)
         return DbError(QStringLiteral("Another workstation held records that this needed (it was saving or changing them) for more "
                                       "than %1 seconds; nothing was saved. Please save again in a moment.")
-                           .arg(Db::kLockWaitMs / 1000));
+                           .arg(Db::kLockWaitMs / 1000),
+                       QStringLiteral("55P03")); // lock_not_available
     return DbError(QStringLiteral("Another program or window on this workstation kept the catalog %1 busy (with a save, or reading "
                                   "the whole catalog) for more than %2 seconds; nothing was saved. Please save again in a moment.")
                        .arg(QDir::toNativeSeparators(where))

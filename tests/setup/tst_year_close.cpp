@@ -1,5 +1,6 @@
 #include "QcFixture.h"
 #include "RestartingServer.h"
+#include "YearCloseFixture.h"
 #include "SetupFixture.h"
 #include "StockRoad.h"
 #include "TestFiles.h"
@@ -44,62 +45,6 @@ using namespace tarex;
 using namespace tarex::test;
 
 namespace {
-const QString kLoginYear = QStringLiteral("2014-2015");
-const QString kNextYear = QStringLiteral("2015-2016");
-const QString kNextCatalog = QStringLiteral("TRXDIST0011516");
-const QString kSite = QStringLiteral("001");
-
-QString backupFile(const QString& name) { return QDir(DataFolder::path(QStringLiteral("Backup"))).filePath(name); }
-
-// While it stands, the "postgres" back end of the fixtures (and of a close's child process) is a
-// server of the test's own, which it restarts.
-class OwnServer {
-public:
-    explicit OwnServer(const RestartingServer& pg) : m_pg(qgetenv("TAREX_TEST_PG")), m_user(qgetenv("PGUSER"))
-    {
-        qputenv("TAREX_TEST_PG", pg.spec().toUtf8());
-        qputenv("PGUSER", pg.server().user.toUtf8());
-    }
-    ~OwnServer()
-    {
-        for (const auto& [name, value] : {std::pair{"TAREX_TEST_PG", m_pg}, std::pair{"PGUSER", m_user}})
-            if (value.isEmpty())
-                qunsetenv(name);
-            else
-                qputenv(name, value);
-    }
-
-private:
-    QByteArray m_pg, m_user;
-};
-
-int yearRows(const QString& years)
-{
-    return session().registry().scalar(QStringLiteral("SELECT COUNT(*) FROM CYEAR WHERE FSrNo = 1 AND Years = ?"), {years}).toInt();
-}
-
-// The tables the close writes in the new catalog; every other table reaches it as it stood.
-const QStringList kCarriedTables = {
-    QStringLiteral("msys"),     QStringLiteral("mstac"),    QStringLiteral("amttrans"), QStringLiteral("acopenamt"), QStringLiteral("mstcvouent"),
-    QStringLiteral("chlcvouent"), QStringLiteral("extscheme"), QStringLiteral("mbatchchg"), QStringLiteral("dbatchchg"),
-    QStringLiteral("purm"),     QStringLiteral("purd"),     QStringLiteral("purretm"),   QStringLiteral("purretd"),
-    QStringLiteral("salem"),    QStringLiteral("saled"),    QStringLiteral("saleretm"),  QStringLiteral("saleretd"),
-    QStringLiteral("slsrcnadj"), QStringLiteral("stkinwm"), QStringLiteral("stkinwd"),   QStringLiteral("stktram"),
-    QStringLiteral("stktrad"),  QStringLiteral("stockadjm"), QStringLiteral("stockadjd"), QStringLiteral("speccn"),
-    QStringLiteral("specdn"),   QStringLiteral("stock"),    QStringLiteral("catalogof"), QStringLiteral("closedfrom"),
-    QStringLiteral("closedfromrows"), QStringLiteral("closedfromlog"), QStringLiteral("closedinto"), QStringLiteral("stockchanges"),
-    QStringLiteral("stockchangewatch")};
-
-QStringList tablesBut(Db& db, const QStringList& left)
-{
-    QStringList out;
-    for (const QString& t : db.tables())
-        if (!left.contains(t.toLower()))
-            out << t;
-    return out;
-}
-QStringList plantTables(Db& db) { return tablesBut(db, kCarriedTables); }
-
 // What a close writes in the year it closes: its change log, whether it keeps one, and the mark of the
 // close. The rest of the closed year stays as it was.
 const QStringList kCloseMarks = {QStringLiteral("closedinto"), QStringLiteral("stockchanges"), QStringLiteral("stockchangewatch")};
@@ -124,14 +69,6 @@ QHash<QString, double> ledgerOpenings(Db& db)
         out[StockRoad::lotText(lotKeyFrom(r))] += r.qty("qty");
     }
     return out;
-}
-
-QString dates(Db& db)
-{
-    const QVariantMap m = db.row(QStringLiteral("SELECT years, prev_soft_dt, curr_soft_dt FROM MSys"));
-    return QStringLiteral("%1 %2 %3")
-        .arg(m.value(QStringLiteral("years")).toString(), m.value(QStringLiteral("prev_soft_dt")).toDate().toString(Qt::ISODate),
-             m.value(QStringLiteral("curr_soft_dt")).toDate().toString(Qt::ISODate));
 }
 
 // Where a close in a child process stops: killed, or held until the parent lets it go on (at each of
@@ -198,26 +135,10 @@ class TstYearClose : public QObject {
     Q_OBJECT
     TempHome home;
     std::unique_ptr<RegisteredFirm> firm;
-    std::unique_ptr<RestartingServer> m_restarting; // for the rows of closeRestartedAtItsSteps
 
     // A depot firm "Delta Pharma" at site 001 logged in to 2014-2015, its catalog holding plant lots
     // and documents, accounts with their ledger, and one open and one settled row of each depot kind.
-    void logInWithAYear(const QString& backend)
-    {
-        firm = std::make_unique<RegisteredFirm>(backend, QStringLiteral("DDIS"), kLoginYear);
-        const QString refused = logInSetupAdmin(*firm);
-        QVERIFY2(refused.isEmpty(), qPrintable(refused));
-        Session& s = session();
-        s.firm.siteCode = kSite;
-        s.firm.firmName = QStringLiteral("Delta Pharma");
-
-        Db& db = s.catalogConn();
-        seedQcMasters(db);
-        receiveAndRequest(db, kSite, 1415, s.userName, QStringLiteral("PH"), {{QStringLiteral("RM0001"), QStringLiteral("B1")},
-                                                                               {QStringLiteral("PM0001"), QStringLiteral("C1")}},
-                          QDate(2014, 6, 2));
-        seedDepotYear(db, 1415, kSite);
-    }
+    void logInWithAYear(const QString& backend) { firm = test::logInWithAYear(backend); }
 
     // The close in a child process of this test, stopped at `place` (killedCloseChild); `held`, when
     // given, is the file by which the child says it is held there and waits.
@@ -256,22 +177,7 @@ class TstYearClose : public QObject {
         QCOMPARE(Db::openCatalog(firm->server, kNextCatalog)->scalar(QStringLiteral("SELECT COUNT(*) FROM AmtTrans")).toInt(), 2);
     }
 
-    // The catalogs of the server, or the files of the data folder's catalogs, whose names show an
-    // attempt at making the next year's catalog.
-    QStringList attemptsLeft()
-    {
-        QStringList out;
-        if (firm->server.embedded()) {
-            for (const QString& f : QDir(QFileInfo(DataFolder::catalogFile(kNextCatalog)).absolutePath()).entryList(QDir::Files))
-                if (f.startsWith(kNextCatalog + QStringLiteral("_"), Qt::CaseInsensitive))
-                    out << f;
-        } else {
-            for (const QVariantMap& m : Db::openServer(firm->server)->rows(QStringLiteral("SELECT datname FROM pg_database WHERE datname LIKE ?"),
-                                                                         {kNextCatalog.toLower() + QStringLiteral("\\_%")}))
-                out << m.value(QStringLiteral("datname")).toString();
-        }
-        return out;
-    }
+    QStringList attemptsLeft() { return test::attemptsLeft(firm->server); }
 
 private slots:
     void initTestCase()
@@ -280,7 +186,6 @@ private slots:
         Passwords::setMinimalCostForTests(true);
     }
     void init() { Msg::clearShown(); }
-    void cleanupTestCase() { m_restarting.reset(); }
     // A plant firm at the stock road's site P01 logged in to 2024-2025, its catalog holding the road of
     // every kind, an expired opening lot and a received lot under test (sampled, not released).
     void logInWithARoad(const QString& backend)
@@ -957,68 +862,6 @@ private slots:
         session().catalogDb.reset();
         QCOMPARE(madeByAttempt(firm->server, kNextCatalog), 0u);
         QCOMPARE(madeFromMark(firm->server, kNextCatalog), QByteArray());
-    }
-
-    // A close whose server restarts as one of its steps begins (a server of the test's own) ends as
-    // an unrestarted close does, or fails saying so and runs again to that end: the new catalog holds
-    // the openings and the closed year's plant rows and structure, and what it records of the closed
-    // year finds the year unchanged. The steps: before its lock, each making step on the server, the
-    // restore and the mark after it, inside the openings' transaction, the head-office backup.
-    void closeRestartedAtItsSteps_data()
-    {
-        QTest::addColumn<QString>("step");
-        for (const char* step : {"Taking the lock", "Looking for the catalog", "Creating the catalog", "Backing up the year",
-                                 "Restoring", "Marking what the new catalog", "Recording what the new catalog", "Marking the catalog",
-                                 "Naming the catalog", "Backing up the new catalog for the head office", "Registering the year"})
-            QTest::newRow(step) << QString::fromLatin1(step);
-    }
-    void closeRestartedAtItsSteps()
-    {
-        QFETCH(QString, step);
-        if (!m_restarting)
-            m_restarting = std::make_unique<RestartingServer>();
-        RestartingServer& pg = *m_restarting;
-        if (!pg.started())
-            QSKIP(qPrintable(QStringLiteral("no server of the test's own: ") + pg.why()));
-        const OwnServer own(pg);
-        logInWithAYear(QStringLiteral("postgres"));
-        if (QTest::currentTestFailed())
-            return;
-        Db& cur = session().catalogConn();
-        bool restarted = false;
-        watchCatalogMakingSteps([&](const QString& reached) {
-            if (!restarted && reached.startsWith(step))
-                restarted = pg.restart();
-        });
-        RecordedProgress progress;
-        QString failed;
-        try {
-            yearCloseJob().work(progress);
-        } catch (const DbError& e) {
-            failed = e.message();
-        }
-        watchCatalogMakingSteps({});
-        QVERIFY(restarted);
-        if (!failed.isEmpty()) {
-            QVERIFY2(failed.contains(QStringLiteral("connection to the server")) && !failed.contains(QStringLiteral("could not be removed")),
-                     qPrintable(failed));
-            QCOMPARE(yearRows(kNextYear), 0);
-            TRY_DB(yearCloseJob().work(progress));
-        }
-        QCOMPARE(yearRows(kNextYear), 1);
-        QCOMPARE(attemptsLeft(), QStringList());
-        try {
-            auto next = Db::openCatalog(firm->server, kNextCatalog);
-            QCOMPARE(next->scalar(QStringLiteral("SELECT COUNT(*) FROM AmtTrans")).toInt(), 2);
-            QCOMPARE(next->scalar(QStringLiteral("SELECT COUNT(*) FROM SaleD")).toInt(), 0);
-            QCOMPARE(dates(*next), QStringLiteral("2015-2016 2015-04-01 2015-04-01"));
-            QCOMPARE(tableRows(*next, plantTables(cur)), tableRows(cur, plantTables(cur)));
-            QCOMPARE(next->describeSchema(), cur.describeSchema());
-            QVERIFY(!closedYearChanges(*next, cur).changed);
-        } catch (const DbError& e) {
-            QFAIL(qPrintable(e.message()));
-        }
-        QVERIFY(QFileInfo(backupFile(QStringLiteral("HO-BK-Delt-001-1516.zip"))).isFile());
     }
 
     // A close held in a child process while the server restarts goes on once let go, taking its lock
