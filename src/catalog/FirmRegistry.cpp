@@ -64,6 +64,8 @@ void ensureRegistrySchema(Db& registry)
     // The files an attempt at a catalog began to write (a close's head-office backup and its archive),
     // one a line: whoever removes the attempt removes them with it.
     addColumnIfMissing(registry, QStringLiteral("NEWCATALOG"), QStringLiteral("Files"), QStringLiteral("TEXT"));
+    // The process that makes it (RunOwner): a note of a run still going is never settled by another.
+    addColumnIfMissing(registry, QStringLiteral("NEWCATALOG"), QStringLiteral("Owner"), QStringLiteral("TEXT"));
     t.commit();
 }
 

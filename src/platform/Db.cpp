@@ -88,7 +88,8 @@ DbError busyError(Backend backend, const QString& where)
     if (backend == Backend::Postgres)
         return DbError(QStringLiteral("Another workstation held records that this needed (it was saving or changing them) for more "
                                       "than %1 seconds; nothing was saved. Please save again in a moment.")
-                           .arg(Db::kLockWaitMs / 1000));
+                           .arg(Db::kLockWaitMs / 1000),
+                       QStringLiteral("55P03")); // lock_not_available
     return DbError(QStringLiteral("Another program or window on this workstation kept the catalog %1 busy (with a save, or reading "
                                   "the whole catalog) for more than %2 seconds; nothing was saved. Please save again in a moment.")
                        .arg(QDir::toNativeSeparators(where))
@@ -1319,9 +1320,17 @@ std::unique_ptr<Db::Hold> Db::tryHold(const QString& name, QString* holder)
 void Db::holdSessionLocksAgain()
 {
     QList<qint64> lost;
-    for (const qint64 key : std::as_const(m_sessionLocks))
-        if (!scalar(QStringLiteral("SELECT pg_try_advisory_lock(?)"), {key}).toBool())
+    for (const qint64 key : std::as_const(m_sessionLocks)) {
+        // Waited for as long as the session's lock_timeout (setUp): a run that took it meanwhile only
+        // to find this work still going lets it go at once.
+        try {
+            scalar(QStringLiteral("SELECT pg_advisory_lock(?)"), {key});
+        } catch (const DbError& e) {
+            if (e.nativeCode() != QStringLiteral("55P03")) // lock_not_available
+                throw;
             lost << key;
+        }
+    }
     if (lost.isEmpty())
         return;
     for (const qint64 key : std::as_const(lost))

@@ -174,7 +174,8 @@ public:
     // as far as is known (on SQLite naming the lock file). On PostgreSQL an advisory lock of the
     // session on a hash of the name: a connection the server ended is opened again only with its
     // locks taken again, and the use that opens it fails with DbError::kLockLost, saying so, when
-    // another connection holds one by then. On SQLite a LockFile beside the catalog's file.
+    // another connection holds one by then and keeps it for kLockWaitMs. On SQLite a LockFile beside
+    // the catalog's file.
     std::unique_ptr<Hold> tryHold(const QString& name, QString* holder = nullptr);
 
 private:
@@ -197,8 +198,9 @@ private:
     bool runAgainAfter(const QSqlError& err, const QString& sql, bool ran = true);
     void reopen();
     void reopenIfLost();
-    // On a connection opened again: the session locks it held (tryHold) taken again; throws
-    // DbError::kLockLost, those that another holds now no longer held, when one cannot be.
+    // On a connection opened again: the session locks it held (tryHold) taken again, each waited for
+    // at most the session's lock_timeout; throws DbError::kLockLost, those that another holds now no
+    // longer held, when one cannot be.
     void holdSessionLocksAgain();
     friend struct SessionHold;
     std::shared_ptr<QSqlQuery> prepareKept(const QString& sql, QSqlError* failed);

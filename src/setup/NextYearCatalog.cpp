@@ -4,6 +4,7 @@
 #include "catalog/ServerYears.h"
 #include "catalog/Session.h"
 #include "platform/DataFolder.h"
+#include "platform/RunOwner.h"
 #include "platform/UnfinishedCatalog.h"
 #include "setup/YearClose.h"
 
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <algorithm>
 
 namespace tarex {
@@ -94,7 +96,24 @@ struct NotedAttempt {
     QString working;
     quint32 attempt = 0;
     QStringList files;
+    QString owner; // the process that made it (RunOwner); empty: noted by an earlier build
 };
+
+// The attempts this process is making now (their working names): a note of this process names a run
+// still going only while it is here.
+QSet<QString>& runningHere()
+{
+    static QSet<QString> running;
+    return running;
+}
+
+// The refusal of a run while another makes the catalog, `holder` saying who.
+DbError makingRefused(const QString& holder, const QString& catalog)
+{
+    return DbError(QStringLiteral("%1 is closing this year. A close of the year into the catalog %2, or its making as a new "
+                                  "catalog, is running; nothing was done. Run this again once it has ended.")
+                       .arg(holder.left(1).toUpper() + holder.mid(1), catalog));
+}
 
 QStringList fileList(const QVariant& noted) { return noted.toString().split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
 
@@ -102,11 +121,12 @@ QList<NotedAttempt> notedAttempts(Db& registry, int fsrNo, const QString& catalo
 {
     QList<NotedAttempt> out;
     for (const QVariantMap& m :
-         registry.rows(QStringLiteral("SELECT Working, Files FROM NEWCATALOG WHERE FSrNo = ? AND DBN = ?"), {fsrNo, catalog})) {
+         registry.rows(QStringLiteral("SELECT Working, Files, Owner FROM NEWCATALOG WHERE FSrNo = ? AND DBN = ?"), {fsrNo, catalog})) {
         NotedAttempt a;
         a.working = m.value(QStringLiteral("working")).toString().trimmed();
         a.attempt = attemptOfWorkingName(catalog, a.working);
         a.files = fileList(m.value(QStringLiteral("files")));
+        a.owner = m.value(QStringLiteral("owner")).toString();
         out << a;
     }
     return out;
@@ -271,6 +291,11 @@ void settleNotedAttempts(Db& registry, const YearTarget& t, const SourceMark& so
                [&] { noted = notedAttempts(registry, t.fsrNo, name); });
     if (noted.isEmpty())
         return;
+    // The lock is this run's, and yet the attempt's process may still run: a restart of the server
+    // ended its lock, which it takes again only at its next step. What it made is its own.
+    for (const NotedAttempt& a : std::as_const(noted))
+        if (ownerState(a.owner, runningHere().contains(a.working)) == OwnerState::Running)
+            throw makingRefused(QStringLiteral("another program on this workstation (%1)").arg(ownerShown(a.owner)), name);
     bool whole = false;
     QString wholeWorking; // the note of the attempt whose whole catalog is registered
     try {
@@ -345,9 +370,15 @@ void makeNamedCatalog(Db& registry, const YearTarget& t, JobProgress& progress, 
     const QString working = workingCatalogName(name, attempt);
     makingStep(QStringLiteral("Noting the catalog %1 as being made").arg(name), [&] {
         Transaction tr(registry);
-        registry.exec(QStringLiteral("INSERT INTO NEWCATALOG (FSrNo, DBN, Working) VALUES (?, ?, ?)"), {t.fsrNo, name, working});
+        registry.exec(QStringLiteral("INSERT INTO NEWCATALOG (FSrNo, DBN, Working, Owner) VALUES (?, ?, ?, ?)"),
+                      {t.fsrNo, name, working, thisRunOwner()});
         tr.commit();
     });
+    runningHere().insert(working);
+    const struct Ended {
+        QString working;
+        ~Ended() { runningHere().remove(working); }
+    } ended{working};
     try {
         makingStep(QStringLiteral("Creating the catalog %1").arg(name), [&] { Db::createCatalog(t.server, working); });
         MakingAttempt made;
@@ -406,9 +437,7 @@ QString createRegisteredYear(Db& registry, const YearTarget& t, JobProgress& pro
         g_stepWatch(taking);
     makingStep(taking, [&] { lock = CatalogMakingLock::take(t.server, name, &holder); });
     if (!lock)
-        throw DbError(QStringLiteral("%1 is closing this year. A close of the year into the catalog %2, or its making as a new "
-                                     "catalog, is running; nothing was done. Run this again once it has ended.")
-                          .arg(holder.left(1).toUpper() + holder.mid(1), name));
+        throw makingRefused(holder, name);
     // Every step from here on runs only while the lock is still this run's.
     const StepGuard held([&lock](const QString& step) {
         lock->keep();

@@ -67,7 +67,8 @@ using SourceMark = std::function<QByteArray()>;
 // for the whole run: a second run of the same catalog, here or on another workstation of the server,
 // is refused ("A close of ... is running") and does nothing. Refuses, naming it and making nothing, a
 // year already registered for the firm or a catalog of the name that exists and is not a whole one of
-// an attempt noted here. Notes the attempt (NEWCATALOG, with the name of its own it works under),
+// an attempt noted here. Notes the attempt (NEWCATALOG, with the name of its own it works under and
+// the process that makes it, RunOwner),
 // creates the catalog under that name (a file of this workstation or a database of the firm's
 // server, never through the login catalog's connection), lets `fill` build it on a connection of its
 // own, closed when it is done, marks it with the attempt's number and what it was made from and gives
@@ -75,7 +76,9 @@ using SourceMark = std::function<QByteArray()>;
 // in the transaction that takes the note away, so that the login offers it. Any failure after the
 // catalog was created drops it again with the files the attempt noted and writes no row; the DbError
 // says which step failed (and when the half-made catalog could not be removed). What an attempt noted
-// here that did not end (a crash, a kill) left is settled first: its catalog under its own name is
+// here that did not end (a crash, a kill) left is settled first, unless its process still runs on
+// this workstation (a restart of the server ended the lock under it): then this run is refused as
+// above and removes nothing. Its catalog under its own name is
 // removed with its restore copy and the files it noted, never while a session is on it (refused,
 // naming them); a whole catalog it marked is registered only while what it was made from still gives
 // the mark it carries (`sourceNow`; a catalog made from nothing only by a run that makes one from

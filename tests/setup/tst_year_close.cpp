@@ -1,6 +1,7 @@
 #include "QcFixture.h"
 #include "HeldChild.h"
 #include "RestartingServer.h"
+#include "YearCloseFixture.h"
 #include "SetupFixture.h"
 #include "StockRoad.h"
 #include "TestFiles.h"
@@ -45,40 +46,6 @@ using namespace tarex;
 using namespace tarex::test;
 
 namespace {
-const QString kLoginYear = QStringLiteral("2014-2015");
-const QString kNextYear = QStringLiteral("2015-2016");
-const QString kNextCatalog = QStringLiteral("TRXDIST0011516");
-const QString kSite = QStringLiteral("001");
-
-QString backupFile(const QString& name) { return QDir(DataFolder::path(QStringLiteral("Backup"))).filePath(name); }
-
-int yearRows(const QString& years)
-{
-    return session().registry().scalar(QStringLiteral("SELECT COUNT(*) FROM CYEAR WHERE FSrNo = 1 AND Years = ?"), {years}).toInt();
-}
-
-// The tables the close writes in the new catalog; every other table reaches it as it stood.
-const QStringList kCarriedTables = {
-    QStringLiteral("msys"),     QStringLiteral("mstac"),    QStringLiteral("amttrans"), QStringLiteral("acopenamt"), QStringLiteral("mstcvouent"),
-    QStringLiteral("chlcvouent"), QStringLiteral("extscheme"), QStringLiteral("mbatchchg"), QStringLiteral("dbatchchg"),
-    QStringLiteral("purm"),     QStringLiteral("purd"),     QStringLiteral("purretm"),   QStringLiteral("purretd"),
-    QStringLiteral("salem"),    QStringLiteral("saled"),    QStringLiteral("saleretm"),  QStringLiteral("saleretd"),
-    QStringLiteral("slsrcnadj"), QStringLiteral("stkinwm"), QStringLiteral("stkinwd"),   QStringLiteral("stktram"),
-    QStringLiteral("stktrad"),  QStringLiteral("stockadjm"), QStringLiteral("stockadjd"), QStringLiteral("speccn"),
-    QStringLiteral("specdn"),   QStringLiteral("stock"),    QStringLiteral("catalogof"), QStringLiteral("closedfrom"),
-    QStringLiteral("closedfromrows"), QStringLiteral("closedfromlog"), QStringLiteral("closedinto"), QStringLiteral("stockchanges"),
-    QStringLiteral("stockchangewatch")};
-
-QStringList tablesBut(Db& db, const QStringList& left)
-{
-    QStringList out;
-    for (const QString& t : db.tables())
-        if (!left.contains(t.toLower()))
-            out << t;
-    return out;
-}
-QStringList plantTables(Db& db) { return tablesBut(db, kCarriedTables); }
-
 // What a close writes in the year it closes: its change log, whether it keeps one, and the mark of the
 // close. The rest of the closed year stays as it was.
 const QStringList kCloseMarks = {QStringLiteral("closedinto"), QStringLiteral("stockchanges"), QStringLiteral("stockchangewatch")};
@@ -103,14 +70,6 @@ QHash<QString, double> ledgerOpenings(Db& db)
         out[StockRoad::lotText(lotKeyFrom(r))] += r.qty("qty");
     }
     return out;
-}
-
-QString dates(Db& db)
-{
-    const QVariantMap m = db.row(QStringLiteral("SELECT years, prev_soft_dt, curr_soft_dt FROM MSys"));
-    return QStringLiteral("%1 %2 %3")
-        .arg(m.value(QStringLiteral("years")).toString(), m.value(QStringLiteral("prev_soft_dt")).toDate().toString(Qt::ISODate),
-             m.value(QStringLiteral("curr_soft_dt")).toDate().toString(Qt::ISODate));
 }
 
 // Where a close in a child process stops: killed, or held until the parent lets it go on (at each of
@@ -162,26 +121,10 @@ class TstYearClose : public QObject {
     Q_OBJECT
     TempHome home;
     std::unique_ptr<RegisteredFirm> firm;
-    std::unique_ptr<RestartingServer> m_restarting; // for the rows of closeRestartedAtItsSteps
 
     // A depot firm "Delta Pharma" at site 001 logged in to 2014-2015, its catalog holding plant lots
     // and documents, accounts with their ledger, and one open and one settled row of each depot kind.
-    void logInWithAYear(const QString& backend)
-    {
-        firm = std::make_unique<RegisteredFirm>(backend, QStringLiteral("DDIS"), kLoginYear);
-        const QString refused = logInSetupAdmin(*firm);
-        QVERIFY2(refused.isEmpty(), qPrintable(refused));
-        Session& s = session();
-        s.firm.siteCode = kSite;
-        s.firm.firmName = QStringLiteral("Delta Pharma");
-
-        Db& db = s.catalogConn();
-        seedQcMasters(db);
-        receiveAndRequest(db, kSite, 1415, s.userName, QStringLiteral("PH"), {{QStringLiteral("RM0001"), QStringLiteral("B1")},
-                                                                               {QStringLiteral("PM0001"), QStringLiteral("C1")}},
-                          QDate(2014, 6, 2));
-        seedDepotYear(db, 1415, kSite);
-    }
+    void logInWithAYear(const QString& backend) { firm = test::logInWithAYear(backend); }
 
     // The close in a child process of this test, stopped at `place` (killedCloseChild); `held`, when
     // given, is the file by which the child says it is held there and waits.
@@ -195,16 +138,21 @@ class TstYearClose : public QObject {
         child.start(QCoreApplication::applicationFilePath(), {});
     }
 
-    // A second close is refused while the first (held in a child process at `held`) runs, naming the
-    // catalog and changing nothing; let go, the first ends as ever.
-    void secondRefusedThenFirstEnds(QProcess& first, const QString& held)
+    // A second close (or `second`) is refused while the first (held in a child process at `held`)
+    // runs, naming the catalog and changing nothing: the first's catalog and note stay; let go, the
+    // first ends as ever.
+    void secondRefusedThenFirstEnds(QProcess& first, const QString& held, const SetupJob& second = yearCloseJob())
     {
+        const QString working =
+            session().registry().scalar(QStringLiteral("SELECT Working FROM NEWCATALOG WHERE DBN = ?"), {kNextCatalog}).toString();
+        QVERIFY(Db::catalogExists(firm->server, working));
         RecordedProgress progress;
-        const QString refused = jobFailure(yearCloseJob(), progress);
+        const QString refused = jobFailure(second, progress);
         QVERIFY2(refused.contains(QStringLiteral("A close of the year into the catalog %1").arg(kNextCatalog))
                      && refused.contains(QStringLiteral("is running")),
                  qPrintable(refused));
         QCOMPARE(session().registry().scalar(QStringLiteral("SELECT COUNT(*) FROM NEWCATALOG")).toInt(), 1);
+        QVERIFY(Db::catalogExists(firm->server, working));
 
         QVERIFY(QFile::remove(held));
         QVERIFY(first.waitForFinished(120000));
@@ -215,22 +163,7 @@ class TstYearClose : public QObject {
         QCOMPARE(Db::openCatalog(firm->server, kNextCatalog)->scalar(QStringLiteral("SELECT COUNT(*) FROM AmtTrans")).toInt(), 2);
     }
 
-    // The catalogs of the server, or the files of the data folder's catalogs, whose names show an
-    // attempt at making the next year's catalog.
-    QStringList attemptsLeft()
-    {
-        QStringList out;
-        if (firm->server.embedded()) {
-            for (const QString& f : QDir(QFileInfo(DataFolder::catalogFile(kNextCatalog)).absolutePath()).entryList(QDir::Files))
-                if (f.startsWith(kNextCatalog + QStringLiteral("_"), Qt::CaseInsensitive))
-                    out << f;
-        } else {
-            for (const QVariantMap& m : Db::openServer(firm->server)->rows(QStringLiteral("SELECT datname FROM pg_database WHERE datname LIKE ?"),
-                                                                         {kNextCatalog.toLower() + QStringLiteral("\\_%")}))
-                out << m.value(QStringLiteral("datname")).toString();
-        }
-        return out;
-    }
+    QStringList attemptsLeft() { return test::attemptsLeft(firm->server); }
 
 private slots:
     void initTestCase()
@@ -239,7 +172,6 @@ private slots:
         Passwords::setMinimalCostForTests(true);
     }
     void init() { Msg::clearShown(); }
-    void cleanupTestCase() { m_restarting.reset(); }
     // A plant firm at the stock road's site P01 logged in to 2024-2025, its catalog holding the road of
     // every kind, an expired opening lot and a received lot under test (sampled, not released).
     void logInWithARoad(const QString& backend)
@@ -918,72 +850,22 @@ private slots:
         QCOMPARE(madeFromMark(firm->server, kNextCatalog), QByteArray());
     }
 
-    // A close whose server restarts as one of its steps begins (a server of the test's own) ends as
-    // an unrestarted close does, or fails saying so and runs again to that end: the new catalog holds
-    // the openings and the closed year's plant rows and structure, and what it records of the closed
-    // year finds the year unchanged. The steps: before its lock, each making step on the server, the
-    // restore and the mark after it, inside the openings' transaction, the head-office backup.
-    void closeRestartedAtItsSteps_data()
-    {
-        QTest::addColumn<QString>("step");
-        for (const char* step : {"Taking the lock", "Looking for the catalog", "Creating the catalog", "Backing up the year",
-                                 "Restoring", "Marking what the new catalog", "Recording what the new catalog", "Marking the catalog",
-                                 "Naming the catalog", "Backing up the new catalog for the head office", "Registering the year"})
-            QTest::newRow(step) << QString::fromLatin1(step);
-    }
-    void closeRestartedAtItsSteps()
-    {
-        QFETCH(QString, step);
-        if (!m_restarting)
-            m_restarting = std::make_unique<RestartingServer>();
-        RestartingServer& pg = *m_restarting;
-        if (!pg.started())
-            QSKIP(qPrintable(QStringLiteral("no server of the test's own: ") + pg.why()));
-        const OwnServer own(pg);
-        logInWithAYear(QStringLiteral("postgres"));
-        if (QTest::currentTestFailed())
-            return;
-        Db& cur = session().catalogConn();
-        bool restarted = false;
-        watchCatalogMakingSteps([&](const QString& reached) {
-            if (!restarted && reached.startsWith(step))
-                restarted = pg.restart();
-        });
-        RecordedProgress progress;
-        QString failed;
-        try {
-            yearCloseJob().work(progress);
-        } catch (const DbError& e) {
-            failed = e.message();
-        }
-        watchCatalogMakingSteps({});
-        QVERIFY(restarted);
-        if (!failed.isEmpty()) {
-            QVERIFY2(failed.contains(QStringLiteral("connection to the server")) && !failed.contains(QStringLiteral("could not be removed")),
-                     qPrintable(failed));
-            QCOMPARE(yearRows(kNextYear), 0);
-            TRY_DB(yearCloseJob().work(progress));
-        }
-        QCOMPARE(yearRows(kNextYear), 1);
-        QCOMPARE(attemptsLeft(), QStringList());
-        try {
-            auto next = Db::openCatalog(firm->server, kNextCatalog);
-            QCOMPARE(next->scalar(QStringLiteral("SELECT COUNT(*) FROM AmtTrans")).toInt(), 2);
-            QCOMPARE(next->scalar(QStringLiteral("SELECT COUNT(*) FROM SaleD")).toInt(), 0);
-            QCOMPARE(dates(*next), QStringLiteral("2015-2016 2015-04-01 2015-04-01"));
-            QCOMPARE(tableRows(*next, plantTables(cur)), tableRows(cur, plantTables(cur)));
-            QCOMPARE(next->describeSchema(), cur.describeSchema());
-            QVERIFY(!closedYearChanges(*next, cur).changed);
-        } catch (const DbError& e) {
-            QFAIL(qPrintable(e.message()));
-        }
-        QVERIFY(QFileInfo(backupFile(QStringLiteral("HO-BK-Delt-001-1516.zip"))).isFile());
-    }
-
     // A close held in a child process while the server restarts goes on once let go, taking its lock
-    // again before its next step: a second close started then is refused, and the first ends as ever.
+    // again before its next step. A second close (or "Create New Database") started right after the
+    // restart, while the lock is free, or once the first took it again, is refused and removes
+    // nothing of the first, which then ends as ever.
+    void secondCloseIsRefusedAfterARestart_data()
+    {
+        QTest::addColumn<bool>("nextStep"); // the first let go to its next step before the second starts
+        QTest::addColumn<bool>("close");    // the second is a close, not "Create New Database"
+        QTest::newRow("close, before the first's next step") << false << true;
+        QTest::newRow("new catalog, before the first's next step") << false << false;
+        QTest::newRow("close, after the first's next step") << true << true;
+    }
     void secondCloseIsRefusedAfterARestart()
     {
+        QFETCH(bool, nextStep);
+        QFETCH(bool, close);
         RestartingServer pg;
         if (!pg.started())
             QSKIP(qPrintable(QStringLiteral("no server of the test's own: ") + pg.why()));
@@ -993,7 +875,8 @@ private slots:
             return;
         const QString held = QDir(home.path()).filePath(QStringLiteral("first-close-held"));
         QProcess first;
-        startClose(first, QStringLiteral("postgres"), QStringLiteral("Working please wait...;Marking what the new catalog"), held);
+        startClose(first, QStringLiteral("postgres"),
+                   QStringLiteral("Working please wait...") + (nextStep ? QStringLiteral(";Marking what the new catalog") : QString()), held);
         const auto waitHeld = [&] {
             QElapsedTimer waited;
             waited.start();
@@ -1003,10 +886,11 @@ private slots:
         };
         QVERIFY2(waitHeld(), qPrintable(QString::fromLocal8Bit(first.readAllStandardError())));
         QVERIFY2(pg.restart(), qPrintable(pg.why()));
-        QVERIFY(QFile::remove(held));
-        QVERIFY2(waitHeld(), qPrintable(QString::fromLocal8Bit(first.readAllStandardError())));
-
-        secondRefusedThenFirstEnds(first, held);
+        if (nextStep) {
+            QVERIFY(QFile::remove(held));
+            QVERIFY2(waitHeld(), qPrintable(QString::fromLocal8Bit(first.readAllStandardError())));
+        }
+        secondRefusedThenFirstEnds(first, held, close ? yearCloseJob() : newCatalogJob({}));
     }
 
     // Two closes of the year from one data folder: while the first runs (held in a child process),
