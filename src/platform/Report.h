@@ -131,14 +131,16 @@ public:
     void rect(const QRectF& box, double pen = 0.2, const QColor& fill = {});
     void fill(const QRectF& box, const QColor& colour) { rect(box, 0, colour); }
     // A text that stays inside its box and covers nothing beside it: drawn in the largest size from
-    // `points` down to `smallestPoints` at which its lines, broken at blanks only, fit the box; else at
-    // the smallest size with a word wider than the box broken inside it; else as many lines as the
-    // box holds at that size (one line in a smaller size where the box is lower than one line), the
-    // last cut with an ellipsis.
+    // `points` down to `smallestPoints` at which its lines, broken at blanks only, fit the box; before
+    // it goes below 5 pt (or is broken inside a word) it takes the condensed face (reportNarrowFont)
+    // where that holds it at 5 pt or more; else at the smallest size with a word wider than the box
+    // broken inside it; else as many lines as the box holds at that size (one line in a smaller size
+    // where the box is lower than one line), the last cut with an ellipsis.
     void fitText(const QRectF& box, const QString& text, double points, bool bold,
                  Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter, double smallestPoints = 6);
     // A figure, code, batch or A.R. number or date: never broken inside a line nor cut, it shrinks from
-    // `points` (or the font's size) until its widest line fits the box's width and its lines its height.
+    // `points` (or the font's size) until its widest line fits the box's width and its lines its height;
+    // where that is below 5 pt, the condensed face is taken if it holds the text at 5 pt or more.
     void fitWhole(const QRectF& box, const QString& text, double points, bool bold,
                   Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter);
     void fitWhole(const QRectF& box, const QString& text, const QFont& font,

@@ -52,7 +52,7 @@ void drawQuarantineLabel(ReportCanvas& c, const QuarantineLabel* v, const Quaran
         {QStringLiteral("Received By (Sign./Date)"), values.SmpBy, Kind::Signature},
     };
     for (const Line& line : lines) {
-        const double height = line.kind == Kind::Name ? 0.2125 : line.kind == Kind::Whole ? 0.12 : 0.26;
+        const double height = line.kind == Kind::Name ? 0.2075 : line.kind == Kind::Whole ? 0.12 : 0.26;
         rule();
         c.fitText(inches(kCaptionLeft, y, kCaptionWidth, height), line.caption, kCaptionPoints, true,
                   Qt::AlignLeft | Qt::AlignVCenter, 5);
@@ -69,9 +69,10 @@ void drawQuarantineLabel(ReportCanvas& c, const QuarantineLabel* v, const Quaran
     c.fitText(inches(0.04, y, kQWidth - 0.08, 0.17), firm.firmName, 12, true, Qt::AlignHCenter | Qt::AlignVCenter,
               kSmallest);
     y += 0.17;
-    c.fitText(inches(0.04, y, kQWidth - 0.08, 0.14), firm.address, kCaptionPoints, true,
+    // The address has two lines' room at 5 pt: a firm's full address takes both.
+    c.fitText(inches(0.04, y, kQWidth - 0.08, 0.16), firm.address, kCaptionPoints, true,
               Qt::AlignHCenter | Qt::AlignVCenter, kSmallest);
-    y += 0.14;
+    y += 0.16;
     rule();
     const double last = kQHeight - y;
     c.fitText(inches(kCaptionLeft, y, 1.75, last), firm.formNo, kCaptionPoints, true, Qt::AlignLeft | Qt::AlignVCenter, 5);
