@@ -30,9 +30,6 @@ namespace {
 // the printer and the PDF file break lines and pages alike.
 constexpr double kRefDpi = 1200.0;
 constexpr double kMmPerInch = 25.4;
-// The smallest size a text is easily read at on paper: a text is fitted smaller only where even the
-// condensed face cannot hold it at this size.
-constexpr double kLegiblePoints = 5.0;
 
 const QImage& refDevice()
 {
@@ -355,7 +352,7 @@ void ReportCanvas::fitText(const QRectF& box, const QString& text, double points
         return;
     const double height = box.height() + 0.01;
     const double smallest = qMin(points, smallestPoints);
-    const double legible = qMax(smallest, qMin(points, kLegiblePoints));
+    const double legible = qMax(smallest, qMin(points, m_legiblePoints));
     const auto drawnWhole = [&](const QFont& font) {
         const QStringList lines = wrapText(font, box.width(), text, false);
         if (!linesFitWidth(font, box.width(), lines) || (box.height() > 0 && linesHeight(font, lines) > height))
@@ -458,7 +455,7 @@ void ReportCanvas::fitWhole(const QRectF& box, const QString& text, const QFont&
     };
     QFont f = shrunk(font);
     // Below the legible size, the condensed face where it holds the text at that size.
-    const double legible = qMin(font.pointSizeF(), kLegiblePoints);
+    const double legible = qMin(font.pointSizeF(), m_legiblePoints);
     if (f.pointSizeF() < legible - 1e-9) {
         const QFont narrow = shrunk(reportNarrowFont(font.pointSizeF(), font.bold(), font.italic()));
         if (narrow.pointSizeF() >= legible - 1e-9)

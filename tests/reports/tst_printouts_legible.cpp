@@ -770,6 +770,21 @@ private slots:
                  qPrintable(QFontInfo(reportFont(10, true)).family()));
     }
 
+    // The printer set up for the document on a paper whose outer `margin` mm it cannot print.
+    static void setUpPaper(QPrinter& printer, const ReportDocument& doc, int paper, double margin)
+    {
+        setUpPrinter(doc, printer);
+        printer.setPageSize(QPageSize(QPageSize::PageSizeId(paper)));
+        printer.setPageMargins(QMarginsF(margin, margin, margin, margin), QPageLayout::Millimeter);
+    }
+    static void addPapers(const QString& name)
+    {
+        for (const auto paper : {QPageSize::A4, QPageSize::Letter})
+            for (const double margin : {0.0, 4.2, 6.35})
+                QTest::addRow("%s, %s, %.2f mm", qPrintable(name), paper == QPageSize::A4 ? "A4" : "Letter", margin)
+                    << name << int(paper) << margin;
+    }
+
     // Every printout printed on A4 and on Letter by printers that cannot print the outer 0, 4.2 or
     // 6.35 mm of the paper: each page comes out whole inside what the printer prints, by the drawing's
     // own rectangles and by the ink of the page as printed.
@@ -779,10 +794,7 @@ private slots:
         QTest::addColumn<int>("paper");
         QTest::addColumn<double>("margin");
         for (const auto& [name, doc] : documents(true))
-            for (const auto paper : {QPageSize::A4, QPageSize::Letter})
-                for (const double margin : {0.0, 4.2, 6.35})
-                    QTest::addRow("%s, %s, %.2f mm", qPrintable(name), paper == QPageSize::A4 ? "A4" : "Letter", margin)
-                        << name << int(paper) << margin;
+            addPapers(name);
     }
     void onPaper()
     {
@@ -794,9 +806,7 @@ private slots:
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(pdf);
-        setUpPrinter(doc, printer);
-        printer.setPageSize(QPageSize(QPageSize::PageSizeId(paper)));
-        printer.setPageMargins(QMarginsF(margin, margin, margin, margin), QPageLayout::Millimeter);
+        setUpPaper(printer, doc, paper, margin);
         const QRectF area = printableArea(printer);
         const QSizeF sheet = QPageSize(QPageSize::PageSizeId(paper)).size(QPageSize::Millimeter);
         const QSizeF oriented = doc.page.orientation == QPageLayout::Landscape ? sheet.transposed() : sheet;
@@ -867,6 +877,32 @@ private slots:
                     }
             QVERIFY(figures > 64 * 6);
         }
+    }
+
+    // As printed, where a layout wider or taller than what the printer prints is scaled down to fit
+    // (the quarantine labels always are, four across reach 11.4 inches), every realistic text still
+    // prints at 5 pt or more, on A4 and Letter with margins of 0, 4.2 and 6.35 mm.
+    void smallestAsPrinted_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("paper");
+        QTest::addColumn<double>("margin");
+        for (const auto& [name, doc] : documents(false))
+            addPapers(name);
+    }
+    void smallestAsPrinted()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, paper);
+        QFETCH(double, margin);
+        const ReportDocument& doc = document(name, false);
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        setUpPaper(printer, doc, paper, margin);
+        const double scale = doc.placement(printableArea(printer)).scale;
+        const double printed = smallestPoints(doc) * scale;
+        qInfo("%s: scale %.3f, smallest text %.2f pt as printed", qPrintable(name), scale, printed);
+        QVERIFY2(printed >= 5.0 - 1e-9, qPrintable(textsBelow(doc, 5.0 / scale)));
     }
 
     // The PDF file is the printer's page of a printer that prints the whole paper, pixel for pixel;
@@ -973,3 +1009,4 @@ private slots:
 
 QTEST_MAIN(TestPrintoutsLegible)
 #include "tst_printouts_legible.moc"
+
