@@ -352,16 +352,33 @@ void ReportCanvas::fitText(const QRectF& box, const QString& text, double points
         return;
     const double height = box.height() + 0.01;
     const double smallest = qMin(points, smallestPoints);
+    const double legible = qMax(smallest, qMin(points, m_legiblePoints));
+    const auto drawnWhole = [&](const QFont& font) {
+        const QStringList lines = wrapText(font, box.width(), text, false);
+        if (!linesFitWidth(font, box.width(), lines) || (box.height() > 0 && linesHeight(font, lines) > height))
+            return false;
+        setFont(font);
+        drawLines(box, lines, align);
+        return true;
+    };
+    // The condensed face, down to the legible size, before a smaller size or a broken word.
+    bool condensedTried = false;
+    const auto condensed = [&] {
+        condensedTried = true;
+        for (double pt = points; pt >= legible - 1e-9; pt -= 0.5)
+            if (drawnWhole(reportNarrowFont(pt, bold)))
+                return true;
+        return false;
+    };
     // Words whole, in the largest size that fits.
     for (double pt = points; pt >= smallest - 1e-9; pt -= 0.5) {
-        const QFont font = reportFont(pt, bold);
-        const QStringList lines = wrapText(font, box.width(), text, false);
-        if (linesFitWidth(font, box.width(), lines) && (box.height() <= 0 || linesHeight(font, lines) <= height)) {
-            setFont(font);
-            drawLines(box, lines, align);
+        if (pt < legible - 1e-9 && !condensedTried && condensed())
             return;
-        }
+        if (drawnWhole(reportFont(pt, bold)))
+            return;
     }
+    if (!condensedTried && condensed())
+        return;
     // The smallest size, a word wider than the box broken inside it.
     QFont font = reportFont(smallest, bold);
     QStringList lines = wrapText(font, box.width(), text, true);
@@ -411,11 +428,13 @@ void ReportCanvas::fitWhole(const QRectF& box, const QString& text, const QFont&
     if (text.trimmed().isEmpty())
         return;
     const QStringList lines = wrapText(font, 0, text, false);
-    QFont f = font;
     const auto fits = [&](const QFont& g) {
         return linesFitWidth(g, box.width(), lines) && (box.height() <= 0 || linesHeight(g, lines) <= box.height() + 0.01);
     };
-    if (!fits(f)) {
+    // The largest size from the font's own down that fits.
+    const auto shrunk = [&](QFont f) {
+        if (fits(f))
+            return f;
         // Straight to the size the widest line and the height allow, then down in small steps.
         double widest = 0;
         for (const QString& line : lines)
@@ -432,6 +451,15 @@ void ReportCanvas::fitWhole(const QRectF& box, const QString& text, const QFont&
             pt -= 0.1;
             f = sized(f, pt);
         }
+        return f;
+    };
+    QFont f = shrunk(font);
+    // Below the legible size, the condensed face where it holds the text at that size.
+    const double legible = qMin(font.pointSizeF(), m_legiblePoints);
+    if (f.pointSizeF() < legible - 1e-9) {
+        const QFont narrow = shrunk(reportNarrowFont(font.pointSizeF(), font.bold(), font.italic()));
+        if (narrow.pointSizeF() >= legible - 1e-9)
+            f = narrow;
     }
     setFont(f);
     drawLines(box, lines, align);

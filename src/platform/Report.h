@@ -115,6 +115,10 @@ public:
     QFont font() const { return m_font; }
     void setColor(const QColor& color) { m_color = color; }
     QColor color() const { return m_color; }
+    // The size fitText and fitWhole keep a text at before they shrink it further (5 pt). A layout
+    // that always prints scaled down sets it higher, so that its texts print at 5 pt or more.
+    void setLegiblePoints(double points) { m_legiblePoints = points; }
+    double legiblePoints() const { return m_legiblePoints; }
 
     // A text box: the text is wrapped at the box's width (at blanks, and inside a word only where the
     // word alone is wider than the box), line breaks in the text start new lines; each line is aligned
@@ -131,14 +135,17 @@ public:
     void rect(const QRectF& box, double pen = 0.2, const QColor& fill = {});
     void fill(const QRectF& box, const QColor& colour) { rect(box, 0, colour); }
     // A text that stays inside its box and covers nothing beside it: drawn in the largest size from
-    // `points` down to `smallestPoints` at which its lines, broken at blanks only, fit the box; else at
-    // the smallest size with a word wider than the box broken inside it; else as many lines as the
-    // box holds at that size (one line in a smaller size where the box is lower than one line), the
-    // last cut with an ellipsis.
+    // `points` down to `smallestPoints` at which its lines, broken at blanks only, fit the box; before
+    // it goes below the legible size (or is broken inside a word) it takes the condensed face
+    // (reportNarrowFont) where that holds it at the legible size or more; else at the smallest size with a word wider than the box
+    // broken inside it; else as many lines as the box holds at that size (one line in a smaller size
+    // where the box is lower than one line), the last cut with an ellipsis.
     void fitText(const QRectF& box, const QString& text, double points, bool bold,
                  Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter, double smallestPoints = 6);
     // A figure, code, batch or A.R. number or date: never broken inside a line nor cut, it shrinks from
-    // `points` (or the font's size) until its widest line fits the box's width and its lines its height.
+    // `points` (or the font's size) until its widest line fits the box's width and its lines its height;
+    // where that is below the legible size, the condensed face is taken if it holds the text at that
+    // size or more.
     void fitWhole(const QRectF& box, const QString& text, double points, bool bold,
                   Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter);
     void fitWhole(const QRectF& box, const QString& text, const QFont& font,
@@ -168,6 +175,7 @@ private:
     double m_width, m_height;
     QFont m_font;
     QColor m_color = Qt::black;
+    double m_legiblePoints = 5.0;
 };
 
 // A column of a ruled table. A width of 0 takes an equal share of the width the other columns leave.

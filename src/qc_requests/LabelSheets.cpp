@@ -20,11 +20,16 @@ constexpr double kCaptionPoints = 8.5;
 constexpr double kCaptionLeft = 0.05, kCaptionWidth = 1.08;
 constexpr double kColonLeft = 1.14, kValueLeft = 1.22, kValueWidth = kQWidth - kValueLeft - 0.04;
 constexpr double kSmallest = 4; // the size down to which a long name shrinks before it is cut
+// Four labels across reach 11.4 inches, more than a printer prints of A4 across with any margin or of
+// Letter: the sheet prints scaled down to fit, to 0.91 on Letter with quarter-inch margins. A text is
+// kept at 5.5 pt (taking the condensed face first) so that it prints at 5 pt or more.
+constexpr double kLegibleHere = 5.5;
 
 void drawQuarantineLabel(ReportCanvas& c, const QuarantineLabel* v, const QuarantineFirmLines& firm)
 {
     const QuarantineLabel empty;
     const QuarantineLabel& values = v ? *v : empty;
+    c.setLegiblePoints(kLegibleHere);
     c.rect(inches(0, 0, kQWidth, kQHeight), 0.3);
     double y = 0;
     const auto rule = [&] { c.hline(inch(y), 0, inch(kQWidth)); };
@@ -52,7 +57,7 @@ void drawQuarantineLabel(ReportCanvas& c, const QuarantineLabel* v, const Quaran
         {QStringLiteral("Received By (Sign./Date)"), values.SmpBy, Kind::Signature},
     };
     for (const Line& line : lines) {
-        const double height = line.kind == Kind::Name ? 0.2125 : line.kind == Kind::Whole ? 0.12 : 0.26;
+        const double height = line.kind == Kind::Name ? 0.2025 : line.kind == Kind::Whole ? 0.12 : 0.26;
         rule();
         c.fitText(inches(kCaptionLeft, y, kCaptionWidth, height), line.caption, kCaptionPoints, true,
                   Qt::AlignLeft | Qt::AlignVCenter, 5);
@@ -69,9 +74,10 @@ void drawQuarantineLabel(ReportCanvas& c, const QuarantineLabel* v, const Quaran
     c.fitText(inches(0.04, y, kQWidth - 0.08, 0.17), firm.firmName, 12, true, Qt::AlignHCenter | Qt::AlignVCenter,
               kSmallest);
     y += 0.17;
-    c.fitText(inches(0.04, y, kQWidth - 0.08, 0.14), firm.address, kCaptionPoints, true,
+    // The address has two lines' room at 5.5 pt: a firm's full address takes both.
+    c.fitText(inches(0.04, y, kQWidth - 0.08, 0.18), firm.address, kCaptionPoints, true,
               Qt::AlignHCenter | Qt::AlignVCenter, kSmallest);
-    y += 0.14;
+    y += 0.18;
     rule();
     const double last = kQHeight - y;
     c.fitText(inches(kCaptionLeft, y, 1.75, last), firm.formNo, kCaptionPoints, true, Qt::AlignLeft | Qt::AlignVCenter, 5);

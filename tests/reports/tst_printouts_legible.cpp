@@ -533,23 +533,38 @@ private slots:
     }
 
     // The report layer's rules on one box: a name shrinks, wraps at blanks and is cut only when even
-    // that does not fit; a figure shrinks and never breaks.
+    // that does not fit; a figure shrinks and never breaks. Neither goes below 5 pt where the
+    // condensed face holds it at 5 pt or more; what fits the regular face keeps it.
     void fitting_data()
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<double>("width");
         QTest::addColumn<double>("height");
         QTest::addColumn<bool>("whole");
-        QTest::addColumn<int>("lines");     // lines drawn
-        QTest::addColumn<bool>("cut");      // the last ends with an ellipsis
-        QTest::newRow("short name, one line") << QStringLiteral("ACETONE") << 40.0 << 5.0 << false << 1 << false;
-        QTest::newRow("long name wraps at blanks") << kMaterial << 40.0 << 10.0 << false << -1 << false;
-        QTest::newRow("name in a low box is cut") << kMaterial << 20.0 << 2.5 << false << 1 << true;
-        QTest::newRow("box lower than a line") << kMaterial << 20.0 << 1.0 << false << 1 << true;
-        QTest::newRow("figure shrinks on one line") << QStringLiteral("123456.789") << 8.0 << 5.0 << true << 1 << false;
-        QTest::newRow("batch shrinks on one line") << kBatch << 20.0 << 5.0 << true << 1 << false;
+        QTest::addColumn<int>("lines");      // lines drawn
+        QTest::addColumn<bool>("cut");       // the last ends with an ellipsis
+        QTest::addColumn<bool>("condensed"); // drawn in the condensed face
+        QTest::addColumn<double>("atLeast"); // points
+        const QString name = text(60, QStringLiteral("MICROCRYSTALLINE CELLULOSE PH102 GRADE"));
+        QTest::newRow("short name, one line") << QStringLiteral("ACETONE") << 40.0 << 5.0 << false << 1 << false << false << 9.0;
+        QTest::newRow("long name wraps at blanks") << kMaterial << 40.0 << 10.0 << false << -1 << false << false << 5.0;
+        QTest::newRow("60 characters fitting at 5 pt: regular face") << name << 37.85 << 5.4 << false << 2 << false << false
+                                                                     << 5.0;
+        QTest::newRow("60 characters in two lines' room: condensed") << name << 34.29 << 5.08 << false << 2 << false << true
+                                                                     << 5.0;
+        // Where even the condensed face needs less than 5 pt, the regular face shrinks.
+        QTest::newRow("too long for either face: regular, smaller") << kMaterial << 34.29 << 5.08 << false << -1 << false
+                                                                    << false << 4.0;
+        QTest::newRow("name in a low box is cut") << kMaterial << 20.0 << 2.5 << false << 1 << true << false << 0.0;
+        QTest::newRow("box lower than a line") << kMaterial << 20.0 << 1.0 << false << 1 << true << false << 0.0;
+        QTest::newRow("figure fitting at 5 pt: regular face") << kQty << 12.0 << 5.0 << true << 1 << false << false << 5.0;
+        QTest::newRow("figure shrinks on one line") << QStringLiteral("123456.789") << 8.0 << 5.0 << true << 1 << false
+                                                    << true << 5.0;
+        QTest::newRow("reference on one line: condensed") << QStringLiteral("INV/2024-25/GST/000012345678 I Dtd.: 31/12/2024")
+                                                          << 37.85 << 3.05 << true << 1 << false << true << 5.0;
+        QTest::newRow("batch shrinks on one line") << kBatch << 20.0 << 5.0 << true << 1 << false << false << 0.0;
         QTest::newRow("quantity and date, two lines") << QStringLiteral("123456.789\n31/12/2024") << 8.0 << 6.0 << true << 2
-                                                      << false;
+                                                      << false << true << 5.0;
     }
     void fitting()
     {
@@ -559,6 +574,8 @@ private slots:
         QFETCH(bool, whole);
         QFETCH(int, lines);
         QFETCH(bool, cut);
+        QFETCH(bool, condensed);
+        QFETCH(double, atLeast);
         ReportPage page;
         ReportCanvas c(page, QPointF(10, 10), 190, 270);
         const QRectF box(5, 5, width, height);
@@ -573,6 +590,8 @@ private slots:
         for (const ReportOp& op : page.ops) {
             QVERIFY2(op.box.contains(op.drawnRect().adjusted(0.01, 0.01, -0.01, -0.01)), qPrintable(op.text));
             QCOMPARE(op.box, box.translated(10, 10));
+            QCOMPARE(op.font.families() == reportNarrowFont(9).families(), condensed);
+            QVERIFY2(op.font.pointSizeF() >= atLeast - 1e-9, qPrintable(QString::number(op.font.pointSizeF())));
             drawn << op.text;
         }
         QCOMPARE(drawn.last().endsWith(QChar(0x2026)), cut);
@@ -751,6 +770,21 @@ private slots:
                  qPrintable(QFontInfo(reportFont(10, true)).family()));
     }
 
+    // The printer set up for the document on a paper whose outer `margin` mm it cannot print.
+    static void setUpPaper(QPrinter& printer, const ReportDocument& doc, int paper, double margin)
+    {
+        setUpPrinter(doc, printer);
+        printer.setPageSize(QPageSize(QPageSize::PageSizeId(paper)));
+        printer.setPageMargins(QMarginsF(margin, margin, margin, margin), QPageLayout::Millimeter);
+    }
+    static void addPapers(const QString& name)
+    {
+        for (const auto paper : {QPageSize::A4, QPageSize::Letter})
+            for (const double margin : {0.0, 4.2, 6.35})
+                QTest::addRow("%s, %s, %.2f mm", qPrintable(name), paper == QPageSize::A4 ? "A4" : "Letter", margin)
+                    << name << int(paper) << margin;
+    }
+
     // Every printout printed on A4 and on Letter by printers that cannot print the outer 0, 4.2 or
     // 6.35 mm of the paper: each page comes out whole inside what the printer prints, by the drawing's
     // own rectangles and by the ink of the page as printed.
@@ -760,10 +794,7 @@ private slots:
         QTest::addColumn<int>("paper");
         QTest::addColumn<double>("margin");
         for (const auto& [name, doc] : documents(true))
-            for (const auto paper : {QPageSize::A4, QPageSize::Letter})
-                for (const double margin : {0.0, 4.2, 6.35})
-                    QTest::addRow("%s, %s, %.2f mm", qPrintable(name), paper == QPageSize::A4 ? "A4" : "Letter", margin)
-                        << name << int(paper) << margin;
+            addPapers(name);
     }
     void onPaper()
     {
@@ -775,9 +806,7 @@ private slots:
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(pdf);
-        setUpPrinter(doc, printer);
-        printer.setPageSize(QPageSize(QPageSize::PageSizeId(paper)));
-        printer.setPageMargins(QMarginsF(margin, margin, margin, margin), QPageLayout::Millimeter);
+        setUpPaper(printer, doc, paper, margin);
         const QRectF area = printableArea(printer);
         const QSizeF sheet = QPageSize(QPageSize::PageSizeId(paper)).size(QPageSize::Millimeter);
         const QSizeF oriented = doc.page.orientation == QPageLayout::Landscape ? sheet.transposed() : sheet;
@@ -825,25 +854,18 @@ private slots:
     void smallestSizes_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("notMet"); // where a layout's place cannot give the size yet
-        // Places too small for a realistic text at 5 pt: the goal is not met there.
-        const QHash<QString, QString> notMet{
-            {QStringLiteral("challan"), QStringLiteral("a 60-character maker's name under the batch prints at 4.5 pt")},
-            {QStringLiteral("quarantine label"), QStringLiteral("a 120-character firm address prints at 4 pt")},
-            {QStringLiteral("approved label"), QStringLiteral("a 60-character material name prints at 4.5 pt")},
-        };
         for (const auto& [name, doc] : documents(false))
-            QTest::newRow(qPrintable(name)) << name << notMet.value(name);
+            QTest::newRow(qPrintable(name)) << name;
     }
     void smallestSizes()
     {
         QFETCH(QString, name);
-        QFETCH(QString, notMet);
         const ReportDocument& doc = document(name, false);
+        const QString keep = qEnvironmentVariable("TAREX_PRINTOUTS_PDF"); // to look at them
+        if (!keep.isEmpty())
+            TRY_DB(writePdf(doc, printedFile(name + QStringLiteral("-realistic"), QPageSize::A4, 0)));
         const double smallest = smallestPoints(doc);
         qInfo("%s: smallest text %.2f pt", qPrintable(name), smallest);
-        if (!notMet.isEmpty())
-            QEXPECT_FAIL("", qPrintable(QStringLiteral("NOT met: ") + notMet), Continue);
         QVERIFY2(smallest >= 5.0 - 1e-9, qPrintable(textsBelow(doc, 5.0)));
         if (name == QLatin1String("ledger")) {
             int figures = 0;
@@ -855,6 +877,32 @@ private slots:
                     }
             QVERIFY(figures > 64 * 6);
         }
+    }
+
+    // As printed, where a layout wider or taller than what the printer prints is scaled down to fit
+    // (the quarantine labels always are, four across reach 11.4 inches), every realistic text still
+    // prints at 5 pt or more, on A4 and Letter with margins of 0, 4.2 and 6.35 mm.
+    void smallestAsPrinted_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("paper");
+        QTest::addColumn<double>("margin");
+        for (const auto& [name, doc] : documents(false))
+            addPapers(name);
+    }
+    void smallestAsPrinted()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, paper);
+        QFETCH(double, margin);
+        const ReportDocument& doc = document(name, false);
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        setUpPaper(printer, doc, paper, margin);
+        const double scale = doc.placement(printableArea(printer)).scale;
+        const double printed = smallestPoints(doc) * scale;
+        qInfo("%s: scale %.3f, smallest text %.2f pt as printed", qPrintable(name), scale, printed);
+        QVERIFY2(printed >= 5.0 - 1e-9, qPrintable(textsBelow(doc, 5.0 / scale)));
     }
 
     // The PDF file is the printer's page of a printer that prints the whole paper, pixel for pixel;
@@ -961,3 +1009,4 @@ private slots:
 
 QTEST_MAIN(TestPrintoutsLegible)
 #include "tst_printouts_legible.moc"
+
