@@ -10,7 +10,7 @@ pkgs=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql libqt6opengl6-dev
   libgl-dev libxkbcommon-dev
-  libxlsxwriter-dev libcurl4-openssl-dev libarchive-dev libsodium-dev libsqlite3-dev
+  libxlsxwriter-dev libcurl4-openssl-dev libarchive-dev libsodium-dev libsqlite3-dev libpq-dev
   fonts-dejavu-core fonts-liberation2 fonts-liberation fonts-lohit-deva
 )
 case "${1:-}" in
@@ -19,7 +19,7 @@ case "${1:-}" in
     pkgs+=(
       postgresql postgresql-client sqlite3
       poppler-utils python3-pyftpdlib unzip
-      libbenchmark-dev libpq-dev
+      libbenchmark-dev
     ) ;;
   *) echo "usage: $0 [--tests]" >&2; exit 2 ;;
 esac

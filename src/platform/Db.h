@@ -14,6 +14,8 @@
 #include <memory>
 #include <vector>
 
+struct pg_result; // a result of the server's client library (libpq's PGresult)
+
 namespace tarex {
 
 class AsideReader;
@@ -115,6 +117,22 @@ public:
     // The kept statement of that text, prepared and not run, for a reader that binds and steps it
     // through the driver's own handle (QueryRows on SQLite); the same rule of one holder at a time.
     std::shared_ptr<QSqlQuery> keptPrepared(const QString& sql);
+
+    // On a server: runs a statement through the server's client library on this connection's own
+    // session, planned for the values given, its rows handed one at a time as they arrive, for a
+    // reader of many rows that reads each value where the library holds it (QueryRows on a server),
+    // not a value made for every cell by the driver. Only values the driver writes as text, numbers,
+    // truths or days (streams()). Returns the first row, or the empty result after the last row
+    // (the columns' names and types are in either), and the stream's number in `stream`; a lost
+    // connection is opened again and the statement run again, as for every call. Throws DbError.
+    // Then nextRow() up to its null, or endRows() to leave the rest. A statement run on the
+    // connection while rows are still coming drops those not read: nextRow() then fails, saying so.
+    static bool streams(const QVariantList& params);
+    pg_result* startRows(const QString& sql, const QVariantList& params, quint64* stream);
+    // The next row of that stream (the caller's, to PQclear), null after the last.
+    pg_result* nextRow(quint64 stream);
+    // The stream's rows not read dropped; the connection free for the next statement.
+    void endRows(quint64 stream);
 
     // A script of batches separated by lines that hold only GO (any case, blanks around it); the text
     // after the last GO is a batch too. Blank batches are skipped.
@@ -220,6 +238,12 @@ private:
     std::function<void()> m_commitWatch;
     QList<qint64> m_sessionLocks; // the keys of the session locks held (tryHold on a server)
     bool m_lost = false;      // the server ended the connection: opened again at its next use outside a transaction
+    // startRows()'s rows: the stream still coming (0: none), the last whose rows another statement
+    // dropped, the numbers given so far, and the statement, for a failure's report.
+    quint64 m_streaming = 0, m_streamCut = 0, m_streams = 0;
+    QString m_streamSql;
+    // The rows still coming dropped (true when there were any).
+    bool dropStream();
     // Opening the connection, the first time or again (its settings run on it): a failure is one of
     // reaching the server or of being let in, and no loss is looked for.
     bool m_opening = false;

@@ -11,8 +11,10 @@
 #include <QVariant>
 #include <QVariantList>
 #include <memory>
+#include <vector>
 
 struct sqlite3_stmt;
+struct pg_result;
 
 namespace tarex {
 
@@ -21,7 +23,9 @@ namespace tarex {
 // look-up. The values read as RowReader reads them. The statement is the connection's kept one for
 // that text (prepared once, bound again each time), finished when the reader goes. On the embedded
 // database the reader steps SQLite's statement itself and reads each value where SQLite holds it,
-// only the values asked for and without a QVariant each; on a server it reads the driver's rows.
+// only the values asked for and without a QVariant each; on a server it takes each row from the
+// server's client library as it arrives and reads its values there (Db::startRows), and reads the
+// driver's rows only for values the library is not given (Db::streams).
 //
 //   QueryRows rows(db, sql, params);
 //   const int kind = rows.at("GNM"), qty = rows.at("Qty");
@@ -56,8 +60,19 @@ public:
     QVariant value(int column) const;
 
 private:
+    // The next row of the server's stream taken ahead (m_ahead).
+    void takeAhead();
+    // The server's value of a column as the driver reads it.
+    QVariant serverValue(int column) const;
+
     std::shared_ptr<QSqlQuery> m_query;
     sqlite3_stmt* m_stmt = nullptr; // the kept statement's own, stepped here (the embedded database)
+    Db* m_streamed = nullptr;       // on a server, the connection the rows come from (Db::startRows)
+    quint64 m_stream = 0;           // the rows' stream there
+    pg_result* m_row = nullptr;     // the row being read (the first until next() is first called)
+    pg_result* m_ahead = nullptr;   // the row after it, taken ahead: at the last row the statement is done
+    bool m_first = true;
+    std::vector<unsigned> m_types;  // the server's type of each column
     QString m_sql;
     QHash<QString, int> m_at; // lower-cased name -> place
     mutable QList<QByteArray> m_bytes; // bytes() of a server's values, by column

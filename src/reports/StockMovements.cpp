@@ -745,17 +745,17 @@ void readLotSums(Db& db, const QDate& from, const QDate& to, const QString& divi
         return;
     }
     const MovementSql sums = journalSums(from, to, division, yearCode, site, year, share, groups);
-    QSqlQuery q = db.exec(sums.sql, sums.params);
+    QueryRows q(db, sums.sql, sums.params);
     const int n = int(groups.size());
     while (q.next()) {
-        Sums& lot = lots.add(q.value(0).toLongLong());
+        Sums& lot = lots.add(q.integer(0));
         lot.moved = true;
         for (int c = 0; c < n; ++c)
-            lot.qty[c] = qRound64(q.value(1 + c).toDouble());
-        if (year)
-            lot.periodRows = q.value(1 + n).toLongLong();
-        if (year)
-            lot.yearMoved = qRound64(q.value(2 + n).toDouble());
+            lot.qty[c] = qRound64(q.number(1 + c));
+        if (year) {
+            lot.periodRows = q.integer(1 + n);
+            lot.yearMoved = qRound64(q.number(2 + n));
+        }
     }
 }
 
@@ -778,16 +778,17 @@ StatementLots::StatementLots(Db& db, const QDate& from, const QDate& to, const Q
         if (group.size() > 1 && (group.contains(QLatin1String("OPqty")) || group.contains(QLatin1String("CLqty"))))
             throw std::logic_error("the opening and the closing are summed on their own");
     }
-    // The journal's rows are read in shares, each on a connection of its own: the embedded database
-    // sums them as they are read, a server sums each share's lots itself on a connection it keeps
-    // (a fresh one, or the server's own parallel workers, first map the pages they read, which took
-    // longer than the summing).
+    // The embedded database reads the journal's rows in shares, each on a connection of its own, and
+    // sums them as they are read. A server sums the division's lots in one statement on a connection
+    // it keeps, and spreads that over its own parallel workers: split in shares by the remainder of
+    // the LotID, the server took each share for a few hundred lots and looked them up one by one,
+    // which took the two shares together half as long again as the one statement.
     const bool scan = MovementJournal::sumsAsItReads(db);
     const int shares = scan ? kScanShares : kServerShares;
-    // Room for each share's sums is made here, not by the readers beside: on the embedded database
-    // what a thread makes stays with it once freed. The division's lots are room enough for its sums
-    // (their LotIDs may leave gaps: a server's key takes a number for every lot a document names,
-    // also one it keeps already).
+    // Room for each share's sums is made here, not by the readers beside: what a thread makes stays
+    // with it once freed (a server's sums grown on the reader's thread left the program's resident
+    // memory larger by half at 150,000 lots). The division's lots are room enough for its sums (their LotIDs may leave gaps: a
+    // server's key takes a number for every lot a document names, also one it keeps already).
     size_t room = 0;
     {
         QVariantList params;

@@ -176,10 +176,11 @@ public:
         int index = 0, count = 1;
     };
     // In how many shares the embedded database reads the journal's rows, and a server sums them (on
-    // the readers it keeps beside the connection, but the one the statement reads its lots' keys on).
-    static constexpr int kScanShares = 2, kServerShares = Db::kKeptReaders - 1;
-    // The most sums room is made for at once, per share (more are added as they come).
-    static constexpr qint64 kMostRoom = 200000;
+    // a reader it keeps beside the connection).
+    static constexpr int kScanShares = 2, kServerShares = 1;
+    // The most sums room is made for at once, per share (more are added as they come): a large
+    // plant's division in one share on a server.
+    static constexpr qint64 kMostRoom = 500000;
 
     // A share's sums, appended as they are read and put in LotID order once every one is in (a
     // LotID met twice then holds the two sums added).
