@@ -3,6 +3,7 @@
 #include "platform/LockFile.h"
 #include "platform/ProgramLog.h"
 #include "platform/ReadAside.h"
+#include "platform/ServerLease.h"
 
 #include <QAtomicInt>
 #include <QCryptographicHash>
@@ -1449,20 +1450,14 @@ void Db::lockUntilEnd(const QString& name)
     scalar(QStringLiteral("SELECT pg_advisory_xact_lock(?)"), {advisoryKey(name)});
 }
 
-struct SessionHold : Db::Hold {
+struct SessionHold : LeasedHold {
     Db* db;
     qint64 key;
-    SessionHold(Db* d, qint64 k) : db(d), key(k) {}
+    SessionHold(Db* d, std::unique_ptr<ServerLease> l) : db(d), key(l->key()) { lease = std::move(l); }
     ~SessionHold() override
     {
-        // One that a restart took from this connection, now another's, is not let go here.
-        if (!db->m_sessionLocks.removeOne(key))
-            return;
-        try {
-            db->scalar(QStringLiteral("SELECT pg_advisory_unlock(?)"), {key});
-        } catch (...) {
-            // A connection the server ended took the lock with it.
-        }
+        db->m_sessionLocks.removeOne(key);
+        lease.reset(); // its row removed and its lock let go, on the lease's own session
     }
 };
 
@@ -1481,52 +1476,30 @@ std::unique_ptr<Db::Hold> Db::tryHold(const QString& name, QString* holder)
             return nullptr;
         return hold;
     }
-    const qint64 key = advisoryKey(name);
-    if (!scalar(QStringLiteral("SELECT pg_try_advisory_lock(?)"), {key}).toBool()) {
-        if (holder) {
-            *holder = QStringLiteral("another workstation of %1").arg(m_server.display());
-            try {
-                const QVariantMap m = row(QStringLiteral("SELECT a.pid, a.client_addr FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid "
-                                                         "WHERE l.locktype = 'advisory' AND l.granted AND l.objsubid = 1 "
-                                                         "AND ((l.classid::bigint << 32) | l.objid::bigint) = ?"),
-                                          {key});
-                if (!m.isEmpty())
-                    *holder = m.value(QStringLiteral("client_addr")).toString().isEmpty()
-                                  ? QStringLiteral("a program on the server's machine (process %1)").arg(m.value(QStringLiteral("pid")).toString())
-                                  : QStringLiteral("another workstation (%1)").arg(m.value(QStringLiteral("client_addr")).toString());
-            } catch (const DbError&) {
-            }
-        }
+    // The lock and its lease on the server's lock database, kept by a thread of its own, so that a restart of
+    // the server frees it for no one else while its holder runs.
+    auto lease = ServerLease::take(m_server, m_database + QLatin1Char(':') + name, holder);
+    if (!lease)
         return nullptr;
-    }
-    m_sessionLocks.append(key);
-    return std::make_unique<SessionHold>(this, key);
+    auto hold = std::make_unique<SessionHold>(this, std::move(lease));
+    m_sessionLocks.append(hold->key);
+    return hold;
 }
 
 void Db::holdSessionLocksAgain()
 {
-    QList<qint64> lost;
-    for (const qint64 key : std::as_const(m_sessionLocks)) {
-        // Waited for as long as the session's lock_timeout (setUp): a run that took it meanwhile only
-        // to find this work still going lets it go at once.
+    // Each lease's thread takes its lock again once the server answers; this waits for it, or stops.
+    for (const qint64 key : QList<qint64>(m_sessionLocks)) {
         try {
-            scalar(QStringLiteral("SELECT pg_advisory_lock(?)"), {key});
+            keepLease(key);
         } catch (const DbError& e) {
-            if (e.nativeCode() != QStringLiteral("55P03")) // lock_not_available
-                throw;
-            lost << key;
+            if (e.lockLost()) {
+                m_sessionLocks.removeOne(key);
+                m_lost = false; // the connection itself is open
+            }
+            throw;
         }
     }
-    if (lost.isEmpty())
-        return;
-    for (const qint64 key : std::as_const(lost))
-        m_sessionLocks.removeOne(key);
-    m_lost = false; // the connection itself is open
-    throw DbError(QStringLiteral("The connection to the server %1 ended (the server was restarted or stopped, or the network failed), "
-                                 "and with it the lock by which this work runs only once at a time; another workstation holds that "
-                                 "lock now. This work stopped here and changed nothing more: run it again once the other has ended.")
-                      .arg(m_server.display()),
-                  DbError::kLockLost);
 }
 
 void Db::commit()

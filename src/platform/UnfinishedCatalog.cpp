@@ -2,6 +2,7 @@
 #include "platform/DataFolder.h"
 #include "platform/LockFile.h"
 #include "platform/QueryRows.h"
+#include "platform/ServerLease.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -275,7 +276,7 @@ QStringList dropUnfinishedCatalog(const ServerSpec& server, const QString& catal
 
 struct CatalogMakingLock::Held {
     std::unique_ptr<LockFile> file; // on this workstation
-    std::unique_ptr<Db> admin;      // on a server: the session holding the lock
+    std::unique_ptr<Db> admin;      // on a server: the connection whose hold (a lease) it is
     std::unique_ptr<Db::Hold> hold;
     ~Held()
     {
@@ -292,7 +293,7 @@ std::unique_ptr<CatalogMakingLock> CatalogMakingLock::take(const ServerSpec& ser
         if (!held->file->take(holder))
             return nullptr;
     } else {
-        // Advisory locks belong to a database: every run asks the server's maintenance database.
+        // One name for every run: the lock of the server's maintenance database.
         held->admin = Db::openServer(server);
         held->hold = held->admin->tryHold(QStringLiteral("tarex catalog making %1").arg(Db::serverDatabase(catalog)), holder);
         if (!held->hold)
@@ -306,9 +307,10 @@ std::unique_ptr<CatalogMakingLock> CatalogMakingLock::take(const ServerSpec& ser
 void CatalogMakingLock::keep()
 {
     if (m_held->admin) {
-        // A connection the server ended is opened again here and takes the lock again (Db::tryHold),
-        // or says that another holds it by now.
-        m_held->admin->scalar(QStringLiteral("SELECT 1"));
+        // The lease's thread renews it now, having taken it again after a restart, or this says that
+        // another holds it by now (Db::tryHold).
+        if (auto* leased = dynamic_cast<LeasedHold*>(m_held->hold.get()))
+            leased->lease->keep();
         return;
     }
     if (!m_held->file->held())

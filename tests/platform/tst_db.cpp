@@ -12,6 +12,7 @@
 #include "platform/QueryRows.h"
 #include "platform/UnfinishedCatalog.h"
 #include "platform/ReadAside.h"
+#include "platform/ServerLease.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,6 +21,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
@@ -320,10 +322,11 @@ private slots:
         }
     }
 
-    // A lock of a session that a restart ended: its holder takes it again at its next use and goes
-    // on, and another is refused it; when another took it first, the holder's next use stops with
-    // DbError::kLockLost in plain words, the other keeps it, and the holder's letting go leaves it
-    // with the other. The lock of a catalog's making likewise, asked before each step (keep).
+    // A lock of the server across a restart: its lease's thread takes it again as soon as the server
+    // answers, before its holder uses the server again, and another is refused it, naming the holder;
+    // the holder goes on. When another took the lease over, the holder's next use stops with
+    // DbError::kLockLost in plain words, and its letting go removes nothing of the other's. The lock
+    // of a catalog's making likewise, asked before each step (keep).
     void sessionLocksAcrossARestart()
     {
         RestartingServer pg;
@@ -347,32 +350,88 @@ private slots:
             auto held = a->tryHold(QStringLiteral("Job"));
             QVERIFY(held);
             QVERIFY2(pg.restart(), qPrintable(pg.why()));
-            QCOMPARE(a->scalar(QStringLiteral("SELECT 1")).toInt(), 1);
+            auto locks = Db::openPostgres(pg.server(), ServerLease::kDatabase);
+            // Taken again with no use of the holder's: a lock of the lock database's, renewed since the start.
+            QTRY_VERIFY_WITH_TIMEOUT(locks->scalar(QStringLiteral("SELECT COUNT(*) FROM pg_locks l JOIN tarex_lease e ON e.beat > "
+                                                                  "pg_postmaster_start_time() WHERE l.locktype = 'advisory' AND l.granted "
+                                                                  "AND l.database = (SELECT oid FROM pg_database WHERE datname = current_database())"))
+                                             .toInt()
+                                         == 1,
+                                     ServerLease::kBoundMs);
             QString holder;
             QVERIFY(!b->tryHold(QStringLiteral("Job"), &holder));
-            QVERIFY2(holder.contains(QStringLiteral("process")), qPrintable(holder));
+            QVERIFY2(holder.contains(QStringLiteral("on the workstation %1 (process %2), holding it since ")
+                                         .arg(QSysInfo::machineHostName())
+                                         .arg(QCoreApplication::applicationPid())),
+                     qPrintable(holder));
+            QCOMPARE(a->scalar(QStringLiteral("SELECT 1")).toInt(), 1);
 
+            // Another took the lease over (its holder seen as ended).
+            locks->exec(QStringLiteral("UPDATE tarex_lease SET token = 'another'"));
             QVERIFY2(pg.restart(), qPrintable(pg.why()));
-            auto taken = b->tryHold(QStringLiteral("Job"));
-            QVERIFY(taken);
             const QString said = lostLock([&a] { a->scalar(QStringLiteral("SELECT 1")); });
             QVERIFY2(said.isEmpty(), qPrintable(said));
             QCOMPARE(a->scalar(QStringLiteral("SELECT 1")).toInt(), 1); // the connection itself works
             held.reset();
-            QVERIFY(!a->tryHold(QStringLiteral("Job")));
-            taken.reset();
+            QCOMPARE(locks->scalar(QStringLiteral("SELECT token FROM tarex_lease")).toString(), QStringLiteral("another"));
+            locks->exec(QStringLiteral("DELETE FROM tarex_lease"));
 
             const QString catalog = QStringLiteral("TRXDIST0011516");
             auto making = CatalogMakingLock::take(pg.server(), catalog, &holder);
             QVERIFY(making);
             QVERIFY2(pg.restart(), qPrintable(pg.why()));
+            QVERIFY(!CatalogMakingLock::take(pg.server(), catalog, &holder));
             making->keep();
             QVERIFY(!CatalogMakingLock::take(pg.server(), catalog, &holder));
-            QVERIFY2(pg.restart(), qPrintable(pg.why()));
-            auto second = CatalogMakingLock::take(pg.server(), catalog, &holder);
-            QVERIFY(second);
+            locks->scalar(QStringLiteral("SELECT 1")); // opened again after the restart
+            locks->exec(QStringLiteral("UPDATE tarex_lease SET token = 'another'"));
             const QString stopped = lostLock([&making] { making->keep(); });
             QVERIFY2(stopped.isEmpty(), qPrintable(stopped));
+            making.reset();
+            QCOMPARE(locks->scalar(QStringLiteral("SELECT COUNT(*) FROM tarex_lease WHERE token = 'another'")).toInt(), 1);
+        } catch (const DbError& e) {
+            QFAIL(qPrintable(e.message()));
+        }
+    }
+
+    // A lease whose holder has ended (its session gone, its row left, as a killed program leaves it):
+    // renewed since the server started, it is taken over at once; renewed before the server's start,
+    // it is refused, naming its holder, until ServerLease::kBoundMs after the start, then taken over.
+    // A clean end removes the row.
+    void leaseOfAnEndedHolder()
+    {
+        RestartingServer pg;
+        if (!pg.started())
+            QSKIP(qPrintable(QStringLiteral("no server of the test's own: ") + pg.why()));
+        try {
+            auto a = Db::openPostgres(pg.server(), QStringLiteral("postgres"));
+            { QVERIFY(a->tryHold(QStringLiteral("Job"))); } // made the lock database, and a clean end
+            auto locks = Db::openPostgres(pg.server(), ServerLease::kDatabase);
+            QCOMPARE(locks->scalar(QStringLiteral("SELECT COUNT(*) FROM tarex_lease")).toInt(), 0);
+            const auto leaveRow = [&locks](const QString& beat) {
+                locks->scalar(QStringLiteral("SELECT 1")); // opened again after a restart
+                locks->exec(QStringLiteral("DELETE FROM tarex_lease"));
+                locks->exec(QStringLiteral("INSERT INTO tarex_lease (name, token, host, pid, program, since, beat) VALUES "
+                                           "('postgres:Job', 'killed', 'ws9', 4242, 'tarex', %1, %1)")
+                                .arg(beat));
+            };
+            leaveRow(QStringLiteral("clock_timestamp()"));
+            {
+                const auto taken = a->tryHold(QStringLiteral("Job"));
+                QVERIFY(taken);
+            }
+            QVERIFY2(pg.restart(), qPrintable(pg.why()));
+            leaveRow(QStringLiteral("pg_postmaster_start_time() - INTERVAL '1 second'"));
+            QString holder;
+            QVERIFY(!a->tryHold(QStringLiteral("Job"), &holder));
+            QVERIFY2(holder.startsWith(QStringLiteral("the program tarex on the workstation ws9 (process 4242), holding it since ")),
+                     qPrintable(holder));
+            QCOMPARE(locks->scalar(QStringLiteral("SELECT token FROM tarex_lease")).toString(), QStringLiteral("killed"));
+            QTRY_VERIFY_WITH_TIMEOUT(a->tryHold(QStringLiteral("Job")) != nullptr, 3 * ServerLease::kBoundMs);
+            QVERIFY(locks->scalar(QStringLiteral("SELECT clock_timestamp() >= pg_postmaster_start_time() + ? * INTERVAL '1 millisecond'"),
+                                  {ServerLease::kBoundMs})
+                        .toBool());
+            QCOMPARE(locks->scalar(QStringLiteral("SELECT COUNT(*) FROM tarex_lease")).toInt(), 0);
         } catch (const DbError& e) {
             QFAIL(qPrintable(e.message()));
         }

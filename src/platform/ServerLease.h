@@ -1,0 +1,59 @@
+#pragma once
+#include "platform/Db.h"
+
+#include <QString>
+#include <memory>
+
+namespace tarex {
+
+// A lock of the site's server that a restart of the server does not free for another. The lock is an
+// advisory lock of a session of its own, on a thread of its own, in the site's lock database
+// (kDatabase, made by the first workstation that needs it), and a row of its holder there (its
+// workstation, process, program and since when, and the server's time of its last sign of life), the
+// lease. The thread renews the lease every kBeatMs and, once the server accepts connections again
+// after a restart, takes its lock again. One who takes the free lock while a lease of another is
+// there takes it over only when that lease's holder has ended:
+// - the lease was renewed since the server last started: its holder held the lock in this life of the
+//   server, and its session has ended (its program stopped or was killed), so it is taken over at once;
+// - it was renewed before the server's start: its holder may be about to take its lock again, so it is
+//   refused, naming the holder, until kBoundMs after the server's start, and then taken over.
+// So a killed holder's lock is free at once, or at most kBoundMs after a restart.
+class ServerLease {
+public:
+    static constexpr int kBeatMs = 1000;
+    static constexpr int kBoundMs = 10000;
+    static const QString kDatabase;
+
+    // Takes the lock `name` of the server; null while another holds it, `holder` then naming it
+    // ("the program tarex on the workstation ws3 (process 812), holding it since 16/12/2026 10:02:11").
+    // DbError when the server cannot be asked.
+    static std::unique_ptr<ServerLease> take(const ServerSpec& server, const QString& name, QString* holder);
+    // Lets it go: its lease row removed (only its own) and its lock freed, without waiting long for a
+    // server that does not answer (the row then ends with kBoundMs after the server's next start).
+    ~ServerLease();
+    ServerLease(const ServerLease&) = delete;
+    ServerLease& operator=(const ServerLease&) = delete;
+
+    // The lock is still this one's: asks the thread to renew it now and waits for its answer, while
+    // it takes the lock again after a restart at most kBoundMs and a little more. DbError with
+    // DbError::kLockLost, saying so, when another took it over or it could not be taken again in time.
+    void keep();
+    // The number by which this process knows it (keepLease).
+    qint64 key() const;
+
+    struct State;
+
+private:
+    explicit ServerLease(std::shared_ptr<State> state) : m_state(std::move(state)) {}
+    std::shared_ptr<State> m_state;
+};
+
+// keep() of this process's lease of that key; nothing when there is none.
+void keepLease(qint64 key);
+
+// A hold of Db::tryHold on a server: its lease.
+struct LeasedHold : Db::Hold {
+    std::unique_ptr<ServerLease> lease;
+};
+
+} // namespace tarex
