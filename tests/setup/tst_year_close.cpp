@@ -857,15 +857,16 @@ private slots:
     void secondCloseIsRefusedAfterARestart_data()
     {
         QTest::addColumn<bool>("nextStep"); // the first let go to its next step before the second starts
-        QTest::addColumn<bool>("close");    // the second is a close, not "Create New Database"
-        QTest::newRow("close, before the first's next step") << false << true;
-        QTest::newRow("new catalog, before the first's next step") << false << false;
-        QTest::newRow("close, after the first's next step") << true << true;
+        QTest::addColumn<int>("second");    // 0: a close; 1: "Create New Database"; 2: that of another workstation
+        QTest::newRow("close, before the first's next step") << false << 0;
+        QTest::newRow("new catalog, before the first's next step") << false << 1;
+        QTest::newRow("close, after the first's next step") << true << 0;
+        QTest::newRow("another workstation's new catalog, before the first's next step") << false << 2;
     }
     void secondCloseIsRefusedAfterARestart()
     {
         QFETCH(bool, nextStep);
-        QFETCH(bool, close);
+        QFETCH(int, second);
         RestartingServer pg;
         if (!pg.started())
             QSKIP(qPrintable(QStringLiteral("no server of the test's own: ") + pg.why()));
@@ -890,7 +891,20 @@ private slots:
             QVERIFY(QFile::remove(held));
             QVERIFY2(waitHeld(), qPrintable(QString::fromLocal8Bit(first.readAllStandardError())));
         }
-        secondRefusedThenFirstEnds(first, held, close ? yearCloseJob() : newCatalogJob({}));
+        // Another workstation: a data folder of its own, which holds no note of the first's.
+        QTemporaryDir other;
+        auto registryB = Db::openSqliteFile(QDir(other.path()).filePath(QStringLiteral("DRVIN.db")));
+        TRY_DB(ensureRegistrySchema(*registryB));
+        SetupJob elsewhere{QStringLiteral("Create New Database"), [&](JobProgress& progress) {
+                               YearTarget b;
+                               b.fsrNo = 1;
+                               b.server = firm->server;
+                               b.year = nextYearOf(kLoginYear, QStringLiteral("1415"), kSite);
+                               return createNextYearCatalog(*registryB, b, progress);
+                           }};
+        secondRefusedThenFirstEnds(first, held, second == 0 ? yearCloseJob() : second == 1 ? newCatalogJob({}) : elsewhere);
+        if (second == 2)
+            QCOMPARE(registryB->scalar(QStringLiteral("SELECT COUNT(*) FROM NEWCATALOG")).toInt(), 0);
     }
 
     // Two closes of the year from one data folder: while the first runs (held in a child process),

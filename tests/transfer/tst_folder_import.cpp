@@ -798,12 +798,12 @@ private slots:
     }
 
     // A second load of the master set started after the server restarted under a live one (held in a
-    // child process, on a server of the test's own). Where the live one was let go after the restart
-    // and has taken its lock again, the second is refused naming the holder and changes nothing, and
-    // the live one then loads the set. Where the restart cut the live one's load (its transaction and
-    // its lock went with the server's session), the second loads the set, and the live one, let go,
-    // says the connection ended and leaves the second's load as it is. A live import's copy of the set
-    // is never cleared by the other.
+    // child process, on a server of the test's own) is refused naming the holder and changes nothing,
+    // whether the live one was let go after the restart and has taken its lock again, or the restart
+    // cut its load (its transaction went with the server's session; its lock, kept by its own thread,
+    // did not). Let go, the live one then loads the set, or says the connection ended and changes
+    // nothing, after which a load loads the set. A live import's copy of the set is never cleared by
+    // the other.
     void aSecondLoadAfterARestart_data()
     {
         QTest::addColumn<bool>("cut");
@@ -836,16 +836,12 @@ private slots:
         TransferJobs::Outcome second;
         TRY_DB(second = TransferJobs::importFromFolder(catalog(), TransferJobs::loggedInSite(), set, -1, {}));
         QCOMPARE(QDir(DataFolder::root()).entryList({QStringLiteral("TRXFolderImp-*")}, QDir::Dirs), copies);
-        if (cut) {
-            QVERIFY2(second.ok, qPrintable(second.message));
-        } else {
-            QVERIFY(!second.ok);
-            QVERIFY2(second.message.contains(QStringLiteral("another load of the master set into this catalog is running (a program on "))
-                         && second.message.contains(QStringLiteral("Nothing was changed")),
-                     qPrintable(second.message));
-            QCOMPARE(tableRows(catalog(), kLoaded), before);
-        }
-        const QStringList afterSecond = tableRows(catalog(), kLoaded);
+        QVERIFY(!second.ok);
+        QVERIFY2(second.message.contains(QStringLiteral("another load of the master set into this catalog is running (the program "))
+                     && second.message.contains(QStringLiteral("(process %1), holding it since ").arg(first.processId()))
+                     && second.message.contains(QStringLiteral("Nothing was changed")),
+                 qPrintable(second.message));
+        QCOMPARE(tableRows(catalog(), kLoaded), before);
 
         QVERIFY(QFile::remove(held));
         QVERIFY(first.waitForFinished(120000));
@@ -855,7 +851,9 @@ private slots:
             QVERIFY2(outcome.startsWith(QStringLiteral("failed\nThe masters were not imported; nothing was changed.\nThe connection to the server "))
                          && outcome.contains(QStringLiteral("ended")),
                      qPrintable(outcome));
-            QCOMPARE(tableRows(catalog(), kLoaded), afterSecond);
+            QCOMPARE(tableRows(catalog(), kLoaded), before);
+            TRY_DB(second = TransferJobs::importFromFolder(catalog(), TransferJobs::loggedInSite(), set, -1, {}));
+            QVERIFY2(second.ok, qPrintable(second.message));
         } else {
             QVERIFY2(outcome.startsWith(QStringLiteral("ok\n")), qPrintable(outcome));
         }
