@@ -189,11 +189,12 @@ public:
     // Takes the lock called `name` of this catalog without waiting, outside or inside a transaction,
     // until the returned hold goes; null when another connection (of this or any workstation) holds
     // it, so that a job that must not run twice at once can say so at once, `holder` then saying who
-    // as far as is known (on SQLite naming the lock file). On PostgreSQL an advisory lock of the
-    // session on a hash of the name: a connection the server ended is opened again only with its
-    // locks taken again, and the use that opens it fails with DbError::kLockLost, saying so, when
-    // another connection holds one by then and keeps it for kLockWaitMs. On SQLite a LockFile beside
-    // the catalog's file.
+    // as far as is known (on SQLite naming the lock file, on a server the holder's program,
+    // workstation and since when). On PostgreSQL a ServerLease named by this database and the name,
+    // kept by a thread of its own, which a restart of the server frees for no one while its holder
+    // runs: a connection the server ended is opened again only once the lease's thread has taken its
+    // lock again, and the use that opens it fails with DbError::kLockLost, saying so, when another
+    // took it over by then. On SQLite a LockFile beside the catalog's file.
     std::unique_ptr<Hold> tryHold(const QString& name, QString* holder = nullptr);
 
 private:
@@ -216,9 +217,9 @@ private:
     bool runAgainAfter(const QSqlError& err, const QString& sql, bool ran = true);
     void reopen();
     void reopenIfLost();
-    // On a connection opened again: the session locks it held (tryHold) taken again, each waited for
-    // at most the session's lock_timeout; throws DbError::kLockLost, those that another holds now no
-    // longer held, when one cannot be.
+    // On a connection opened again: each lock it holds (tryHold on a server) still its own, its lease
+    // taken again by the lease's thread (keepLease); throws DbError::kLockLost, those that another
+    // took over no longer held, when one is not.
     void holdSessionLocksAgain();
     friend struct SessionHold;
     std::shared_ptr<QSqlQuery> prepareKept(const QString& sql, QSqlError* failed);
@@ -236,7 +237,7 @@ private:
     QHash<QString, std::shared_ptr<QSqlQuery>> m_kept; // prepared statements by their text
     std::vector<std::shared_ptr<AsideReader>> m_keptReaders;
     std::function<void()> m_commitWatch;
-    QList<qint64> m_sessionLocks; // the keys of the session locks held (tryHold on a server)
+    QList<qint64> m_sessionLocks; // the keys of the leases of the locks held (tryHold on a server)
     bool m_lost = false;      // the server ended the connection: opened again at its next use outside a transaction
     // startRows()'s rows: the stream still coming (0: none), the last whose rows another statement
     // dropped, the numbers given so far, and the statement, for a failure's report.

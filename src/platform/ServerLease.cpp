@@ -125,7 +125,6 @@ void answer(ServerLease::State& s, Phase phase, const QString& said = {}, const 
 // Taken: the lock free, and the lease new, or one whose holder has ended (see ServerLease).
 bool take(Db& db, ServerLease::State& s, qint64* session)
 {
-    ensureLockDatabase(s.server);
     if (!tryLock(db, s.key))
         return false;
     *session = sessionOf(db);
@@ -175,8 +174,8 @@ Phase renew(std::unique_ptr<Db>& db, ServerLease::State& s, qint64* session)
         db->scalar(QStringLiteral("SELECT pg_advisory_unlock(?)"), {s.key});
         *session = 0;
         return Phase::Lost;
-    } catch (const DbError&) {
-        return Phase::Retaking;
+    } catch (...) {
+        return Phase::Retaking; // the server does not answer now: asked again at the next beat
     }
 }
 
@@ -185,15 +184,8 @@ void watch(const std::shared_ptr<ServerLease::State>& s)
     std::unique_ptr<Db> db;
     qint64 session = 0;
     try {
+        ensureLockDatabase(s->server);
         db = Db::openPostgres(s->server, ServerLease::kDatabase);
-    } catch (const DbError&) {
-        // The database may not be there yet: made by take().
-    }
-    try {
-        if (!db) {
-            ensureLockDatabase(s->server);
-            db = Db::openPostgres(s->server, ServerLease::kDatabase);
-        }
         if (take(*db, *s, &session))
             answer(*s, Phase::Held);
         else

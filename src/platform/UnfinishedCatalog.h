@@ -46,16 +46,17 @@ QStringList sessionsOn(const ServerSpec& server, const QString& catalog);
 QStringList dropUnfinishedCatalog(const ServerSpec& server, const QString& catalog);
 
 // Held by the one run that makes a catalog (a year close, a new catalog) for its whole run: on a
-// server a lock of a session of its own (Db::tryHold) named by the catalog, on this workstation a lock
-// file beside the catalog in the data folder (LockFile), which a stopped program leaves to the next
-// (the lock goes with its process). take gives null, and `holder` what is known of the run that holds
-// it, while another run holds it.
+// server a lock of the server (Db::tryHold, a ServerLease) named by the catalog, which a restart of
+// the server frees for no other run while this one runs; on this workstation a lock file beside the
+// catalog in the data folder (LockFile). A stopped program leaves either to the next (on a server at
+// once, or at most ServerLease::kBoundMs after a restart). take gives null, and `holder` what is
+// known of the run that holds it, while another run holds it.
 class CatalogMakingLock {
 public:
     static std::unique_ptr<CatalogMakingLock> take(const ServerSpec& server, const QString& catalog, QString* holder);
-    // Asked before each step of the run: the lock is still this run's. A server that ended the lock's
-    // session (a restart) gives it again, the session opened again; DbError with DbError::kLockLost,
-    // saying so, when another run holds it by then, or when the lock file was removed.
+    // Asked before each step of the run: the lock is still this run's. After a restart of the server
+    // the lease's thread has taken it again (waited for here); DbError with DbError::kLockLost,
+    // saying so, when another run took it over by then, or when the lock file was removed.
     void keep();
     ~CatalogMakingLock();
     CatalogMakingLock(const CatalogMakingLock&) = delete;
