@@ -18,6 +18,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -145,7 +146,7 @@ private slots:
         auto current = Db::openCatalog(spec, first.catalog);
         RecordedProgress progress;
         {
-            // Another workstation holds the close of the year: refused by its address.
+            // Another workstation holds the close of the year: refused, naming its program, workstation and process.
             std::unique_ptr<CatalogMakingLock> held;
             TRY_DB(held = CatalogMakingLock::take(spec, r.target.year.catalog, nullptr));
             QVERIFY(held);
@@ -153,7 +154,11 @@ private slots:
                 closeYearIntoNewCatalog(session().registry(), *current, r, progress);
                 QFAIL("a second close ran");
             } catch (const DbError& e) {
-                QVERIFY2(e.message().startsWith(QStringLiteral("Another workstation (127.0.0.1) is closing this year")), qPrintable(e.message()));
+                QVERIFY2(e.message().startsWith(QStringLiteral("The program %1 on the workstation %2 (process %3), holding it since ")
+                                                    .arg(QCoreApplication::applicationName(), QSysInfo::machineHostName())
+                                                    .arg(QCoreApplication::applicationPid()))
+                             && e.message().contains(QStringLiteral(" is closing this year")),
+                         qPrintable(e.message()));
             }
         }
         TRY_DB(closeYearIntoNewCatalog(session().registry(), *current, r, progress));
