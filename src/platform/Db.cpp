@@ -359,6 +359,13 @@ void Db::createCatalog(const ServerSpec& server, const QString& catalog)
                           .arg(catalog, server.display(), server.role(), ProgramLog::seeLog()),
                       e.nativeCode(), e.detail());
     }
+    // The site's lock database is made with its first catalog, by the user that may create databases,
+    // so that the daily work of users without that right finds it there.
+    try {
+        ServerLease::prepare(server);
+    } catch (const DbError& e) {
+        ProgramLog::write(e.message());
+    }
 }
 
 void Db::dropCatalog(const ServerSpec& server, const QString& catalog)

@@ -50,9 +50,11 @@ qint64 leaseKey(const QString& name)
     return key;
 }
 
+} // namespace
+
 // The lock database and its table, made by the first that needs them (the database by a user that
 // may create databases, as a year close needs; the table by the database's owner, for every user).
-void ensureLockDatabase(const ServerSpec& server)
+void ServerLease::prepare(const ServerSpec& server)
 {
     static std::mutex made;
     static QSet<QString> ready;
@@ -72,7 +74,9 @@ void ensureLockDatabase(const ServerSpec& server)
             } catch (const DbError& e) {
                 if (!there()) // another workstation may have made it just now
                     throw DbError(QStringLiteral("The server %1 keeps the locks of the site's work in its database %2, which is not there and "
-                                                 "cannot be made by the user %3: %4")
+                                                 "cannot be made by the user %3: %4 Ask the server's administrator to grant that user "
+                                                 "the right to create databases (CREATEDB) or to start this work once as a user that has "
+                                                 "it, then try again.")
                                       .arg(server.display(), ServerLease::kDatabase, server.role(), e.message()),
                                   e.nativeCode());
             }
@@ -97,6 +101,8 @@ void ensureLockDatabase(const ServerSpec& server)
     }
     ready.insert(which);
 }
+
+namespace {
 
 QString holderOf(Db& db, const ServerLease::State& s)
 {
@@ -184,7 +190,7 @@ void watch(const std::shared_ptr<ServerLease::State>& s)
     std::unique_ptr<Db> db;
     qint64 session = 0;
     try {
-        ensureLockDatabase(s->server);
+        ServerLease::prepare(s->server);
         db = Db::openPostgres(s->server, ServerLease::kDatabase);
         if (take(*db, *s, &session))
             answer(*s, Phase::Held);

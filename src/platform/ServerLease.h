@@ -24,6 +24,10 @@ public:
     static constexpr int kBoundMs = 10000;
     static const QString kDatabase;
 
+    // Makes the lock database and its table where they are not yet (the database needs a user that may
+    // create databases). DbError, saying what to ask for, when that cannot be done.
+    static void prepare(const ServerSpec& server);
+
     // Takes the lock `name` of the server; null while another holds it, `holder` then naming it
     // ("the program tarex on the workstation ws3 (process 812), holding it since 16/12/2026 10:02:11").
     // DbError when the server cannot be asked.
