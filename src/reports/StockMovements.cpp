@@ -745,6 +745,12 @@ void readLotSums(Db& db, const QDate& from, const QDate& to, const QString& divi
         return;
     }
     const MovementSql sums = journalSums(from, to, division, yearCode, site, year, share, groups);
+    // The server may spread this one statement over up to six parallel workers, counted from 1 MB of
+    // journal (its defaults: two, counted from 8 MB, which gave a journal of 150,000 lots three). At
+    // 150,000 lots the Show took 1.35 s with those and 1.15 s with six. Set for this statement only:
+    // the connection is a reader kept for other reports as well.
+    db.exec(QStringLiteral("SET max_parallel_workers_per_gather = 6"));
+    db.exec(QStringLiteral("SET min_parallel_table_scan_size = '1MB'"));
     QueryRows q(db, sums.sql, sums.params);
     const int n = int(groups.size());
     while (q.next()) {
@@ -757,6 +763,8 @@ void readLotSums(Db& db, const QDate& from, const QDate& to, const QString& divi
             lot.yearMoved = qRound64(q.number(2 + n));
         }
     }
+    db.exec(QStringLiteral("RESET max_parallel_workers_per_gather"));
+    db.exec(QStringLiteral("RESET min_parallel_table_scan_size"));
 }
 
 } // namespace
@@ -789,14 +797,24 @@ StatementLots::StatementLots(Db& db, const QDate& from, const QDate& to, const Q
     // with it once freed (a server's sums grown on the reader's thread left the program's resident
     // memory larger by half at 150,000 lots). The division's lots are room enough for its sums (their LotIDs may leave gaps: a
     // server's key takes a number for every lot a document names, also one it keeps already).
+    // A server is asked for the lots of every division and site as its planner counted them last,
+    // which costs nothing: counting the division's lots held the sums back as long as the lots'
+    // keys took to sort. Where it has not counted them yet, and on the embedded database, they are
+    // counted.
     size_t room = 0;
     {
-        QVariantList params;
-        const qint64 lots =
-            db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 K JOIN MstItem I ON I.ItmCD = K.ItmCD WHERE ").arg(MovementJournal::kKeyTable)
-                          + divisionLotCondition(QStringLiteral("I"), division, site, params),
-                      params)
-                .toLongLong();
+        qint64 lots = -1;
+        if (!scan)
+            lots = db.scalar(QStringLiteral("SELECT CAST(reltuples AS BIGINT) FROM pg_class WHERE oid = to_regclass(?)"),
+                             {textParam(MovementJournal::kKeyTable)})
+                       .toLongLong();
+        if (lots <= 0) {
+            QVariantList params;
+            lots = db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 K JOIN MstItem I ON I.ItmCD = K.ItmCD WHERE ").arg(MovementJournal::kKeyTable)
+                                 + divisionLotCondition(QStringLiteral("I"), division, site, params),
+                             params)
+                       .toLongLong();
+        }
         room = size_t(std::clamp<qint64>(lots / shares + 1, 0, kMostRoom));
         m_lotRoom = size_t(std::clamp<qint64>(lots, 0, kMostRoom));
     }
@@ -817,10 +835,16 @@ void StatementLots::waitForSums()
     if (m_summed)
         return;
     m_summed = true;
-    for (Part& part : m_parts) {
+    for (Part& part : m_parts)
         part.sums->wait();
-        part.lots.settle();
-    }
+}
+
+void StatementLots::eachSums(const std::function<void(qint64, const Sums&)>& each)
+{
+    waitForSums();
+    for (const Part& part : m_parts)
+        for (const auto& [lotId, sums] : part.lots.items())
+            each(lotId, sums);
 }
 
 StatementLots::Sums& StatementLots::SumsList::add(qint64 lotId)
@@ -911,6 +935,11 @@ QString StatementLotRow::joinedText(int column) const { return m_rows.rawText(Ke
 const StatementLots::Sums* StatementLots::sumsOf(qint64 lotId)
 {
     waitForSums();
+    if (!m_settled) {
+        m_settled = true;
+        for (Part& part : m_parts)
+            part.lots.settle();
+    }
     // The share a lot is read in: its LotID's remainder, as the database divides.
     const Sums* found = m_parts[size_t(std::abs(lotId % qint64(m_parts.size())))].lots.find(lotId);
     return found && found->moved ? found : nullptr;

@@ -167,7 +167,11 @@ public:
     void keys(const QString& orderBy, const std::function<void(qint64 lotId, const StatementLotRow&)>& each,
               const Joined& with = {}, Db* on = nullptr);
     const Sums* sumsOf(qint64 lotId);
-    // Room for the lots keys() hands over: as many as the division has at the site, up to kMostRoom.
+    // Every sum read, in no order, once they are all in: a LotID may come more than once, its sums
+    // then to be added up (what sumsOf() gives). Only on the thread that made this.
+    void eachSums(const std::function<void(qint64 lotId, const Sums&)>& each);
+    // Room for the lots keys() hands over, up to kMostRoom: as many as the division has at the site
+    // (on a server, as many as the catalog had when the server last counted them).
     size_t lotRoom() const { return m_lotRoom; }
 
     // A share of the division's lots, read on a connection of its own: those whose LotID leaves
@@ -190,6 +194,7 @@ public:
         Sums& add(qint64 lotId);
         void settle();
         Sums* find(qint64 lotId); // after settle()
+        const std::vector<std::pair<qint64, Sums>>& items() const { return m_items; }
 
     private:
         std::vector<std::pair<qint64, Sums>> m_items;
@@ -206,7 +211,7 @@ private:
     Db& m_db;
     QString m_division, m_site;
     std::deque<Part> m_parts; // a share each, in the order of their index
-    bool m_summed = false;
+    bool m_summed = false, m_settled = false;
     size_t m_lotRoom = 0;
 };
 // The readers a division's statement sums its shares on, made ready while its screen waits for the

@@ -508,6 +508,84 @@ private:
     std::vector<Key> m_keys;
 };
 
+// A row of plntstock (a lot's rates and party) or of InvRef (its receipt note's supplier) as the
+// statement matches it to its lots.
+struct LotFactRow {
+    QString code, batch, name; // the material's code (trimmed), the batch as written, the party's or supplier's name
+    qint64 srnNo = 0;
+    QDate srnDate;
+    double invoiceRate = 0, rate = 0;
+    bool hasParty = false;
+    int partyCode = 0;
+};
+
+// A plntstock row's rates and party into the lots it matches that have none yet.
+void putRate(LotMatch& match, TextPool& texts, const LotFactRow& f)
+{
+    TextPool::Ref party;
+    bool named = false;
+    match.forEach(f.code, f.batch, f.srnNo, f.srnDate, [&](StatementReport::Lot& l) {
+        if (l.hasFacts)
+            return;
+        l.hasFacts = true;
+        l.invoiceRate = f.invoiceRate;
+        l.rate = f.rate;
+        l.hasParty = f.hasParty;
+        l.partyCode = f.partyCode;
+        if (!named) {
+            party = texts.add(f.name);
+            named = true;
+        }
+        l.party = party;
+    });
+}
+
+// An InvRef row's supplier into the lots it matches that have no receipt note yet.
+void putReceipt(LotMatch& match, TextPool& texts, const LotFactRow& f)
+{
+    TextPool::Ref supplier;
+    bool named = false;
+    match.forEach(f.code, f.batch, f.srnNo, f.srnDate, [&](StatementReport::Lot& l) {
+        if (l.hasReceipt)
+            return;
+        if (!named) {
+            supplier = texts.add(f.name);
+            named = true;
+        }
+        l.hasReceipt = true;
+        l.supplier = supplier;
+    });
+}
+
+// The lots' sums into the lots [first, end) of `lots`, the LotID of each in `ids`: through a table
+// of their places by LotID where a division's LotIDs lie close together (the key table numbers the
+// lots as they come), else each lot's looked up.
+void putSums(StatementLots& sums, std::vector<StatementReport::Lot>& lots, size_t first, const std::vector<qint64>& ids)
+{
+    if (ids.empty())
+        return;
+    const auto [least, most] = std::minmax_element(ids.begin(), ids.end());
+    const qint64 low = *least, high = *most;
+    if (high - low >= qint64(ids.size()) * 8 + 4096) {
+        for (size_t at = first; at < lots.size(); ++at)
+            if (const StatementLots::Sums* s = sums.sumsOf(ids[at - first]))
+                std::copy(std::begin(s->qty), std::end(s->qty), lots[at].qty);
+        return;
+    }
+    constexpr quint32 kNone = std::numeric_limits<quint32>::max();
+    std::vector<quint32> placeOf(size_t(high - low + 1), kNone);
+    for (size_t i = 0; i < ids.size(); ++i)
+        placeOf[size_t(ids[i] - low)] = quint32(first + i);
+    // A LotID met twice has its sums added, as sumsOf() gives them.
+    sums.eachSums([&](qint64 lotId, const StatementLots::Sums& s) {
+        if (!s.moved || lotId < low || lotId > high)
+            return;
+        if (const quint32 at = placeOf[size_t(lotId - low)]; at != kNone)
+            for (int i = 0; i < kStatementQtyColumnCount; ++i)
+                lots[at].qty[i] += s.qty[i];
+    });
+}
+
 } // namespace
 
 std::shared_ptr<const StockReport> stockStatementReport(Db& db, const StockSelection& s, const std::function<void()>& tick)
@@ -527,15 +605,15 @@ std::shared_ptr<const StockReport> stockStatementReport(Db& db, const StockSelec
         // they are put in the lots.
         std::optional<StatementLots> periodLots(std::in_place, db, s.from, s.to, division, s.yearCode, s.site, std::nullopt);
         // The division's lots go after those of the divisions before, in the order of the keys' query,
-        // each with its LotID in `ids` (-1 once it is known not to have moved).
+        // each with its LotID in `ids`.
         const size_t first = out->lots.size();
         std::vector<qint64> ids;
         std::optional<LotMatch> match;
-        // The lots' keys, then their rates and their receipt notes with the supplier, read on a reader
-        // kept beside this connection on a server (the readers beside it sum the shares of the sums
-        // meanwhile, and this connection reads the materials), on this connection when waited for on
-        // the embedded database. The keys come by material (its code compared with the lot before's
-        // only); on a server while the sums are still being summed, which are put in after.
+        // The lots' keys, read on a reader kept beside this connection on a server (the readers beside
+        // it sum the lots and read their rates meanwhile, and this connection reads the materials), on
+        // this connection when waited for on the embedded database. The keys come by material (its
+        // code compared with the lot before's only); on a server while the sums are still being
+        // summed, which are put in after.
         ReadAside lotsRead(db, [&](Db& side) {
             using Row = StatementLotRow;
             std::vector<QString> runs; // each run of one material's code
@@ -562,9 +640,15 @@ std::shared_ptr<const StockReport> stockStatementReport(Db& db, const StockSelec
                 ids.push_back(id);
             }, {}, &side);
             match.emplace(out->lots, first, runs, out->texts);
-
-            // Each lot's rate, invoice rate and party from the first plntstock row of its material,
-            // batch and receipt note at the site.
+        });
+        // Each lot's rate, invoice rate and party from the first plntstock row of its material, batch
+        // and receipt note at the site; its receipt note's supplier from the first InvRef row of its
+        // material, batch, note number and date. On a server they are read on a third reader while
+        // the keys come, and kept until the keys are in; on the caller's connection (the embedded
+        // database), after the keys, each row put in as it comes.
+        std::vector<LotFactRow> rates, receipts;
+        ReadAside factsRead(db, [&](Db& side) {
+            const bool keep = &side != &db;
             QVariantList siteParams{textParam(division)};
             QString rateSql = QStringLiteral("SELECT S.ItmCD, S.Batch, S.SRNNo, S.SRNDt, S.grrate, S.Rate, S.PartyCD, P.partynm "
                                              "FROM plntstock S LEFT JOIN mstthirdparty P ON P.partycd = S.PartyCD WHERE S.ItmCD IN "
@@ -576,44 +660,25 @@ std::shared_ptr<const StockReport> stockStatementReport(Db& db, const StockSelec
             {
                 QueryRows q(side, rateSql, siteParams);
                 while (q.next()) {
-                    TextPool::Ref party;
-                    bool named = false;
-                    match->forEach(q.rawText(0).trimmed(), q.rawText(1), qRound64(q.value(2).toDouble()), q.date(3),
-                                   [&](StatementReport::Lot& l) {
-                                       if (l.hasFacts)
-                                           return;
-                                       const QVariant invoiceRate = q.value(4), rate = q.value(5), partyCode = q.value(6);
-                                       l.hasFacts = true;
-                                       l.invoiceRate = roundHalfAway(invoiceRate.isNull() ? 0.0 : invoiceRate.toDouble(), 3);
-                                       l.rate = roundHalfAway(rate.isNull() ? 0.0 : rate.toDouble(), 3);
-                                       l.hasParty = !partyCode.isNull();
-                                       l.partyCode = partyCode.toInt();
-                                       if (!named) {
-                                           party = out->texts.add(q.rawText(7));
-                                           named = true;
-                                       }
-                                       l.party = party;
-                                   });
+                    const QVariant invoiceRate = q.value(4), rate = q.value(5), partyCode = q.value(6);
+                    LotFactRow f{q.rawText(0).trimmed(), q.rawText(1), q.rawText(7), qRound64(q.value(2).toDouble()), q.date(3),
+                                 roundHalfAway(invoiceRate.isNull() ? 0.0 : invoiceRate.toDouble(), 3),
+                                 roundHalfAway(rate.isNull() ? 0.0 : rate.toDouble(), 3), !partyCode.isNull(), partyCode.toInt()};
+                    if (keep)
+                        rates.push_back(std::move(f));
+                    else
+                        putRate(*match, out->texts, f);
                 }
             }
-            // Each lot's receipt note: the first InvRef row of its material, batch, note number and date.
             QueryRows q(side, QStringLiteral("SELECT I.ItmCD, I.Batch, I.VRNo, I.VRDate, A.Name FROM InvRef I JOIN MstAc A "
                                              "ON A.Accode = I.Accode WHERE I.ItmCD IN (SELECT D.ItmCD FROM MstItem D WHERE D.DivCD = ?)"),
                         {textParam(division)});
             while (q.next()) {
-                TextPool::Ref supplier;
-                bool named = false;
-                match->forEach(q.rawText(0).trimmed(), q.rawText(1), qRound64(q.value(2).toDouble()), q.date(3),
-                               [&](StatementReport::Lot& l) {
-                                   if (l.hasReceipt)
-                                       return;
-                                   if (!named) {
-                                       supplier = out->texts.add(q.rawText(4));
-                                       named = true;
-                                   }
-                                   l.hasReceipt = true;
-                                   l.supplier = supplier;
-                               });
+                LotFactRow f{q.rawText(0).trimmed(), q.rawText(1), q.rawText(4), qRound64(q.value(2).toDouble()), q.date(3)};
+                if (keep)
+                    receipts.push_back(std::move(f));
+                else
+                    putReceipt(*match, out->texts, f);
             }
         });
         // The materials of the type that moved in the financial year (whatever the period), with the
@@ -630,20 +695,25 @@ std::shared_ptr<const StockReport> stockStatementReport(Db& db, const StockSelec
         sql += codeRange(s, QStringLiteral("I.ItmCD"), params) + QStringLiteral(" ORDER BY I.ItmNM, I.ItmCD");
         const QList<QVariantMap> materials = db.rows(sql, params);
         lotsRead.wait();
+        factsRead.wait();
+        for (const LotFactRow& f : rates)
+            putRate(*match, out->texts, f);
+        for (const LotFactRow& f : receipts)
+            putReceipt(*match, out->texts, f);
+        rates = {};
+        receipts = {};
 
         // The sums into the lots; then each material's lots that moved (a transfer without testing
         // alone does not count), in the keys' order.
         const int transferred = int(qtyColumns.indexOf(QStringLiteral("TOqty")));
         const size_t codes = match->codes().size();
         std::vector<quint32> start(codes + 2, 0); // each material's first place in `byMaterial`
+        putSums(*periodLots, out->lots, first, ids);
         for (size_t at = first; at < out->lots.size(); ++at) {
             StatementReport::Lot& l = out->lots[at];
-            const StatementLots::Sums* sums = periodLots->sumsOf(ids[at - first]);
             bool any = false;
-            for (int i = 0; sums && i < kStatementQtyColumnCount; ++i) {
-                any = any || (i != transferred && sums->qty[i] != 0);
-                l.qty[i] = sums->qty[i];
-            }
+            for (int i = 0; i < kStatementQtyColumnCount; ++i)
+                any = any || (i != transferred && l.qty[i] != 0);
             if (any)
                 ++start[size_t(l.material) + 2];
             else
