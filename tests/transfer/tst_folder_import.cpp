@@ -31,6 +31,7 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -554,6 +555,7 @@ private slots:
                 TRY_DB(publish(now, firmName));
             TransferJobs::Outcome second;
             std::thread other;
+            QSemaphore secondEnded;
             const MasterLoad::Site site = TransferJobs::loggedInSite();
             const ServerSpec where = firm->server;
             const QString name = firm->catalog;
@@ -567,8 +569,11 @@ private slots:
                     } catch (...) {
                         second = {false, exceptionMessage()};
                     }
+                    secondEnded.release();
                 });
-                QThread::msleep(400); // the older load reaches the catalog's lock meanwhile
+                // The newer load goes on once the older one has ended (refused at once at the catalog's
+                // lock), or after a minute, when the older one would be waiting for the lock.
+                secondEnded.tryAcquire(1, 60000);
             };
             const TransferJobs::Outcome first = load(catalog(), status);
             if (other.joinable())
