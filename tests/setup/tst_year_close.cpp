@@ -120,11 +120,13 @@ int killedCloseChild(const QString& backend, const QString& catalog, const QStri
 class TstYearClose : public QObject {
     Q_OBJECT
     TempHome home;
+    std::unique_ptr<RestartingServer> m_restarting; // for the tests that restart the server, started once
+    CatalogTemplates templates; // the filled years, copied for each row
     std::unique_ptr<RegisteredFirm> firm;
 
     // A depot firm "Delta Pharma" at site 001 logged in to 2014-2015, its catalog holding plant lots
     // and documents, accounts with their ledger, and one open and one settled row of each depot kind.
-    void logInWithAYear(const QString& backend) { firm = test::logInWithAYear(backend); }
+    void logInWithAYear(const QString& backend) { firm = test::logInWithAYear(backend, templates); }
 
     // The close in a child process of this test, stopped at `place` (killedCloseChild); `held`, when
     // given, is the file by which the child says it is held there and waits.
@@ -165,24 +167,40 @@ class TstYearClose : public QObject {
 
     QStringList attemptsLeft() { return test::attemptsLeft(firm->server); }
 
-private slots:
-    void initTestCase()
-    {
-        Msg::setScripted(true);
-        Passwords::setMinimalCostForTests(true);
-    }
-    void init() { Msg::clearShown(); }
     // A plant firm at the stock road's site P01 logged in to 2024-2025, its catalog holding the road of
     // every kind, an expired opening lot and a received lot under test (sampled, not released).
     void logInWithARoad(const QString& backend)
     {
-        firm = std::make_unique<RegisteredFirm>(backend, QStringLiteral("PLNT"), kRoadYear);
+        const QString filled = templates.get(serverFor(backend), QStringLiteral("road"), [&](const QString& name) {
+            fillARoad(backend);
+            if (QTest::currentTestFailed())
+                return;
+            session().catalogDb.reset();
+            copyCatalog(firm->server, firm->catalog, name);
+            firm.reset();
+        });
+        if (filled.isEmpty())
+            return;
+        firm = std::make_unique<RegisteredFirm>(backend, QStringLiteral("PLNT"), kRoadYear, filled);
+        logInToTheRoad();
+        QCOMPARE(StockRoad(session().catalogConn(), StockRoad::kYear).truth(), QStringList());
+    }
+    void logInToTheRoad()
+    {
         const QString refused = logInSetupAdmin(*firm);
         QVERIFY2(refused.isEmpty(), qPrintable(refused));
         Session& s = session();
         s.firm.siteCode = StockRoad::kSite;
         s.firm.firmName = QStringLiteral("Tarex Chemicals");
-        Db& db = s.catalogConn();
+    }
+    // The road's year filled as logInWithARoad finds it, by the program's own stores.
+    void fillARoad(const QString& backend)
+    {
+        firm = std::make_unique<RegisteredFirm>(backend, QStringLiteral("PLNT"), kRoadYear);
+        logInToTheRoad();
+        if (QTest::currentTestFailed())
+            return;
+        Db& db = session().catalogConn();
         StockRoad road(db);
         TRY_DB(road.runEveryKind());
         OpeningLine expired;
@@ -200,6 +218,14 @@ private slots:
         TRY_DB(road.sample(QStringLiteral("Q1"), 0.5, QDate(2025, 3, 21)));
         QCOMPARE(road.truth(), QStringList());
     }
+
+private slots:
+    void initTestCase()
+    {
+        Msg::setScripted(true);
+        Passwords::setMinimalCostForTests(true);
+    }
+    void init() { Msg::clearShown(); }
 
     void cleanup()
     {
@@ -867,7 +893,9 @@ private slots:
     {
         QFETCH(bool, nextStep);
         QFETCH(int, second);
-        RestartingServer pg;
+        if (!m_restarting)
+            m_restarting = std::make_unique<RestartingServer>();
+        RestartingServer& pg = *m_restarting;
         if (!pg.started())
             QSKIP(qPrintable(QStringLiteral("no server of the test's own: ") + pg.why()));
         const OwnServer own(pg);

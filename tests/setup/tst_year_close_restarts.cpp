@@ -74,59 +74,19 @@ class TstYearCloseRestarts : public QObject {
         QVERIFY2(refused.isEmpty(), qPrintable(refused));
     }
 
-private slots:
-    void initTestCase()
-    {
-        Msg::setScripted(true);
-        Passwords::setMinimalCostForTests(true);
-        pg = std::make_unique<RestartingServer>();
-        if (!pg->started())
-            return; // every row says why it is skipped
-        own = std::make_unique<OwnServer>(*pg);
-        firm = logInWithAYear(QStringLiteral("postgres"));
-        QVERIFY(firm);
-        session().catalogDb.reset();
-        m_template = firm->catalog + QStringLiteral("_year");
-        TRY_DB(Db::openServer(firm->server)
-                   ->exec(QStringLiteral("CREATE DATABASE %1 TEMPLATE %2").arg(Db::serverDatabase(m_template), Db::serverDatabase(firm->catalog))));
-        freshYear();
-
-        watchCatalogMakingSteps([this](const QString& step) { m_steps << step; });
-        RecordedProgress progress;
-        TRY_DB(yearCloseJob().work(progress));
-        watchCatalogMakingSteps({});
-        auto next = Db::openCatalog(firm->server, kNextCatalog);
-        m_reference = newYearRows(*next);
-        const auto record = closedFrom(*next);
-        QVERIFY(record.has_value());
-        QCOMPARE(record->mark, closedYearAsBackedUp(session().catalogConn()));
-        QVERIFY2(m_steps.size() > 30, qPrintable(m_steps.join(QLatin1Char('\n'))));
-    }
-
-    void cleanupTestCase()
-    {
-        if (firm) {
-            session().catalogDb.reset();
-            try {
-                dropTheNextYear();
-                Db::dropCatalog(firm->server, m_template);
-            } catch (const DbError&) {
-            }
-        }
-        firm.reset();
-        own.reset();
-        pg.reset();
-    }
-
-    void closeRestartedAtEachStep_data()
+    // The rows of the quarter `quarter` (0 to 3) of the steps of an unrestarted close.
+    void addStepRows(int quarter)
     {
         QTest::addColumn<int>("at"); // the step's place among m_steps
-        for (int i = 0; i < m_steps.size(); ++i)
-            QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(i + 1, 2, 10, QLatin1Char('0')).arg(QString(m_steps.at(i)).replace(home.path(), QStringLiteral("~")).left(70)))) << i;
+        const qsizetype n = m_steps.size();
+        for (qsizetype i = n * quarter / 4; i < n * (quarter + 1) / 4; ++i)
+            QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(i + 1, 2, 10, QLatin1Char('0')).arg(QString(m_steps.at(i)).replace(home.path(), QStringLiteral("~")).left(70)))) << int(i);
         if (m_steps.isEmpty())
             QTest::newRow("no server") << -1;
     }
-    void closeRestartedAtEachStep()
+
+    // The row's close, the server restarted as its step `at` begins.
+    void closeRestartedAtTheRowsStep()
     {
         QFETCH(int, at);
         if (at < 0)
@@ -178,6 +138,61 @@ private slots:
         }
         QVERIFY(QFileInfo(backupFile(QStringLiteral("HO-BK-Delt-001-1516.zip"))).isFile());
     }
+
+private slots:
+    void initTestCase()
+    {
+        Msg::setScripted(true);
+        Passwords::setMinimalCostForTests(true);
+        pg = std::make_unique<RestartingServer>();
+        if (!pg->started())
+            return; // every row says why it is skipped
+        own = std::make_unique<OwnServer>(*pg);
+        firm = logInWithAYear(QStringLiteral("postgres"));
+        QVERIFY(firm);
+        session().catalogDb.reset();
+        m_template = firm->catalog + QStringLiteral("_year");
+        TRY_DB(Db::openServer(firm->server)
+                   ->exec(QStringLiteral("CREATE DATABASE %1 TEMPLATE %2").arg(Db::serverDatabase(m_template), Db::serverDatabase(firm->catalog))));
+        freshYear();
+
+        watchCatalogMakingSteps([this](const QString& step) { m_steps << step; });
+        RecordedProgress progress;
+        TRY_DB(yearCloseJob().work(progress));
+        watchCatalogMakingSteps({});
+        auto next = Db::openCatalog(firm->server, kNextCatalog);
+        m_reference = newYearRows(*next);
+        const auto record = closedFrom(*next);
+        QVERIFY(record.has_value());
+        QCOMPARE(record->mark, closedYearAsBackedUp(session().catalogConn()));
+        QVERIFY2(m_steps.size() > 30, qPrintable(m_steps.join(QLatin1Char('\n'))));
+    }
+
+    void cleanupTestCase()
+    {
+        if (firm) {
+            session().catalogDb.reset();
+            try {
+                dropTheNextYear();
+                Db::dropCatalog(firm->server, m_template);
+            } catch (const DbError&) {
+            }
+        }
+        firm.reset();
+        own.reset();
+        pg.reset();
+    }
+
+    // The rows are the steps of an unrestarted close, in four runs of about a quarter of them each, so
+    // that no test function holds many closes (a function's time is bounded as a whole).
+    void closeRestartedInTheFirstQuarter_data() { addStepRows(0); }
+    void closeRestartedInTheFirstQuarter() { closeRestartedAtTheRowsStep(); }
+    void closeRestartedInTheSecondQuarter_data() { addStepRows(1); }
+    void closeRestartedInTheSecondQuarter() { closeRestartedAtTheRowsStep(); }
+    void closeRestartedInTheThirdQuarter_data() { addStepRows(2); }
+    void closeRestartedInTheThirdQuarter() { closeRestartedAtTheRowsStep(); }
+    void closeRestartedInTheLastQuarter_data() { addStepRows(3); }
+    void closeRestartedInTheLastQuarter() { closeRestartedAtTheRowsStep(); }
 };
 
 int main(int argc, char** argv)

@@ -100,10 +100,13 @@ QString uniqueCatalog(const QString& prefix)
         .arg(seq.fetchAndAddRelaxed(1));
 }
 
-ScratchCatalog::ScratchCatalog(const QString& backend, const QString& prefix)
+ScratchCatalog::ScratchCatalog(const QString& backend, const QString& prefix, const QString& copyOf)
     : m_server(serverFor(backend)), m_name(uniqueCatalog(prefix))
 {
-    Db::createCatalog(m_server, m_name);
+    if (copyOf.isEmpty())
+        Db::createCatalog(m_server, m_name);
+    else
+        copyCatalog(m_server, copyOf, m_name);
     m_db = Db::openCatalog(m_server, m_name);
 }
 
@@ -120,6 +123,68 @@ void ScratchCatalog::reopen()
 {
     m_db.reset();
     m_db = Db::openCatalog(m_server, m_name);
+}
+
+void copyCatalog(const ServerSpec& server, const QString& from, const QString& to)
+{
+    if (Db::catalogExists(server, to))
+        throw DbError(QStringLiteral("The catalog %1 already exists.").arg(to));
+    if (!server.embedded()) {
+        // Names of the test's own, checked by Db::catalogExists.
+        Db::openServer(server)->exec(
+            QStringLiteral("CREATE DATABASE %1 TEMPLATE %2").arg(Db::serverDatabase(to), Db::serverDatabase(from)));
+        return;
+    }
+    const QString source = DataFolder::catalogFile(from);
+    if (!Db::catalogExists(server, from))
+        throw DbError(QStringLiteral("The catalog %1 does not exist.").arg(from));
+    // Everything in the write-ahead log goes into the file first, so that the file alone is the catalog.
+    Db::openSqliteFile(source)->exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    if (!QFile::copy(source, DataFolder::catalogFile(to)))
+        throw DbError(QStringLiteral("The catalog %1 could not be copied to %2.").arg(from, to));
+}
+
+CatalogTemplates::~CatalogTemplates()
+{
+    for (const Kept& k : std::as_const(m_kept))
+        try {
+            Db::dropCatalog(k.server, k.name);
+        } catch (...) {
+        }
+}
+
+QString CatalogTemplates::get(const ServerSpec& server, const QString& key, const std::function<void(const QString& name)>& make)
+{
+    for (const Kept& k : std::as_const(m_kept))
+        if (k.key == key && k.server.display() == server.display())
+            return k.name;
+    const QString name = uniqueCatalog(QStringLiteral("tpl"));
+    try {
+        make(name);
+    } catch (const DbError& e) {
+        QTest::qFail(qPrintable(QStringLiteral("database error: ") + e.message()), __FILE__, __LINE__);
+    }
+    if (QTest::currentTestFailed() || !Db::catalogExists(server, name)) {
+        try {
+            Db::dropCatalog(server, name);
+        } catch (...) {
+        }
+        return {};
+    }
+    m_kept.append({server, key, name});
+    return name;
+}
+
+void CatalogTemplates::dropOn(const ServerSpec& server)
+{
+    for (qsizetype i = m_kept.size() - 1; i >= 0; --i)
+        if (m_kept.at(i).server.display() == server.display()) {
+            try {
+                Db::dropCatalog(m_kept.at(i).server, m_kept.at(i).name);
+            } catch (...) {
+            }
+            m_kept.removeAt(i);
+        }
 }
 
 void writeRegistry(const QList<FirmFixture>& firms, const QStringList& yearsOfFirst)
@@ -156,7 +221,7 @@ void writeRegistry(const QList<FirmFixture>& firms, const QStringList& yearsOfFi
                        QStringLiteral("TRXPLNT") + firms.first().siteCode + y.mid(2, 2) + y.right(2)});
 }
 
-RegisteredFirm::RegisteredFirm(const QString& backend_, const QString& siteType_, const QString& years_)
+RegisteredFirm::RegisteredFirm(const QString& backend_, const QString& siteType_, const QString& years_, const QString& copyOf)
     : backend(backend_), siteType(siteType_), years(years_), catalog(uniqueCatalog(QStringLiteral("trx"))),
       server(serverFor(backend_))
 {
@@ -169,7 +234,10 @@ RegisteredFirm::RegisteredFirm(const QString& backend_, const QString& siteType_
     writeRegistry({f}, {years});
     auto reg = openRegistry();
     reg->exec(QStringLiteral("UPDATE CYEAR SET DBN = ?"), {catalog});
-    CatalogSchema::createCatalog(server, catalog);
+    if (copyOf.isEmpty())
+        CatalogSchema::createCatalog(server, catalog);
+    else
+        copyCatalog(server, copyOf, catalog);
 }
 
 RegisteredFirm::~RegisteredFirm()

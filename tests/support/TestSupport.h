@@ -69,7 +69,8 @@ QString uniqueCatalog(const QString& prefix = QStringLiteral("tst"));
 // A fresh empty catalog on a back end, dropped again when the object goes.
 class ScratchCatalog {
 public:
-    explicit ScratchCatalog(const QString& backend, const QString& prefix = QStringLiteral("tst"));
+    // Empty, or a copy of the catalog `copyOf` when one is named (copyCatalog).
+    explicit ScratchCatalog(const QString& backend, const QString& prefix = QStringLiteral("tst"), const QString& copyOf = {});
     ~ScratchCatalog();
     Db& db() { return *m_db; }
     QString name() const { return m_name; }
@@ -80,6 +81,35 @@ private:
     ServerSpec m_server;
     QString m_name;
     std::unique_ptr<Db> m_db;
+};
+
+// Makes the catalog `to` a copy of the catalog `from` as it stands, rows, schema and all: the file
+// copied on SQLite, a database made with `from` as its template on a server. Nothing may be connected
+// to `from` meanwhile.
+void copyCatalog(const ServerSpec& server, const QString& from, const QString& to);
+
+// Catalogs a test program makes once on a server (a year filled by the program's own stores, an empty
+// catalog of this build's schema) and copies for each row that needs one, in place of making it
+// again; dropped when the object goes.
+class CatalogTemplates {
+public:
+    CatalogTemplates() = default;
+    ~CatalogTemplates();
+    CatalogTemplates(const CatalogTemplates&) = delete;
+    CatalogTemplates& operator=(const CatalogTemplates&) = delete;
+    // The name of the template `key` on `server`, made the first time by `make` under the name it is
+    // given (every connection to it closed when `make` returns). Empty when `make` failed the test or
+    // made nothing.
+    QString get(const ServerSpec& server, const QString& key, const std::function<void(const QString& name)>& make);
+    // Drops the templates made on `server` (a server that goes before this object does).
+    void dropOn(const ServerSpec& server);
+
+private:
+    struct Kept {
+        ServerSpec server;
+        QString key, name;
+    };
+    QList<Kept> m_kept;
 };
 
 // Writes a registry with one firm per (siteCode, name, fact) and the given years for the first firm.
@@ -97,8 +127,10 @@ void writeRegistry(const QList<FirmFixture>& firms, const QStringList& yearsOfFi
 // folders are emptied.
 class RegisteredFirm {
 public:
+    // The year's catalog is made by the program's new-catalog routine, or, when `copyOf` is named, is a
+    // copy of that catalog (copyCatalog).
     explicit RegisteredFirm(const QString& backend, const QString& siteType = QStringLiteral("PLNT"),
-                            const QString& years = QStringLiteral("2024-2025"));
+                            const QString& years = QStringLiteral("2024-2025"), const QString& copyOf = {});
     ~RegisteredFirm();
     std::unique_ptr<Db> openCatalog() const;
     QString backend, siteType, years, catalog;

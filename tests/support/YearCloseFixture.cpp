@@ -74,6 +74,26 @@ std::unique_ptr<RegisteredFirm> logInWithAYear(const QString& backend)
     return firm;
 }
 
+std::unique_ptr<RegisteredFirm> logInWithAYear(const QString& backend, CatalogTemplates& templates)
+{
+    const QString filled = templates.get(serverFor(backend), QStringLiteral("depot year"), [&backend](const QString& name) {
+        const std::unique_ptr<RegisteredFirm> firm = logInWithAYear(backend);
+        if (!firm)
+            return;
+        session().catalogDb.reset();
+        copyCatalog(firm->server, firm->catalog, name);
+    });
+    if (filled.isEmpty())
+        return nullptr;
+    auto firm = std::make_unique<RegisteredFirm>(backend, QStringLiteral("DDIS"), kLoginYear, filled);
+    const QString refused = logInToTheYear(*firm);
+    if (!refused.isEmpty()) {
+        QTest::qFail(qPrintable(refused), __FILE__, __LINE__);
+        return nullptr;
+    }
+    return firm;
+}
+
 QStringList attemptsLeft(const ServerSpec& server)
 {
     QStringList out;

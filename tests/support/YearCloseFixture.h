@@ -38,6 +38,8 @@ QString logInToTheYear(const RegisteredFirm& firm);
 // documents, accounts with their ledger, and one open and one settled row of each depot kind. Null
 // (the test failed) when the login was refused.
 std::unique_ptr<RegisteredFirm> logInWithAYear(const QString& backend);
+// The same, its catalog a copy of the one filled so the first time on that back end's server.
+std::unique_ptr<RegisteredFirm> logInWithAYear(const QString& backend, CatalogTemplates& templates);
 
 // The catalogs of the server, or the files of the data folder's catalogs, whose names show an
 // attempt at making the next year's catalog.

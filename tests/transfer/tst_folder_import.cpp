@@ -31,6 +31,7 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -102,11 +103,20 @@ class TstFolderImport : public QObject {
     std::unique_ptr<ScratchCatalog> ho;
     std::unique_ptr<QTemporaryDir> folder;
     std::unique_ptr<RestartingServer> m_restarting; // for the tests that restart the server
+    CatalogTemplates templates;                     // an empty catalog of this build's schema on each server
     std::optional<OwnServer> m_own;
+
+    // The name of a catalog of this build's schema, empty, on the back end's server, for the rows'
+    // catalogs to be copies of.
+    QString emptyCatalog(const QString& backend)
+    {
+        const ServerSpec server = serverFor(backend);
+        return templates.get(server, QStringLiteral("schema"), [&server](const QString& name) { CatalogSchema::createCatalog(server, name); });
+    }
 
     void logIn(const QString& backend, const QString& type)
     {
-        firm = std::make_unique<RegisteredFirm>(backend, type);
+        firm = std::make_unique<RegisteredFirm>(backend, type, QStringLiteral("2024-2025"), emptyCatalog(backend));
         session().catalogDb = firm->openCatalog();
         session().firm.siteType = type;
         session().firm.siteCode = QStringLiteral("P01");
@@ -126,8 +136,7 @@ class TstFolderImport : public QObject {
     // The head office's catalog with its masters.
     void makeHeadOffice(const QString& backend)
     {
-        ho = std::make_unique<ScratchCatalog>(backend, QStringLiteral("tfiho"));
-        CatalogSchema::build(ho->db());
+        ho = std::make_unique<ScratchCatalog>(backend, QStringLiteral("tfiho"), emptyCatalog(backend));
         seedHeadOffice(ho->db());
     }
     QString headOfficeSet(const QString& backend)
@@ -497,8 +506,7 @@ private slots:
             // A new catalog of the firm (as "Create New Database" makes it) in place of the first.
             session().catalogDb.reset();
             ho.reset();
-            ho = std::make_unique<ScratchCatalog>(backend, QStringLiteral("tfinew"));
-            CatalogSchema::build(ho->db());
+            ho = std::make_unique<ScratchCatalog>(backend, QStringLiteral("tfinew"), emptyCatalog(backend));
             session().catalogDb = Db::openCatalog(ho->server(), ho->name());
             TRY_DB(publish(now.addSecs(-3600), firmName));
         } else if (fault == u"future") {
@@ -547,6 +555,7 @@ private slots:
                 TRY_DB(publish(now, firmName));
             TransferJobs::Outcome second;
             std::thread other;
+            QSemaphore secondEnded;
             const MasterLoad::Site site = TransferJobs::loggedInSite();
             const ServerSpec where = firm->server;
             const QString name = firm->catalog;
@@ -560,8 +569,11 @@ private slots:
                     } catch (...) {
                         second = {false, exceptionMessage()};
                     }
+                    secondEnded.release();
                 });
-                QThread::msleep(400); // the older load reaches the catalog's lock meanwhile
+                // The newer load goes on once the older one has ended (refused at once at the catalog's
+                // lock), or after a minute, when the older one would be waiting for the lock.
+                secondEnded.tryAcquire(1, 60000);
             };
             const TransferJobs::Outcome first = load(catalog(), status);
             if (other.joinable())
