@@ -30,6 +30,7 @@ struct ServerLease::State {
     QString code; // the failure's code
     bool stop = false, ended = false;
     quint64 asked = 0, answered = 0; // keep()'s asks, and the last the thread answered
+    int waiting = 0;                 // keep()s waiting for the lock to be taken again
     std::thread thread;
 };
 
@@ -210,7 +211,10 @@ void watch(const std::shared_ptr<ServerLease::State>& s)
         quint64 asked = 0;
         {
             std::unique_lock<std::mutex> lock(s->m);
-            s->cv.wait_for(lock, std::chrono::milliseconds(ServerLease::kBeatMs), [&] { return s->stop || s->asked > s->answered; });
+            // While a holder waits for its lock to be taken again, the server is asked every tenth of a
+            // second, so that the work goes on as soon as the server answers.
+            const int pause = s->phase == Phase::Retaking && s->waiting > 0 ? ServerLease::kBeatMs / 10 : ServerLease::kBeatMs;
+            s->cv.wait_for(lock, std::chrono::milliseconds(pause), [&] { return s->stop || s->asked > s->answered; });
             if (s->stop)
                 break;
             asked = s->asked;
@@ -244,9 +248,11 @@ void keepState(ServerLease::State& s)
 {
     std::unique_lock<std::mutex> lock(s.m);
     const quint64 ask = ++s.asked;
+    ++s.waiting;
     s.cv.notify_all();
     s.cv.wait_until(lock, Clock::now() + std::chrono::milliseconds(ServerLease::kBoundMs + 2 * ServerLease::kBeatMs),
                     [&] { return s.phase == Phase::Lost || (s.answered >= ask && s.phase == Phase::Held); });
+    --s.waiting;
     if (s.phase == Phase::Held && s.answered >= ask)
         return;
     const QString lost = s.phase == Phase::Lost ? QStringLiteral("another workstation holds that lock now")
