@@ -7,6 +7,7 @@
 #include "platform/QueryRows.h"
 
 #include <QHash>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSqlQuery>
 
@@ -751,6 +752,15 @@ void readLotSums(Db& db, const QDate& from, const QDate& to, const QString& divi
     // the connection is a reader kept for other reports as well.
     db.exec(QStringLiteral("SET max_parallel_workers_per_gather = 6"));
     db.exec(QStringLiteral("SET min_parallel_table_scan_size = '1MB'"));
+    // Set back however the statement ends, so that the reader's next report runs as the server's
+    // settings say (a connection that failed has lost them with its session).
+    const auto reset = qScopeGuard([&db] {
+        try {
+            db.exec(QStringLiteral("RESET max_parallel_workers_per_gather"));
+            db.exec(QStringLiteral("RESET min_parallel_table_scan_size"));
+        } catch (...) {
+        }
+    });
     QueryRows q(db, sums.sql, sums.params);
     const int n = int(groups.size());
     while (q.next()) {
@@ -763,8 +773,6 @@ void readLotSums(Db& db, const QDate& from, const QDate& to, const QString& divi
             lot.yearMoved = qRound64(q.number(2 + n));
         }
     }
-    db.exec(QStringLiteral("RESET max_parallel_workers_per_gather"));
-    db.exec(QStringLiteral("RESET min_parallel_table_scan_size"));
 }
 
 } // namespace
