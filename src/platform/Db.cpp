@@ -6,7 +6,6 @@
 #include "platform/ServerLease.h"
 
 #include <QAtomicInt>
-#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
@@ -1435,17 +1434,6 @@ void Db::begin()
     }
     ++m_depth;
 }
-
-namespace {
-// The server's advisory lock key of a lock's name.
-qint64 advisoryKey(const QString& name)
-{
-    const QByteArray digest = QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha256);
-    qint64 key = 0;
-    std::memcpy(&key, digest.constData(), sizeof key);
-    return key;
-}
-} // namespace
 
 void Db::lockUntilEnd(const QString& name)
 {

@@ -17,6 +17,14 @@ namespace tarex {
 
 const QString ServerLease::kDatabase = QStringLiteral("tarex_locks");
 
+qint64 advisoryKey(const QString& name)
+{
+    const QByteArray digest = QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha256);
+    qint64 key = 0;
+    std::memcpy(&key, digest.constData(), sizeof key);
+    return key;
+}
+
 struct ServerLease::State {
     ServerSpec server;
     QString name, token;
@@ -42,14 +50,6 @@ const QString kTable = QStringLiteral("tarex_lease");
 
 std::mutex g_leasesMutex;
 std::map<qint64, std::weak_ptr<ServerLease::State>> g_leases; // this process's, by key
-
-qint64 leaseKey(const QString& name)
-{
-    const QByteArray digest = QCryptographicHash::hash(QByteArrayLiteral("lease:") + name.toUtf8(), QCryptographicHash::Sha256);
-    qint64 key = 0;
-    std::memcpy(&key, digest.constData(), sizeof key);
-    return key;
-}
 
 } // namespace
 
@@ -272,7 +272,7 @@ std::unique_ptr<ServerLease> ServerLease::take(const ServerSpec& server, const Q
     auto s = std::make_shared<State>();
     s->server = server;
     s->name = name;
-    s->key = leaseKey(name);
+    s->key = advisoryKey(QStringLiteral("lease:") + name);
     s->token = QString::fromLatin1(QByteArray::number(QRandomGenerator::system()->generate64(), 16) + '-'
                                    + QByteArray::number(QRandomGenerator::system()->generate64(), 16));
     s->thread = std::thread([s] { watch(s); });

@@ -55,6 +55,9 @@ private:
 // keep() of this process's lease of that key; nothing when there is none.
 void keepLease(qint64 key);
 
+// The server's advisory lock key of a lock's name.
+qint64 advisoryKey(const QString& name);
+
 // A hold of Db::tryHold on a server: its lease.
 struct LeasedHold : Db::Hold {
     std::unique_ptr<ServerLease> lease;
