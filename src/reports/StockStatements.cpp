@@ -463,13 +463,19 @@ public:
         for (size_t at = first; at < lots.size(); ++at) {
             StatementReport::Lot& l = lots[at];
             l.material = placeOf[size_t(l.material)];
-            m_keys.push_back({l.material, dayOf(l.srnDate), l.srnNo, quint32(at)});
+            m_keys.push_back({l.material, quint32(at), dayOf(l.srnDate), l.srnNo, l.batch});
         }
         std::sort(m_keys.begin(), m_keys.end(), [this](const Key& a, const Key& b) {
             if (a.material != b.material || a.srnDay != b.srnDay || a.srnNo != b.srnNo)
                 return std::tie(a.material, a.srnDay, a.srnNo) < std::tie(b.material, b.srnDay, b.srnNo);
-            return m_texts.view(m_lots[a.lot].batch) < m_texts.view(m_lots[b.lot].batch);
+            return m_texts.view(a.batch) < m_texts.view(b.batch);
         });
+        // Where each material's keys start, so that a row is looked up among its material's lots only.
+        m_starts.assign(m_codes.size() + 1, 0);
+        for (const Key& k : m_keys)
+            ++m_starts[size_t(k.material) + 1];
+        for (size_t m = 1; m < m_starts.size(); ++m)
+            m_starts[m] += m_starts[m - 1];
     }
     const std::vector<QString>& codes() const { return m_codes; }
     // The place of a material's code (trimmed), -1 when no lot has it.
@@ -484,28 +490,34 @@ public:
         const int m = material(code);
         if (m < 0)
             return;
-        const Key key{m, dayOf(srnDate), srnNo, 0};
-        const auto less = [](const Key& a, const Key& b) {
-            return std::tie(a.material, a.srnDay, a.srnNo) < std::tie(b.material, b.srnDay, b.srnNo);
+        // Found by the whole key, batch included, among the material's lots: many of a material may
+        // share a receipt note (its openings have none), and each lot looked at is a miss of the cache.
+        const qint64 day = dayOf(srnDate);
+        const auto before = [&](const Key& k) {
+            if (k.srnDay != day || k.srnNo != srnNo)
+                return std::tie(k.srnDay, k.srnNo) < std::tie(day, srnNo);
+            return m_texts.view(k.batch) < batch;
         };
-        const auto [from, to] = std::equal_range(m_keys.begin(), m_keys.end(), key, less);
-        for (auto k = from; k != to; ++k)
-            if (StatementReport::Lot& l = m_lots[k->lot]; m_texts.view(l.batch) == batch)
-                each(l);
+        const auto end = m_keys.begin() + qsizetype(m_starts[size_t(m) + 1]);
+        auto k = std::partition_point(m_keys.begin() + qsizetype(m_starts[size_t(m)]), end, before);
+        for (; k != end && k->srnDay == day && k->srnNo == srnNo && m_texts.view(k->batch) == batch; ++k)
+            each(m_lots[k->lot]);
     }
 
 private:
     struct Key {
         int material;
+        quint32 lot;
         qint64 srnDay;
         qint64 srnNo;
-        quint32 lot;
+        TextPool::Ref batch;
     };
     static qint64 dayOf(const QDate& d) { return d.isValid() ? d.toJulianDay() : 0; }
     std::vector<StatementReport::Lot>& m_lots;
     const TextPool& m_texts;
     std::vector<QString> m_codes;
     std::vector<Key> m_keys;
+    std::vector<size_t> m_starts; // each material's first key, and the end after the last
 };
 
 // A row of plntstock (a lot's rates and party) or of InvRef (its receipt note's supplier) as the
@@ -614,6 +626,9 @@ std::shared_ptr<const StockReport> stockStatementReport(Db& db, const StockSelec
         // this connection when waited for on the embedded database. The keys come by material (its
         // code compared with the lot before's only); on a server while the sums are still being
         // summed, which are put in after.
+        // The texts in the order of their bytes, as the embedded database compares them: a server's
+        // own collation took twice as long to sort 150,000 keys (and may order them otherwise).
+        const QString byteOrder = db.backend() == Backend::Sqlite ? QString() : QStringLiteral(" COLLATE \"C\"");
         ReadAside lotsRead(db, [&](Db& side) {
             using Row = StatementLotRow;
             std::vector<QString> runs; // each run of one material's code
@@ -621,7 +636,7 @@ std::shared_ptr<const StockReport> stockStatementReport(Db& db, const StockSelec
             out->lots.reserve(first + periodLots->lotRoom());
             out->texts.reserve(periodLots->lotRoom() * 40);
             const StatementReport::Lot none;
-            periodLots->keys(QStringLiteral("K.ItmCD, K.SRNDt, K.Batch, K.ARNo"), [&](qint64 id, const Row& r) {
+            periodLots->keys(QStringLiteral("K.ItmCD%1, K.SRNDt, K.Batch%1, K.ARNo%1").arg(byteOrder), [&](qint64 id, const Row& r) {
                 const StatementReport::Lot& before = out->lots.size() > first ? out->lots.back() : none;
                 StatementReport::Lot l;
                 QString code = r.text(Row::Item);
@@ -649,6 +664,8 @@ std::shared_ptr<const StockReport> stockStatementReport(Db& db, const StockSelec
         std::vector<LotFactRow> rates, receipts;
         ReadAside factsRead(db, [&](Db& side) {
             const bool keep = &side != &db;
+            if (keep)
+                rates.reserve(periodLots->lotRoom()); // a row a lot, most often: grown, it would be copied and touched anew
             QVariantList siteParams{textParam(division)};
             QString rateSql = QStringLiteral("SELECT S.ItmCD, S.Batch, S.SRNNo, S.SRNDt, S.grrate, S.Rate, S.PartyCD, P.partynm "
                                              "FROM plntstock S LEFT JOIN mstthirdparty P ON P.partycd = S.PartyCD WHERE S.ItmCD IN "
