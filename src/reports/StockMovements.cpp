@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -339,7 +340,10 @@ QString divisionLotIds(const QString& division, const QString& site, const State
 {
     QString sql = QStringLiteral("SELECT K.LotID FROM %1 K JOIN MstItem D ON D.ItmCD = K.ItmCD WHERE ").arg(MovementJournal::kKeyTable)
                   + divisionLotCondition(QStringLiteral("D"), division, site, params);
-    if (share.count > 1) {
+    if (share.ranged()) {
+        sql += QStringLiteral(" AND K.LotID >= ? AND K.LotID <= ?");
+        params << share.firstLot << share.lastLot;
+    } else if (share.count > 1) {
         sql += QStringLiteral(" AND K.LotID % ? = ?");
         params << share.count << share.index;
     }
@@ -462,9 +466,16 @@ MovementSql perLotSums(const JournalKinds& kinds, const QStringList& sums, const
     const QString lots = divisionLotIds(division, site, share, lotParams);
     const QString rows = journalRows(kinds, from, to, yearCode, year, rowParams);
     const QString having = kinds.rowsOfLot(yearCode, {}, {}, havingParams);
+    // A range of lots is told to the journal's rows as well, so that the server reads only those of
+    // its range (where it finds them by the journal's key) and matches no others against the lots.
+    QString range;
+    if (share.ranged()) {
+        range = QStringLiteral(" AND J.LotID >= ? AND J.LotID <= ?");
+        rowParams << share.firstLot << share.lastLot;
+    }
     return {QStringLiteral("SELECT J.LotID, ") + sums.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + MovementJournal::kMoveTable
-                + QStringLiteral(" J WHERE J.LotID IN (") + lots + QStringLiteral(") AND (") + rows
-                + QStringLiteral(") GROUP BY J.LotID HAVING ") + having + QStringLiteral(" > 0"),
+                + QStringLiteral(" J WHERE J.LotID IN (") + lots + QStringLiteral(") AND (") + rows + QLatin1Char(')') + range
+                + QStringLiteral(" GROUP BY J.LotID HAVING ") + having + QStringLiteral(" > 0"),
             sumParams + lotParams + rowParams + havingParams};
 }
 
@@ -746,11 +757,11 @@ void readLotSums(Db& db, const QDate& from, const QDate& to, const QString& divi
         return;
     }
     const MovementSql sums = journalSums(from, to, division, yearCode, site, year, share, groups);
-    // The server may spread this one statement over up to six parallel workers, counted from 1 MB of
-    // journal (its defaults: two, counted from 8 MB, which gave a journal of 150,000 lots three). At
-    // 150,000 lots the Show took 1.35 s with those and 1.15 s with six. Set for this statement only:
-    // the connection is a reader kept for other reports as well.
-    db.exec(QStringLiteral("SET max_parallel_workers_per_gather = 6"));
+    // The server may spread the shares' statements over up to six parallel workers together, counted
+    // from 1 MB of journal (its defaults: two a statement, counted from 8 MB, which gave a journal of
+    // 150,000 lots three). At 150,000 lots the Show took 1.35 s with those and 1.15 s with six. Set
+    // for this statement only: the connection is a reader kept for other reports as well.
+    db.exec(QStringLiteral("SET max_parallel_workers_per_gather = %1").arg(std::max(1, 6 / std::max(1, share.count))));
     db.exec(QStringLiteral("SET min_parallel_table_scan_size = '1MB'"));
     // Set back however the statement ends, so that the reader's next report runs as the server's
     // settings say (a connection that failed has lost them with its session).
@@ -795,12 +806,26 @@ StatementLots::StatementLots(Db& db, const QDate& from, const QDate& to, const Q
             throw std::logic_error("the opening and the closing are summed on their own");
     }
     // The embedded database reads the journal's rows in shares, each on a connection of its own, and
-    // sums them as they are read. A server sums the division's lots in one statement on a connection
-    // it keeps, and spreads that over its own parallel workers: split in shares by the remainder of
-    // the LotID, the server took each share for a few hundred lots and looked them up one by one,
-    // which took the two shares together half as long again as the one statement.
+    // sums them as they are read. A server sums them in two shares by ranges of the LotID, each in one
+    // statement on a reader it keeps, spread over the server's parallel workers. In one statement the
+    // last step, adding up what each worker had summed of its lots and sending each lot's row, was
+    // left to one process, and where a journal holds its rows in the order they were booked (not lot
+    // by lot) each worker sums nearly every lot: at 150,000 lots so booked the one statement took
+    // 1.8-2.3 s, the two shares at once 1.2-1.4 s (on a journal written lot by lot, 0.9-1.1 s against
+    // 0.7-1.0 s). Split by the remainder of the LotID instead, the server took each share for a few
+    // hundred lots and looked them up one by one.
     const bool scan = MovementJournal::sumsAsItReads(db);
-    const int shares = scan ? kScanShares : kServerShares;
+    int shares = scan ? kScanShares : kServerShares;
+    // The ranges split the catalog's LotIDs evenly; the first and the last are open, so that a lot
+    // added meanwhile falls in one.
+    std::vector<qint64> bounds;
+    if (!scan && shares > 1) {
+        const QVariantMap span = db.row(QStringLiteral("SELECT MIN(LotID) AS first, MAX(LotID) AS last FROM ") + MovementJournal::kKeyTable);
+        const qint64 firstLot = span.value(QStringLiteral("first")).toLongLong(), lastLot = span.value(QStringLiteral("last")).toLongLong();
+        shares = int(std::clamp<qint64>(lastLot - firstLot + 1, 1, shares));
+        for (int i = 1; i < shares; ++i)
+            bounds.push_back(firstLot + (lastLot - firstLot + 1) * i / shares);
+    }
     // Room for each share's sums is made here, not by the readers beside: what a thread makes stays
     // with it once freed (a server's sums grown on the reader's thread left the program's resident
     // memory larger by half at 150,000 lots). The division's lots are room enough for its sums (their LotIDs may leave gaps: a
@@ -829,7 +854,12 @@ StatementLots::StatementLots(Db& db, const QDate& from, const QDate& to, const Q
     for (int i = 0; i < shares; ++i) {
         Part& part = m_parts.emplace_back();
         part.lots.reserve(room);
-        const Share share{i, shares};
+        Share& share = part.share;
+        share = {i, shares};
+        if (!scan && shares > 1) {
+            share.firstLot = i == 0 ? std::numeric_limits<qint64>::min() : bounds[size_t(i) - 1];
+            share.lastLot = i == shares - 1 ? std::numeric_limits<qint64>::max() : bounds[size_t(i)] - 1;
+        }
         part.sums = std::make_unique<ReadAside>(db, [&part, share, from, to, division, yearCode, site, year, groups](Db& side) {
             readLotSums(side, from, to, division, yearCode, site, year, share, groups, part.lots);
         }, scan ? ReadAside::Where::Always : ReadAside::Where::WhereItGains);
@@ -948,8 +978,13 @@ const StatementLots::Sums* StatementLots::sumsOf(qint64 lotId)
         for (Part& part : m_parts)
             part.lots.settle();
     }
-    // The share a lot is read in: its LotID's remainder, as the database divides.
-    const Sums* found = m_parts[size_t(std::abs(lotId % qint64(m_parts.size())))].lots.find(lotId);
+    // The share a lot is read in: the one whose range holds its LotID, or its LotID's remainder, as
+    // the database divides.
+    const auto in = std::find_if(m_parts.begin(), m_parts.end(), [lotId](const Part& p) {
+        return p.share.ranged() ? lotId >= p.share.firstLot && lotId <= p.share.lastLot
+                                : std::abs(lotId % qint64(p.share.count)) == p.share.index;
+    });
+    const Sums* found = in != m_parts.end() ? in->lots.find(lotId) : nullptr;
     return found && found->moved ? found : nullptr;
 }
 

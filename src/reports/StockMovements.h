@@ -174,16 +174,19 @@ public:
     // (on a server, as many as the catalog had when the server last counted them).
     size_t lotRoom() const { return m_lotRoom; }
 
-    // A share of the division's lots, read on a connection of its own: those whose LotID leaves
-    // `index` when divided by `count`.
+    // A share of the division's lots, read on a connection of its own: on the embedded database
+    // those whose LotID leaves `index` when divided by `count`; on a server those whose LotID is from
+    // `firstLot` to `lastLot`.
     struct Share {
         int index = 0, count = 1;
+        qint64 firstLot = 0, lastLot = -1; // a range when firstLot <= lastLot
+        bool ranged() const { return firstLot <= lastLot; }
     };
-    // In how many shares the embedded database reads the journal's rows, and a server sums them (on
-    // a reader it keeps beside the connection).
-    static constexpr int kScanShares = 2, kServerShares = 1;
+    // In how many shares the embedded database reads the journal's rows, and a server sums them (each
+    // on a reader it keeps beside the connection).
+    static constexpr int kScanShares = 2, kServerShares = 2;
     // The most sums room is made for at once, per share (more are added as they come): a large
-    // plant's division in one share on a server.
+    // plant's division in two shares on a server.
     static constexpr qint64 kMostRoom = 500000;
 
     // A share's sums, appended as they are read and put in LotID order once every one is in (a
@@ -205,6 +208,7 @@ private:
     void waitForSums();
 
     struct Part {
+        Share share;
         SumsList lots;
         std::unique_ptr<ReadAside> sums;
     };

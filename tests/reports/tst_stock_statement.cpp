@@ -339,7 +339,7 @@ private slots:
 
     // On a server, the statement's readers beside its connection: with their sessions ended by the
     // server they open again and the next statement shows its rows; with the sums' readers ended and
-    // the role at its connection limit (the lots' reader still open), and with every reader ended and
+    // the role at its connection limit (the lots' readers still open), and with every reader ended and
     // no connection to spare, the sums run on the connection's own thread and the statement shows
     // the same rows. A role of its own: a superuser passes any connection limit.
     void readersWhoseSessionsEnded()
@@ -382,7 +382,7 @@ private slots:
                 endSession(c.db(), pid);
             QCOMPARE(shown(buildStockStatement(*db, s)), expected);
 
-            // The sums take the first two readers kept, the lots' keys the third.
+            // The sums take the first two readers kept, the lots' keys and rates the other two.
             const std::vector<qint64> readers = sessionsBeside(*db, Db::kKeptReaders);
             endSession(c.db(), readers[0]);
             endSession(c.db(), readers[1]);
