@@ -806,7 +806,7 @@ StatementLots::StatementLots(Db& db, const QDate& from, const QDate& to, const Q
             throw std::logic_error("the opening and the closing are summed on their own");
     }
     // The embedded database reads the journal's rows in shares, each on a connection of its own, and
-    // sums them as they are read. A server sums them in two shares by ranges of the LotID, each in one
+    // sums them as they are read. A server with many lots sums them in two shares by ranges of the LotID, each in one
     // statement on a reader it keeps, spread over the server's parallel workers. In one statement the
     // last step, adding up what each worker had summed of its lots and sending each lot's row, was
     // left to one process, and where a journal holds its rows in the order they were booked (not lot
@@ -814,8 +814,30 @@ StatementLots::StatementLots(Db& db, const QDate& from, const QDate& to, const Q
     // 1.8-2.3 s, the two shares at once 1.2-1.4 s (on a journal written lot by lot, 0.9-1.1 s against
     // 0.7-1.0 s). Split by the remainder of the LotID instead, the server took each share for a few
     // hundred lots and looked them up one by one.
+    // At 50,000 lots the two shares gained nothing, and the first Show after start, each share's first
+    // statement in its session, took longer by a tenth to a half.
     const bool scan = MovementJournal::sumsAsItReads(db);
-    int shares = scan ? kScanShares : kServerShares;
+    // Room for each share's sums is made here, not by the readers beside: what a thread makes stays
+    // with it once freed (a server's sums grown on the reader's thread left the program's resident
+    // memory larger by half at 150,000 lots). The division's lots are room enough for its sums (their LotIDs may leave gaps: a
+    // server's key takes a number for every lot a document names, also one it keeps already).
+    // A server is asked for the lots of every division and site as its planner counted them last,
+    // which costs nothing: counting the division's lots held the sums back as long as the lots'
+    // keys took to sort. Where it has not counted them yet, and on the embedded database, they are
+    // counted.
+    qint64 lots = -1;
+    if (!scan)
+        lots = db.scalar(QStringLiteral("SELECT CAST(reltuples AS BIGINT) FROM pg_class WHERE oid = to_regclass(?)"),
+                         {textParam(MovementJournal::kKeyTable)})
+                   .toLongLong();
+    if (lots <= 0) {
+        QVariantList params;
+        lots = db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 K JOIN MstItem I ON I.ItmCD = K.ItmCD WHERE ").arg(MovementJournal::kKeyTable)
+                             + divisionLotCondition(QStringLiteral("I"), division, site, params),
+                         params)
+                   .toLongLong();
+    }
+    int shares = scan ? kScanShares : lots >= splitFromLots ? kServerShares : 1;
     // The ranges split the catalog's LotIDs evenly; the first and the last are open, so that a lot
     // added meanwhile falls in one.
     std::vector<qint64> bounds;
@@ -826,31 +848,8 @@ StatementLots::StatementLots(Db& db, const QDate& from, const QDate& to, const Q
         for (int i = 1; i < shares; ++i)
             bounds.push_back(firstLot + (lastLot - firstLot + 1) * i / shares);
     }
-    // Room for each share's sums is made here, not by the readers beside: what a thread makes stays
-    // with it once freed (a server's sums grown on the reader's thread left the program's resident
-    // memory larger by half at 150,000 lots). The division's lots are room enough for its sums (their LotIDs may leave gaps: a
-    // server's key takes a number for every lot a document names, also one it keeps already).
-    // A server is asked for the lots of every division and site as its planner counted them last,
-    // which costs nothing: counting the division's lots held the sums back as long as the lots'
-    // keys took to sort. Where it has not counted them yet, and on the embedded database, they are
-    // counted.
-    size_t room = 0;
-    {
-        qint64 lots = -1;
-        if (!scan)
-            lots = db.scalar(QStringLiteral("SELECT CAST(reltuples AS BIGINT) FROM pg_class WHERE oid = to_regclass(?)"),
-                             {textParam(MovementJournal::kKeyTable)})
-                       .toLongLong();
-        if (lots <= 0) {
-            QVariantList params;
-            lots = db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 K JOIN MstItem I ON I.ItmCD = K.ItmCD WHERE ").arg(MovementJournal::kKeyTable)
-                                 + divisionLotCondition(QStringLiteral("I"), division, site, params),
-                             params)
-                       .toLongLong();
-        }
-        room = size_t(std::clamp<qint64>(lots / shares + 1, 0, kMostRoom));
-        m_lotRoom = size_t(std::clamp<qint64>(lots, 0, kMostRoom));
-    }
+    const size_t room = size_t(std::clamp<qint64>(lots / shares + 1, 0, kMostRoom));
+    m_lotRoom = size_t(std::clamp<qint64>(lots, 0, kMostRoom));
     for (int i = 0; i < shares; ++i) {
         Part& part = m_parts.emplace_back();
         part.lots.reserve(room);

@@ -183,8 +183,9 @@ public:
         bool ranged() const { return firstLot <= lastLot; }
     };
     // In how many shares the embedded database reads the journal's rows, and a server sums them (each
-    // on a reader it keeps beside the connection).
+    // on a reader it keeps beside the connection) where the catalog has splitFromLots lots or more.
     static constexpr int kScanShares = 2, kServerShares = 2;
+    static inline qint64 splitFromLots = 100000; // the tests lower it to see both ways
     // The most sums room is made for at once, per share (more are added as they come): a large
     // plant's division in two shares on a server.
     static constexpr qint64 kMostRoom = 500000;

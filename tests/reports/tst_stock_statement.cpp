@@ -23,6 +23,7 @@
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QMap>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRandomGenerator>
@@ -353,6 +354,10 @@ private slots:
             return out;
         };
         const StockSelection s = yearSelection(QDate(2024, 4, 1), QDate(2025, 3, 31));
+        // The sums in two shares, as a large catalog's are.
+        const qint64 splitFrom = StatementLots::splitFromLots;
+        const auto restore = qScopeGuard([splitFrom] { StatementLots::splitFromLots = splitFrom; });
+        StatementLots::splitFromLots = 0;
         try {
             // Dropped after the catalog, whatever the test's end.
             struct Role {
@@ -604,11 +609,26 @@ private slots:
     // for every party and for one, against the golden file: the same on both back ends. The road with
     // every kind of document, and generated opening lots of three more materials whose batches share
     // their texts with the road's and with each other's ("B1", "OB1", "G0" to "G3"), each lot with a
-    // rate and a party of its own.
-    void goldenRows_data() { addBackendRows(); }
+    // rate and a party of its own. On a server also with the lots summed in two shares, as a large
+    // catalog's are.
+    void goldenRows_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<bool>("twoShares");
+        for (const QString& b : backends()) {
+            QTest::newRow(qPrintable(b)) << b << false;
+            if (b == QLatin1String("postgres"))
+                QTest::newRow("postgres, two shares") << b << true;
+        }
+    }
     void goldenRows()
     {
         QFETCH(QString, backend);
+        QFETCH(bool, twoShares);
+        const qint64 splitFrom = StatementLots::splitFromLots;
+        const auto restore = qScopeGuard([splitFrom] { StatementLots::splitFromLots = splitFrom; });
+        if (twoShares)
+            StatementLots::splitFromLots = 0;
         std::unique_ptr<RoadCatalog> c;
         TRY_DB(c = std::make_unique<RoadCatalog>(backend, QStringLiteral("gld")));
         Db& db = c->db();
