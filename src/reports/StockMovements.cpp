@@ -806,16 +806,16 @@ StatementLots::StatementLots(Db& db, const QDate& from, const QDate& to, const Q
             throw std::logic_error("the opening and the closing are summed on their own");
     }
     // The embedded database reads the journal's rows in shares, each on a connection of its own, and
-    // sums them as they are read. A server with many lots sums them in two shares by ranges of the LotID, each in one
-    // statement on a reader it keeps, spread over the server's parallel workers. In one statement the
-    // last step, adding up what each worker had summed of its lots and sending each lot's row, was
-    // left to one process, and where a journal holds its rows in the order they were booked (not lot
-    // by lot) each worker sums nearly every lot: at 150,000 lots so booked the one statement took
-    // 1.8-2.3 s, the two shares at once 1.2-1.4 s (on a journal written lot by lot, 0.9-1.1 s against
-    // 0.7-1.0 s). Split by the remainder of the LotID instead, the server took each share for a few
+    // sums them as they are read. A server with many lots sums them in two shares by ranges of the
+    // LotID, each in one statement on a reader it keeps, spread over the server's parallel workers.
+    // In one statement the last step, adding up what each worker had summed of its lots and sending
+    // each lot's row, was left to one process, and where a journal holds its rows in the order they
+    // were booked (not lot by lot) each worker sums nearly every lot: at 150,000 lots so booked the
+    // one statement took 1.8-2.3 s, the two shares at once 1.2-1.4 s (on a journal written lot by
+    // lot, 0.9-1.1 s against 0.7-1.0 s). At 50,000 lots the two shares gained nothing, and the first
+    // Show after start (each share's first statement in its session) took longer by a tenth to a
+    // half. Split by the remainder of the LotID instead, the server took each share for a few
     // hundred lots and looked them up one by one.
-    // At 50,000 lots the two shares gained nothing, and the first Show after start, each share's first
-    // statement in its session, took longer by a tenth to a half.
     const bool scan = MovementJournal::sumsAsItReads(db);
     // Room for each share's sums is made here, not by the readers beside: what a thread makes stays
     // with it once freed (a server's sums grown on the reader's thread left the program's resident
