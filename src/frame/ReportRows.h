@@ -40,6 +40,12 @@ struct ColumnTexts {
         largest = v < 0 ? (-v > largest ? -v : largest) : (v > largest ? v : largest);
         negative = negative || v < 0;
     }
+    // Another's figures taken in as well.
+    void take(const ColumnTexts& other)
+    {
+        largest = other.largest > largest ? other.largest : largest;
+        negative = negative || other.negative;
+    }
     void text(const QString& t)
     {
         if (!t.isEmpty())

@@ -17,6 +17,8 @@
 #include <cmath>
 #include <deque>
 #include <numeric>
+#include <system_error>
+#include <thread>
 #include <tuple>
 #include <vector>
 #include <limits>
@@ -268,6 +270,13 @@ public:
         }
         m_kept[at] = {width, lot};
     }
+    // Another's kept texts, offered after this one's: taken in their rows' order, a run after another
+    // keeps what one run over all of them would have kept.
+    void offer(const WidestTexts& other)
+    {
+        for (int i = 0; i < other.m_count; ++i)
+            offer(other.m_kept[i].width, other.m_kept[i].lot);
+    }
     template<typename Text> void into(ColumnTexts& column, const Text& textOf) const
     {
         for (int i = 0; i < m_count; ++i)
@@ -340,47 +349,94 @@ public:
             gathered[cPack].text(m.pack);
             gathered[cIPack].text(m.innerPack);
         }
-        // The lots' texts by the few guessed widest; a receipt note's by its wider line.
-        static constexpr int kTextColumns[] = {cHsn, cBatch, cMfg, cExp, cArNo, cParty, cSrn};
+        // The lots' rows are looked at in a few runs at once, each gathering its own, then taken
+        // together in the rows' order: a large plant's 150,000 lots took 70 ms on one thread, after
+        // the sums, when nothing else is left to do.
+        const size_t runs = rows.size() < statementGatherRunsFromRows ? 1 : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
+        std::vector<LotsGathered> parts(runs);
+        {
+            const auto run = [this, &parts, runs](size_t i) { gatherLots(parts[i], rows.size() * i / runs, rows.size() * (i + 1) / runs); };
+            std::vector<std::thread> others;
+            for (size_t i = 1; i < runs; ++i) {
+                try {
+                    others.emplace_back(run, i);
+                } catch (const std::system_error&) { // no thread to be had: the run here
+                    run(i);
+                }
+            }
+            run(0);
+            for (std::thread& t : others)
+                t.join();
+        }
+        LotsGathered all;
+        for (const LotsGathered& part : parts) {
+            for (size_t i = 0; i < std::size(kTextColumns); ++i)
+                all.widest[i].offer(part.widest[i]);
+            for (size_t c = 0; c < std::size(all.figures); ++c)
+                all.figures[c].take(part.figures[c]);
+            all.tall += part.tall;
+            if (!all.arDate.isValid())
+                all.arDate = part.arDate;
+        }
+        if (all.arDate.isValid())
+            gathered[cArDt].text(formatDate(all.arDate)); // every date is as wide
+        for (size_t f = 0; f < kFigures; ++f)
+            gathered[figureColumn(f)].take(all.figures[f]);
+        for (size_t i = 0; i < std::size(kTextColumns); ++i)
+            all.widest[i].into(gathered[kTextColumns[i]], [this, i](quint32 lot) { return lotCell(lots[lot], kTextColumns[i]); });
+        // The grid sizes only the rows of another height than most.
+        usualTwips = all.tall * 2 > rows.size() ? 500 : kRowTwips;
+    }
+    // The lots' texts by the few guessed widest; a receipt note's by its wider line.
+    static constexpr int kTextColumns[] = {cHsn, cBatch, cMfg, cExp, cArNo, cParty, cSrn};
+    // The columns of figures: the rate and the invoice rate, then each quantity and its amount.
+    static constexpr size_t kFigures = 2 + 2 * kStatementQtyColumnCount;
+    static constexpr int figureColumn(size_t f)
+    {
+        if (f < 2)
+            return f == 0 ? cRate : cGrRate;
+        const size_t i = (f - 2) / 2;
+        return (i == 0 ? cOpening : cGoodsReceived + 2 * (int(i) - 1)) + int((f - 2) % 2);
+    }
+    // What a run of the rows gathers of its lots.
+    struct LotsGathered {
         WidestTexts widest[std::size(kTextColumns)];
-        const int receiptLine = guessedWidth(u" Dt.:00/00/0000");
-        bool dated = false;
+        ColumnTexts figures[kFigures];
         size_t tall = 0;
-        for (const Row& r : rows) {
-            if (heightTwips(int(&r - rows.data())) != kRowTwips)
-                ++tall;
+        QDate arDate; // the first A.R. date
+    };
+    void gatherLots(LotsGathered& out, size_t from, size_t to) const
+    {
+        const int receiptLine = guessedWidth(u" Dt.:00/00/0000");
+        for (size_t row = from; row < to; ++row) {
+            const Row& r = rows[row];
+            if (heightTwips(int(row)) != kRowTwips)
+                ++out.tall;
             if (r.lot < 0)
                 continue;
             const Lot& l = lots[size_t(r.lot)];
             const quint32 at = quint32(r.lot);
             const TextPool::Ref refs[] = {l.hsn, l.batch, l.mfg, l.exp, l.arNo, l.party};
             for (size_t i = 0; i < std::size(refs); ++i)
-                widest[i].offer(guessedWidth(texts.view(refs[i]).trimmed()), at);
+                out.widest[i].offer(guessedWidth(texts.view(refs[i]).trimmed()), at);
             if (l.hasReceipt) {
                 int digits = l.srnNo < 0 ? 2 : 1;
                 for (qint64 n = l.srnNo / 10; n != 0; n /= 10)
                     ++digits;
                 const int number = guessedWidth(u"0") * digits;
-                widest[6].offer(std::max(number + receiptLine, guessedWidth(texts.view(l.supplier).trimmed())), at);
+                out.widest[6].offer(std::max(number + receiptLine, guessedWidth(texts.view(l.supplier).trimmed())), at);
             }
-            if (!dated && l.arDate.isValid()) {
-                gathered[cArDt].text(formatDate(l.arDate)); // every date is as wide
-                dated = true;
-            }
-            gathered[cRate].figure(l.rate);
-            gathered[cGrRate].figure(l.invoiceRate);
+            if (!out.arDate.isValid() && l.arDate.isValid())
+                out.arDate = l.arDate;
+            out.figures[0].figure(l.rate);
+            out.figures[1].figure(l.invoiceRate);
             for (int i = 0; i < kStatementQtyColumnCount; ++i) {
-                const int column = i == 0 ? cOpening : cGoodsReceived + 2 * (i - 1);
                 const double qty = double(l.qty[i]) / MovementJournal::kQtyScale;
                 const double amount = qty * (i == kGoodsReceivedColumn ? l.invoiceRate : l.rate);
-                gathered[column].figure(qty);
-                gathered[column + 1].figure(i == kStatementQtyColumnCount - 1 ? roundRupees(amount) : amount);
+                out.figures[2 + 2 * i].figure(qty);
+                out.figures[3 + 2 * i].figure(i == kStatementQtyColumnCount - 1 ? roundRupees(amount) : amount);
             }
         }
-        for (size_t i = 0; i < std::size(kTextColumns); ++i)
-            widest[i].into(gathered[kTextColumns[i]], [this, i](quint32 lot) { return lotCell(lots[lot], kTextColumns[i]); });
-        // The grid sizes only the rows of another height than most.
-        usualTwips = tall * 2 > rows.size() ? 500 : kRowTwips;
     }
     QString cell(int row, int column) const override
     {

@@ -84,6 +84,9 @@ QList<StockRow> buildStockStatement(Db& db, const StockSelection& selection, con
 // The same rows as the statement keeps them: one row of figures per lot, texts written when read.
 std::shared_ptr<const StockReport> stockStatementReport(Db& db, const StockSelection& selection,
                                                         const std::function<void()>& tick = {});
+// From how many rows the statement gathers its columns' texts (to size the grid's columns) in a few
+// runs at once; the tests lower it.
+inline size_t statementGatherRunsFromRows = 20000;
 
 // The present stock: per division a heading row in both grids; per material other than finished
 // goods (by name, or by code with a code range) a summary row with its total and, in the detail

@@ -32,6 +32,7 @@
 #include <QTest>
 #include <cmath>
 #include <limits>
+#include <limits>
 
 using namespace tarex;
 using namespace tarex::test;
@@ -676,6 +677,23 @@ private slots:
             }
         const QString diff = goldenDiff(QStringLiteral("reports/golden/statement.csv"), lines);
         QVERIFY2(diff.isEmpty(), qPrintable(backend + QStringLiteral(": ") + diff));
+
+        // The columns' texts and figures that size the grid, gathered in one run over the rows and
+        // in a few at once, are the same: among texts guessed as wide the first rows' are kept.
+        const auto gathered = [&db](size_t runsFrom) {
+            const size_t before = statementGatherRunsFromRows;
+            const auto restoreRuns = qScopeGuard([before] { statementGatherRunsFromRows = before; });
+            statementGatherRunsFromRows = runsFrom;
+            QStringList out;
+            const auto report = stockStatementReport(db, yearSelection(QDate(2024, 4, 1), QDate(2025, 3, 31)));
+            for (const ColumnTexts& c : *report->columnTexts())
+                out << QStringLiteral("%1 %2 %3").arg(c.largest).arg(c.negative).arg(c.texts.join(QLatin1Char('|')));
+            return out;
+        };
+        QStringList inOne, inRuns;
+        TRY_DB(inOne = gathered(std::numeric_limits<size_t>::max()));
+        TRY_DB(inRuns = gathered(0));
+        QCOMPARE(inRuns, inOne);
     }
 
     // The grids show the rows the builders give, cell for cell (a column's figures in its one format),
