@@ -806,7 +806,9 @@ StatementLots::StatementLots(Db& db, const QDate& from, const QDate& to, const Q
             throw std::logic_error("the opening and the closing are summed on their own");
     }
     // The embedded database reads the journal's rows in shares, each on a connection of its own, and
-    // sums them as they are read. A server with many lots sums them in two shares by ranges of the
+    // sums them as they are read: in three for a catalog of many lots, where the sums were the last
+    // to come (at 150,000 lots, 0.7-1.0 s in two shares); in two below, where a third held the keys
+    // back (at 50,000 lots the Show took 0.38-0.40 s in three against 0.35 s in two). A server with many lots sums them in two shares by ranges of the
     // LotID, each in one statement on a reader it keeps, spread over the server's parallel workers.
     // In one statement the last step, adding up what each worker had summed of its lots and sending
     // each lot's row, was left to one process, and where a journal holds its rows in the order they
@@ -837,7 +839,8 @@ StatementLots::StatementLots(Db& db, const QDate& from, const QDate& to, const Q
                          params)
                    .toLongLong();
     }
-    int shares = scan ? kScanShares : lots >= splitFromLots ? kServerShares : 1;
+    m_large = lots >= splitFromLots;
+    int shares = scan ? (m_large ? kLargeScanShares : kScanShares) : m_large ? kServerShares : 1;
     // The ranges split the catalog's LotIDs evenly; the first and the last are open, so that a lot
     // added meanwhile falls in one.
     std::vector<qint64> bounds;

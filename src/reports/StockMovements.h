@@ -182,10 +182,14 @@ public:
         qint64 firstLot = 0, lastLot = -1; // a range when firstLot <= lastLot
         bool ranged() const { return firstLot <= lastLot; }
     };
-    // In how many shares the embedded database reads the journal's rows, and a server sums them (each
-    // on a reader it keeps beside the connection) where the catalog has splitFromLots lots or more.
-    static constexpr int kScanShares = 2, kServerShares = 2;
+    // In how many shares the embedded database reads the journal's rows (kLargeScanShares where the
+    // catalog has splitFromLots lots or more), and a server sums them (each on a reader it keeps
+    // beside the connection) where the catalog has splitFromLots lots or more.
+    static constexpr int kScanShares = 2, kLargeScanShares = 3, kServerShares = 2;
     static inline qint64 splitFromLots = 100000; // the tests lower it to see both ways
+    // Whether the catalog holds so many lots that a report reads what it can beside the sums on
+    // connections of its own, on the embedded database too.
+    bool large() const { return m_large; }
     // The most sums room is made for at once, per share (more are added as they come): a large
     // plant's division in two shares on a server.
     static constexpr qint64 kMostRoom = 500000;
@@ -218,6 +222,7 @@ private:
     std::deque<Part> m_parts; // a share each, in the order of their index
     bool m_summed = false, m_settled = false;
     size_t m_lotRoom = 0;
+    bool m_large = false;
 };
 // The readers a division's statement sums its shares on, made ready while its screen waits for the
 // user's Show: on a server, the readers kept beside the connection open their connections (a

@@ -610,25 +610,24 @@ private slots:
     // for every party and for one, against the golden file: the same on both back ends. The road with
     // every kind of document, and generated opening lots of three more materials whose batches share
     // their texts with the road's and with each other's ("B1", "OB1", "G0" to "G3"), each lot with a
-    // rate and a party of its own. On a server also with the lots summed in two shares, as a large
-    // catalog's are.
+    // rate and a party of its own. Also read as a large catalog is: on a server the lots summed in two
+    // shares, on the embedded database in three, with the rates read beside the keys.
     void goldenRows_data()
     {
         QTest::addColumn<QString>("backend");
-        QTest::addColumn<bool>("twoShares");
+        QTest::addColumn<bool>("large");
         for (const QString& b : backends()) {
             QTest::newRow(qPrintable(b)) << b << false;
-            if (b == QLatin1String("postgres"))
-                QTest::newRow("postgres, two shares") << b << true;
+            QTest::newRow(qPrintable(b + QStringLiteral(", as a large catalog"))) << b << true;
         }
     }
     void goldenRows()
     {
         QFETCH(QString, backend);
-        QFETCH(bool, twoShares);
+        QFETCH(bool, large);
         const qint64 splitFrom = StatementLots::splitFromLots;
         const auto restore = qScopeGuard([splitFrom] { StatementLots::splitFromLots = splitFrom; });
-        if (twoShares)
+        if (large)
             StatementLots::splitFromLots = 0;
         std::unique_ptr<RoadCatalog> c;
         TRY_DB(c = std::make_unique<RoadCatalog>(backend, QStringLiteral("gld")));
