@@ -232,6 +232,7 @@ public:
     QStringView view(Ref r) const { return QStringView(m_chars.data() + r.at, qsizetype(r.size)); }
     QString shown(Ref r) const { return view(r).trimmed().toString(); }
     void squeeze() { m_chars.shrink_to_fit(); }
+    void clear() { m_chars.clear(); } // its room kept
 
 private:
     std::vector<char16_t> m_chars;
@@ -535,13 +536,13 @@ public:
     }
     const std::vector<QString>& codes() const { return m_codes; }
     // The place of a material's code (trimmed), -1 when no lot has it.
-    int material(const QString& code) const
+    int material(QStringView code) const
     {
-        const auto at = std::lower_bound(m_codes.begin(), m_codes.end(), code);
-        return at != m_codes.end() && *at == code ? int(at - m_codes.begin()) : -1;
+        const auto at = std::lower_bound(m_codes.begin(), m_codes.end(), code, [](const QString& c, QStringView t) { return QStringView(c) < t; });
+        return at != m_codes.end() && QStringView(*at) == code ? int(at - m_codes.begin()) : -1;
     }
     // Each lot of the material's code (trimmed), batch (as written), receipt note number and date.
-    template<typename Each> void forEach(const QString& code, QStringView batch, qint64 srnNo, const QDate& srnDate, const Each& each)
+    template<typename Each> void forEach(QStringView code, QStringView batch, qint64 srnNo, const QDate& srnDate, const Each& each)
     {
         const int m = material(code);
         if (m < 0)
@@ -579,7 +580,9 @@ private:
 // A row of plntstock (a lot's rates and party) or of InvRef (its receipt note's supplier) as the
 // statement matches it to its lots.
 struct LotFactRow {
-    QString code, batch, name; // the material's code (trimmed), the batch as written, the party's or supplier's name
+    // The material's code (trimmed), the batch as written, the party's or supplier's name, in the
+    // facts' own pool (a row kept as three strings took 280 bytes: 140 MB at 500,000 lots).
+    TextPool::Ref code, batch, name;
     qint64 srnNo = 0;
     QDate srnDate;
     double invoiceRate = 0, rate = 0;
@@ -588,11 +591,11 @@ struct LotFactRow {
 };
 
 // A plntstock row's rates and party into the lots it matches that have none yet.
-void putRate(LotMatch& match, TextPool& texts, const LotFactRow& f)
+void putRate(LotMatch& match, TextPool& texts, const TextPool& facts, const LotFactRow& f)
 {
     TextPool::Ref party;
     bool named = false;
-    match.forEach(f.code, f.batch, f.srnNo, f.srnDate, [&](StatementReport::Lot& l) {
+    match.forEach(facts.view(f.code), facts.view(f.batch), f.srnNo, f.srnDate, [&](StatementReport::Lot& l) {
         if (l.hasFacts)
             return;
         l.hasFacts = true;
@@ -601,7 +604,7 @@ void putRate(LotMatch& match, TextPool& texts, const LotFactRow& f)
         l.hasParty = f.hasParty;
         l.partyCode = f.partyCode;
         if (!named) {
-            party = texts.add(f.name);
+            party = texts.add(facts.view(f.name));
             named = true;
         }
         l.party = party;
@@ -609,15 +612,15 @@ void putRate(LotMatch& match, TextPool& texts, const LotFactRow& f)
 }
 
 // An InvRef row's supplier into the lots it matches that have no receipt note yet.
-void putReceipt(LotMatch& match, TextPool& texts, const LotFactRow& f)
+void putReceipt(LotMatch& match, TextPool& texts, const TextPool& facts, const LotFactRow& f)
 {
     TextPool::Ref supplier;
     bool named = false;
-    match.forEach(f.code, f.batch, f.srnNo, f.srnDate, [&](StatementReport::Lot& l) {
+    match.forEach(facts.view(f.code), facts.view(f.batch), f.srnNo, f.srnDate, [&](StatementReport::Lot& l) {
         if (l.hasReceipt)
             return;
         if (!named) {
-            supplier = texts.add(f.name);
+            supplier = texts.add(facts.view(f.name));
             named = true;
         }
         l.hasReceipt = true;
@@ -720,10 +723,13 @@ std::shared_ptr<const StockReport> stockStatementReport(Db& db, const StockSelec
         // shares, the Show took 0.56-0.89 s against 0.75-1.06 s with them read after the keys).
         // Otherwise on the caller's connection, after the keys, each row put in as it comes.
         std::vector<LotFactRow> rates, receipts;
+        TextPool factTexts; // the kept rows' texts; a row's own while it is put in as it comes
         ReadAside factsRead(db, [&](Db& side) {
             const bool keep = &side != &db;
-            if (keep)
+            if (keep) {
                 rates.reserve(periodLots->lotRoom()); // a row a lot, most often: grown, it would be copied and touched anew
+                factTexts.reserve(periodLots->lotRoom() * 32);
+            }
             QVariantList siteParams{textParam(division)};
             QString rateSql = QStringLiteral("SELECT S.ItmCD, S.Batch, S.SRNNo, S.SRNDt, S.grrate, S.Rate, S.PartyCD, P.partynm "
                                              "FROM plntstock S LEFT JOIN mstthirdparty P ON P.partycd = S.PartyCD WHERE S.ItmCD IN "
@@ -736,24 +742,30 @@ std::shared_ptr<const StockReport> stockStatementReport(Db& db, const StockSelec
                 QueryRows q(side, rateSql, siteParams);
                 while (q.next()) {
                     const QVariant invoiceRate = q.value(4), rate = q.value(5), partyCode = q.value(6);
-                    LotFactRow f{q.rawText(0).trimmed(), q.rawText(1), q.rawText(7), qRound64(q.value(2).toDouble()), q.date(3),
+                    LotFactRow f{factTexts.add(q.rawText(0).trimmed()), factTexts.add(q.rawText(1)), factTexts.add(q.rawText(7)),
+                                 qRound64(q.value(2).toDouble()), q.date(3),
                                  roundHalfAway(invoiceRate.isNull() ? 0.0 : invoiceRate.toDouble(), 3),
                                  roundHalfAway(rate.isNull() ? 0.0 : rate.toDouble(), 3), !partyCode.isNull(), partyCode.toInt()};
-                    if (keep)
-                        rates.push_back(std::move(f));
-                    else
-                        putRate(*match, out->texts, f);
+                    if (keep) {
+                        rates.push_back(f);
+                    } else {
+                        putRate(*match, out->texts, factTexts, f);
+                        factTexts.clear();
+                    }
                 }
             }
             QueryRows q(side, QStringLiteral("SELECT I.ItmCD, I.Batch, I.VRNo, I.VRDate, A.Name FROM InvRef I JOIN MstAc A "
                                              "ON A.Accode = I.Accode WHERE I.ItmCD IN (SELECT D.ItmCD FROM MstItem D WHERE D.DivCD = ?)"),
                         {textParam(division)});
             while (q.next()) {
-                LotFactRow f{q.rawText(0).trimmed(), q.rawText(1), q.rawText(4), qRound64(q.value(2).toDouble()), q.date(3)};
-                if (keep)
-                    receipts.push_back(std::move(f));
-                else
-                    putReceipt(*match, out->texts, f);
+                const LotFactRow f{factTexts.add(q.rawText(0).trimmed()), factTexts.add(q.rawText(1)), factTexts.add(q.rawText(4)),
+                                   qRound64(q.value(2).toDouble()), q.date(3)};
+                if (keep) {
+                    receipts.push_back(f);
+                } else {
+                    putReceipt(*match, out->texts, factTexts, f);
+                    factTexts.clear();
+                }
             }
         }, periodLots->large() ? ReadAside::Where::Always : ReadAside::Where::WhereItGains);
         // The materials of the type that moved in the financial year (whatever the period), with the
@@ -772,11 +784,12 @@ std::shared_ptr<const StockReport> stockStatementReport(Db& db, const StockSelec
         lotsRead.wait();
         factsRead.wait();
         for (const LotFactRow& f : rates)
-            putRate(*match, out->texts, f);
+            putRate(*match, out->texts, factTexts, f);
         for (const LotFactRow& f : receipts)
-            putReceipt(*match, out->texts, f);
+            putReceipt(*match, out->texts, factTexts, f);
         rates = {};
         receipts = {};
+        factTexts = {};
 
         // The sums into the lots; then each material's lots that moved (a transfer without testing
         // alone does not count), in the keys' order.
