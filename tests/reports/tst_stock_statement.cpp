@@ -32,7 +32,6 @@
 #include <QTest>
 #include <cmath>
 #include <limits>
-#include <limits>
 
 using namespace tarex;
 using namespace tarex::test;
