@@ -335,14 +335,23 @@ QString divisionLotCondition(const QString& items, const QString& division, cons
     return items + QStringLiteral(".DivCD = ? AND K.DepCD = ?");
 }
 
+// " AND " the condition that a lot (`alias`.LotID) is in a ranged share, with its parameters; empty
+// for a share that is not ranged.
+QString lotRange(const QString& alias, const StatementLots::Share& share, QVariantList& params)
+{
+    if (!share.ranged())
+        return {};
+    params << share.firstLot << share.lastLot;
+    return QStringLiteral(" AND %1.LotID >= ? AND %1.LotID <= ?").arg(alias);
+}
+
 // The LotIDs of the division's lots at the site (empty: every site), of the share, with its parameters.
 QString divisionLotIds(const QString& division, const QString& site, const StatementLots::Share& share, QVariantList& params)
 {
     QString sql = QStringLiteral("SELECT K.LotID FROM %1 K JOIN MstItem D ON D.ItmCD = K.ItmCD WHERE ").arg(MovementJournal::kKeyTable)
                   + divisionLotCondition(QStringLiteral("D"), division, site, params);
     if (share.ranged()) {
-        sql += QStringLiteral(" AND K.LotID >= ? AND K.LotID <= ?");
-        params << share.firstLot << share.lastLot;
+        sql += lotRange(QStringLiteral("K"), share, params);
     } else if (share.count > 1) {
         sql += QStringLiteral(" AND K.LotID % ? = ?");
         params << share.count << share.index;
@@ -468,11 +477,7 @@ MovementSql perLotSums(const JournalKinds& kinds, const QStringList& sums, const
     const QString having = kinds.rowsOfLot(yearCode, {}, {}, havingParams);
     // A range of lots is told to the journal's rows as well, so that the server reads only those of
     // its range (where it finds them by the journal's key) and matches no others against the lots.
-    QString range;
-    if (share.ranged()) {
-        range = QStringLiteral(" AND J.LotID >= ? AND J.LotID <= ?");
-        rowParams << share.firstLot << share.lastLot;
-    }
+    const QString range = lotRange(QStringLiteral("J"), share, rowParams);
     return {QStringLiteral("SELECT J.LotID, ") + sums.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + MovementJournal::kMoveTable
                 + QStringLiteral(" J WHERE J.LotID IN (") + lots + QStringLiteral(") AND (") + rows + QLatin1Char(')') + range
                 + QStringLiteral(" GROUP BY J.LotID HAVING ") + having + QStringLiteral(" > 0"),
@@ -808,8 +813,9 @@ StatementLots::StatementLots(Db& db, const QDate& from, const QDate& to, const Q
     // The embedded database reads the journal's rows in shares, each on a connection of its own, and
     // sums them as they are read: in three for a catalog of many lots, where the sums were the last
     // to come (at 150,000 lots, 0.7-1.0 s in two shares); in two below, where a third held the keys
-    // back (at 50,000 lots the Show took 0.38-0.40 s in three against 0.35 s in two). A server with many lots sums them in two shares by ranges of the
-    // LotID, each in one statement on a reader it keeps, spread over the server's parallel workers.
+    // back (at 50,000 lots the Show took 0.38-0.40 s in three against 0.35 s in two). A server with
+    // many lots sums them in two shares by ranges of the LotID, each in one statement on a reader it
+    // keeps, spread over the server's parallel workers.
     // In one statement the last step, adding up what each worker had summed of its lots and sending
     // each lot's row, was left to one process, and where a journal holds its rows in the order they
     // were booked (not lot by lot) each worker sums nearly every lot: at 150,000 lots so booked the
