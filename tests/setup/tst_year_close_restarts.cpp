@@ -184,7 +184,8 @@ private slots:
     }
 
     // The rows are the steps of an unrestarted close, in four runs of about a quarter of them each, so
-    // that no test function holds many closes (a function's time is bounded as a whole).
+    // that no test function holds many closes (a function's time is bounded as a whole). CTest runs
+    // each function in a process of its own, at once with the others (tests/CMakeLists.txt).
     void closeRestartedInTheFirstQuarter_data() { addStepRows(0); }
     void closeRestartedInTheFirstQuarter() { closeRestartedAtTheRowsStep(); }
     void closeRestartedInTheSecondQuarter_data() { addStepRows(1); }
