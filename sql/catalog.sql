@@ -2126,3 +2126,9 @@ ALTER TABLE ClosedFrom ADD COLUMN LogFrom BIGINT;
 GO
 -- @install movement journal
 GO
+-- @schema 52
+-- On a server the movement journal's key carries each row's quantity as well, so that a statement
+-- sums a range of lots from the key alone, in the lots' order, whatever order the rows were booked
+-- in. The journal is installed again, which makes its table afresh and sums it from the documents.
+-- @install movement journal
+GO

@@ -335,10 +335,13 @@ void createTables(Db& db)
     for (const KeyColumn& c : kKey)
         unique << (c.name == QLatin1String("ItmCD") ? c.name : QStringLiteral("(COALESCE(%1, %2))").arg(c.name, c.none));
     db.exec(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS %1_Key ON %1 (%2)").arg(kKeyTable, unique.join(QStringLiteral(", "))));
+    // The journal's rows in its key's order: on the embedded database the table is its key; on a
+    // server the key carries the quantity too, so that a statement sums a range of lots from the key
+    // alone, lot after lot, without the table's rows (kept in the order they were booked).
     db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (LotID %2 NOT NULL, GNM SMALLINT NOT NULL, VrDate DATE NOT NULL, "
-                           "AcYr INTEGER NOT NULL, Qty DOUBLE PRECISION NOT NULL, PRIMARY KEY (LotID, GNM, VrDate, AcYr))%3")
+                           "AcYr INTEGER NOT NULL, Qty DOUBLE PRECISION NOT NULL, PRIMARY KEY (LotID, GNM, VrDate, AcYr)%3)%4")
                 .arg(kMoveTable, sqlite ? QStringLiteral("INTEGER") : QStringLiteral("BIGINT"),
-                     sqlite ? QStringLiteral(" WITHOUT ROWID") : QString()));
+                     sqlite ? QString() : QStringLiteral(" INCLUDE (Qty)"), sqlite ? QStringLiteral(" WITHOUT ROWID") : QString()));
     // The change log: a changed document (its type, division, number and date) or lot (its key) a row.
     // A log that is kept loses no entry, so the embedded database's next row number always follows the
     // last one written.

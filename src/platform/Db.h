@@ -88,7 +88,7 @@ public:
     // are kept; null when all are taken, and on the embedded database. They go with this connection,
     // and with the statements it keeps (a change of the schema, a restore).
     std::shared_ptr<AsideReader> takeKeptReader();
-    static constexpr int kKeptReaders = 4; // a statement's two shares of sums and its lots' keys and rates at once
+    static constexpr int kKeptReaders = 6; // a statement's four shares of sums and its lots' keys and rates at once
 
     Backend backend() const { return m_backend; }
     QString databaseName() const { return m_database; }

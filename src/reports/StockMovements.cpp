@@ -762,11 +762,15 @@ void readLotSums(Db& db, const QDate& from, const QDate& to, const QString& divi
         return;
     }
     const MovementSql sums = journalSums(from, to, division, yearCode, site, year, share, groups);
-    // The server may spread the shares' statements over up to six parallel workers together, counted
-    // from 1 MB of journal (its defaults: two a statement, counted from 8 MB, which gave a journal of
-    // 150,000 lots three). At 150,000 lots the Show took 1.35 s with those and 1.15 s with six. Set
-    // for this statement only: the connection is a reader kept for other reports as well.
-    db.exec(QStringLiteral("SET max_parallel_workers_per_gather = %1").arg(std::max(1, 6 / std::max(1, share.count))));
+    // One statement for all the lots may be spread over up to six of the server's parallel workers,
+    // counted from 1 MB of journal (its defaults: two, counted from 8 MB). A range of lots is summed
+    // by its reader's own session alone, from the journal's key in the lots' order: each parallel
+    // worker is a new process that faults in the server's shared memory anew in every statement
+    // (unless the server has huge pages), sorts its rows and leaves their merging to one process. At
+    // 150,000 lots the four ranges at once took 0.35-0.5 s in sessions that had summed before, two
+    // ranges of three workers each 0.6-0.7 s. Set for this statement only: the connection is a
+    // reader kept for other reports as well.
+    db.exec(QStringLiteral("SET max_parallel_workers_per_gather = %1").arg(share.ranged() ? 0 : 6));
     db.exec(QStringLiteral("SET min_parallel_table_scan_size = '1MB'"));
     // Set back however the statement ends, so that the reader's next report runs as the server's
     // settings say (a connection that failed has lost them with its session).
@@ -814,16 +818,14 @@ StatementLots::StatementLots(Db& db, const QDate& from, const QDate& to, const Q
     // sums them as they are read: in three for a catalog of many lots, where the sums were the last
     // to come (at 150,000 lots, 0.7-1.0 s in two shares); in two below, where a third held the keys
     // back (at 50,000 lots the Show took 0.38-0.40 s in three against 0.35 s in two). A server with
-    // many lots sums them in two shares by ranges of the LotID, each in one statement on a reader it
-    // keeps, spread over the server's parallel workers.
-    // In one statement the last step, adding up what each worker had summed of its lots and sending
-    // each lot's row, was left to one process, and where a journal holds its rows in the order they
-    // were booked (not lot by lot) each worker sums nearly every lot: at 150,000 lots so booked the
-    // one statement took 1.8-2.3 s, the two shares at once 1.2-1.4 s (on a journal written lot by
-    // lot, 0.9-1.1 s against 0.7-1.0 s). At 50,000 lots the two shares gained nothing, and the first
-    // Show after start (each share's first statement in its session) took longer by a tenth to a
-    // half. Split by the remainder of the LotID instead, the server took each share for a few
-    // hundred lots and looked them up one by one.
+    // many lots sums them in four shares by ranges of the LotID, each in one statement on a reader it
+    // keeps, which reads its range from the journal's key (readLotSums).
+    // In one statement spread over the server's parallel workers, the last step, adding up what each
+    // worker had summed of its lots and sending each lot's row, was left to one process, and where a
+    // journal holds its rows in the order they were booked (not lot by lot) each worker sums nearly
+    // every lot: at 150,000 lots so booked the one statement took 1.8-2.3 s. Split by the remainder
+    // of the LotID instead, the server took each share for a few hundred lots and looked them up one
+    // by one.
     const bool scan = MovementJournal::sumsAsItReads(db);
     // Room for each share's sums is made here, not by the readers beside: what a thread makes stays
     // with it once freed (a server's sums grown on the reader's thread left the program's resident

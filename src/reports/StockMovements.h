@@ -185,13 +185,13 @@ public:
     // In how many shares the embedded database reads the journal's rows (kLargeScanShares where the
     // catalog has splitFromLots lots or more), and a server sums them (each on a reader it keeps
     // beside the connection) where the catalog has splitFromLots lots or more.
-    static constexpr int kScanShares = 2, kLargeScanShares = 3, kServerShares = 2;
+    static constexpr int kScanShares = 2, kLargeScanShares = 3, kServerShares = 4;
     static inline qint64 splitFromLots = 100000; // the tests lower it to see both ways
     // Whether the catalog holds so many lots that a report reads what it can beside the sums on
     // connections of its own, on the embedded database too.
     bool large() const { return m_large; }
     // The most sums room is made for at once, per share (more are added as they come): a large
-    // plant's division in two shares on a server.
+    // plant's division in four shares on a server.
     static constexpr qint64 kMostRoom = 500000;
 
     // A share's sums, appended as they are read and put in LotID order once every one is in (a
