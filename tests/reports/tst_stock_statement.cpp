@@ -354,7 +354,7 @@ private slots:
             return out;
         };
         const StockSelection s = yearSelection(QDate(2024, 4, 1), QDate(2025, 3, 31));
-        // The sums in two shares, as a large catalog's are.
+        // The sums in shares, as a large catalog's are.
         const qint64 splitFrom = StatementLots::splitFromLots;
         const auto restore = qScopeGuard([splitFrom] { StatementLots::splitFromLots = splitFrom; });
         StatementLots::splitFromLots = 0;
@@ -387,10 +387,11 @@ private slots:
                 endSession(c.db(), pid);
             QCOMPARE(shown(buildStockStatement(*db, s)), expected);
 
-            // The sums take the first two readers kept, the lots' keys and rates the other two.
+            // The sums take the first readers kept, one a share, the lots' keys and rates the other two.
             const std::vector<qint64> readers = sessionsBeside(*db, Db::kKeptReaders);
-            endSession(c.db(), readers[0]);
-            endSession(c.db(), readers[1]);
+            QCOMPARE(readers.size(), size_t(StatementLots::kServerShares + 2));
+            for (int i = 0; i < StatementLots::kServerShares; ++i)
+                endSession(c.db(), readers[size_t(i)]);
             limit(2);
             QCOMPARE(shown(buildStockStatement(*db, s)), expected);
 
