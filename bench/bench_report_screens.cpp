@@ -47,7 +47,8 @@
 //     material: <= 20 ms on the embedded database at load <= 4, and <= 1.5x their reference (the
 //     shell printing the same rows to a file + a bare view painting the same visible cells once).
 // A server's figures at 3,000,000 movements depend on whether its shared memory has huge pages
-// (README: each parallel worker is a new process that faults in the shared memory it touches).
+// (README: each new server process, a kept reader's first statement's, faults in the shared memory
+// it touches page by page).
 // --reuse keeps the catalog for the next run and takes it up when it is there (the catalog
 // bench_statement --reuse leaves serves too; for SQLite, with TAREX_HOME naming a lasting folder).
 #include "BareLedger.h"

@@ -610,8 +610,8 @@ private slots:
     // for every party and for one, against the golden file: the same on both back ends. The road with
     // every kind of document, and generated opening lots of three more materials whose batches share
     // their texts with the road's and with each other's ("B1", "OB1", "G0" to "G3"), each lot with a
-    // rate and a party of its own. Also read as a large catalog is: on a server the lots summed in two
-    // shares, on the embedded database in three, with the rates read beside the keys.
+    // rate and a party of its own. Also read as a large catalog is: on a server the lots summed in four
+    // ranges, on the embedded database in three shares, with the rates read beside the keys.
     void goldenRows_data()
     {
         QTest::addColumn<QString>("backend");
