@@ -117,10 +117,31 @@ int killedCloseChild(const QString& backend, const QString& catalog, const QStri
 }
 } // namespace
 
+namespace {
+// CTest runs this program in parts at once, each process on a server of its own (TAREX_TEST_PART,
+// tests/CMakeLists.txt, which gives it four): the part of a test function; any function not named
+// here is in part 1. Run without TAREX_TEST_PART, the program runs every function.
+int partOf(const char* function)
+{
+    static const QHash<QString, int> parts{
+        {QStringLiteral("killedCloseRunsAgain"), 2},
+        {QStringLiteral("killedCloseThenNewCatalog"), 3},
+        {QStringLiteral("killedAfterRegisteringThenOpened"), 3},
+        {QStringLiteral("secondCloseIsRefusedWhileTheFirstRuns"), 3},
+        {QStringLiteral("otherWorkstationsCatalogIsKept"), 3},
+        {QStringLiteral("secondCloseIsRefusedAfterARestart"), 4},
+    };
+    return parts.value(QString::fromLatin1(function), 1);
+}
+} // namespace
+
 class TstYearClose : public QObject {
     Q_OBJECT
     TempHome home;
-    std::unique_ptr<RestartingServer> m_restarting; // for the tests that restart the server, started once
+    // The server of the test's own that its server rows run on: the tests that restart it, and the
+    // parts of this program CTest runs at once, each with the same catalog names (partOf).
+    std::unique_ptr<RestartingServer> m_restarting;
+    std::unique_ptr<OwnServer> m_own;
     CatalogTemplates templates; // the filled years, copied for each row
     std::unique_ptr<RegisteredFirm> firm;
 
@@ -224,8 +245,22 @@ private slots:
     {
         Msg::setScripted(true);
         Passwords::setMinimalCostForTests(true);
+        // With a server to test on, the rows run on one of the test's own (one that cannot start
+        // leaves them on the given one).
+        if (!qEnvironmentVariableIsEmpty("TAREX_TEST_PG")) {
+            m_restarting = std::make_unique<RestartingServer>();
+            if (m_restarting->started())
+                m_own = std::make_unique<OwnServer>(*m_restarting);
+        }
     }
-    void init() { Msg::clearShown(); }
+    void init()
+    {
+        Msg::clearShown();
+        // A function of a part beyond the parts CTest runs runs in the last.
+        const int part = qEnvironmentVariableIntValue("TAREX_TEST_PART"), parts = qEnvironmentVariableIntValue("TAREX_TEST_PARTS");
+        if (part > 0 && parts > 0 && std::min(partOf(QTest::currentTestFunction()), parts) != part)
+            QSKIP("runs in another part of this program");
+    }
 
     void cleanup()
     {

@@ -79,8 +79,12 @@ class TstYearCloseRestarts : public QObject {
     {
         QTest::addColumn<int>("at"); // the step's place among m_steps
         const qsizetype n = m_steps.size();
+        // CTest runs the program in parts at once (tests/CMakeLists.txt): each the rows of every
+        // TAREX_TEST_PARTS-th step from its own, on a server of its own.
+        const int part = qEnvironmentVariableIntValue("TAREX_TEST_PART"), parts = qEnvironmentVariableIntValue("TAREX_TEST_PARTS");
         for (qsizetype i = n * quarter / 4; i < n * (quarter + 1) / 4; ++i)
-            QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(i + 1, 2, 10, QLatin1Char('0')).arg(QString(m_steps.at(i)).replace(home.path(), QStringLiteral("~")).left(70)))) << int(i);
+            if (part <= 0 || parts <= 0 || i % parts == part - 1)
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(i + 1, 2, 10, QLatin1Char('0')).arg(QString(m_steps.at(i)).replace(home.path(), QStringLiteral("~")).left(70)))) << int(i);
         if (m_steps.isEmpty())
             QTest::newRow("no server") << -1;
     }
@@ -184,8 +188,7 @@ private slots:
     }
 
     // The rows are the steps of an unrestarted close, in four runs of about a quarter of them each, so
-    // that no test function holds many closes (a function's time is bounded as a whole). CTest runs
-    // each function in a process of its own, at once with the others (tests/CMakeLists.txt).
+    // that no test function holds many closes (a function's time is bounded as a whole).
     void closeRestartedInTheFirstQuarter_data() { addStepRows(0); }
     void closeRestartedInTheFirstQuarter() { closeRestartedAtTheRowsStep(); }
     void closeRestartedInTheSecondQuarter_data() { addStepRows(1); }
