@@ -768,16 +768,29 @@ void readLotSums(Db& db, const QDate& from, const QDate& to, const QString& divi
     // worker is a new process that faults in the server's shared memory anew in every statement
     // (unless the server has huge pages), sorts its rows and leaves their merging to one process. At
     // 150,000 lots the four ranges at once took 0.35-0.5 s in sessions that had summed before, two
-    // ranges of three workers each 0.6-0.7 s. Set for this statement only: the connection is a
-    // reader kept for other reports as well.
-    db.exec(QStringLiteral("SET max_parallel_workers_per_gather = %1").arg(share.ranged() ? 0 : 6));
+    // ranges of three workers each 0.6-0.7 s. A range's rows come in the lots' order, and so do the
+    // division's lots from their key: the range matches them as they come and sums each lot as its
+    // rows end, where the planner, misjudging how many rows a lot has, hashed the division's lots and
+    // the range's sums (a table of 18 MB a range, in memory each statement takes afresh; at 150,000
+    // lots a range took 0.42-0.68 s so, 0.33-0.48 s in order). Set for this statement only: the
+    // connection is a reader kept for other reports as well.
+    const bool ranged = share.ranged();
+    db.exec(QStringLiteral("SET max_parallel_workers_per_gather = %1").arg(ranged ? 0 : 6));
     db.exec(QStringLiteral("SET min_parallel_table_scan_size = '1MB'"));
+    if (ranged) {
+        db.exec(QStringLiteral("SET enable_hashjoin = off"));
+        db.exec(QStringLiteral("SET enable_hashagg = off"));
+    }
     // Set back however the statement ends, so that the reader's next report runs as the server's
     // settings say (a connection that failed has lost them with its session).
-    const auto reset = qScopeGuard([&db] {
+    const auto reset = qScopeGuard([&db, ranged] {
         try {
             db.exec(QStringLiteral("RESET max_parallel_workers_per_gather"));
             db.exec(QStringLiteral("RESET min_parallel_table_scan_size"));
+            if (ranged) {
+                db.exec(QStringLiteral("RESET enable_hashjoin"));
+                db.exec(QStringLiteral("RESET enable_hashagg"));
+            }
         } catch (...) {
         }
     });

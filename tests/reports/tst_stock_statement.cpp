@@ -383,6 +383,14 @@ private slots:
             limited.user = role.name;
             auto db = Db::openCatalog(limited, c.cat.name());
             QCOMPARE(shown(buildStockStatement(*db, s)), expected);
+            // What the sums set on their readers' sessions is set back: a kept reader serves the
+            // next report as the server's settings say, as the connection itself does.
+            const QString planning = QStringLiteral(
+                "SELECT current_setting('enable_hashjoin') || ' ' || current_setting('enable_hashagg') || ' ' || "
+                "current_setting('max_parallel_workers_per_gather') || ' ' || current_setting('min_parallel_table_scan_size')");
+            const QVariant asTheServerSays = db->scalar(planning);
+            for (const QVariant& reader : valuesBeside(*db, Db::kKeptReaders, planning))
+                QCOMPARE(reader, asTheServerSays);
             for (const qint64 pid : sessionsBeside(*db, Db::kKeptReaders))
                 endSession(c.db(), pid);
             QCOMPARE(shown(buildStockStatement(*db, s)), expected);
