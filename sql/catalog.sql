@@ -2132,3 +2132,8 @@ GO
 -- in. The journal is installed again, which makes its table afresh and sums it from the documents.
 -- @install movement journal
 GO
+-- @schema 53
+-- On a server a division's lots are read in the order the stock statement shows them from an index of
+-- their own, without sorting them first.
+-- @make movement journal tables
+GO

@@ -44,12 +44,17 @@ const QString kVersionTable = QStringLiteral("SchemaVersion");
 // A step holding this line installs the movement journal (its triggers are made from the movement
 // kinds, in each back end's own trigger language) after its own statements.
 const QString kInstallJournal = QStringLiteral("-- @install movement journal");
+// A step holding this line makes the journal's tables and indexes that are missing (a new index in
+// the back end's own form), leaving its rows and triggers as they are.
+const QString kJournalTables = QStringLiteral("-- @make movement journal tables");
 
 void runStep(Db& catalog, const QString& sql)
 {
     catalog.execScript(sql);
     if (sql.contains(kInstallJournal))
         MovementJournal::install(catalog);
+    else if (sql.contains(kJournalTables))
+        MovementJournal::createTables(catalog);
 }
 
 void ensureVersionTable(Db& db)

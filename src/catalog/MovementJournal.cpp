@@ -315,6 +315,8 @@ QString triggerName(const QString& table, const QString& code, const QString& ev
                                                      event);
 }
 
+} // namespace
+
 void createTables(Db& db)
 {
     const bool sqlite = db.backend() == Backend::Sqlite;
@@ -335,6 +337,14 @@ void createTables(Db& db)
     for (const KeyColumn& c : kKey)
         unique << (c.name == QLatin1String("ItmCD") ? c.name : QStringLiteral("(COALESCE(%1, %2))").arg(c.name, c.none));
     db.exec(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS %1_Key ON %1 (%2)").arg(kKeyTable, unique.join(QStringLiteral(", "))));
+    // A server hands a division's lots to the statement in the order it shows them (material, receipt
+    // note's date, batch, A.R. number, the texts in the order of their bytes) from this index, as they
+    // come, where it sorted every lot of the catalog first: at 150,000 lots 0.25-0.41 s against
+    // 0.63-0.79 s, the sort taking 25 MB that each statement's server process took afresh.
+    if (!sqlite)
+        db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1_Shown ON %1 (ItmCD COLLATE \"C\", SRNDt, Batch COLLATE \"C\", "
+                               "ARNo COLLATE \"C\")")
+                    .arg(kKeyTable));
     // The journal's rows in its key's order: on the embedded database the table is its key; on a
     // server the key carries the quantity too, so that a statement sums a range of lots from the key
     // alone, lot after lot, without the table's rows (kept in the order they were booked).
@@ -354,6 +364,8 @@ void createTables(Db& db)
     db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)").arg(kChangeTable, logged.join(QStringLiteral(", "))));
     db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (StartedOn VARCHAR(16), LogFrom BIGINT)").arg(kChangeWatch));
 }
+
+namespace {
 
 // The lot table's own triggers for the change log: every row added, changed or gone, by its key.
 const QString kLotTable = QStringLiteral("plntstock");

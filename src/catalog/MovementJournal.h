@@ -46,6 +46,9 @@ int kindNumber(QStringView code);
 // The code of a kind's number ("" for a number no code gives).
 QString kindCode(int number);
 
+// Creates the journal's tables and indexes that are missing; changes no row. Runs in the caller's
+// transaction.
+void createTables(Db& db);
 // Creates the tables when missing, (re)creates the triggers and sums every kind's movements into the
 // journal again. Runs in the caller's transaction.
 void install(Db& db);

@@ -54,6 +54,32 @@ private slots:
         qInfo("%lld steps on %s in %lld ms", qint64(steps.size()), qPrintable(backend), qint64(clock.elapsed()));
     }
 
+    // A catalog an earlier build brought to step 52 (on a server its lots' keys lack the index of the
+    // statement's order) gains what the newest schema has, and its journal is left as it was: not
+    // summed again from the documents, which takes minutes at a large plant's first login.
+    void journalTablesStepKeepsTheJournal_data() { addBackendRows(); }
+    void journalTablesStepKeepsTheJournal()
+    {
+        constexpr int kBeforeShownOrder = 52;
+        QFETCH(QString, backend);
+        ScratchCatalog fresh(backend);
+        TRY_DB(CatalogSchema::build(fresh.db()));
+        ScratchCatalog old(backend);
+        Db& db = old.db();
+        TRY_DB(CatalogSchema::upgrade(db, kBeforeShownOrder));
+        TRY_DB(db.exec(QStringLiteral("DROP INDEX IF EXISTS PlntLotKey_Shown")));
+        // A row no document holds: summing the journal again would drop it.
+        TRY_DB(db.exec(QStringLiteral("INSERT INTO PlntLotMove (LotID, GNM, VrDate, AcYr, Qty) VALUES (7, 1, ?, 2425, 1500)"),
+                       {QDate(2024, 5, 2)}));
+        const QStringList journal = tableRows(db, {QStringLiteral("PlntLotMove")});
+        QCOMPARE(journal.size(), 1);
+        int ran = -1;
+        TRY_DB(ran = CatalogSchema::upgrade(db));
+        QVERIFY(ran >= 1);
+        QCOMPARE(db.describeSchema(), fresh.db().describeSchema());
+        QCOMPARE(tableRows(db, {QStringLiteral("PlntLotMove")}), journal);
+    }
+
     // A catalog of the schema before the depot tables, its depot batch stock (Stock) holding rows,
     // comes level with a new one with its rows as they were; the depot tables then keep what they
     // are given, in their final form: hierarchy names 30 wide, tax bases 2 wide, sales documents
