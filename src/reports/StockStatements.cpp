@@ -686,7 +686,9 @@ std::shared_ptr<const StockReport> stockStatementReport(Db& db, const StockSelec
         // code compared with the lot before's only); on a server while the sums are still being
         // summed, which are put in after.
         // The texts in the order of their bytes, as the embedded database compares them: a server's
-        // own collation took twice as long to sort 150,000 keys (and may order them otherwise).
+        // own collation took twice as long to sort 150,000 keys (and may order them otherwise). A
+        // server reads them in this order from the lots' index for it (MovementJournal::createTables,
+        // PlntLotKey_Shown), without sorting: the two change together.
         const QString byteOrder = db.backend() == Backend::Sqlite ? QString() : QStringLiteral(" COLLATE \"C\"");
         ReadAside lotsRead(db, [&](Db& side) {
             using Row = StatementLotRow;

@@ -4,8 +4,22 @@
 #include <QElapsedTimer>
 #include <QTest>
 
+#include <optional>
+
 using namespace tarex;
 using namespace tarex::test;
+
+namespace {
+// A new catalog, and one that an earlier build brought up to schema step `step`, on one back end.
+struct NewAndOlder {
+    ScratchCatalog made, older;
+    NewAndOlder(const QString& backend, int step) : made(backend), older(backend)
+    {
+        CatalogSchema::build(made.db());
+        CatalogSchema::upgrade(older.db(), step);
+    }
+};
+} // namespace
 
 class TstCatalogSchema : public QObject {
     Q_OBJECT
@@ -62,11 +76,9 @@ private slots:
     {
         constexpr int kBeforeShownOrder = 52;
         QFETCH(QString, backend);
-        ScratchCatalog fresh(backend);
-        TRY_DB(CatalogSchema::build(fresh.db()));
-        ScratchCatalog old(backend);
-        Db& db = old.db();
-        TRY_DB(CatalogSchema::upgrade(db, kBeforeShownOrder));
+        std::optional<NewAndOlder> c;
+        TRY_DB(c.emplace(backend, kBeforeShownOrder));
+        Db& db = c->older.db();
         TRY_DB(db.exec(QStringLiteral("DROP INDEX IF EXISTS PlntLotKey_Shown")));
         // A row no document holds: summing the journal again would drop it.
         TRY_DB(db.exec(QStringLiteral("INSERT INTO PlntLotMove (LotID, GNM, VrDate, AcYr, Qty) VALUES (7, 1, ?, 2425, 1500)"),
@@ -76,7 +88,7 @@ private slots:
         int ran = -1;
         TRY_DB(ran = CatalogSchema::upgrade(db));
         QVERIFY(ran >= 1);
-        QCOMPARE(db.describeSchema(), fresh.db().describeSchema());
+        QCOMPARE(db.describeSchema(), c->made.db().describeSchema());
         QCOMPARE(tableRows(db, {QStringLiteral("PlntLotMove")}), journal);
     }
 
@@ -89,11 +101,9 @@ private slots:
     {
         constexpr int kBeforeDepotTables = 32;
         QFETCH(QString, backend);
-        ScratchCatalog fresh(backend);
-        TRY_DB(CatalogSchema::build(fresh.db()));
-        ScratchCatalog old(backend);
-        Db& db = old.db();
-        TRY_DB(CatalogSchema::upgrade(db, kBeforeDepotTables));
+        std::optional<NewAndOlder> c;
+        TRY_DB(c.emplace(backend, kBeforeDepotTables));
+        Db& db = c->older.db();
         QVERIFY(!db.hasTable(QStringLiteral("SaleM")));
         TRY_DB(db.exec(QStringLiteral("INSERT INTO Stock (DepCD, ItmCD, Batch, MRP, Exp, Expiry, OPQty, OPFr, OPStc, BrQty, "
                                       "BrFr, BrStc, ClStc) VALUES ('D01', 'ITM01', 'B-7', 12.5, '03/2026', ?, 10, 2, 12, "
@@ -101,7 +111,7 @@ private slots:
                        {QDate(2026, 3, 1)}));
         const QStringList stock = tableRows(db, {QStringLiteral("Stock")});
         TRY_DB(CatalogSchema::upgrade(db));
-        QCOMPARE(db.describeSchema(), fresh.db().describeSchema());
+        QCOMPARE(db.describeSchema(), c->made.db().describeSchema());
         QCOMPARE(tableRows(db, {QStringLiteral("Stock")}), stock);
 
         const QString name30 = QStringLiteral("ZM-MANAGER OF THE WESTERN ZONE");
