@@ -772,7 +772,7 @@ void readLotSums(Db& db, const QDate& from, const QDate& to, const QString& divi
     // division's lots from their key: the range matches them as they come and sums each lot as its
     // rows end, where the planner, misjudging how many rows a lot has, hashed the division's lots and
     // the range's sums (a table of 18 MB a range, in memory each statement takes afresh; at 150,000
-    // lots a range took 0.42-0.68 s so, 0.33-0.48 s in order). Set for this statement only: the
+    // lots a range alone took 0.42-0.67 s so, 0.33-0.55 s in order). Set for this statement only: the
     // connection is a reader kept for other reports as well.
     const bool ranged = share.ranged();
     db.exec(QStringLiteral("SET max_parallel_workers_per_gather = %1").arg(ranged ? 0 : 6));
