@@ -25,6 +25,7 @@
 #include "transfer/TransferJobs.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -41,7 +42,9 @@
 #include <QTimer>
 
 #include <atomic>
+#include <memory>
 #include <optional>
+#include <stdexcept>
 #include <csignal>
 #include <thread>
 
@@ -132,17 +135,31 @@ class TstFolderImport : public QObject {
             stamp = TransferJobs::exportStamp(QDateTime::currentDateTimeUtc());
         TransferJobs::signSet(set, stamp, key.isEmpty() ? keys().secretKey : key, kFirm);
     }
-    // The head office's set written into the test's folder, as its export writes it.
     // The head office's catalog with its masters.
     void makeHeadOffice(const QString& backend)
     {
         ho = std::make_unique<ScratchCatalog>(backend, QStringLiteral("tfiho"), emptyCatalog(backend));
         seedHeadOffice(ho->db());
     }
+    // The head office's set in the test's folder, as its export writes it (MasterLoad::writeSet from
+    // the seeded masters). The masters and so the files are the same in every row: they are written
+    // once a back end and server, from a head office catalog made for that alone, and copied into
+    // each row's folder, where the row signs, swaps or changes them.
+    QHash<QString, std::shared_ptr<QTemporaryDir>> m_writtenSets;
     QString headOfficeSet(const QString& backend)
     {
-        makeHeadOffice(backend);
-        MasterLoad::writeSet(ho->db(), folder->path());
+        std::shared_ptr<QTemporaryDir>& written = m_writtenSets[backend + QLatin1Char('@') + serverFor(backend).display()];
+        if (!written) {
+            auto dir = std::make_shared<QTemporaryDir>();
+            ScratchCatalog office(backend, QStringLiteral("tfiho"), emptyCatalog(backend));
+            seedHeadOffice(office.db());
+            MasterLoad::writeSet(office.db(), dir->path());
+            written = std::move(dir);
+        }
+        const QDir from(written->path()), to(folder->path());
+        for (const QString& f : from.entryList(QDir::Files))
+            if (!QFile::copy(from.filePath(f), to.filePath(f)))
+                throw std::runtime_error("the head office's set could not be copied into the row's folder");
         return folder->path();
     }
     Db& catalog() { return session().catalogConn(); }
