@@ -775,25 +775,23 @@ void readLotSums(Db& db, const QDate& from, const QDate& to, const QString& divi
     // lots a range alone took 0.42-0.67 s so, 0.33-0.55 s in order). Set for this statement only: the
     // connection is a reader kept for other reports as well.
     const bool ranged = share.ranged();
-    db.exec(QStringLiteral("SET max_parallel_workers_per_gather = %1").arg(ranged ? 0 : 6));
-    db.exec(QStringLiteral("SET min_parallel_table_scan_size = '1MB'"));
-    if (ranged) {
-        db.exec(QStringLiteral("SET enable_hashjoin = off"));
-        db.exec(QStringLiteral("SET enable_hashagg = off"));
-    }
+    QList<std::pair<QLatin1String, QString>> settings = {
+        {QLatin1String("max_parallel_workers_per_gather"), ranged ? QStringLiteral("0") : QStringLiteral("6")},
+        {QLatin1String("min_parallel_table_scan_size"), QStringLiteral("'1MB'")},
+    };
+    if (ranged)
+        settings += {{QLatin1String("enable_hashjoin"), QStringLiteral("off")}, {QLatin1String("enable_hashagg"), QStringLiteral("off")}};
     // Set back however the statement ends, so that the reader's next report runs as the server's
     // settings say (a connection that failed has lost them with its session).
-    const auto reset = qScopeGuard([&db, ranged] {
+    const auto reset = qScopeGuard([&db, &settings] {
         try {
-            db.exec(QStringLiteral("RESET max_parallel_workers_per_gather"));
-            db.exec(QStringLiteral("RESET min_parallel_table_scan_size"));
-            if (ranged) {
-                db.exec(QStringLiteral("RESET enable_hashjoin"));
-                db.exec(QStringLiteral("RESET enable_hashagg"));
-            }
+            for (const auto& [name, value] : settings)
+                db.exec(QStringLiteral("RESET %1").arg(name));
         } catch (...) {
         }
     });
+    for (const auto& [name, value] : settings)
+        db.exec(QStringLiteral("SET %1 = %2").arg(name, value));
     QueryRows q(db, sums.sql, sums.params);
     const int n = int(groups.size());
     while (q.next()) {
