@@ -118,9 +118,8 @@ int killedCloseChild(const QString& backend, const QString& catalog, const QStri
 } // namespace
 
 namespace {
-// CTest runs this program in parts at once, each process on a server of its own (TAREX_TEST_PART,
-// tests/CMakeLists.txt, which gives it four): the part of a test function; any function not named
-// here is in part 1. Run without TAREX_TEST_PART, the program runs every function.
+// CTest runs this program in parts at once (testPart; tests/CMakeLists.txt gives it four): the part
+// of a test function; any function not named here is in part 1.
 int partOf(const char* function)
 {
     static const QHash<QString, int> parts{
@@ -257,8 +256,8 @@ private slots:
     {
         Msg::clearShown();
         // A function of a part beyond the parts CTest runs runs in the last.
-        const int part = qEnvironmentVariableIntValue("TAREX_TEST_PART"), parts = qEnvironmentVariableIntValue("TAREX_TEST_PARTS");
-        if (part > 0 && parts > 0 && std::min(partOf(QTest::currentTestFunction()), parts) != part)
+        const TestPart part = testPart();
+        if (!part.whole() && std::min(partOf(QTest::currentTestFunction()), part.parts) != part.part)
             QSKIP("runs in another part of this program");
     }
 

@@ -79,11 +79,10 @@ class TstYearCloseRestarts : public QObject {
     {
         QTest::addColumn<int>("at"); // the step's place among m_steps
         const qsizetype n = m_steps.size();
-        // CTest runs the program in parts at once (tests/CMakeLists.txt): each the rows of every
-        // TAREX_TEST_PARTS-th step from its own, on a server of its own.
-        const int part = qEnvironmentVariableIntValue("TAREX_TEST_PART"), parts = qEnvironmentVariableIntValue("TAREX_TEST_PARTS");
+        // CTest runs the program in parts at once (testPart): the steps are dealt to them in turn.
+        const TestPart part = testPart();
         for (qsizetype i = n * quarter / 4; i < n * (quarter + 1) / 4; ++i)
-            if (part <= 0 || parts <= 0 || i % parts == part - 1)
+            if (part.dealt(i))
                 QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(i + 1, 2, 10, QLatin1Char('0')).arg(QString(m_steps.at(i)).replace(home.path(), QStringLiteral("~")).left(70)))) << int(i);
         if (m_steps.isEmpty())
             QTest::newRow("no server") << -1;

@@ -55,6 +55,11 @@ TempHome::~TempHome()
         qputenv("TAREX_HOME", m_old);
 }
 
+TestPart testPart()
+{
+    return {qEnvironmentVariableIntValue("TAREX_TEST_PART"), qEnvironmentVariableIntValue("TAREX_TEST_PARTS")};
+}
+
 QStringList backends()
 {
     QStringList b{QStringLiteral("sqlite")};

@@ -56,6 +56,15 @@ QStringList backends();
 ServerSpec serverFor(const QString& backend);
 // Adds a "backend" column with one row per configured back end (for data-driven tests).
 void addBackendRows();
+// CTest runs some programs in parts at once, each on a server of its own (tests/CMakeLists.txt gives
+// a part TAREX_TEST_PART, from 1, of TAREX_TEST_PARTS). A program started without them runs whole.
+struct TestPart {
+    int part = 0, parts = 0;
+    bool whole() const { return part <= 0 || parts <= 0; }
+    // Whether this part runs the `index`-th (from 0) of things dealt to the parts in turn.
+    bool dealt(qsizetype index) const { return whole() || index % parts == part - 1; }
+};
+TestPart testPart();
 // The leave Modify gives an administrator logged in as `user` for the modify family `tag` (the
 // session's user and level are set to that administrator).
 ModifyGrant adminLeave(const QString& user, const QString& tag);
