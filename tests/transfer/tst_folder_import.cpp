@@ -25,7 +25,6 @@
 #include "transfer/TransferJobs.h"
 
 #include <QDateTime>
-#include <QHash>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -42,6 +41,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -145,12 +145,12 @@ class TstFolderImport : public QObject {
     // the seeded masters). The masters and so the files are the same in every row: they are written
     // once a back end and server, from a head office catalog made for that alone, and copied into
     // each row's folder, where the row signs, swaps or changes them.
-    QHash<QString, std::shared_ptr<QTemporaryDir>> m_writtenSets;
+    std::map<QString, std::unique_ptr<QTemporaryDir>> m_writtenSets;
     QString headOfficeSet(const QString& backend)
     {
-        std::shared_ptr<QTemporaryDir>& written = m_writtenSets[backend + QLatin1Char('@') + serverFor(backend).display()];
+        std::unique_ptr<QTemporaryDir>& written = m_writtenSets[backend + QLatin1Char('@') + serverFor(backend).display()];
         if (!written) {
-            auto dir = std::make_shared<QTemporaryDir>();
+            auto dir = std::make_unique<QTemporaryDir>();
             ScratchCatalog office(backend, QStringLiteral("tfiho"), emptyCatalog(backend));
             seedHeadOffice(office.db());
             MasterLoad::writeSet(office.db(), dir->path());
