@@ -2137,3 +2137,11 @@ GO
 -- their own, without sorting them first.
 -- @make movement journal tables
 GO
+-- @schema 54
+-- The firm's state is a fact of its site, kept with whose catalog this is: every workstation of the
+-- site taxes by it (CGST and SGST within the state, IGST across), whatever its own registry says. A
+-- catalog of a standalone first run takes it from its starter head quarter, while that is still there.
+ALTER TABLE CatalogOf ADD COLUMN StateCD VARCHAR(2);
+GO
+UPDATE CatalogOf SET StateCD = (SELECT MAX(H.StateCD) FROM MstHQ H WHERE H.HQCD = 1 AND H.Add_By = 'NEW CATALOG');
+GO

@@ -7,6 +7,8 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QMap>
+#include <QMutex>
+#include <QList>
 #include <QSet>
 #include <QSysInfo>
 #include <QThread>
@@ -204,13 +206,50 @@ void recordClosedFrom(Db& newCatalog, Db& asClosed, const ClosedFromRecord& r)
     newCatalog.exec(QStringLiteral("DELETE FROM ClosedInto"));
 }
 
+namespace {
+// The marks written by the running program: each with the connection that wrote it, in the order written.
+struct MarkMade {
+    const Db* connection;
+    QString mark;
+};
+QMutex g_marksMadeLock;
+QList<MarkMade> g_marksMade;
+
+QString markText(const ClosedIntoMark& mark)
+{
+    return QStringList{mark.years.trimmed(), mark.catalog.trimmed(), mark.closedOn.trimmed(), mark.closedBy.trimmed()}.join(
+        QLatin1Char('\n'));
+}
+} // namespace
+
 void markClosedInto(Db& closed, const ClosedIntoMark& mark)
 {
+    {
+        // Noted before the commit, which tells the connection's watch of the save.
+        const QMutexLocker lock(&g_marksMadeLock);
+        g_marksMade.append({&closed, markText(mark)});
+    }
     Transaction t(closed);
     closed.exec(QStringLiteral("DELETE FROM ClosedInto"));
     closed.exec(QStringLiteral("INSERT INTO ClosedInto (Years, CatalogName, ClosedOn, ClosedBy) VALUES (?, ?, ?, ?)"),
                 {mark.years, mark.catalog, mark.closedOn, mark.closedBy});
     t.commit();
+}
+
+qsizetype closeMarksWritten()
+{
+    const QMutexLocker lock(&g_marksMadeLock);
+    return g_marksMade.size();
+}
+
+bool markedOn(const Db& connection, const ClosedIntoMark& mark, qsizetype since)
+{
+    const QString text = markText(mark);
+    const QMutexLocker lock(&g_marksMadeLock);
+    for (qsizetype i = since; i < g_marksMade.size(); ++i)
+        if (g_marksMade.at(i).connection == &connection && g_marksMade.at(i).mark == text)
+            return true;
+    return false;
 }
 
 std::optional<ClosedIntoMark> closedInto(Db& catalog)

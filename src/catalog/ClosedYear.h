@@ -50,8 +50,15 @@ struct ClosedIntoMark {
     QString closedOn; // "dd/MM/yyyy hh:mm" of the server's clock
     QString closedBy; // the workstation that closed it
 };
-// Writes the mark into the closed catalog, in a transaction of its own.
+// Writes the mark into the closed catalog, in a transaction of its own, and notes that this connection
+// wrote it (markedOn).
 void markClosedInto(Db& closed, const ClosedIntoMark& mark);
+// How many marks the running program has written so far: a login notes it, so that markedOn tells
+// the marks written on its connection from then on.
+qsizetype closeMarksWritten();
+// Whether the mark was written on this very connection since `since` (closeMarksWritten at its login):
+// the close of the workstation logged in on it, which its own saves are not told of.
+bool markedOn(const Db& connection, const ClosedIntoMark& mark, qsizetype since);
 // The mark of a close the catalog carries; none while it has not been closed. One row read.
 std::optional<ClosedIntoMark> closedInto(Db& catalog);
 // This workstation's name, as a mark of a close gives it.

@@ -1,4 +1,5 @@
 #include "catalog/LoginYear.h"
+#include "catalog/ServerYears.h"
 #include "catalog/CatalogSchema.h"
 #include "catalog/Session.h"
 #include "catalog/Users.h"
@@ -228,6 +229,7 @@ PreparedYear prepareLoginYear(int fsrNo, const QString& yearText, const QDateTim
 {
     PreparedYear r;
     Session& s = session();
+    QString registeredState;
     try {
         const QVariantMap y = s.registry().row(
             QStringLiteral("SELECT DBN, LstQryUpd FROM CYEAR WHERE FSrNo = ? AND Years = ?"), {fsrNo, yearText});
@@ -241,6 +243,8 @@ PreparedYear prepareLoginYear(int fsrNo, const QString& yearText, const QDateTim
         s.serverYear = now.date().year();
         s.catalog = y.value(QStringLiteral("dbn")).toString();
         s.lastQueryUpdate = y.value(QStringLiteral("lstqryupd")).toString();
+        registeredState = s.registry().scalar(QStringLiteral("SELECT StateCD FROM REGFIRM WHERE SrNo = ?"), {fsrNo})
+                              .toString().trimmed().toUpper();
     } catch (const DbError& e) {
         r.error = QStringLiteral("The firm registry cannot be read.\n%1").arg(e.message());
         return r;
@@ -268,6 +272,26 @@ PreparedYear prepareLoginYear(int fsrNo, const QString& yearText, const QDateTim
             s.registeredIps.clear();
             for (const auto& c : comps)
                 s.registeredIps.append(c.value(QStringLiteral("compip")).toString());
+        }
+
+        // The firm's state is the site's: every document of every workstation of it is taxed by the
+        // catalog's. A registry that holds another is told, and made to agree.
+        const QString siteState = recordedSiteState(*s.catalogDb, {s.firm.firmName, s.firm.siteCode, yearText, {}, registeredState});
+        s.firm.stateCd = siteState.isEmpty() ? registeredState : siteState;
+        if (!siteState.isEmpty()) {
+            if (!registeredState.isEmpty() && siteState != registeredState) {
+                QString registry = QStringLiteral("the registry now says %1 too.").arg(siteState);
+                try {
+                    s.registry().exec(QStringLiteral("UPDATE REGFIRM SET StateCD = ? WHERE SrNo = ?"), {siteState, fsrNo});
+                } catch (const DbError& e) {
+                    registry = QStringLiteral("the registry cannot be made to say so (%1): this is told again at the next login.")
+                                   .arg(e.message());
+                }
+                r.notice = QStringLiteral("This workstation had registered the firm's state as %1, but the catalog %2 of the "
+                                          "site records %3: documents here are taxed as of the state %3, as on every "
+                                          "workstation of the site, and %4")
+                               .arg(registeredState, s.catalog, siteState, registry);
+            }
         }
 
         r.updates = applyUpdateScripts(now);

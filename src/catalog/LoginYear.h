@@ -59,12 +59,14 @@ struct UpdateRun {
 // What the preparation of the chosen year found; the session carries the rest.
 struct PreparedYear {
     QString error;     // the year cannot be worked on (no such year, catalog not reachable or too new)
+    QString notice;    // what the login tells before it goes on (the registry's state was not the site's)
     UpdateRun updates;
     bool ok() const { return error.isEmpty(); }
 };
 
 // PrepareLoginYear: the chosen year's globals into the session, the catalog connection (brought to
-// this build's schema), the registered workstations of regcomp, the site's update scripts (after one
+// this build's schema), the firm's state as the catalog records it (recordedSiteState: the session's and
+// the registry's from then on), the registered workstations of regcomp, the site's update scripts (after one
 // backup of the catalog) and, except at a head office, the MSys record. `now` is the server time read
 // at the start of the login; every stamp of the login carries it.
 PreparedYear prepareLoginYear(int fsrNo, const QString& yearText, const QDateTime& now);

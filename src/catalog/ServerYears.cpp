@@ -2,6 +2,7 @@
 #include "catalog/CatalogSchema.h"
 #include "catalog/FirmRegistry.h"
 #include "catalog/LoginYear.h"
+#include "catalog/NameRule.h"
 #include "catalog/Values.h"
 #include "platform/UnfinishedCatalog.h"
 
@@ -13,15 +14,19 @@ namespace tarex {
 void writeCatalogOwner(Db& catalog, const CatalogOwner& owner)
 {
     catalog.exec(QStringLiteral("DELETE FROM CatalogOf"));
-    catalog.exec(QStringLiteral("INSERT INTO CatalogOf (FirmName, SiteCode, Years, MadeOn) VALUES (?, ?, ?, ?)"),
-                 {owner.firmName.trimmed(), owner.siteCode.trimmed().toUpper(), owner.years, dateParam(owner.madeOn)});
+    catalog.exec(QStringLiteral("INSERT INTO CatalogOf (FirmName, SiteCode, Years, MadeOn, StateCD) VALUES (?, ?, ?, ?, ?)"),
+                 {owner.firmName.trimmed(), owner.siteCode.trimmed().toUpper(), owner.years, dateParam(owner.madeOn),
+                  owner.stateCd.trimmed().toUpper()});
 }
 
 std::optional<CatalogOwner> catalogOwner(Db& catalog)
 {
     if (!catalog.hasTable(QStringLiteral("CatalogOf")))
         return std::nullopt;
-    const QVariantMap m = catalog.row(QStringLiteral("SELECT FirmName, SiteCode, Years, MadeOn FROM CatalogOf"));
+    // A catalog joined is read before any login has brought it to this build's schema.
+    const bool withState = catalog.hasColumn(QStringLiteral("CatalogOf"), QStringLiteral("StateCD"));
+    const QVariantMap m = catalog.row(withState ? QStringLiteral("SELECT FirmName, SiteCode, Years, MadeOn, StateCD FROM CatalogOf")
+                                                : QStringLiteral("SELECT FirmName, SiteCode, Years, MadeOn FROM CatalogOf"));
     if (m.isEmpty())
         return std::nullopt;
     CatalogOwner o;
@@ -29,7 +34,46 @@ std::optional<CatalogOwner> catalogOwner(Db& catalog)
     o.siteCode = m.value(QStringLiteral("sitecode")).toString().trimmed();
     o.years = m.value(QStringLiteral("years")).toString().trimmed();
     o.madeOn = m.value(QStringLiteral("madeon")).toDate();
+    o.stateCd = m.value(QStringLiteral("statecd")).toString().trimmed().toUpper();
     return o;
+}
+
+QString recordedSiteState(Db& catalog, const CatalogOwner& owner)
+{
+    const QString state = owner.stateCd.trimmed().toUpper();
+    if (!state.isEmpty()) {
+        // Written only where none is recorded: a state another workstation recorded first stays.
+        Transaction t(catalog);
+        catalog.exec(QStringLiteral("UPDATE CatalogOf SET StateCD = ? WHERE StateCD IS NULL OR StateCD = ''"), {state});
+        catalog.exec(QStringLiteral("INSERT INTO CatalogOf (FirmName, SiteCode, Years, MadeOn, StateCD) SELECT ?, ?, ?, NULL, ? "
+                                    "WHERE NOT EXISTS (SELECT 1 FROM CatalogOf)"),
+                     {owner.firmName.trimmed(), owner.siteCode.trimmed().toUpper(), owner.years, state});
+        t.commit();
+    }
+    const auto recorded = catalogOwner(catalog);
+    return recorded ? recorded->stateCd : QString();
+}
+
+bool nearFirmName(const QString& typed, const QString& firmName)
+{
+    const QString a = comparableName(typed), b = comparableName(firmName);
+    const int allowed = qMin(a.size(), b.size()) < 8 ? 1 : 2;
+    if (qAbs(a.size() - b.size()) > allowed)
+        return false;
+    // Edit distance, one row at a time.
+    QList<int> row(b.size() + 1);
+    for (int j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (int i = 1; i <= a.size(); ++i) {
+        int diagonal = row[0];
+        row[0] = i;
+        for (int j = 1; j <= b.size(); ++j) {
+            const int above = row[j];
+            row[j] = qMin(qMin(above, row[j - 1]) + 1, diagonal + (a.at(i - 1) == b.at(j - 1) ? 0 : 1));
+            diagonal = above;
+        }
+    }
+    return row[b.size()] <= allowed;
 }
 
 namespace {
@@ -118,11 +162,13 @@ QList<ServerCatalog> otherSiteCatalogs(const ServerSpec& server, const QString& 
 {
     QList<ServerCatalog> out;
     const QString site = catalog.left(catalog.size() - 4);
+    const auto own = kCatalogName.match(catalog.toLower());
+    const QString siteCode = own.hasMatch() ? own.captured(1) : QString();
     for (const NamedCatalog& named : namedCatalogs(server)) {
         if (named.site().compare(site, Qt::CaseInsensitive) == 0)
             continue;
         const auto c = readCatalog(server, named);
-        if (c && !c->firmName.isEmpty() && sameFirmName(c->firmName, firmName))
+        if (c && (ofSiteCode(named, siteCode) || (!c->firmName.isEmpty() && nearFirmName(firmName, c->firmName))))
             out << *c;
     }
     return out;
@@ -130,9 +176,10 @@ QList<ServerCatalog> otherSiteCatalogs(const ServerSpec& server, const QString& 
 
 QString describeServerCatalog(const ServerCatalog& c)
 {
-    return QStringLiteral("%1 (site %2, %3%4)")
+    return QStringLiteral("%1 (site %2, %3%4%5)")
         .arg(c.name, c.siteCode, c.years,
-             c.madeOn.isValid() ? QStringLiteral(", made ") + c.madeOn.toString(QStringLiteral("dd/MM/yyyy")) : QString());
+             c.madeOn.isValid() ? QStringLiteral(", made ") + c.madeOn.toString(QStringLiteral("dd/MM/yyyy")) : QString(),
+             c.firmName.isEmpty() ? QString() : QStringLiteral(", of the firm \"%1\"").arg(c.firmName));
 }
 
 QStringList registerServerYears(Db& registry, int fsrNo, const ServerSpec& server, const QString& siteCode,

@@ -98,6 +98,7 @@ FirstRunResult registerFirstFirm(Db& registry, const FirstRunInput& in, const Fi
     r.years = financialYearOf(today);
     r.catalog = catalogNameFor(in.siteType, siteCode, yearCodeOf(r.years));
     r.firmName = r.typedFirmName = firmName;
+    r.stateCd = r.typedStateCd = in.stateCd.trimmed().toUpper();
     const auto declined = [&r](const QString& recheck) {
         r.declined = true;
         r.recheck = recheck;
@@ -113,9 +114,9 @@ FirstRunResult registerFirstFirm(Db& registry, const FirstRunInput& in, const Fi
             for (const ServerCatalog& c : others)
                 names << describeServerCatalog(c);
             const QString question =
-                QStringLiteral("The server %1 already holds catalogs of %2 under another site code or site type:\n%3\n\n"
-                               "Create the new catalog %4 for the site %5 (%6) beside them?")
-                    .arg(r.server, firmName, names.join(QLatin1Char('\n')), r.catalog, siteCode, in.siteType);
+                QStringLiteral("The server %1 already holds catalogs of the site code %2 or of a firm named alike:\n%3\n\n"
+                               "Create the new catalog %4 for \"%5\", site %2 (%6), beside them?")
+                    .arg(r.server, siteCode, names.join(QLatin1Char('\n')), r.catalog, firmName, in.siteType);
             if (!ask(question))
                 return declined(QStringLiteral("TxtSiteCode"));
         }
@@ -136,6 +137,18 @@ FirstRunResult registerFirstFirm(Db& registry, const FirstRunInput& in, const Fi
                 }
                 r.firmName = owner->firmName;
             }
+            // The firm's state is the site's: every workstation of it taxes by the catalog's.
+            if (!owner->stateCd.isEmpty()) {
+                if (owner->stateCd != r.stateCd && ask) {
+                    const QString question =
+                        QStringLiteral("The catalog %1 on %2 records the firm's state as %3, not %4 as typed.\n\n"
+                                       "Join it with the state %3, which every workstation of the site taxes by?")
+                            .arg(r.catalog, r.server, owner->stateCd, r.stateCd);
+                    if (!ask(question))
+                        return declined(QStringLiteral("TxtStateCd"));
+                }
+                r.stateCd = owner->stateCd;
+            }
         }
     }
     if (!joining) {
@@ -148,7 +161,7 @@ FirstRunResult registerFirstFirm(Db& registry, const FirstRunInput& in, const Fi
         if (r.catalogCreated) {
             auto catalog = Db::openCatalog(server, r.catalog);
             Transaction t(*catalog);
-            writeCatalogOwner(*catalog, {firmName, siteCode, r.years, today});
+            writeCatalogOwner(*catalog, {firmName, siteCode, r.years, today, r.stateCd});
             t.commit();
         }
         Transaction t(registry);
@@ -156,7 +169,7 @@ FirstRunResult registerFirstFirm(Db& registry, const FirstRunInput& in, const Fi
         registry.exec(QStringLiteral("INSERT INTO REGFIRM (SrNo, FAct, CAA, FirmName, SVR, PartyType, divcd, StateCD, "
                                      "ExeVer, LstFAdd, AutoBackUp) VALUES (?, 'AY', ?, ?, ?, ?, ?, ?, ?, ?, '1')"),
                       {r.srNo, siteCode, r.firmName, in.server.trimmed(), in.siteType,
-                       in.divCd.trimmed().toUpper(), in.stateCd.trimmed().toUpper(), runningVersionText(),
+                       in.divCd.trimmed().toUpper(), r.stateCd, runningVersionText(),
                        kFirmRegistryTopStep});
         registry.exec(QStringLiteral("INSERT INTO CYEAR (FSrNo, Years, DBN, LstQryUpd) VALUES (?, ?, ?, '')"),
                       {r.srNo, r.years, r.catalog});
@@ -192,6 +205,8 @@ QString firstRunOutcome(const FirstRunResult& r)
                                                      : QStringLiteral("by an earlier build (its day is not recorded)"));
     if (r.firmName != r.typedFirmName && !r.typedFirmName.isEmpty())
         text += QStringLiteral("\nThe firm is registered as \"%1\", as the catalog records it.").arg(r.firmName);
+    if (r.stateCd != r.typedStateCd && !r.typedStateCd.isEmpty())
+        text += QStringLiteral("\nThe firm's state is registered as %1, as the catalog records it.").arg(r.stateCd);
     if (!r.otherYears.isEmpty())
         text += QStringLiteral("\nThe firm's further years on the server are offered too: %1.").arg(r.otherYears.join(QStringLiteral(", ")));
     return text;
@@ -343,11 +358,12 @@ void FirstRun::registerFirm()
         return;
     }
     if (r.declined) {
-        const bool firm = r.recheck == QStringLiteral("TxtFirmName");
-        Msg::info(QStringLiteral("Nothing was created or registered. Check the %1.")
-                      .arg(firm ? QStringLiteral("firm name") : QStringLiteral("site code and site type")),
-                  this);
-        (firm ? TxtFirmName : TxtSiteCode)->setFocus();
+        const QString what = r.recheck == QStringLiteral("TxtFirmName") ? QStringLiteral("firm name")
+                             : r.recheck == QStringLiteral("TxtStateCd") ? QStringLiteral("state code")
+                                                                         : QStringLiteral("firm name, site code and site type");
+        Msg::info(QStringLiteral("Nothing was created or registered. Check the %1.").arg(what), this);
+        if (auto* w = findChild<QWidget*>(r.recheck))
+            w->setFocus();
         return;
     }
     Msg::info(firstRunOutcome(r), this);

@@ -48,20 +48,23 @@ struct FirstRunResult {
     QDate madeOn;                // the day the joined catalog was made (invalid when it does not say)
     QString firmName;            // as registered: the joined catalog's own firm where it records one
     QString typedFirmName;       // as typed (trimmed)
+    QString stateCd;             // as registered: the joined catalog's own state where it records one
+    QString typedStateCd;        // as typed (trimmed, in capitals)
     bool declined = false;       // asked before making or joining a catalog, the user said No
-    QString recheck;             // declined: the box to check, "TxtSiteCode" or "TxtFirmName"
+    QString recheck;             // declined: the box to check, "TxtSiteCode", "TxtFirmName" or "TxtStateCd"
     QStringList otherYears;      // further years of the firm found on its server and registered
 };
-// Asked before a catalog is made beside catalogs of the same firm of another site, or joined when it
-// records another firm than the one typed; true goes on.
+// Asked before a catalog is made beside catalogs that may be the site's, or joined when it records
+// another firm or state than the one typed; true goes on.
 using FirstRunQuestion = std::function<bool(const QString& question)>;
 // Registers the default firm, its current financial year and that year's catalog (created from the
 // new-catalog script unless the server already holds it: then this workstation joins it), and the
 // first administrator (SOFTADMIN, every menu caption), and then every further year of the firm's site
-// on its server. Before a catalog is made on a server that holds catalogs of the same firm name under
-// another site code or site type (otherSiteCatalogs), `ask` is asked, naming them; a catalog joined
-// whose owner row names another firm (sameFirmName) is asked about, naming that firm, and the firm is
-// registered under the catalog's name. On No nothing is made or written (`declined`). The
+// on its server. Before a catalog is made on a server that holds catalogs of the same site code or of
+// a firm named alike under another site name (otherSiteCatalogs), `ask` is asked, naming them; a
+// catalog joined whose owner row names another firm (sameFirmName) or another state is asked about,
+// naming the catalog's, and the firm is registered under the catalog's name and state. On No nothing
+// is made or written (`declined`). The
 // registry rows are written in one transaction; a catalog created here is dropped again when they
 // fail. Throws DbError with the reason.
 FirstRunResult registerFirstFirm(Db& registry, const FirstRunInput& in, const FirstRunQuestion& ask = {});

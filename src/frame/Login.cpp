@@ -259,6 +259,8 @@ void Login::attemptLogin()
 
     // The chosen year is prepared before the credentials are looked at, whatever their outcome.
     const PreparedYear year = prepareLoginYear(CmbYear->currentData().toInt(), CmbYear->currentText(), now);
+    if (!year.notice.isEmpty())
+        Msg::warn(year.notice, this);
     if (const QString done = year.updates.completionMessage(); !done.isEmpty())
         Msg::info(done, this);
     if (const QString failed = year.updates.failureMessage(); !failed.isEmpty())
@@ -343,12 +345,17 @@ void Login::tellClosedYears()
     } catch (const DbError&) {
     }
     const QString years = s.curYear;
-    catalog.setCommitWatch([&catalog, later, years] {
+    const qsizetype marksBefore = closeMarksWritten();
+    catalog.setCommitWatch([&catalog, later, years, marksBefore] {
         QString notice;
         try {
-            if (const auto mark = closedInto(catalog))
+            if (const auto mark = closedInto(catalog)) {
+                if (markedOn(catalog, *mark, marksBefore)) {
+                    catalog.setCommitWatch({}); // this login's own close: nothing to tell
+                    return;
+                }
                 notice = closedYearSaveNotice(years, mark->years, mark->closedOn, mark->closedBy);
-            else if (!later.isEmpty())
+            } else if (!later.isEmpty())
                 notice = closedYearSaveNotice(years, later);
         } catch (const DbError&) {
             return; // the save is made; the mark is read again at the next one

@@ -466,10 +466,11 @@ QString createNextYearCatalog(Db& registry, const YearTarget& target, JobProgres
         jobStep(QStringLiteral("Building the tables of the catalog %1").arg(target.year.catalog),
                 [&] { CatalogSchema::build(catalog); });
         jobStep(QStringLiteral("Recording whose catalog %1 is").arg(target.year.catalog), [&] {
-            const QVariantMap firm = registry.row(QStringLiteral("SELECT FirmName, CAA FROM REGFIRM WHERE SrNo = ?"), {target.fsrNo});
+            const QVariantMap firm = registry.row(QStringLiteral("SELECT FirmName, CAA, StateCD FROM REGFIRM WHERE SrNo = ?"), {target.fsrNo});
             Transaction t(catalog);
             writeCatalogOwner(catalog, {firm.value(QStringLiteral("firmname")).toString(), firm.value(QStringLiteral("caa")).toString(),
-                                        target.year.years, catalog.serverNow().date()});
+                                        target.year.years, catalog.serverNow().date(),
+                                        target.stateCd.isEmpty() ? firm.value(QStringLiteral("statecd")).toString() : target.stateCd});
             t.commit();
         });
     });
@@ -485,6 +486,7 @@ SetupJob newCatalogJob(std::function<void(const QString&)> showName)
         t.fsrNo = s.firm.srNo;
         t.server = s.serverSpec();
         t.year = nextYearOf(s.curYear, s.yearCode, s.firm.siteCode);
+        t.stateCd = s.firm.stateCd; // the site's, as the login read it from the year's catalog
         // A close of the year that did not end may have written these.
         const YearCloseFiles closed = yearCloseFiles(DataFolder::folder(QStringLiteral("Backup")), s.firm.firmName,
                                                      s.firm.siteCode.trimmed(), s.yearCode, t.year);

@@ -34,6 +34,9 @@ struct YearTarget {
     int fsrNo = 0;
     ServerSpec server;
     NextYear year;
+    // The firm's state the new catalog records (its site's, as the year logged in to records it); empty:
+    // the registry's.
+    QString stateCd;
     // The files, by full path, that a making of this catalog writes (the head office's backup and its
     // archive, yearCloseFiles): the only names in a note of an attempt at it that go with the attempt.
     QStringList files;

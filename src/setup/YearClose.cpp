@@ -97,7 +97,9 @@ QString closeYearIntoNewCatalog(Db& registry, Db& current, const YearCloseReques
         // when the closed year changes after this.
         jobStep(QStringLiteral("Recording what the new catalog %1 was made from").arg(next.catalog), [&] {
             const QDateTime now = catalog.serverNow();
-            writeCatalogOwner(catalog, {r.firmName, r.siteCode, next.years, now.date()});
+            // The firm's state goes on as the closed year recorded it.
+            const auto closedOwner = catalogOwner(catalog);
+            writeCatalogOwner(catalog, {r.firmName, r.siteCode, next.years, now.date(), closedOwner ? closedOwner->stateCd : QString()});
             // The closed year's catalog by the name the firm's years are registered with.
             QString closedName =
                 registry.scalar(QStringLiteral("SELECT DBN FROM CYEAR WHERE FSrNo = ? AND Years = ?"), {r.target.fsrNo, r.curYear}).toString().trimmed();

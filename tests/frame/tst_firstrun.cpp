@@ -232,6 +232,93 @@ private slots:
                  qPrintable(failure));
     }
 
+    // The firm's state is the site's, as its catalog records it. Through the first-run window on a
+    // server, a workstation that joins typing another state is asked, naming both: on No nothing is
+    // registered and it names the state box; on Yes it registers the catalog's state. A registry that
+    // says another state (as an earlier build's join left one) is told at its login and made to agree,
+    // and the session taxes by the catalog's; a catalog that records none yet (an earlier build's)
+    // takes the state of the first workstation that logs in to it.
+    void siteStateIsTheCatalogs_data() { addBackendRows(); }
+    void siteStateIsTheCatalogs()
+    {
+        QFETCH(QString, backend);
+        const bool onServer = backend == QStringLiteral("postgres");
+        FirstRunInput in = plantInput(onServer ? qEnvironmentVariable("TAREX_TEST_PG") : QString());
+        in.siteCode = QStringLiteral("S%1").arg(QCoreApplication::applicationPid() % 100, 2, 10, QLatin1Char('0'));
+        const ServerSpec spec = serverFor(backend);
+        const QString catalog = catalogNameFor(in.siteType, in.siteCode, yearCodeOf(financialYearOf(QDate::currentDate())));
+        Db::dropCatalog(spec, catalog);
+        FirstRunResult first;
+        TRY_DB(first = registerFirstFirm(*openRegistry(), in));
+        {
+            auto cat = Db::openCatalog(spec, catalog);
+            const auto owner = catalogOwner(*cat);
+            QVERIFY(owner);
+            QCOMPARE(owner->stateCd, QStringLiteral("27"));
+        }
+
+        Session& s = session();
+        if (onServer) {
+            emptyDataFolder();
+            QVERIFY(Main());
+            FirstRun* f = FirstRun::current();
+            QVERIFY(f);
+            QTest::keyClicks(f->TxtFirmName, in.firmName);
+            QTest::keyClicks(f->TxtSiteCode, in.siteCode);
+            QTest::keyClicks(f->TxtStateCd, QStringLiteral("29"));
+            QTest::keyClicks(f->TxtServer, in.server);
+            QTest::keyClicks(f->TxtUserId, in.adminId);
+            QTest::keyClicks(f->TxtPassword, in.password);
+            QTest::keyClicks(f->TxtRePass, in.password);
+            const QString question = QStringLiteral("The catalog %1 on %2 records the firm's state as 27, not 29 as typed.")
+                                         .arg(catalog, ServerSpec::parse(in.server).display());
+            Msg::queueReplies({false});
+            QTest::mouseClick(f->CmdOk, Qt::LeftButton);
+            QCOMPARE(Msg::shown().size(), 2);
+            QVERIFY2(Msg::shown().first().text.startsWith(question), qPrintable(Msg::shown().first().text));
+            QCOMPARE(Msg::lastText(), QStringLiteral("Nothing was created or registered. Check the state code."));
+            QVERIFY(!anyFirmRegistered(s.registry()));
+
+            Msg::clearShown();
+            Msg::queueReplies({true});
+            QTest::mouseClick(f->CmdOk, Qt::LeftButton);
+            settle();
+            QVERIFY2(Msg::shown().size() >= 2 && Msg::shown().at(0).text.startsWith(question)
+                         && Msg::shown().at(1).text.endsWith(QStringLiteral("\nThe firm's state is registered as 27, as the catalog records it.")),
+                     qPrintable(Msg::lastText()));
+            QVERIFY(Login::current());
+            QCOMPARE(s.registry().scalar(QStringLiteral("SELECT StateCD FROM REGFIRM")).toString(), QStringLiteral("27"));
+            closeAllWindows();
+        }
+        s.registryDb = openRegistry();
+        const auto logIn = [&s, &first] {
+            s.firm = *defaultFirm(s.registry());
+            const PreparedYear y = prepareLoginYear(s.firm.srNo, first.years, QDateTime::currentDateTime());
+            if (!y.ok())
+                qWarning("%s", qPrintable(y.error));
+            return y.notice;
+        };
+
+        s.registry().exec(QStringLiteral("UPDATE REGFIRM SET StateCD = '29'")); // as an earlier build's join left it
+        const QString told = logIn();
+        QVERIFY2(told.startsWith(QStringLiteral("This workstation had registered the firm's state as 29, but the catalog %1 of the "
+                                                "site records 27: documents here are taxed as of the state 27")
+                                     .arg(catalog)),
+                 qPrintable(told));
+        QCOMPARE(s.firm.stateCd, QStringLiteral("27"));
+        QCOMPARE(s.registry().scalar(QStringLiteral("SELECT StateCD FROM REGFIRM")).toString(), QStringLiteral("27"));
+        QCOMPARE(logIn(), QString()); // told once
+
+        // A catalog that records no state yet takes the registry's at the first login.
+        s.catalogConn().exec(QStringLiteral("UPDATE CatalogOf SET StateCD = NULL"));
+        s.registry().exec(QStringLiteral("UPDATE REGFIRM SET StateCD = '24'"));
+        QCOMPARE(logIn(), QString());
+        QCOMPARE(s.firm.stateCd, QStringLiteral("24"));
+        QCOMPARE(catalogOwner(s.catalogConn())->stateCd, QStringLiteral("24"));
+        s.resetLogin();
+        Db::dropCatalog(spec, catalog);
+    }
+
     // A registry failure after the catalog was made leaves neither rows nor catalog behind.
     void failedRegistrationLeavesNothing()
     {

@@ -187,33 +187,48 @@ private slots:
         QCOMPARE(db.scalar(QStringLiteral("SELECT ItmNM FROM MstItem WHERE ItmCD = 'FG0001'")).toString(),
                  QStringLiteral("PARACETAMOL TABLETS"));
 
-        // The goods receipt note: through the division chooser, inside the main window.
-        mdi->trigger(QStringLiteral("Goods Receipt Note GST"));
-        PlntEnt* chooser = nullptr;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* c = qobject_cast<PlntEnt*>(w); c && c->isVisible())
-                chooser = c;
-        QVERIFY(chooser);
-        chooser->LstDivCD->setCurrentRow(0);
-        QTest::keyClick(chooser->LstDivCD, Qt::Key_Return);
-        auto* note = qobject_cast<PlntPurchaseBillGST*>(Screens::openInstance(QStringLiteral("PlntPurchaseBillGST")));
-        QVERIFY(note);
+        // The goods receipt note: through the division chooser, inside the main window. The supplier
+        // is of the firm's state: CGST and SGST.
+        // Saves a note of 10 kg of citric acid from the supplier; empty when saved, else what failed.
+        PlntPurchaseBillGST* note = nullptr;
+        const auto receiveCitricAcid = [&note](TarexMDI* mdi, const QString& bill, const QString& batch) -> QString {
+            mdi->trigger(QStringLiteral("Goods Receipt Note GST"));
+            PlntEnt* chooser = nullptr;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* c = qobject_cast<PlntEnt*>(w); c && c->isVisible())
+                    chooser = c;
+            if (!chooser)
+                return QStringLiteral("no division chooser");
+            chooser->LstDivCD->setCurrentRow(0);
+            QTest::keyClick(chooser->LstDivCD, Qt::Key_Return);
+            note = qobject_cast<PlntPurchaseBillGST*>(Screens::openInstance(QStringLiteral("PlntPurchaseBillGST")));
+            if (!note)
+                return QStringLiteral("no note screen");
+            note->TxtPCode->setText(QStringLiteral("0000001"));
+            if (!note->lookupSupplier())
+                return QStringLiteral("supplier not found: ") + Msg::lastText();
+            if (!note->OptVAT->isChecked())
+                return QStringLiteral("taxed across states");
+            note->TxtBillNo->setText(bill);
+            note->TxtICode->setText(QStringLiteral("RM0001"));
+            if (!note->lookupMaterial(false))
+                return QStringLiteral("material not found: ") + Msg::lastText();
+            if (note->TxtSGstP->text() != QStringLiteral("9.00") || note->TxtIGstP->text() != QStringLiteral("0.00"))
+                return QStringLiteral("rates SGST %1, IGST %2").arg(note->TxtSGstP->text(), note->TxtIGstP->text());
+            note->TxtBatch->setText(batch);
+            note->MskMfg->setText(QStringLiteral("01/2026"));
+            note->MskExp->setText(QStringLiteral("12/2030"));
+            note->TxtPRate->setText(QStringLiteral("100"));
+            note->TxtQty->setText(QStringLiteral("10"));
+            note->TxtDQty->setText(QStringLiteral("10"));
+            return note->addReceiptLine() && note->save() ? QString() : QStringLiteral("not saved: ") + Msg::lastText();
+        };
+        const QString received = receiveCitricAcid(mdi, QStringLiteral("INV/1"), QStringLiteral("C1"));
+        QVERIFY2(received.isEmpty(), qPrintable(received));
         auto* sub = qobject_cast<QMdiSubWindow*>(subWindowOf(note));
         QVERIFY(sub && sub->isMaximized() && sub->mdiArea() == mdi->mdiArea());
-        note->TxtPCode->setText(QStringLiteral("0000001"));
-        QVERIFY(note->lookupSupplier());
-        note->TxtBillNo->setText(QStringLiteral("INV/1"));
-        note->TxtICode->setText(QStringLiteral("RM0001"));
-        QVERIFY(note->lookupMaterial(false));
-        note->TxtBatch->setText(QStringLiteral("C1"));
-        note->MskMfg->setText(QStringLiteral("01/2026"));
-        note->MskExp->setText(QStringLiteral("12/2030"));
-        note->TxtPRate->setText(QStringLiteral("100"));
-        note->TxtQty->setText(QStringLiteral("10"));
-        note->TxtDQty->setText(QStringLiteral("10"));
-        QVERIFY(note->addReceiptLine());
-        QVERIFY(note->save());
         QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM PurDPlnt")).toInt(), 1);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT TaxType FROM PurMPlnt")).toString(), QStringLiteral("V"));
         const QVariantMap lot = db.row(QStringLiteral("SELECT * FROM plntstock"));
         QCOMPARE(lot.value(QStringLiteral("itmcd")).toString(), QStringLiteral("RM0001"));
         QCOMPARE(lot.value(QStringLiteral("instc")).toDouble(), 10.0);
@@ -241,12 +256,54 @@ private slots:
         QVERIFY(testType);
         QCOMPARE(testType->currentText(), QStringLiteral("IP"));
 
-        for (const QString& form : Screens::registered()) // without their closing questions
-            delete Screens::openInstance(form);
-        delete TarexMDI::existing();
-        settle();
+        const auto closeMainWindow = [] {
+            for (const QString& form : Screens::registered()) // without their closing questions
+                delete Screens::openInstance(form);
+            delete TarexMDI::existing();
+            settle();
+        };
+        closeMainWindow();
         s.resetLogin();
         s.registryDb.reset();
+
+        // A second workstation of the site that typed another state at its first run is asked, and
+        // joins with the catalog's; one whose registry says another state all the same (as an earlier
+        // build's join left one) is told at its login: either taxes the same supplier as the first.
+        if (backend == QStringLiteral("postgres")) {
+            TempHome second;
+            s.registryDb = openRegistry();
+            FirstRunInput typo = in;
+            typo.stateCd = QStringLiteral("29");
+            QStringList asked;
+            TRY_DB(registerFirstFirm(*s.registryDb, typo, [&asked](const QString& q) {
+                asked << q;
+                return true;
+            }));
+            QCOMPARE(asked.size(), 1);
+            QCOMPARE(s.registryDb->scalar(QStringLiteral("SELECT StateCD FROM REGFIRM")).toString(), QStringLiteral("27"));
+            for (const char* registered : {"27", "29"}) {
+                s.registryDb->exec(QStringLiteral("UPDATE REGFIRM SET StateCD = ?"), {QString::fromLatin1(registered)});
+                s.firm = *defaultFirm(*s.registryDb);
+                const PreparedYear joined = prepareLoginYear(r.srNo, r.years, QDateTime::currentDateTime());
+                QVERIFY2(joined.ok(), qPrintable(joined.error));
+                QCOMPARE(joined.notice.isEmpty(), QByteArray(registered) == "27");
+                s.userName = QStringLiteral("ADMIN");
+                s.userLevel = QStringLiteral("SOFTADMIN");
+                s.allRights = true;
+                mdi = TarexMDI::instance();
+                mdi->applySession();
+                mdi->showMaximized();
+                const QString there = receiveCitricAcid(mdi, QStringLiteral("INV/2-") + QLatin1String(registered),
+                                                        QStringLiteral("C2-") + QLatin1String(registered));
+                QVERIFY2(there.isEmpty(), qPrintable(there));
+                closeMainWindow();
+                s.resetLogin();
+            }
+            auto shared = Db::openCatalog(spec, catalog);
+            QCOMPARE(shared->scalar(QStringLiteral("SELECT COUNT(*) FROM PurMPlnt WHERE TaxType = 'V'")).toInt(), 3);
+            shared.reset();
+            s.registryDb.reset();
+        }
         Db::dropCatalog(spec, catalog);
     }
 };

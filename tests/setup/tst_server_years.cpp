@@ -204,13 +204,14 @@ private slots:
         session().resetLogin();
         session().catalogDb.reset();
     }
-    // A second workstation's first run on the server of a site: with the site type changed it is asked,
-    // naming the firm's catalog, and on No makes and registers nothing; with the firm's name mistyped
-    // it is told the catalog's firm and asked: on No nothing, on Yes it joins and registers the
-    // catalog's firm. A name alike but for letter case, blanks and composed letters joins without a
-    // question, under the catalog's name. After the first workstation's close job, the workstation
-    // that joined offers the new year at its next start, which opens the new catalog only and leaves
-    // the registered year's unread.
+    // A second workstation's first run on the server of a site, each field mistyped in turn: each is
+    // asked about naming the catalog of the site (the site type, site code or the firm's name, alone
+    // or together, an accent left out as another letter, the firm's state), and on No nothing is made
+    // on the server or registered. A name alike but for letter case, blanks and composed letters
+    // joins without a question, under the catalog's name; a firm of its own (another site code and
+    // type, a name not alike) is made unasked. On Yes a mistyped state or name joins with the
+    // catalog's. After the first workstation's close job, the workstation that joined offers the new
+    // year at its next start, which opens the new catalog only and leaves the registered year's unread.
     void mistypedFirstRunsAreAskedAbout()
     {
         PasswordServer server;
@@ -220,31 +221,56 @@ private slots:
         FirstRunInput in = siteInput(server.tcp());
         in.firmName = QStringLiteral("Nova Ch\u00E9m Labs");
         in.siteCode = QStringLiteral("NC1");
+        const ServerSpec spec = ServerSpec::parse(server.tcp());
+        const auto catalogsOnServer = [&spec] {
+            QStringList out;
+            for (const QVariantMap& m : Db::openServer(spec)->rows(
+                     QStringLiteral("SELECT datname FROM pg_database WHERE datname LIKE 'trx%' ORDER BY datname")))
+                out << m.value(QStringLiteral("datname")).toString();
+            return out;
+        };
 
         Workstation a, b;
         a.enter();
         FirstRunResult first;
         TRY_DB(first = registerFirstFirm(session().registry(), in));
         QVERIFY(first.catalogCreated);
+        const QStringList made = catalogsOnServer();
 
         b.enter();
+        const QString siteCatalog = first.catalog + QStringLiteral(" (site NC1, ") + first.years;
+        const QString ofTheFirm = QStringLiteral(", of the firm \"Nova Ch\u00E9m Labs\")");
+        const QString joinedName = QStringLiteral("The catalog %1 on %2 is of the firm \"Nova Ch\u00E9m Labs\", not \"%3\" as typed.");
         const struct {
             const char* what;
-            QString siteType, firmName;
-            QString asked;   // a text of the question
-            QString recheck; // the box named on No
+            QString siteCode, siteType, firmName, stateCd;
+            QStringList asked; // texts of the question
+            QString recheck;   // the box named on No
         } mistakes[] = {
-            {"site type", QStringLiteral("DDIS"), in.firmName,
-             first.catalog + QStringLiteral(" (site NC1, ") + first.years, QStringLiteral("TxtSiteCode")},
-            {"firm name", QStringLiteral("PLNT"), QStringLiteral("Nova Ch\u00E9m Lab"),
-             QStringLiteral("The catalog %1 on %2 is of the firm \"Nova Ch\u00E9m Labs\", not \"Nova Ch\u00E9m Lab\" as typed.")
-                 .arg(first.catalog, server.tcp()),
-             QStringLiteral("TxtFirmName")},
+            {"site type", QStringLiteral("NC1"), QStringLiteral("DDIS"), in.firmName, QStringLiteral("27"), {siteCatalog, ofTheFirm},
+             QStringLiteral("TxtSiteCode")},
+            {"firm name", QStringLiteral("NC1"), QStringLiteral("PLNT"), QStringLiteral("Nova Ch\u00E9m Lab"), QStringLiteral("27"),
+             {joinedName.arg(first.catalog, server.tcp(), QStringLiteral("Nova Ch\u00E9m Lab"))}, QStringLiteral("TxtFirmName")},
+            {"state", QStringLiteral("NC1"), QStringLiteral("PLNT"), in.firmName, QStringLiteral("29"),
+             {QStringLiteral("The catalog %1 on %2 records the firm's state as 27, not 29 as typed.").arg(first.catalog, server.tcp())},
+             QStringLiteral("TxtStateCd")},
+            {"name with site type", QStringLiteral("NC1"), QStringLiteral("DDIS"), QStringLiteral("Nova Ch\u00E9m Lab"),
+             QStringLiteral("27"), {siteCatalog, ofTheFirm}, QStringLiteral("TxtSiteCode")},
+            {"name with site code", QStringLiteral("NC2"), QStringLiteral("PLNT"), QStringLiteral("Nova Ch\u00E9m Lab"),
+             QStringLiteral("27"), {siteCatalog, ofTheFirm}, QStringLiteral("TxtSiteCode")},
+            {"name with site code and type", QStringLiteral("NC7"), QStringLiteral("DDIS"), QStringLiteral("nova chem lab"),
+             QStringLiteral("27"), {siteCatalog, ofTheFirm}, QStringLiteral("TxtSiteCode")},
+            {"accent left out", QStringLiteral("NC1"), QStringLiteral("PLNT"), QStringLiteral("Nova Chem Labs"), QStringLiteral("27"),
+             {joinedName.arg(first.catalog, server.tcp(), QStringLiteral("Nova Chem Labs"))}, QStringLiteral("TxtFirmName")},
+            {"accent left out, with site code", QStringLiteral("NC2"), QStringLiteral("PLNT"), QStringLiteral("Nova Chem Labs"),
+             QStringLiteral("27"), {siteCatalog, ofTheFirm}, QStringLiteral("TxtSiteCode")},
         };
         for (const auto& m : mistakes) {
             FirstRunInput typo = in;
+            typo.siteCode = m.siteCode;
             typo.siteType = m.siteType;
             typo.firmName = m.firmName;
+            typo.stateCd = m.stateCd;
             QStringList asked;
             FirstRunResult r;
             TRY_DB(r = registerFirstFirm(session().registry(), typo, [&asked](const QString& q) {
@@ -252,12 +278,12 @@ private slots:
                 return false;
             }));
             QVERIFY2(r.declined && r.recheck == m.recheck, m.what);
-            QCOMPARE(asked.size(), 1);
-            QVERIFY2(asked.first().contains(m.asked), qPrintable(asked.first()));
-            QVERIFY(!anyFirmRegistered(session().registry()));
+            QVERIFY2(asked.size() == 1, m.what);
+            for (const QString& part : m.asked)
+                QVERIFY2(asked.first().contains(part), qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(m.what), asked.first())));
+            QVERIFY2(!anyFirmRegistered(session().registry()), m.what);
+            QCOMPARE(catalogsOnServer(), made);
         }
-        const ServerSpec spec = ServerSpec::parse(server.tcp());
-        QVERIFY(!Db::catalogExists(spec, catalogNameFor(QStringLiteral("DDIS"), in.siteCode, yearCodeOf(first.years))));
 
         // Alike but for case, blanks and the accent as a letter and a combining mark: no question.
         {
@@ -272,6 +298,36 @@ private slots:
             }));
             QVERIFY(!joined.declined && !joined.catalogCreated);
             QCOMPARE(registeredFirm(), in.firmName);
+        }
+        // Another firm of its own site (a name not alike, another site code and type): made unasked.
+        {
+            Workstation own;
+            own.enter();
+            FirstRunInput other = in;
+            other.firmName = QStringLiteral("Nova Labs Pune");
+            other.siteCode = QStringLiteral("NP2");
+            other.siteType = QStringLiteral("DDIS");
+            FirstRunResult ownRun;
+            TRY_DB(ownRun = registerFirstFirm(session().registry(), other, [](const QString& q) -> bool {
+                qWarning("asked: %s", qPrintable(q));
+                return false;
+            }));
+            QVERIFY(ownRun.catalogCreated && !ownRun.declined);
+            session().registryDb.reset();
+            TRY_DB(Db::dropCatalog(spec, ownRun.catalog));
+        }
+        // The mistyped state, answered Yes: joined with the catalog's state, and told so.
+        {
+            Workstation d;
+            d.enter();
+            FirstRunInput typo = in;
+            typo.stateCd = QStringLiteral("29");
+            FirstRunResult joined;
+            TRY_DB(joined = registerFirstFirm(session().registry(), typo, [](const QString&) { return true; }));
+            QVERIFY(!joined.catalogCreated);
+            QCOMPARE(session().registry().scalar(QStringLiteral("SELECT StateCD FROM REGFIRM")).toString(), QStringLiteral("27"));
+            QVERIFY2(firstRunOutcome(joined).contains(QStringLiteral("The firm's state is registered as 27, as the catalog records it.")),
+                     qPrintable(firstRunOutcome(joined)));
         }
 
         // The mistyped name, answered Yes: told which firm it is registered as.

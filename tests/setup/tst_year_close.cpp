@@ -560,10 +560,11 @@ private slots:
         QCOMPARE(closedYear.truth(), QStringList());
     }
 
-    // The closed year stays open for work, and carries nothing into the new year after the close: a
-    // receipt saved there after the close says, once per login, that the new year does not get it;
-    // the new year's login says nothing while the closed year is as it was closed, and names the
-    // receipt's document and lot once it is there.
+    // The closed year stays open for work, and carries nothing into the new year after the close. The
+    // workstation that closes it is not told of its own close, though it saves in the year during the
+    // close and after it; a receipt saved there at a later login says, once per login, that the new
+    // year does not get it; the new year's login says nothing while the closed year is as it was
+    // closed, and names every document and lot saved there since the close once they are there.
     void changeOfTheClosedYearIsTold_data() { addBackendRows(); }
     void changeOfTheClosedYearIsTold()
     {
@@ -571,9 +572,23 @@ private slots:
         logInWithARoad(backend);
         if (QTest::currentTestFailed())
             return;
-        RecordedProgress progress;
-        TRY_DB(yearCloseJob().work(progress));
         Session& s = session();
+        Login::tellClosedYears(); // as this workstation's login does
+        // A receipt saved on this login while its close runs.
+        struct SavingProgress : RecordedProgress {
+            void setPlace(const QString& phase) override
+            {
+                RecordedProgress::setPlace(phase);
+                if (phase == QStringLiteral("Updating Accounts..."))
+                    saved = failureOf([] { StockRoad(session().catalogConn(), StockRoad::kYear).receive({QStringLiteral("D1")}, QDate(2025, 3, 30)); });
+            }
+            QString saved = QStringLiteral("not saved");
+        } progress;
+        TRY_DB(yearCloseJob().work(progress));
+        QCOMPARE(progress.saved, QString());
+        TRY_DB(StockRoad(s.catalogConn(), StockRoad::kYear).receive({QStringLiteral("D2")}, QDate(2025, 3, 31)));
+        QCoreApplication::processEvents();
+        QVERIFY2(Msg::shown().isEmpty(), qPrintable(Msg::lastText()));
         const QString closedCatalog = s.catalog;
         const int fsrNo = s.fsrNo;
         auto logInTo = [&](const QString& years) {
@@ -605,16 +620,18 @@ private slots:
         const QString told = Msg::lastText();
         QVERIFY2(told.startsWith(QStringLiteral("The year 2024-2025 (catalog %1) has changed since it was closed into 2025-2026 on ")
                                      .arg(closedCatalog))
-                     && told.contains(QStringLiteral("\n2 stock documents and 2 lots differ from what 2025-2026 was made from"))
+                     && told.contains(QStringLiteral("\n4 stock documents and 4 lots differ from what 2025-2026 was made from"))
                      && told.contains(QStringLiteral("See them by logging in to the year 2024-2025: ")),
                  qPrintable(told));
         auto next = Db::openCatalog(firm->server, kRoadNextCatalog);
         auto closed = Db::openCatalog(firm->server, closedCatalog);
         const ClosedYearChanges changes = closedYearChanges(*next, *closed);
         QVERIFY(changes.changed);
-        QCOMPARE(changes.named.size(), 4);
-        QVERIFY2(changes.named.at(0).startsWith(QStringLiteral("goods receipt note ")) && changes.named.at(0).endsWith(QStringLiteral(" of 28/03/2025, division PH"))
-                     && changes.named.filter(QStringLiteral("batch L1")).size() == 1 && changes.named.filter(QStringLiteral("batch L2")).size() == 1,
+        QCOMPARE(changes.named.size(), 8);
+        QVERIFY2(changes.named.filter(QRegularExpression(QStringLiteral("^goods receipt note \\d+ of 28/03/2025, division PH$"))).size() == 1
+                     && changes.named.filter(QRegularExpression(QStringLiteral("^goods receipt note \\d+ of 30/03/2025, division PH$"))).size() == 1
+                     && changes.named.filter(QStringLiteral("batch L1")).size() == 1 && changes.named.filter(QStringLiteral("batch L2")).size() == 1
+                     && changes.named.filter(QStringLiteral("batch D1")).size() == 1 && changes.named.filter(QStringLiteral("batch D2")).size() == 1,
                  qPrintable(changes.named.join(QLatin1Char('|'))));
         s.resetLogin();
         s.catalogDb.reset();
