@@ -563,8 +563,8 @@ private slots:
     // The closed year stays open for work, and carries nothing into the new year after the close. The
     // workstation that closes it is not told of its own close, though it saves in the year during the
     // close and after it; a receipt saved there at a later login says, once per login, that the new
-    // year does not get it; the new year's login says nothing while the closed year is as it was
-    // closed, and names every document and lot saved there since the close once they are there.
+    // year does not get it; the new year's login names every document and lot saved in the closed
+    // year since the close, those of the closing workstation too.
     void changeOfTheClosedYearIsTold_data() { addBackendRows(); }
     void changeOfTheClosedYearIsTold()
     {
@@ -599,8 +599,11 @@ private slots:
             QCoreApplication::processEvents();
         };
 
+        // What the closing workstation saved there during and after its close is told at the new year's login.
         logInTo(QStringLiteral("2025-2026"));
-        QCOMPARE(Msg::shown().size(), 0);
+        QCOMPARE(Msg::shown().size(), 1);
+        QVERIFY2(Msg::lastText().contains(QStringLiteral("\n2 stock documents and 2 lots differ from what 2025-2026 was made from")),
+                 qPrintable(Msg::lastText()));
 
         logInTo(kRoadYear);
         QCOMPARE(Msg::shown().size(), 0);
