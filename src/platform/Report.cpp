@@ -1174,11 +1174,13 @@ void writePdf(const ReportDocument& doc, const QString& path)
         if (!painter.begin(&writer))
             throw DbError(QStringLiteral("The PDF file %1 cannot be written: the page could not be started.").arg(shown));
         // The file's page is the layout's own paper, printable to its edges.
-        const PagePlacement at = doc.placement(QRectF(QPointF(0, 0), doc.page.paper()));
-        for (int i = 0; i < doc.pages.size(); ++i) {
+        const QRectF paper(QPointF(0, 0), doc.page.paper());
+        const ReportDocument fitted = doc.fittedTo(paper);
+        const PagePlacement at = fitted.placement(paper);
+        for (int i = 0; i < fitted.pages.size(); ++i) {
             if (i > 0 && !writer.newPage())
                 throw DbError(QStringLiteral("The PDF file %1 cannot be written: a new page could not be started.").arg(shown));
-            doc.paintPage(painter, i, at);
+            fitted.paintPage(painter, i, at);
         }
         if (!painter.end())
             throw DbError(QStringLiteral("The PDF file %1 cannot be written: the file could not be finished.").arg(shown));
