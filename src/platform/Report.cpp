@@ -1279,22 +1279,30 @@ void printReport(const ReportDocument& doc, QPrinter& printer, QList<QList<QRect
 
 namespace {
 
-// Pre-printed stock is printed only where the printer reaches every field: else the fields are named.
-void refuseUnreachable(const ReportDocument& doc, const QPrinter& printer)
+// Pre-printed stock where the printer cannot reach every field: the fields are named, and it is
+// printed only when the question (where there is one) is answered yes; else DbError names them.
+// False when the user chose not to print.
+bool mayPrintUnreachable(const ReportDocument& doc, const QPrinter& printer, const UnreachableQuestion& ask)
 {
     const QStringList fields = doc.unreachable(printableArea(printer));
     if (fields.isEmpty())
-        return;
-    throw DbError(QStringLiteral("Nothing was printed: the printer %1 cannot print these fields where the pre-printed "
-                                 "stock has them (too near the paper's edge):\n%2")
-                      .arg(printer.printerName(), fields.mid(0, 12).join(QLatin1Char('\n'))));
+        return true;
+    const QString named = fields.mid(0, 12).join(QLatin1Char('\n')) +
+                          (fields.size() > 12 ? QStringLiteral("\n... and %1 more").arg(fields.size() - 12) : QString());
+    if (!ask)
+        throw DbError(QStringLiteral("Nothing was printed: the printer %1 cannot print these fields where the pre-printed "
+                                     "stock has them (too near the paper's edge):\n%2")
+                          .arg(printer.printerName(), named));
+    return ask(QStringLiteral("The printer %1 cannot print these fields where the pre-printed stock has them (too near "
+                              "the paper's edge); they would come out cut or not at all:\n%2\n\nPrint all the same?")
+                   .arg(printer.printerName(), named));
 }
 
 // The preview's Print: the print dialog on the preview's printer, then the paper and orientation the
 // preview shows set back (the dialog puts the queue's default paper in), so that what prints is
 // what was shown.
 void printFromPreview(QPrintPreviewDialog* dialog, const ReportDocument& doc,
-                      const std::function<void(const QString&)>& onError)
+                      const std::function<void(const QString&)>& onError, const UnreachableQuestion& askUnreachable)
 {
     QPrinter* printer = dialog->printer();
     const QPageLayout shown = printer->pageLayout();
@@ -1307,7 +1315,8 @@ void printFromPreview(QPrintPreviewDialog* dialog, const ReportDocument& doc,
         printer->setPageSize(QPageSize(shown.pageSize().id()));
     printer->setPageOrientation(shown.orientation());
     try {
-        refuseUnreachable(doc, *printer);
+        if (!mayPrintUnreachable(doc, *printer, askUnreachable))
+            return;
     } catch (const DbError& e) {
         if (onError)
             onError(e.message());
@@ -1328,13 +1337,13 @@ bool printReport(const ReportDocument& doc, QWidget* parent)
     dialog.setMinMax(1, qMax(1, doc.pageCount()));
     if (dialog.exec() != QDialog::Accepted)
         return false;
-    refuseUnreachable(doc, printer);
+    mayPrintUnreachable(doc, printer, {});
     printReport(doc, printer);
     return true;
 }
 
 QPrintPreviewDialog* createPreview(const ReportDocument& doc, QWidget* parent,
-                                   std::function<void(const QString&)> onError)
+                                   std::function<void(const QString&)> onError, UnreachableQuestion askUnreachable)
 {
     auto* dialog = new QPrintPreviewDialog(parent);
     setUpPrinter(doc, *dialog->printer());
@@ -1361,7 +1370,9 @@ QPrintPreviewDialog* createPreview(const ReportDocument& doc, QWidget* parent,
             if (action->text() == print) {
                 QObject::disconnect(action, &QAction::triggered, nullptr, nullptr);
                 QObject::connect(action, &QAction::triggered, dialog,
-                                 [dialog, shared, onError] { printFromPreview(dialog, *shared, onError); });
+                                 [dialog, shared, onError, askUnreachable] {
+                                     printFromPreview(dialog, *shared, onError, askUnreachable);
+                                 });
             }
     return dialog;
 }
@@ -1373,9 +1384,9 @@ QString pdfWrittenMessage(const QString& path)
 }
 
 QPrintPreviewDialog* showPreview(const ReportDocument& doc, QWidget* parent, const QString& name,
-                                 std::function<void(const QString&)> onError)
+                                 std::function<void(const QString&)> onError, UnreachableQuestion askUnreachable)
 {
-    QPrintPreviewDialog* preview = createPreview(doc, parent, std::move(onError));
+    QPrintPreviewDialog* preview = createPreview(doc, parent, std::move(onError), std::move(askUnreachable));
     preview->setObjectName(name);
     preview->setAttribute(Qt::WA_DeleteOnClose);
     preview->setModal(false);

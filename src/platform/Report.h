@@ -372,17 +372,24 @@ bool printReport(const ReportDocument& doc, QWidget* parent);
 inline bool printReport(const Report& report, QWidget* parent) { return printReport(report.layout(), parent); }
 inline bool printReport(const LabelSheet& sheet, QWidget* parent) { return printReport(sheet.layout(), parent); }
 
+// The question put before pre-printed stock is printed where the printer cannot reach some of its
+// fields (the text names them); true prints all the same.
+using UnreachableQuestion = std::function<bool(const QString& question)>;
+
 // The preview window (print from its tool bar); the caller shows it and owns it. A failure to print
 // from it reaches onError. Its Print asks for the printer and prints on the paper and orientation
-// the preview shows (what the print dialog chose of them is set back); pre-printed stock with a
-// field that printer cannot reach is not printed, and onError names the fields.
+// the preview shows (what the print dialog chose of them is set back). Pre-printed stock with a
+// field that printer cannot reach is printed only when `askUnreachable` answers true; without it
+// nothing is printed and onError names the fields.
 QPrintPreviewDialog* createPreview(const ReportDocument& doc, QWidget* parent,
-                                   std::function<void(const QString&)> onError = {});
+                                   std::function<void(const QString&)> onError = {},
+                                   UnreachableQuestion askUnreachable = {});
 // Shows the preview window not modal, in front, at the left edge of the screen that holds the main
 // window and wholly on it (placeWhollyOnScreen); it deletes itself
 // when closed. `name` becomes its object name (the printout's name, by which tests find it).
 QPrintPreviewDialog* showPreview(const ReportDocument& doc, QWidget* parent, const QString& name,
-                                 std::function<void(const QString&)> onError = {});
+                                 std::function<void(const QString&)> onError = {},
+                                 UnreachableQuestion askUnreachable = {});
 // The same for a report laid out here: a failure to lay it out reaches onError and gives nullptr.
 QPrintPreviewDialog* showPreview(const Report& report, QWidget* parent, const QString& name,
                                  std::function<void(const QString&)> onError = {});

@@ -1204,8 +1204,8 @@ private slots:
 
     // Pre-printed stock prints at its own size from the paper's corner: every field of the approved
     // label stands where the stock has its box, on a printer whose margins differ by side. On Letter
-    // its last row is past what the printer reaches: the preview's Print names those fields and
-    // prints nothing.
+    // its last row is past what the printer reaches: the preview's Print names those fields before
+    // anything prints.
     void preprintedStock()
     {
         if (!haveQueues())
@@ -1242,20 +1242,34 @@ private slots:
         }
         QVERIFY2(found >= 8, qPrintable(QString::number(found)));
 
-        // Letter: the last row's fields are past the printer's reach.
+        // Letter: the last row's fields are past the printer's reach. They are named before anything
+        // prints: without a question nothing prints; with one, the answer decides.
         const ReportDocument sheet = ARAPRLblPrnLS2018(label, 14).layout();
-        QString failure;
-        std::unique_ptr<QPrintPreviewDialog> preview(createPreview(sheet, nullptr, [&failure](const QString& m) { failure = m; }));
-        preview->printer()->setPrinterName(kLetterQueue);
-        setUpPrinter(sheet, *preview->printer());
-        preview->printer()->setPageSize(QPageSize(QPageSize::Letter));
-        preview->show();
-        bool asked = false;
-        acceptPrintDialogWhenShown(&asked);
-        printAction(preview.get())->trigger();
-        QVERIFY(asked);
-        QVERIFY2(failure.contains(label.Batch) && failure.contains(QStringLiteral("Nothing was printed")), qPrintable(failure));
-        QVERIFY(!m_cups.takePrinted(kLetterQueue, m_home.filePath(QStringLiteral("none.pdf"))));
+        for (const int answer : {-1, 0, 1}) {
+            QString failure, asked;
+            UnreachableQuestion question;
+            if (answer >= 0)
+                question = [&asked, answer](const QString& q) {
+                    asked = q;
+                    return answer == 1;
+                };
+            std::unique_ptr<QPrintPreviewDialog> preview(
+                createPreview(sheet, nullptr, [&failure](const QString& m) { failure = m; }, question));
+            preview->printer()->setPrinterName(kLetterQueue);
+            setUpPrinter(sheet, *preview->printer());
+            preview->printer()->setPageSize(QPageSize(QPageSize::Letter));
+            preview->show();
+            bool shown = false;
+            acceptPrintDialogWhenShown(&shown);
+            printAction(preview.get())->trigger();
+            QVERIFY(shown);
+            const QString named = answer < 0 ? failure : asked;
+            QVERIFY2(named.contains(label.Batch) && named.contains(QStringLiteral("page 1")), qPrintable(named));
+            if (answer < 0)
+                QVERIFY(named.contains(QStringLiteral("Nothing was printed")));
+            const bool out = m_cups.takePrinted(kLetterQueue, m_home.filePath(QStringLiteral("letter.pdf")));
+            QCOMPARE(out, answer == 1);
+        }
     }
 
     // A bill number pasted from a spreadsheet with its tabs: each tab is one blank, and the store
