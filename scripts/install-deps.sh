@@ -4,7 +4,8 @@
 #   scripts/install-deps.sh --tests   that, and what the tests and benchmarks need (scripts/test.sh):
 #                                     a PostgreSQL server for the throw-away test clusters, the
 #                                     database shells the benchmarks time, the benchmark library,
-#                                     the FTP test server, poppler and unzip
+#                                     the FTP test server, poppler and unzip, and CUPS with its
+#                                     filters and Ghostscript for the tests' own print queue
 set -euo pipefail
 pkgs=(
   build-essential cmake ninja-build ccache pkg-config
@@ -19,6 +20,7 @@ case "${1:-}" in
     pkgs+=(
       postgresql postgresql-client sqlite3
       poppler-utils python3-pyftpdlib unzip
+      cups cups-client cups-filters ghostscript
       libbenchmark-dev
     ) ;;
   *) echo "usage: $0 [--tests]" >&2; exit 2 ;;

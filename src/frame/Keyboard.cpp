@@ -528,6 +528,27 @@ FieldKeys* FieldKeys::install(QWidget* form)
     return keys;
 }
 
+namespace {
+
+// A single-line box takes a tab or other control character typed or pasted into it (a cell copied
+// from a spreadsheet) as one blank, as it is printed.
+void takeBlanksForControls(QLineEdit* box)
+{
+    QObject::connect(box, &QLineEdit::textEdited, box, [box](const QString& text) {
+        QString blanks = text;
+        for (QChar& ch : blanks)
+            if (ch.category() == QChar::Other_Control)
+                ch = QLatin1Char(' ');
+        if (blanks == text)
+            return;
+        const int at = box->cursorPosition();
+        box->setText(blanks);
+        box->setCursorPosition(at);
+    });
+}
+
+} // namespace
+
 void FieldKeys::attach(QWidget* field)
 {
     if (!field || m_fields.contains(field))
@@ -536,6 +557,10 @@ void FieldKeys::attach(QWidget* field)
     field->installEventFilter(this);
     if (auto* date = qobject_cast<QDateEdit*>(field))
         takeTypedDates(date);
+    if (auto* box = qobject_cast<QLineEdit*>(field))
+        takeBlanksForControls(box);
+    else if (auto* cb = qobject_cast<QComboBox*>(field); cb && cb->lineEdit())
+        takeBlanksForControls(cb->lineEdit());
     QList<QWidget*> parts;
     if (auto* sb = qobject_cast<QAbstractSpinBox*>(field))
         parts = sb->findChildren<QWidget*>();

@@ -16,6 +16,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QSaveFile>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
@@ -135,8 +136,9 @@ QString PageInfo::sectionNOfM() const { return QStringLiteral("%1 of %2").arg(se
 // ---------------------------------------------------------------------------------------------
 // Canvas
 
-ReportCanvas::ReportCanvas(ReportPage& page, QPointF origin, double width, double height)
-    : m_page(page), m_origin(origin), m_width(width), m_height(height), m_font(reportFont(9))
+ReportCanvas::ReportCanvas(ReportPage& page, QPointF origin, double width, double height, double printScale)
+    : m_page(page), m_origin(origin), m_width(width), m_height(height), m_font(reportFont(9)),
+      m_printScale(printScale > 0 ? qMin(1.0, printScale) : 1.0)
 {
 }
 
@@ -144,7 +146,16 @@ double ReportCanvas::lineHeight(const QFont& font) { return pxToMm(QFontMetricsF
 
 double ReportCanvas::textWidth(const QFont& font, const QString& text)
 {
-    return pxToMm(QFontMetricsF(font, &refDevice()).horizontalAdvance(text));
+    return pxToMm(QFontMetricsF(font, &refDevice()).horizontalAdvance(printable(text)));
+}
+
+QString ReportCanvas::printable(const QString& text)
+{
+    QString out = text;
+    for (QChar& ch : out)
+        if (ch.category() == QChar::Other_Control && ch != QLatin1Char('\n') && ch != QLatin1Char('\r'))
+            ch = QLatin1Char(' ');
+    return out;
 }
 
 namespace {
@@ -225,7 +236,7 @@ QStringList wrapParagraph(const QFontMetricsF& fm, double widthPx, const QString
 
 QStringList wrapText(const QFont& font, double width, const QString& text, bool breakWords)
 {
-    QString normal = text;
+    QString normal = ReportCanvas::printable(text);
     normal.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
     const QStringList paragraphs = normal.split(QLatin1Char('\n'));
     if (width <= 0)
@@ -352,7 +363,14 @@ void ReportCanvas::fitText(const QRectF& box, const QString& text, double points
         return;
     const double height = box.height() + 0.01;
     const double smallest = qMin(points, smallestPoints);
-    const double legible = qMax(smallest, qMin(points, m_legiblePoints));
+    const double legible = qMax(smallest, qMin(points, legibleLaidOut()));
+    // From the size given down in half points, and the legible size itself where it lies between.
+    QList<double> sizes;
+    for (double pt = points; pt >= smallest - 1e-9; pt -= 0.5) {
+        if (!sizes.isEmpty() && sizes.last() > legible + 1e-9 && pt < legible - 1e-9)
+            sizes << legible;
+        sizes << pt;
+    }
     const auto drawnWhole = [&](const QFont& font) {
         const QStringList lines = wrapText(font, box.width(), text, false);
         if (!linesFitWidth(font, box.width(), lines) || (box.height() > 0 && linesHeight(font, lines) > height))
@@ -365,13 +383,13 @@ void ReportCanvas::fitText(const QRectF& box, const QString& text, double points
     bool condensedTried = false;
     const auto condensed = [&] {
         condensedTried = true;
-        for (double pt = points; pt >= legible - 1e-9; pt -= 0.5)
-            if (drawnWhole(reportNarrowFont(pt, bold)))
+        for (const double pt : sizes)
+            if (pt >= legible - 1e-9 && drawnWhole(reportNarrowFont(pt, bold)))
                 return true;
         return false;
     };
     // Words whole, in the largest size that fits.
-    for (double pt = points; pt >= smallest - 1e-9; pt -= 0.5) {
+    for (const double pt : sizes) {
         if (pt < legible - 1e-9 && !condensedTried && condensed())
             return;
         if (drawnWhole(reportFont(pt, bold)))
@@ -455,7 +473,7 @@ void ReportCanvas::fitWhole(const QRectF& box, const QString& text, const QFont&
     };
     QFont f = shrunk(font);
     // Below the legible size, the condensed face where it holds the text at that size.
-    const double legible = qMin(font.pointSizeF(), m_legiblePoints);
+    const double legible = qMin(font.pointSizeF(), legibleLaidOut());
     if (f.pointSizeF() < legible - 1e-9) {
         const QFont narrow = shrunk(reportNarrowFont(font.pointSizeF(), font.bold(), font.italic()));
         if (narrow.pointSizeF() >= legible - 1e-9)
@@ -574,8 +592,10 @@ QRectF ReportDocument::extent() const
 
 PagePlacement ReportDocument::placement(const QRectF& printable) const
 {
-    const QRectF e = extent();
     PagePlacement at;
+    if (preprinted)
+        return at;
+    const QRectF e = extent();
     if (e.width() > 0 && printable.width() > 0)
         at.scale = qMin(at.scale, printable.width() / e.width());
     if (e.height() > 0 && printable.height() > 0)
@@ -583,6 +603,38 @@ PagePlacement ReportDocument::placement(const QRectF& printable) const
     // The layout's corner at the area's corner; a drawing left of or above that corner moves in too.
     at.offset = printable.topLeft() - e.topLeft() * at.scale;
     return at;
+}
+
+ReportDocument ReportDocument::fittedTo(const QRectF& printable) const
+{
+    if (!relayout || preprinted)
+        return *this;
+    // Laid out again until the scale it prints at is no smaller than the one it was laid out for
+    // (a layout's drawing hardly ever grows with smaller texts: once is the rule).
+    ReportDocument doc = *this;
+    for (int round = 0; round < 4; ++round) {
+        const double scale = doc.placement(printable).scale;
+        if (scale >= doc.printScale - 1e-6)
+            break;
+        doc = relayout(scale);
+    }
+    return doc;
+}
+
+QStringList ReportDocument::unreachable(const QRectF& printable) const
+{
+    QStringList out;
+    if (!preprinted)
+        return out;
+    const QRectF reach = printable.adjusted(-0.01, -0.01, 0.01, 0.01);
+    for (int p = 0; p < pages.size(); ++p)
+        for (const ReportOp& op : pages[p].ops)
+            if (op.kind == ReportOp::Kind::Text && !op.text.trimmed().isEmpty() && !reach.contains(op.drawnRect())) {
+                const QString field = QStringLiteral("\"%1\" on page %2").arg(op.text.trimmed()).arg(p + 1);
+                if (!out.contains(field))
+                    out << field;
+            }
+    return out;
 }
 
 void ReportDocument::paintPage(QPainter& p, int index, const PagePlacement& at, QList<QRectF>* drawn) const
@@ -719,7 +771,9 @@ namespace {
 // The body's cursor: pages so far, the current page's free space, and the section of each page.
 class Flow {
 public:
-    explicit Flow(const Report& r) : m_content(r.page.content()), m_continuation(r.continuation ? qMax(0.0, r.continuationHeight) : 0)
+    Flow(const Report& r, double printScale)
+        : printScale(printScale), m_content(r.page.content()),
+          m_continuation(r.continuation ? qMax(0.0, r.continuationHeight) : 0)
     {
         top = m_content.top() + qMax(0.0, r.headerHeight);
         bottom = m_content.bottom() - qMax(0.0, r.footerHeight);
@@ -728,6 +782,7 @@ public:
         newPage();
     }
 
+    const double printScale;
     QList<ReportPage> pages;
     QStringList sections;
     QList<int> runs;
@@ -757,7 +812,7 @@ public:
         if (!fits(h) && used)
             newPage();
     }
-    ReportCanvas canvas(double h) { return ReportCanvas(pages.last(), QPointF(m_content.left(), y), width(), h); }
+    ReportCanvas canvas(double h) { return ReportCanvas(pages.last(), QPointF(m_content.left(), y), width(), h, printScale); }
     void advance(double h)
     {
         y += h;
@@ -969,9 +1024,9 @@ private:
 
 } // namespace
 
-ReportDocument Report::layout() const
+ReportDocument Report::layout(double printScale) const
 {
-    Flow flow(*this);
+    Flow flow(*this, printScale);
     for (qsizetype at = 0; at < m_items.size(); ++at) {
         const auto& item = m_items[at];
         switch (item->kind) {
@@ -1016,6 +1071,8 @@ ReportDocument Report::layout() const
     ReportDocument doc;
     doc.page = page;
     doc.title = title;
+    doc.printScale = printScale;
+    doc.relayout = [report = *this](double scale) { return report.layout(scale); };
     const QRectF content = page.content();
     const int n = int(flow.pages.size());
     for (int i = 0; i < n; ++i) {
@@ -1033,20 +1090,20 @@ ReportDocument Report::layout() const
 
         ReportPage out;
         if (background) {
-            ReportCanvas c(out, content.topLeft(), content.width(), content.height());
+            ReportCanvas c(out, content.topLeft(), content.width(), content.height(), printScale);
             background(c, info);
         }
         out.ops += flow.pages[i].ops;
         if (continuation && flow.continued[i]) {
-            ReportCanvas c(out, QPointF(content.left(), flow.top), content.width(), continuationHeight);
+            ReportCanvas c(out, QPointF(content.left(), flow.top), content.width(), continuationHeight, printScale);
             continuation(c, info);
         }
         if (header) {
-            ReportCanvas c(out, content.topLeft(), content.width(), headerHeight);
+            ReportCanvas c(out, content.topLeft(), content.width(), headerHeight, printScale);
             header(c, info);
         }
         if (footer) {
-            ReportCanvas c(out, QPointF(content.left(), content.bottom() - footerHeight), content.width(), footerHeight);
+            ReportCanvas c(out, QPointF(content.left(), content.bottom() - footerHeight), content.width(), footerHeight, printScale);
             footer(c, info);
         }
         doc.pages.append(out);
@@ -1057,11 +1114,14 @@ ReportDocument Report::layout() const
 // ---------------------------------------------------------------------------------------------
 // Label sheets
 
-ReportDocument LabelSheet::layout() const
+ReportDocument LabelSheet::layout(double printScale) const
 {
     ReportDocument doc;
     doc.page = page;
     doc.title = title;
+    doc.preprinted = preprinted;
+    doc.printScale = printScale;
+    doc.relayout = [sheet = *this](double scale) { return sheet.layout(scale); };
     if (count <= 0 || across < 1 || down < 1)
         return doc;
     const QSizeF step(pitch.width() > 0 ? pitch.width() : label.width(), pitch.height() > 0 ? pitch.height() : label.height());
@@ -1078,7 +1138,8 @@ ReportDocument LabelSheet::layout() const
             if (!filled && !fillLastRow)
                 break;
             const double x = c < columnX.size() ? columnX[c] : origin.x() + c * step.width();
-            ReportCanvas canvas(doc.pages.last(), content.topLeft() + QPointF(x, y), label.width(), label.height());
+            ReportCanvas canvas(doc.pages.last(), content.topLeft() + QPointF(x, y), label.width(), label.height(),
+                                printScale);
             if (draw)
                 draw(canvas, Slot{filled ? index : -1, pageRow, c});
         }
@@ -1113,11 +1174,13 @@ void writePdf(const ReportDocument& doc, const QString& path)
         if (!painter.begin(&writer))
             throw DbError(QStringLiteral("The PDF file %1 cannot be written: the page could not be started.").arg(shown));
         // The file's page is the layout's own paper, printable to its edges.
-        const PagePlacement at = doc.placement(QRectF(QPointF(0, 0), doc.page.paper()));
-        for (int i = 0; i < doc.pages.size(); ++i) {
+        const QRectF paper(QPointF(0, 0), doc.page.paper());
+        const ReportDocument fitted = doc.fittedTo(paper);
+        const PagePlacement at = fitted.placement(paper);
+        for (int i = 0; i < fitted.pages.size(); ++i) {
             if (i > 0 && !writer.newPage())
                 throw DbError(QStringLiteral("The PDF file %1 cannot be written: a new page could not be started.").arg(shown));
-            doc.paintPage(painter, i, at);
+            fitted.paintPage(painter, i, at);
         }
         if (!painter.end())
             throw DbError(QStringLiteral("The PDF file %1 cannot be written: the file could not be finished.").arg(shown));
@@ -1139,29 +1202,67 @@ void setUpPrinter(const ReportDocument& doc, QPrinter& printer)
     printer.setDocName(doc.title);
 }
 
+namespace {
+
+// The margins a printer cannot print of its paper held upright (mm), whatever the orientation of
+// its page: asked of a printer of the same name set to the same paper upright.
+QMarginsF uprightMargins(const QPrinter& printer)
+{
+    QPrinter upright(QPrinterInfo::printerInfo(printer.printerName()), QPrinter::HighResolution);
+    upright.setPageSize(printer.pageLayout().pageSize());
+    upright.setPageOrientation(QPageLayout::Portrait);
+    QPageLayout layout = upright.pageLayout();
+    layout.setUnits(QPageLayout::Millimeter);
+    return layout.minimumMargins();
+}
+
+} // namespace
+
 QRectF printableArea(const QPrinter& printer)
 {
     QPageLayout layout = printer.pageLayout();
     layout.setUnits(QPageLayout::Millimeter);
-    const QMarginsF set = layout.margins();
-    const QMarginsF least = layout.minimumMargins();
+    QMarginsF set = layout.margins();
+    QMarginsF least = layout.minimumMargins();
+    // A printer's driver gives its margins for the paper upright, and Qt's CUPS printer hands them on
+    // unturned for a landscape page (other printers turn them). The landscape page's sides are the
+    // upright paper's top and bottom, whichever way the printer turns it: each pair takes the larger.
+    if (printer.outputFormat() == QPrinter::NativeFormat && layout.orientation() == QPageLayout::Landscape) {
+        const QMarginsF upright = uprightMargins(printer);
+        const double sides = qMax(upright.top(), upright.bottom());
+        const double ends = qMax(upright.left(), upright.right());
+        const QMarginsF turned(sides, ends, sides, ends);
+        if (set == least || set == upright) // the printer's own, not a user's
+            set = turned;
+        least = turned;
+    }
     const QMarginsF m(qMax(set.left(), least.left()), qMax(set.top(), least.top()), qMax(set.right(), least.right()),
                       qMax(set.bottom(), least.bottom()));
-    return layout.fullRect(QPageLayout::Millimeter).marginsRemoved(m);
+    // A printer's paper as its driver measures it, in whole points (a PostScript PPD's A4 is 595 x 842
+    // pt, where Qt's is 595.28 x 841.89); a PDF file's is Qt's own.
+    QSizeF paper = layout.fullRect(QPageLayout::Millimeter).size();
+    if (printer.outputFormat() == QPrinter::NativeFormat) {
+        paper = QSizeF(layout.pageSize().sizePoints()) * (kMmPerInch / 72.0);
+        if (layout.orientation() == QPageLayout::Landscape)
+            paper.transpose();
+    }
+    return QRectF(QPointF(0, 0), paper).marginsRemoved(m);
 }
 
 void printReport(const ReportDocument& doc, QPrinter& printer, QList<QList<QRectF>>* drawn)
 {
-    const int n = doc.pageCount();
+    printer.setFullPage(true);
+    const QRectF area = printableArea(printer);
+    const ReportDocument fitted = doc.fittedTo(area);
+    const int n = fitted.pageCount();
     if (n == 0)
         return;
-    printer.setFullPage(true);
     int from = 1, to = n;
     if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
         from = qBound(1, printer.fromPage(), n);
         to = qBound(from, printer.toPage() > 0 ? printer.toPage() : n, n);
     }
-    const PagePlacement at = doc.placement(printableArea(printer));
+    const PagePlacement at = fitted.placement(area);
     QPainter painter;
     if (!painter.begin(&printer))
         throw DbError(QStringLiteral("The printer %1 cannot be opened.").arg(printer.printerName()));
@@ -1170,11 +1271,63 @@ void printReport(const ReportDocument& doc, QPrinter& printer, QList<QList<QRect
             throw DbError(QStringLiteral("The printer %1 refused a new page.").arg(printer.printerName()));
         if (drawn)
             drawn->append(QList<QRectF>());
-        doc.paintPage(painter, i, at, drawn ? &drawn->last() : nullptr);
+        fitted.paintPage(painter, i, at, drawn ? &drawn->last() : nullptr);
     }
     if (!painter.end())
         throw DbError(QStringLiteral("The printout could not be finished on %1.").arg(printer.printerName()));
 }
+
+namespace {
+
+// Pre-printed stock where the printer cannot reach every field: the fields are named, and it is
+// printed only when the question (where there is one) is answered yes; else DbError names them.
+// False when the user chose not to print.
+bool mayPrintUnreachable(const ReportDocument& doc, const QPrinter& printer, const UnreachableQuestion& ask)
+{
+    const QStringList fields = doc.unreachable(printableArea(printer));
+    if (fields.isEmpty())
+        return true;
+    const QString named = fields.mid(0, 12).join(QLatin1Char('\n')) +
+                          (fields.size() > 12 ? QStringLiteral("\n... and %1 more").arg(fields.size() - 12) : QString());
+    if (!ask)
+        throw DbError(QStringLiteral("Nothing was printed: the printer %1 cannot print these fields where the pre-printed "
+                                     "stock has them (too near the paper's edge):\n%2")
+                          .arg(printer.printerName(), named));
+    return ask(QStringLiteral("The printer %1 cannot print these fields where the pre-printed stock has them (too near "
+                              "the paper's edge); they would come out cut or not at all:\n%2\n\nPrint all the same?")
+                   .arg(printer.printerName(), named));
+}
+
+// The preview's Print: the print dialog on the preview's printer, then the paper and orientation the
+// preview shows set back (the dialog puts the queue's default paper in), so that what prints is
+// what was shown.
+void printFromPreview(QPrintPreviewDialog* dialog, const ReportDocument& doc,
+                      const std::function<void(const QString&)>& onError, const UnreachableQuestion& askUnreachable)
+{
+    QPrinter* printer = dialog->printer();
+    const QPageLayout shown = printer->pageLayout();
+    QPrintDialog ask(printer, dialog);
+    ask.setMinMax(1, qMax(1, doc.pageCount()));
+    if (ask.exec() != QDialog::Accepted)
+        return;
+    QPageSize size = shown.pageSize();
+    if (!printer->setPageSize(size)) // another printer's own size of the same paper
+        printer->setPageSize(QPageSize(shown.pageSize().id()));
+    printer->setPageOrientation(shown.orientation());
+    try {
+        if (!mayPrintUnreachable(doc, *printer, askUnreachable))
+            return;
+    } catch (const DbError& e) {
+        if (onError)
+            onError(e.message());
+        return;
+    }
+    if (auto* view = dialog->findChild<QPrintPreviewWidget*>())
+        view->print();
+    dialog->accept();
+}
+
+} // namespace
 
 bool printReport(const ReportDocument& doc, QWidget* parent)
 {
@@ -1184,12 +1337,13 @@ bool printReport(const ReportDocument& doc, QWidget* parent)
     dialog.setMinMax(1, qMax(1, doc.pageCount()));
     if (dialog.exec() != QDialog::Accepted)
         return false;
+    mayPrintUnreachable(doc, printer, {});
     printReport(doc, printer);
     return true;
 }
 
 QPrintPreviewDialog* createPreview(const ReportDocument& doc, QWidget* parent,
-                                   std::function<void(const QString&)> onError)
+                                   std::function<void(const QString&)> onError, UnreachableQuestion askUnreachable)
 {
     auto* dialog = new QPrintPreviewDialog(parent);
     setUpPrinter(doc, *dialog->printer());
@@ -1202,15 +1356,24 @@ QPrintPreviewDialog* createPreview(const ReportDocument& doc, QWidget* parent,
     if (auto* view = dialog->findChild<QPrintPreviewWidget*>())
         view->fitToWidth();
     auto shared = std::make_shared<const ReportDocument>(doc);
-    QObject::connect(dialog, &QPrintPreviewDialog::paintRequested, dialog,
-                     [shared, onError = std::move(onError)](QPrinter* printer) {
-                         try {
-                             printReport(*shared, *printer);
-                         } catch (const DbError& e) {
-                             if (onError)
-                                 onError(e.message());
-                         }
-                     });
+    QObject::connect(dialog, &QPrintPreviewDialog::paintRequested, dialog, [shared, onError](QPrinter* printer) {
+        try {
+            printReport(*shared, *printer);
+        } catch (const DbError& e) {
+            if (onError)
+                onError(e.message());
+        }
+    });
+    const QString print = QPrintPreviewDialog::tr("Print");
+    for (QToolBar* bar : dialog->findChildren<QToolBar*>())
+        for (QAction* action : bar->actions())
+            if (action->text() == print) {
+                QObject::disconnect(action, &QAction::triggered, nullptr, nullptr);
+                QObject::connect(action, &QAction::triggered, dialog,
+                                 [dialog, shared, onError, askUnreachable] {
+                                     printFromPreview(dialog, *shared, onError, askUnreachable);
+                                 });
+            }
     return dialog;
 }
 
@@ -1221,9 +1384,9 @@ QString pdfWrittenMessage(const QString& path)
 }
 
 QPrintPreviewDialog* showPreview(const ReportDocument& doc, QWidget* parent, const QString& name,
-                                 std::function<void(const QString&)> onError)
+                                 std::function<void(const QString&)> onError, UnreachableQuestion askUnreachable)
 {
-    QPrintPreviewDialog* preview = createPreview(doc, parent, std::move(onError));
+    QPrintPreviewDialog* preview = createPreview(doc, parent, std::move(onError), std::move(askUnreachable));
     preview->setObjectName(name);
     preview->setAttribute(Qt::WA_DeleteOnClose);
     preview->setModal(false);

@@ -105,7 +105,9 @@ struct PageInfo {
 // nothing is clipped to the band.
 class ReportCanvas {
 public:
-    ReportCanvas(ReportPage& page, QPointF origin, double width, double height);
+    // `printScale`: the scale the page will print at (ReportDocument::fittedTo), which the text
+    // fitting takes into account.
+    ReportCanvas(ReportPage& page, QPointF origin, double width, double height, double printScale = 1.0);
 
     double width() const { return m_width; }
     double height() const { return m_height; }
@@ -115,10 +117,11 @@ public:
     QFont font() const { return m_font; }
     void setColor(const QColor& color) { m_color = color; }
     QColor color() const { return m_color; }
-    // The size fitText and fitWhole keep a text at before they shrink it further (5 pt). A layout
-    // that always prints scaled down sets it higher, so that its texts print at 5 pt or more.
+    // The size as printed that fitText and fitWhole keep a text at before they shrink it further
+    // (5 pt): on a page that prints scaled down, the size laid out is that divided by the scale.
     void setLegiblePoints(double points) { m_legiblePoints = points; }
     double legiblePoints() const { return m_legiblePoints; }
+    double printScale() const { return m_printScale; }
 
     // A text box: the text is wrapped at the box's width (at blanks, and inside a word only where the
     // word alone is wider than the box), line breaks in the text start new lines; each line is aligned
@@ -166,9 +169,13 @@ public:
     static double textHeight(const QFont& font, double width, const QString& text);
     // The lines a text wraps into at a width (mm; 0 or less: no wrapping).
     static QStringList wrap(const QFont& font, double width, const QString& text);
+    // A text as the report layer draws it: a tab or any other control character but a line break is
+    // one blank (a pasted tab would otherwise stand as wide as its tab stop).
+    static QString printable(const QString& text);
 
 private:
     double drawLines(const QRectF& box, const QStringList& lines, Qt::Alignment align);
+    double legibleLaidOut() const { return m_legiblePoints / m_printScale; }
 
     ReportPage& m_page;
     QPointF m_origin;
@@ -176,6 +183,7 @@ private:
     QFont m_font;
     QColor m_color = Qt::black;
     double m_legiblePoints = 5.0;
+    double m_printScale = 1.0;
 };
 
 // A column of a ruled table. A width of 0 takes an equal share of the width the other columns leave.
@@ -235,6 +243,13 @@ struct ReportDocument {
     PageSetup page;
     QString title;
     QList<ReportPage> pages;
+    // A layout for pre-printed stock: its fields stand at their places on the paper, so it prints at
+    // its own size from the paper's corner, never scaled or moved.
+    bool preprinted = false;
+    // The scale the pages were laid out for, and how to lay them out again for another (set by
+    // Report and LabelSheet).
+    double printScale = 1.0;
+    std::function<ReportDocument(double printScale)> relayout;
 
     int pageCount() const { return int(pages.size()); }
     // What the drawing of all pages covers, in mm from the layout's corner: every text as drawn,
@@ -244,7 +259,14 @@ struct ReportDocument {
     // area's corner, as the positions of the layouts are measured; a document whose drawing reaches
     // beyond the area is scaled down evenly until it fits, never cut. Every page of a document has
     // the same placement.
+    // Pre-printed stock is placed at its own size at the paper's corner whatever the area.
     PagePlacement placement(const QRectF& printable) const;
+    // The document as it prints in a printable area: laid out again for the scale it prints at there,
+    // so that every text fitted to the legible size is that size or more as printed.
+    ReportDocument fittedTo(const QRectF& printable) const;
+    // The texts of pre-printed stock that stand outside a printable area (what the printer cannot
+    // reach), each with its page; empty for any other document.
+    QStringList unreachable(const QRectF& printable) const;
     // Paints one page on a painter whose device has the paper's top left corner at its origin
     // (a printer in full-page mode, a PDF writer without margins, an image), placed as given.
     // `drawn`, when given, receives the rectangle each drawing step covers on the paper (mm).
@@ -287,7 +309,8 @@ public:
     // section carry its key and are numbered on their own in PageInfo::sectionPage/sectionPages.
     void section(const QString& key);
 
-    ReportDocument layout() const;
+    // The pages; `printScale` is the scale they will print at (ReportDocument::fittedTo).
+    ReportDocument layout(double printScale = 1.0) const;
 
 private:
     struct Item;
@@ -315,9 +338,10 @@ struct LabelSheet {
     QList<double> rowY;    // optional
     int count = 0;
     bool fillLastRow = false; // draw the empty positions of the last row too (with index -1)
+    bool preprinted = false;  // values alone on pre-printed stock (ReportDocument::preprinted)
     std::function<void(ReportCanvas&, const Slot&)> draw;
 
-    ReportDocument layout() const;
+    ReportDocument layout(double printScale = 1.0) const;
 };
 
 // Output. Every failure throws DbError with a message for the user; none is reported as success.
@@ -334,27 +358,38 @@ QString pdfWrittenMessage(const QString& path);
 // Sets the printer to the document's paper and orientation, in full-page mode. A printer keeps its
 // margins, which tell what it cannot print; a PDF file has none.
 void setUpPrinter(const ReportDocument& doc, QPrinter& printer);
-// The part of the printer's paper it prints on, in mm from the paper's corner: the paper chosen less
-// the printer's margins (never less than those it cannot print).
+// The part of the printer's paper it prints on, in mm from the paper's corner, in the page's own
+// orientation: the printer's own size of the paper chosen (a PPD's A4 is 595 x 842 pt) less the
+// printer's margins (never less than those it cannot print, turned with a landscape page).
 QRectF printableArea(const QPrinter& printer);
 // Prints on a printer already chosen (its page range is honoured), whatever paper it has: each page
 // placed in the printable area (ReportDocument::placement). The preview prints through here too.
 // `drawn`, when given, receives for each page printed the rectangles its drawing covers (mm).
 void printReport(const ReportDocument& doc, QPrinter& printer, QList<QList<QRectF>>* drawn = nullptr);
-// Asks for the printer and prints; false when the user cancels.
+// Asks for the printer and prints; false when the user cancels. Pre-printed stock with a field the
+// printer chosen cannot reach is not printed: DbError names the fields.
 bool printReport(const ReportDocument& doc, QWidget* parent);
 inline bool printReport(const Report& report, QWidget* parent) { return printReport(report.layout(), parent); }
 inline bool printReport(const LabelSheet& sheet, QWidget* parent) { return printReport(sheet.layout(), parent); }
 
+// The question put before pre-printed stock is printed where the printer cannot reach some of its
+// fields (the text names them); true prints all the same.
+using UnreachableQuestion = std::function<bool(const QString& question)>;
+
 // The preview window (print from its tool bar); the caller shows it and owns it. A failure to print
-// from it reaches onError.
+// from it reaches onError. Its Print asks for the printer and prints on the paper and orientation
+// the preview shows (what the print dialog chose of them is set back). Pre-printed stock with a
+// field that printer cannot reach is printed only when `askUnreachable` answers true; without it
+// nothing is printed and onError names the fields.
 QPrintPreviewDialog* createPreview(const ReportDocument& doc, QWidget* parent,
-                                   std::function<void(const QString&)> onError = {});
+                                   std::function<void(const QString&)> onError = {},
+                                   UnreachableQuestion askUnreachable = {});
 // Shows the preview window not modal, in front, at the left edge of the screen that holds the main
 // window and wholly on it (placeWhollyOnScreen); it deletes itself
 // when closed. `name` becomes its object name (the printout's name, by which tests find it).
 QPrintPreviewDialog* showPreview(const ReportDocument& doc, QWidget* parent, const QString& name,
-                                 std::function<void(const QString&)> onError = {});
+                                 std::function<void(const QString&)> onError = {},
+                                 UnreachableQuestion askUnreachable = {});
 // The same for a report laid out here: a failure to lay it out reaches onError and gives nullptr.
 QPrintPreviewDialog* showPreview(const Report& report, QWidget* parent, const QString& name,
                                  std::function<void(const QString&)> onError = {});

@@ -586,7 +586,8 @@ bool LabelPrintForm::print()
     {
         QPointer<QWidget> owner(this);
         showPreview(printed.layout(), this, m_texts.sheetName,
-                    [owner](const QString& failure) { Msg::error(failure, owner); });
+                    [owner](const QString& failure) { Msg::error(failure, owner); },
+                    [owner](const QString& question) { return Msg::ask(question, owner, Msg::Icon::Warning); });
     }
     newEntry();
     return true;

@@ -20,16 +20,11 @@ constexpr double kCaptionPoints = 8.5;
 constexpr double kCaptionLeft = 0.05, kCaptionWidth = 1.08;
 constexpr double kColonLeft = 1.14, kValueLeft = 1.22, kValueWidth = kQWidth - kValueLeft - 0.04;
 constexpr double kSmallest = 4; // the size down to which a long name shrinks before it is cut
-// Four labels across reach 11.4 inches, more than a printer prints of A4 across with any margin or of
-// Letter: the sheet prints scaled down to fit, to 0.91 on Letter with quarter-inch margins. A text is
-// kept at 5.5 pt (taking the condensed face first) so that it prints at 5 pt or more.
-constexpr double kLegibleHere = 5.5;
 
 void drawQuarantineLabel(ReportCanvas& c, const QuarantineLabel* v, const QuarantineFirmLines& firm)
 {
     const QuarantineLabel empty;
     const QuarantineLabel& values = v ? *v : empty;
-    c.setLegiblePoints(kLegibleHere);
     c.rect(inches(0, 0, kQWidth, kQHeight), 0.3);
     double y = 0;
     const auto rule = [&] { c.hline(inch(y), 0, inch(kQWidth)); };
@@ -209,6 +204,7 @@ LabelSheet UTLblPrnLS2018(const UnderTestLabel& label, int count)
     s.down = 4;
     s.label = QSizeF(inch(kUTPitch), inch(kUTRowPitch));
     s.count = qMax(0, count);
+    s.preprinted = true;
     s.draw = [label](ReportCanvas& c, const LabelSheet::Slot&) { drawUnderTestLabel(c, label); };
     return s;
 }
@@ -230,6 +226,7 @@ LabelSheet ARAPRLblPrnLS2018(const ApprovalLabel& label, int count)
     s.label = QSizeF(inch(8.27), inch(kARRowPitch));
     s.columnX = {0, 0};
     s.count = qMax(0, count);
+    s.preprinted = true;
     s.draw = [label](ReportCanvas& c, const LabelSheet::Slot& slot) { drawApprovalLabel(c, label, slot.column); };
     return s;
 }

@@ -12,6 +12,7 @@
 #include "platform/Columns.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
@@ -155,6 +156,33 @@ private slots:
         QTest::newRow("short year") << dec << "02/05/20" << QDate();
         QTest::newRow("day only") << dec << "20" << QDate();
     }
+    // A cell pasted from a spreadsheet into a single-line box: each tab (or other control character)
+    // becomes one blank, the box's own rules (upper case, its length) holding as before.
+    void pastedTabsAreBlanks()
+    {
+        QWidget form;
+        auto* box = new QLineEdit(&form);
+        upperCaseKeys(box);
+        limitCharacters(box, 12);
+        auto* list = new QComboBox(&form);
+        list->setEditable(true);
+        auto* layout = new QVBoxLayout(&form);
+        layout->addWidget(box);
+        layout->addWidget(list);
+        FieldKeys::install(&form);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QApplication::clipboard()->setText(QStringLiteral("inv\t24\t\t7\r\n9\t0012"));
+        box->setFocus();
+        box->paste();
+        QCOMPARE(box->text(), QStringLiteral("INV 24  7  9"));
+        list->setFocus();
+        list->lineEdit()->paste();
+        QCOMPARE(list->lineEdit()->text(), QStringLiteral("inv 24  7  9 0012"));
+        box->setText(QStringLiteral("A\tB")); // set by the screen: left to the screen
+        QCOMPARE(box->text(), QStringLiteral("A\tB"));
+    }
+
     void typedDates()
     {
         QFETCH(QDate, shown);

@@ -1,0 +1,167 @@
+#include "PrintQueue.h"
+#include "TestFiles.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QThread>
+
+namespace tarex::test {
+
+namespace {
+
+QString sourceFile(const QString& relative)
+{
+    return QDir(qEnvironmentVariable("TAREX_SOURCE_DIR")).filePath(relative);
+}
+
+bool writeFile(const QString& path, const QByteArray& data)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
+}
+
+} // namespace
+
+PrintQueue::PrintQueue() = default;
+
+PrintQueue::~PrintQueue() { stop(); }
+
+QString PrintQueue::cupsd()
+{
+    QString path = QStandardPaths::findExecutable(QStringLiteral("cupsd"));
+    if (path.isEmpty())
+        path = QStandardPaths::findExecutable(QStringLiteral("cupsd"), {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/local/sbin")});
+    return path;
+}
+
+QString PrintQueue::socket() const { return m_dir.filePath(QStringLiteral("cups.sock")); }
+
+QString PrintQueue::printedFile(const QString& name) const { return m_dir.filePath(QStringLiteral("out/%1.ps").arg(name)); }
+
+bool PrintQueue::run(const QString& program, const QStringList& args, int timeoutMs)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    if (!p.waitForFinished(timeoutMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        if (p.state() != QProcess::NotRunning) {
+            p.kill();
+            p.waitForFinished(5000);
+        }
+        m_error = program + QLatin1Char(' ') + args.join(QLatin1Char(' ')) + QStringLiteral(": ") +
+                  QString::fromLocal8Bit(p.readAll()).trimmed() + p.errorString();
+        return false;
+    }
+    m_lastOutput = QString::fromLocal8Bit(p.readAll());
+    return true;
+}
+
+bool PrintQueue::start()
+{
+    const QString daemon = cupsd();
+    if (daemon.isEmpty()) {
+        m_error = QStringLiteral("cupsd is not installed");
+        return false;
+    }
+    if (!m_dir.isValid()) {
+        m_error = QStringLiteral("no temporary folder");
+        return false;
+    }
+    const QDir dir(m_dir.path());
+    for (const char* sub : {"spool", "cache", "state", "log", "out"})
+        dir.mkpath(QLatin1String(sub));
+    // The server hands jobs to its filters as another user where it runs as root: they must reach
+    // the folder.
+    QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                            QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                            QFileDevice::ExeOther);
+    const QByteArray root = m_dir.path().toUtf8();
+    const QByteArray conf = "Listen " + socket().toUtf8() +
+                            "\nLogLevel warn\nBrowsing No\nWebInterface No\nDefaultAuthType None\nMaxJobs 0\n"
+                            "PreserveJobFiles No\nPreserveJobHistory Yes\n"
+                            "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+                            "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n";
+    const QByteArray files = "ServerRoot " + root + "\nRequestRoot " + root + "/spool\nTempDir " + root +
+                             "/spool\nCacheDir " + root + "/cache\nStateDir " + root + "/state\nAccessLog " + root +
+                             "/log/access_log\nErrorLog " + root + "/log/error_log\nPageLog " + root +
+                             "/log/page_log\nPrintcap " + root + "/printcap\nFileDevice Yes\n";
+    if (!writeFile(dir.filePath(QStringLiteral("cupsd.conf")), conf) ||
+        !writeFile(dir.filePath(QStringLiteral("cups-files.conf")), files)) {
+        m_error = QStringLiteral("the server's configuration could not be written");
+        return false;
+    }
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    m_process.start(daemon, {QStringLiteral("-f"), QStringLiteral("-c"), dir.filePath(QStringLiteral("cupsd.conf")),
+                             QStringLiteral("-s"), dir.filePath(QStringLiteral("cups-files.conf"))});
+    if (!m_process.waitForStarted(10000)) {
+        m_error = QStringLiteral("cupsd did not start: ") + m_process.errorString();
+        return false;
+    }
+    qputenv("CUPS_SERVER", socket().toUtf8());
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFileInfo::exists(socket()) || !run(QStringLiteral("lpstat"), {QStringLiteral("-h"), socket(), QStringLiteral("-r")}, 10000)) {
+        if (m_process.state() == QProcess::NotRunning || waited.elapsed() > 30000) {
+            m_error = QStringLiteral("cupsd did not come up within 30 s: ") + QString::fromLocal8Bit(m_process.readAll()) +
+                      QString::fromLocal8Bit(readBytes(dir.filePath(QStringLiteral("log/error_log"))));
+            stop();
+            return false;
+        }
+        QThread::msleep(100);
+    }
+    return true;
+}
+
+void PrintQueue::stop()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.terminate();
+        if (!m_process.waitForFinished(10000)) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+}
+
+bool PrintQueue::addQueue(const QString& name, const QString& ppd, const QString& paper)
+{
+    return run(QStringLiteral("lpadmin"), {QStringLiteral("-h"), socket(), QStringLiteral("-p"), name, QStringLiteral("-E"),
+                                           QStringLiteral("-v"), QStringLiteral("file://") + printedFile(name),
+                                           QStringLiteral("-P"), sourceFile(QStringLiteral("tests/support/print/") + ppd),
+                                           QStringLiteral("-o"), QStringLiteral("PageSize=") + paper});
+}
+
+bool PrintQueue::takePrinted(const QString& name, const QString& pdf)
+{
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        if (!run(QStringLiteral("lpstat"), {QStringLiteral("-h"), socket(), QStringLiteral("-W"), QStringLiteral("not-completed"),
+                                            QStringLiteral("-o"), name}, 10000))
+            return false;
+        if (m_lastOutput.trimmed().isEmpty())
+            break;
+        if (waited.elapsed() > 60000) {
+            m_error = QStringLiteral("the queue %1 did not finish within a minute: %2").arg(name, m_lastOutput);
+            return false;
+        }
+        QThread::msleep(100);
+    }
+    const QString printed = printedFile(name);
+    if (QFileInfo(printed).size() == 0) {
+        m_error = QStringLiteral("the queue %1 printed nothing: %2")
+                      .arg(name, QString::fromLocal8Bit(readBytes(m_dir.filePath(QStringLiteral("log/error_log")))));
+        return false;
+    }
+    // The printer's pages as they are, never turned or fitted again.
+    const bool ok = run(QStringLiteral("gs"), {QStringLiteral("-q"), QStringLiteral("-dSAFER"), QStringLiteral("-dBATCH"),
+                                               QStringLiteral("-dNOPAUSE"), QStringLiteral("-sDEVICE=pdfwrite"),
+                                               QStringLiteral("-dAutoRotatePages=/None"), QStringLiteral("-o"), pdf, printed});
+    QFile::remove(printed);
+    return ok;
+}
+
+} // namespace tarex::test

@@ -1,0 +1,43 @@
+#pragma once
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace tarex::test {
+
+// A CUPS server of the test's own: cupsd started as the current user with its own configuration in
+// a temporary folder, listening on a socket there only, with print queues that print to a file
+// through a PPD of tests/support/print; stopped and removed with the object. start() points
+// CUPS_SERVER of this process at it, so it must come before the first printer is looked up.
+class PrintQueue {
+public:
+    PrintQueue();
+    ~PrintQueue();
+    // The cupsd program, empty where CUPS is not installed.
+    static QString cupsd();
+    // Starts the server; false (with the reason in error()) when it cannot run.
+    bool start();
+    void stop();
+    // Adds a queue printing through tests/support/print/<ppd>, with `paper` as its default paper;
+    // false (with error()) when refused.
+    bool addQueue(const QString& name, const QString& ppd, const QString& paper);
+    // Waits until every job sent has been printed, and gives the file the queue `name` printed last as
+    // a PDF of the printer's own pages (the PostScript it received, converted with Ghostscript),
+    // written to `pdf`; false (with error()) when no job came out within a minute.
+    bool takePrinted(const QString& name, const QString& pdf);
+
+    QString socket() const;
+    QString error() const { return m_error; }
+
+private:
+    bool run(const QString& program, const QStringList& args, int timeoutMs = 60000);
+    QString printedFile(const QString& name) const;
+
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    QString m_error;
+    QString m_lastOutput;
+};
+
+} // namespace tarex::test
