@@ -299,6 +299,27 @@ private slots:
                  p.steps().saveRequest(kDiv, l);
              },
              kNoSupplierMessage},
+            // The free texts: one bound on both back ends, the field named.
+            {"Sent by of 300 characters",
+             [&] {
+                 ThreeStepRequestRow l = lineB1;
+                 l.sentBy = QString(300, QLatin1Char('S'));
+                 p.steps().saveRequest(kDiv, l);
+             },
+             QStringLiteral("DbError: Sent by may hold at most 50 characters (300 given). Nothing was saved.")},
+            {"To be tested for of 300 characters",
+             [&] {
+                 ThreeStepRequestRow l = lineB1;
+                 l.toBeTestedFor = QString(300, QLatin1Char('T'));
+                 p.steps().saveRequest(kDiv, l);
+             },
+             QStringLiteral("DbError: To be tested for may hold at most 255 characters (300 given). Nothing was saved.")},
+            {"Tested by of 51 characters at the A.R. box",
+             [&] {
+                 p.steps().recordArNumber(kDiv, with([](ThreeStepRequestRow& r) { r.testedBy = QString(51, QLatin1Char('Q')); }),
+                                          QStringLiteral("AR/999"));
+             },
+             QStringLiteral("DbError: Tested by may hold at most 50 characters (51 given). Nothing was saved.")},
         };
         const QStringList before = p.picture();
         for (const Case& c : cases) {
