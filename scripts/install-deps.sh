@@ -12,6 +12,7 @@ pkgs=(
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql libqt6opengl6-dev
   libgl-dev libxkbcommon-dev
   libxlsxwriter-dev libcurl4-openssl-dev libarchive-dev libsodium-dev libsqlite3-dev libpq-dev
+  libicu-dev
   fonts-dejavu-core fonts-liberation2 fonts-liberation fonts-lohit-deva
 )
 case "${1:-}" in

@@ -1,8 +1,12 @@
 #include "catalog/NameRule.h"
 
 #include <QChar>
-#include <QHash>
 #include <QList>
+#include <QRegularExpression>
+
+#include <memory>
+#include <unicode/uchar.h>
+#include <unicode/uspoof.h>
 
 namespace tarex {
 
@@ -32,27 +36,6 @@ bool showsNothing(char32_t c)
     return k == QChar::Other_Format || k == QChar::Other_Control;
 }
 
-// Greek and Cyrillic letters drawn as a Latin letter is.
-char32_t latinLookAlike(char32_t c)
-{
-    static const QHash<char32_t, char32_t> kLookAlikes = [] {
-        QHash<char32_t, char32_t> m;
-        const auto add = [&m](const char16_t* from, const char* to) {
-            for (int i = 0; from[i]; ++i)
-                m.insert(from[i], char32_t(to[i]));
-        };
-        // Greek
-        add(u"\u0391\u0392\u0395\u0396\u0397\u0399\u039A\u039C\u039D\u039F\u03A1\u03A4\u03A5\u03A7", "ABEZHIKMNOPTYX");
-        add(u"\u03B1\u03B9\u03BA\u03BD\u03BF\u03C1\u03C5\u03C7", "aikvopux");
-        // Cyrillic
-        add(u"\u0410\u0412\u0415\u041A\u041C\u041D\u041E\u0420\u0421\u0422\u0423\u0425\u0405\u0406\u0408\u051A\u051C",
-            "ABEKMHOPCTYXSIJQW");
-        add(u"\u0430\u0435\u043E\u0440\u0441\u0443\u0445\u0455\u0456\u0458\u0501\u04BB\u051B\u051D", "aeopcyxsijdhqw");
-        return m;
-    }();
-    return kLookAlikes.value(c, c);
-}
-
 QString withoutInvisible(const QString& text)
 {
     QList<char32_t> kept;
@@ -60,23 +43,113 @@ QString withoutInvisible(const QString& text)
         if (blankFiller(c))
             kept.append(U' ');
         else if (!showsNothing(c))
-            kept.append(latinLookAlike(c));
+            kept.append(c);
     }
     return QString::fromUcs4(kept.constData(), kept.size());
+}
+
+// A small capital as the capital letter of its script that it is drawn as, by Unicode's names
+// ("LATIN LETTER SMALL CAPITAL R" is "LATIN CAPITAL LETTER R"); any other character as it is.
+char32_t capitalOfSmallCapital(char32_t c)
+{
+    if (c < 0x80 || !u_isalpha(UChar32(c)))
+        return c;
+    char name[128];
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t n = u_charName(UChar32(c), U_UNICODE_CHAR_NAME, name, sizeof name, &status);
+    if (U_FAILURE(status) || n <= 0)
+        return c;
+    static const QRegularExpression smallCapital(QStringLiteral("^(\\w+) LETTER SMALL CAPITAL (.+)$"));
+    const QRegularExpressionMatch m = smallCapital.match(QString::fromLatin1(name, n));
+    if (!m.hasMatch())
+        return c;
+    const QByteArray capital = QStringLiteral("%1 CAPITAL LETTER %2").arg(m.captured(1), m.captured(2)).toLatin1();
+    status = U_ZERO_ERROR;
+    const UChar32 found = u_charFromName(U_UNICODE_CHAR_NAME, capital.constData(), &status);
+    return U_SUCCESS(status) && found > 0 ? char32_t(found) : c;
+}
+
+QString withCapitalsForSmallCapitals(const QString& text)
+{
+    QList<char32_t> out;
+    for (const char32_t c : text.toUcs4())
+        out.append(capitalOfSmallCapital(c));
+    return QString::fromUcs4(out.constData(), out.size());
+}
+
+// ICU's spoof checker, opened once; its skeletons may be asked from any thread.
+const USpoofChecker* spoofChecker()
+{
+    struct Closer {
+        void operator()(USpoofChecker* c) const { uspoof_close(c); }
+    };
+    static const std::unique_ptr<USpoofChecker, Closer> checker = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<USpoofChecker, Closer> c(uspoof_open(&status));
+        if (U_FAILURE(status))
+            c.reset();
+        return c;
+    }();
+    return checker.get();
+}
+
+// The text's confusable skeleton (UTS #39): texts drawn alike have the same one.
+QString skeleton(const QString& text)
+{
+    const USpoofChecker* checker = spoofChecker();
+    if (!checker || text.isEmpty())
+        return text;
+    QString out(text.size() * 2 + 16, Qt::Uninitialized);
+    for (int round = 0; round < 2; ++round) {
+        UErrorCode status = U_ZERO_ERROR;
+        const int32_t n = uspoof_getSkeleton(checker, 0, reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()),
+                                             reinterpret_cast<UChar*>(out.data()), int32_t(out.size()), &status);
+        if (status == U_BUFFER_OVERFLOW_ERROR) {
+            out.resize(n);
+            continue;
+        }
+        if (U_FAILURE(status))
+            return text;
+        out.resize(n);
+        return out;
+    }
+    return text;
 }
 
 } // namespace
 
 QString comparableName(const QString& name)
 {
-    // Dropped before the compatibility forms are taken (so that a mark split off by a zero-width
-    // character composes as it would have), and again after (a filler's compatibility form is a filler).
-    const QString compatible = withoutInvisible(name).normalized(QString::NormalizationForm_KC);
-    return withoutInvisible(compatible).toCaseFolded().simplified();
+    // In capitals first (a small capital as its capital), then as drawn. The skeleton is taken before
+    // the compatibility forms (NFKC would turn a lunate sigma into a sigma, no longer drawn as C) and
+    // again after them (a fullwidth letter has no skeleton of its own); the second round keeps the
+    // case the first one drew, so that a capital I drawn as l is not then taken for an L. What shows
+    // nothing is dropped before the compatibility forms are taken (so that a mark split off by a
+    // zero-width character composes as it would have), and again after (a filler's compatibility
+    // form is a filler). A skeleton's prototype may be a small capital again: it counts as the capital.
+    const QString drawn = skeleton(withCapitalsForSmallCapitals(withoutInvisible(name)).toUpper());
+    const QString compatible = withoutInvisible(drawn.normalized(QString::NormalizationForm_KC));
+    return withCapitalsForSmallCapitals(skeleton(withCapitalsForSmallCapitals(compatible))).simplified();
 }
 
 bool namesMatch(const QString& a, const QString& b) { return comparableName(a) == comparableName(b); }
 
 bool blankName(const QString& name) { return comparableName(name).isEmpty(); }
+
+bool bidiControl(char32_t c)
+{
+    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+std::optional<char32_t> hiddenCharacter(const QString& text)
+{
+    for (const char32_t c : text.toUcs4()) {
+        const QChar::Category k = QChar::category(c);
+        if (bidiControl(c) || showsNothing(c) || blankFiller(c) || k == QChar::Other_Control
+            || k == QChar::Separator_Line || k == QChar::Separator_Paragraph)
+            return c;
+    }
+    return std::nullopt;
+}
 
 } // namespace tarex

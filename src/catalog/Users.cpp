@@ -1,6 +1,7 @@
 #include "catalog/Users.h"
 #include "catalog/NameRule.h"
 #include "catalog/Session.h"
+#include "platform/Columns.h"
 #include "platform/Settings.h"
 
 #include <QRegularExpression>
@@ -123,17 +124,6 @@ QString reservedMessage(const QString& id)
     return QStringLiteral("The user ID %1 belongs to the service account; please choose another").arg(id);
 }
 
-// The actor's place among the levels: the service account above SOFTADMIN (-1), then the UserType
-// of his level; none (kNoRank) for a level that is none of the four.
-constexpr int kNoRank = 99;
-int rankOf(const Actor& a)
-{
-    if (a.serviceAccount)
-        return -1;
-    const int t = userTypeFor(a.level);
-    return t < 0 ? kNoRank : t;
-}
-
 // The stored level of a user; one that is none of 0 to 3 counts as the lowest, so that it can be mended.
 int storedRank(const QVariantMap& row) { return storedType(row) < 0 ? kLowestUserType : storedType(row); }
 
@@ -166,16 +156,36 @@ QString lookAlikeUserId(Db& registry, const QString& id)
 Actor sessionActor()
 {
     const Session& s = session();
-    return Actor(s.userLevel, s.userName, s.allRights);
+    return Actor(s.userName, s.allRights);
+}
+
+QString userIdRefusal(const QString& userId)
+{
+    const QString id = normalId(userId);
+    if (blankName(id))
+        return QStringLiteral("Please Enter UserId");
+    if (const qsizetype n = characterCount(id); n > kUserIdCharacters)
+        return QStringLiteral("A user ID may hold at most %1 characters (%2 given); please choose a shorter one")
+            .arg(kUserIdCharacters)
+            .arg(n);
+    if (const std::optional<char32_t> c = hiddenCharacter(id)) {
+        const QString code = QStringLiteral("U+%1").arg(uint(*c), 4, 16, QLatin1Char('0')).toUpper();
+        return bidiControl(*c)
+                   ? QStringLiteral("The user ID holds a mark that turns the direction of writing (%1), so that it "
+                                    "is drawn other than it is stored; please type it without").arg(code)
+                   : QStringLiteral("The user ID holds a character that is not drawn as one (%1: a control, format "
+                                    "or invisible character); please type it without").arg(code);
+    }
+    if (reservedUserId(id))
+        return reservedMessage(id);
+    return {};
 }
 
 void addUser(Db& registry, const QString& userId, const QString& password, int userType, bool mm, bool qm, bool pp)
 {
     const QString id = normalId(userId);
-    if (blankName(id))
-        throw DbError(QStringLiteral("Please Enter UserId"));
-    if (reservedUserId(id))
-        throw DbError(reservedMessage(id));
+    if (const QString refusal = userIdRefusal(id); !refusal.isEmpty())
+        throw DbError(refusal);
     Transaction t(registry);
     if (!lookAlikeUserId(registry, id).isEmpty())
         throw DbError(QStringLiteral("User already exists"));
@@ -211,6 +221,46 @@ bool mayListUsers(const QString& level) { return level == kLevelAdmin || level =
 
 bool mayDeleteUsers(const QString& level) { return level == kLevelAdmin; }
 
+QString currentLevel(Db& registry, const Actor& actor)
+{
+    if (actor.serviceAccount)
+        return kLevelSoftAdmin;
+    const QString id = normalId(actor.userId);
+    return id.isEmpty() ? QString() : userLevelFor(userRow(registry, id).value(QStringLiteral("usertype")));
+}
+
+namespace {
+// The actor as the registry holds him at this moment, read in the caller's transaction: his place
+// among the levels (the service account above SOFTADMIN at -1, then the UserType of his level, kNoRank
+// for a stored level that is none of the four), or gone when no user of the registry has his ID.
+constexpr int kNoRank = 99;
+struct ActorNow {
+    bool gone = false;
+    int rank = kNoRank;
+    QString level;
+};
+ActorNow actorNow(Db& registry, const Actor& a)
+{
+    if (a.serviceAccount)
+        return {false, -1, kLevelSoftAdmin};
+    const QString id = normalId(a.userId);
+    const QVariantMap row = id.isEmpty() ? QVariantMap() : userRow(registry, id);
+    if (row.isEmpty())
+        return {true, kNoRank, {}};
+    const int t = storedType(row);
+    return {false, t < 0 ? kNoRank : t, userLevelFor(row.value(QStringLiteral("usertype")))};
+}
+
+} // namespace
+
+UserWrite actorGone(const Actor& a)
+{
+    return outcome(UserWrite::ActorGone,
+                   QStringLiteral("Your user ID %1 is no longer in the registry (deleted by an administrator): nothing "
+                                  "was changed, and this window can only be closed.")
+                       .arg(normalId(a.userId).isEmpty() ? QStringLiteral("(none)") : normalId(a.userId)));
+}
+
 QList<UserRecord> listUsers(Db& registry)
 {
     QList<UserRecord> out;
@@ -229,20 +279,20 @@ QList<UserRecord> listUsers(Db& registry)
 UserWrite createUser(Db& registry, const Actor& actor, const UserEntry& entry)
 {
     const QString id = normalId(entry.userId);
-    const int rank = rankOf(actor);
-    if (rank == kNoRank)
+    Transaction t(registry);
+    const ActorNow who = actorNow(registry, actor);
+    if (who.gone)
+        return actorGone(actor);
+    if (who.rank == kNoRank)
         return outcome(UserWrite::Refused, QStringLiteral("You have no rights to add users"));
-    if (blankName(id))
-        return outcome(UserWrite::Refused, QStringLiteral("Please Enter UserId"));
-    if (reservedUserId(id))
-        return outcome(UserWrite::Refused, reservedMessage(id));
+    if (const QString refusal = userIdRefusal(id); !refusal.isEmpty())
+        return outcome(UserWrite::Refused, refusal);
     if (entry.password.trimmed().isEmpty())
         return outcome(UserWrite::Refused, QStringLiteral("Please Enter Password"));
     if (!validType(entry.userType))
         return outcome(UserWrite::Refused, QStringLiteral("Please select the User Type"));
-    if (entry.userType < rank)
+    if (entry.userType < who.rank)
         return outcome(UserWrite::Refused, kAboveOwnLevel);
-    Transaction t(registry);
     if (!lookAlikeUserId(registry, id).isEmpty())
         return outcome(UserWrite::AlreadyExists, QStringLiteral("User already exists"));
     addUser(registry, id, entry.password, entry.userType, entry.mm, entry.qm, entry.pp);
@@ -253,20 +303,22 @@ UserWrite createUser(Db& registry, const Actor& actor, const UserEntry& entry)
 UserWrite changeUser(Db& registry, const Actor& actor, const UserEntry& entry)
 {
     const QString id = normalId(entry.userId);
-    const int rank = rankOf(actor);
-    if (!actor.serviceAccount && !mayListUsers(actor.level))
+    Transaction t(registry);
+    const ActorNow who = actorNow(registry, actor);
+    if (who.gone)
+        return actorGone(actor);
+    if (!actor.serviceAccount && !mayListUsers(who.level))
         return outcome(UserWrite::Refused, QStringLiteral("You have no rights to change users"));
     if (!validType(entry.userType))
         return outcome(UserWrite::Refused, QStringLiteral("Please select the User Type"));
     if (id.isEmpty())
         return outcome(UserWrite::Refused, QStringLiteral("Please Enter UserId"));
-    Transaction t(registry);
     const QVariantMap row = userRow(registry, id);
     if (row.isEmpty())
         return noSuchUser(id);
-    if (storedRank(row) <= rank)
+    if (storedRank(row) <= who.rank)
         return outcome(UserWrite::Refused, QStringLiteral("You have no rights to change a user of your own level or above"));
-    if (entry.userType < rank)
+    if (entry.userType < who.rank)
         return outcome(UserWrite::Refused, kAboveOwnLevel);
     if (entry.userType > 1 && lastAdministrator(registry, row))
         return outcome(UserWrite::Refused, QStringLiteral("%1 is the last administrator: his level stays").arg(id));
@@ -281,15 +333,18 @@ UserWrite changeUser(Db& registry, const Actor& actor, const UserEntry& entry)
 UserWrite deleteUser(Db& registry, const Actor& actor, const QString& userId)
 {
     const QString id = normalId(userId);
-    if (actor.serviceAccount || !mayDeleteUsers(actor.level))
+    Transaction t(registry);
+    const ActorNow who = actorNow(registry, actor);
+    if (who.gone)
+        return actorGone(actor);
+    if (actor.serviceAccount || !mayDeleteUsers(who.level))
         return outcome(UserWrite::Refused, QStringLiteral("You have no rights to delete user"));
     if (id.isEmpty())
         return outcome(UserWrite::Refused, QStringLiteral("Please Enter UserId"));
-    Transaction t(registry);
     const QVariantMap row = userRow(registry, id);
     if (row.isEmpty())
         return noSuchUser(id);
-    if (storedRank(row) <= rankOf(actor))
+    if (storedRank(row) <= who.rank)
         return outcome(UserWrite::Refused, QStringLiteral("You have no rights to delete a user of your own level or above"));
     if (lastAdministrator(registry, row))
         return outcome(UserWrite::Refused, QStringLiteral("%1 is the last administrator and cannot be deleted").arg(id));
@@ -315,17 +370,20 @@ QStringList heldCaptions(Db& registry, const Actor& actor, bool* all)
 UserWrite changeRights(Db& registry, const Actor& actor, const QString& userId, const QStringList& menuCaptions)
 {
     const QString id = normalId(userId);
+    Transaction t(registry);
+    const ActorNow who = actorNow(registry, actor);
+    if (who.gone)
+        return actorGone(actor);
     if (id.isEmpty())
         return outcome(UserWrite::Refused, QStringLiteral("Please select a user"));
-    const int rank = rankOf(actor);
-    Transaction t(registry);
     const QVariantMap row = userRow(registry, id);
     if (row.isEmpty())
         return noSuchUser(id);
-    if (rank == kNoRank || storedRank(row) <= rank)
+    if (who.rank == kNoRank || storedRank(row) <= who.rank)
         return outcome(UserWrite::Refused,
                        QStringLiteral("You have no rights to change the rights of a user of your own level or above"));
-    // What the user had may stay or go; what is added must be the actor's own.
+    // What the user had may stay or go; what is added must be the actor's own, as the registry
+    // grants it now.
     bool all = false;
     const QStringList held = heldCaptions(registry, actor, &all);
     const QStringList had = grantedRights(registry, id);
@@ -335,27 +393,6 @@ UserWrite changeRights(Db& registry, const Actor& actor, const QString& userId, 
     grantRights(registry, id, menuCaptions);
     t.commit();
     return outcome(UserWrite::Done, QStringLiteral("User rights saved"));
-}
-
-PasswordCheck checkUserPassword(Db& registry, const QString& userId, const QString& password)
-{
-    const QVariantMap row = userRow(registry, normalId(userId));
-    if (row.isEmpty())
-        return PasswordCheck::NoSuchUser;
-    return Passwords::verify(row.value(QStringLiteral("passwd")).toString(), password) ? PasswordCheck::Right
-                                                                                       : PasswordCheck::Wrong;
-}
-
-void changeOwnPassword(Db& registry, const QString& userId, const QString& currentPassword, const QString& newPassword)
-{
-    if (newPassword.trimmed().isEmpty())
-        throw DbError(QStringLiteral("Password not blank"));
-    Transaction t(registry);
-    if (checkUserPassword(registry, userId, currentPassword) != PasswordCheck::Right)
-        throw DbError(QStringLiteral("Wrong Password"));
-    registry.exec(QStringLiteral("UPDATE USERMAS SET Passwd = ? WHERE UserName = ?"),
-                  {Passwords::hash(newPassword), normalId(userId)});
-    t.commit();
 }
 
 QList<MenuCaption> menuCatalogue(Db& registry)
@@ -420,16 +457,22 @@ QString seconds(int n) { return n == 1 ? QStringLiteral("1 second") : QStringLit
 
 QString wrongPasswordMessage(int waitSeconds)
 {
-    const QString wrong = QStringLiteral("User ID or password is wrong");
-    if (waitSeconds <= 0)
-        return wrong;
-    return wrong + QStringLiteral("\nToo many wrong passwords: the next try must wait %1.").arg(seconds(waitSeconds));
+    return passwordCheckMessage(PasswordCheck::Wrong, waitSeconds, QStringLiteral("User ID or password is wrong"));
 }
 
 QString mustWaitMessage(int waitSeconds)
 {
     return QStringLiteral("Too many wrong passwords for this user ID.\nPlease wait %1 before trying again.")
         .arg(seconds(waitSeconds));
+}
+
+QString passwordCheckMessage(PasswordCheck check, int waitSeconds, const QString& wrong)
+{
+    if (check == PasswordCheck::MustWait)
+        return mustWaitMessage(waitSeconds);
+    if (waitSeconds <= 0)
+        return wrong;
+    return wrong + QStringLiteral("\nToo many wrong passwords: the next try must wait %1.").arg(seconds(waitSeconds));
 }
 
 namespace {
@@ -480,44 +523,96 @@ qint64 countTry(Db& registry, const QString& id, qint64 now, int* countedWrong)
 }
 } // namespace
 
-LoginCheck checkCredentials(Db& registry, const QString& userId, const QString& password, const QDateTime& nowUtc)
+namespace {
+// A password typed for `id` at `nowUtc`, counted and held to the wait (countTry) before it is looked
+// at, as every prompt of a password checks it. The service account's password counts for its own ID;
+// the service account's IDs never name a user of the registry; an ID that names no user costs one
+// hash as a known one does. A right password clears the count.
+struct CountedCheck {
+    bool mustWait = false;
+    bool right = false;
+    bool serviceAccount = false;
+    int waitSeconds = 0; // mustWait: what is left of the wait; wrong: the wait before the next try
+    QVariantMap user;    // the registry's row of the ID, empty when none
+};
+CountedCheck countedCheck(Db& registry, const QString& id, const QString& password, const QDateTime& nowUtc)
 {
-    LoginCheck c;
-    const QString id = normalId(userId);
+    CountedCheck c;
     int counted = 0;
     if (const qint64 left = countTry(registry, id, nowUtc.toMSecsSinceEpoch(), &counted); left > 0) {
-        c.outcome = LoginOutcome::MustWait;
+        c.mustWait = true;
         c.waitSeconds = int((left + 999) / 1000);
         return c;
     }
-
-    bool right = false;
-    QVariantMap user;
     if (ServiceAccount::matches(id, password)) {
-        c.outcome = LoginOutcome::ServiceAccount;
-        c.userName = ServiceAccount::kUserName;
-        c.level = kLevelSoftAdmin;
-        right = true;
+        c.right = c.serviceAccount = true;
     } else {
-        // The service account's IDs never log in as a user of the registry.
         if (!reservedUserId(id))
-            user = userRow(registry, id);
-        // An ID that names no user costs one hash too.
-        const QString stored = user.isEmpty() ? standInHash() : user.value(QStringLiteral("passwd")).toString();
-        right = Passwords::verify(stored, password) && !user.isEmpty();
+            c.user = userRow(registry, id);
+        const QString stored = c.user.isEmpty() ? standInHash() : c.user.value(QStringLiteral("passwd")).toString();
+        c.right = Passwords::verify(stored, password) && !c.user.isEmpty();
     }
-
     // The try was counted as a wrong password; a right one clears the count.
-    if (!right) {
+    if (!c.right) {
         c.waitSeconds = loginWaitSeconds(counted);
         return c;
     }
     registry.exec(QStringLiteral("DELETE FROM LOGINFAIL WHERE UserName = ?"), {id});
-    if (c.outcome == LoginOutcome::ServiceAccount)
-        return c;
+    return c;
+}
+} // namespace
 
-    c.userName = user.value(QStringLiteral("username")).toString();
-    c.level = userLevelFor(user.value(QStringLiteral("usertype")));
+PasswordCheck checkUserPassword(Db& registry, const QString& userId, const QString& password, int* waitSeconds,
+                                const QDateTime& nowUtc)
+{
+    const CountedCheck c = countedCheck(registry, normalId(userId), password, nowUtc);
+    if (waitSeconds)
+        *waitSeconds = c.waitSeconds;
+    if (c.mustWait)
+        return PasswordCheck::MustWait;
+    if (c.user.isEmpty())
+        return PasswordCheck::NoSuchUser;
+    return c.right ? PasswordCheck::Right : PasswordCheck::Wrong;
+}
+
+void changeOwnPassword(Db& registry, const QString& userId, const QString& currentPassword, const QString& newPassword)
+{
+    if (newPassword.trimmed().isEmpty())
+        throw DbError(QStringLiteral("Password not blank"));
+    // Counted before the transaction below, so that a wrong password stays counted when it ends in a
+    // refusal.
+    int wait = 0;
+    if (const PasswordCheck check = checkUserPassword(registry, userId, currentPassword, &wait); check != PasswordCheck::Right)
+        throw DbError(passwordCheckMessage(check, wait, QStringLiteral("Wrong Password")));
+    Transaction t(registry);
+    const QVariantMap row = userRow(registry, normalId(userId));
+    if (row.isEmpty() || !Passwords::verify(row.value(QStringLiteral("passwd")).toString(), currentPassword))
+        throw DbError(QStringLiteral("Wrong Password"));
+    registry.exec(QStringLiteral("UPDATE USERMAS SET Passwd = ? WHERE UserName = ?"),
+                  {Passwords::hash(newPassword), normalId(userId)});
+    t.commit();
+}
+
+LoginCheck checkCredentials(Db& registry, const QString& userId, const QString& password, const QDateTime& nowUtc)
+{
+    LoginCheck c;
+    const QString id = normalId(userId);
+    const CountedCheck counted = countedCheck(registry, id, password, nowUtc);
+    c.waitSeconds = counted.waitSeconds;
+    if (counted.mustWait) {
+        c.outcome = LoginOutcome::MustWait;
+        return c;
+    }
+    if (!counted.right)
+        return c;
+    if (counted.serviceAccount) {
+        c.outcome = LoginOutcome::ServiceAccount;
+        c.userName = ServiceAccount::kUserName;
+        c.level = kLevelSoftAdmin;
+        return c;
+    }
+    c.userName = counted.user.value(QStringLiteral("username")).toString();
+    c.level = userLevelFor(counted.user.value(QStringLiteral("usertype")));
     if (c.level.isEmpty()) {
         c.outcome = LoginOutcome::UnknownLevel;
         return c;

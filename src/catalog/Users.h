@@ -39,12 +39,20 @@ QStringList userTypeCaptions();
 // Users of the workstation's registry (USERMAS, USERRIGHTS). User IDs are upper-cased.
 // The IDs of the service account (TAREX, and TRX, the name it works under) belong to it alone: no user
 // of the registry is given one, and a row of that name left by an earlier build never logs in. IDs
-// are compared as namesMatch compares names: "TAREX" with a zero-width space, with a fullwidth "X"
-// or with a Greek Alpha is the service account's too, and a new ID that reads as an existing one is
-// taken. An ID that shows nothing (blankName) is none.
+// are compared as namesMatch compares names, by how they are drawn: "TAREX" with a zero-width space,
+// with a fullwidth "X", with a Greek Alpha or a Cherokee or Lisu letter is the service account's
+// too, and a new ID that is drawn as an existing one is taken. An ID that shows nothing
+// (blankName) is none.
 bool reservedUserId(const QString& userId);
-// Adds a user without any rights check (first run, tests); throws DbError when the ID is taken,
-// reserved or blank.
+// The most characters a user ID holds (the User Master's box holds as many).
+constexpr int kUserIdCharacters = 20;
+// Why a new user ID cannot be stored, "" when it can: blank, longer than kUserIdCharacters, holding
+// a character that is not drawn as one of its own (a bidirectional control that turns "KRELC" into
+// CLERK on screen, another format character, a control such as NUL, newline or ESC: hiddenCharacter),
+// or the service account's. Every route that adds a user asks it.
+QString userIdRefusal(const QString& userId);
+// Adds a user without any rights check (first run, tests); throws DbError when the ID is taken or
+// refused (userIdRefusal).
 void addUser(Db& registry, const QString& userId, const QString& password, int userType,
              bool mm = false, bool qm = false, bool pp = false);
 // Replaces the user's granted menu captions in one transaction without any rights check (first run,
@@ -53,18 +61,21 @@ void addUser(Db& registry, const QString& userId, const QString& password, int u
 void grantRights(Db& registry, const QString& userId, const QStringList& menuCaptions);
 QStringList grantedRights(Db& registry, const QString& userId);
 
-// Who works on the users and their rights: the logged-in user, by the level his login read. The
-// service account stands above every level and holds every menu item; anybody else holds the items
-// the registry grants him.
+// Who works on the users and their rights: the logged-in user, by his user ID, or the service
+// account. What he may do is never taken from his login: every store call below reads his row in the
+// registry in the transaction of its change, so a user lowered or deleted meanwhile (from another
+// workstation) acts at his present level, and a deleted one does nothing. The service account stands
+// above every level and holds every menu item; anybody else holds the items the registry grants him.
 struct Actor {
-    Actor(const QString& level = {}, const QString& userId = {}, bool serviceAccount = false)
-        : level(level), userId(userId), serviceAccount(serviceAccount) {}
-    QString level;
+    explicit Actor(const QString& userId = {}, bool serviceAccount = false) : userId(userId), serviceAccount(serviceAccount) {}
     QString userId;
     bool serviceAccount = false;
 };
 // The session's logged-in user.
 Actor sessionActor();
+// The actor's level as the registry holds it now: SOFTADMIN for the service account, "" when he is
+// no longer a user of the registry (or his stored level is none of the four).
+QString currentLevel(Db& registry, const Actor& actor);
 
 // The user master's and the rights screen's work, each step checking the actor itself:
 //  - listing users: ADMIN and SOFTADMIN;
@@ -95,11 +106,14 @@ struct UserEntry {
 };
 // The outcome of a write, with what the user is told.
 struct UserWrite {
-    enum Result { Done, Refused, AlreadyExists, NoSuchUser };
+    // ActorGone: the actor is no longer a user of the registry; his window can only be closed.
+    enum Result { Done, Refused, AlreadyExists, NoSuchUser, ActorGone };
     Result result = Done;
     QString message;
     bool done() const { return result == Done; }
 };
+// What a store call answers an actor who is no longer a user of the registry.
+UserWrite actorGone(const Actor& actor);
 // Each runs in one transaction on the registry; database failures throw DbError.
 UserWrite createUser(Db& registry, const Actor& actor, const UserEntry& entry);
 UserWrite changeUser(Db& registry, const Actor& actor, const UserEntry& entry);
@@ -110,11 +124,19 @@ UserWrite changeRights(Db& registry, const Actor& actor, const QString& userId, 
 // `all` is set when he holds every item.
 QStringList heldCaptions(Db& registry, const Actor& actor, bool* all = nullptr);
 
-// Checks a user's password (upper-cased, as every password).
-enum class PasswordCheck { NoSuchUser, Wrong, Right };
-PasswordCheck checkUserPassword(Db& registry, const QString& userId, const QString& password);
-// A user replaces his own password: the current one is checked again in the same transaction.
-// Throws DbError with what the user is told ("Wrong Password", "Password not blank").
+// Checks a user's password (upper-cased, as every password) as the login does: the try is counted
+// and held to the same wait, on the same count kept in the registry (LOGINFAIL), so that no prompt
+// lets more guesses through than the login. MustWait: the password was not looked at;
+// `waitSeconds` tells what is left of the wait (MustWait), or the wait before the next try (Wrong).
+enum class PasswordCheck { NoSuchUser, Wrong, Right, MustWait };
+PasswordCheck checkUserPassword(Db& registry, const QString& userId, const QString& password, int* waitSeconds = nullptr,
+                                const QDateTime& nowUtc = QDateTime::currentDateTimeUtc());
+// What a password prompt says of a check that was not Right: `wrong` (the prompt's own words) with
+// the wait before the next try once there is one, or the wait that refused the try.
+QString passwordCheckMessage(PasswordCheck check, int waitSeconds, const QString& wrong);
+// A user replaces his own password: the current one is checked (counted, as checkUserPassword) and
+// checked again in the transaction that writes the new one. Throws DbError with what the user is told
+// ("Wrong Password" with the wait, the wait itself, "Password not blank").
 void changeOwnPassword(Db& registry, const QString& userId, const QString& currentPassword,
                        const QString& newPassword);
 

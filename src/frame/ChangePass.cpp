@@ -115,14 +115,15 @@ ChangePass::State ChangePass::state() const
 bool ChangePass::checkCurrent()
 {
     PasswordCheck check = PasswordCheck::NoSuchUser;
+    int wait = 0;
     try {
-        check = checkUserPassword(session().registry(), TxtUserId->text(), TxtCPass->text());
+        check = checkUserPassword(session().registry(), TxtUserId->text(), TxtCPass->text(), &wait);
     } catch (const DbError& e) {
         Msg::error(QStringLiteral("The password cannot be checked.\n%1").arg(e.message()), this);
         return false;
     }
     if (check != PasswordCheck::Right) {
-        Msg::info(QStringLiteral("Wrong Password"), this);
+        Msg::info(passwordCheckMessage(check, wait, QStringLiteral("Wrong Password")), this);
         TxtCPass->clear();
         TxtCPass->setFocus();
         return false;

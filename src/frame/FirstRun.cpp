@@ -49,8 +49,8 @@ FirstRunProblem checkFirstRun(const FirstRunInput& in)
         return {QStringLiteral("The division must be two letters (AL for every division)."), QStringLiteral("TxtDivCd")};
     if (!matches(QStringLiteral("^[A-Za-z0-9]{2}$"), in.stateCd.trimmed()))
         return {QStringLiteral("The state code must be two letters or digits."), QStringLiteral("TxtStateCd")};
-    if (blankName(in.adminId))
-        return {QStringLiteral("Please Enter UserId"), QStringLiteral("TxtUserId")};
+    if (const QString refusal = userIdRefusal(in.adminId); !refusal.isEmpty())
+        return {refusal, QStringLiteral("TxtUserId")};
     if (in.password.isEmpty())
         return {QStringLiteral("Please Enter Password"), QStringLiteral("TxtPassword")};
     if (in.password.size() > 8)
@@ -248,7 +248,7 @@ FirstRun::FirstRun(QWidget* parent) : QDialog(parent)
     TxtServer->setPlaceholderText(QStringLiteral("empty: this workstation; else the PostgreSQL host[:port]"));
     // Wide enough for the whole hint, with the box's frame and text margins.
     TxtServer->setMinimumWidth(TxtServer->fontMetrics().horizontalAdvance(TxtServer->placeholderText()) + 24);
-    TxtUserId = box("TxtUserId", 20);
+    TxtUserId = box("TxtUserId", kUserIdCharacters);
     // The password boxes of every screen: the administrator's password can be typed at the login.
     TxtPassword = box("TxtPassword", 8);
     passwordKeys(TxtPassword);

@@ -41,8 +41,9 @@ void PassEntry::showEvent(QShowEvent* event)
 void PassEntry::checkPassword()
 {
     PasswordCheck check = PasswordCheck::NoSuchUser;
+    int wait = 0;
     try {
-        check = checkUserPassword(session().registry(), session().userName, TxtPass->text());
+        check = checkUserPassword(session().registry(), session().userName, TxtPass->text(), &wait);
     } catch (const DbError& e) {
         Msg::error(QStringLiteral("The password cannot be checked.\n%1").arg(e.message()), this);
         return;
@@ -51,7 +52,8 @@ void PassEntry::checkPassword()
     case PasswordCheck::NoSuchUser:
         return;
     case PasswordCheck::Wrong:
-        Msg::warn(QStringLiteral("Wrong password"), this);
+    case PasswordCheck::MustWait:
+        Msg::warn(passwordCheckMessage(check, wait, QStringLiteral("Wrong password")), this);
         TxtPass->clear();
         TxtPass->setFocus();
         return;

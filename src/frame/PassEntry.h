@@ -37,6 +37,8 @@ public:
     QString tag() const { return m_tag; }
     // Enter in the box: closes the prompt accepted when the password is the logged-in user's; a
     // wrong one says "Wrong password" and empties the box; a user without a stored row gets nothing.
+    // Each try counts with the login's on the registry's count (checkUserPassword): after too many
+    // wrong ones the prompt says the wait, and a try within it is refused unchecked.
     void checkPassword();
 
     QLabel* LblHead;

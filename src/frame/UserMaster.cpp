@@ -56,7 +56,7 @@ UserMaster::UserMaster(QWidget* parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("User Master"));
 
     TxtUserId = named(new QLineEdit(this), "TxtUserId");
-    limitCharacters(TxtUserId, 20);
+    limitCharacters(TxtUserId, kUserIdCharacters);
     upperCaseKeys(TxtUserId, true);
     TxtPassword = passwordBox(this, "TxtPassword");
     TxtRePass = passwordBox(this, "TxtRePass");
@@ -154,12 +154,25 @@ void UserMaster::newUser()
     TxtUserId->setFocus();
 }
 
+bool closedForGoneActor(QDialog* form, const UserWrite& written)
+{
+    if (written.result != UserWrite::ActorGone)
+        return false;
+    Msg::warn(written.message, form);
+    form->close();
+    return true;
+}
+
 void UserMaster::listUsers()
 {
-    if (!mayListUsers(session().userLevel) && !session().allRights)
-        return;
     QList<UserRecord> users;
     try {
+        // The level the registry holds now, not the one of the login.
+        const QString level = currentLevel(session().registry(), sessionActor());
+        if (level.isEmpty() && closedForGoneActor(this, actorGone(sessionActor())))
+            return;
+        if (!mayListUsers(level))
+            return;
         users = tarex::listUsers(session().registry());
     } catch (const DbError& e) {
         Msg::error(QStringLiteral("The users cannot be read.\n%1").arg(e.message()), this);
@@ -247,7 +260,10 @@ bool UserMaster::saveUser()
         Msg::error(QStringLiteral("The user could not be saved; nothing was changed.\n%1").arg(e.message()), this);
         return false;
     }
+    if (closedForGoneActor(this, written))
+        return false;
     switch (written.result) {
+    case UserWrite::ActorGone:
     case UserWrite::AlreadyExists:
         Msg::info(written.message, this);
         clearEntry();
@@ -274,6 +290,8 @@ bool UserMaster::deleteUser()
         Msg::error(QStringLiteral("The user could not be deleted; nothing was changed.\n%1").arg(e.message()), this);
         return false;
     }
+    if (closedForGoneActor(this, written))
+        return false;
     if (!written.done()) {
         Msg::show(written.message, written.result == UserWrite::Refused ? Msg::Icon::Information : Msg::Icon::Warning, this);
         return false;

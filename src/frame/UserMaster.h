@@ -11,6 +11,12 @@ class QTableWidget;
 
 namespace tarex {
 
+struct UserWrite;
+// The user screens' answer to a write refused because the actor is no longer a user of the registry
+// (deleted meanwhile): he is told why and the screen closes, as nothing else is left to it. False,
+// doing nothing, for any other outcome.
+bool closedForGoneActor(QDialog* form, const UserWrite& written);
+
 // The user master: adds, changes, lists and deletes the workstation's users with their password,
 // level and module flags. The level rules live in the user store (Users.h), which checks them on
 // every write; this screen maps its boxes to it. Passwords are stored as hashes and never shown: a

@@ -1,4 +1,5 @@
 #include "frame/UserRights.h"
+#include "frame/UserMaster.h"
 #include "frame/Messages.h"
 #include "frame/Screens.h"
 #include "catalog/Session.h"
@@ -144,6 +145,8 @@ bool UserRights::saveRights()
         Msg::error(QStringLiteral("The rights could not be saved; %1 keeps his earlier rights.\n%2").arg(user, e.message()), this);
         return false;
     }
+    if (closedForGoneActor(this, written))
+        return false;
     if (!written.done()) {
         Msg::warn(written.message, this);
         return false;

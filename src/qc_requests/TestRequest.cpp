@@ -251,12 +251,12 @@ void TestRequest::buildForm()
     g->addWidget(TxtLblReq, 6, 7);
 
     TxtStrToQcQa = lineBox("TxtStrToQcQa", PicHead, false);
-    limitCharacters(TxtStrToQcQa, 255);
+    limitCharacters(TxtStrToQcQa, kToBeTestedForCharacters);
     g->addWidget(new QLabel(QStringLiteral("Remark from R.M./P.M. Store To Q.C./Q.A. Dept. (TO BE TESTED FOR) :"), PicHead),
                  7, 0, 1, 8);
     g->addWidget(TxtStrToQcQa, 8, 0, 1, 8);
     TxtSendBy = lineBox("TxtSendBy", PicHead, false);
-    limitCharacters(TxtSendBy, 50);
+    limitCharacters(TxtSendBy, kSentByCharacters);
     TxtCPPrnDes = lineBox("TxtCPPrnDes", PicHead);
     cap(QStringLiteral("Test Request send by :"), 9, 0);
     g->addWidget(TxtSendBy, 9, 1, 1, 3);
@@ -281,9 +281,9 @@ void TestRequest::buildForm()
     g->addWidget(CmbMatSta, 10, 7);
 
     TxtQcQaToStr = lineBox("TxtQcQaToStr", PicHead, false);
-    limitCharacters(TxtQcQaToStr, 255);
+    limitCharacters(TxtQcQaToStr, kQcRemarkCharacters);
     TxtTestBy = lineBox("TxtTestBy", PicHead, false);
-    limitCharacters(TxtTestBy, 50);
+    limitCharacters(TxtTestBy, kTestedByCharacters);
     TxtGRRate = lineBox("TxtGRRate", PicHead);
     TxtRate = lineBox("TxtRate", PicHead);
     g->addWidget(new QLabel(QStringLiteral("Remark from Q.C./Q.A. Dept. To R.M./P.M. Store :"), PicHead), 11, 0, 1, 3);

@@ -24,6 +24,13 @@ QVariantList lotValues(const ThreeStepRequestRow& r)
     return {text(r.materialCode), code(r.manufacturerCode), text(r.batch), text(r.exp), text(r.mfg)};
 }
 
+// The QC's free texts of a request, bounded as testreq keeps them.
+QVariantList qcTexts(const ThreeStepRequestRow& r)
+{
+    return {checkedText(QStringLiteral("QC remark"), r.qcRemark, kQcRemarkCharacters),
+            checkedText(QStringLiteral("Tested by"), r.testedBy, kTestedByCharacters)};
+}
+
 // The request's own key: division, site, year, bill type and sample number.
 const QString kRequestKey = QStringLiteral("DivCD = ? AND DepCD = ? AND AcYr = ? AND billtype = ? AND smpno = ?");
 QVariantList requestKey(const QString& division, const QString& site, const ThreeStepRequestRow& r)
@@ -111,9 +118,10 @@ int ThreeStepSave::saveRequest(const QString& division, const ThreeStepRequestRo
         const QVariantList source{srnNo, dateParam(l.srnDate), text(l.refNo), dateParam(l.refDate), text(l.supplierCode),
                                   text(l.materialCode), code(l.manufacturerCode), code(l.thirdPartyCode), text(l.batch),
                                   text(l.exp), text(l.mfg)};
-        const QVariantList names{checkedText(QStringLiteral("To be tested for"), l.toBeTestedFor),
-                                 checkedText(QStringLiteral("Sent by"), l.sentBy), checkedText(QStringLiteral("QC remark"), l.qcRemark),
-                                 checkedText(QStringLiteral("Tested by"), l.testedBy)};
+        const QVariantList names =
+            QVariantList{checkedText(QStringLiteral("To be tested for"), l.toBeTestedFor, kToBeTestedForCharacters),
+                         checkedText(QStringLiteral("Sent by"), l.sentBy, kSentByCharacters)}
+            + qcTexts(l);
 
         // The source line by its full key (its note's year and, on a receipt, its line number), only
         // while it has no request: two workstations cannot request it twice, and one request stamps
@@ -224,9 +232,8 @@ ThreeStepSave::QcPass ThreeStepSave::saveQcPass(const QString& division, const T
                        "grrate = ?, rate = ?, QcQaToStr = ?, TestBy = ?, QMod_By = ?, QMod_Dt = ? WHERE ")
             + kRequestKey + QStringLiteral(" AND arno = ? AND COALESCE(trlock, 0) = 0"),
         QVariantList{roundQty(r.convRatio), roundQty(r.sampleQty), dateParam(r.arDate), roundAmount(r.assay),
-                     roundAmount(r.lodWat), roundAmount(r.extra), text(r.status), roundQty(r.grRate), roundQty(r.rate),
-                     checkedText(QStringLiteral("QC remark"), r.qcRemark), checkedText(QStringLiteral("Tested by"), r.testedBy),
-                     text(m_user), formatStamp(m_db.serverNow())}
+                     roundAmount(r.lodWat), roundAmount(r.extra), text(r.status), roundQty(r.grRate), roundQty(r.rate)}
+            + qcTexts(r) + QVariantList{text(m_user), formatStamp(m_db.serverNow())}
             + requestKey(division, m_site, r) + QVariantList{text(r.arNo)});
     if (changed != 1)
         throw ThreeStepRefused(kRequestChangedMessage);
@@ -266,8 +273,8 @@ QString ThreeStepSave::recordArNumber(const QString& division, const ThreeStepRe
                 + kRequestKey
                 + QStringLiteral(" AND COALESCE(arno, '') IN ('', '0', 'RM/0', 'PM/0', 'FG/0') AND COALESCE(trlock, 0) = 0"),
             QVariantList{roundQty(r.convRatio), roundQty(r.sampleQty), arNo, dateParam(r.arDate), roundAmount(r.assay),
-                         roundAmount(r.lodWat), roundAmount(r.extra), text(r.status), checkedText(QStringLiteral("QC remark"), r.qcRemark),
-                         checkedText(QStringLiteral("Tested by"), r.testedBy), text(m_user), formatStamp(m_db.serverNow())}
+                         roundAmount(r.lodWat), roundAmount(r.extra), text(r.status)}
+                + qcTexts(r) + QVariantList{text(m_user), formatStamp(m_db.serverNow())}
                 + requestKey(division, m_site, r));
         if (changed != 1)
             throw ThreeStepRefused(kRequestChangedMessage);

@@ -22,6 +22,14 @@ public:
     using DbError::DbError;
 };
 
+// The most characters of the request's free texts, as testreq keeps them (StrToQcQa, SendBy, QcQaToStr,
+// TestBy): the form's boxes hold as many, and every step refuses more on either back end, naming the
+// field, before anything is written.
+constexpr int kToBeTestedForCharacters = 255;
+constexpr int kSentByCharacters = 50;
+constexpr int kQcRemarkCharacters = 255;
+constexpr int kTestedByCharacters = 50;
+
 inline const QString kUndecidedStatus = QStringLiteral("U-Material Undertest");
 inline const QString kSelectStatusMessage = QStringLiteral("Please select material status approved / rejected.");
 inline const QString kArNoExistsMessage = QStringLiteral("A.R.No. already exists");

@@ -374,8 +374,20 @@ bool PlntItemLedger::update()
     return true;
 }
 
+QString noRightToUpdateLotStock()
+{
+    return QStringLiteral("You have no rights to update the stock: it needs \"%1\".\nPlease contact software administrator")
+        .arg(screenCaption(kLotStockUpdateScreen));
+}
+
 bool updateLotStock(QWidget* screen, QLineEdit* code, QLineEdit* name)
 {
+    // The rebuild writes the lots: it asks the right of the screen whose work that is, also where the
+    // button sits on a report that a user may hold alone (the material ledger).
+    if (!userHoldsScreen(kLotStockUpdateScreen)) {
+        Msg::info(noRightToUpdateLotStock(), screen);
+        return false;
+    }
     try {
         // The material's journal is rebuilt from its documents first: a damaged journal is mended
         // with the closing stock.

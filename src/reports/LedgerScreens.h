@@ -87,7 +87,11 @@ public:
 
 // "Update" of the screens that recalculate a material's lot stock: RebuildAndRecalcLotStock (the
 // material's movement journal rebuilt, then RecalcLotStock) for the material in `code` at this site, then "Product stock updation done."; a refusal is shown (the cursor to `name`
-// when there is no material). False when refused.
+// when there is no material). Only for a user who holds the screen whose work this is
+// (kLotStockUpdateScreen, "Material Status Check"): a user who holds the ledger alone is refused
+// (noRightToUpdateLotStock) and nothing is written. False when refused.
+inline const QString kLotStockUpdateScreen = QStringLiteral("PlntItemUpdate");
+QString noRightToUpdateLotStock();
 bool updateLotStock(QWidget* screen, QLineEdit* code, QLineEdit* name);
 
 // Opens the screen of the document behind a ledger line and loads that document: 10 the goods

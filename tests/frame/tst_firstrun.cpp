@@ -345,6 +345,11 @@ private slots:
         QTest::newRow("bad division") << "divCd" << "A1" << "The division must be two letters (AL for every division).";
         QTest::newRow("no state") << "stateCd" << "" << "The state code must be two letters or digits.";
         QTest::newRow("no user") << "adminId" << "" << "Please Enter UserId";
+        QTest::newRow("user ID drawn right to left") << "adminId" << "\u202EXERAT"
+                                                     << "The user ID holds a mark that turns the direction of writing (U+202E), "
+                                                        "so that it is drawn other than it is stored; please type it without";
+        QTest::newRow("the service account in Lisu") << "adminId" << "\uA4D4\uA4EE\uA4E3\uA4F0\uA4EB"
+                                                     << "The user ID \uA4D4\uA4EE\uA4E3\uA4F0\uA4EB belongs to the service account; please choose another";
         QTest::newRow("no password") << "password" << "" << "Please Enter Password";
         QTest::newRow("long password") << "password" << "NINECHARS" << "The password can have at most 8 characters.";
         QTest::newRow("no confirmation") << "confirm" << "" << "Please Re-Enter Password";

@@ -3,14 +3,18 @@
 #include "catalog/FirmRegistry.h"
 #include "catalog/Session.h"
 #include "catalog/Users.h"
+#include "frame/ChangePass.h"
 #include "frame/Login.h"
 #include "frame/Main.h"
 #include "frame/Messages.h"
+#include "frame/PassEntry.h"
 #include "setup/FirmSetup.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <array>
 #include <latch>
@@ -33,6 +37,14 @@ double tenWrongPasswords(Db& reg, const QString& id)
             throw DbError(QStringLiteral("wrong password %1 was not tried").arg(n + 1));
     }
     return t;
+}
+
+// Types a password into a prompt's box and presses Enter.
+void enter(QLineEdit* box, const QString& text)
+{
+    box->clear();
+    QTest::keyClicks(box, text);
+    QTest::keyClick(box, Qt::Key_Return);
 }
 
 // Types the credentials into the login window and presses Login.
@@ -236,6 +248,63 @@ private slots:
         QVERIFY(!shownMainWindow());
         QVERIFY(Login::current() && Login::current()->isVisible());
         QCOMPARE(session().userName, QString());
+    }
+
+    // The other prompts of a password, on each back end: twenty wrong passwords typed at once into
+    // the Modify prompt, and into Change Password, and then the right one: it is told to wait and
+    // lets nobody on; the login of the same ID waits too (one count).
+    void everyPromptWaits_data() { addBackendRows(); }
+    void everyPromptWaits()
+    {
+        QFETCH(QString, backend);
+        RegisteredFirm firm(backend);
+        session().registryDb = openRegistry();
+        TRY_DB(session().catalogDb = firm.openCatalog());
+        for (const char* id : {"CLERK", "CLERK2"})
+            TRY_DB(addUser(session().registry(), QString::fromLatin1(id), QStringLiteral("right"), userTypeFor(kLevelUser1)));
+        session().userLevel = kLevelUser1;
+        const QString waitSaid = QStringLiteral("Too many wrong passwords for this user ID.\nPlease wait ");
+
+        // The Modify prompt.
+        session().userName = QStringLiteral("CLERK");
+        QWidget caller;
+        caller.show();
+        bool prompted = false, stayed = false;
+        QStringList said;
+        QObject guard;
+        QTimer::singleShot(0, &guard, [&] {
+            auto* prompt = qobject_cast<PassEntry*>(QApplication::activeModalWidget());
+            prompted = prompt != nullptr;
+            if (!prompt)
+                return;
+            for (int i = 0; i < 20; ++i)
+                enter(prompt->TxtPass, QStringLiteral("wrong"));
+            Msg::clearShown();
+            enter(prompt->TxtPass, QStringLiteral("right"));
+            said << Msg::lastText();
+            stayed = prompt->isVisible();
+            prompt->reject();
+        });
+        QVERIFY(!PassEntry::confirm(&caller, QStringLiteral("PLNTPUR")));
+        QVERIFY(prompted && stayed);
+        QVERIFY2(said.value(0).startsWith(waitSaid), qPrintable(said.value(0)));
+        LoginCheck login;
+        TRY_DB(login = checkCredentials(session().registry(), QStringLiteral("CLERK"), QStringLiteral("right")));
+        QCOMPARE(login.outcome, LoginOutcome::MustWait);
+
+        // Change Password.
+        session().userName = QStringLiteral("CLERK2");
+        auto* change = new ChangePass;
+        change->setAttribute(Qt::WA_DeleteOnClose);
+        change->show();
+        for (int i = 0; i < 20; ++i)
+            enter(change->TxtCPass, QStringLiteral("wrong"));
+        enter(change->TxtCPass, QStringLiteral("right"));
+        QVERIFY2(Msg::lastText().startsWith(waitSaid), qPrintable(Msg::lastText()));
+        QCOMPARE(change->state(), ChangePass::State::AskCurrent);
+        change->close();
+        session().catalogDb.reset();
+        session().registryDb.reset();
     }
 };
 

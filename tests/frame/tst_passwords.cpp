@@ -75,6 +75,7 @@ private slots:
     {
         Msg::clearShown();
         reg().exec(QStringLiteral("DELETE FROM USERMAS"));
+        reg().exec(QStringLiteral("DELETE FROM LOGINFAIL"));
         addUser(reg(), QStringLiteral("CLERK"), QStringLiteral("SECRET"), 3);
         session().userName = QStringLiteral("CLERK");
         session().userLevel = kLevelUser1;
@@ -212,6 +213,53 @@ private slots:
         QCOMPARE(checkUserPassword(reg(), QStringLiteral("CLERK"), QStringLiteral("SECRET")), PasswordCheck::Right);
         TRY_DB(changeOwnPassword(reg(), QStringLiteral("clerk"), QStringLiteral("secret"), QStringLiteral("other")));
         QCOMPARE(checkUserPassword(reg(), QStringLiteral("CLERK"), QStringLiteral("OTHER")), PasswordCheck::Right);
+    }
+
+    // Every check of a password meets the login's count and wait, on the one count the registry
+    // keeps: of twenty wrong passwords at one instant five reach the password, the rest are told to
+    // wait, and so is the right one then; the login waits alike; after the wait the right one passes
+    // and clears the count.
+    void everyCheckIsCounted()
+    {
+        const QDateTime start(QDate(2025, 1, 6), QTime(9, 0), Qt::UTC);
+        QList<PasswordCheck> answers;
+        int wait = -1;
+        for (int i = 0; i < 20; ++i) {
+            TRY_DB(answers << checkUserPassword(reg(), QStringLiteral("clerk"), QStringLiteral("guess"), &wait, start));
+            if (i == 4)
+                QCOMPARE(wait, 1); // the fifth wrong one says the wait before the next try
+        }
+        QCOMPARE(answers.count(PasswordCheck::Wrong), kFreeWrongPasswords);
+        QCOMPARE(answers.count(PasswordCheck::MustWait), 20 - kFreeWrongPasswords);
+        PasswordCheck right = PasswordCheck::NoSuchUser;
+        TRY_DB(right = checkUserPassword(reg(), QStringLiteral("CLERK"), QStringLiteral("secret"), &wait, start));
+        QCOMPARE(right, PasswordCheck::MustWait);
+        QCOMPARE(passwordCheckMessage(right, wait, QStringLiteral("Wrong password")), mustWaitMessage(1));
+        LoginCheck login;
+        TRY_DB(login = checkCredentials(reg(), QStringLiteral("CLERK"), QStringLiteral("secret"), start));
+        QCOMPARE(login.outcome, LoginOutcome::MustWait);
+        TRY_DB(right = checkUserPassword(reg(), QStringLiteral("CLERK"), QStringLiteral("secret"), &wait, start.addMSecs(1100)));
+        QCOMPARE(right, PasswordCheck::Right);
+        QCOMPARE(reg().scalar(QStringLiteral("SELECT COUNT(*) FROM LOGINFAIL")).toInt(), 0);
+    }
+
+    // Change Password's write counts its check as well: after twenty wrong current passwords the
+    // right one is told to wait, and the password stays.
+    void changeOwnPasswordIsCounted()
+    {
+        QStringList said;
+        for (int i = 0; i < 20; ++i)
+            try {
+                changeOwnPassword(reg(), QStringLiteral("clerk"), QStringLiteral("guess"), QStringLiteral("MINE"));
+                QFAIL("a wrong password changed the password");
+            } catch (const DbError& e) {
+                said << e.message();
+            }
+        QCOMPARE(said.first(), QStringLiteral("Wrong Password"));
+        QVERIFY2(said.last().startsWith(QStringLiteral("Too many wrong passwords for this user ID.")), qPrintable(said.last()));
+        QVERIFY_THROWS_EXCEPTION(DbError, changeOwnPassword(reg(), QStringLiteral("clerk"), QStringLiteral("secret"), QStringLiteral("MINE")));
+        const QDateTime later = QDateTime::currentDateTimeUtc().addSecs(120);
+        QCOMPARE(checkUserPassword(reg(), QStringLiteral("CLERK"), QStringLiteral("secret"), nullptr, later), PasswordCheck::Right);
     }
 };
 

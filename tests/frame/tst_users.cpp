@@ -45,9 +45,22 @@ QSet<QString> asSet(const QStringList& l) { return QSet<QString>(l.begin(), l.en
 // The levels of the four users every test starts with, by user ID.
 const QList<QPair<QString, int>> kUsers = {{"SOFT", 0}, {"BOSS", 1}, {"CHECKER", 2}, {"CLERK", 3}};
 
-UserMaster* openUserMaster(const QString& level)
+// The user of each level (the service account for "SERVICE"), as a store call names its actor.
+Actor actorOf(const QString& level)
 {
-    session().userLevel = level;
+    if (level == QStringLiteral("SERVICE"))
+        return Actor(ServiceAccount::kUserName, true);
+    for (const auto& [id, type] : kUsers)
+        if (userLevelFor(type) == level)
+            return Actor(id);
+    return Actor(level);
+}
+
+// The user master as the user of this ID opens it, logged in at his stored level.
+UserMaster* openUserMaster(const QString& userId)
+{
+    session().userName = userId;
+    session().userLevel = currentLevel(session().registry(), Actor(userId));
     auto* form = new UserMaster;
     form->setAttribute(Qt::WA_DeleteOnClose);
     form->show();
@@ -120,7 +133,7 @@ private slots:
         QTest::newRow("level 2 adds level 1") << "USER_LVL_2" << "create" << "NEW" << 3 << int(UserWrite::Done) << "User saved successfully";
         QTest::newRow("level 2 adds an admin") << "USER_LVL_2" << "create" << "NEW" << 1 << int(UserWrite::Refused) << above;
         QTest::newRow("level 1 adds level 2") << "USER_LVL_1" << "create" << "NEW" << 2 << int(UserWrite::Refused) << above;
-        QTest::newRow("no level adds anyone") << "" << "create" << "NEW" << 3 << int(UserWrite::Refused) << "You have no rights to add users";
+        QTest::newRow("no level adds anyone") << "ODD" << "create" << "NEW" << 3 << int(UserWrite::Refused) << "You have no rights to add users";
         QTest::newRow("existing ID") << "SOFTADMIN" << "create" << "clerk" << 3 << int(UserWrite::AlreadyExists) << "User already exists";
         QTest::newRow("type out of range") << "SOFTADMIN" << "create" << "NEW" << 4 << int(UserWrite::Refused) << "Please select the User Type";
 
@@ -163,9 +176,13 @@ private slots:
         QFETCH(int, newType);
         QFETCH(int, result);
         QFETCH(QString, message);
+        if (actor == QStringLiteral("ODD")) { // a user whose stored level is none of the four
+            addUser(reg(), actor, QStringLiteral("pw"), 3);
+            reg().exec(QStringLiteral("UPDATE USERMAS SET UserType = '7' WHERE UserName = 'ODD'"));
+        }
         const QStringList before = usersTable();
         const QString id = target.toUpper();
-        const Actor who = actor == "SERVICE" ? Actor(kLevelSoftAdmin, ServiceAccount::kUserName, true) : Actor(actor);
+        const Actor who = actorOf(actor);
         UserEntry e{target, QStringLiteral("newpw"), newType, true, false, true};
         UserWrite w;
         TRY_DB(w = op == "create" ? createUser(reg(), who, e)
@@ -188,30 +205,177 @@ private slots:
         QCOMPARE(reg().scalar(QStringLiteral("SELECT MM + 10 * QM + 100 * PP FROM USERMAS WHERE UserName = ?"), {id}).toInt(), 101);
     }
 
-    // IDs are compared as they read, not as they are typed: the service account's IDs and the
-    // registry's with a zero-width or other invisible character, in fullwidth forms, with a Greek or
-    // Cyrillic letter that looks Latin, are taken; an ID that shows nothing is none; another ID is
+    // A user logged in (his window open, his session as the login left it) is changed from another
+    // workstation; what he then asks the stores is judged by his level and existence as the
+    // registry holds them at that moment. Lowered to level 1, the administrator can no longer raise
+    // a user to ADMIN, add an ADMIN, undo his own demotion, delete or grant; deleted, he is told so
+    // at each of them; a user raised to ADMIN meanwhile may do what an ADMIN does. Nothing is
+    // written by a refusal.
+    void actorsChangedWhileTheirWindowIsOpen_data()
+    {
+        QTest::addColumn<QString>("actor");  // who is logged in
+        QTest::addColumn<QString>("change"); // lowered, deleted, raised: done meanwhile by another administrator
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QString>("message");
+        const QString gone = QStringLiteral("Your user ID BOSS is no longer in the registry (deleted by an administrator): "
+                                            "nothing was changed, and this window can only be closed.");
+        const QString noChange = QStringLiteral("You have no rights to change users");
+        const struct {
+            const char* action;
+            int loweredResult;
+            QString lowered;
+            QString raised;
+        } actions[] = {
+            {"raise CLERK to ADMIN with a new password", int(UserWrite::Refused), noChange, QStringLiteral("User updated successfully")},
+            {"add an ADMIN", int(UserWrite::Refused), QStringLiteral("You have no rights to give a user a level above your own"),
+             QStringLiteral("User saved successfully")},
+            {"undo his own demotion", int(UserWrite::Refused), noChange, {}},
+            {"delete CLERK", int(UserWrite::Refused), QStringLiteral("You have no rights to delete user"),
+             QStringLiteral("User Deleted successfully")},
+            {"grant CLERK rights", int(UserWrite::Refused),
+             QStringLiteral("You have no rights to change the rights of a user of your own level or above"),
+             QStringLiteral("User rights saved")},
+        };
+        for (const auto& a : actions) {
+            QTest::addRow("lowered: %s", a.action) << "BOSS" << "lowered" << a.action << a.loweredResult << a.lowered;
+            QTest::addRow("deleted: %s", a.action) << "BOSS" << "deleted" << a.action << int(UserWrite::ActorGone) << gone;
+            if (!a.raised.isEmpty())
+                QTest::addRow("raised: %s", a.action) << "CHECKER" << "raised" << a.action << int(UserWrite::Done) << a.raised;
+        }
+    }
+    void actorsChangedWhileTheirWindowIsOpen()
+    {
+        QFETCH(QString, actor);
+        QFETCH(QString, change);
+        QFETCH(QString, action);
+        QFETCH(int, result);
+        QFETCH(QString, message);
+        // Logged in as the login leaves it.
+        LoginCheck login;
+        TRY_DB(login = checkCredentials(reg(), actor, actor.toLower() + QStringLiteral("pw")));
+        session().userName = login.userName;
+        session().userLevel = login.level;
+        session().allRights = false;
+        // Another administrator (the other workstation) changes him.
+        TRY_DB(addUser(reg(), QStringLiteral("OTHER"), QStringLiteral("otherpw"), userTypeFor(kLevelAdmin)));
+        const Actor other(QStringLiteral("OTHER"));
+        UserWrite meanwhile;
+        if (change == QStringLiteral("lowered") || change == QStringLiteral("deleted"))
+            TRY_DB(meanwhile = changeUser(reg(), actorOf(kLevelSoftAdmin), UserEntry{actor, QString(), userTypeFor(kLevelUser1)}));
+        if (change == QStringLiteral("deleted"))
+            TRY_DB(meanwhile = deleteUser(reg(), other, actor));
+        if (change == QStringLiteral("raised"))
+            TRY_DB(meanwhile = changeUser(reg(), other, UserEntry{actor, QString(), userTypeFor(kLevelAdmin)}));
+        QVERIFY2(meanwhile.done(), qPrintable(meanwhile.message));
+        QCOMPARE(session().userLevel, login.level); // his session still says what the login read
+
+        const QStringList before = usersTable();
+        const QStringList rightsBefore = tableRows(reg(), {QStringLiteral("USERRIGHTS")});
+        const Actor me = sessionActor();
+        const int admin = userTypeFor(kLevelAdmin);
+        UserWrite w;
+        if (action.startsWith(QStringLiteral("raise")))
+            TRY_DB(w = changeUser(reg(), me, UserEntry{QStringLiteral("CLERK"), QStringLiteral("mine"), admin}));
+        else if (action.startsWith(QStringLiteral("add")))
+            TRY_DB(w = createUser(reg(), me, UserEntry{QStringLiteral("NEWADMIN"), QStringLiteral("mine"), admin}));
+        else if (action.startsWith(QStringLiteral("undo")))
+            TRY_DB(w = changeUser(reg(), me, UserEntry{actor, QString(), admin}));
+        else if (action.startsWith(QStringLiteral("delete")))
+            TRY_DB(w = deleteUser(reg(), me, QStringLiteral("CLERK")));
+        else
+            TRY_DB(w = changeRights(reg(), me, QStringLiteral("CLERK"), {QStringLiteral("&Extra")}));
+        QCOMPARE(w.message, message);
+        QCOMPARE(int(w.result), result);
+        if (!w.done()) {
+            QCOMPARE(usersTable(), before);
+            QCOMPARE(tableRows(reg(), {QStringLiteral("USERRIGHTS")}), rightsBefore);
+        }
+    }
+
+    // A deleted user's open user screens tell him why at his next action and close: nothing is left
+    // to them.
+    void deletedUsersWindowsClose()
+    {
+        TRY_DB(addUser(reg(), QStringLiteral("OTHER"), QStringLiteral("otherpw"), userTypeFor(kLevelAdmin)));
+        UserMaster* master = openUserMaster(QStringLiteral("BOSS"));
+        auto* rights = new UserRights;
+        rights->setAttribute(Qt::WA_DeleteOnClose);
+        rights->show();
+        selectUser(rights, QStringLiteral("CLERK"));
+        UserWrite w;
+        TRY_DB(w = changeUser(reg(), actorOf(kLevelSoftAdmin), UserEntry{QStringLiteral("BOSS"), QString(), userTypeFor(kLevelUser2)}));
+        QVERIFY(w.done());
+        TRY_DB(w = deleteUser(reg(), Actor(QStringLiteral("OTHER")), QStringLiteral("BOSS")));
+        QVERIFY(w.done());
+        const QStringList before = usersTable();
+
+        type(master->TxtUserId, QStringLiteral("new"));
+        type(master->TxtPassword, QStringLiteral("x"));
+        type(master->TxtRePass, QStringLiteral("x"));
+        QVERIFY(!master->saveUser());
+        QVERIFY2(Msg::lastText().startsWith(QStringLiteral("Your user ID BOSS is no longer in the registry")), qPrintable(Msg::lastText()));
+        QVERIFY(!master->isVisible());
+        Msg::clearShown();
+        QVERIFY(!rights->saveRights());
+        QVERIFY2(Msg::lastText().endsWith(QStringLiteral("this window can only be closed.")), qPrintable(Msg::lastText()));
+        QVERIFY(!rights->isVisible());
+        QCOMPARE(usersTable(), before);
+    }
+
+    // IDs are compared as they are drawn, not as they are typed: the service account's IDs (TAREX,
+    // TRX) and the registry's (CLERK) drawn with letters of another script (Greek, Cyrillic,
+    // Cherokee, Lisu, small capitals, fullwidth forms, a lunate sigma) are taken. An ID that holds a
+    // mark turning the direction of writing (drawn as CLERK or TAREX while stored as KRELC or XERAT),
+    // a control (NUL, newline, ESC) or any other character not drawn as one is refused, as is one
+    // longer than the box; an ID that shows nothing is none. Another ID, an accented one too, is
     // added. Through the store and the first-run route alike.
     void lookAlikeIds_data()
     {
         QTest::addColumn<QString>("id");
         QTest::addColumn<int>("result");
-        QTest::addColumn<QString>("message"); // its beginning
-        const QString reserved = QStringLiteral("The user ID ");
+        QTest::addColumn<QString>("message"); // a part of it
         const int refused = int(UserWrite::Refused);
         const int taken = int(UserWrite::AlreadyExists);
-        QTest::newRow("TAREX and a zero-width space") << QStringLiteral("TAREX\u200B") << refused << reserved;
-        QTest::newRow("TARE and a fullwidth X") << QStringLiteral("TARE\uFF38") << refused << reserved;
-        QTest::newRow("T, Greek Alpha, REX") << QStringLiteral("T\u0391REX") << refused << reserved;
-        QTest::newRow("trx, Cyrillic small ha") << QStringLiteral("tr\u0445") << refused << reserved;
-        QTest::newRow("TRX behind a word joiner and a tag") << QStringLiteral("\u2060TRX\U000E0020") << refused << reserved;
+        const QString reserved = QStringLiteral("belongs to the service account");
+        const QString exists = QStringLiteral("User already exists");
+        const QString bidi = QStringLiteral("The user ID holds a mark that turns the direction of writing (U+");
+        const QString hidden = QStringLiteral("The user ID holds a character that is not drawn as one (U+");
+        const QString blank = QStringLiteral("Please Enter UserId");
+        const QString saved = QStringLiteral("User saved successfully");
+        // Marks and controls.
+        QTest::newRow("right-to-left override, KRELC") << QStringLiteral("\u202EKRELC") << refused << bidi + "202E)";
+        QTest::newRow("right-to-left override, XERAT") << QStringLiteral("\u202EXERAT") << refused << bidi + "202E)";
+        QTest::newRow("a left-to-right mark inside CLERK") << QStringLiteral("CL\u200EERK") << refused << bidi + "200E)";
+        QTest::newRow("TAREX in a right-to-left isolate") << QStringLiteral("\u2067TAREX\u2069") << refused << bidi + "2067)";
+        QTest::newRow("NUL") << QStringLiteral("CLE") + QChar(0) + QStringLiteral("RK2") << refused << hidden + "0000:";
+        QTest::newRow("newline") << QStringLiteral("NEW\nUSER") << refused << hidden + "000A:";
+        QTest::newRow("ESC") << QStringLiteral("\x1B[2JBOSS2") << refused << hidden + "001B:";
+        QTest::newRow("TAREX and a zero-width space") << QStringLiteral("TAREX\u200B") << refused << hidden + "200B:";
+        QTest::newRow("CLERK and a soft hyphen") << QStringLiteral("CLE\u00ADRK") << refused << hidden + "00AD:";
+        QTest::newRow("TRX behind a word joiner and a tag") << QStringLiteral("\u2060TRX\U000E0020") << refused << hidden + "2060:";
+        QTest::newRow("a zero-width space alone") << QStringLiteral("\u200B") << refused << blank;
+        QTest::newRow("a Hangul filler") << QStringLiteral("\u3164") << refused << blank;
+        // Length: the box holds 20.
+        QTest::newRow("21 characters") << QString(21, QLatin1Char('A')) << refused
+                                       << "A user ID may hold at most 20 characters (21 given)";
+        QTest::newRow("20 characters") << QString(20, QLatin1Char('B')) << int(UserWrite::Done) << saved;
+        // Look-alikes of TAREX, TRX and CLERK.
+        QTest::newRow("Greek: T, Alpha, REX") << QStringLiteral("T\u0391REX") << refused << reserved;
+        QTest::newRow("Cyrillic: tr, small ha") << QStringLiteral("tr\u0445") << refused << reserved;
+        QTest::newRow("Cyrillic: Es, LERK") << QStringLiteral("\u0421LERK") << taken << exists;
+        QTest::newRow("Cherokee: TARE, X") << QStringLiteral("\u13A2\u13AA\u13D2\u13ACX") << refused << reserved;
+        QTest::newRow("Cherokee: TRX") << QStringLiteral("\u13A2\u13D2X") << refused << reserved;
+        QTest::newRow("Lisu: TAREX") << QStringLiteral("\uA4D4\uA4EE\uA4E3\uA4F0\uA4EB") << refused << reserved;
+        QTest::newRow("Lisu: TRX") << QStringLiteral("\uA4D4\uA4E3\uA4EB") << refused << reserved;
+        QTest::newRow("small capitals: trx") << QStringLiteral("\u1D1B\u0280x") << refused << reserved;
+        QTest::newRow("small capitals: clerk") << QStringLiteral("\u1D04\u029F\u1D07\u0280\u1D0B") << taken << exists;
         QTest::newRow("fullwidth TAREX") << QStringLiteral("\uFF34\uFF21\uFF32\uFF25\uFF38") << refused << reserved;
-        QTest::newRow("CLERK and a soft hyphen") << QStringLiteral("CLE\u00ADRK") << taken << "User already exists";
-        QTest::newRow("Cyrillic Es, LERK") << QStringLiteral("\u0421LERK") << taken << "User already exists";
-        QTest::newRow("fullwidth clerk") << QStringLiteral("\uFF43\uFF4C\uFF45\uFF52\uFF4B") << taken << "User already exists";
-        QTest::newRow("a zero-width space alone") << QStringLiteral("\u200B") << refused << "Please Enter UserId";
-        QTest::newRow("a Hangul filler") << QStringLiteral("\u3164") << refused << "Please Enter UserId";
-        QTest::newRow("another ID") << QStringLiteral("CLERK2") << int(UserWrite::Done) << "User saved successfully";
+        QTest::newRow("fullwidth clerk") << QStringLiteral("\uFF43\uFF4C\uFF45\uFF52\uFF4B") << taken << exists;
+        QTest::newRow("lunate sigma: CLERK") << QStringLiteral("\u03F9LERK") << taken << exists;
+        // Not drawn as any of them.
+        QTest::newRow("another ID") << QStringLiteral("CLERK2") << int(UserWrite::Done) << saved;
+        QTest::newRow("an accent is a letter") << QStringLiteral("CL\u00C9RK") << int(UserWrite::Done) << saved;
     }
     void lookAlikeIds()
     {
@@ -220,9 +384,9 @@ private slots:
         QFETCH(QString, message);
         const QStringList before = usersTable();
         UserWrite w;
-        TRY_DB(w = createUser(reg(), Actor(kLevelSoftAdmin), UserEntry{id, QStringLiteral("pw"), 3}));
+        TRY_DB(w = createUser(reg(), actorOf(kLevelSoftAdmin), UserEntry{id, QStringLiteral("pw"), 3}));
         QCOMPARE(int(w.result), result);
-        QVERIFY2(w.message.startsWith(message), qPrintable(w.message));
+        QVERIFY2(w.message.contains(message), qPrintable(w.message));
         if (result == int(UserWrite::Done)) {
             QCOMPARE(usersTable().size(), before.size() + 1);
             return;
@@ -236,7 +400,7 @@ private slots:
     // administrator beside him he may be lowered.
     void lastAdministratorStays()
     {
-        const Actor service(kLevelSoftAdmin, ServiceAccount::kUserName, true);
+        const Actor service = actorOf(QStringLiteral("SERVICE"));
         UserWrite w;
         TRY_DB(w = changeUser(reg(), service, UserEntry{QStringLiteral("SOFT"), QString(), 2}));
         QVERIFY(w.done()); // BOSS is still an administrator
@@ -291,10 +455,7 @@ private slots:
                     {QStringLiteral("&Extra"), QStringLiteral("Backup Data"), QStringLiteral("&Supervisor"),
                      QStringLiteral("User Rights")});
         const QStringList before = tableRows(reg(), {QStringLiteral("USERRIGHTS")});
-        Actor who = actor == "SERVICE" ? Actor(kLevelSoftAdmin, ServiceAccount::kUserName, true) : Actor();
-        for (const auto& [id, level] : kUsers)
-            if (id == actor)
-                who = Actor(userLevelFor(level), id);
+        const Actor who = actor == "SERVICE" ? actorOf(actor) : Actor(actor);
         UserWrite w;
         TRY_DB(w = changeRights(reg(), who, target, captions));
         QCOMPARE(w.message, message);
@@ -334,13 +495,13 @@ private slots:
     {
         const QString oldHash = reg().scalar(QStringLiteral("SELECT Passwd FROM USERMAS WHERE UserName = 'CLERK'")).toString();
         UserWrite w;
-        TRY_DB(w = changeUser(reg(), kLevelAdmin, UserEntry{QStringLiteral("clerk"), QString(), 2}));
+        TRY_DB(w = changeUser(reg(), Actor(QStringLiteral("BOSS")), UserEntry{QStringLiteral("clerk"), QString(), 2}));
         QVERIFY(w.done());
         QCOMPARE(reg().scalar(QStringLiteral("SELECT Passwd FROM USERMAS WHERE UserName = 'CLERK'")).toString(), oldHash);
         QCOMPARE(storedType(QStringLiteral("CLERK")), QStringLiteral("2"));
 
         reg().exec(QStringLiteral("UPDATE USERMAS SET UserType = '7' WHERE UserName = 'CLERK'"));
-        TRY_DB(w = changeUser(reg(), kLevelAdmin, UserEntry{QStringLiteral("CLERK"), QString(), 3}));
+        TRY_DB(w = changeUser(reg(), Actor(QStringLiteral("BOSS")), UserEntry{QStringLiteral("CLERK"), QString(), 3}));
         QVERIFY(w.done());
         QCOMPARE(storedType(QStringLiteral("CLERK")), QStringLiteral("3"));
     }
@@ -348,7 +509,7 @@ private slots:
     // A new user starts at the lowest level, also after a list left the type on another level.
     void newUserDefaultsToLowestLevel()
     {
-        UserMaster* f = openUserMaster(kLevelAdmin);
+        UserMaster* f = openUserMaster(QStringLiteral("BOSS"));
         QCOMPARE(f->CmbUserType->currentData().toInt(), kLowestUserType);
         QCOMPARE(f->CmbUserType->currentText(), QStringLiteral("USER_LVL_1-DATA ENTRY"));
         QVERIFY(!f->CmdDelete->isEnabled());
@@ -376,7 +537,7 @@ private slots:
     void listLoadAndSaveUnchanged()
     {
         reg().exec(QStringLiteral("UPDATE USERMAS SET QM = 1 WHERE UserName = 'CHECKER'"));
-        UserMaster* f = openUserMaster(kLevelAdmin);
+        UserMaster* f = openUserMaster(QStringLiteral("BOSS"));
         f->listUsers();
         QCOMPARE(f->LGrid->rowCount(), kUsers.size() + 1); // and the empty last row
         int checkerRow = -1;
@@ -408,8 +569,8 @@ private slots:
         QVERIFY(f->LblSrNo->text().isEmpty()); // back to a new entry
         QVERIFY(!f->CmdDelete->isEnabled());
 
-        // A level 2 user's list does nothing.
-        session().userLevel = kLevelUser2;
+        // Lowered to level 2 (from another workstation) since the login, his list does nothing.
+        TRY_DB(changeUser(reg(), actorOf(QStringLiteral("SERVICE")), UserEntry{QStringLiteral("BOSS"), QString(), 2}));
         f->LGrid->setRowCount(1);
         f->listUsers();
         QCOMPARE(f->LGrid->rowCount(), 1);
@@ -437,7 +598,7 @@ private slots:
         QFETCH(QString, re);
         QFETCH(QString, message);
         QFETCH(QString, focus);
-        UserMaster* f = openUserMaster(kLevelAdmin);
+        UserMaster* f = openUserMaster(QStringLiteral("BOSS"));
         QVERIFY(QTest::qWaitForWindowActive(f));
         f->TxtUserId->setText(id);
         f->TxtPassword->setText(pw);
@@ -459,7 +620,7 @@ private slots:
     // Leaving the confirmation box: a different text is refused there, the same one moves on to the type.
     void leavingTheConfirmation()
     {
-        UserMaster* f = openUserMaster(kLevelAdmin);
+        UserMaster* f = openUserMaster(QStringLiteral("BOSS"));
         QVERIFY(QTest::qWaitForWindowActive(f));
         f->TxtPassword->setFocus();
         QTest::keyClicks(f->TxtPassword, QStringLiteral("abc"));
@@ -482,13 +643,14 @@ private slots:
     // reported, not saved back.
     void deleteThroughTheScreen()
     {
-        UserMaster* f = openUserMaster(kLevelSoftAdmin);
+        UserMaster* f = openUserMaster(QStringLiteral("SOFT"));
         f->listUsers();
         f->loadRow(0); // BOSS
         QVERIFY(!f->deleteUser());
         QCOMPARE(Msg::lastText(), QStringLiteral("You have no rights to delete user"));
         QVERIFY(!storedType(QStringLiteral("BOSS")).isEmpty());
 
+        session().userName = QStringLiteral("BOSS");
         session().userLevel = kLevelAdmin;
         f->loadRow(1); // CHECKER
         QCOMPARE(f->TxtUserId->text(), QStringLiteral("CHECKER"));

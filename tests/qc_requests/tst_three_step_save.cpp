@@ -254,6 +254,12 @@ private slots:
             change(r);
             return r;
         };
+        // The request line with 300 characters in one of its free texts.
+        const auto lineWith = [&](QString ThreeStepRequestRow::*field) {
+            ThreeStepRequestRow l = lineB1;
+            l.*field = QString(300, QLatin1Char('X'));
+            return l;
+        };
         const QList<Case> cases{
             {"status under test",
              [&] { p.steps().saveQcPass(kDiv, with([](ThreeStepRequestRow& r) { r.status = kUndecidedStatus; })); },
@@ -299,6 +305,18 @@ private slots:
                  p.steps().saveRequest(kDiv, l);
              },
              kNoSupplierMessage},
+            // The free texts: one bound on both back ends, the field named.
+            {"Sent by of 300 characters", [&] { p.steps().saveRequest(kDiv, lineWith(&ThreeStepRequestRow::sentBy)); },
+             QStringLiteral("DbError: Sent by may hold at most 50 characters (300 given). Nothing was saved.")},
+            {"To be tested for of 300 characters",
+             [&] { p.steps().saveRequest(kDiv, lineWith(&ThreeStepRequestRow::toBeTestedFor)); },
+             QStringLiteral("DbError: To be tested for may hold at most 255 characters (300 given). Nothing was saved.")},
+            {"Tested by of 51 characters at the A.R. box",
+             [&] {
+                 p.steps().recordArNumber(kDiv, with([](ThreeStepRequestRow& r) { r.testedBy = QString(51, QLatin1Char('Q')); }),
+                                          QStringLiteral("AR/999"));
+             },
+             QStringLiteral("DbError: Tested by may hold at most 50 characters (51 given). Nothing was saved.")},
         };
         const QStringList before = p.picture();
         for (const Case& c : cases) {

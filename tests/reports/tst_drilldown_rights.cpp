@@ -208,6 +208,12 @@ private slots:
             QTest::mouseClick(doc->CmdNew, Qt::LeftButton);
             QCOMPARE(doc->state(), DocumentForm::State::Viewing);
         }
+        // The ledger's Update rebuilds lot stock: holding the ledger alone does not let him.
+        auto* itemLedger = qobject_cast<PlntItemLedger*>(ledger);
+        QVERIFY(itemLedger);
+        QVERIFY(!itemLedger->update());
+        QCOMPARE(Msg::lastText(), noRightToUpdateLotStock());
+        QVERIFY(Msg::lastText().contains(QStringLiteral("\"Material Status Check\"")));
         QCOMPARE(tableRows(*s.catalogDb, kWritten), before);
 
         // Holding the receipt's screen, the same line opens it whole.

@@ -305,8 +305,18 @@ private slots:
         QVERIFY2(printed.contains(last), qPrintable(last));
         QVERIFY(!printed.contains(QString::number(many.rows.size() + 1)));
 
+        // Update rebuilds the lots: it asks the right of "Material Status Check", not the ledger's.
+        Session& who = session();
+        const QStringList ledgerOnly{QStringLiteral("M&IS Reports"), QStringLiteral("Stock Report"),
+                                     QStringLiteral("RM/PM Material Ledger")};
+        who.allRights = false;
+        who.userRights = ledgerOnly;
+        QVERIFY(!f->update());
+        QCOMPARE(Msg::lastText(), noRightToUpdateLotStock());
+        who.userRights = ledgerOnly + QStringList{QStringLiteral("Material Status Check")};
         QVERIFY(f->update());
         QCOMPARE(Msg::lastText(), QStringLiteral("Product stock updation done."));
+        who.userRights.clear();
 
         // Each date column of both screens shows a date whole.
         auto* bin = qobject_cast<BinCard*>(Screens::instance(QStringLiteral("BinCard")));

@@ -218,8 +218,8 @@ private slots:
         QVERIFY(!TransferJobs::subjectRefusal(QStringLiteral("MstDiv.xml"), name, name).isEmpty());
     }
 
-    // Names that read the same are one firm's: compatibility forms, characters that show nothing,
-    // Greek and Cyrillic letters drawn as Latin ones, blanks of any kind and letter case aside. A set
+    // Names drawn alike are one firm's: compatibility forms, characters that show nothing, letters of
+    // other scripts drawn as Latin ones (Unicode's confusables), blanks of any kind and letter case aside. A set
     // signed for one loads at a site registered under the other; a name that reads otherwise is
     // another firm's.
     void lookAlikeFirmNames_data()
@@ -233,6 +233,10 @@ private slots:
         QTest::newRow("fullwidth letters") << QStringLiteral("\uFF34\uFF21\uFF32\uFF25\uFF38 CHEMICALS") << firm << true;
         QTest::newRow("Greek Alpha") << QStringLiteral("T\u0391REX CHEMICALS") << firm << true;
         QTest::newRow("Cyrillic E and S") << QStringLiteral("TAR\u0415X CHEMICAL\u0405") << firm << true;
+        QTest::newRow("Cherokee T, A, E") << QStringLiteral("\u13A2\u13AAR\u13ACX CHEMICALS") << firm << true;
+        QTest::newRow("Lisu TAREX") << QStringLiteral("\uA4D4\uA4EE\uA4E3\uA4F0\uA4EB CHEMICALS") << firm << true;
+        QTest::newRow("small capitals") << QStringLiteral("\u1D1B\u1D00\u0280\u1D07x chemicals") << firm << true;
+        QTest::newRow("a lunate sigma and a palochka") << QStringLiteral("TAREX \u03F9HEM\u04C0CALS") << firm << true;
         QTest::newRow("a no-break space") << QStringLiteral("TAREX\u00A0CHEMICALS") << firm << true;
         QTest::newRow("a Hangul filler for the blank") << QStringLiteral("TAREX\u3164CHEMICALS") << firm << true;
         QTest::newRow("a variation selector and a tag") << QStringLiteral("TAREX\uFE0F CHEMICALS\U000E0020") << firm << true;
