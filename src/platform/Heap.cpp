@@ -1,5 +1,6 @@
 #include "platform/Heap.h"
 
+#include <cstddef> // the C library's own headers, which say whether it is the GNU C library (__GLIBC__)
 #if defined(__GLIBC__)
 #include <cstdint>
 #include <cstdlib>
@@ -23,8 +24,8 @@ void tuneHeap()
     constexpr size_t kHugePage = 2 * kMb;
     mallopt(M_ARENA_MAX, 1);
     mallopt(M_MMAP_THRESHOLD, int(kLargestFromHeap));
-    // Never hand the heap's top back: it would give up the room marked below, and the next report would
-    // fault its pages in again.
+    // Never hand the heap's top back at a free: it would give up the room marked below, and the next
+    // report would fault its pages in again. What is free goes back by the memory rule alone.
     mallopt(M_TRIM_THRESHOLD, int(2 * kRoom));
     // Grow the heap once by the room: a block larger than the free top makes the allocator extend the
     // heap by the block and the top pad.
@@ -40,6 +41,17 @@ void tuneHeap()
     const auto end = reinterpret_cast<std::uintptr_t>(after) & ~std::uintptr_t(kHugePage - 1);
     if (end > start)
         madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE); // a hint: refused, 4 KB pages stay
+#endif
+}
+
+bool giveBackFreeMemory()
+{
+#if defined(__GLIBC__)
+    if (mallinfo2().fordblks <= kKeptFreeBytes)
+        return false;
+    return malloc_trim(kKeptFreeBytes) != 0;
+#else
+    return false;
 #endif
 }
 

@@ -267,6 +267,7 @@ private slots:
         settle();
         if (firm) {
             session().catalogDb.reset();
+            session().otherYearDb.reset();
             for (const QString& name : {kNextCatalog, kRoadNextCatalog})
                 try {
                     dropUnfinishedCatalog(firm->server, name);
@@ -563,7 +564,9 @@ private slots:
     // The closed year stays open for work, and carries nothing into the new year after the close: a
     // receipt saved there after the close says, once per login, that the new year does not get it;
     // the new year's login says nothing while the closed year is as it was closed, and names the
-    // receipt's document and lot once it is there.
+    // receipt's document and lot once it is there. The new year's check opens one connection in a
+    // program's run, to the closed year, and keeps it for the next logins (a login to the closed
+    // year takes it as its own).
     void changeOfTheClosedYearIsTold_data() { addBackendRows(); }
     void changeOfTheClosedYearIsTold()
     {
@@ -576,19 +579,29 @@ private slots:
         Session& s = session();
         const QString closedCatalog = s.catalog;
         const int fsrNo = s.fsrNo;
+        int opened = 0; // by the last login, its check included
         auto logInTo = [&](const QString& years) {
+            const int before = Db::connectionsOpened();
             const PreparedYear y = prepareLoginYear(fsrNo, years, QDateTime::currentDateTime());
             QVERIFY2(y.ok(), qPrintable(y.error));
             Msg::clearShown();
             Login::tellClosedYears();
+            opened = Db::connectionsOpened() - before;
             QCoreApplication::processEvents();
         };
 
+        s.otherYearDb.reset(); // as at the program's start
         logInTo(QStringLiteral("2025-2026"));
         QCOMPARE(Msg::shown().size(), 0);
+        const int first = opened;
+        logInTo(QStringLiteral("2025-2026"));
+        QCOMPARE(Msg::shown().size(), 0);
+        QCOMPARE(first - opened, 1); // the closed year's, at the first check only
 
+        QVERIFY(s.otherYearDb);
         logInTo(kRoadYear);
         QCOMPARE(Msg::shown().size(), 0);
+        QVERIFY(!s.otherYearDb); // no second connection to the year logged in to
         StockRoad road(s.catalogConn(), StockRoad::kYear);
         TRY_DB(road.receive({QStringLiteral("L1")}, QDate(2025, 3, 28)));
         QCoreApplication::processEvents();
@@ -602,6 +615,10 @@ private slots:
 
         logInTo(QStringLiteral("2025-2026"));
         QCOMPARE(Msg::shown().size(), 1);
+        QCOMPARE(opened, first);
+        logInTo(QStringLiteral("2025-2026"));
+        QCOMPARE(Msg::shown().size(), 1);
+        QCOMPARE(opened, first - 1);
         const QString told = Msg::lastText();
         QVERIFY2(told.startsWith(QStringLiteral("The year 2024-2025 (catalog %1) has changed since it was closed into 2025-2026 on ")
                                      .arg(closedCatalog))
@@ -618,6 +635,7 @@ private slots:
                  qPrintable(changes.named.join(QLatin1Char('|'))));
         s.resetLogin();
         s.catalogDb.reset();
+        s.otherYearDb.reset();
     }
 
     // A workstation logged in to the year before another one closes it is told at its first save after
