@@ -122,6 +122,7 @@ void logIn(const QString& years)
 // The check as the login runs it, timed: its ms, the connections it opened, what it told.
 struct Check {
     double ms = 0;
+    double mb = 0; // the process's peak resident size during the check beyond its size before it
     int opened = 0;
     QString told;
 };
@@ -133,10 +134,13 @@ Check loginAndCheck(Session& s)
     Check c;
     const int before = Db::connectionsOpened();
     logIn(kNewYear);
+    const double resident = statusMb("VmRSS:");
+    resetPeak();
     QElapsedTimer timer;
     timer.start();
     c.told = closedYearLoginNotice(s);
     c.ms = double(timer.nsecsElapsed()) / 1e6;
+    c.mb = statusMb("VmHWM:") - resident;
     c.opened = Db::connectionsOpened() - before;
     return c;
 }
@@ -399,9 +403,9 @@ int main(int argc, char** argv)
                     const auto record = closedFrom(s.catalogConn());
                     auto closedConn = Db::openCatalog(server, closedName); // the bare check's
                     for (int i = 0; i < rounds; ++i) {
-                        Check c;
-                        measure([&] { c = loginAndCheck(s); }, later);
-                        later.ms.back() = c.ms;
+                        const Check c = loginAndCheck(s);
+                        later.ms.push_back(c.ms);
+                        later.mb.push_back(c.mb);
                         openedLater.push_back(c.opened - ownOpened);
                         laterRight = laterRight && toldRight(c.told);
                         if (!laterRight && i == 0)
@@ -436,7 +440,7 @@ int main(int argc, char** argv)
                     verdicts << QStringLiteral("%1, %2: a later check adds %3 ms median, %4 ms slowest (its wait after the login plus its "
                                                "start), within 50 ms: %5; the bare check %6 ms "
                                                "median (%7x); told right: %8; connections it opened %9 (none: %10); memory beyond the "
-                                               "login at most %11 MB, within 50 MB: %12; %13")
+                                               "login's (the process's peak during the check) at most %11 MB, within 50 MB: %12; %13")
                                     .arg(tag, state)
                                     .arg(l.median + start, 0, 'f', 1)
                                     .arg(l.max + start, 0, 'f', 1)

@@ -3,6 +3,7 @@
 #include <cstddef> // the C library's own headers, which say whether it is the GNU C library (__GLIBC__)
 #if defined(__GLIBC__)
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <malloc.h>
 #include <sys/mman.h>
@@ -47,9 +48,16 @@ void tuneHeap()
 bool giveBackFreeMemory()
 {
 #if defined(__GLIBC__)
-    if (mallinfo2().fordblks <= kKeptFreeBytes)
+    // The resident size, not the heap's free bytes: those count the room reserved above, never touched.
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (!statm)
         return false;
-    return malloc_trim(kKeptFreeBytes) != 0;
+    unsigned long long size = 0, resident = 0;
+    const bool read = std::fscanf(statm, "%llu %llu", &size, &resident) == 2;
+    std::fclose(statm);
+    if (!read || resident * static_cast<unsigned long long>(sysconf(_SC_PAGESIZE)) <= kKeptResidentBytes)
+        return false;
+    return malloc_trim(0) != 0;
 #else
     return false;
 #endif

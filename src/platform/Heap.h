@@ -14,14 +14,15 @@ namespace tarex {
 // behaviour for that step. Called once, first thing in main().
 void tuneHeap();
 
-// The program's memory rule: what its reports free is kept for the next report up to
-// kKeptFreeBytes. Once no stock report screen has been open for kGiveBackAfterMs, and only when more
-// than that is free, the rest goes back to the system (giveBackFreeMemory). A report opened later
-// builds its rows in the pages kept, as fast as one opened at once.
-constexpr std::size_t kKeptFreeBytes = std::size_t(384) << 20;
+// The program's memory rule: what its reports free is kept for the next report while the program is
+// resident in at most kKeptResidentBytes. Once no stock report screen has been open for
+// kGiveBackAfterMs, and only when the program is resident in more than that, every free page goes
+// back to the system (giveBackFreeMemory). A report opened later builds its rows in the pages kept, as
+// fast as one opened at once; a program past the bound comes back to what it holds in use.
+constexpr std::size_t kKeptResidentBytes = std::size_t(512) << 20;
 constexpr int kGiveBackAfterMs = 3000;
-// Gives the free memory beyond kKeptFreeBytes back to the system when more than that is free: the
-// free blocks within the heap, and its free top beyond kKeptFreeBytes. True when it gave any back.
+// Gives every free page back to the system when the program is resident in more than
+// kKeptResidentBytes. True when it gave any back.
 bool giveBackFreeMemory();
 
 } // namespace tarex
