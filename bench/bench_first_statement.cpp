@@ -7,7 +7,7 @@
 // the last one closed, with the process's resident memory after each. On SQLite and (when TAREX_BENCH_PG or TAREX_TEST_PG names a server) PostgreSQL.
 //
 //   bench_first_statement [--movements=1000000] [--backends=sqlite,postgres] [--starts=7] [--later=3] [--reuse]
-//                         [--arenas=N]   (up to N heaps, for threads allocating at once, in place of the program's one)
+//                         [--arenas=N]   (up to N heaps, for threads allocating at once, in place of the program's choice)
 //
 // Goals (nothing here fails on them): the first Show after start <= 1 s on both back ends at a machine
 // load <= 4, judged on the median start and on the slowest, and every later Show <= 1 s; the first
@@ -44,11 +44,13 @@ const QDate kFrom(2024, 7, 1), kTo(2024, 12, 31);
 
 // The child: one start. Prints "first <ms> <cpu> <user> <faults> <waits> <preempted>" and a "later
 // <ms> <cpu> <faults>" line per later Show.
-int runChild(const QString& backend, const QString& pg, qint64 movements, int later)
+int runChild(const QString& backend, const QString& pg, qint64 movements, int later, int arenas)
 {
     using bench::Profile;
     Msg::setScripted(true);
     const ServerSpec server = backend == QLatin1String("sqlite") ? ServerSpec{} : ServerSpec::parse(pg);
+    if (arenas <= 0)
+        shareHeapAmongThreads(!server.embedded()); // as the program does for its firm
     Session& s = session();
     try {
         // The login: the catalog connection opened, the session's firm and year set.
@@ -138,7 +140,7 @@ int main(int argc, char** argv)
     const bench::BenchArgs args =
         bench::parseBenchArgs(int(argsLeft.size()), argsLeft.data(), QStringLiteral("--movements="), {1000000});
     if (!child.isEmpty())
-        return runChild(child, args.pg, args.sizes.value(0), later);
+        return runChild(child, args.pg, args.sizes.value(0), later, arenas);
 
     QTemporaryDir home;
     if (qEnvironmentVariableIsEmpty("TAREX_HOME"))

@@ -315,6 +315,7 @@ int main(int argc, char** argv)
         }
         const bool sqlite = backend == QLatin1String("sqlite");
         const ServerSpec server = sqlite ? ServerSpec{} : ServerSpec::parse(args.pg);
+        shareHeapAmongThreads(!server.embedded()); // as the program does for its firm
         for (const qint64 size : args.sizes) {
             const QString catalog = QStringLiteral("benchstm%1").arg(size);
             try {

@@ -23,7 +23,6 @@ void tuneHeap()
     constexpr size_t kLargestFromHeap = 32 * kMb; // the allocator's own upper bound for this setting
     constexpr size_t kRoom = 512 * kMb;           // address space only, until touched
     constexpr size_t kHugePage = 2 * kMb;
-    mallopt(M_ARENA_MAX, 1);
     mallopt(M_MMAP_THRESHOLD, int(kLargestFromHeap));
     // Never hand the heap's top back at a free: it would give up the room marked below, and the next
     // report would fault its pages in again. What is free goes back by the memory rule alone.
@@ -42,6 +41,17 @@ void tuneHeap()
     const auto end = reinterpret_cast<std::uintptr_t>(after) & ~std::uintptr_t(kHugePage - 1);
     if (end > start)
         madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE); // a hint: refused, 4 KB pages stay
+#endif
+}
+
+void shareHeapAmongThreads(bool share)
+{
+#if defined(__GLIBC__)
+    // The allocator's own bound when not shared: eight heaps a processor.
+    const long processors = sysconf(_SC_NPROCESSORS_ONLN);
+    mallopt(M_ARENA_MAX, share ? 1 : int(8 * (processors > 0 ? processors : 1)));
+#else
+    (void)share;
 #endif
 }
 

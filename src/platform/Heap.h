@@ -14,6 +14,14 @@ namespace tarex {
 // behaviour for that step. Called once, first thing in main().
 void tuneHeap();
 
+// Whether threads that allocate at once share the main heap (and its lock) or each take a heap of its
+// own, for the catalogs' back end: shared on a server, where the stock statement's readers wait on the
+// server and build little (one heap spared the first statement after start 4,000 page faults and 40%
+// of its processor time), own heaps on the embedded database, whose readers build their pages at once
+// (on one heap they queued on its lock: the statement took twice its time). Threads that took a heap
+// keep it. Called when the firm's back end is known, before its reports start their threads.
+void shareHeapAmongThreads(bool share);
+
 // The program's memory rule: what its reports free is kept for the next report while the program is
 // resident in at most kKeptResidentBytes. Once no stock report screen has been open for
 // kGiveBackAfterMs, and only when the program is resident in more than that, every free page goes
