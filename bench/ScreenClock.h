@@ -7,10 +7,12 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
 #include <functional>
+#include <unistd.h>
 
 namespace tarex::bench {
 
@@ -80,6 +82,24 @@ inline double timedShowOf(QWidget* w, const std::function<void()>& show, double*
     if (app->lastPaint() < start)
         w->repaint();
     return double(std::max(app->lastPaint(), start) - start) / 1e6;
+}
+
+// The program's resident memory in MB.
+inline double residentMb()
+{
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = f.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
+}
+
+// The event loop run for `ms`, as the program idles between screens (its timers fire).
+inline void waitEvents(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 } // namespace tarex::bench

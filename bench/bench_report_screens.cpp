@@ -98,15 +98,7 @@ const QStringList kItems{QStringLiteral("M7"), QStringLiteral("M8")};
 const QDate kFrom(2024, 7, 1), kTo(2024, 12, 31);
 const QDate kYearStart(2024, 4, 1), kYearEnd(2025, 3, 31);
 
-// The program's resident memory in MB.
-double residentMb()
-{
-    QFile f(QStringLiteral("/proc/self/statm"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = f.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
-}
+using bench::residentMb;
 
 using bench::ClockedApplication;
 ClockedApplication* clocked() { return ClockedApplication::instance(); }
@@ -323,6 +315,7 @@ int main(int argc, char** argv)
         }
         const bool sqlite = backend == QLatin1String("sqlite");
         const ServerSpec server = sqlite ? ServerSpec{} : ServerSpec::parse(args.pg);
+        shareHeapAmongThreads(!server.embedded()); // as the program does for its firm
         for (const qint64 size : args.sizes) {
             const QString catalog = QStringLiteral("benchstm%1").arg(size);
             try {

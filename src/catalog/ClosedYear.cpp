@@ -1,5 +1,7 @@
 #include "catalog/ClosedYear.h"
 #include "catalog/MovementJournal.h"
+#include "catalog/Session.h"
+#include "platform/ReadAside.h"
 #include "catalog/StockMovementKinds.h"
 #include "platform/UnfinishedCatalog.h"
 
@@ -12,6 +14,8 @@
 #include <QSet>
 #include <QSysInfo>
 #include <QThread>
+#include <chrono>
+#include <future>
 
 namespace tarex {
 
@@ -282,13 +286,19 @@ std::optional<ClosedFromRecord> closedFrom(Db& catalog)
 
 namespace {
 // The closed year's change log against the entries the new catalog's copy held: what was written since.
-ClosedYearChanges loggedChanges(Db& newCatalog, Db& closedYear, qint64 logFrom)
+// The entries of the closed year's change log the new catalog's copy held.
+QSet<qint64> heldLogEntries(Db& newCatalog)
 {
-    using namespace MovementJournal;
-    ClosedYearChanges c;
     QSet<qint64> held;
     for (const QVariantMap& m : newCatalog.rows(QStringLiteral("SELECT Seq FROM ClosedFromLog")))
         held.insert(m.value(QStringLiteral("seq")).toLongLong());
+    return held;
+}
+
+ClosedYearChanges loggedChanges(const QSet<qint64>& held, Db& closedYear, qint64 logFrom)
+{
+    using namespace MovementJournal;
+    ClosedYearChanges c;
     // The closed year's log only grows: as long as it holds no more entries since it began than the
     // copy did, nothing was written since.
     if (closedYear.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE Seq > ?").arg(kChangeTable), {logFrom}).toLongLong()
@@ -329,7 +339,7 @@ ClosedYearChanges closedYearChanges(Db& newCatalog, Db& closedYear)
     if (!record)
         return c;
     if (record->logFrom)
-        return loggedChanges(newCatalog, closedYear, *record->logFrom);
+        return loggedChanges(heldLogEntries(newCatalog), closedYear, *record->logFrom);
     // A catalog closed by an earlier build keeps the mark and digests of the whole closed year.
     if (contentMark(closedYear) == record->mark)
         return c;
@@ -367,6 +377,80 @@ QString closedYearNotice(const ClosedFromRecord& r, const ClosedYearChanges& c, 
                  .arg(count(c.documents, "stock document", "stock documents"), count(c.lots, "lot", "lots"), newYears, r.years,
                       c.named.join(QStringLiteral("; ")),
                       c.documents + c.lots > c.named.size() ? QStringLiteral(" and more.") : QStringLiteral("."));
+}
+
+// The check a login started: what it read on the new year's catalog, and the closed year's changes
+// as its reader gives them (none: no connection opened there).
+struct ClosedYearCheck {
+    ClosedFromRecord record;
+    QSet<qint64> held;
+    // Filled by the reader's work, handed over once the reader is free for the next check.
+    std::optional<ClosedYearChanges> found;
+    std::exception_ptr failure;
+    std::promise<std::optional<ClosedYearChanges>> read;
+    std::future<std::optional<ClosedYearChanges>> changes = read.get_future();
+};
+
+void startClosedYearCheck(Session& s)
+{
+    s.closedYearCheck.reset();
+    Db& catalog = s.catalogConn();
+    auto record = closedFrom(catalog);
+    if (!record || !Db::validCatalogName(record->catalog) || !catalog.hasCatalog(record->catalog))
+        return;
+    auto check = std::make_shared<ClosedYearCheck>();
+    check->record = *record;
+    if (record->logFrom) {
+        check->held = heldLogEntries(catalog);
+        if (std::shared_ptr<AsideReader> reader = s.otherYearReader(record->catalog)) {
+            const qint64 from = *record->logFrom;
+            reader->run(
+                [check, from](Db* closed) {
+                    if (!closed)
+                        return false; // none opened: read on the login's thread, which says why
+                    try {
+                        check->found = loggedChanges(check->held, *closed, from);
+                        return true;
+                    } catch (...) {
+                        check->failure = std::current_exception();
+                        return false;
+                    }
+                },
+                [check] {
+                    if (check->failure)
+                        check->read.set_exception(check->failure);
+                    else
+                        check->read.set_value(check->found);
+                });
+        } else {
+            check->read.set_value(std::nullopt); // its reader still busy with an earlier login's check
+        }
+    }
+    s.closedYearCheck = check;
+}
+
+QString closedYearLoginNotice(Session& s)
+{
+    if (!s.closedYearCheck)
+        startClosedYearCheck(s);
+    const std::shared_ptr<ClosedYearCheck> check = std::move(s.closedYearCheck);
+    if (!check)
+        return {};
+    const ClosedFromRecord& r = check->record;
+    std::optional<ClosedYearChanges> changes;
+    if (r.logFrom) {
+        if (check->changes.wait_for(std::chrono::milliseconds(kClosedYearCheckWaitMs)) != std::future_status::ready)
+            throw DbError(QStringLiteral("The catalog %1 of the year %2 did not answer within %3 seconds.")
+                              .arg(r.catalog, r.years)
+                              .arg(kClosedYearCheckWaitMs / 1000));
+        changes = check->changes.get();
+    }
+    if (!changes) {
+        // A close by an earlier build, or no reader of the closed year: read here, on a connection of its own.
+        auto closed = Db::openCatalog(s.serverSpec(), r.catalog);
+        changes = r.logFrom ? loggedChanges(check->held, *closed, *r.logFrom) : closedYearChanges(s.catalogConn(), *closed);
+    }
+    return closedYearNotice(r, *changes, s.curYear);
 }
 
 QString closedIntoYear(Db& registry, const ServerSpec& server, int fsrNo, const QString& years, const QString& catalog)

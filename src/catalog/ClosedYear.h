@@ -8,6 +8,8 @@
 
 namespace tarex {
 
+struct Session;
+
 // A year close carries the closed year's documents into the new year only as they stood at the
 // close. The new catalog keeps what it was made from for good (ClosedFrom): the closed year, its
 // catalog, the mark of its contents (contentMark) and which entries of the closed year's change log
@@ -78,6 +80,16 @@ struct ClosedYearChanges {
 ClosedYearChanges closedYearChanges(Db& newCatalog, Db& closedYear);
 // What the new year's login tells when the closed year has changed; empty when it has not.
 QString closedYearNotice(const ClosedFromRecord& record, const ClosedYearChanges& changes, const QString& newYears);
+// The login's check of the year the session's year was closed from, on connections the session
+// holds: it starts as soon as the login has opened the catalog (prepareLoginYear), reading the record
+// and whether the closed year's catalog is still there on the catalog's connection and the closed
+// year on the session's kept reader of it (Session::otherYearReader), beside the rest of the login;
+// closedYearLoginNotice (Login::tellClosedYears) then takes its notice (closedYearNotice), empty when
+// the year was made by no close, its closed year is gone or unchanged. Throws DbError.
+void startClosedYearCheck(Session& s);
+QString closedYearLoginNotice(Session& s);
+// How long the notice waits for the closed year's reading.
+constexpr int kClosedYearCheckWaitMs = 30000;
 
 // The later year of the firm a year was closed into: the next year registered after `years` whose
 // catalog was made by a close of `catalog`; empty when there is none.

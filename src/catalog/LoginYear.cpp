@@ -1,6 +1,7 @@
 #include "catalog/LoginYear.h"
 #include "catalog/ServerYears.h"
 #include "catalog/CatalogSchema.h"
+#include "catalog/ClosedYear.h"
 #include "catalog/Session.h"
 #include "catalog/Users.h"
 #include "platform/DataFolder.h"
@@ -252,6 +253,7 @@ PreparedYear prepareLoginYear(int fsrNo, const QString& yearText, const QDateTim
 
     s.catalogDb.reset();
     try {
+        s.dropOtherYear(s.catalog); // a login to a closed year keeps no second connection to it
         s.catalogDb = Db::openCatalog(s.serverSpec(), s.catalog);
         CatalogSchema::upgrade(*s.catalogDb);
         // A year close stopped just after it registered this year left its attempt's mark here.
@@ -264,6 +266,12 @@ PreparedYear prepareLoginYear(int fsrNo, const QString& yearText, const QDateTim
         s.catalogDb.reset();
         r.error = QStringLiteral("The catalog %1 of the year %2 cannot be opened.\n%3").arg(s.catalog, yearText, e.message());
         return r;
+    }
+    // The check of the year this one was closed from reads that year beside the rest of the login.
+    try {
+        startClosedYearCheck(s);
+    } catch (const DbError&) {
+        // Tried again, and reported, when the login takes its notice.
     }
 
     try {

@@ -1,5 +1,7 @@
 #include "catalog/Session.h"
 
+#include "platform/ReadAside.h"
+
 #include <QCoreApplication>
 
 namespace tarex {
@@ -9,7 +11,9 @@ namespace {
 void closeConnections()
 {
     Session& s = session();
+    s.closedYearCheck.reset();
     s.catalogDb.reset();
+    s.otherYearDb.reset();
     s.serverDb.reset();
     s.registryDb.reset();
 }
@@ -56,8 +60,36 @@ QDateTime Session::readServerDate()
     return t;
 }
 
+namespace {
+QString otherYearKeyOf(const ServerSpec& server, const QString& catalog)
+{
+    return QStringList{server.display(), server.role(), catalog.trimmed().toUpper()}.join(QLatin1Char('|'));
+}
+} // namespace
+
+std::shared_ptr<AsideReader> Session::otherYearReader(const QString& catalog)
+{
+    const ServerSpec server = serverSpec();
+    const QString key = otherYearKeyOf(server, catalog);
+    if (!otherYearDb || otherYearKey != key) {
+        otherYearDb.reset();
+        otherYearDb = std::make_shared<AsideReader>([server, catalog] { return Db::openCatalog(server, catalog); });
+        otherYearKey = key;
+    }
+    return otherYearDb->take() ? otherYearDb : nullptr;
+}
+
+void Session::dropOtherYear(const QString& catalog)
+{
+    if (otherYearDb && otherYearKey == otherYearKeyOf(serverSpec(), catalog)) {
+        otherYearDb.reset();
+        otherYearKey.clear();
+    }
+}
+
 void Session::resetLogin()
 {
+    closedYearCheck.reset();
     catalogDb.reset();
     fsrNo = 0;
     curYear.clear();

@@ -9,6 +9,9 @@
 
 namespace tarex {
 
+class AsideReader;
+struct ClosedYearCheck;
+
 // The registered firm as start-up reads it from REGFIRM (null texts read as empty).
 struct Firm {
     int srNo = 0;
@@ -43,6 +46,20 @@ struct Session {
     std::unique_ptr<Db> registryDb;
     std::unique_ptr<Db> serverDb;
     std::unique_ptr<Db> catalogDb;
+    // A reader of another year's catalog of the firm (a thread with its connection), for the login's
+    // check of the year the logged-in one was closed from (startClosedYearCheck): its connection opens
+    // at the program's first check, beside the rest of that login, and is kept for the later checks
+    // (on a server, opening a connection costs many times the check), until the program ends or a
+    // login to that year itself (dropOtherYear).
+    std::shared_ptr<AsideReader> otherYearDb;
+    QString otherYearKey; // the server and catalog otherYearDb reads
+    std::shared_ptr<ClosedYearCheck> closedYearCheck; // the check the last login started, until its notice is taken
+
+    // The kept reader of that catalog of the firm's server, taken for one work; null while an earlier
+    // work holds it.
+    std::shared_ptr<AsideReader> otherYearReader(const QString& catalog);
+    // The kept reader closed when it reads that catalog (after the work it runs, if any).
+    void dropOtherYear(const QString& catalog);
 
     ServerSpec serverSpec() const { return ServerSpec::parse(firm.server); }
     Db& registry();

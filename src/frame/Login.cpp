@@ -324,12 +324,8 @@ void Login::tellClosedYears()
     Db& catalog = s.catalogConn();
     try {
         // A year made by a close: whether the closed year changed since.
-        if (const auto record = closedFrom(catalog); record && Db::catalogExists(server, record->catalog)) {
-            auto closed = Db::openCatalog(server, record->catalog);
-            const QString notice = closedYearNotice(*record, closedYearChanges(catalog, *closed), s.curYear);
-            if (!notice.isEmpty())
-                Msg::warn(notice);
-        }
+        if (const QString notice = closedYearLoginNotice(s); !notice.isEmpty())
+            Msg::warn(notice);
     } catch (const DbError& e) {
         Msg::warn(QStringLiteral("Whether the year %1 and the year it was closed from are still alike cannot be read.\n%2")
                       .arg(s.curYear, e.message()));

@@ -1,4 +1,5 @@
 #include "frame/Main.h"
+#include "platform/Heap.h"
 #include "catalog/FirmRegistry.h"
 #include "frame/FirstRun.h"
 #include "frame/Login.h"
@@ -105,6 +106,7 @@ bool Main()
             return false;
         }
         s.firm = *firm;
+        shareHeapAmongThreads(!s.serverSpec().embedded());
         s.firm.exeVer = runningVersionText();
         connectServer();
         // Every year of the firm on its server is offered, also one another workstation made.

@@ -43,6 +43,7 @@ namespace tarex {
 
 namespace {
 QAtomicInt g_connectionSeq;
+QAtomicInt g_connectionsOpened;
 
 QString nextConnectionName()
 {
@@ -223,6 +224,7 @@ void Db::open()
 
 void Db::setUp()
 {
+    g_connectionsOpened.fetchAndAddRelaxed(1); // every opening of a connection sets it up
     if (m_backend == Backend::Postgres) {
         exec(QStringLiteral("SET client_min_messages = warning"));
         // A save waits a bounded time for rows or a lock that another workstation holds, then says so
@@ -324,9 +326,18 @@ bool Db::catalogExists(const ServerSpec& server, const QString& catalog)
     requireValidName(catalog);
     if (server.embedded())
         return QFileInfo::exists(DataFolder::catalogFile(catalog));
-    auto admin = openServer(server);
-    return admin->scalar(QStringLiteral("SELECT 1 FROM pg_database WHERE datname = ?"), {serverDatabase(catalog)}).isValid();
+    return openServer(server)->hasCatalog(catalog);
 }
+
+bool Db::hasCatalog(const QString& catalog)
+{
+    requireValidName(catalog);
+    if (m_backend == Backend::Sqlite)
+        return QFileInfo::exists(DataFolder::catalogFile(catalog));
+    return scalar(QStringLiteral("SELECT 1 FROM pg_database WHERE datname = ?"), {serverDatabase(catalog)}).isValid();
+}
+
+int Db::connectionsOpened() { return g_connectionsOpened.loadRelaxed(); }
 
 void Db::createCatalog(const ServerSpec& server, const QString& catalog)
 {

@@ -56,6 +56,13 @@ public:
     static std::unique_ptr<Db> openServer(const ServerSpec& server);
 
     static bool catalogExists(const ServerSpec& server, const QString& catalog);
+    // Whether the catalog of that name is there beside this connection's own database, read without
+    // a connection of its own: on a server in the server's list of databases (read on this
+    // connection), on this workstation in its data folder.
+    bool hasCatalog(const QString& catalog);
+    // The connections this program has opened to a database so far (one opened again after a loss
+    // counts again).
+    static int connectionsOpened();
     static void createCatalog(const ServerSpec& server, const QString& catalog);
     static void dropCatalog(const ServerSpec& server, const QString& catalog);
     // Gives a whole catalog its name in one step, never over a catalog that has that name: on a server

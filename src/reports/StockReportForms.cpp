@@ -7,6 +7,7 @@
 #include "frame/Screens.h"
 #include "catalog/Session.h"
 #include "frame/Waiting.h"
+#include "platform/Heap.h"
 #include "catalog/LotStore.h" // expiryKey
 #include "receipt/PurchaseRegisters.h" // registerDefaultFrom
 #include "reports/FraSNGrd.h"
@@ -28,9 +29,6 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 #include <tuple>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 namespace tarex {
 
@@ -63,27 +61,22 @@ QList<StockColumn> shown(QList<StockColumn> columns)
 } // namespace
 
 namespace {
-// The screens open now and the last time one was closed: the memory their rows held goes back to the
-// system once none has been open for a while. A screen opened soon after another closed (the next
-// report, the same one again) builds its rows in the pages the last one freed, without the system's
-// cost of giving them again (a fifth of the stock as on date's time on a server).
+// The screens open now and the last time one was closed: the memory their rows held is kept for the
+// next report by the program's memory rule (Heap.h), which runs once none has been open for its delay.
 int g_openScreens = 0;
 int g_closings = 0;
-constexpr int kGiveBackMs = 3000;
 } // namespace
 
 StockReportForm::~StockReportForm()
 {
     --g_openScreens;
     // The grids and their rows are deleted after this body, with the widget's children.
-#if defined(__GLIBC__)
     const int closing = ++g_closings;
     if (QCoreApplication* app = QCoreApplication::instance())
-        QTimer::singleShot(kGiveBackMs, app, [closing] {
+        QTimer::singleShot(kGiveBackAfterMs, app, [closing] {
             if (g_openScreens == 0 && closing == g_closings)
-                malloc_trim(0);
+                giveBackFreeMemory();
         });
-#endif
 }
 
 StockReportForm::StockReportForm(const QString& formName, const QString& caption, ProductPickerKind picker, QWidget* parent)

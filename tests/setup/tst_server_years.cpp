@@ -34,6 +34,7 @@ struct Workstation {
         Session& s = session();
         s.resetLogin();
         s.catalogDb.reset();
+        s.otherYearDb.reset();
         s.serverDb.reset();
         s.registryDb.reset();
         qputenv("TAREX_HOME", dir.path().toUtf8());

@@ -267,6 +267,7 @@ private slots:
         settle();
         if (firm) {
             session().catalogDb.reset();
+            session().otherYearDb.reset();
             for (const QString& name : {kNextCatalog, kRoadNextCatalog})
                 try {
                     dropUnfinishedCatalog(firm->server, name);
@@ -564,7 +565,9 @@ private slots:
     // workstation that closes it is not told of its own close, though it saves in the year during the
     // close and after it; a receipt saved there at a later login says, once per login, that the new
     // year does not get it; the new year's login names every document and lot saved in the closed
-    // year since the close, those of the closing workstation too.
+    // year since the close, those of the closing workstation too. The new year's check opens one
+    // connection in a program's run, to the closed year, and keeps it for the next logins (a login to
+    // the closed year takes it as its own).
     void changeOfTheClosedYearIsTold_data() { addBackendRows(); }
     void changeOfTheClosedYearIsTold()
     {
@@ -591,22 +594,32 @@ private slots:
         QVERIFY2(Msg::shown().isEmpty(), qPrintable(Msg::lastText()));
         const QString closedCatalog = s.catalog;
         const int fsrNo = s.fsrNo;
+        int opened = 0; // by the last login, its check included
         auto logInTo = [&](const QString& years) {
+            const int before = Db::connectionsOpened();
             const PreparedYear y = prepareLoginYear(fsrNo, years, QDateTime::currentDateTime());
             QVERIFY2(y.ok(), qPrintable(y.error));
             Msg::clearShown();
             Login::tellClosedYears();
+            opened = Db::connectionsOpened() - before;
             QCoreApplication::processEvents();
         };
 
         // What the closing workstation saved there during and after its close is told at the new year's login.
+        s.otherYearDb.reset(); // as at the program's start
         logInTo(QStringLiteral("2025-2026"));
         QCOMPARE(Msg::shown().size(), 1);
         QVERIFY2(Msg::lastText().contains(QStringLiteral("\n2 stock documents and 2 lots differ from what 2025-2026 was made from")),
                  qPrintable(Msg::lastText()));
+        const int first = opened;
+        logInTo(QStringLiteral("2025-2026"));
+        QCOMPARE(Msg::shown().size(), 1);
+        QCOMPARE(first - opened, 1); // the closed year's, at the first check only
 
+        QVERIFY(s.otherYearDb);
         logInTo(kRoadYear);
         QCOMPARE(Msg::shown().size(), 0);
+        QVERIFY(!s.otherYearDb); // no second connection to the year logged in to
         StockRoad road(s.catalogConn(), StockRoad::kYear);
         TRY_DB(road.receive({QStringLiteral("L1")}, QDate(2025, 3, 28)));
         QCoreApplication::processEvents();
@@ -620,6 +633,10 @@ private slots:
 
         logInTo(QStringLiteral("2025-2026"));
         QCOMPARE(Msg::shown().size(), 1);
+        QCOMPARE(opened, first);
+        logInTo(QStringLiteral("2025-2026"));
+        QCOMPARE(Msg::shown().size(), 1);
+        QCOMPARE(opened, first - 1);
         const QString told = Msg::lastText();
         QVERIFY2(told.startsWith(QStringLiteral("The year 2024-2025 (catalog %1) has changed since it was closed into 2025-2026 on ")
                                      .arg(closedCatalog))
@@ -638,6 +655,7 @@ private slots:
                  qPrintable(changes.named.join(QLatin1Char('|'))));
         s.resetLogin();
         s.catalogDb.reset();
+        s.otherYearDb.reset();
     }
 
     // A workstation logged in to the year before another one closes it is told at its first save after
