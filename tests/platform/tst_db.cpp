@@ -814,6 +814,22 @@ private slots:
         QVERIFY2(held, qPrintable(holder));
     }
 
+    // A folder standing where a lock file goes is said so, naming it, and nothing is taken.
+    void aFolderInPlaceOfALockFile()
+    {
+        const QString catalog = QStringLiteral("TRXLOCKDIR0011516");
+        const QString file = DataFolder::catalogFile(catalog) + QStringLiteral(".making.lock");
+        QVERIFY(QDir().mkpath(file));
+        QString m;
+        try {
+            CatalogMakingLock::take(ServerSpec{}, catalog, nullptr);
+        } catch (const DbError& e) {
+            m = e.message();
+        }
+        QVERIFY2(m.contains(QStringLiteral("The lock file %1 is a folder").arg(QDir::toNativeSeparators(file))), qPrintable(m));
+        QVERIFY(QDir(file).removeRecursively());
+    }
+
     void serverClock_data() { addBackendRows(); }
     void serverClock()
     {
