@@ -513,12 +513,6 @@ private slots:
                                 .arg(beat));
             };
             const QString named = QStringLiteral("the program tarex on the workstation ws9 (process 4242), holding it since ");
-            leaveRow(QStringLiteral("clock_timestamp()"));
-            QVERIFY(!a->tryHold(QStringLiteral("Job"), &holder));
-            QVERIFY2(holder.startsWith(named) && !holder.contains(QStringLiteral("restarted")), qPrintable(holder));
-            leaveRow(QStringLiteral("clock_timestamp() - %1 * INTERVAL '1 millisecond'").arg(ServerLease::kBoundMs + 1000));
-            QVERIFY(a->tryHold(QStringLiteral("Job")));
-
             QVERIFY2(pg.restart(), qPrintable(pg.why()));
             leaveRow(QStringLiteral("pg_postmaster_start_time() - INTERVAL '1 hour'"));
             QVERIFY(!a->tryHold(QStringLiteral("Job"), &holder));
@@ -531,6 +525,13 @@ private slots:
                                   {ServerLease::kBoundMs})
                         .toBool());
             QCOMPARE(locks->scalar(QStringLiteral("SELECT COUNT(*) FROM tarex_lease")).toInt(), 0);
+
+            // The server up longer than the bound: a holder renewing is refused, one silent that long taken over.
+            leaveRow(QStringLiteral("clock_timestamp()"));
+            QVERIFY(!a->tryHold(QStringLiteral("Job"), &holder));
+            QVERIFY2(holder.startsWith(named) && !holder.contains(QStringLiteral("restarted")), qPrintable(holder));
+            leaveRow(QStringLiteral("clock_timestamp() - %1 * INTERVAL '1 millisecond'").arg(ServerLease::kBoundMs + 1000));
+            QVERIFY(a->tryHold(QStringLiteral("Job")));
         } catch (const DbError& e) {
             QFAIL(qPrintable(e.message()));
         }
