@@ -538,8 +538,9 @@ private slots:
     }
 
     // The program's end while it held a lock of a server that no longer answers (every process of it
-    // stopped): the child ends at once with its work done, and no thread of its uses the database
-    // library after main returns. Three times, each child's lock taken over by the next.
+    // stopped, and going on while the child lets its lock go, while it ends, or after): the child ends
+    // with its work done and no crash, no thread of its using the database library after main returns.
+    // Each child's lock is taken over by the next.
     void anEndWithAHoldAndAServerThatDoesNotAnswer()
     {
         RestartingServer pg;
@@ -558,8 +559,11 @@ private slots:
             QVERIFY2(said == "held", said.constData());
             QVERIFY(pg.freeze());
             child.write("end\n");
-            const bool ended = child.waitForFinished(60000);
+            // The server answers again while the child lets its lock go, while it ends, or not before it ended.
+            if (round < 2)
+                child.waitForFinished(1500 + 2000 * round);
             QVERIFY(pg.thaw());
+            const bool ended = child.waitForFinished(60000);
             QVERIFY(ended);
             QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
                      qPrintable(QStringLiteral("exit %1 (%2): %3")
