@@ -3,6 +3,8 @@
 # pg-cluster.sh start DIR tcp -> the same, also listening on 127.0.0.1 (same port), where every
 #                               user logs in with a password (scram-sha-256)
 # pg-cluster.sh restart DIR -> restarts it (its sessions ended), on the same socket and port
+# pg-cluster.sh down DIR   -> stops it as an administrator would, keeping DIR
+# pg-cluster.sh up DIR     -> starts it again after down, on the same socket and port
 # pg-cluster.sh stop DIR   -> stops it and removes DIR
 # Runs the server as the "postgres" system user when called as root; trust authentication on a
 # private Unix socket only (no TCP listener unless asked).
@@ -28,8 +30,8 @@ start)
     listen=127.0.0.1
     printf 'local all all trust\nhost all all 127.0.0.1/32 scram-sha-256\n' >"$dir/data/pg_hba.conf"
   fi
-  as_pg "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
-    -o "-k $dir/sock -p $port -c listen_addresses=$listen -c max_connections=200 -c fsync=off" start >/dev/null \
+  echo "-k $dir/sock -p $port -c listen_addresses=$listen -c max_connections=200 -c fsync=off" >"$dir/options"
+  as_pg "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 -o "$(cat "$dir/options")" start >/dev/null \
     || { cat "$dir/server.log" >&2; exit 1; }
   echo "$dir/sock:$port"
   ;;
@@ -39,9 +41,16 @@ restart)
   as_pg "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 -m fast restart >/dev/null \
     || { cat "$dir/server.log" >&2; exit 1; }
   ;;
+down)
+  as_pg "$bindir/pg_ctl" -D "$dir/data" -w -t 60 -m fast stop >/dev/null || { cat "$dir/server.log" >&2; exit 1; }
+  ;;
+up)
+  as_pg "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 -o "$(cat "$dir/options")" start >/dev/null \
+    || { cat "$dir/server.log" >&2; exit 1; }
+  ;;
 stop)
   if [ -d "$dir/data" ]; then as_pg "$bindir/pg_ctl" -D "$dir/data" -m immediate stop >/dev/null 2>&1 || true; fi
   rm -rf "$dir"
   ;;
-*) echo "usage: $0 start|restart|stop DIR" >&2; exit 2 ;;
+*) echo "usage: $0 start|restart|down|up|stop DIR" >&2; exit 2 ;;
 esac

@@ -3,6 +3,7 @@
 #include "frame/Main.h"
 #include "catalog/ServicePassword.h"
 #include "platform/Heap.h"
+#include "platform/ServerLease.h"
 #include "platform/Signature.h"
 #include "issue/IssueScreens.h"
 #include "masters/MasterScreens.h"
@@ -68,7 +69,8 @@ int main(int argc, char* argv[])
     // Windows come and go during login and restarts; the program ends only when none is left.
     QApplication::setQuitOnLastWindowClosed(false);
     QObject::connect(&app, &QGuiApplication::lastWindowClosed, &app, [] { tarex::quitWhenNoWindowLeft(); });
-    if (!tarex::Main())
-        return 0;
-    return app.exec();
+    const int code = tarex::Main() ? app.exec() : 0;
+    // No thread of the program's uses the database library once main returns.
+    tarex::ServerLease::endAll();
+    return code;
 }

@@ -36,6 +36,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #endif
 
@@ -170,12 +171,52 @@ Db::~Db()
 {
     dropKept(); // and the readers kept beside
     if (m_db.isValid()) {
-        if (m_depth > 0)
+        if (m_depth > 0 && !m_cut)
             m_db.rollback();
+        setLink(false);
         m_db.close();
     }
     m_db = QSqlDatabase();
     QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+namespace {
+std::atomic<int> g_serverConnections{0};
+} // namespace
+
+// The holds that every commit of this thread asks first (Db::CommitsUnder), innermost first.
+static thread_local Db::CommitsUnder* g_commitsUnder = nullptr;
+
+int Db::serverConnectionsHeld() { return g_serverConnections.load(); }
+
+void Db::setLink(bool open)
+{
+    if (m_backend != Backend::Postgres)
+        return;
+    void* link = nullptr;
+    if (open) {
+        const QVariant handle = m_db.driver()->handle();
+        if (handle.isValid() && (qstrcmp(handle.typeName(), "PGconn*") == 0 || qstrcmp(handle.typeName(), "pg_conn*") == 0))
+            link = *static_cast<PGconn* const*>(handle.constData());
+    }
+    const std::lock_guard<std::mutex> lock(m_linkMutex);
+    if (link && !m_link)
+        ++g_serverConnections;
+    else if (!link && m_link)
+        --g_serverConnections;
+    m_link = link;
+}
+
+void Db::cutOff()
+{
+    const std::lock_guard<std::mutex> lock(m_linkMutex);
+    m_cut = true;
+#ifndef Q_OS_WIN
+    // The socket is shut, not closed: the client library still owns it, and its waits return.
+    if (m_link)
+        if (const int socket = PQsocket(static_cast<PGconn*>(m_link)); socket >= 0)
+            ::shutdown(socket, SHUT_RDWR);
+#endif
 }
 
 void Db::open()
@@ -206,6 +247,7 @@ void Db::open()
         const Opening opening(*this);
         if (!m_db.open())
             fail(QStringLiteral("Cannot open %1 on %2").arg(m_database, m_server.display()), m_db.lastError());
+        setLink(true);
         setUp();
         return;
     }
@@ -529,6 +571,20 @@ QString Db::plainReason(const QSqlError& err) const
     if (m_backend == Backend::Postgres) {
         const QString server = m_server.display();
         const QString role = m_server.role();
+        // A full server refuses a connection with a state code only when the driver passes it on; its
+        // words say which limit was reached: all its connections, those left to its administrators, or
+        // those its user may have.
+        if (code == QStringLiteral("53300") || said.contains(QStringLiteral("too many clients"))
+            || said.contains(QStringLiteral("remaining connection slots are reserved")) || said.contains(QStringLiteral("too many connections for"))) {
+            const QString limit = said.contains(QStringLiteral("too many connections for role"))
+                                      ? QStringLiteral("its user %1 has all the connections the server allows that user").arg(role)
+                                      : QStringLiteral("all the connections it takes are in use");
+            return QStringLiteral("The server %1 has no free connection: %2, and this workstation holds %3 of them. Close the windows "
+                                  "and work you do not need here or on other workstations, then try again; the server's administrator "
+                                  "can allow more connections.")
+                .arg(server, limit)
+                .arg(serverConnectionsHeld());
+        }
         if (said.contains(QStringLiteral("password"), Qt::CaseInsensitive) || code == QStringLiteral("28P01"))
             return QStringLiteral("The server %1 did not take this workstation's login: the password of its user %2 was not "
                                   "supplied or not accepted.")
@@ -548,10 +604,6 @@ QString Db::plainReason(const QSqlError& err) const
         if (m_opening && said.contains(QStringLiteral("permission denied for database")))
             return QStringLiteral("The server %1 refused the user %2 the right to connect to the catalog %3; ask its administrator.")
                 .arg(server, role, m_database);
-        if (code == QStringLiteral("53300") || (m_opening && said.contains(QStringLiteral("too many clients"))))
-            return QStringLiteral("The server %1 takes no more connections just now (too many workstations are connected); "
-                                  "try again in a moment.")
-                .arg(server);
         if (m_opening && (code.isEmpty() || lostCode(code)))
             return QStringLiteral("The server %1 cannot be reached: check that it is running and that this workstation "
                                   "reaches it over the network, then try again.")
@@ -666,13 +718,20 @@ void Db::reopenIfLost()
 
 void Db::reopen()
 {
+    {
+        const std::lock_guard<std::mutex> lock(m_linkMutex);
+        if (m_cut)
+            throw DbError(QStringLiteral("The connection to %1 on %2 was cut off as the program ends.").arg(m_database, m_server.display()));
+    }
     ProgramLog::write(QStringLiteral("The server %1 ended the connection to %2; it is opened again.").arg(m_server.display(), m_database));
     dropKept();
+    setLink(false);
     m_db.close();
     {
         const Opening opening(*this);
         if (!m_db.open())
             fail(QStringLiteral("Cannot open %1 on %2 again").arg(m_database, m_server.display()), m_db.lastError());
+        setLink(true);
         setUp();
         // Never opened again without them: its holder would go on unlocked.
         holdSessionLocksAgain();
@@ -1463,23 +1522,27 @@ struct SessionHold : LeasedHold {
     ~SessionHold() override
     {
         db->m_sessionLocks.removeOne(key);
+        db->m_holds.removeOne(this);
         lease.reset(); // its row removed and its lock let go, on the lease's own session
     }
+    void keep() override { lease->keep(); }
 };
 
-namespace {
 struct FileHold : Db::Hold {
+    Db* db;
     LockFile file;
-    explicit FileHold(const QString& path) : file(path) {}
+    FileHold(Db* d, const QString& path) : db(d), file(path) {}
+    ~FileHold() override { db->m_holds.removeOne(this); }
+    void keep() override { file.keep(); }
 };
-} // namespace
 
 std::unique_ptr<Db::Hold> Db::tryHold(const QString& name, QString* holder)
 {
     if (m_backend == Backend::Sqlite) {
-        auto hold = std::make_unique<FileHold>(m_database + QLatin1Char('.') + name + QStringLiteral(".lock"));
+        auto hold = std::make_unique<FileHold>(this, m_database + QLatin1Char('.') + name + QStringLiteral(".lock"));
         if (!hold->file.take(holder))
             return nullptr;
+        m_holds.append(hold.get());
         return hold;
     }
     // The lock and its lease on the server's lock database, kept by a thread of its own, so that a restart of
@@ -1489,8 +1552,12 @@ std::unique_ptr<Db::Hold> Db::tryHold(const QString& name, QString* holder)
         return nullptr;
     auto hold = std::make_unique<SessionHold>(this, std::move(lease));
     m_sessionLocks.append(hold->key);
+    m_holds.append(hold.get());
     return hold;
 }
+
+Db::CommitsUnder::CommitsUnder(Hold& hold) : m_hold(&hold), m_outer(g_commitsUnder) { g_commitsUnder = this; }
+Db::CommitsUnder::~CommitsUnder() { g_commitsUnder = m_outer; }
 
 void Db::holdSessionLocksAgain()
 {
@@ -1514,6 +1581,18 @@ void Db::commit()
         throw DbError(QStringLiteral("Commit without a transaction."));
     --m_depth;
     if (m_depth == 0) {
+        // Under a lock that is no longer this one's nothing is committed.
+        try {
+            for (Hold* hold : QList<Hold*>(m_holds))
+                hold->keep();
+            for (CommitsUnder* under = g_commitsUnder; under; under = under->m_outer)
+                if (!m_holds.contains(under->m_hold))
+                    under->m_hold->keep();
+        } catch (const DbError&) {
+            if (!m_lost)
+                m_db.rollback();
+            throw;
+        }
         if (!m_db.commit()) {
             const QSqlError e = m_db.lastError();
             if (connectionLost(e)) {

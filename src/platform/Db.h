@@ -11,7 +11,9 @@
 #include <QVariantList>
 #include <QVariantMap>
 #include <functional>
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 struct pg_result; // a result of the server's client library (libpq's PGresult)
@@ -192,6 +194,11 @@ public:
     class Hold {
     public:
         virtual ~Hold() = default;
+        // The one check that the lock is still this one's, asked before every commit of the connection
+        // that holds it and before each step of a job under it: on a server its lease renewed now
+        // (after a restart once its thread took it again), on this workstation its lock file still the
+        // one in place. DbError with DbError::kLockLost, saying so, when it is not.
+        virtual void keep() = 0;
     };
     // Takes the lock called `name` of this catalog without waiting, outside or inside a transaction,
     // until the returned hold goes; null when another connection (of this or any workstation) holds
@@ -201,8 +208,31 @@ public:
     // kept by a thread of its own, which a restart of the server frees for no one while its holder
     // runs: a connection the server ended is opened again only once the lease's thread has taken its
     // lock again, and the use that opens it fails with DbError::kLockLost, saying so, when another
-    // took it over by then. On SQLite a LockFile beside the catalog's file.
+    // took it over by then. On SQLite a LockFile beside the catalog's file. Every commit of this
+    // connection asks each of its holds (Hold::keep) first: one whose lock is no longer its own
+    // commits nothing and says why.
     std::unique_ptr<Hold> tryHold(const QString& name, QString* holder = nullptr);
+    // While it stands, every commit on this thread, of whichever connection, asks `hold` first
+    // (Hold::keep): for a job whose lock is held apart from the connections it writes with (the
+    // making of a catalog).
+    class CommitsUnder {
+    public:
+        explicit CommitsUnder(Hold& hold);
+        ~CommitsUnder();
+        CommitsUnder(const CommitsUnder&) = delete;
+        CommitsUnder& operator=(const CommitsUnder&) = delete;
+
+    private:
+        friend class Db;
+        Hold* m_hold;
+        CommitsUnder* m_outer;
+    };
+
+    // The one call another thread may make on a connection: cuts it off for good, so that a statement
+    // waiting on a server that does not answer returns (failing), and it is not opened again.
+    void cutOff();
+    // The connections to a server this process holds open now.
+    static int serverConnectionsHeld();
 
 private:
     Db(Backend backend, const QString& connectionName, const ServerSpec& server, const QString& database);
@@ -229,6 +259,7 @@ private:
     // took over no longer held, when one is not.
     void holdSessionLocksAgain();
     friend struct SessionHold;
+    friend struct FileHold;
     std::shared_ptr<QSqlQuery> prepareKept(const QString& sql, QSqlError* failed);
     // The kept statement of that text, bound to params and run; the caller finishes it.
     QSqlQuery& runKept(const QString& sql, const QVariantList& params);
@@ -245,6 +276,12 @@ private:
     std::vector<std::shared_ptr<AsideReader>> m_keptReaders;
     std::function<void()> m_commitWatch;
     QList<qint64> m_sessionLocks; // the keys of the leases of the locks held (tryHold on a server)
+    QList<Hold*> m_holds;         // the locks held (tryHold), asked before each commit
+    // The server's connection as the client library has it (for cutOff), and whether it was cut off.
+    std::mutex m_linkMutex;
+    void* m_link = nullptr;
+    std::atomic<bool> m_cut{false};
+    void setLink(bool open);
     bool m_lost = false;      // the server ended the connection: opened again at its next use outside a transaction
     // startRows()'s rows: the stream still coming (0: none), the last whose rows another statement
     // dropped, the numbers given so far, and the statement, for a failure's report.

@@ -38,7 +38,23 @@ QString ownerOf(const QByteArray& lines)
         return {};
     return QStringLiteral("%1, process %2").arg(l.at(1), l.at(0));
 }
+
+DbError notAFile(const QString& path)
+{
+    return DbError(QStringLiteral("The lock file %1 is a folder or another thing that is not a file, so that no lock can be taken "
+                                  "there; nothing was done. Remove it (no program uses it as a lock), then try again.")
+                       .arg(shown(path)));
+}
 } // namespace
+
+void LockFile::keep() const
+{
+    if (!held())
+        throw DbError(QStringLiteral("The lock file %1 of this work was removed while it ran, so that another run may hold the lock now: "
+                                     "this work stopped here and changed nothing more.")
+                          .arg(shown(m_path)),
+                      DbError::kLockLost);
+}
 
 #ifdef Q_OS_WIN
 struct LockFile::Held {
@@ -52,6 +68,8 @@ LockFile::~LockFile() = default;
 bool LockFile::take(QString* holder)
 {
     QDir().mkpath(QFileInfo(m_path).absolutePath());
+    if (const QFileInfo there(m_path); there.exists() && !there.isFile())
+        throw notAFile(m_path);
     auto held = std::make_unique<Held>(m_path);
     bool taken = held->file.tryLock(0);
     qint64 pid = 0;
@@ -158,6 +176,11 @@ bool LockFile::take(QString* holder)
         if (found < 0) { // gone meanwhile: try again
             dropOwn();
             continue;
+        }
+        if (struct stat what {}; ::fstat(found, &what) == 0 && !S_ISREG(what.st_mode)) {
+            ::close(found);
+            dropOwn();
+            throw notAFile(m_path);
         }
         if (::flock(found, LOCK_EX | LOCK_NB) != 0) {
             if (holder)

@@ -21,10 +21,12 @@ public:
     // Takes it without waiting: true when taken; false while a live process holds it, `holder` then
     // saying so, naming the file and, as far as the file tells, its owner ("another program on this
     // workstation (tarex, process 812; its lock file /data/x.lock)"). DbError naming the file when it
-    // cannot be written.
+    // cannot be written, or when a folder (or anything but a file) stands in its place.
     bool take(QString* holder);
     // Whether this one still holds it: the file in place is the one it locked (nobody removed it).
     bool held() const;
+    // DbError with DbError::kLockLost, saying so, unless held().
+    void keep() const;
     QString path() const { return m_path; }
 
 private:

@@ -73,11 +73,13 @@ QString passwordFileNote(const ServerSpec& server, const QString& failure)
 {
     if (server.embedded())
         return {};
-    const PasswordFileCheck c = checkPasswordFile(server);
     const bool aboutPassword = failure.contains(QStringLiteral("password"), Qt::CaseInsensitive)
                                || failure.contains(QStringLiteral("authentication"), Qt::CaseInsensitive);
-    if (!aboutPassword && c.exists && c.ownerOnly && c.hasLine)
+    // A refusal of another kind (no entry for this workstation, no such user, no free connection) has
+    // nothing to do with the password.
+    if (!aboutPassword)
         return {};
+    const PasswordFileCheck c = checkPasswordFile(server);
     const QString file = QDir::toNativeSeparators(c.file);
     const QString where = c.named ? QStringLiteral("PGPASSFILE names the file %1").arg(file)
                                   : QStringLiteral("PGPASSFILE is not set, so the program looked for the file %1").arg(file);

@@ -20,7 +20,7 @@ PasswordFileCheck checkPasswordFile(const ServerSpec& server);
 
 // What a failed connection to a server adds to its message: where the password is read from and what
 // the program found there. Empty on this workstation's files, and when the failure is not about a
-// password while the file holds a line for the server.
+// password or its authentication (a refused connection, an unknown user, a full server).
 QString passwordFileNote(const ServerSpec& server, const QString& failure);
 
 } // namespace tarex

@@ -12,12 +12,17 @@ namespace tarex {
 // workstation, process, program and since when, and the server's time of its last sign of life), the
 // lease. The thread renews the lease every kBeatMs and, once the server accepts connections again
 // after a restart, takes its lock again. One who takes the free lock while a lease of another is
-// there takes it over only when that lease's holder has ended:
-// - the lease was renewed since the server last started: its holder held the lock in this life of the
-//   server, and its session has ended (its program stopped or was killed), so it is taken over at once;
-// - it was renewed before the server's start: its holder may be about to take its lock again, so it is
-//   refused, naming the holder, until kBoundMs after the server's start, and then taken over.
-// So a killed holder's lock is free at once, or at most kBoundMs after a restart.
+// there takes it over only when that lease's holder is shown to have ended:
+// - its process, on this very machine (the same boot and space of process numbers), has ended; or
+// - it was not renewed for kBoundMs while the server was up in this life of it, counted from its last
+//   renewal or from the start of this life, whichever is later.
+// A lease's session ends for other reasons than its holder's end (the server restarted, or crashed in
+// one of its processes and ended every session, an administrator or the network ended it), and a
+// living holder takes its lock again within a beat or two of the server answering: so a session that
+// ended shows nothing, and a holder on another workstation is shown ended only by its silence. This
+// life of the server begins at its start or, after a crash of one of its processes (which starts the
+// server again without a new start time), at the first lease asked after it: a row of an unlogged
+// table that the server's recovery from a crash empties.
 class ServerLease {
 public:
     static constexpr int kBeatMs = 1000;
@@ -33,8 +38,12 @@ public:
     // DbError when the server cannot be asked.
     static std::unique_ptr<ServerLease> take(const ServerSpec& server, const QString& name, QString* holder);
     // Lets it go: its lease row removed (only its own) and its lock freed, without waiting long for a
-    // server that does not answer (the row then ends with kBoundMs after the server's next start).
+    // server that does not answer: its thread then removes the row once the server answers, and until
+    // then another of this process takes the lock over at once.
     ~ServerLease();
+    // At the program's end, before main returns: every lease's thread ended and joined, those that wait
+    // on a server that does not answer cut off, so that none uses the database library afterwards.
+    static void endAll();
     ServerLease(const ServerLease&) = delete;
     ServerLease& operator=(const ServerLease&) = delete;
 

@@ -306,18 +306,12 @@ std::unique_ptr<CatalogMakingLock> CatalogMakingLock::take(const ServerSpec& ser
 
 void CatalogMakingLock::keep()
 {
-    if (m_held->admin) {
-        // The lease's thread renews it now, having taken it again after a restart, or this says that
-        // another holds it by now (Db::tryHold).
-        if (auto* leased = dynamic_cast<LeasedHold*>(m_held->hold.get()))
-            leased->lease->keep();
-        return;
-    }
-    if (!m_held->file->held())
-        throw DbError(QStringLiteral("The lock file %1 of this work was removed while it ran, so that another run may hold the lock now: "
-                                     "this work stopped here and changed nothing more.")
-                          .arg(QDir::toNativeSeparators(m_held->file->path())),
-                      DbError::kLockLost);
+    // On a server the lease renewed now, after a restart once its thread took it again; here the lock
+    // file still in place (Db::Hold::keep).
+    if (m_held->hold)
+        m_held->hold->keep();
+    else
+        m_held->file->keep();
 }
 
 CatalogMakingLock::~CatalogMakingLock() = default;

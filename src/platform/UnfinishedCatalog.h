@@ -49,16 +49,18 @@ QStringList dropUnfinishedCatalog(const ServerSpec& server, const QString& catal
 // server a lock of the server (Db::tryHold, a ServerLease) named by the catalog, which a restart of
 // the server frees for no other run while this one runs; on this workstation a lock file beside the
 // catalog in the data folder (LockFile). A stopped program leaves either to the next (on a server at
-// once, or at most ServerLease::kBoundMs after a restart). take gives null, and `holder` what is
-// known of the run that holds it, while another run holds it.
-class CatalogMakingLock {
+// once to a run on the same machine, to others once it was silent ServerLease::kBoundMs while the
+// server was up). take gives null, and `holder` what is known of the run that holds it, while
+// another run holds it.
+class CatalogMakingLock : public Db::Hold {
 public:
     static std::unique_ptr<CatalogMakingLock> take(const ServerSpec& server, const QString& catalog, QString* holder);
     // Asked before each step of the run: the lock is still this run's. After a restart of the server
     // the lease's thread has taken it again (waited for here); DbError with DbError::kLockLost,
-    // saying so, when another run took it over by then, or when the lock file was removed.
-    void keep();
-    ~CatalogMakingLock();
+    // saying so, when another run took it over by then, or when the lock file was removed. Every
+    // commit of the run asks it too (Db::CommitsUnder).
+    void keep() override;
+    ~CatalogMakingLock() override;
     CatalogMakingLock(const CatalogMakingLock&) = delete;
     CatalogMakingLock& operator=(const CatalogMakingLock&) = delete;
 

@@ -438,7 +438,8 @@ QString createRegisteredYear(Db& registry, const YearTarget& t, JobProgress& pro
     makingStep(taking, [&] { lock = CatalogMakingLock::take(t.server, name, &holder); });
     if (!lock)
         throw makingRefused(holder, name);
-    // Every step from here on runs only while the lock is still this run's.
+    // Every step from here on runs only while the lock is still this run's, and every commit asks it.
+    const Db::CommitsUnder underLock(*lock);
     const StepGuard held([&lock](const QString& step) {
         lock->keep();
         if (g_stepWatch)

@@ -16,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QFile>
@@ -69,6 +70,31 @@ int fullDiskChild(const QString& dir)
     Q_UNUSED(dir);
     return 3;
 #endif
+}
+// The child's part of the lease tests: holds the lock "Job" of the server "spec|user" until a line
+// comes on its input, then lets it go and ends as the program does (the application object goes last).
+int leaseChild(const QString& what)
+{
+    ServerSpec server = ServerSpec::parse(what.section(QLatin1Char('|'), 0, 0));
+    server.user = what.section(QLatin1Char('|'), 1);
+    try {
+        auto db = Db::openPostgres(server, QStringLiteral("postgres"));
+        QString holder;
+        auto held = db->tryHold(QStringLiteral("Job"), &holder);
+        if (!held) {
+            std::printf("refused: %s\n", qPrintable(holder));
+            return 2;
+        }
+        std::printf("held\n");
+        std::fflush(stdout);
+        char line[16];
+        if (!std::fgets(line, sizeof line, stdin))
+            return 3;
+    } catch (const DbError& e) {
+        std::printf("%s\n", qPrintable(e.message()));
+        return 4;
+    }
+    return 0;
 }
 } // namespace
 
@@ -394,44 +420,194 @@ private slots:
         }
     }
 
-    // A lease whose holder has ended (its session gone, its row left, as a killed program leaves it):
-    // renewed since the server started, it is taken over at once; renewed before the server's start,
-    // it is refused, naming its holder, until ServerLease::kBoundMs after the start, then taken over.
-    // A clean end removes the row.
+    // A crash of one of the server's processes ends every session and starts the server again without
+    // a new start time. From the first instant the server answers, another is refused a job's lock and
+    // a catalog's making lock, naming their holder, and the holder goes on: it commits under its lock
+    // and keeps the making lock. As a user without superuser, three crashes in a row.
+    void leasesAcrossACrash()
+    {
+        RestartingServer pg;
+        if (!pg.started())
+            QSKIP(qPrintable(QStringLiteral("no server of the test's own: ") + pg.why()));
+        try {
+            const ServerSpec site = pg.siteRole();
+            const QString catalog = QStringLiteral("TRXCRASH0011516"), next = QStringLiteral("TRXCRASH0011617");
+            Db::createCatalog(site, catalog);
+            auto a = Db::openCatalog(site, catalog);
+            a->exec(QStringLiteral("CREATE TABLE t (id INTEGER)"));
+            auto job = a->tryHold(QStringLiteral("MstSetLoad"));
+            QVERIFY(job);
+            QString holder;
+            auto making = CatalogMakingLock::take(site, next, &holder);
+            QVERIFY2(making, qPrintable(holder));
+            const QString ours = QStringLiteral("(process %1)").arg(QCoreApplication::applicationPid());
+            for (int round = 1; round <= 3; ++round) {
+                QVERIFY2(pg.crash(), qPrintable(pg.why()));
+                auto b = Db::openCatalog(site, catalog);
+                QElapsedTimer asking;
+                asking.start();
+                while (asking.elapsed() < 1500) {
+                    QVERIFY(!b->tryHold(QStringLiteral("MstSetLoad"), &holder));
+                    QVERIFY2(holder.contains(ours), qPrintable(holder));
+                    QVERIFY(!CatalogMakingLock::take(site, next, &holder));
+                    QVERIFY2(holder.contains(ours), qPrintable(holder));
+                }
+                making->keep();
+                Transaction t(*a);
+                a->exec(QStringLiteral("INSERT INTO t (id) VALUES (?)"), {round});
+                t.commit();
+            }
+            QCOMPARE(a->scalar(QStringLiteral("SELECT COUNT(*) FROM t")).toInt(), 3);
+        } catch (const DbError& e) {
+            QFAIL(qPrintable(e.message()));
+        }
+    }
+
+    // A lease whose holder has ended leaves its row. A program that ended cleanly while the server was
+    // stopped (a child process) leaves its lock to the next run the moment the server is back; so does
+    // a lock of this program let go meanwhile. A holder elsewhere is refused, named, while it renewed
+    // within ServerLease::kBoundMs, and taken over once it was silent that long while the server was up:
+    // after a restart counted from the start, the refusal saying until when.
     void leaseOfAnEndedHolder()
     {
         RestartingServer pg;
         if (!pg.started())
             QSKIP(qPrintable(QStringLiteral("no server of the test's own: ") + pg.why()));
         try {
-            auto a = Db::openPostgres(pg.server(), QStringLiteral("postgres"));
+            const ServerSpec site = pg.siteRole();
+            auto a = Db::openPostgres(site, QStringLiteral("postgres"));
             { QVERIFY(a->tryHold(QStringLiteral("Job"))); } // made the lock database, and a clean end
-            auto locks = Db::openPostgres(pg.server(), ServerLease::kDatabase);
+            auto locks = Db::openPostgres(site, ServerLease::kDatabase);
             QCOMPARE(locks->scalar(QStringLiteral("SELECT COUNT(*) FROM tarex_lease")).toInt(), 0);
+
+            QProcess child;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("TAREX_LEASE_CHILD"), pg.spec() + QLatin1Char('|') + site.user);
+            child.setProcessEnvironment(env);
+            child.start(QCoreApplication::applicationFilePath(), {});
+            QVERIFY(child.waitForReadyRead(30000));
+            QCOMPARE(child.readLine().trimmed(), QByteArray("held"));
+            auto mine = a->tryHold(QStringLiteral("Mine"));
+            QVERIFY(mine);
+            QVERIFY2(pg.down(), qPrintable(pg.why()));
+            child.write("end\n");
+            QVERIFY(child.waitForFinished(60000));
+            QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, child.readAllStandardError().constData());
+            QVERIFY2(pg.up(), qPrintable(pg.why()));
+            QString holder;
+            auto taken = a->tryHold(QStringLiteral("Job"), &holder);
+            QVERIFY2(taken, qPrintable(holder));
+            QVERIFY2(pg.down(), qPrintable(pg.why()));
+            mine.reset();
+            QVERIFY2(pg.up(), qPrintable(pg.why()));
+            mine = a->tryHold(QStringLiteral("Mine"), &holder);
+            QVERIFY2(mine, qPrintable(holder));
+            taken.reset();
+            mine.reset();
+
             const auto leaveRow = [&locks](const QString& beat) {
                 locks->scalar(QStringLiteral("SELECT 1")); // opened again after a restart
                 locks->exec(QStringLiteral("DELETE FROM tarex_lease"));
-                locks->exec(QStringLiteral("INSERT INTO tarex_lease (name, token, host, pid, program, since, beat) VALUES "
-                                           "('postgres:Job', 'killed', 'ws9', 4242, 'tarex', %1, %1)")
+                locks->exec(QStringLiteral("INSERT INTO tarex_lease (name, token, host, pid, program, space, since, beat) VALUES "
+                                           "('postgres:Job', 'elsewhere', 'ws9', 4242, 'tarex', 'another machine', %1, %1)")
                                 .arg(beat));
             };
-            leaveRow(QStringLiteral("clock_timestamp()"));
-            {
-                const auto taken = a->tryHold(QStringLiteral("Job"));
-                QVERIFY(taken);
-            }
+            const QString named = QStringLiteral("the program tarex on the workstation ws9 (process 4242), holding it since ");
             QVERIFY2(pg.restart(), qPrintable(pg.why()));
-            leaveRow(QStringLiteral("pg_postmaster_start_time() - INTERVAL '1 second'"));
-            QString holder;
+            leaveRow(QStringLiteral("pg_postmaster_start_time() - INTERVAL '1 hour'"));
             QVERIFY(!a->tryHold(QStringLiteral("Job"), &holder));
-            QVERIFY2(holder.startsWith(QStringLiteral("the program tarex on the workstation ws9 (process 4242), holding it since ")),
+            QVERIFY2(holder.startsWith(named) && holder.contains(QStringLiteral("has not renewed it since the server was restarted, and "
+                                                                                "unless it does, the lock is free from ")),
                      qPrintable(holder));
-            QCOMPARE(locks->scalar(QStringLiteral("SELECT token FROM tarex_lease")).toString(), QStringLiteral("killed"));
+            QCOMPARE(locks->scalar(QStringLiteral("SELECT token FROM tarex_lease")).toString(), QStringLiteral("elsewhere"));
             QTRY_VERIFY_WITH_TIMEOUT(a->tryHold(QStringLiteral("Job")) != nullptr, 3 * ServerLease::kBoundMs);
             QVERIFY(locks->scalar(QStringLiteral("SELECT clock_timestamp() >= pg_postmaster_start_time() + ? * INTERVAL '1 millisecond'"),
                                   {ServerLease::kBoundMs})
                         .toBool());
             QCOMPARE(locks->scalar(QStringLiteral("SELECT COUNT(*) FROM tarex_lease")).toInt(), 0);
+
+            // The server up longer than the bound: a holder renewing is refused, one silent that long taken over.
+            leaveRow(QStringLiteral("clock_timestamp()"));
+            QVERIFY(!a->tryHold(QStringLiteral("Job"), &holder));
+            QVERIFY2(holder.startsWith(named) && !holder.contains(QStringLiteral("restarted")), qPrintable(holder));
+            leaveRow(QStringLiteral("clock_timestamp() - %1 * INTERVAL '1 millisecond'").arg(ServerLease::kBoundMs + 1000));
+            QVERIFY(a->tryHold(QStringLiteral("Job")));
+        } catch (const DbError& e) {
+            QFAIL(qPrintable(e.message()));
+        }
+    }
+
+    // The program's end while it held a lock of a server that no longer answers (every process of it
+    // stopped, and going on while the child lets its lock go, while it ends, or after): the child ends
+    // with its work done and no crash, no thread of its using the database library after main returns.
+    // Each child's lock is taken over by the next.
+    void anEndWithAHoldAndAServerThatDoesNotAnswer()
+    {
+        RestartingServer pg;
+        if (!pg.started())
+            QSKIP(qPrintable(QStringLiteral("no server of the test's own: ") + pg.why()));
+        ServerSpec site;
+        TRY_DB(site = pg.siteRole());
+        for (int round = 0; round < 3; ++round) {
+            QProcess child;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("TAREX_LEASE_CHILD"), pg.spec() + QLatin1Char('|') + site.user);
+            child.setProcessEnvironment(env);
+            child.start(QCoreApplication::applicationFilePath(), {});
+            QVERIFY(child.waitForReadyRead(30000));
+            const QByteArray said = child.readLine().trimmed();
+            QVERIFY2(said == "held", said.constData());
+            QVERIFY(pg.freeze());
+            child.write("end\n");
+            // The server answers again while the child lets its lock go, while it ends, or not before it ended.
+            if (round < 2)
+                child.waitForFinished(1500 + 2000 * round);
+            QVERIFY(pg.thaw());
+            const bool ended = child.waitForFinished(60000);
+            QVERIFY(ended);
+            QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+                     qPrintable(QStringLiteral("exit %1 (%2): %3")
+                                    .arg(child.exitCode())
+                                    .arg(child.exitStatus() == QProcess::NormalExit ? QStringLiteral("normal") : QStringLiteral("crashed"),
+                                         QString::fromLocal8Bit(child.readAllStandardError()))));
+        }
+    }
+
+    // A role whose connections are all in use: the server is said to have no free connection, with
+    // how many this workstation holds, not as one that cannot be reached, and with no note about the
+    // password file; nor is that note added to a user the server does not know.
+    void aFullServerIsSaidAsFull()
+    {
+        RestartingServer pg;
+        if (!pg.started())
+            QSKIP(qPrintable(QStringLiteral("no server of the test's own: ") + pg.why()));
+        try {
+            const ServerSpec site = pg.siteRole();
+            Db::openServer(pg.server())->exec(QStringLiteral("ALTER ROLE tarex_site CONNECTION LIMIT 2"));
+            auto one = Db::openServer(site);
+            auto two = Db::openServer(site);
+            const int held = Db::serverConnectionsHeld();
+            QString m;
+            try {
+                Db::openServer(site);
+            } catch (const DbError& e) {
+                m = e.message();
+            }
+            QVERIFY2(m.contains(QStringLiteral("has no free connection: its user tarex_site has all the connections the server allows "
+                                               "that user, and this workstation holds %1 of them")
+                                    .arg(held))
+                         && !m.contains(QStringLiteral("reached")),
+                     qPrintable(m));
+            QCOMPARE(passwordFileNote(site, m), QString());
+            ServerSpec nobody = pg.server();
+            nobody.user = QStringLiteral("tarex_nobody");
+            try {
+                Db::openServer(nobody);
+            } catch (const DbError& e) {
+                m = e.message();
+            }
+            QVERIFY2(m.contains(QStringLiteral("knows no user tarex_nobody")), qPrintable(m));
+            QCOMPARE(passwordFileNote(nobody, m), QString());
         } catch (const DbError& e) {
             QFAIL(qPrintable(e.message()));
         }
@@ -641,6 +817,22 @@ private slots:
         QCOMPARE(QDir(QFileInfo(file).absolutePath()).entryList({QStringLiteral("*.new")}, QDir::Files), QStringList());
         TRY_DB(held = take(other.get(), &holder));
         QVERIFY2(held, qPrintable(holder));
+    }
+
+    // A folder standing where a lock file goes is said so, naming it, and nothing is taken.
+    void aFolderInPlaceOfALockFile()
+    {
+        const QString catalog = QStringLiteral("TRXLOCKDIR0011516");
+        const QString file = DataFolder::catalogFile(catalog) + QStringLiteral(".making.lock");
+        QVERIFY(QDir().mkpath(file));
+        QString m;
+        try {
+            CatalogMakingLock::take(ServerSpec{}, catalog, nullptr);
+        } catch (const DbError& e) {
+            m = e.message();
+        }
+        QVERIFY2(m.contains(QStringLiteral("The lock file %1 is a folder").arg(QDir::toNativeSeparators(file))), qPrintable(m));
+        QVERIFY(QDir(file).removeRecursively());
     }
 
     void serverClock_data() { addBackendRows(); }
@@ -1056,6 +1248,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     if (qEnvironmentVariableIsSet("TAREX_FULL_DISK_DIR"))
         return fullDiskChild(qEnvironmentVariable("TAREX_FULL_DISK_DIR"));
+    if (qEnvironmentVariableIsSet("TAREX_LEASE_CHILD"))
+        return leaseChild(qEnvironmentVariable("TAREX_LEASE_CHILD"));
     TstDb test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);

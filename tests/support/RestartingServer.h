@@ -21,9 +21,21 @@ public:
     ServerSpec server() const;
     // Restarts it: every session is ended, and it takes connections again when this returns.
     bool restart();
+    // Stops it (its sessions ended), and starts it again.
+    bool down();
+    bool up();
+    // Kills one of its sessions' processes, as a crash would: the server ends every session and starts
+    // again without a new start time; it takes connections again when this returns.
+    bool crash();
+    // Stops every process of it (SIGSTOP): connections stay open and nothing answers; and lets them go on.
+    bool freeze();
+    bool thaw();
+    // A user of it without superuser, that may log in and create databases.
+    ServerSpec siteRole();
 
 private:
     bool run(const QString& command);
+    bool signalAll(int signal);
     QTemporaryDir m_dir;
     QString m_spec, m_why;
 };

@@ -10,6 +10,7 @@
 #include "masters/Material.h"
 #include "masters/PartyStore.h"
 #include "platform/Columns.h"
+#include "platform/ServerLease.h"
 #include "transfer/MasterLoad.h"
 #include "transfer/TransferJobs.h"
 
@@ -290,6 +291,35 @@ private Q_SLOTS:
             QVERIFY(p->dact);
             QCOMPARE(p->dactDt, QStringLiteral("20/06/2026"));
         }
+    }
+
+    // A load whose lock another took over while it ran (on a server the lease's row given to another,
+    // on this workstation the lock file removed) commits nothing and says why.
+    void aLoadWhoseLockWasTakenOverCommitsNothing_data() { addBackendRows(); }
+    void aLoadWhoseLockWasTakenOverCommitsNothing()
+    {
+        QFETCH(QString, backend);
+        Catalogs c(backend);
+        Db& db = c.site.db();
+        const int items = db.scalar(QStringLiteral("SELECT COUNT(*) FROM MstItem")).toInt();
+        MasterLoad::Progress progress;
+        int takenOver = 0;
+        progress.fileDone = [&](int) {
+            if (takenOver++)
+                return;
+            if (backend == u"postgres")
+                takenOver += Db::openPostgres(c.site.server(), ServerLease::kDatabase)
+                                 ->execCount(QStringLiteral("UPDATE tarex_lease SET token = 'another' WHERE name = ?"),
+                                             {db.databaseName() + QStringLiteral(":MstSetLoad")});
+            else
+                takenOver += QFile::remove(db.databaseName() + QStringLiteral(".MstSetLoad.lock"));
+        };
+        const QString m = failureOf([&] { MasterLoad::loadSet(db, {QStringLiteral("PLNT"), QStringLiteral("P01"), QStringLiteral("PH")}, c.dir.path(), progress); });
+        QCOMPARE(takenOver > 2, true); // taken over once, and the load went on to its commit
+        QVERIFY2(m.contains(backend == u"postgres" ? QStringLiteral("another workstation holds that lock now")
+                                                   : QStringLiteral("was removed while it ran")),
+                 qPrintable(m));
+        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM MstItem")).toInt(), items);
     }
 
     // A screen opened before an import cannot save over what the import brought: every row the
