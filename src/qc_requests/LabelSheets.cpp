@@ -68,10 +68,10 @@ void drawQuarantineLabel(ReportCanvas& c, const QuarantineLabel* v, const Quaran
         {QStringLiteral("Received By (Sign./Date)"), values.SmpBy, Kind::Signature},
     };
     for (const Line& line : lines) {
-        const double height = line.kind == Kind::Name        ? 0.2025
-                              : line.kind == Kind::Whole     ? 0.12
-                              : line.kind == Kind::Challan   ? 0.20
-                                                             : 0.24;
+        const double height = line.kind == Kind::Name      ? 0.2025
+                              : line.kind == Kind::Whole   ? 0.12
+                              : line.kind == Kind::Challan ? 0.20
+                                                           : 0.24;
         rule();
         c.fitText(inches(kCaptionLeft, y, kCaptionWidth, height), line.caption, kCaptionPoints, true,
                   Qt::AlignLeft | Qt::AlignVCenter, 5);
