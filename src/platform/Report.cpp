@@ -445,6 +445,12 @@ void ReportCanvas::fitWhole(const QRectF& box, const QString& text, const QFont&
 {
     if (text.trimmed().isEmpty())
         return;
+    setFont(wholeFont(box, text, font));
+    drawLines(box, wrapText(m_font, 0, text, false), align);
+}
+
+QFont ReportCanvas::wholeFont(const QRectF& box, const QString& text, const QFont& font) const
+{
     const QStringList lines = wrapText(font, 0, text, false);
     const auto fits = [&](const QFont& g) {
         return linesFitWidth(g, box.width(), lines) && (box.height() <= 0 || linesHeight(g, lines) <= box.height() + 0.01);
@@ -479,8 +485,7 @@ void ReportCanvas::fitWhole(const QRectF& box, const QString& text, const QFont&
         if (narrow.pointSizeF() >= legible - 1e-9)
             f = narrow;
     }
-    setFont(f);
-    drawLines(box, lines, align);
+    return f;
 }
 
 double ReportCanvas::boxedText(const QRectF& box, const QString& text, Qt::Alignment align, double padding, double pen)

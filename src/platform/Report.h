@@ -153,6 +153,9 @@ public:
                   Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter);
     void fitWhole(const QRectF& box, const QString& text, const QFont& font,
                   Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter);
+    // The face and size fitWhole draws the text in within the box, to choose between ways of
+    // setting a text before it is drawn.
+    QFont wholeFont(const QRectF& box, const QString& text, const QFont& font) const;
     // A picture scaled into the box keeping its proportions; false (nothing drawn) for a null image.
     bool image(const QRectF& box, const QImage& image);
     // A picture file; false (nothing drawn) when the file is missing or not a picture.

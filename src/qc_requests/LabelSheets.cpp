@@ -11,6 +11,8 @@ QRectF inches(double left, double top, double width, double height)
     return QRectF(inch(left), inch(top), inch(width), inch(height));
 }
 QString shown(const QDate& d) { return d.isValid() ? d.toString(QStringLiteral("dd/MM/yyyy")) : QString(); }
+// Between a challan's number and its date.
+const QString kDated = QStringLiteral(" Dtd.: ");
 
 // ---------------------------------------------------------------------------------------------
 // Quarantine labels: a framed label 2.75 by 2.55 inches, four to a row 2.59 inches high.
@@ -21,6 +23,20 @@ constexpr double kCaptionLeft = 0.05, kCaptionWidth = 1.08;
 constexpr double kColonLeft = 1.14, kValueLeft = 1.22, kValueWidth = kQWidth - kValueLeft - 0.04;
 constexpr double kSmallest = 4; // the size down to which a long name shrinks before it is cut
 
+// The challan number and its date on one line, or the date under the number where the two lines
+// print larger (a long number on a sheet printed scaled down).
+QString challanLines(const ReportCanvas& c, const QRectF& box, const QString& challan)
+{
+    const qsizetype dated = challan.lastIndexOf(kDated);
+    if (dated <= 0)
+        return challan;
+    QString twoLines = challan;
+    twoLines[dated] = QLatin1Char('\n');
+    const QFont font = reportFont(kCaptionPoints);
+    return c.wholeFont(box, twoLines, font).pointSizeF() > c.wholeFont(box, challan, font).pointSizeF() ? twoLines
+                                                                                                       : challan;
+}
+
 void drawQuarantineLabel(ReportCanvas& c, const QuarantineLabel* v, const QuarantineFirmLines& firm)
 {
     const QuarantineLabel empty;
@@ -29,11 +45,11 @@ void drawQuarantineLabel(ReportCanvas& c, const QuarantineLabel* v, const Quaran
     double y = 0;
     const auto rule = [&] { c.hline(inch(y), 0, inch(kQWidth)); };
 
-    c.fitText(inches(0, y, kQWidth, 0.28), QStringLiteral("QUARANTINE"), 18, true, Qt::AlignHCenter | Qt::AlignVCenter);
-    y += 0.28;
+    c.fitText(inches(0, y, kQWidth, 0.22), QStringLiteral("QUARANTINE"), 18, true, Qt::AlignHCenter | Qt::AlignVCenter);
+    y += 0.22;
     // The names and the packing may run to three lines and have the taller rows; figures, codes and
-    // dates stand whole on one line.
-    enum class Kind { Name, Whole, Signature };
+    // dates stand whole on one line, the challan's date on a second where it needs it.
+    enum class Kind { Name, Whole, Challan, Signature };
     struct Line {
         QString caption, value;
         Kind kind;
@@ -47,12 +63,15 @@ void drawQuarantineLabel(ReportCanvas& c, const QuarantineLabel* v, const Quaran
         {QStringLiteral("No. of containers"), values.CPrn, Kind::Name},
         {QStringLiteral("Mfg. Date"), values.MfgDt, Kind::Whole},
         {QStringLiteral("Exp. Date"), values.ExpDt, Kind::Whole},
-        {QStringLiteral("Challan No.& Date"), values.SRNDet, Kind::Whole},
+        {QStringLiteral("Challan No.& Date"), values.SRNDet, Kind::Challan},
         {QStringLiteral("T.R. No."), values.ReqDet, Kind::Whole},
         {QStringLiteral("Received By (Sign./Date)"), values.SmpBy, Kind::Signature},
     };
     for (const Line& line : lines) {
-        const double height = line.kind == Kind::Name ? 0.2025 : line.kind == Kind::Whole ? 0.12 : 0.26;
+        const double height = line.kind == Kind::Name      ? 0.2025
+                              : line.kind == Kind::Whole   ? 0.12
+                              : line.kind == Kind::Challan ? 0.20
+                                                           : 0.24;
         rule();
         c.fitText(inches(kCaptionLeft, y, kCaptionWidth, height), line.caption, kCaptionPoints, true,
                   Qt::AlignLeft | Qt::AlignVCenter, 5);
@@ -61,6 +80,8 @@ void drawQuarantineLabel(ReportCanvas& c, const QuarantineLabel* v, const Quaran
         const QRectF value = inches(kValueLeft, y, kValueWidth, height);
         if (line.kind == Kind::Whole)
             c.fitWhole(value, line.value, kCaptionPoints, false);
+        else if (line.kind == Kind::Challan)
+            c.fitWhole(value, challanLines(c, value, line.value), kCaptionPoints, false);
         else
             c.fitText(value, line.value, kCaptionPoints, false, Qt::AlignLeft | Qt::AlignVCenter, kSmallest);
         y += height;
@@ -69,10 +90,10 @@ void drawQuarantineLabel(ReportCanvas& c, const QuarantineLabel* v, const Quaran
     c.fitText(inches(0.04, y, kQWidth - 0.08, 0.17), firm.firmName, 12, true, Qt::AlignHCenter | Qt::AlignVCenter,
               kSmallest);
     y += 0.17;
-    // The address has two lines' room at 5.5 pt: a firm's full address takes both.
-    c.fitText(inches(0.04, y, kQWidth - 0.08, 0.18), firm.address, kCaptionPoints, true,
+    // The address has two lines' room at 5.9 pt: a firm's full address takes both.
+    c.fitText(inches(0.04, y, kQWidth - 0.08, 0.19), firm.address, kCaptionPoints, true,
               Qt::AlignHCenter | Qt::AlignVCenter, kSmallest);
-    y += 0.18;
+    y += 0.19;
     rule();
     const double last = kQHeight - y;
     c.fitText(inches(kCaptionLeft, y, 1.75, last), firm.formNo, kCaptionPoints, true, Qt::AlignLeft | Qt::AlignVCenter, 5);
@@ -151,7 +172,7 @@ QuarantineLabel quarantineLabel(const LabelRequest& r, const QDate& printDate)
     l.CPrn = q.remark;
     l.MfgDt = q.mfg;
     l.ExpDt = q.exp;
-    l.SRNDet = q.refNo.trimmed() + QStringLiteral(" Dtd.: ") + shown(q.refDate);
+    l.SRNDet = q.refNo.trimmed() + kDated + shown(q.refDate);
     l.ReqDet = requestReference(q);
     l.PrnDt = shown(printDate);
     return l;

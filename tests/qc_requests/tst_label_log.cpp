@@ -364,6 +364,7 @@ private slots:
         QCOMPARE(occurrences(pages, QStringLiteral("Received By")), 12);
         QCOMPARE(occurrences(pages, QStringLiteral("CITRICACID")), 9);
         QCOMPARE(occurrences(pages, QStringLiteral("2425/5")), 9);
+        QCOMPARE(occurrences(pages, QStringLiteral("INV/9 Dtd.: 08/06/2024")), 9); // a short challan on one line
         QCOMPARE(occurrences(pages, QStringLiteral("10/06/2024")), 9);
 
         // Where the values stand: four columns 2.8 inches apart, the ninth at the left of the third row.

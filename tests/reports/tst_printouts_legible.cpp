@@ -814,7 +814,10 @@ private slots:
         const QuarantineFirmLines firm = quarantineFirm(kLong);
         const ReportDocument quarantine = QLblPrnLS2018(q, 9, firm).layout();
         checkLayout(quarantine, QStringLiteral("quarantine label"));
-        checkWhole(quarantine, QStringLiteral("quarantine label"), {kBatch, q.Qty, q.SRNDet, q.ReqDet, kDate});
+        // A 30-character challan number has its date under it, each whole.
+        checkWhole(quarantine, QStringLiteral("quarantine label"),
+                   {kBatch, q.Qty, q.SRNDet.section(QStringLiteral(" Dtd.: "), 0, 0), QStringLiteral("Dtd.: ") + kDate,
+                    q.ReqDet, kDate});
         checkNames(quarantine, QStringLiteral("quarantine label"), {kMaterial, kMaker, kParty, kRemark});
         QVERIFY(quarantine.pageTexts().first().contains(QStringLiteral("Format No.:  F-RMS-015-A")));
 
@@ -1153,10 +1156,6 @@ private slots:
         const double scale = fitted.placement(area).scale;
         const double smallest = smallestPoints(fitted) * scale;
         qInfo("%s: scale %.3f, smallest text %.2f pt as printed", qPrintable(name), scale, smallest);
-        QEXPECT_FAIL("quarantine label, Letter",
-                     "four labels across print at 0.868 on Letter inside 12.7 mm: a 30-character challan number with its "
-                     "date does not fit its one line at 5.76 pt, even condensed (it prints at 4.0 pt)",
-                     Continue);
         QVERIFY2(smallest >= 5.0 - 1e-9, qPrintable(textsBelow(fitted, 5.0 / scale)));
     }
 
