@@ -173,6 +173,8 @@ Db::~Db()
     if (m_db.isValid()) {
         if (m_depth > 0 && !m_cut)
             m_db.rollback();
+        if (!m_cut)
+            endMoment();
         setLink(false);
         m_db.close();
     }
@@ -532,6 +534,11 @@ void Db::fail(const QString& what, const QSqlError& err, const QString& sql)
                                "stopped, or the network failed): nothing of it was saved. Please do it again.")
                     .arg(server);
         break;
+    case Loss::InMoment:
+        plain = QStringLiteral("The connection to the server %1 ended while this was being read (the server was restarted or "
+                               "stopped, or the network failed). Please show it again.")
+                    .arg(server);
+        break;
     case Loss::AtCommit:
         plain = QStringLiteral("The connection to the server %1 ended just as this was being saved (the server was restarted or "
                                "stopped, or the network failed): it may or may not have been saved. Look for it before you save "
@@ -699,8 +706,8 @@ bool Db::runAgainAfter(const QSqlError& err, const QString& sql, bool ran)
     if (!connectionLost(err))
         return false;
     m_lost = true;
-    if (m_depth > 0) {
-        m_loss = Loss::InTransaction;
+    if (m_depth > 0 || m_inMoment) {
+        m_loss = m_depth > 0 ? Loss::InTransaction : Loss::InMoment;
         return false;
     }
     reopen(); // says so when the server cannot be reached
@@ -712,7 +719,7 @@ bool Db::runAgainAfter(const QSqlError& err, const QString& sql, bool ran)
 
 void Db::reopenIfLost()
 {
-    if (m_lost && m_depth == 0 && !m_opening)
+    if (m_lost && m_depth == 0 && !m_inMoment && !m_opening)
         reopen();
 }
 
@@ -1483,8 +1490,87 @@ void Db::beginWriting()
     exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(kLockWaitMs));
 }
 
+namespace {
+// Whether a server's name of a moment (pg_export_snapshot) has the shape the server gives it: hex
+// numbers joined by dashes, nothing that could end the text it stands in.
+bool momentNamed(const QString& id)
+{
+    static const QRegularExpression shape(QStringLiteral("^[0-9A-Fa-f]{1,16}(-[0-9A-Fa-f]{1,16}){1,2}$"));
+    return shape.match(id).hasMatch();
+}
+} // namespace
+
+void Db::beginMoment(const QString& joining)
+{
+    if (m_depth > 0 || m_inMoment)
+        throw std::logic_error("a read of one moment begun inside a transaction or another read");
+    if (m_backend == Backend::Sqlite) {
+        exec(QStringLiteral("BEGIN"));
+        m_inMoment = true;
+        try {
+            // A read transaction begins with the first read of the file, and keeps what it saw until it ends.
+            exec(QStringLiteral("PRAGMA schema_version"));
+        } catch (...) {
+            endMoment();
+            throw;
+        }
+        return;
+    }
+    // The moment's name is the server's own, checked for its shape before it stands in the statement
+    // (SET TRANSACTION SNAPSHOT takes no parameter).
+    if (!joining.isEmpty() && !momentNamed(joining))
+        throw DbError(QStringLiteral("The moment of a read to be shared is not one the server named."));
+    reopenIfLost();
+    const QString begin = QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+    QSqlQuery q(m_db);
+    if (!q.exec(begin)) {
+        // A connection the server ended before the read began is opened again for it.
+        const QSqlError e = q.lastError();
+        if (!runAgainAfter(e, begin, false))
+            fail(QStringLiteral("Cannot begin a read"), e, begin);
+        if (!q.exec(begin))
+            fail(QStringLiteral("Cannot begin a read"), q.lastError(), begin);
+    }
+    m_inMoment = true;
+    if (joining.isEmpty())
+        return;
+    try {
+        exec(QStringLiteral("SET TRANSACTION SNAPSHOT '%1'").arg(joining));
+    } catch (...) {
+        endMoment();
+        throw;
+    }
+}
+
+QString Db::momentId()
+{
+    if (m_backend == Backend::Sqlite || !m_inMoment)
+        return {};
+    const QString id = scalar(QStringLiteral("SELECT pg_export_snapshot()")).toString();
+    return momentNamed(id) ? id : QString();
+}
+
+void Db::endMoment() noexcept
+{
+    if (!m_inMoment)
+        return;
+    m_inMoment = false;
+    if (m_lost)
+        return; // the read went with the connection
+    // It only read: ended by a commit, which a statement still being read on the embedded database
+    // does not hold up (a rollback would cut it off), else by a rollback. A connection that cannot
+    // end it was lost.
+    QSqlQuery q(m_db);
+    if (q.exec(QStringLiteral("COMMIT")) || q.exec(QStringLiteral("ROLLBACK")))
+        return;
+    if (m_backend == Backend::Postgres && connectionLost(q.lastError()))
+        m_lost = true;
+}
+
 void Db::begin()
 {
+    if (m_inMoment)
+        throw std::logic_error("a transaction begun inside a read of one moment");
     if (m_depth == 0) {
         if (m_backend == Backend::Sqlite) {
             beginWriting();

@@ -21,6 +21,7 @@ struct pg_result; // a result of the server's client library (libpq's PGresult)
 namespace tarex {
 
 class AsideReader;
+class SharedMoment;
 
 enum class Backend { Sqlite, Postgres };
 
@@ -98,6 +99,21 @@ public:
     // and with the statements it keeps (a change of the schema, a restore).
     std::shared_ptr<AsideReader> takeKeptReader();
     static constexpr int kKeptReaders = 6; // a statement's four shares of sums and its lots' keys and rates at once
+
+    // A read of one moment of the catalog on this connection (ReadMoment holds it): a transaction that
+    // only reads and sees the catalog as it stood when it began; on a server REPEATABLE READ READ
+    // ONLY, taking the moment of another connection's read when `joining` names it (momentId of that
+    // connection); on the embedded database a read transaction, begun by reading. A connection the
+    // server ends inside it is not opened again until it has ended: what it read belongs to the
+    // moment. Not inside a transaction, and no transaction inside it.
+    void beginMoment(const QString& joining = {});
+    // On a server, the name by which another connection's read takes this one's moment (empty where
+    // the server gives none of the expected shape); empty on the embedded database.
+    QString momentId();
+    void endMoment() noexcept;
+    bool inMoment() const { return m_inMoment; }
+    // Whether the server ended this connection and it is yet to be opened again.
+    bool connectionEnded() const { return m_lost; }
 
     Backend backend() const { return m_backend; }
     QString databaseName() const { return m_database; }
@@ -274,6 +290,9 @@ private:
     int m_depth = 0;
     QHash<QString, std::shared_ptr<QSqlQuery>> m_kept; // prepared statements by their text
     std::vector<std::shared_ptr<AsideReader>> m_keptReaders;
+    bool m_inMoment = false;
+    std::weak_ptr<SharedMoment> m_moment; // the moment read on this connection, while a ReadMoment holds it
+    friend class ReadMoment;
     std::function<void()> m_commitWatch;
     QList<qint64> m_sessionLocks; // the keys of the leases of the locks held (tryHold on a server)
     QList<Hold*> m_holds;         // the locks held (tryHold), asked before each commit
@@ -298,7 +317,7 @@ private:
         ~Opening() { db.m_opening = false; }
     };
     // How the failure being reported came of a lost connection, for its message.
-    enum class Loss { None, InTransaction, AtCommit, NotRun } m_loss = Loss::None;
+    enum class Loss { None, InTransaction, InMoment, AtCommit, NotRun } m_loss = Loss::None;
 };
 
 // One unit of work: commits only when told, rolls back on every other exit.

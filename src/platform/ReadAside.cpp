@@ -81,7 +81,7 @@ void AsideReader::serve()
 // ---- ReadAside
 
 ReadAside::ReadAside(Db& db, std::function<void(Db&)> work, Where where)
-    : m_db(db), m_work(std::move(work)), m_owner(std::this_thread::get_id())
+    : m_db(db), m_moment(db), m_work(std::move(work)), m_owner(std::this_thread::get_id())
 {
     if (db.transactionDepth() > 0 || (where == Where::WhereItGains && !db.readsBeside())) {
         m_unopened = true;
@@ -110,6 +110,9 @@ ReadAside::ReadAside(Db& db, std::function<void(Db&)> work, Where where)
 
 bool ReadAside::runOn(Db* own)
 {
+    // A connection that cannot take the caller's moment reads nothing at a moment of its own.
+    if (own && !m_moment.join(*own))
+        own = nullptr;
     if (!own) {
         m_unopened = true;
         m_opening.set_value(false);
@@ -120,8 +123,12 @@ bool ReadAside::runOn(Db* own)
         m_work(*own);
     } catch (...) {
         m_failure = std::current_exception();
+        if (own->connectionEnded())
+            m_moment.lose();
+        ReadMoment::leave(*own);
         return false;
     }
+    ReadMoment::leave(*own);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/Db.h"
+#include "platform/ReadMoment.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -49,7 +50,9 @@ private:
 // connection instead, when it is waited for: wait() then belongs to the thread that made the
 // ReadAside (the one that owns the caller's connection), and refuses on any other. On a server the
 // work goes to the reader kept beside the caller's connection that is free, else to a thread and
-// connection of its own.
+// connection of its own. The work reads the moment the caller's connection reads (ReadMoment): the
+// one open there, else one held for the ReadAside's own time; where its connection cannot take that
+// moment, it runs on the caller's connection as above.
 class ReadAside {
 public:
     enum class Where {
@@ -83,6 +86,7 @@ private:
     // the work failed.
     bool runOn(Db* own);
     Db& m_db;
+    ReadMoment m_moment; // held until the work has ended
     std::function<void(Db&)> m_work;
     std::thread::id m_owner; // the thread that owns m_db
     std::thread m_thread;

@@ -208,7 +208,7 @@ QList<LedgerLot> FillLotList(Db& db, const QString& itemCode)
     return out;
 }
 
-LedgerResult BuildProductLedger(Db& db, const LedgerRequest& q, const std::function<void()>& eachLine)
+static LedgerResult productLedgerRead(Db& db, const LedgerRequest& q, const std::function<void()>& eachLine)
 {
     checkCode(q);
     const QString code = q.itemCode.trimmed();
@@ -386,7 +386,13 @@ LedgerResult BuildProductLedger(Db& db, const LedgerRequest& q, const std::funct
     return finish(lines, run, kLedgerColumns, 22);
 }
 
-LedgerResult BuildBinCard(Db& db, const LedgerRequest& q, const std::function<void()>& eachLine)
+// Read at one moment of the catalog, on both connections it reads on.
+LedgerResult BuildProductLedger(Db& db, const LedgerRequest& q, const std::function<void()>& eachLine)
+{
+    return ReadMoment::read(db, [&] { return productLedgerRead(db, q, eachLine); });
+}
+
+static LedgerResult binCardRead(Db& db, const LedgerRequest& q, const std::function<void()>& eachLine)
 {
     checkCode(q);
     const QString code = q.itemCode.trimmed();
@@ -462,6 +468,12 @@ LedgerResult BuildBinCard(Db& db, const LedgerRequest& q, const std::function<vo
             eachLine();
     }
     return finish(lines, run, kBinCardColumns, 21);
+}
+
+// Read at one moment of the catalog, on both connections it reads on.
+LedgerResult BuildBinCard(Db& db, const LedgerRequest& q, const std::function<void()>& eachLine)
+{
+    return ReadMoment::read(db, [&] { return binCardRead(db, q, eachLine); });
 }
 
 } // namespace tarex

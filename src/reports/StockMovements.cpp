@@ -1016,11 +1016,22 @@ StatementReaders::StatementReaders(Db& db)
     // Each kept reader opens its connection (or finds the one it kept still answering) and reads
     // nothing: reading the division's pages ahead gained the sums nothing (they were the server's
     // cached pages already) and held a Show pressed at once until it had ended.
-    for (int i = 0; i < Db::kKeptReaders; ++i)
-        m_readers.push_back(std::make_unique<ReadAside>(db, [](Db&) {}));
+    // They read nothing, and so take no moment of the catalog (ReadMoment): the connection goes on
+    // with its own work meanwhile.
+    for (int i = 0; i < Db::kKeptReaders; ++i) {
+        const std::shared_ptr<AsideReader> reader = db.takeKeptReader();
+        if (!reader)
+            break;
+        std::promise<void>& ready = m_ready.emplace_back();
+        reader->run([](Db*) { return true; }, [&ready] { ready.set_value(); });
+    }
 }
 
-StatementReaders::~StatementReaders() = default;
+StatementReaders::~StatementReaders()
+{
+    for (std::promise<void>& ready : m_ready)
+        ready.get_future().wait();
+}
 
 MovementSql CL_PLStk_Moved(const QString& itemColumn, const QDate& from, const QDate& to, int yearCode, const QString& site)
 {

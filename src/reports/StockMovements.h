@@ -13,6 +13,7 @@
 #include <QVariantMap>
 #include <deque>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -236,7 +237,7 @@ public:
     ~StatementReaders(); // waits for the readers
 
 private:
-    std::vector<std::unique_ptr<ReadAside>> m_readers;
+    std::deque<std::promise<void>> m_ready; // each reader's, set once it has opened
 };
 // A condition that holds for a material (`itemColumn`, e.g. "I.ItmCD") with a row in CL_PLStk_New
 // over the same dates, year and site: a lot with a movement up to `to` in the year (a transfer

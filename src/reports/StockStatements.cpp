@@ -659,7 +659,7 @@ void putSums(StatementLots& sums, std::vector<StatementReport::Lot>& lots, size_
 
 } // namespace
 
-std::shared_ptr<const StockReport> stockStatementReport(Db& db, const StockSelection& s, const std::function<void()>& tick)
+static std::shared_ptr<const StockReport> stockStatementRead(Db& db, const StockSelection& s, const std::function<void()>& tick)
 {
     const QStringList qtyColumns = statementQtyColumns();
     Q_ASSERT(qtyColumns.size() == kStatementQtyColumnCount && qtyColumns.indexOf(QStringLiteral("GRqty")) == kGoodsReceivedColumn
@@ -844,6 +844,12 @@ std::shared_ptr<const StockReport> stockStatementReport(Db& db, const StockSelec
     return out;
 }
 
+// Read at one moment of the catalog, on every connection it reads on.
+std::shared_ptr<const StockReport> stockStatementReport(Db& db, const StockSelection& s, const std::function<void()>& tick)
+{
+    return ReadMoment::read(db, [&] { return stockStatementRead(db, s, tick); });
+}
+
 QList<StockRow> buildStockStatement(Db& db, const StockSelection& s, const std::function<void()>& tick)
 {
     return stockStatementReport(db, s, tick)->toList(int(stockStatementColumns().size()));
@@ -956,7 +962,7 @@ private:
 
 } // namespace
 
-StockReportPair currentStockReport(Db& db, const StockSelection& s, const std::function<void()>& tick)
+static StockReportPair currentStockRead(Db& db, const StockSelection& s, const std::function<void()>& tick)
 {
     auto figures = std::make_shared<CurrentStockFigures>();
     std::vector<CurrentStockRows::Row> detail, summary;
@@ -1020,6 +1026,12 @@ StockReportPair currentStockReport(Db& db, const StockSelection& s, const std::f
             std::make_shared<CurrentStockRows>(figures, false, std::move(summary))};
 }
 
+// Read at one moment of the catalog, on every connection it reads on.
+StockReportPair currentStockReport(Db& db, const StockSelection& s, const std::function<void()>& tick)
+{
+    return ReadMoment::read(db, [&] { return currentStockRead(db, s, tick); });
+}
+
 CurrentStock buildCurrentStock(Db& db, const StockSelection& s, const std::function<void()>& tick)
 {
     const StockReportPair report = currentStockReport(db, s, tick);
@@ -1077,7 +1089,7 @@ void appendTotals(QList<StockRow>& rows, const QList<StockColumn>& columns)
     rows.append(total);
 }
 
-CurrentStock buildDepotStock(Db& db, DepotReport report, const StockSelection& s, const std::function<void()>& tick)
+CurrentStock depotStockRead(Db& db, DepotReport report, const StockSelection& s, const std::function<void()>& tick)
 {
     const QList<StockColumn>& detailColumns =
         report == DepotReport::Opening ? openingStockDetailColumns() : nearExpiryDetailColumns();
@@ -1155,6 +1167,12 @@ CurrentStock buildDepotStock(Db& db, DepotReport report, const StockSelection& s
     appendTotals(out.detail, detailColumns);
     appendTotals(out.summary, depotStockSummaryColumns());
     return out;
+}
+
+// Read at one moment of the catalog, on every connection it reads on.
+CurrentStock buildDepotStock(Db& db, DepotReport report, const StockSelection& s, const std::function<void()>& tick)
+{
+    return ReadMoment::read(db, [&] { return depotStockRead(db, report, s, tick); });
 }
 
 } // namespace
@@ -1504,8 +1522,7 @@ private:
     }
 };
 
-std::shared_ptr<const StockReport> buildOlderStatement(Db& db, const StockSelection& s, OlderForm form,
-                                                       const std::function<void()>& tick)
+std::shared_ptr<const StockReport> olderStatementRead(Db& db, const StockSelection& s, OlderForm form, const std::function<void()>& tick)
 {
     auto out = std::make_shared<OlderReport>();
     for (const auto& [division, divisionName] : registerDivisions(db, s.fromDivision, s.toDivision)) {
@@ -1606,6 +1623,12 @@ std::shared_ptr<const StockReport> buildOlderStatement(Db& db, const StockSelect
         }
     }
     return out;
+}
+
+// Read at one moment of the catalog, on every connection it reads on.
+std::shared_ptr<const StockReport> buildOlderStatement(Db& db, const StockSelection& s, OlderForm form, const std::function<void()>& tick)
+{
+    return ReadMoment::read(db, [&] { return olderStatementRead(db, s, form, tick); });
 }
 
 } // namespace
