@@ -68,6 +68,9 @@ struct BoundedFile {
     bool failed = false; // the file would not take what came
     QString error;
     qint64 lastLength = 0;
+    CURL* curl = nullptr;
+    qint64 announced = -1;      // the size the server told before sending (-1: none told)
+    bool overAnnounced = false; // more came than that
 };
 
 size_t toFile(char* data, size_t size, size_t n, void* user)
@@ -77,6 +80,14 @@ size_t toFile(char* data, size_t size, size_t n, void* user)
     if (out->written + len > out->bound) {
         out->over = true;
         return 0;
+    }
+    curl_off_t told = -1;
+    if (out->curl && curl_easy_getinfo(out->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &told) == CURLE_OK && told >= 0) {
+        out->announced = qint64(told);
+        if (out->written + len > out->announced) {
+            out->overAnnounced = true;
+            return 0;
+        }
     }
     if (out->file->write(data, len) != len) {
         out->failed = true;
@@ -282,7 +293,13 @@ struct Ftp::Impl {
 
     static int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* user)
     {
-        // Only the server's replies are kept: what we send holds the password.
+        // Only the server's replies are kept: what we send holds the password. A command sent
+        // clears the reply before it, so that the reply kept is always the one to the last command
+        // (none while the server has not answered it), never an earlier refusal the library went past.
+        if (type == CURLINFO_HEADER_OUT) {
+            static_cast<Impl*>(user)->lastResponse.clear();
+            return 0;
+        }
         if (type == CURLINFO_HEADER_IN) {
             const QString line = QString::fromUtf8(data, qsizetype(size)).trimmed();
             auto* self = static_cast<Impl*>(user);
@@ -669,6 +686,7 @@ FtpResult Ftp::get(const QString& remote, const QString& localPath, qint64 maxBy
     if (!out.open(QIODevice::WriteOnly))
         return FtpResult::failure(Volumes::writeFailure(localPath, out.errorString()));
     BoundedFile bounded{&out, maxBytes};
+    bounded.curl = d->curl;
     Impl::Scope watch(d.get(), Watch::Download, remote, {}, maxBytes);
     d->reset(d->urlOf(d->folder + QStringList{remote}, false));
     curl_easy_setopt(d->curl, CURLOPT_WRITEFUNCTION, &toFile);
@@ -686,6 +704,15 @@ FtpResult Ftp::get(const QString& remote, const QString& localPath, qint64 maxBy
                                           .arg(maxBytes));
         if (bounded.failed)
             return FtpResult::failure(Volumes::writeFailure(localPath, bounded.error, bounded.lastLength));
+        if (curl_off_t told = -1; curl_easy_getinfo(d->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &told) == CURLE_OK && told >= 0)
+            bounded.announced = qint64(told);
+        // The library takes no more than the size the server told and then ends the transfer, which
+        // the server reports as cut off: the cause is the server's size, not the cut.
+        if (bounded.overAnnounced || (bounded.announced >= 0 && bounded.written >= bounded.announced))
+            return FtpResult::failure(QStringLiteral("The server sent more of %1 than the %2 bytes it announced for it: the "
+                                                     "download was stopped and nothing of it was kept.")
+                                          .arg(remote)
+                                          .arg(bounded.announced));
         return r;
     }
     if (!out.commit())
