@@ -248,9 +248,20 @@ private slots:
 
     // Closing the main window while the timed backup runs says that it waits for the backup, and
     // closes once the backup has ended: here an upload held up by a server that takes the connection
-    // and says nothing, until the stalled timeout gives it up with that reason.
-    void closingTheWindowWaitsForTheTimedBackup()
+    // and says nothing, until the stalled timeout gives it up with that reason; or, with Cancel
+    // pressed in the progress box, within a moment (well before the server's 20 second bound), the
+    // log saying it was cancelled. Nothing of it is left in the data folder.
+    void closingTheWindowWhileTheTimedBackupRuns_data()
     {
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("waits") << false << "stopped answering";
+        QTest::newRow("cancelled") << true << "was cancelled";
+    }
+    void closingTheWindowWhileTheTimedBackupRuns()
+    {
+        QFETCH(bool, cancel);
+        QFETCH(QString, logged);
         Msg::setScripted(true);
         Msg::clearShown();
         RegisteredFirm firm(QStringLiteral("sqlite"));
@@ -261,24 +272,37 @@ private slots:
         account.port = silent.serverPort();
         TRY_DB(account.save());
         const FtpTimeouts standard = Ftp::timeouts();
-        Ftp::setTimeouts({2, 2});
+        const int bound = cancel ? 20 : 2;
+        Ftp::setTimeouts({bound, bound});
         TimedBackup::setOnTheClock(false); // the test starts the backup itself
 
         QPointer<TarexMDI> mdi = TarexMDI::instance();
         QPointer<TimedBackup> clock = mdi->findChild<TimedBackup*>();
         QVERIFY(clock);
-        QVERIFY(clock->tick(QDateTime(QDate(2024, 8, 5), QTime(12, 0, 0))));
+        const QDate day(2024, 8, cancel ? 6 : 5);
+        QVERIFY(clock->tick(QDateTime(day, QTime(12, 0, 0))));
         QVERIFY(clock->running());
+        if (cancel) {
+            QVERIFY(silent.waitForNewConnection(60000)); // the backup is taken, the upload under way
+            QTimer::singleShot(300, [w = QPointer<QWidget>(mdi.data())] {
+                if (auto* button = w ? WaitingBox::of(w)->findChild<QPushButton*>(QString::fromLatin1(CancellableWait::kCancelName)) : nullptr)
+                    QTest::mouseClick(button, Qt::LeftButton);
+            });
+        }
+        QElapsedTimer t;
+        t.start();
         mdi->close();
+        const qint64 ms = t.elapsed();
         QVERIFY(!clock || !clock->running());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         Ftp::setTimeouts(standard);
         TimedBackup::setOnTheClock(true);
+        QVERIFY2(!cancel || ms < 10000, qPrintable(QString::number(ms)));
         QCOMPARE(Msg::shown().size(), 1);
         QCOMPARE(Msg::lastText(), QString::fromLatin1(kClosingWaitsForBackup));
         const QStringList log = QString::fromUtf8(readBytes(TimedBackup::logFile())).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        QVERIFY2(log.last().startsWith(QStringLiteral("05/08/2024 12:00  ")) && log.last().contains(QStringLiteral("stopped answering")),
-                 qPrintable(log.last()));
+        QVERIFY2(log.last().startsWith(formatDate(day) + QStringLiteral(" 12:00  ")) && log.last().contains(logged), qPrintable(log.last()));
+        QCOMPARE(leftovers(), QStringList());
         s.catalog.clear();
     }
 
@@ -383,50 +407,6 @@ private slots:
         }
         other.join();
         QCOMPARE(leftovers(), QStringList());
-    }
-
-    // Closing the main window while the timed backup waits on a silent server: Cancel in the progress
-    // box stops the backup within a moment (well before the server's 20 second bound), the window
-    // closes, and the log says it was cancelled; nothing of it is left in the data folder.
-    void closingTheWindowCancelsTheTimedBackup()
-    {
-        Msg::setScripted(true);
-        Msg::clearShown();
-        RegisteredFirm firm(QStringLiteral("sqlite"));
-        Session& s = timedBackupSession(firm);
-        QTcpServer silent;
-        QVERIFY(silent.listen(QHostAddress::LocalHost));
-        FtpAccount account = server.account(QStringLiteral("site"), kPassword);
-        account.port = silent.serverPort();
-        TRY_DB(account.save());
-        const FtpTimeouts standard = Ftp::timeouts();
-        Ftp::setTimeouts({20, 20});
-        TimedBackup::setOnTheClock(false);
-
-        QPointer<TarexMDI> mdi = TarexMDI::instance();
-        QPointer<TimedBackup> clock = mdi->findChild<TimedBackup*>();
-        QVERIFY(clock);
-        QVERIFY(clock->tick(QDateTime(QDate(2024, 9, 5), QTime(16, 0, 0))));
-        QVERIFY(silent.waitForNewConnection(60000)); // the backup is taken, the upload under way
-        QTimer::singleShot(300, [w = QPointer<QWidget>(mdi.data())] {
-            if (auto* button = w ? WaitingBox::of(w)->findChild<QPushButton*>(QString::fromLatin1(CancellableWait::kCancelName)) : nullptr)
-                QTest::mouseClick(button, Qt::LeftButton);
-        });
-        QElapsedTimer t;
-        t.start();
-        mdi->close();
-        const qint64 ms = t.elapsed();
-        QVERIFY(!clock || !clock->running());
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        Ftp::setTimeouts(standard);
-        TimedBackup::setOnTheClock(true);
-        QVERIFY2(ms < 10000, qPrintable(QString::number(ms)));
-        QCOMPARE(Msg::lastText(), QString::fromLatin1(kClosingWaitsForBackup));
-        const QStringList log = QString::fromUtf8(readBytes(TimedBackup::logFile())).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        QVERIFY2(log.last().startsWith(QStringLiteral("05/09/2024 16:00  ")) && log.last().contains(QStringLiteral("cancelled")),
-                 qPrintable(log.last()));
-        QCOMPARE(leftovers(), QStringList());
-        s.catalog.clear();
     }
 
     // With TRXBackup refusing files the timed backup fails: finished() says so, its line goes into
