@@ -1,0 +1,319 @@
+#include "platform/Report.h"
+#include "platform/ReportMeasure.h"
+#include "platform/DataFolder.h"
+#include "platform/DbError.h"
+#include "platform/WindowPlacement.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QToolBar>
+#include <QAction>
+#include <QPrintPreviewWidget>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QSaveFile>
+#include <QTextBoundaryFinder>
+#include <QTextLayout>
+#include <cmath>
+#include <utility>
+
+namespace tarex {
+
+using namespace reportmeasure;
+
+// ---------------------------------------------------------------------------------------------
+// Output
+
+void writePdf(const ReportDocument& doc, const QString& path)
+{
+    if (path.trimmed().isEmpty())
+        throw DbError(QStringLiteral("No file name was given for the PDF file."));
+    const QString shown = QDir::toNativeSeparators(path);
+    const QFileInfo info(path);
+    if (!QDir().mkpath(info.absolutePath()))
+        throw DbError(QStringLiteral("The PDF file %1 cannot be written: its folder cannot be created.").arg(shown));
+    if (info.isDir())
+        throw DbError(QStringLiteral("The PDF file %1 cannot be written: a folder has that name.").arg(shown));
+
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw DbError(QStringLiteral("The PDF file %1 cannot be written: %2").arg(shown, file.errorString()));
+    {
+        QPdfWriter writer(&file);
+        writer.setResolution(int(kRefDpi));
+        writer.setPageLayout(doc.page.pageLayout());
+        writer.setTitle(doc.title);
+        writer.setCreator(QStringLiteral("Tarex ERP"));
+        QPainter painter;
+        if (!painter.begin(&writer))
+            throw DbError(QStringLiteral("The PDF file %1 cannot be written: the page could not be started.").arg(shown));
+        // The file's page is the layout's own paper, printable to its edges.
+        const QRectF paper(QPointF(0, 0), doc.page.paper());
+        const ReportDocument fitted = doc.fittedTo(paper);
+        const PagePlacement at = fitted.placement(paper);
+        for (int i = 0; i < fitted.pages.size(); ++i) {
+            if (i > 0 && !writer.newPage())
+                throw DbError(QStringLiteral("The PDF file %1 cannot be written: a new page could not be started.").arg(shown));
+            fitted.paintPage(painter, i, at);
+        }
+        if (!painter.end())
+            throw DbError(QStringLiteral("The PDF file %1 cannot be written: the file could not be finished.").arg(shown));
+    }
+    if (file.error() != QFileDevice::NoError)
+        throw DbError(QStringLiteral("The PDF file %1 cannot be written: %2").arg(shown, file.errorString()));
+    if (!file.commit())
+        throw DbError(QStringLiteral("The PDF file %1 cannot be written: %2").arg(shown, file.errorString()));
+}
+
+void setUpPrinter(const ReportDocument& doc, QPrinter& printer)
+{
+    printer.setFullPage(true);
+    printer.setResolution(int(kRefDpi)); // the resolution the text was measured at (the preview's too)
+    printer.setPageSize(doc.page.size);
+    printer.setPageOrientation(doc.page.orientation);
+    if (printer.outputFormat() == QPrinter::PdfFormat)
+        printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    printer.setDocName(doc.title);
+}
+
+namespace {
+
+// The margins a printer cannot print of its paper held upright (mm), whatever the orientation of
+// its page: asked of a printer of the same name set to the same paper upright.
+QMarginsF uprightMargins(const QPrinter& printer)
+{
+    QPrinter upright(QPrinterInfo::printerInfo(printer.printerName()), QPrinter::HighResolution);
+    upright.setPageSize(printer.pageLayout().pageSize());
+    upright.setPageOrientation(QPageLayout::Portrait);
+    QPageLayout layout = upright.pageLayout();
+    layout.setUnits(QPageLayout::Millimeter);
+    return layout.minimumMargins();
+}
+
+} // namespace
+
+QRectF printableArea(const QPrinter& printer)
+{
+    QPageLayout layout = printer.pageLayout();
+    layout.setUnits(QPageLayout::Millimeter);
+    QMarginsF set = layout.margins();
+    QMarginsF least = layout.minimumMargins();
+    // A printer's driver gives its margins for the paper upright, and Qt's CUPS printer hands them on
+    // unturned for a landscape page (other printers turn them). The landscape page's sides are the
+    // upright paper's top and bottom, whichever way the printer turns it: each pair takes the larger.
+    if (printer.outputFormat() == QPrinter::NativeFormat && layout.orientation() == QPageLayout::Landscape) {
+        const QMarginsF upright = uprightMargins(printer);
+        const double sides = qMax(upright.top(), upright.bottom());
+        const double ends = qMax(upright.left(), upright.right());
+        const QMarginsF turned(sides, ends, sides, ends);
+        if (set == least || set == upright) // the printer's own, not a user's
+            set = turned;
+        least = turned;
+    }
+    const QMarginsF m(qMax(set.left(), least.left()), qMax(set.top(), least.top()), qMax(set.right(), least.right()),
+                      qMax(set.bottom(), least.bottom()));
+    // A printer's paper as its driver measures it, in whole points (a PostScript PPD's A4 is 595 x 842
+    // pt, where Qt's is 595.28 x 841.89); a PDF file's is Qt's own.
+    QSizeF paper = layout.fullRect(QPageLayout::Millimeter).size();
+    if (printer.outputFormat() == QPrinter::NativeFormat) {
+        paper = QSizeF(layout.pageSize().sizePoints()) * (kMmPerInch / 72.0);
+        if (layout.orientation() == QPageLayout::Landscape)
+            paper.transpose();
+    }
+    return QRectF(QPointF(0, 0), paper).marginsRemoved(m);
+}
+
+void printReport(const ReportDocument& doc, QPrinter& printer, QList<QList<QRectF>>* drawn)
+{
+    printer.setFullPage(true);
+    const QRectF area = printableArea(printer);
+    const ReportDocument fitted = doc.fittedTo(area);
+    const int n = fitted.pageCount();
+    if (n == 0)
+        return;
+    int from = 1, to = n;
+    if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
+        from = qBound(1, printer.fromPage(), n);
+        to = qBound(from, printer.toPage() > 0 ? printer.toPage() : n, n);
+    }
+    const PagePlacement at = fitted.placement(area);
+    QPainter painter;
+    if (!painter.begin(&printer))
+        throw DbError(QStringLiteral("The printer %1 cannot be opened.").arg(printer.printerName()));
+    for (int i = from - 1; i < to; ++i) {
+        if (i > from - 1 && !printer.newPage())
+            throw DbError(QStringLiteral("The printer %1 refused a new page.").arg(printer.printerName()));
+        if (drawn)
+            drawn->append(QList<QRectF>());
+        fitted.paintPage(painter, i, at, drawn ? &drawn->last() : nullptr);
+    }
+    if (!painter.end())
+        throw DbError(QStringLiteral("The printout could not be finished on %1.").arg(printer.printerName()));
+}
+
+namespace {
+
+// Pre-printed stock where the printer cannot reach every field: the fields are named, and it is
+// printed only when the question (where there is one) is answered yes; else DbError names them.
+// False when the user chose not to print.
+bool mayPrintUnreachable(const ReportDocument& doc, const QPrinter& printer, const UnreachableQuestion& ask)
+{
+    const QStringList fields = doc.unreachable(printableArea(printer));
+    if (fields.isEmpty())
+        return true;
+    const QString named = fields.mid(0, 12).join(QLatin1Char('\n')) +
+                          (fields.size() > 12 ? QStringLiteral("\n... and %1 more").arg(fields.size() - 12) : QString());
+    if (!ask)
+        throw DbError(QStringLiteral("Nothing was printed: the printer %1 cannot print these fields where the pre-printed "
+                                     "stock has them (too near the paper's edge):\n%2")
+                          .arg(printer.printerName(), named));
+    return ask(QStringLiteral("The printer %1 cannot print these fields where the pre-printed stock has them (too near "
+                              "the paper's edge); they would come out cut or not at all:\n%2\n\nPrint all the same?")
+                   .arg(printer.printerName(), named));
+}
+
+// The preview's Print: the print dialog on the preview's printer, then the paper and orientation the
+// preview shows set back (the dialog puts the queue's default paper in), so that what prints is
+// what was shown.
+void printFromPreview(QPrintPreviewDialog* dialog, const ReportDocument& doc,
+                      const std::function<void(const QString&)>& onError, const UnreachableQuestion& askUnreachable)
+{
+    QPrinter* printer = dialog->printer();
+    const QPageLayout shown = printer->pageLayout();
+    QPrintDialog ask(printer, dialog);
+    ask.setMinMax(1, qMax(1, doc.pageCount()));
+    if (ask.exec() != QDialog::Accepted)
+        return;
+    QPageSize size = shown.pageSize();
+    if (!printer->setPageSize(size)) // another printer's own size of the same paper
+        printer->setPageSize(QPageSize(shown.pageSize().id()));
+    printer->setPageOrientation(shown.orientation());
+    try {
+        if (!mayPrintUnreachable(doc, *printer, askUnreachable))
+            return;
+    } catch (const DbError& e) {
+        if (onError)
+            onError(e.message());
+        return;
+    }
+    if (auto* view = dialog->findChild<QPrintPreviewWidget*>())
+        view->print();
+    dialog->accept();
+}
+
+} // namespace
+
+bool printReport(const ReportDocument& doc, QWidget* parent)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    setUpPrinter(doc, printer);
+    QPrintDialog dialog(&printer, parent);
+    dialog.setMinMax(1, qMax(1, doc.pageCount()));
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    mayPrintUnreachable(doc, printer, {});
+    printReport(doc, printer);
+    return true;
+}
+
+QPrintPreviewDialog* createPreview(const ReportDocument& doc, QWidget* parent,
+                                   std::function<void(const QString&)> onError, UnreachableQuestion askUnreachable)
+{
+    auto* dialog = new QPrintPreviewDialog(parent);
+    setUpPrinter(doc, *dialog->printer());
+    dialog->setWindowTitle(doc.title.isEmpty() ? QStringLiteral("Print Preview") : doc.title);
+    // Opens large and fitted to the page's width, so the text reads without zooming first.
+    if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        dialog->resize(area.width() * 9 / 10, area.height() * 9 / 10);
+    }
+    if (auto* view = dialog->findChild<QPrintPreviewWidget*>())
+        view->fitToWidth();
+    auto shared = std::make_shared<const ReportDocument>(doc);
+    QObject::connect(dialog, &QPrintPreviewDialog::paintRequested, dialog, [shared, onError](QPrinter* printer) {
+        try {
+            printReport(*shared, *printer);
+        } catch (const DbError& e) {
+            if (onError)
+                onError(e.message());
+        }
+    });
+    const QString print = QPrintPreviewDialog::tr("Print");
+    for (QToolBar* bar : dialog->findChildren<QToolBar*>())
+        for (QAction* action : bar->actions())
+            if (action->text() == print) {
+                QObject::disconnect(action, &QAction::triggered, nullptr, nullptr);
+                QObject::connect(action, &QAction::triggered, dialog,
+                                 [dialog, shared, onError, askUnreachable] {
+                                     printFromPreview(dialog, *shared, onError, askUnreachable);
+                                 });
+            }
+    return dialog;
+}
+
+QString pdfWrittenMessage(const QString& path)
+{
+    const QFileInfo file(path);
+    return file.fileName() + QStringLiteral(" generation completed\nFolder: ") + QDir::toNativeSeparators(file.absolutePath());
+}
+
+QPrintPreviewDialog* showPreview(const ReportDocument& doc, QWidget* parent, const QString& name,
+                                 std::function<void(const QString&)> onError, UnreachableQuestion askUnreachable)
+{
+    QPrintPreviewDialog* preview = createPreview(doc, parent, std::move(onError), std::move(askUnreachable));
+    preview->setObjectName(name);
+    preview->setAttribute(Qt::WA_DeleteOnClose);
+    preview->setModal(false);
+    preview->show();
+    placeWhollyOnScreen(preview, true);
+    preview->raise();
+    preview->activateWindow();
+    return preview;
+}
+
+QPrintPreviewDialog* showPreview(const Report& report, QWidget* parent, const QString& name,
+                                 std::function<void(const QString&)> onError)
+{
+    ReportDocument doc;
+    try {
+        doc = report.layout();
+    } catch (const DbError& e) {
+        if (onError)
+            onError(e.message());
+        return nullptr;
+    }
+    return showPreview(doc, parent, name, std::move(onError));
+}
+
+void setPreviewPrintEnabled(QPrintPreviewDialog* preview, bool enabled)
+{
+    if (!preview)
+        return;
+    const QString print = QPrintPreviewDialog::tr("Print");
+    for (QToolBar* bar : preview->findChildren<QToolBar*>())
+        for (QAction* action : bar->actions())
+            if (action->text() == print)
+                action->setEnabled(enabled);
+}
+
+void previewReport(const ReportDocument& doc, QWidget* parent)
+{
+    QString failure;
+    std::unique_ptr<QPrintPreviewDialog> dialog(
+        createPreview(doc, parent, [&failure](const QString& message) { failure = message; }));
+    dialog->show();
+    placeWhollyOnScreen(dialog.get(), true);
+    dialog->exec();
+    dialog.reset();
+    if (!failure.isEmpty())
+        throw DbError(failure);
+}
+
+} // namespace tarex
