@@ -425,6 +425,17 @@ private:
     }
 
     bool inRange(const QDate& d) const { return takesDate(m_box, d); }
+    // A date to show how one is typed, that the box then takes: the last day of its own dates (the
+    // login year's), else the date it holds, else today, else the first it takes.
+    QDate exampleDate() const
+    {
+        if (m_box->property(kRangeLast).toDate().isValid())
+            return lastTaken(m_box);
+        for (const QDate& d : {m_earlier, QDate::currentDate()})
+            if (d.isValid() && inRange(d))
+                return d;
+        return firstTaken(m_box);
+    }
     QString outsideRange(const QString& typed) const { return outsideRangeOf(m_box, typed); }
 
     // Takes what was typed when it is a whole date the box takes; else refuses it, all of it quoted,
@@ -439,10 +450,12 @@ private:
         }
         const TypedDate read = readTypedDate(typed);
         QString refusal;
-        if (read.kind == TypedDate::NotWhole)
+        if (read.kind == TypedDate::NotWhole) {
+            const QDate example = exampleDate();
             refusal = QStringLiteral("\"%1\" is not a whole date: type the day, the month and the year in four digits "
-                                     "(31/03/2028 or 31032028).")
-                          .arg(typed);
+                                     "(%2 or %3).")
+                          .arg(typed, formatDate(example), example.toString(QStringLiteral("ddMMyyyy")));
+        }
         else if (read.kind == TypedDate::NoSuchDay)
             refusal = QStringLiteral("\"%1\" is not a date: there is no such day.").arg(typed);
         else if (!inRange(read.date))

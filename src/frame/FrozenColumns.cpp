@@ -1,9 +1,12 @@
 #include "frame/FrozenColumns.h"
+#include "frame/HeadingRow.h"
 
 #include <QEvent>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QTableView>
+
+#include <algorithm>
 
 namespace tarex {
 
@@ -56,6 +59,7 @@ FrozenColumns::FrozenColumns(QTableView* grid) : QObject(grid), m_grid(grid), m_
     installRowSpacer(grid);
     m_view->setObjectName(grid->objectName() + QStringLiteral("Frozen"));
     m_view->setModel(grid->model());
+    useHeadingRow(m_view);
     m_view->setSelectionModel(grid->selectionModel()); // one row selected in both
     m_view->setSelectionBehavior(grid->selectionBehavior());
     m_view->setSelectionMode(grid->selectionMode());
@@ -148,16 +152,42 @@ void FrozenColumns::place()
         m_view->raise();
     }
     m_view->setVisible(shown);
+    arrange(shown);
     keysOutOfScroll();
     m_placing = false;
+}
+
+void FrozenColumns::arrange(bool shown)
+{
+    // While the keys are kept, the columns kept further right stand beside the first ones in the
+    // grid's order, where the grid scrolls past them all: each kept column is shown once, in the
+    // frozen view. Otherwise every column stands in its own place.
+    QHeaderView* h = m_grid->horizontalHeader();
+    const int n = h->count();
+    QList<int> order;
+    for (int c = 0; c < qMin(m_count, n); ++c)
+        order << c;
+    if (shown) {
+        QList<int> more = m_more;
+        std::sort(more.begin(), more.end());
+        for (const int c : std::as_const(more))
+            if (c >= m_count && c < n && !order.contains(c))
+                order << c;
+    }
+    for (int c = 0; c < n; ++c)
+        if (!order.contains(c))
+            order << c;
+    for (int v = 0; v < n; ++v)
+        if (const int from = h->visualIndex(order[v]); from != v)
+            h->moveSection(from, v);
 }
 
 int FrozenColumns::shownKeys() const
 {
     int keys = 0;
     if (!m_grid->verticalHeader()->isHidden())
-        for (int c = 0, n = m_grid->model() ? qMin(m_count, m_grid->model()->columnCount()) : 0; c < n; ++c)
-            keys += m_grid->isColumnHidden(c) ? 0 : 1;
+        for (int c = 0, n = m_grid->model() ? m_grid->model()->columnCount() : 0; c < n; ++c)
+            keys += (c < m_count || m_more.contains(c)) && !m_grid->isColumnHidden(c) ? 1 : 0;
     return keys;
 }
 

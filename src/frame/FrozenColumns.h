@@ -21,8 +21,9 @@ namespace tarex {
 class FrozenColumns : public QObject {
     Q_OBJECT
 public:
-    // The first `count` columns, and the columns `more` further right (which keep their place in
-    // the grid as well), kept in view; called again, it takes the new columns.
+    // The first `count` columns, and the columns `more` further right, kept in view; called again,
+    // it takes the new columns. Each kept column shows once: while they are kept, the grid scrolls
+    // past them all (the columns `more` stand beside the first ones in its order then).
     static FrozenColumns* keep(QTableView* grid, int count, const QList<int>& more = {});
     // A grid's row heading that paints nothing (the frozen view covers it): a grid that keeps
     // rows of its own heights installs it before it has rows, keep() does otherwise.
@@ -42,6 +43,8 @@ private:
     explicit FrozenColumns(QTableView* grid);
     // The key columns the frozen view shows over the grid (0 when it is not shown).
     int shownKeys() const;
+    // The grid's columns in their order for the keys shown or not.
+    void arrange(bool shown);
 
     QTableView* m_grid;
     QTableView* m_view;

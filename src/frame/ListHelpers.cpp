@@ -1,4 +1,5 @@
 #include "frame/ListHelpers.h"
+#include "frame/HeadingRow.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -214,8 +215,10 @@ void keepHeadingsWhole(QTableView* grid)
     if (!grid || !grid->horizontalHeader())
         return;
     auto* floor = grid->findChild<HeadingFloor*>(QStringLiteral("HeadingFloor"), Qt::FindDirectChildrenOnly);
-    if (!floor)
+    if (!floor) {
+        useHeadingRow(grid); // the heading row the floor then watches
         floor = new HeadingFloor(grid);
+    }
     floor->apply();
 }
 

@@ -42,7 +42,8 @@ void setupRowGrid(QTableView* grid, const QString& objectName);
 // The rule of every list and grid: a shown column (not hidden, wider than nothing) is never narrower
 // than the longest line of its heading, which the heading row would otherwise cut at both ends
 // ("ame of Materia"). Applied now and kept as the grid's columns, headings and widths change; a grid
-// whose heading row is hidden is left as it is.
+// whose heading row is hidden is left as it is. The first time, the grid gets the program's heading
+// row (HeadingRow), which reads a heading partly out of sight whole or cut short with "…".
 void keepHeadingsWhole(QTableView* grid);
 // The same for every grid the program shows, each as it is first shown (the main window and the
 // grid kit call it; once is enough).

@@ -1,4 +1,5 @@
 #include "frame/MonthlyBackup.h"
+#include "frame/CancellableWait.h"
 #include "platform/Archive.h"
 #include "platform/DataFolder.h"
 #include "platform/DbError.h"
@@ -16,6 +17,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <mutex>
 
 namespace tarex {
 
@@ -59,8 +61,15 @@ QString MonthlyBackupResult::summary() const
 namespace {
 // The steps of one monthly backup into `r`; a failure on the way throws (or stops with r.error set).
 void monthlyBackup(MonthlyBackupResult& r, Db& catalog, const QString& yearCode, const QString& siteCode,
-                   const QDate& serverDate, const FtpAccount& account, const FtpRunner& run)
+                   const QDate& serverDate, const FtpAccount& account, Ftp* given, const std::function<bool()>& stopped)
 {
+    const auto cancelled = [&] {
+        if (!stopped || !stopped())
+            return false;
+        r.cancelled = true;
+        r.error = r.archived ? QStringLiteral("The upload was cancelled.") : QStringLiteral("The backup was cancelled; nothing of it was kept.");
+        return true;
+    };
     r.stem = TransferNames::monthlyArchiveStem(yearCode, siteCode, serverDate);
     if (!serverDate.isValid() || !TransferNames::isPlainFileName(r.stem) || r.stem.contains(QLatin1Char(':'))) {
         r.error = QStringLiteral("The year code \"%1\" and site code \"%2\" give no archive name.").arg(yearCode, siteCode);
@@ -77,21 +86,32 @@ void monthlyBackup(MonthlyBackupResult& r, Db& catalog, const QString& yearCode,
             throw DbError(QStringLiteral("No working folder can be made in the data folder: %1").arg(work.errorString()));
         const QString bak = work.filePath(bakName);
         try {
-            catalog.backupTo(bak);
+            catalog.backupTo(bak, stopped);
         } catch (...) {
+            if (cancelled())
+                return;
             r.error = QStringLiteral("The backup could not be taken: %1").arg(exceptionMessage());
             return;
         }
+        if (cancelled())
+            return;
         Archive::replaceEntry(r.archive, bak);
         Archive::verify(r.archive, bak);
         r.archived = true;
         if (!QFile::remove(bak))
             throw DbError(QStringLiteral("The backup file %1 cannot be deleted.").arg(QDir::toNativeSeparators(bak)));
     }
-    Ftp ftp(account);
-    const auto upload = [&] { return ftp.put(r.archive, remote); };
-    const FtpResult put = run ? run(ftp, upload) : upload();
+    if (cancelled())
+        return;
+    std::unique_ptr<Ftp> own;
+    Ftp& ftp = given ? *given : *(own = std::make_unique<Ftp>(account));
+    const FtpResult put = ftp.put(r.archive, remote);
     if (!put) {
+        if (put.cancelled || cancelled()) {
+            r.cancelled = true;
+            r.error = put.reason;
+            return;
+        }
         r.error = put.message(QStringLiteral("FtpPutFile"));
         r.noServer = put.noServer;
         return;
@@ -101,30 +121,46 @@ void monthlyBackup(MonthlyBackupResult& r, Db& catalog, const QString& yearCode,
 } // namespace
 
 MonthlyBackupResult backupAndUploadDatabase(Db& catalog, const QString& yearCode, const QString& siteCode,
-                                            const QDate& serverDate, const FtpAccount& account, const FtpRunner& run)
+                                            const QDate& serverDate, const FtpAccount& account, Ftp* ftp,
+                                            const std::function<bool()>& stopped)
 {
-    QMutexLocker lock(&g_monthly);
     MonthlyBackupResult r;
+    // Waiting for another backup of the program (the clock's, a window's), it still stops at the word.
+    while (!g_monthly.tryLock(100))
+        if (stopped && stopped()) {
+            r.cancelled = true;
+            r.error = QStringLiteral("The backup was cancelled; nothing of it was kept.");
+            return r;
+        }
+    const std::unique_lock<QMutex> lock(g_monthly, std::adopt_lock);
     try {
-        monthlyBackup(r, catalog, yearCode, siteCode, serverDate, account, run);
+        monthlyBackup(r, catalog, yearCode, siteCode, serverDate, account, ftp, stopped);
     } catch (...) {
         r.error = exceptionMessage();
     }
     return r;
 }
 
-MonthlyBackupResult backupAndUploadDatabase(const FtpRunner& run)
+MonthlyBackupResult backupAndUploadDatabase(CancellableWait& wait)
 {
     Session& s = session();
-    QDate today;
+    const ServerSpec server = s.serverSpec();
+    const QString catalog = s.catalog, yearCode = s.yearCode, siteCode = s.firm.siteCode;
+    MonthlyBackupResult r;
     try {
-        today = s.serverNow().date();
-        return backupAndUploadDatabase(s.catalogConn(), s.yearCode, s.firm.siteCode, today, FtpAccount::load(), run);
+        const FtpAccount account = FtpAccount::load();
+        Ftp ftp(account);
+        const std::shared_ptr<std::atomic_bool> flag = wait.cancelFlag();
+        wait.ftpAside(ftp, [&] {
+            wait.post(0, 0, QStringLiteral("Backing up %1 ...").arg(catalog));
+            // A connection of the work's own: the session's belongs to the window's thread.
+            std::unique_ptr<Db> db = Db::openCatalog(server, catalog);
+            r = backupAndUploadDatabase(*db, yearCode, siteCode, db->serverNow().date(), account, &ftp, [flag] { return flag->load(); });
+        });
     } catch (...) {
-        MonthlyBackupResult r;
         r.error = exceptionMessage();
-        return r;
     }
+    return r;
 }
 
 bool isServerWorkstation(const QString& firmServer, const QString& hostName)
@@ -165,6 +201,8 @@ void TimedBackup::setOnTheClock(bool on) { g_onTheClock = on; }
 
 bool TimedBackup::running() const { return m_thread && m_thread->isRunning(); }
 
+void TimedBackup::cancel() { m_stop->store(true); }
+
 void TimedBackup::wait()
 {
     if (m_thread) {
@@ -196,14 +234,17 @@ bool TimedBackup::tick(const QDateTime& serverNow)
     const QString catalog = s.catalog, yearCode = s.yearCode, siteCode = s.firm.siteCode;
     const FtpAccount account = FtpAccount::load();
     const QDateTime at = serverNow;
-    m_thread = QThread::create([this, server, catalog, yearCode, siteCode, account, at] {
+    m_stop = std::make_shared<std::atomic_bool>(false);
+    m_thread = QThread::create([this, server, catalog, yearCode, siteCode, account, at, stop = m_stop] {
         // Nothing may escape the worker: it would end the program.
         MonthlyBackupResult r;
         QString line;
         try {
             try {
                 std::unique_ptr<Db> db = Db::openCatalog(server, catalog);
-                r = backupAndUploadDatabase(*db, yearCode, siteCode, at.date(), account);
+                Ftp ftp(account);
+                ftp.setProgress([stop](const FtpProgress&) { return !stop->load(); });
+                r = backupAndUploadDatabase(*db, yearCode, siteCode, at.date(), account, &ftp, [stop] { return stop->load(); });
             } catch (...) {
                 r.error = exceptionMessage();
             }

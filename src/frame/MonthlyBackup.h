@@ -7,9 +7,15 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
+#include <functional>
+#include <memory>
+
 class QThread;
 
 namespace tarex {
+
+class CancellableWait;
 
 // What a monthly backup came to. Each step runs only once the one before has finished and been
 // checked, and the first step that fails stops it with its reason.
@@ -20,6 +26,7 @@ struct MonthlyBackupResult {
     bool uploaded = false; // the archive is on the account as /<stem>.zip
     QString error;        // why it stopped ("" once uploaded)
     bool noServer = false; // no FTP account is set: the archive stays in TRXBackup
+    bool cancelled = false; // stopped at the user's word
     bool ok() const { return uploaded; }
     // One line saying how it ended, for a message or the timed backup's log.
     QString summary() const;
@@ -30,11 +37,18 @@ struct MonthlyBackupResult {
 // archive is read back, the backup file is deleted and the archive is put on the account as
 // /<stem>.zip (a put that fails leaves the account's earlier archive as it was). Nothing throws: a
 // failure comes back in the result. One runs at a time in the program.
-// The upload runs through `run` when given (a window's progress box with Cancel), else here.
+// The upload goes through `ftp` when given (a connection whose progress a box shows), else through
+// a connection of its own. `stopped`, asked between the steps and while the backup is written, stops
+// it within a moment: a backup cut off goes, an archive is replaced only whole, and the upload is
+// stopped by the connection's progress hook (which a caller wires to the same word).
 MonthlyBackupResult backupAndUploadDatabase(Db& catalog, const QString& yearCode, const QString& siteCode,
-                                            const QDate& serverDate, const FtpAccount& account, const FtpRunner& run = {});
-// The same for the logged-in catalog, with the month of the server's clock and the saved account.
-MonthlyBackupResult backupAndUploadDatabase(const FtpRunner& run = {});
+                                            const QDate& serverDate, const FtpAccount& account, Ftp* ftp = nullptr,
+                                            const std::function<bool()>& stopped = {});
+// The same for the logged-in catalog, with the month of the server's clock and the saved account,
+// run as a window's long work: every step off the window's thread (on a catalog connection of the
+// work's own, the window's staying with its thread), under `wait`'s progress box, whose Cancel
+// stops it within a second.
+MonthlyBackupResult backupAndUploadDatabase(CancellableWait& wait);
 
 // Whether this workstation hosts the firm's database server: an embedded firm (no server name) or a
 // server reached on this machine (its host name in any letter case, "localhost", a loopback address
@@ -62,6 +76,8 @@ public:
     bool tick(const QDateTime& serverNow);
     bool running() const;
     void wait(); // until the backup under way (if any) has ended
+    // Stops the backup under way within a second (what it had begun is cleared, as at Cancel).
+    void cancel();
 
     static QString logFile();         // TRXBackup/AutoBackup.log
     static QString fallbackLogFile(); // <data folder>/AutoBackup.log
@@ -78,6 +94,7 @@ signals:
 private:
     QThread* m_thread = nullptr;
     QString m_lastSlot;
+    std::shared_ptr<std::atomic_bool> m_stop = std::make_shared<std::atomic_bool>(false);
 };
 
 } // namespace tarex

@@ -1,5 +1,6 @@
 #include "frame/ReportGrid.h"
 #include "frame/FrozenColumns.h"
+#include "frame/HeadingRow.h"
 #include "frame/LineBoxes.h" // twipsToPixels
 #include "frame/ListHelpers.h" // setupRowGrid
 #include "platform/Numbers.h"
@@ -399,29 +400,13 @@ private:
 
 // ---- ReportHeader
 
-// The heading row of a report grid. Its size is measured from its headings once for each set of
-// columns laid out (and again when its font or style changes), not each time the view lays out its
-// rows: a report shown again measures none of its headings' lines.
-class ReportHeader : public QHeaderView {
+// The heading row of a report grid (HeadingRow). Its size is measured from its headings once for each
+// set of columns laid out (and again when its font or style changes), not each time the view lays out
+// its rows: a report shown again measures none of its headings' lines.
+class ReportHeader : public HeadingRow {
 public:
-    explicit ReportHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent)
-    {
-        // As the view's own heading row.
-        setSectionsClickable(true);
-        setHighlightSections(true);
-        // A column widened under a heading over several columns moves that heading's centre: the
-        // row is painted again whole, not only from the column rightwards.
-        connect(this, &QHeaderView::sectionResized, this, [this] { wholeAgain(); });
-    }
+    using HeadingRow::HeadingRow;
     void forget() { m_hint = {}; }
-    // The row scrolled sideways: the view moves the pixels painted and paints only the strip that
-    // came into sight, while a heading over several columns stands centred over the part of them
-    // in sight. Where there is one, the row is painted again whole.
-    void wholeAgain()
-    {
-        if (spans())
-            viewport()->update();
-    }
     QSize sizeHint() const override
     {
         if (!m_hint.isValid())
@@ -430,73 +415,15 @@ public:
     }
 
 protected:
-    // A heading over several columns is painted once across them (in paintEvent), its columns'
-    // sections without a text.
-    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override
-    {
-        if (headingSpan(model(), logicalIndex) == 1) {
-            QHeaderView::paintSection(painter, rect, logicalIndex);
-            return;
-        }
-        QStyleOptionHeader option;
-        initStyleOptionForIndex(&option, logicalIndex);
-        option.rect = rect;
-        option.text.clear();
-        style()->drawControl(QStyle::CE_Header, &option, painter, this);
-    }
-    void paintEvent(QPaintEvent* event) override
-    {
-        QHeaderView::paintEvent(event);
-        if (!model() || count() == 0)
-            return;
-        // Scrolled by a way that did not ask for the whole row: painted again whole at once.
-        if (offset() != m_paintedOffset && event->rect() != viewport()->rect() && spans())
-            viewport()->update();
-        m_paintedOffset = offset();
-        QPainter painter(viewport());
-        const int first = visualIndexAt(event->rect().left()), last = visualIndexAt(event->rect().right());
-        for (int v = qMax(first, 0), end = last < 0 ? count() - 1 : last; v <= end; ++v) {
-            int start = logicalIndex(v);
-            int span = headingSpan(model(), start);
-            // A heading whose first columns are scrolled out of sight is painted over those in sight.
-            while (span == 0 && start > 0)
-                span = headingSpan(model(), --start);
-            if (span <= 1)
-                continue;
-            QRect over;
-            for (int c = start; c < qMin(count(), start + span); ++c)
-                if (!isSectionHidden(c) && sectionSize(c) > 0)
-                    over |= QRect(sectionViewportPosition(c), 0, sectionSize(c), viewport()->height());
-            v = qMax(v, visualIndex(qMin(count(), start + span) - 1));
-            over &= viewport()->rect();
-            if (over.isEmpty())
-                continue;
-            QStyleOptionHeader option;
-            initStyleOptionForIndex(&option, start);
-            option.rect = over;
-            option.position = QStyleOptionHeader::Middle;
-            style()->drawControl(QStyle::CE_Header, &option, &painter, this);
-        }
-    }
-
     void changeEvent(QEvent* event) override
     {
         if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
             forget();
-        QHeaderView::changeEvent(event);
+        HeadingRow::changeEvent(event);
     }
 
 private:
-    bool spans() const
-    {
-        for (int c = 0, n = model() ? count() : 0; c < n; ++c)
-            if (headingSpan(model(), c) != 1)
-                return true;
-        return false;
-    }
-
     mutable QSize m_hint;
-    int m_paintedOffset = 0;
 };
 
 // ---- ReportGrid

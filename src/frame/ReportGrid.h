@@ -67,8 +67,8 @@ public:
     // The first `count` columns (the report's keys: code, name) stay in view when the grid is
     // scrolled sideways: a second view at the grid's left edge shows them, each row as high as the
     // grid's, and the grid's cells start at its right edge, so that nothing scrolls under it (0: none).
-    // `more`: columns further right shown there too (the bin card's date beside its number); they keep
-    // their place in the grid as well.
+    // `more`: columns further right shown there too (the bin card's date beside its number); while
+    // they are, the grid scrolls past them (each column is shown once).
     void setFrozenColumns(int count, const QList<int>& more = {});
     int frozenColumns() const;
     QTableView* frozenView() const;

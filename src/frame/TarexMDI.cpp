@@ -1,5 +1,6 @@
 #include "frame/TarexMDI.h"
 #include "frame/DivisionChooser.h"
+#include "frame/CancellableWait.h"
 #include "catalog/FirmRegistry.h"
 #include "frame/Keyboard.h"
 #include "frame/Main.h"
@@ -454,10 +455,15 @@ void TarexMDI::fillWindowMenu()
 void TarexMDI::closeEvent(QCloseEvent* event)
 {
     // A timed backup under way ends before its window does; the user is told why the window stays.
+    // It runs on its own thread; the window repaints meanwhile, and Cancel in the progress box stops
+    // it within a second.
     if (m_timedBackup->running()) {
         Msg::info(QString::fromLatin1(kClosingWaitsForBackup), this);
-        Waiting wait(this);
+        CancellableWait wait(this);
+        wait.progress(0, 0, QStringLiteral("The timed backup ..."));
         while (m_timedBackup->running()) {
+            if (wait.cancelled())
+                m_timedBackup->cancel();
             wait.refresh();
             QThread::msleep(20);
         }

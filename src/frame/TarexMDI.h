@@ -83,7 +83,7 @@ private:
 
 // What closing the main window says while the timed backup runs: the window waits for it.
 inline constexpr const char* kClosingWaitsForBackup =
-    "The timed backup is under way: the program closes once it has ended.";
+    "The timed backup is under way: the program closes once it has ended, or at once when you press Cancel.";
 
 // Backup offered when the main window loads: Backup/<YearCode><SiteCode><yyyyMMdd><hhmm>.BAK.
 QString loadBackupFileName(const QString& yearCode, const QString& siteCode, const QDateTime& serverNow);

@@ -183,7 +183,10 @@ public:
     QDateTime serverNowUtc();
 
     // Backups: SQLite writes a consistent copy of the open file; PostgreSQL runs pg_dump -Fc.
-    void backupTo(const QString& file);
+    // `stopped`, asked several times a second while the copy is written, ends it within a moment
+    // when it says so: a DbError of the code kCancelled, and nothing of the file left.
+    void backupTo(const QString& file, const std::function<bool()>& stopped = {});
+    static inline const QString kCancelled = QStringLiteral("TAREX-CANCELLED");
     // Replaces the catalog's contents by those of a backup taken with backupTo.
     void restoreFrom(const QString& file);
 

@@ -5,8 +5,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSqlDriver>
 #include <QStandardPaths>
 #include <filesystem>
+#include <functional>
 #include <sqlite3.h>
 #ifdef Q_OS_LINUX
 #include <csignal>
@@ -30,7 +32,7 @@ QString findPgProgram(const QString& name)
     return {};
 }
 
-static void runTool(const QString& program, const QStringList& args, const QString& what)
+static void runTool(const QString& program, const QStringList& args, const QString& what, const std::function<bool()>& stopped = {})
 {
     const QString exe = findPgProgram(program);
     if (exe.isEmpty())
@@ -46,8 +48,16 @@ static void runTool(const QString& program, const QStringList& args, const QStri
     p.start();
     if (!p.waitForStarted(30000))
         throw DbError(QStringLiteral("%1 failed: %2 could not be started (%3).").arg(what, program, p.errorString()));
-    if (!p.waitForFinished(-1))
-        throw DbError(QStringLiteral("%1 failed: %2 did not finish (%3).").arg(what, program, p.errorString()));
+    // Looked at ten times a second when it may be stopped: stopped, the program is ended at once.
+    while (!p.waitForFinished(stopped ? 100 : -1)) {
+        if (p.state() == QProcess::NotRunning)
+            throw DbError(QStringLiteral("%1 failed: %2 did not finish (%3).").arg(what, program, p.errorString()));
+        if (stopped && stopped()) {
+            p.kill();
+            p.waitForFinished(5000);
+            throw DbError(QStringLiteral("%1 was cancelled.").arg(what), Db::kCancelled);
+        }
+    }
     const QString err = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         throw DbError(QStringLiteral("%1 failed (%2 exit code %3): %4").arg(what, program).arg(p.exitCode()).arg(err));
@@ -64,7 +74,7 @@ static QStringList pgConnArgs(const ServerSpec& s)
     return a;
 }
 
-void Db::backupTo(const QString& file)
+void Db::backupTo(const QString& file, const std::function<bool()>& stopped)
 {
     QDir().mkpath(QFileInfo(file).absolutePath());
     if (QFile::exists(file) && !QFile::remove(file))
@@ -72,8 +82,39 @@ void Db::backupTo(const QString& file)
     // A backup never carries the marks of a catalog's making (UnfinishedCatalog.h): a catalog restored
     // from it is no attempt's, also when it was taken of a whole catalog before its year was registered.
     const QString makingTable = QStringLiteral("tarex_made_from");
+    // A copy cut off half-way goes.
+    struct PartGoes {
+        const QString& file;
+        bool done = false;
+        ~PartGoes()
+        {
+            if (!done)
+                QFile::remove(file);
+        }
+    } part{file};
     if (m_backend == Backend::Sqlite) {
-        exec(QStringLiteral("VACUUM INTO ?"), {file});
+        // Stopped, the statement is interrupted between the steps of its work (a few thousand
+        // virtual machine steps each, a moment).
+        sqlite3* own = nullptr;
+        if (stopped) {
+            const QVariant handle = m_db.driver()->handle();
+            if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+                own = *static_cast<sqlite3* const*>(handle.constData());
+        }
+        const auto stopAt = [](void* check) { return (*static_cast<const std::function<bool()>*>(check))() ? 1 : 0; };
+        if (own)
+            sqlite3_progress_handler(own, 1000, stopAt, const_cast<std::function<bool()>*>(&stopped));
+        try {
+            exec(QStringLiteral("VACUUM INTO ?"), {file});
+        } catch (...) {
+            if (own)
+                sqlite3_progress_handler(own, 0, nullptr, nullptr);
+            if (stopped && stopped())
+                throw DbError(QStringLiteral("Backup of %1 was cancelled.").arg(m_database), kCancelled);
+            throw;
+        }
+        if (own)
+            sqlite3_progress_handler(own, 0, nullptr, nullptr);
         sqlite3* copy = nullptr;
         const QByteArray path = QFile::encodeName(file);
         const QByteArray clear = QStringLiteral("DROP TABLE IF EXISTS %1; PRAGMA application_id = 0;").arg(makingTable).toUtf8();
@@ -88,10 +129,11 @@ void Db::backupTo(const QString& file)
         runTool(QStringLiteral("pg_dump"),
                 pgConnArgs(m_server) + QStringList{QStringLiteral("-Fc"), QStringLiteral("--no-comments"),
                                                    QStringLiteral("--exclude-table=") + makingTable, QStringLiteral("-f"), file, m_database},
-                QStringLiteral("Backup of %1").arg(m_database));
+                QStringLiteral("Backup of %1").arg(m_database), stopped);
     }
     if (!QFileInfo(file).isFile() || QFileInfo(file).size() == 0)
         throw DbError(QStringLiteral("Backup of %1 failed: %2 was not written.").arg(m_database, file));
+    part.done = true;
 }
 
 void Db::restoreFrom(const QString& file)

@@ -68,6 +68,8 @@ struct BoundedFile {
     bool failed = false; // the file would not take what came
     QString error;
     qint64 lastLength = 0;
+    const qint64* told = nullptr; // the size the server told before sending (-1: none told)
+    bool overAnnounced = false;   // more came than that
 };
 
 size_t toFile(char* data, size_t size, size_t n, void* user)
@@ -76,6 +78,10 @@ size_t toFile(char* data, size_t size, size_t n, void* user)
     const qint64 len = qint64(size * n);
     if (out->written + len > out->bound) {
         out->over = true;
+        return 0;
+    }
+    if (out->told && *out->told >= 0 && out->written + len > *out->told) {
+        out->overAnnounced = true;
         return 0;
     }
     if (out->file->write(data, len) != len) {
@@ -182,6 +188,8 @@ struct Ftp::Impl {
     bool renamePending = false; // the server took a RNFR (replied 350) during the last command
     bool loggedIn = false;      // the last command ran on a logged-in connection (new or kept)
     bool gone = false;          // the last command failed for want of a server: not reached, no login, silent or cut off
+    bool askingSize = false;    // a download asked its file's size and waits for the reply
+    qint64 toldSize = -1;       // the size the server told for the file of the download (-1: none)
     CURLcode lastCode = CURLE_OK; // the library's outcome of the last command
     FtpProgressHook progress;     // told of each command's progress
     CURLM* multi = nullptr;       // runs the handle, so that every command is watched between short waits
@@ -282,7 +290,14 @@ struct Ftp::Impl {
 
     static int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* user)
     {
-        // Only the server's replies are kept: what we send holds the password.
+        // Only the server's replies are kept: what we send holds the password. A command sent
+        // clears the reply before it, so that the reply kept is always the one to the last command
+        // (none while the server has not answered it), never an earlier refusal the library went past.
+        if (type == CURLINFO_HEADER_OUT) {
+            static_cast<Impl*>(user)->lastResponse.clear();
+            return 0;
+        }
+
         if (type == CURLINFO_HEADER_IN) {
             const QString line = QString::fromUtf8(data, qsizetype(size)).trimmed();
             auto* self = static_cast<Impl*>(user);
@@ -290,6 +305,13 @@ struct Ftp::Impl {
                 self->lastResponse = line;
             if (line.startsWith(QStringLiteral("350")))
                 self->renamePending = true;
+            // The size a download's file has by the server's word (its reply to SIZE).
+            if (self->askingSize && line.startsWith(QStringLiteral("213 "))) {
+                bool ok = false;
+                const qint64 n = line.mid(4).trimmed().toLongLong(&ok);
+                self->toldSize = ok && n >= 0 ? n : -1;
+                self->askingSize = false;
+            }
         }
         return 0;
     }
@@ -366,6 +388,8 @@ struct Ftp::Impl {
         renamePending = false;
         loggedIn = false;
         gone = false;
+        askingSize = false;
+        toldSize = -1;
     }
 
     // Runs the command set up on the handle, looking at its watch ten times a second (once a second
@@ -669,23 +693,43 @@ FtpResult Ftp::get(const QString& remote, const QString& localPath, qint64 maxBy
     if (!out.open(QIODevice::WriteOnly))
         return FtpResult::failure(Volumes::writeFailure(localPath, out.errorString()));
     BoundedFile bounded{&out, maxBytes};
+    bounded.told = &d->toldSize;
     Impl::Scope watch(d.get(), Watch::Download, remote, {}, maxBytes);
     d->reset(d->urlOf(d->folder + QStringList{remote}, false));
     curl_easy_setopt(d->curl, CURLOPT_WRITEFUNCTION, &toFile);
     curl_easy_setopt(d->curl, CURLOPT_WRITEDATA, &bounded);
-    curl_easy_setopt(d->curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(maxBytes)); // refused before a byte when the size is told
+    curl_easy_setopt(d->curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(maxBytes));
+    // The size is asked here, not by the library: told it, the library would take no more than that
+    // and call a longer file complete, cut short. Every byte that comes is held to the size told and
+    // to the bound (a server that refuses SIZE is not refused for it).
+    curl_easy_setopt(d->curl, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
+    SList sizeFirst;
+    sizeFirst.add(QStringLiteral("*SIZE ") + remote);
+    curl_easy_setopt(d->curl, CURLOPT_PREQUOTE, sizeFirst.list);
+    d->askingSize = true;
     FtpResult r = d->perform();
+    // A file shorter than the size told came cut short.
+    if (r && d->toldSize >= 0 && bounded.written != d->toldSize)
+        r = FtpResult::failure(QStringLiteral("%1 came cut short: %2 of the %3 bytes the server announced for it; nothing of it was kept.")
+                                   .arg(remote)
+                                   .arg(bounded.written)
+                                   .arg(d->toldSize));
     if (!r) {
         out.cancelWriting(); // what came of it goes
         if (watch.watch().ended())
             return r;
-        if (bounded.over || d->lastCode == CURLE_FILESIZE_EXCEEDED)
+        if (bounded.over || d->lastCode == CURLE_FILESIZE_EXCEEDED || (d->toldSize > maxBytes && bounded.overAnnounced))
             return FtpResult::failure(QStringLiteral("%1 is larger than the %2 bytes such a file may hold: the download was "
                                                      "stopped and nothing of it was kept.")
                                           .arg(remote)
                                           .arg(maxBytes));
         if (bounded.failed)
             return FtpResult::failure(Volumes::writeFailure(localPath, bounded.error, bounded.lastLength));
+        if (bounded.overAnnounced)
+            return FtpResult::failure(QStringLiteral("The server sent more of %1 than the %2 bytes it announced for it: the "
+                                                     "download was stopped and nothing of it was kept.")
+                                          .arg(remote)
+                                          .arg(d->toldSize));
         return r;
     }
     if (!out.commit())

@@ -102,8 +102,9 @@ public:
     static constexpr qint64 kListBytes = qint64(1) << 20; // some 40,000 names
     FtpResult list(QStringList* names, qint64 maxBytes = kListBytes);
     // The local file is written whole or not at all. A file longer than `maxBytes` is not held: the
-    // transfer stops at the bound (at once when the server tells the size first), nothing of it is
-    // kept, and the failure names the file and the bound.
+    // transfer stops at the bound, nothing of it is kept, and the failure names the file and the
+    // bound. Where the server tells the file's size first, a file that brings more or less than that
+    // is refused as well, saying so.
     // The download also ends at its deadline (FtpTimeouts::deadlineSeconds of `maxBytes`) and at the
     // word of the progress hook, each with nothing kept and its reason.
     FtpResult get(const QString& remote, const QString& localPath, qint64 maxBytes);

@@ -111,6 +111,8 @@ AnalyticalTestReport::AnalyticalTestReport(Db* db, QWidget* parent) : QWidget(pa
     FrozenColumns::keep(OGrid, 3);
     for (QTableWidget* g : {SGrid, RGrid, AGrid})
         FrozenColumns::keep(g, 2, {3});
+    // Wide enough at 1280x800 for a list's keys kept in view with room for the rest beside them.
+    Lists->setMinimumWidth(360);
     left->addWidget(Lists, 1);
     outer->addLayout(left, 2);
 

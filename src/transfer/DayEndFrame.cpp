@@ -163,11 +163,9 @@ void DayEndFrame::dayEnd()
     LblMsg->repaint();
     MonthlyBackupResult backup;
     {
-        // The archive goes up off the window's thread, its bytes in the progress box with Cancel.
+        // The backup is taken and goes up off the window's thread, in the progress box with Cancel.
         CancellableWait wait(this);
-        backup = backupAndUploadDatabase([&wait](Ftp& ftp, const std::function<FtpResult()>& command) {
-            return wait.ftpCommand(ftp, command);
-        });
+        backup = backupAndUploadDatabase(wait);
     }
     if (backup.ok()) {
         LblMsg->setText(QStringLiteral("Day end process completed."));

@@ -38,6 +38,8 @@ protected:
     // the box, and the status's cancelled() answers Cancel; the windows repaint meanwhile.
     void withCancel(const std::function<void()>& work);
     TransferJobs::Outcome attemptWithCancel(const std::function<TransferJobs::Outcome()>& job);
+    // The progress box of the work withCancel runs (null outside it).
+    CancellableWait* cancellableWait() const { return m_wait; }
     // Tells how a job ended: its closing message (information) and the window closed, or why it
     // stopped (a missing file with the warning icon, anything else as an error) with the window open.
     void finish(const TransferJobs::Outcome& out, bool closeOnSuccess = true);

@@ -259,8 +259,8 @@ void UpdateSoftware::backupUpload()
         Lbl2->setText(QStringLiteral("Backup is uploading..."));
         status().setConnected(true);
         MonthlyBackupResult r;
-        // The archive goes up off the window's thread, its bytes in the progress box with Cancel.
-        withCancel([&] { r = backupAndUploadDatabase(status().transfer); });
+        // The backup is taken and goes up off the window's thread, in the progress box with Cancel.
+        withCancel([&] { r = backupAndUploadDatabase(*cancellableWait()); });
         status().setConnected(false);
         if (!r.ok()) {
             Lbl2->clear();

@@ -3,6 +3,7 @@
 #include "FtpServer.h"
 #include "TestFiles.h"
 #include "TestSupport.h"
+#include "frame/CancellableWait.h"
 #include "frame/Messages.h"
 #include "frame/MonthlyBackup.h"
 #include "frame/TarexMDI.h"
@@ -17,7 +18,14 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
+#include <QTimer>
+
+#include <atomic>
+#include <thread>
 
 using namespace tarex;
 using namespace tarex::test;
@@ -240,9 +248,20 @@ private slots:
 
     // Closing the main window while the timed backup runs says that it waits for the backup, and
     // closes once the backup has ended: here an upload held up by a server that takes the connection
-    // and says nothing, until the stalled timeout gives it up with that reason.
-    void closingTheWindowWaitsForTheTimedBackup()
+    // and says nothing, until the stalled timeout gives it up with that reason; or, with Cancel
+    // pressed in the progress box, within a moment (well before the server's 20 second bound), the
+    // log saying it was cancelled. Nothing of it is left in the data folder.
+    void closingTheWindowWhileTheTimedBackupRuns_data()
     {
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("waits") << false << "stopped answering";
+        QTest::newRow("cancelled") << true << "was cancelled";
+    }
+    void closingTheWindowWhileTheTimedBackupRuns()
+    {
+        QFETCH(bool, cancel);
+        QFETCH(QString, logged);
         Msg::setScripted(true);
         Msg::clearShown();
         RegisteredFirm firm(QStringLiteral("sqlite"));
@@ -253,25 +272,141 @@ private slots:
         account.port = silent.serverPort();
         TRY_DB(account.save());
         const FtpTimeouts standard = Ftp::timeouts();
-        Ftp::setTimeouts({2, 2});
+        const int bound = cancel ? 20 : 2;
+        Ftp::setTimeouts({bound, bound});
         TimedBackup::setOnTheClock(false); // the test starts the backup itself
 
         QPointer<TarexMDI> mdi = TarexMDI::instance();
         QPointer<TimedBackup> clock = mdi->findChild<TimedBackup*>();
         QVERIFY(clock);
-        QVERIFY(clock->tick(QDateTime(QDate(2024, 8, 5), QTime(12, 0, 0))));
+        const QDate day(2024, 8, cancel ? 6 : 5);
+        QVERIFY(clock->tick(QDateTime(day, QTime(12, 0, 0))));
         QVERIFY(clock->running());
+        if (cancel) {
+            QVERIFY(silent.waitForNewConnection(60000)); // the backup is taken, the upload under way
+            QTimer::singleShot(300, [w = QPointer<QWidget>(mdi.data())] {
+                if (auto* button = w ? WaitingBox::of(w)->findChild<QPushButton*>(QString::fromLatin1(CancellableWait::kCancelName)) : nullptr)
+                    QTest::mouseClick(button, Qt::LeftButton);
+            });
+        }
+        QElapsedTimer t;
+        t.start();
         mdi->close();
+        const qint64 ms = t.elapsed();
         QVERIFY(!clock || !clock->running());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         Ftp::setTimeouts(standard);
         TimedBackup::setOnTheClock(true);
+        QVERIFY2(!cancel || ms < 10000, qPrintable(QString::number(ms)));
         QCOMPARE(Msg::shown().size(), 1);
         QCOMPARE(Msg::lastText(), QString::fromLatin1(kClosingWaitsForBackup));
         const QStringList log = QString::fromUtf8(readBytes(TimedBackup::logFile())).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        QVERIFY2(log.last().startsWith(QStringLiteral("05/08/2024 12:00  ")) && log.last().contains(QStringLiteral("stopped answering")),
-                 qPrintable(log.last()));
+        QVERIFY2(log.last().startsWith(formatDate(day) + QStringLiteral(" 12:00  ")) && log.last().contains(logged), qPrintable(log.last()));
+        QCOMPARE(leftovers(), QStringList());
         s.catalog.clear();
+    }
+
+    // The backup before an upload runs off the window's thread, on a connection of its own, under the
+    // progress box. Here it waits for another backup of the program, whose upload a server that never
+    // answers holds up: meanwhile the window's events go on (a timer's ticks, the longest gap between
+    // them well under the wait), and the backup then goes up whole; or Cancel, pressed during the
+    // wait, ends it at once (the other backup still under way), nothing of it kept.
+    void backupBeforeUploadLeavesTheWindowFree_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<bool>("cancel");
+        for (const QString& b : backends()) {
+            QTest::newRow(qPrintable(b + QStringLiteral(", uploaded"))) << b << false;
+            QTest::newRow(qPrintable(b + QStringLiteral(", cancelled"))) << b << true;
+        }
+    }
+    void backupBeforeUploadLeavesTheWindowFree()
+    {
+        QFETCH(QString, backend);
+        QFETCH(bool, cancel);
+        Msg::setScripted(true);
+        RegisteredFirm firm(backend);
+        const QString failed = logInSetupAdmin(firm);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        Session& s = session();
+        s.firm.siteCode = QStringLiteral("P03");
+        s.yearCode = QStringLiteral("2425");
+        const auto loggedOut = qScopeGuard([&s] {
+            s.catalogDb.reset();
+            s.catalog.clear();
+        });
+        const FtpAccount good = server.account(QStringLiteral("site"), kPassword);
+        TRY_DB(good.save());
+        const QString remote = QStringLiteral("2425P03%1.zip").arg(s.serverNow().date().month(), 2, 10, QLatin1Char('0'));
+        server.writeRemoteFile(remote, "earlier");
+        const FtpTimeouts standard = Ftp::timeouts();
+        Ftp::setTimeouts({4, 4});
+        const auto timeoutsBack = qScopeGuard([standard] { Ftp::setTimeouts(standard); });
+
+        // The other backup: its upload taken by a server that says nothing, for 4 seconds.
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        FtpAccount mute = good;
+        mute.port = silent.serverPort();
+        std::atomic_bool otherDone{false};
+        std::thread other([&] {
+            try {
+                std::unique_ptr<Db> db = firm.openCatalog();
+                backupAndUploadDatabase(*db, QStringLiteral("2425"), QStringLiteral("P04"), kJuly, mute);
+            } catch (...) {
+            }
+            otherDone = true;
+        });
+        const auto joined = qScopeGuard([&other] {
+            if (other.joinable())
+                other.join();
+        });
+        QVERIFY(silent.waitForNewConnection(60000)); // it holds the program's backups now
+
+        QWidget window;
+        window.resize(400, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QElapsedTimer clock, sinceTick;
+        int ticks = 0;
+        qint64 longest = 0;
+        QTimer beat;
+        beat.setInterval(20);
+        QObject::connect(&beat, &QTimer::timeout, [&] {
+            longest = qMax(longest, sinceTick.restart());
+            ++ticks;
+        });
+        if (cancel)
+            QTimer::singleShot(500, &window, [&window] {
+                if (auto* button = WaitingBox::of(&window)->findChild<QPushButton*>(QString::fromLatin1(CancellableWait::kCancelName)))
+                    QTest::mouseClick(button, Qt::LeftButton);
+            });
+        MonthlyBackupResult r;
+        clock.start();
+        sinceTick.start();
+        beat.start();
+        {
+            CancellableWait wait(&window);
+            r = backupAndUploadDatabase(wait);
+        }
+        beat.stop();
+        const qint64 took = clock.elapsed();
+        const bool otherStillRunning = !otherDone;
+        qInfo("the backup took %lld ms; the window's longest stall %lld ms over %d ticks", took, longest, ticks);
+        QVERIFY(ticks > 0);
+        QVERIFY2(longest < 2000, qPrintable(QString::number(longest))); // half the other backup's hold
+        if (cancel) {
+            QVERIFY2(r.cancelled && !r.archived && !r.uploaded, qPrintable(r.summary()));
+            QCOMPARE(r.error, QStringLiteral("The backup was cancelled; nothing of it was kept."));
+            QVERIFY(otherStillRunning); // ended at the word, not when the other backup let it go
+            QCOMPARE(server.remoteFile(remote), QByteArray("earlier"));
+        } else {
+            QVERIFY2(r.ok(), qPrintable(r.summary()));
+            QVERIFY2(took >= 1000, qPrintable(QString::number(took))); // it waited for the other backup
+            QCOMPARE(server.remoteFile(remote), readBytes(r.archive));
+        }
+        other.join();
+        QCOMPARE(leftovers(), QStringList());
     }
 
     // With TRXBackup refusing files the timed backup fails: finished() says so, its line goes into

@@ -17,6 +17,7 @@
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QRegularExpression>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -252,6 +253,46 @@ private slots:
         QCOMPARE(box.date(), QDate(2027, 6, 30));
         QCOMPARE(Msg::lastText(), QStringLiteral("\"15/06/2030\" lies outside the dates this box takes: enter a date from "
                                                  "01/04/2027 to 31/03/2028. The date stays 30/06/2027."));
+    }
+
+    // The example a refusal of a part-typed date gives is a date the box takes: followed, in either
+    // of its forms, it is taken (a box of the login year 2024-2025, and one with only its own minimum
+    // and maximum).
+    void aRefusalsExampleIsTaken_data()
+    {
+        QTest::addColumn<bool>("loginYear");
+        QTest::addColumn<int>("form"); // 1: dd/MM/yyyy, 2: the digits alone
+        QTest::newRow("login year, slashes") << true << 1;
+        QTest::newRow("login year, digits") << true << 2;
+        QTest::newRow("minimum and maximum, digits") << false << 2;
+    }
+    void aRefusalsExampleIsTaken()
+    {
+        QFETCH(bool, loginYear);
+        QFETCH(int, form);
+        Msg::setScripted(true);
+        Msg::clearShown();
+        QDateEdit box(QDate(2024, 6, 30));
+        box.setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+        if (loginYear)
+            setTypedDateRange(&box, QDate(2024, 4, 1), QDate(2025, 3, 31), QStringLiteral("the login year 2024-2025"));
+        else
+            box.setDateRange(QDate(2019, 1, 1), QDate(2019, 12, 31));
+        takeTypedDates(&box);
+        box.show();
+        QVERIFY(QTest::qWaitForWindowActive(&box));
+        QTest::keyClicks(&box, QStringLiteral("3/4"));
+        QTest::keyClick(&box, Qt::Key_Return);
+        static const QRegularExpression example(QStringLiteral("\\((\\d\\d/\\d\\d/\\d{4}) or (\\d{8})\\)"));
+        const QRegularExpressionMatch m = example.match(Msg::lastText());
+        QVERIFY2(m.hasMatch(), qPrintable(Msg::lastText()));
+        const QDate shown = QDate::fromString(m.captured(1), QStringLiteral("dd/MM/yyyy"));
+        QCOMPARE(QDate::fromString(m.captured(2), QStringLiteral("ddMMyyyy")), shown);
+        Msg::clearShown();
+        QTest::keyClicks(&box, m.captured(form));
+        QTest::keyClick(&box, Qt::Key_Return);
+        QVERIFY2(Msg::shown().isEmpty(), qPrintable(Msg::lastText()));
+        QCOMPARE(box.date(), shown);
     }
 
     // One table of entries, by every route a text reaches a date box, on the shared date box of a

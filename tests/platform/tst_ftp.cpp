@@ -299,6 +299,42 @@ private slots:
         QVERIFY(!r.reason.contains(kPassword));
     }
 
+    // A hostile server's download fails with what it did, in the program's words, and keeps nothing:
+    // one that sends more than the size it told, and one that refuses the size and never answers
+    // the download itself (the silence is the cause, not the refusal the client went past).
+    void aHostileDownloadNamesItsCause_data()
+    {
+        QTest::addColumn<bool>("oversize");
+        QTest::addColumn<QString>("starts");
+        QTest::newRow("more than announced")
+            << true << "The server sent more of D01.zip than the 2048 bytes it announced for it: the download was stopped and nothing of it was kept.";
+        QTest::newRow("never answers") << false << "The server stopped answering: nothing came for 1 seconds (";
+    }
+    void aHostileDownloadNamesItsCause()
+    {
+        QFETCH(bool, oversize);
+        QFETCH(QString, starts);
+        FtpServer hostile;
+        hostile.addUser(QStringLiteral("site"), kPassword);
+        if (oversize)
+            hostile.oversizeDownloads();
+        else
+            hostile.silentDownloads();
+        QVERIFY2(hostile.start(), qPrintable(hostile.error()));
+        hostile.writeRemoteFile(QStringLiteral("D01.zip"), QByteArray(4096, 'd'));
+        const FtpTimeouts standard = Ftp::timeouts();
+        Ftp::setTimeouts({5, 1});
+        QTemporaryDir dir;
+        Ftp ftp(hostile.account(QStringLiteral("site"), kPassword));
+        const FtpResult r = ftp.get(QStringLiteral("D01.zip"), dir.filePath(QStringLiteral("D01.zip")), 1 << 20);
+        Ftp::setTimeouts(standard);
+        QVERIFY(!r.ok && !r.cancelled);
+        QVERIFY2(r.reason.startsWith(starts), qPrintable(r.reason));
+        for (const char* word : {"502", "SIZE", "426", "did not report"})
+            QVERIFY2(!r.reason.contains(QLatin1String(word)), qPrintable(r.reason));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
     // A server that trickles (a few bytes at a time, never silent long enough for the stalled bound)
     // cannot hold a download past its deadline, which grows with the file's bound at the floor rate;
     // the progress hook sees the bytes come of the bound and their rate, and stops the download when

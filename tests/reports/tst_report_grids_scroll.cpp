@@ -3,8 +3,9 @@
 // row stands beside its own row at its height, no column starts under the frozen columns, the
 // columns that say which row is which are in sight, every figure of a column (a figure with a unit
 // under it too) has one number of decimals (the column's declared one where it has one) and stands
-// at the right, no text in sight is cut, and the heading row in the window is the heading row
-// painted afresh where it stands.
+// at the right, no text in sight is cut, the heading row in the window is the heading row painted
+// afresh where it stands and reads as a reader should read it (each heading whole, or cut short with
+// "…" where its columns in sight lack the room, never a piece), and each column shows once.
 #include "BackendRows.h"
 #include "Display1280.h"
 #include "QcFixture.h"
@@ -14,6 +15,7 @@
 #include "catalog/Session.h"
 #include "frame/FrameScreens.h"
 #include "frame/FrozenColumns.h"
+#include "frame/HeadingRow.h"
 #include "frame/LineGrid.h"
 #include "frame/ListHelpers.h"
 #include "frame/Messages.h"
@@ -113,6 +115,118 @@ QString headingFault(QTableView* grid, const QString& where)
         .arg(first)
         .arg(last)
         .arg(shown.width());
+}
+
+// The heading row as a reader should see it: each heading in sight (a column's, or one over several
+// columns) over the part of its columns in sight, reading whole where its columns are all in sight
+// and, where they are not, whole if that part has the room and else cut short with "…". The row's
+// own account of what it paints must be that, and the window must show it there: the text's ink
+// within the part, not touching its edges, as wide as the text and centred over the part where the
+// row paints it itself. "" when all holds.
+QString headingsReadFault(QTableView* grid, const QString& where)
+{
+    QHeaderView* h = grid->horizontalHeader();
+    if (!h->isVisible() || h->width() <= 0 || h->height() <= 0)
+        return {};
+    const auto* row = dynamic_cast<HeadingRow*>(h);
+    if (!row)
+        return QStringLiteral("%1: the heading row is not the program's").arg(where);
+    const QAbstractItemModel* model = grid->model();
+    const QImage shown = shownImage(h->viewport());
+    const QFontMetrics metrics(h->font());
+    const int margin = h->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, h);
+    const QRect room = h->viewport()->rect();
+    const QList<ShownHeading> painted = row->headingsInSight();
+    qsizetype k = 0;
+    for (int v = 0; v < h->count(); ++v) {
+        const int c = h->logicalIndex(v);
+        const int span = headingSpan(model, c);
+        if (span == 0 || h->isSectionHidden(c))
+            continue;
+        QRect over;
+        for (int s = c; s < qMin(h->count(), c + span); ++s)
+            if (!h->isSectionHidden(s) && h->sectionSize(s) > 0)
+                over |= QRect(h->sectionViewportPosition(s), 0, h->sectionSize(s), room.height());
+        const QRect seen = over & room;
+        if (seen.isEmpty())
+            continue;
+        const QString heading = model->headerData(c, Qt::Horizontal).toString();
+        const bool whole = room.contains(over);
+        QStringList lines = heading.split(QLatin1Char('\n'));
+        if (!whole) {
+            const int fits = seen.width() - 2 * margin - 2;
+            for (QString& line : lines)
+                if (metrics.horizontalAdvance(line) > fits)
+                    line = fits > 0 ? metrics.elidedText(line, Qt::ElideRight, fits) : QString();
+        }
+        const QString expected = lines.join(QLatin1Char('\n'));
+        const QString at = QStringLiteral("%1: heading \"%2\" over x %3 to %4").arg(where, heading).arg(seen.left()).arg(seen.right());
+        if (k >= painted.size() || painted[k].column != c || painted[k].rect != seen)
+            return QStringLiteral("%1 is not where the heading row paints its headings").arg(at);
+        if (painted[k].text != expected)
+            return QStringLiteral("%1 painted as \"%2\" where a reader should read \"%3\"").arg(at, painted[k].text, expected);
+        ++k;
+        // The ink of the text: dark pixels inside the part (its edges aside, where a line may stand).
+        int left = -1, right = -1;
+        for (int y = seen.top() + 1; y < seen.bottom(); ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(shown.constScanLine(y));
+            for (int x = seen.left(); x <= seen.right(); ++x)
+                if (qGray(line[x]) < 110) {
+                    left = left < 0 ? x : qMin(left, x);
+                    right = qMax(right, x);
+                }
+        }
+        int textWidth = 0;
+        for (const QString& line : std::as_const(lines))
+            textWidth = qMax(textWidth, metrics.horizontalAdvance(line));
+        if (expected.trimmed().isEmpty()) {
+            if (left >= 0)
+                return QStringLiteral("%1 shows ink from x %2 to %3 where nothing fits").arg(at).arg(left).arg(right);
+            continue;
+        }
+        if (left < 0)
+            return QStringLiteral("%1 shows no text").arg(at);
+        if (left <= seen.left() + 1 || right >= seen.right() - 1)
+            return QStringLiteral("%1 is cut at the edge of its columns in sight (ink from x %2 to %3)").arg(at).arg(left).arg(right);
+        if (!whole) {
+            // As wide as the text, and at its side of the part (or centred over it).
+            const QVariant own = model->headerData(c, Qt::Horizontal, Qt::TextAlignmentRole);
+            const Qt::Alignment align = own.isValid() ? Qt::Alignment(own.toInt()) : h->defaultAlignment();
+            const int inkWidth = right - left + 1;
+            const bool placed = align & Qt::AlignLeft    ? left - seen.left() <= margin + 4
+                                : align & Qt::AlignRight ? seen.right() - right <= margin + 4
+                                                         : qAbs((left + right) / 2 - seen.center().x()) <= 4;
+            if (qAbs(inkWidth - textWidth) > 4 || !placed)
+                return QStringLiteral("%1 shows ink from x %2 to %3 where \"%4\" is %5 wide")
+                    .arg(at)
+                    .arg(left)
+                    .arg(right)
+                    .arg(expected)
+                    .arg(textWidth);
+        }
+    }
+    if (k != painted.size())
+        return QStringLiteral("%1: the heading row paints %2 headings, a reader sees %3").arg(where).arg(painted.size()).arg(k);
+    return {};
+}
+
+// Each column in sight once: a column the frozen view shows is out of sight in the grid.
+QString twiceFault(QTableView* grid, QTableView* frozen, const QString& where)
+{
+    if (!frozen || !frozen->isVisible())
+        return {};
+    for (int c = 0; c < grid->model()->columnCount(); ++c) {
+        if (frozen->isColumnHidden(c) || frozen->columnWidth(c) <= 0 || grid->isColumnHidden(c) || grid->columnWidth(c) <= 0)
+            continue;
+        const int x = grid->columnViewportPosition(c);
+        if (x + grid->columnWidth(c) > 0 && x < grid->viewport()->width())
+            return QStringLiteral("%1: column %2 \"%3\" shown twice, kept at the left and in its place at x %4")
+                .arg(where)
+                .arg(c)
+                .arg(grid->model()->headerData(c, Qt::Horizontal).toString())
+                .arg(x);
+    }
+    return {};
 }
 
 // What is wrong with one step of a scrolled grid, as "what: where" texts (none when all holds).
@@ -241,8 +355,13 @@ QStringList faultsAt(QTableView* grid, const QString& where, const QStringList& 
         if (room < least)
             out << QStringLiteral("%1: heading \"%2\" needs %3 of %4").arg(where, model->headerData(c, Qt::Horizontal).toString()).arg(least).arg(room);
     }
-    // 6. The heading row shown as painted afresh.
+    // 6. The heading row shown as painted afresh, and as a reader should read it.
     if (const QString fault = headingFault(grid, where); !fault.isEmpty())
+        out << fault;
+    if (const QString fault = headingsReadFault(grid, where); !fault.isEmpty())
+        out << fault;
+    // 7. Each column once.
+    if (const QString fault = twiceFault(grid, frozen, where); !fault.isEmpty())
         out << fault;
     return out;
 }
@@ -410,13 +529,36 @@ private slots:
                  return Grids{f->OGrid};
              },
              {QStringLiteral("Name of Material"), QStringLiteral("Batch")}},
+            // The A.R. lists, each in front in turn: the samples waiting for their report, and the
+            // reports waiting to be sent for review, for review and for approval.
             {QStringLiteral("Analytical Test Report Entry"), QStringLiteral("AnalyticalTestReport"),
              [](QWidget* w) {
                  auto* f = static_cast<AnalyticalTestReport*>(w);
                  QTest::mouseClick(f->CmdSampleList, Qt::LeftButton);
-                 return Grids{f->OGrid, f->RGrid, f->AGrid};
+                 return Grids{f->OGrid};
              },
-             {QStringLiteral("Name of Material"), QStringLiteral("Batch"), QStringLiteral("AR.No.")}},
+             {QStringLiteral("Sr."), QStringLiteral("Name of Material"), QStringLiteral("Batch")}},
+            {QStringLiteral("Analytical Test Report Entry"), QStringLiteral("AnalyticalTestReport"),
+             [](QWidget* w) {
+                 auto* f = static_cast<AnalyticalTestReport*>(w);
+                 QTest::mouseClick(f->CmdPendSendReview, Qt::LeftButton);
+                 return Grids{f->SGrid};
+             },
+             {QStringLiteral("Sr."), QStringLiteral("AR.No."), QStringLiteral("Name of Material")}},
+            {QStringLiteral("Analytical Test Report Entry"), QStringLiteral("AnalyticalTestReport"),
+             [](QWidget* w) {
+                 auto* f = static_cast<AnalyticalTestReport*>(w);
+                 QTest::mouseClick(f->CmdReviewList, Qt::LeftButton);
+                 return Grids{f->RGrid};
+             },
+             {QStringLiteral("Sr."), QStringLiteral("AR.No."), QStringLiteral("Name of Material")}},
+            {QStringLiteral("Analytical Test Report Entry"), QStringLiteral("AnalyticalTestReport"),
+             [](QWidget* w) {
+                 auto* f = static_cast<AnalyticalTestReport*>(w);
+                 QTest::mouseClick(f->CmdApprovalList, Qt::LeftButton);
+                 return Grids{f->AGrid};
+             },
+             {QStringLiteral("Sr."), QStringLiteral("AR.No."), QStringLiteral("Name of Material")}},
         };
         bool twoHeights = false;
         for (const auto& screen : screens) {
@@ -434,8 +576,10 @@ private slots:
                     const QString name = screen.form + QLatin1Char('.') + grid->objectName() + QStringLiteral(" (Show %1)").arg(show);
                     if (!grid->isVisible())
                         continue;
-                    // (the analytical test report's review and approval lists may be empty)
-                    QVERIFY2(grid->model()->rowCount() > 0 || grid != grids.first(), qPrintable(name + QStringLiteral(" has no rows")));
+                    // (the analytical test report's stage lists may be empty)
+                    QVERIFY2(grid->model()->rowCount() > 0
+                                 || (screen.form == QStringLiteral("AnalyticalTestReport") && grid->objectName() != QStringLiteral("OGrid")),
+                             qPrintable(name + QStringLiteral(" has no rows")));
                     if (show == 2) {
                         QCoreApplication::sendPostedEvents();
                         QCoreApplication::processEvents();

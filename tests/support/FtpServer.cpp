@@ -24,6 +24,7 @@ from pyftpdlib.handlers import ThrottledDTPHandler
 root, users, renames, upload_limit, hide_dots = sys.argv[1], json.loads(sys.argv[2]), sys.argv[3], int(sys.argv[4]), sys.argv[5] == "hide"
 download_limit = int(sys.argv[6]) if len(sys.argv) > 6 else 0
 listings = sys.argv[7] if len(sys.argv) > 7 else "normal"
+downloads = sys.argv[8] if len(sys.argv) > 8 else "normal"
 if download_limit > 0:
     # A trickle: a few bytes at a time, a pause after each, never silent for long.
     import pyftpdlib.handlers
@@ -56,6 +57,16 @@ class Handler(FTPHandler):
         if listings == "flood":
             return self.push_dtp_data(Flood(), isproducer=True, cmd="NLST")
         return FTPHandler.ftp_NLST(self, path)
+    def ftp_SIZE(self, path):
+        if downloads == "silent":
+            return self.respond("502 no SIZE here")
+        if downloads == "oversize":
+            return self.respond("213 %d" % (os.path.getsize(path) // 2))
+        return FTPHandler.ftp_SIZE(self, path)
+    def ftp_RETR(self, file):
+        if downloads == "silent":
+            return
+        return FTPHandler.ftp_RETR(self, file)
     abstracted_fs = FS
     if upload_limit > 0 or download_limit > 0:
         dtp_handler = SlowDTP
@@ -93,7 +104,7 @@ bool FtpServer::start()
                                                            : QStringLiteral("none");
     m_process.start(python(), {QStringLiteral("-c"), QString::fromUtf8(kScript), m_root.path(), users, renames,
                                QString::number(m_uploadLimit), m_hideDotFiles ? QStringLiteral("hide") : QStringLiteral("show"),
-                               QString::number(m_downloadLimit), m_listings});
+                               QString::number(m_downloadLimit), m_listings, m_downloads});
     if (!m_process.waitForStarted(10000)) {
         m_error = m_process.errorString();
         return false;

@@ -30,6 +30,10 @@ public:
     // command is taken and never answered).
     void floodListings() { m_listings = QStringLiteral("flood"); }
     void silentListings() { m_listings = QStringLiteral("silent"); }
+    // A download whose size is told as half of what is then sent, or one whose size is refused
+    // ("502 no SIZE here") and that is then taken and never answered.
+    void oversizeDownloads() { m_downloads = QStringLiteral("oversize"); }
+    void silentDownloads() { m_downloads = QStringLiteral("silent"); }
     // Starts the server (again after stop() or kill(), on the same root and a new port); false (with
     // the reason in error()) when it cannot run.
     bool start();
@@ -53,6 +57,7 @@ private:
     int m_downloadLimit = 0;
     bool m_hideDotFiles = false;
     QString m_listings = QStringLiteral("normal");
+    QString m_downloads = QStringLiteral("normal");
     int m_port = 0;
     QString m_error;
 };

@@ -3,6 +3,7 @@
 // of a DDIS depot, the backup upload, and the buttons each site type sees.
 #include "FtpServer.h"
 #include "TestFiles.h"
+#include "BackendRows.h"
 #include "TestSupport.h"
 #include "catalog/CatalogSchema.h"
 #include "frame/Messages.h"
@@ -159,6 +160,8 @@ class TstOnlineUpdate : public QObject {
         firm = std::make_unique<RegisteredFirm>(backend, type);
         Session& s = session();
         s.catalogDb = firm->openCatalog();
+        s.catalog = firm->catalog;
+        s.firm.server = firmServer(backend);
         s.firm.siteType = type;
         s.firm.siteCode = code;
         s.firm.divCd = QStringLiteral("PH");
@@ -176,6 +179,7 @@ class TstOnlineUpdate : public QObject {
         CatalogSchema::build(ho->db());
         seedHeadOffice(ho->db());
         session().catalogDb = Db::openCatalog(ho->server(), ho->name());
+        session().catalog = ho->name();
     }
     Db& catalog() { return session().catalogConn(); }
 
