@@ -1,0 +1,199 @@
+#include "platform/Db.h"
+
+#include <QDate>
+#include <QLocale>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <algorithm>
+#include <stdexcept>
+#include <vector>
+#include <libpq-fe.h>
+
+namespace tarex {
+
+namespace {
+
+// A statement's "?" places as the server numbers them ($1, $2, ...), those inside quotes left; and
+// how many there are.
+QByteArray numberedPlaces(const QString& sql, int* places)
+{
+    QString out;
+    out.reserve(sql.size() + 16);
+    QChar quote;
+    int n = 0;
+    for (const QChar c : sql) {
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            quote = c;
+        } else if (c == QLatin1Char('?')) {
+            out += QLatin1Char('$') + QString::number(++n);
+            continue;
+        }
+        out += c;
+    }
+    *places = n;
+    return out.toUtf8();
+}
+
+// A value as the server reads a parameter's text: as the driver writes it into a statement.
+QByteArray paramText(const QVariant& v)
+{
+    switch (v.metaType().id()) {
+    case QMetaType::Bool: return v.toBool() ? QByteArrayLiteral("true") : QByteArrayLiteral("false");
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong: return v.toString().toLatin1();
+    case QMetaType::Double: return QByteArray::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+    case QMetaType::QDate: return v.toDate().toString(Qt::ISODate).toLatin1();
+    default: return v.toString().toUtf8();
+    }
+}
+
+bool nullValue(const QVariant& v)
+{
+    if (!v.isValid() || v.isNull())
+        return true;
+    switch (v.metaType().id()) {
+    case QMetaType::QString: return static_cast<const QString*>(v.constData())->isNull();
+    case QMetaType::QDate: return static_cast<const QDate*>(v.constData())->isNull();
+    default: return false;
+    }
+}
+
+// The server's failure in the driver's terms: its state code, and its words.
+QSqlError serverError(PGconn* conn, const PGresult* result)
+{
+    const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    const char* said = result ? PQresultErrorMessage(result) : nullptr;
+    if (!said || !*said)
+        said = PQerrorMessage(conn);
+    return QSqlError(QStringLiteral("Unable to read the rows"), QString::fromUtf8(said).trimmed(), QSqlError::StatementError,
+                     state ? QString::fromLatin1(state) : QString());
+}
+
+} // namespace
+
+bool Db::streams(const QVariantList& params)
+{
+    return std::all_of(params.begin(), params.end(), [](const QVariant& v) {
+        if (nullValue(v))
+            return true;
+        switch (v.metaType().id()) {
+        case QMetaType::QString:
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Double:
+        case QMetaType::QDate: return true;
+        default: return false;
+        }
+    });
+}
+
+pg_result* Db::startRows(const QString& sql, const QVariantList& params, quint64* stream)
+{
+    if (m_backend != Backend::Postgres)
+        throw std::logic_error("rows through the server's client library on the embedded database");
+    int places = 0;
+    const QByteArray text = numberedPlaces(sql, &places);
+    if (places != params.size())
+        throw DbError(QStringLiteral("Statement failed: parameter count mismatch\n[%1]").arg(sql.simplified().left(300)));
+    std::vector<QByteArray> values(size_t(params.size()));
+    std::vector<const char*> pointers(size_t(params.size()), nullptr);
+    for (qsizetype i = 0; i < params.size(); ++i)
+        if (!nullValue(params.at(i))) {
+            values[size_t(i)] = paramText(params.at(i));
+            pointers[size_t(i)] = values[size_t(i)].constData();
+        }
+    // Another reader's rows still coming are dropped, as the driver drops them for a statement of its own.
+    if (const quint64 before = m_streaming; before && dropStream())
+        m_streamCut = before;
+    reopenIfLost();
+    for (bool first = true;; first = false) {
+        const QVariant handle = m_db.driver()->handle();
+        // The driver hands its PGconn as the struct the library's header names it by.
+        const bool pq = handle.isValid() && (qstrcmp(handle.typeName(), "PGconn*") == 0 || qstrcmp(handle.typeName(), "pg_conn*") == 0);
+        PGconn* conn = pq ? *static_cast<PGconn* const*>(handle.constData()) : nullptr;
+        if (!conn)
+            throw DbError(QStringLiteral("Statement failed: the PostgreSQL driver gave no connection (%1)\n[%2]")
+                              .arg(QString::fromLatin1(handle.typeName()), sql.simplified().left(300)));
+        // What a statement of the driver's left unread is dropped, as the driver drops it before
+        // it sends a statement of its own.
+        while (PGresult* unread = PQgetResult(conn))
+            PQclear(unread);
+        PGresult* result = nullptr;
+        if (PQsendQueryParams(conn, text.constData(), int(params.size()), nullptr, pointers.data(), nullptr, nullptr, 0)) {
+            m_streaming = *stream = ++m_streams;
+            m_streamSql = sql;
+            PQsetSingleRowMode(conn);
+            result = PQgetResult(conn);
+            const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
+            if (status == PGRES_SINGLE_TUPLE || status == PGRES_TUPLES_OK) {
+                if (status == PGRES_TUPLES_OK)
+                    dropStream(); // no row: the statement is done
+                return result;
+            }
+        }
+        const QSqlError e = serverError(conn, result);
+        PQclear(result);
+        dropStream();
+        if (!(first && runAgainAfter(e, sql)))
+            fail(QStringLiteral("Statement failed"), e, sql);
+    }
+}
+
+pg_result* Db::nextRow(quint64 stream)
+{
+    if (stream != m_streaming) {
+        if (stream == m_streamCut)
+            throw DbError(QStringLiteral("Statement failed: another statement ran on the connection before all its rows were read"),
+                          QString(), m_streamSql.simplified().left(300));
+        return nullptr; // its rows all read
+    }
+    PGconn* conn = *static_cast<PGconn* const*>(m_db.driver()->handle().constData());
+    PGresult* result = PQgetResult(conn);
+    const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
+    if (status == PGRES_SINGLE_TUPLE)
+        return result;
+    if (status == PGRES_TUPLES_OK) { // after the last row
+        PQclear(result);
+        dropStream();
+        return nullptr;
+    }
+    // A failure on the way (or the rows ended without the server saying the statement was done: a
+    // statement of the driver's dropped them): what was read cannot be read again, so it is
+    // reported; a lost connection is opened at the next use.
+    const QSqlError e = serverError(conn, result);
+    PQclear(result);
+    dropStream();
+    if (connectionLost(e))
+        m_lost = true;
+    fail(QStringLiteral("Statement failed"), e, m_streamSql);
+}
+
+void Db::endRows(quint64 stream)
+{
+    if (stream == m_streaming)
+        dropStream();
+}
+
+bool Db::dropStream()
+{
+    if (!m_streaming)
+        return false;
+    m_streaming = 0;
+    bool rows = false;
+    PGconn* conn = *static_cast<PGconn* const*>(m_db.driver()->handle().constData());
+    while (PGresult* rest = PQgetResult(conn)) {
+        rows = rows || PQresultStatus(rest) == PGRES_SINGLE_TUPLE;
+        PQclear(rest);
+    }
+    return rows;
+}
+
+} // namespace tarex
