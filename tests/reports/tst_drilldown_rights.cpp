@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 #include "frame/DocumentForm.h"
 #include "frame/Messages.h"
+#include "frame/PassEntry.h"
 #include "frame/Screens.h"
 #include "catalog/Session.h"
 #include "catalog/Users.h"
@@ -161,10 +162,9 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         Session& s = session();
-        s.userName = QStringLiteral("LEDGER");
-        s.userLevel = QStringLiteral("USER_LVL_1");
-        s.allRights = false;
-        s.userRights = {QStringLiteral("M&IS Reports"), QStringLiteral("Stock Report"), QStringLiteral("RM/PM Material Ledger")};
+        const QStringList ledgerOnly{QStringLiteral("M&IS Reports"), QStringLiteral("Stock Report"),
+                                     QStringLiteral("RM/PM Material Ledger")};
+        TRY_DB(logInUser(QStringLiteral("LEDGER"), kLevelUser1, ledgerOnly));
 
         auto* ledger = qobject_cast<LedgerScreen*>(Screens::instance(QStringLiteral("PlntItemLedger")));
         QVERIFY(ledger);
@@ -217,7 +217,9 @@ private slots:
         QCOMPARE(tableRows(*s.catalogDb, kWritten), before);
 
         // Holding the receipt's screen, the same line opens it whole.
-        s.userRights << QStringLiteral("&Transaction") << QStringLiteral("MM Transaction") << QStringLiteral("Goods Receipt Note GST");
+        TRY_DB(logInUser(QStringLiteral("LEDGER"), kLevelUser1,
+                         ledgerOnly + QStringList{QStringLiteral("&Transaction"), QStringLiteral("MM Transaction"),
+                                                  QStringLiteral("Goods Receipt Note GST")}));
         QVERIFY(ledger->openSourceDocument(rowOfKind.value(10)));
         auto* grn = qobject_cast<DocumentForm*>(Screens::openInstance(QStringLiteral("PlntPurchaseBillGST")));
         QVERIFY(grn);
@@ -227,6 +229,113 @@ private slots:
         QVERIFY(ledger->openSourceDocument(rowOfKind.value(20)));
         auto* bmr = qobject_cast<DocumentForm*>(Screens::openInstance(QStringLiteral("PlntSaleBill")));
         QVERIFY(bmr && bmr->viewOnly() && !bmr->CmdModify->isEnabled());
+
+        Screens::closeAll();
+        settle();
+        s.catalogDb.reset();
+    }
+
+    // What the user holds is read from the registry at each writing action, not kept from his login
+    // or from the opening of the screen: the receipt's right withdrawn, or the user deleted, by
+    // another workstation while his receipt is on screen, Modify and Save are refused with the reason
+    // and nothing is written; lowered to level 1, Modify asks his password. Given back, they work.
+    void changedWhileTheScreenIsOpen_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("refusal"); // what Modify and Save say; empty: Modify asks the password
+        const QString gone = QStringLiteral("Your user ID WORKER is no longer in the registry (deleted by an "
+                                            "administrator): nothing was changed, and this window can only be closed.");
+        const QString withdrawn = QStringLiteral("You no longer hold the right of \"Goods Receipt Note GST\", so nothing is "
+                                                 "done.\nPlease contact software administrator");
+        for (const QString& backend : backends()) {
+            QTest::addRow("%s: right withdrawn", qPrintable(backend)) << backend << "withdrawn" << withdrawn;
+            QTest::addRow("%s: deleted", qPrintable(backend)) << backend << "deleted" << gone;
+            QTest::addRow("%s: lowered", qPrintable(backend)) << backend << "lowered" << QString();
+        }
+    }
+    void changedWhileTheScreenIsOpen()
+    {
+        QFETCH(QString, backend);
+        QFETCH(QString, change);
+        QFETCH(QString, refusal);
+        std::unique_ptr<RegisteredFirm> firm;
+        openRoad(firm, backend, false);
+        if (QTest::currentTestFailed())
+            return;
+        Session& s = session();
+        const QString user = QStringLiteral("WORKER");
+        const QStringList ledgerOnly{QStringLiteral("M&IS Reports"), QStringLiteral("Stock Report"),
+                                     QStringLiteral("RM/PM Material Ledger")};
+        const QStringList whole = ledgerOnly + QStringList{QStringLiteral("&Transaction"), QStringLiteral("MM Transaction"),
+                                                           QStringLiteral("Goods Receipt Note GST")};
+        TRY_DB(logInUser(user, kLevelAdmin, whole));
+        const Actor service(ServiceAccount::kUserName, true);
+        const auto changeHim = [&] {
+            UserWrite w;
+            if (change == QStringLiteral("withdrawn"))
+                TRY_DB(grantRights(s.registry(), user, ledgerOnly));
+            else if (change == QStringLiteral("deleted"))
+                TRY_DB(w = deleteUser(s.registry(), service, user));
+            else
+                TRY_DB(w = changeUser(s.registry(), service, UserEntry{user, QString(), userTypeFor(kLevelUser1)}));
+            QVERIFY2(change == QStringLiteral("withdrawn") || w.done(), qPrintable(w.message));
+        };
+        const auto giveBack = [&] {
+            if (change == QStringLiteral("lowered")) {
+                UserWrite w;
+                TRY_DB(w = changeUser(s.registry(), service, UserEntry{user, QString(), userTypeFor(kLevelAdmin)}));
+                QVERIFY2(w.done(), qPrintable(w.message));
+            }
+            TRY_DB(logInUser(user, kLevelAdmin, whole));
+        };
+
+        // His receipt, opened whole from the ledger while he held it.
+        auto* ledger = qobject_cast<LedgerScreen*>(Screens::instance(QStringLiteral("PlntItemLedger")));
+        QVERIFY(ledger);
+        ledger->show();
+        ledger->dtpfrom->setDate(QDate(2024, 4, 1));
+        ledger->dtpto->setDate(QDate(2025, 3, 31));
+        QVERIFY(ledger->takeMaterial(kItem));
+        QVERIFY(ledger->showLedger());
+        int receiptRow = -1;
+        for (int r = 0; r < ledger->result().lines.size() && receiptRow < 0; ++r)
+            if (ledger->result().lines.at(r).link.trnType == 10)
+                receiptRow = r;
+        QVERIFY(receiptRow >= 0);
+        QVERIFY(ledger->openSourceDocument(receiptRow));
+        auto* grn = qobject_cast<DocumentForm*>(Screens::openInstance(QStringLiteral("PlntPurchaseBillGST")));
+        QVERIFY(grn && !grn->viewOnly());
+        QCOMPARE(grn->state(), DocumentForm::State::Viewing);
+        const QStringList before = tableRows(*s.catalogDb, kWritten);
+
+        // Changed meanwhile: Modify meets the registry as it is now.
+        changeHim();
+        Msg::clearShown();
+        bool prompted = false;
+        QVERIFY(!modifyAnswering(grn, [](PassEntry* p) { p->reject(); }, &prompted));
+        QCOMPARE(prompted, refusal.isEmpty());
+        if (!refusal.isEmpty())
+            QCOMPARE(Msg::lastText(), refusal);
+        QCOMPARE(grn->state(), DocumentForm::State::Viewing);
+
+        // Given back, Modify opens the receipt at once; changed again while he modifies it, Save is refused.
+        giveBack();
+        QVERIFY(modifyAnswering(grn, [](PassEntry* p) { p->reject(); }, &prompted));
+        QVERIFY(!prompted);
+        QCOMPARE(grn->state(), DocumentForm::State::Modifying);
+        if (!refusal.isEmpty()) {
+            changeHim();
+            Msg::clearShown();
+            QVERIFY(!grn->save());
+            QCOMPARE(Msg::lastText(), refusal);
+            QCOMPARE(grn->state(), DocumentForm::State::Modifying);
+            giveBack();
+        }
+        QCOMPARE(tableRows(*s.catalogDb, kWritten), before);
+        Msg::clearShown();
+        QVERIFY2(grn->save(), qPrintable(Msg::lastText()));
+        QCOMPARE(grn->state(), DocumentForm::State::New);
 
         Screens::closeAll();
         settle();
@@ -246,12 +355,11 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         Session& s = session();
-        s.userName = QStringLiteral("REPORTS");
-        s.userLevel = kLevelAdmin; // may post approved test requests where he holds the screen
-        s.allRights = false;
-        s.userRights = {QStringLiteral("M&IS Reports"), QStringLiteral("Stock Report"), QStringLiteral("RM/PM Material Ledger"),
-                        QStringLiteral("Financial Reports"), QStringLiteral("Bin Card"),
-                        QStringLiteral("Finish Goods Batch Register")};
+        // An administrator: he may post approved test requests where he holds the screen.
+        TRY_DB(logInUser(QStringLiteral("REPORTS"), kLevelAdmin,
+                         {QStringLiteral("M&IS Reports"), QStringLiteral("Stock Report"), QStringLiteral("RM/PM Material Ledger"),
+                          QStringLiteral("Financial Reports"), QStringLiteral("Bin Card"),
+                          QStringLiteral("Finish Goods Batch Register")}));
         const QStringList tables = kWritten + QStringList{QStringLiteral("testreq"), QStringLiteral("lblprn")};
         const QStringList before = tableRows(*s.catalogDb, tables);
 

@@ -41,11 +41,8 @@ const QString kWrong = QStringLiteral("User ID or password is wrong");
 
 void logIn(const QString& user, const QString& level, bool allRights = false)
 {
-    Session& s = session();
-    s.userName = user;
-    s.userLevel = level;
-    s.allRights = allRights;
-    s.userRights = {QStringLiteral("&Supervisor"), QStringLiteral("Application Setup")};
+    logInUser(user, level, {QStringLiteral("&Supervisor"), QStringLiteral("Application Setup")});
+    session().allRights = allRights;
 }
 
 SoftwareSetup* openedSetup() { return qobject_cast<SoftwareSetup*>(Screens::openInstance(QStringLiteral("SoftwareSetup"))); }
