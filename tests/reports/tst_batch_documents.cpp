@@ -121,8 +121,7 @@ private slots:
         Session& ses = session();
         ses.catalogDb = firm.openCatalog();
         ses.firm.siteCode = StockRoad::kSite;
-        ses.userName = kUser;
-        ses.userLevel = QStringLiteral("ADMIN");
+        logInUser(kUser, QStringLiteral("ADMIN"));
         StockRoad(*ses.catalogDb).run();
         Db& db = *ses.catalogDb;
         db.exec(QStringLiteral("INSERT INTO MstItem (ItmCD, ItmNM, DivCD, Mode, DAct) VALUES ('RM0077', 'NO LOTS', 'PH', 'RM', 0)"));

@@ -4,6 +4,7 @@
 #include "WriteRefusal.h"
 #include "catalog/CatalogSchema.h"
 #include "frame/DivisionChooser.h"
+#include "frame/MainMenu.h"
 #include "frame/PassEntry.h"
 #include "frame/Screens.h"
 #include "catalog/FirmRegistry.h"
@@ -64,6 +65,8 @@ void logInUser(const QString& userId, const QString& level, const QStringList& r
     s.userRights = rights;
     s.allRights = false;
 }
+
+void logInUser(const QString& userId, const QString& level) { logInUser(userId, level, mainMenuCaptions()); }
 
 TempHome::TempHome()
 {

@@ -74,6 +74,8 @@ ModifyGrant adminLeave(const QString& user, const QString& tag);
 // of any he had), and the session's user, level and rights are set to them. What he holds is read
 // from the registry when he acts, so a test changes it there (grantRights, changeUser, deleteUser).
 void logInUser(const QString& userId, const QString& level, const QStringList& rights);
+// The same, holding every item of the main menu (the design's hidden ones stay the service account's).
+void logInUser(const QString& userId, const QString& level);
 // Presses Modify on a document screen; when the password prompt comes up, `answer` runs on it (a
 // prompt still open after it is closed, so a failing test cannot hang). `prompted` tells whether it
 // came up. Returns what Modify returned.
