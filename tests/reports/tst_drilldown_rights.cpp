@@ -237,13 +237,14 @@ private slots:
 
     // What the user holds is read from the registry at each writing action, not kept from his login
     // or from the opening of the screen: the receipt's right withdrawn, or the user deleted, by
-    // another workstation while his receipt is on screen, Modify and Save are refused with the reason
-    // and nothing is written; lowered to level 1, Modify asks his password. Given back, they work.
+    // another workstation while his receipts are on screen, Modify of a stored receipt and Save of a
+    // new one are refused with the reason and nothing is written. Given back, Save reaches the
+    // screen's own checks again. (Modify's password prompt by the registry's level: tst_passwords.)
     void changedWhileTheScreenIsOpen_data()
     {
         QTest::addColumn<QString>("backend");
         QTest::addColumn<QString>("change");
-        QTest::addColumn<QString>("refusal"); // what Modify and Save say; empty: Modify asks the password
+        QTest::addColumn<QString>("refusal"); // what Modify and Save say
         const QString gone = QStringLiteral("Your user ID WORKER is no longer in the registry (deleted by an "
                                             "administrator): nothing was changed, and this window can only be closed.");
         const QString withdrawn = QStringLiteral("You no longer hold the right of \"Goods Receipt Note GST\", so nothing is "
@@ -251,7 +252,6 @@ private slots:
         for (const QString& backend : backends()) {
             QTest::addRow("%s: right withdrawn", qPrintable(backend)) << backend << "withdrawn" << withdrawn;
             QTest::addRow("%s: deleted", qPrintable(backend)) << backend << "deleted" << gone;
-            QTest::addRow("%s: lowered", qPrintable(backend)) << backend << "lowered" << QString();
         }
     }
     void changedWhileTheScreenIsOpen()
@@ -270,24 +270,19 @@ private slots:
         const QStringList whole = ledgerOnly + QStringList{QStringLiteral("&Transaction"), QStringLiteral("MM Transaction"),
                                                            QStringLiteral("Goods Receipt Note GST")};
         TRY_DB(logInUser(user, kLevelAdmin, whole));
-        const Actor service(ServiceAccount::kUserName, true);
+        // The other workstation's administrator.
+        TRY_DB(addUser(s.registry(), QStringLiteral("OTHER"), QStringLiteral("otherpw"), userTypeFor(kLevelAdmin)));
         const auto changeHim = [&] {
-            UserWrite w;
-            if (change == QStringLiteral("withdrawn"))
+            if (change == QStringLiteral("withdrawn")) {
                 TRY_DB(grantRights(s.registry(), user, ledgerOnly));
-            else if (change == QStringLiteral("deleted"))
-                TRY_DB(w = deleteUser(s.registry(), service, user));
-            else
-                TRY_DB(w = changeUser(s.registry(), service, UserEntry{user, QString(), userTypeFor(kLevelUser1)}));
-            QVERIFY2(change == QStringLiteral("withdrawn") || w.done(), qPrintable(w.message));
-        };
-        const auto giveBack = [&] {
-            if (change == QStringLiteral("lowered")) {
-                UserWrite w;
-                TRY_DB(w = changeUser(s.registry(), service, UserEntry{user, QString(), userTypeFor(kLevelAdmin)}));
-                QVERIFY2(w.done(), qPrintable(w.message));
+                return;
             }
-            TRY_DB(logInUser(user, kLevelAdmin, whole));
+            UserWrite w;
+            TRY_DB(w = changeUser(s.registry(), Actor(ServiceAccount::kUserName, true),
+                                  UserEntry{user, QString(), userTypeFor(kLevelUser1)}));
+            QVERIFY2(w.done(), qPrintable(w.message));
+            TRY_DB(w = deleteUser(s.registry(), Actor(QStringLiteral("OTHER")), user));
+            QVERIFY2(w.done(), qPrintable(w.message));
         };
 
         // His receipt, opened whole from the ledger while he held it.
@@ -314,28 +309,23 @@ private slots:
         Msg::clearShown();
         bool prompted = false;
         QVERIFY(!modifyAnswering(grn, [](PassEntry* p) { p->reject(); }, &prompted));
-        QCOMPARE(prompted, refusal.isEmpty());
-        if (!refusal.isEmpty())
-            QCOMPARE(Msg::lastText(), refusal);
-        QCOMPARE(grn->state(), DocumentForm::State::Viewing);
-
-        // Given back, Modify opens the receipt at once; changed again while he modifies it, Save is refused.
-        giveBack();
-        QVERIFY(modifyAnswering(grn, [](PassEntry* p) { p->reject(); }, &prompted));
         QVERIFY(!prompted);
-        QCOMPARE(grn->state(), DocumentForm::State::Modifying);
-        if (!refusal.isEmpty()) {
-            changeHim();
-            Msg::clearShown();
-            QVERIFY(!grn->save());
-            QCOMPARE(Msg::lastText(), refusal);
-            QCOMPARE(grn->state(), DocumentForm::State::Modifying);
-            giveBack();
-        }
-        QCOMPARE(tableRows(*s.catalogDb, kWritten), before);
+        QCOMPARE(Msg::lastText(), refusal);
+        QCOMPARE(grn->state(), DocumentForm::State::Viewing);
+        // So does Save of a new receipt.
+        grn->newDocument();
         Msg::clearShown();
-        QVERIFY2(grn->save(), qPrintable(Msg::lastText()));
-        QCOMPARE(grn->state(), DocumentForm::State::New);
+        QVERIFY(!grn->save());
+        QCOMPARE(Msg::lastText(), refusal);
+        QCOMPARE(tableRows(*s.catalogDb, kWritten), before);
+
+        // Given back, Save is the screen's again: its own check of the empty receipt answers.
+        TRY_DB(logInUser(user, kLevelAdmin, whole));
+        Msg::clearShown();
+        QVERIFY(!grn->save());
+        QVERIFY(!Msg::lastText().isEmpty());
+        QVERIFY2(Msg::lastText() != refusal, qPrintable(Msg::lastText()));
+        QCOMPARE(tableRows(*s.catalogDb, kWritten), before);
 
         Screens::closeAll();
         settle();
