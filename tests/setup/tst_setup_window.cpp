@@ -41,8 +41,17 @@ const QString kWrong = QStringLiteral("User ID or password is wrong");
 
 void logIn(const QString& user, const QString& level, bool allRights = false)
 {
-    logInUser(user, level, {QStringLiteral("&Supervisor"), QStringLiteral("Application Setup")});
-    session().allRights = allRights;
+    const QStringList rights{QStringLiteral("&Supervisor"), QStringLiteral("Application Setup")};
+    if (!allRights) {
+        logInUser(user, level, rights);
+        return;
+    }
+    // The service account, which no registry row holds.
+    Session& s = session();
+    s.userName = user;
+    s.userLevel = level;
+    s.userRights = rights;
+    s.allRights = true;
 }
 
 SoftwareSetup* openedSetup() { return qobject_cast<SoftwareSetup*>(Screens::openInstance(QStringLiteral("SoftwareSetup"))); }
