@@ -253,6 +253,16 @@ ActorNow actorNow(Db& registry, const Actor& a)
 
 } // namespace
 
+ActorStanding actorStanding(Db& registry, const Actor& actor)
+{
+    if (actor.serviceAccount)
+        return {false, kLevelSoftAdmin, {}, true};
+    const ActorNow who = actorNow(registry, actor);
+    if (who.gone)
+        return {true, {}, {}, false};
+    return {false, who.level, grantedRights(registry, actor.userId), false};
+}
+
 UserWrite actorGone(const Actor& a)
 {
     return outcome(UserWrite::ActorGone,

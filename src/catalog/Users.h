@@ -76,6 +76,16 @@ Actor sessionActor();
 // The actor's level as the registry holds it now: SOFTADMIN for the service account, "" when he is
 // no longer a user of the registry (or his stored level is none of the four).
 QString currentLevel(Db& registry, const Actor& actor);
+// What the actor holds as the registry has it at this moment, read in one go: gone when no user of
+// the registry has his ID; his level ("" for a stored level that is none of the four) and the menu
+// captions granted to him. The service account holds every item (allRights) and is never gone.
+struct ActorStanding {
+    bool gone = false;
+    QString level;
+    QStringList rights;
+    bool allRights = false;
+};
+ActorStanding actorStanding(Db& registry, const Actor& actor);
 
 // The user master's and the rights screen's work, each step checking the actor itself:
 //  - listing users: ADMIN and SOFTADMIN;

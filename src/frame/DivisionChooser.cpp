@@ -173,8 +173,11 @@ void PlntEnt::dispatch(const QString& line)
             head->setText(route->caption);
     }
     // The chooser opened it for a user who holds it: a screen a drill-down left view-only is whole again.
-    if (auto* doc = dynamic_cast<ViewOnlyScreen*>(target))
+    // Its writing actions are checked against the right of this mode.
+    if (auto* doc = dynamic_cast<ViewOnlyScreen*>(target)) {
         doc->setViewOnly(false);
+        doc->setHeldAs(route->targetForm, modeWord);
+    }
     if (receiver)
         receiver->setDivision(line, route->modeLetter);
     else if (auto* lbl = target->findChild<QLabel*>(QStringLiteral("LblDivCD")))

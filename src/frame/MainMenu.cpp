@@ -2,6 +2,7 @@
 #include "frame/ChooserRoutes.h"
 #include "frame/Screens.h"
 #include "catalog/Session.h"
+#include "catalog/Users.h"
 
 #include <QLabel>
 #include <QWidget>
@@ -301,16 +302,60 @@ bool screenHeld(const QString& formName, const QString& modeWord, const QStringL
     return false;
 }
 
-bool userHoldsItem(const MenuItemDef& item)
+namespace {
+// The logged-in user as the registry holds him at this moment: why he can do nothing at all ("" when
+// he can), and the menu items granted to him.
+struct Standing {
+    QString refusal;
+    QStringList rights;
+    bool all = false;
+};
+Standing standingNow()
 {
-    const Session& s = session();
-    return menuItemHeld(item, s.userRights, s.allRights);
+    const Actor actor = sessionActor();
+    if (actor.serviceAccount)
+        return {{}, {}, true};
+    ActorStanding now;
+    try {
+        now = actorStanding(session().registry(), actor);
+    } catch (const DbError& e) {
+        return {QStringLiteral("Your rights cannot be read, so nothing is done.\n%1").arg(e.message()), {}, false};
+    }
+    if (now.gone)
+        return {actorGone(actor).message, {}, false};
+    if (now.level.isEmpty())
+        return {QStringLiteral("Your user level in the registry is none of the four, so nothing is done.\nPlease "
+                               "contact software administrator"),
+                {}, false};
+    return {{}, now.rights, false};
 }
+} // namespace
+
+QString itemRefusalNow(const MenuItemDef& item)
+{
+    const Standing now = standingNow();
+    if (!now.refusal.isEmpty())
+        return now.refusal;
+    return menuItemHeld(item, now.rights, now.all) ? QString() : noRightToOpen(item.caption);
+}
+
+QString screenRefusalNow(const QString& formName, const QString& modeWord)
+{
+    const Standing now = standingNow();
+    if (!now.refusal.isEmpty())
+        return now.refusal;
+    if (!screenHeld(formName, modeWord, now.rights, now.all))
+        return QStringLiteral("You no longer hold the right of \"%1\", so nothing is done.\nPlease contact "
+                              "software administrator")
+            .arg(screenCaption(formName, modeWord));
+    return {};
+}
+
+bool userHoldsItem(const MenuItemDef& item) { return itemRefusalNow(item).isEmpty(); }
 
 bool userHoldsScreen(const QString& formName, const QString& modeWord)
 {
-    const Session& s = session();
-    return screenHeld(formName, modeWord, s.userRights, s.allRights);
+    return screenRefusalNow(formName, modeWord).isEmpty();
 }
 
 QString screenCaption(const QString& formName, const QString& modeWord)

@@ -65,9 +65,17 @@ bool menuItemGranted(const QString& caption, const QStringList& granted, bool al
 // is held by the service account alone, whatever the registry grants.
 bool menuItemHeld(const MenuItemDef& item, const QStringList& granted, bool allRights);
 bool screenHeld(const QString& formName, const QString& modeWord, const QStringList& granted, bool allRights);
-// The same for the logged-in user of the session.
+// The same for the logged-in user of the session, read from the registry at the moment it is asked,
+// not kept from his login (the menu shows what the login granted, but whatever it opens asks these):
+// a right withdrawn, a level made unknown or the user deleted from another workstation meanwhile
+// counts at his next opening or writing action. The service account holds everything.
 bool userHoldsItem(const MenuItemDef& item);
 bool userHoldsScreen(const QString& formName, const QString& modeWord = {});
+// Why the logged-in user may not run the item or act on the screen now, "" when he may: he is no
+// longer a user of the registry (his windows can only be closed), his level is none of the four, or
+// the item's or screen's right is not his. A registry that cannot be read refuses too.
+QString itemRefusalNow(const MenuItemDef& item);
+QString screenRefusalNow(const QString& formName, const QString& modeWord = {});
 // The screen as the menu names it ("Goods Receipt Note GST"); the form name when no item opens it.
 QString screenCaption(const QString& formName, const QString& modeWord = {});
 // What a user who does not hold a screen's right is told when he asks for it.

@@ -71,11 +71,28 @@ ModifyGrant PassEntry::grant(QWidget* caller, const QString& tag)
     const Session& s = session();
     if (s.userName.trimmed().isEmpty())
         return {};
-    if (!asks(s.userLevel))
-        return ModifyGrant(s.userName, s.userLevel, tag);
+    // His level as the registry holds it now, not as it was at his login.
+    const Actor actor = sessionActor();
+    ActorStanding now;
+    try {
+        now = actorStanding(session().registry(), actor);
+    } catch (const DbError& e) {
+        Msg::error(QStringLiteral("Your user level cannot be read, so the entry is not opened for change.\n%1").arg(e.message()),
+                   caller);
+        return {};
+    }
+    if (now.gone || now.level.isEmpty()) {
+        Msg::warn(now.gone ? actorGone(actor).message
+                           : QStringLiteral("Your user level in the registry is none of the four, so the entry is not "
+                                            "opened for change. Please contact software administrator"),
+                  caller);
+        return {};
+    }
+    if (!asks(now.level))
+        return ModifyGrant(s.userName, now.level, tag);
     PassEntry prompt(caller, tag);
     if (prompt.exec() == QDialog::Accepted)
-        return ModifyGrant(s.userName, s.userLevel, tag);
+        return ModifyGrant(s.userName, now.level, tag);
     if (caller)
         if (auto* modify = caller->findChild<QWidget*>(QStringLiteral("CmdModify")))
             modify->setFocus();

@@ -26,7 +26,9 @@ public:
     PassEntry(QWidget* caller, const QString& tag);
 
     // True when the logged-in user may modify: at once for ADMIN and SOFTADMIN, otherwise after he
-    // typed his own password in the prompt. Escape closes the prompt, returns false and puts the
+    // typed his own password in the prompt. His level is read from the registry at that moment, not
+    // kept from his login; a user no longer in the registry (or of an unknown level) is told why and
+    // gets nothing. Escape closes the prompt, returns false and puts the
     // focus on the caller's CmdModify button.
     static bool confirm(QWidget* caller, const QString& tag);
     // The same, handing out the leave the caller passes on to its store's save.

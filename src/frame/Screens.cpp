@@ -1,5 +1,7 @@
 #include "frame/Screens.h"
 #include "frame/Keyboard.h"
+#include "frame/MainMenu.h"
+#include "frame/Messages.h"
 
 #include <QGuiApplication>
 #include <QHash>
@@ -80,6 +82,8 @@ QWidget* instance(const QString& formName)
         return nullptr;
     if (w->objectName().isEmpty())
         w->setObjectName(formName);
+    if (auto* screen = dynamic_cast<ViewOnlyScreen*>(w))
+        screen->setHeldAs(formName);
     w->setAttribute(Qt::WA_DeleteOnClose);
     reg().open.insert(formName, w);
     return w;
@@ -153,6 +157,25 @@ bool showAsChild(QWidget* form, bool maximised)
 }
 
 } // namespace Screens
+
+void ViewOnlyScreen::setHeldAs(const QString& formName, const QString& modeWord)
+{
+    m_heldForm = formName;
+    m_heldMode = modeWord;
+}
+
+bool ViewOnlyScreen::mayWrite() const
+{
+    if (m_viewOnly)
+        return false;
+    if (m_heldForm.isEmpty())
+        return true;
+    const QString refusal = screenRefusalNow(m_heldForm, m_heldMode);
+    if (refusal.isEmpty())
+        return true;
+    Msg::warn(refusal, const_cast<QWidget*>(dynamic_cast<const QWidget*>(this)));
+    return false;
+}
 
 QString leaveEntryQuestion(const QString& line)
 {

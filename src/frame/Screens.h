@@ -94,15 +94,25 @@ public:
 // hold the screen. Every action of the screen that writes (a button, a function key, a shortcut, a
 // context menu, a double click) asks mayWrite() before it runs; a view-only screen answers no, and
 // the action does nothing. The screen keeps this until it is handed over with the right again.
+//
+// mayWrite() is also where the user's right to the screen is read again, from the registry, at each
+// writing action (screenRefusalNow): a screen opened by its form name (Screens::instance, and so by
+// every route of the menu, the chooser and the drill-downs) holds that name, and the chooser adds the
+// mode it was opened in. A right withdrawn, a level made unknown or the user deleted while the screen
+// is open refuses the action with the reason (a warning over the screen) and nothing is written.
 class ViewOnlyScreen {
 public:
     virtual ~ViewOnlyScreen() = default;
     virtual void setViewOnly(bool on) { m_viewOnly = on; }
     bool viewOnly() const { return m_viewOnly; }
-    bool mayWrite() const { return !m_viewOnly; }
+    bool mayWrite() const;
+    // The screen's right as the menu names it: its form name and the chooser's mode word (may be empty).
+    void setHeldAs(const QString& formName, const QString& modeWord = {});
+    QString heldForm() const { return m_heldForm; }
 
 private:
     bool m_viewOnly = false;
+    QString m_heldForm, m_heldMode;
 };
 
 // The question a screen with unsaved work asks before it takes another division or mode.

@@ -185,10 +185,11 @@ void TarexMDI::run(const MenuItemDef& item)
 {
     // However the item was reached (a click, its access key, trigger), it runs only for a user who
     // holds it with the headings above it.
-    if (item.action != MenuAction::None && !userHoldsItem(item)) {
-        Msg::warn(noRightToOpen(item.caption), this);
-        return;
-    }
+    if (item.action != MenuAction::None)
+        if (const QString refusal = itemRefusalNow(item); !refusal.isEmpty()) {
+            Msg::warn(refusal, this);
+            return;
+        }
     switch (item.action) {
     case MenuAction::None:
         return;
@@ -254,8 +255,8 @@ void TarexMDI::run(const MenuItemDef& item)
 
 void TarexMDI::openForm(const MenuItemDef& item)
 {
-    if (!userHoldsItem(item)) {
-        Msg::warn(noRightToOpen(item.caption), this);
+    if (const QString refusal = itemRefusalNow(item); !refusal.isEmpty()) {
+        Msg::warn(refusal, this);
         return;
     }
     QWidget* form = Screens::instance(item.target);

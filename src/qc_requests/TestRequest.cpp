@@ -902,8 +902,10 @@ TestRequest* showThreeStepRequest(const ThreeStepRequestKey& key, QWidget* paren
     auto* form = own ? new TestRequest : qobject_cast<TestRequest*>(Screens::instance(QStringLiteral("TestRequest")));
     if (!form)
         return nullptr;
-    if (own)
+    if (own) {
         form->setAttribute(Qt::WA_DeleteOnClose);
+        form->setHeldAs(QStringLiteral("TestRequest"));
+    }
     if (!form->parentWidget() && parent)
         form->setParent(parent->window(), Qt::Window);
     if (!form->openRequest(key)) {

@@ -10,6 +10,7 @@
 #include "frame/Messages.h"
 #include "frame/Screens.h"
 #include "catalog/Session.h"
+#include "catalog/Users.h"
 #include "frame/TarexMDI.h"
 #include "platform/DataFolder.h"
 
@@ -92,10 +93,8 @@ class TstMainWindow : public QObject {
             old->setAttribute(Qt::WA_DeleteOnClose, false);
             delete old;
         }
-        session().userRights = rights;
+        logInUser(QStringLiteral("ANIL"), kLevelAdmin, rights);
         session().allRights = all;
-        session().userName = QStringLiteral("ANIL");
-        session().userLevel = QStringLiteral("ADMIN");
         TarexMDI* mdi = TarexMDI::instance();
         mdi->applySession();
         return mdi;

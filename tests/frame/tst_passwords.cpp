@@ -82,28 +82,40 @@ private slots:
     }
     void cleanup() { closeAllWindows(); }
 
-    // Administrators modify at once; other levels are asked.
+    // Administrators modify at once; other levels are asked. The level is the registry's at the
+    // moment of Modify, whatever the login left in the session (lowered or raised since); a stored
+    // level that is none of the four is told so and lets nothing on.
     void whoIsAsked_data()
     {
-        QTest::addColumn<QString>("level");
+        QTest::addColumn<int>("stored"); // UserType in the registry now
+        QTest::addColumn<QString>("loggedInAs");
         QTest::addColumn<bool>("asked");
-        QTest::newRow("softadmin") << kLevelSoftAdmin << false;
-        QTest::newRow("admin") << kLevelAdmin << false;
-        QTest::newRow("level 2") << kLevelUser2 << true;
-        QTest::newRow("level 1") << kLevelUser1 << true;
-        QTest::newRow("no level") << QString() << true;
+        QTest::addColumn<bool>("granted");
+        QTest::newRow("softadmin") << 0 << kLevelUser1 << false << true;
+        QTest::newRow("admin") << 1 << kLevelUser1 << false << true;
+        QTest::newRow("level 2") << 2 << kLevelAdmin << true << true;
+        QTest::newRow("level 1") << 3 << kLevelSoftAdmin << true << true;
+        QTest::newRow("no level") << 7 << kLevelAdmin << false << false;
     }
     void whoIsAsked()
     {
-        QFETCH(QString, level);
+        QFETCH(int, stored);
+        QFETCH(QString, loggedInAs);
         QFETCH(bool, asked);
-        session().userLevel = level;
+        QFETCH(bool, granted);
+        reg().exec(QStringLiteral("DELETE FROM USERMAS"));
+        addUser(reg(), QStringLiteral("CLERK"), QStringLiteral("SECRET"), qMin(stored, kLowestUserType));
+        if (stored > kLowestUserType)
+            reg().exec(QStringLiteral("UPDATE USERMAS SET UserType = ? WHERE UserName = 'CLERK'"), {QString::number(stored)});
+        session().userLevel = loggedInAs;
         Caller caller;
         caller.show();
         bool prompted = false;
         const bool ok = confirmAnswering(caller, [](PassEntry* p) { enter(p->TxtPass, QStringLiteral("secret")); }, &prompted);
         QCOMPARE(prompted, asked);
-        QVERIFY(ok); // the right password (typed in lower case) or no question at all
+        QCOMPARE(ok, granted); // the right password (typed in lower case) or no question at all
+        if (!granted)
+            QVERIFY2(Msg::lastText().contains(QStringLiteral("none of the four")), qPrintable(Msg::lastText()));
     }
 
     // A wrong password is refused and emptied, the prompt stays; the right one then lets the caller on.
@@ -137,14 +149,13 @@ private slots:
         QVERIFY(!confirmAnswering(caller, [](PassEntry* p) { QTest::keyClick(p->TxtPass, Qt::Key_Escape); }));
         QCOMPARE(caller.focusWidget(), caller.CmdModify);
 
-        session().userName = QStringLiteral("TRX"); // the service login has no row
-        bool stayed = false;
-        QVERIFY(!confirmAnswering(caller, [&](PassEntry* p) {
-            enter(p->TxtPass, QStringLiteral("SECRET"));
-            stayed = p->isVisible();
-        }));
-        QVERIFY(stayed);
-        QVERIFY(Msg::shown().isEmpty());
+        // A user no longer in the registry (deleted since his login) is told so and not asked.
+        session().userName = QStringLiteral("GONE");
+        bool prompted = true;
+        QVERIFY(!confirmAnswering(caller, [&](PassEntry* p) { enter(p->TxtPass, QStringLiteral("SECRET")); }, &prompted));
+        QVERIFY(!prompted);
+        QVERIFY2(Msg::lastText().startsWith(QStringLiteral("Your user ID GONE is no longer in the registry")),
+                 qPrintable(Msg::lastText()));
     }
 
     // The three states of the password change, its messages, and the change itself.

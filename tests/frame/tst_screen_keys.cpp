@@ -84,8 +84,7 @@ class TstScreenKeys : public QObject {
         } else {
             s.catalogDb = firm->openCatalog();
         }
-        s.userName = QStringLiteral("STORES");
-        s.userLevel = QStringLiteral("SOFTADMIN");
+        logInUser(QStringLiteral("STORES"), QStringLiteral("SOFTADMIN"));
         s.allRights = true;
         TarexMDI::instance()->applySession();
     }

@@ -107,8 +107,7 @@ private slots:
         ses.firm.divCd = QStringLiteral("AL");
         ses.curYear = firm.years;
         ses.yearCode = yearCodeOf(firm.years);
-        ses.userName = QStringLiteral("ADMIN");
-        ses.userLevel = QStringLiteral("ADMIN");
+        logInUser(QStringLiteral("ADMIN"), QStringLiteral("ADMIN"));
         Db& db = *ses.catalogDb;
         TRY_DB(seed(db));
 

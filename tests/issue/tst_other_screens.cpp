@@ -50,8 +50,7 @@ struct Plant {
         s.firm.divCd = QStringLiteral("AL");
         s.curYear = firm.years;
         s.yearCode = yearCodeOf(firm.years);
-        s.userName = QStringLiteral("STORES");
-        s.userLevel = QStringLiteral("ADMIN");
+        logInUser(QStringLiteral("STORES"), QStringLiteral("ADMIN"));
         Db& d = db();
         seedBmrFormula(d);
         d.exec(QStringLiteral("DELETE FROM MstDiv"));

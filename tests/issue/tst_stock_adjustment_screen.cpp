@@ -76,8 +76,7 @@ private slots:
         ses.firm.divCd = QStringLiteral("AL");
         ses.curYear = firm.years;
         ses.yearCode = yearCodeOf(firm.years);
-        ses.userName = QStringLiteral("ADMIN");
-        ses.userLevel = QStringLiteral("ADMIN");
+        logInUser(QStringLiteral("ADMIN"), QStringLiteral("ADMIN"));
         Db& db = *ses.catalogDb;
         const LotKey jan = lotKey(QStringLiteral("L-JAN"), QStringLiteral("01/2090"));
         const LotKey mar = lotKey(QStringLiteral("L-MAR"), QStringLiteral("03/2090"));

@@ -54,8 +54,7 @@ private slots:
         ses.firm.divCd = QStringLiteral("AL");
         ses.curYear = firm.years;
         ses.yearCode = yearCodeOf(firm.years);
-        ses.userName = QStringLiteral("ADMIN");
-        ses.userLevel = kLevelAdmin;
+        logInUser(QStringLiteral("ADMIN"), kLevelAdmin);
         Db& db = *ses.catalogDb;
         const QDate recv = QDate::currentDate().addDays(-1);
         const LotKey lot{kSite, QStringLiteral("RM0001"), 7, QStringLiteral("L-JAN"), QStringLiteral("01/2090"),

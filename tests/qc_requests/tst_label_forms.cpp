@@ -47,8 +47,7 @@ struct Plant {
         s.firm.add2 = QStringLiteral("MIDC PUNE");
         s.curYear = firm.years;
         s.yearCode = yearCodeOf(firm.years);
-        s.userName = QStringLiteral("STORES");
-        s.userLevel = QStringLiteral("USER_LVL_1");
+        logInUser(QStringLiteral("STORES"), QStringLiteral("USER_LVL_1"));
         seedQcMasters(db());
         receiveAndRequest(db(), s.firm.siteCode, s.yearCode.toInt(), s.userName, QStringLiteral("PH"),
                           {{QStringLiteral("RM0001"), QStringLiteral("B1")}, {QStringLiteral("RM0002"), QStringLiteral("B2")}},

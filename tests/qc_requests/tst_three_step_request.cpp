@@ -56,8 +56,7 @@ struct Plant {
         s.curYear = firm.years;
         s.yearCode = QStringLiteral("%1%2").arg(y % 100, 2, 10, QLatin1Char('0')).arg((y + 1) % 100, 2, 10, QLatin1Char('0'));
         s.serverYear = QDate::currentDate().year();
-        s.userName = QStringLiteral("STORES");
-        s.userLevel = QStringLiteral("ADMIN");
+        logInUser(QStringLiteral("STORES"), QStringLiteral("ADMIN"));
         Db& db = *s.catalogDb;
         db.exec(QStringLiteral("INSERT INTO MstDiv (DivCD, Divnm) VALUES ('EX', 'EXPORT'), ('PH', 'PHARMA')"));
         db.exec(QStringLiteral("INSERT INTO MstAc (Accode, Type, Name, DAct) VALUES ('0000001', 'DPUR', 'ACME CHEMICALS', 0)"));

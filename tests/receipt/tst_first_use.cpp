@@ -105,8 +105,7 @@ private slots:
         s.firm = *defaultFirm(*s.registryDb);
         const PreparedYear y = prepareLoginYear(r.srNo, r.years, QDateTime::currentDateTime());
         QVERIFY2(y.ok(), qPrintable(y.error));
-        s.userName = QStringLiteral("ADMIN");
-        s.userLevel = QStringLiteral("SOFTADMIN");
+        logInUser(QStringLiteral("ADMIN"), QStringLiteral("SOFTADMIN"));
         s.allRights = true;
         TarexMDI* mdi = TarexMDI::instance();
         mdi->applySession();
@@ -287,8 +286,7 @@ private slots:
                 const PreparedYear joined = prepareLoginYear(r.srNo, r.years, QDateTime::currentDateTime());
                 QVERIFY2(joined.ok(), qPrintable(joined.error));
                 QCOMPARE(joined.notice.isEmpty(), QByteArray(registered) == "27");
-                s.userName = QStringLiteral("ADMIN");
-                s.userLevel = QStringLiteral("SOFTADMIN");
+                logInUser(QStringLiteral("ADMIN"), QStringLiteral("SOFTADMIN"));
                 s.allRights = true;
                 mdi = TarexMDI::instance();
                 mdi->applySession();

@@ -67,8 +67,7 @@ struct Plant {
         const int y = firstYearOfToday();
         s.curYear = firm.years;
         s.yearCode = QStringLiteral("%1%2").arg(y % 100, 2, 10, QLatin1Char('0')).arg((y + 1) % 100, 2, 10, QLatin1Char('0'));
-        s.userName = QStringLiteral("STORES");
-        s.userLevel = QStringLiteral("ADMIN");
+        logInUser(QStringLiteral("STORES"), QStringLiteral("ADMIN"));
         Db& db = *s.catalogDb;
         db.exec(QStringLiteral("INSERT INTO MstDiv (DivCD, Divnm) VALUES ('EX', 'EXPORT'), ('PH', 'PHARMA')"));
         db.exec(QStringLiteral("INSERT INTO MstCity (CityCD, CityNM) VALUES (1, 'PUNE')"));
@@ -678,7 +677,9 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(f));
         plant.db().exec(QStringLiteral("UPDATE PurDPlnt SET altlock = ?, smpno = ?, smpdt = ? WHERE Sr = 2"),
                         {altlock, smpno, smpno ? QVariant(QDate::currentDate()) : QVariant()});
-        session().userLevel = level;
+        // At work as STORES, who holds the note's menu item: Modify reads his level from the registry.
+        TRY_DB(logInUser(QStringLiteral("STORES"), level,
+                         {QStringLiteral("&Transaction"), QStringLiteral("MM Transaction"), QStringLiteral("Goods Receipt Note GST")}));
         Msg::clearShown();
 
         QVERIFY(f->find(1));

@@ -72,12 +72,7 @@ GoodsReceipt note(const QList<ReceiptLine>& lines, double freight)
     return n;
 }
 
-ModifyGrant modifyLeave()
-{
-    session().userName = QStringLiteral("STORES");
-    session().userLevel = QStringLiteral("ADMIN");
-    return PassEntry::grant(nullptr, kReceiptModifyTag);
-}
+ModifyGrant modifyLeave() { return adminLeave(QStringLiteral("STORES"), kReceiptModifyTag); }
 
 // Each lot's received stock against the quantities of the note lines booked into it; "" when they
 // all agree and no lot is left without a line.

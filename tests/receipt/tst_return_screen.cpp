@@ -54,8 +54,7 @@ struct ReturnPlant {
         const int y = yearOfToday();
         s.curYear = firm.years;
         s.yearCode = QStringLiteral("%1%2").arg(y % 100, 2, 10, QLatin1Char('0')).arg((y + 1) % 100, 2, 10, QLatin1Char('0'));
-        s.userName = QStringLiteral("STORES");
-        s.userLevel = QStringLiteral("ADMIN");
+        logInUser(QStringLiteral("STORES"), QStringLiteral("ADMIN"));
         Db& d = db();
         d.exec(QStringLiteral("INSERT INTO MstDiv (DivCD, Divnm) VALUES ('PH', 'PHARMA')"));
         d.exec(QStringLiteral("INSERT INTO MstCity (CityCD, CityNM) VALUES (1, 'PUNE')"));

@@ -554,11 +554,10 @@ private slots:
         const GoodsReturn loaded = *store.load(QStringLiteral("PH"), QStringLiteral("RM"), 2, ReturnKind::Transfer);
         QCOMPARE(testedLine(loaded), -1);
 
-        session().userName = QStringLiteral("CLERK");
-        expectRefused(c, loaded, PassEntry::grant(nullptr, kReceiptModifyTag), QStringLiteral("only after Modify"));
+        // Another user's leave, none, and a leave of another family.
+        expectRefused(c, loaded, adminLeave(QStringLiteral("CLERK"), kReceiptModifyTag), QStringLiteral("only after Modify"));
         expectRefused(c, loaded, ModifyGrant(), QStringLiteral("only after Modify"));
-        session().userName = kUser;
-        expectRefused(c, loaded, PassEntry::grant(nullptr, QStringLiteral("TR")), QStringLiteral("only after Modify"));
+        expectRefused(c, loaded, adminLeave(kUser, QStringLiteral("TR")), QStringLiteral("only after Modify"));
 
         const QString keyed = QStringLiteral("cannot change its division, bill type or kind");
         GoodsReturn changed = loaded;

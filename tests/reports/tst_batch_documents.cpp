@@ -3,6 +3,7 @@
 #include "catalog/CatalogSchema.h"
 #include "frame/Messages.h"
 #include "catalog/Session.h"
+#include "catalog/Users.h"
 #include "reports/MaterialStatusCheck.h"
 #include "catalog/LotStore.h"
 #include "platform/Columns.h"
@@ -121,8 +122,7 @@ private slots:
         Session& ses = session();
         ses.catalogDb = firm.openCatalog();
         ses.firm.siteCode = StockRoad::kSite;
-        ses.userName = kUser;
-        ses.userLevel = QStringLiteral("ADMIN");
+        logInUser(kUser, QStringLiteral("ADMIN"));
         StockRoad(*ses.catalogDb).run();
         Db& db = *ses.catalogDb;
         db.exec(QStringLiteral("INSERT INTO MstItem (ItmCD, ItmNM, DivCD, Mode, DAct) VALUES ('RM0077', 'NO LOTS', 'PH', 'RM', 0)"));
@@ -167,7 +167,12 @@ private slots:
         QCOMPARE(tableRows(db, kTables), before);
 
         // A USER_LVL_1 is asked his password first; closing the prompt writes nothing.
-        ses.userLevel = QStringLiteral("USER_LVL_1");
+        // Lowered in the registry (his session still says ADMIN): the correction's prompt reads it there.
+        const Actor service(ServiceAccount::kUserName, true);
+        TRY_DB(addUser(ses.registry(), QStringLiteral("OTHER"), QStringLiteral("otherpw"), userTypeFor(kLevelAdmin)));
+        UserWrite lowered;
+        TRY_DB(lowered = changeUser(ses.registry(), service, UserEntry{kUser, QString(), userTypeFor(kLevelUser1)}));
+        QVERIFY2(lowered.done(), qPrintable(lowered.message));
         QVERIFY(w.openCorrection(1));
         w.TxtARNo->setText(QStringLiteral("RM/230100"));
         bool prompted = false;
@@ -184,7 +189,9 @@ private slots:
         QCOMPARE(tableRows(db, kTables), before);
 
         // An administrator's correction of the OUT row.
-        ses.userLevel = QStringLiteral("ADMIN");
+        UserWrite raised;
+        TRY_DB(raised = changeUser(ses.registry(), service, UserEntry{kUser, QString(), userTypeFor(kLevelAdmin)}));
+        QVERIFY2(raised.done(), qPrintable(raised.message));
         Msg::clearShown();
         QVERIFY(w.saveCorrection());
         QVERIFY(Msg::lastText().startsWith(QStringLiteral("Update succesfully")));

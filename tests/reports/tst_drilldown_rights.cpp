@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 #include "frame/DocumentForm.h"
 #include "frame/Messages.h"
+#include "frame/PassEntry.h"
 #include "frame/Screens.h"
 #include "catalog/Session.h"
 #include "catalog/Users.h"
@@ -161,10 +162,9 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         Session& s = session();
-        s.userName = QStringLiteral("LEDGER");
-        s.userLevel = QStringLiteral("USER_LVL_1");
-        s.allRights = false;
-        s.userRights = {QStringLiteral("M&IS Reports"), QStringLiteral("Stock Report"), QStringLiteral("RM/PM Material Ledger")};
+        const QStringList ledgerOnly{QStringLiteral("M&IS Reports"), QStringLiteral("Stock Report"),
+                                     QStringLiteral("RM/PM Material Ledger")};
+        TRY_DB(logInUser(QStringLiteral("LEDGER"), kLevelUser1, ledgerOnly));
 
         auto* ledger = qobject_cast<LedgerScreen*>(Screens::instance(QStringLiteral("PlntItemLedger")));
         QVERIFY(ledger);
@@ -217,7 +217,9 @@ private slots:
         QCOMPARE(tableRows(*s.catalogDb, kWritten), before);
 
         // Holding the receipt's screen, the same line opens it whole.
-        s.userRights << QStringLiteral("&Transaction") << QStringLiteral("MM Transaction") << QStringLiteral("Goods Receipt Note GST");
+        TRY_DB(logInUser(QStringLiteral("LEDGER"), kLevelUser1,
+                         ledgerOnly + QStringList{QStringLiteral("&Transaction"), QStringLiteral("MM Transaction"),
+                                                  QStringLiteral("Goods Receipt Note GST")}));
         QVERIFY(ledger->openSourceDocument(rowOfKind.value(10)));
         auto* grn = qobject_cast<DocumentForm*>(Screens::openInstance(QStringLiteral("PlntPurchaseBillGST")));
         QVERIFY(grn);
@@ -227,6 +229,103 @@ private slots:
         QVERIFY(ledger->openSourceDocument(rowOfKind.value(20)));
         auto* bmr = qobject_cast<DocumentForm*>(Screens::openInstance(QStringLiteral("PlntSaleBill")));
         QVERIFY(bmr && bmr->viewOnly() && !bmr->CmdModify->isEnabled());
+
+        Screens::closeAll();
+        settle();
+        s.catalogDb.reset();
+    }
+
+    // What the user holds is read from the registry at each writing action, not kept from his login
+    // or from the opening of the screen: the receipt's right withdrawn, or the user deleted, by
+    // another workstation while his receipts are on screen, Modify of a stored receipt and Save of a
+    // new one are refused with the reason and nothing is written. Given back, Save reaches the
+    // screen's own checks again. (Modify's password prompt by the registry's level: tst_passwords.)
+    void changedWhileTheScreenIsOpen_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("refusal"); // what Modify and Save say
+        const QString gone = QStringLiteral("Your user ID WORKER is no longer in the registry (deleted by an "
+                                            "administrator): nothing was changed, and this window can only be closed.");
+        const QString withdrawn = QStringLiteral("You no longer hold the right of \"Goods Receipt Note GST\", so nothing is "
+                                                 "done.\nPlease contact software administrator");
+        for (const QString& backend : backends()) {
+            QTest::addRow("%s: right withdrawn", qPrintable(backend)) << backend << "withdrawn" << withdrawn;
+            QTest::addRow("%s: deleted", qPrintable(backend)) << backend << "deleted" << gone;
+        }
+    }
+    void changedWhileTheScreenIsOpen()
+    {
+        QFETCH(QString, backend);
+        QFETCH(QString, change);
+        QFETCH(QString, refusal);
+        std::unique_ptr<RegisteredFirm> firm;
+        openRoad(firm, backend, false);
+        if (QTest::currentTestFailed())
+            return;
+        Session& s = session();
+        const QString user = QStringLiteral("WORKER");
+        const QStringList ledgerOnly{QStringLiteral("M&IS Reports"), QStringLiteral("Stock Report"),
+                                     QStringLiteral("RM/PM Material Ledger")};
+        const QStringList whole = ledgerOnly + QStringList{QStringLiteral("&Transaction"), QStringLiteral("MM Transaction"),
+                                                           QStringLiteral("Goods Receipt Note GST")};
+        TRY_DB(logInUser(user, kLevelAdmin, whole));
+        // The other workstation's administrator.
+        TRY_DB(addUser(s.registry(), QStringLiteral("OTHER"), QStringLiteral("otherpw"), userTypeFor(kLevelAdmin)));
+        const auto changeHim = [&] {
+            if (change == QStringLiteral("withdrawn")) {
+                TRY_DB(grantRights(s.registry(), user, ledgerOnly));
+                return;
+            }
+            UserWrite w;
+            TRY_DB(w = changeUser(s.registry(), Actor(ServiceAccount::kUserName, true),
+                                  UserEntry{user, QString(), userTypeFor(kLevelUser1)}));
+            QVERIFY2(w.done(), qPrintable(w.message));
+            TRY_DB(w = deleteUser(s.registry(), Actor(QStringLiteral("OTHER")), user));
+            QVERIFY2(w.done(), qPrintable(w.message));
+        };
+
+        // His receipt, opened whole from the ledger while he held it.
+        auto* ledger = qobject_cast<LedgerScreen*>(Screens::instance(QStringLiteral("PlntItemLedger")));
+        QVERIFY(ledger);
+        ledger->show();
+        ledger->dtpfrom->setDate(QDate(2024, 4, 1));
+        ledger->dtpto->setDate(QDate(2025, 3, 31));
+        QVERIFY(ledger->takeMaterial(kItem));
+        QVERIFY(ledger->showLedger());
+        int receiptRow = -1;
+        for (int r = 0; r < ledger->result().lines.size() && receiptRow < 0; ++r)
+            if (ledger->result().lines.at(r).link.trnType == 10)
+                receiptRow = r;
+        QVERIFY(receiptRow >= 0);
+        QVERIFY(ledger->openSourceDocument(receiptRow));
+        auto* grn = qobject_cast<DocumentForm*>(Screens::openInstance(QStringLiteral("PlntPurchaseBillGST")));
+        QVERIFY(grn && !grn->viewOnly());
+        QCOMPARE(grn->state(), DocumentForm::State::Viewing);
+        const QStringList before = tableRows(*s.catalogDb, kWritten);
+
+        // Changed meanwhile: Modify meets the registry as it is now.
+        changeHim();
+        Msg::clearShown();
+        bool prompted = false;
+        QVERIFY(!modifyAnswering(grn, [](PassEntry* p) { p->reject(); }, &prompted));
+        QVERIFY(!prompted);
+        QCOMPARE(Msg::lastText(), refusal);
+        QCOMPARE(grn->state(), DocumentForm::State::Viewing);
+        // So does Save of a new receipt.
+        grn->newDocument();
+        Msg::clearShown();
+        QVERIFY(!grn->save());
+        QCOMPARE(Msg::lastText(), refusal);
+        QCOMPARE(tableRows(*s.catalogDb, kWritten), before);
+
+        // Given back, Save is the screen's again: its own check of the empty receipt answers.
+        TRY_DB(logInUser(user, kLevelAdmin, whole));
+        Msg::clearShown();
+        QVERIFY(!grn->save());
+        QVERIFY(!Msg::lastText().isEmpty());
+        QVERIFY2(Msg::lastText() != refusal, qPrintable(Msg::lastText()));
+        QCOMPARE(tableRows(*s.catalogDb, kWritten), before);
 
         Screens::closeAll();
         settle();
@@ -246,12 +345,11 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         Session& s = session();
-        s.userName = QStringLiteral("REPORTS");
-        s.userLevel = kLevelAdmin; // may post approved test requests where he holds the screen
-        s.allRights = false;
-        s.userRights = {QStringLiteral("M&IS Reports"), QStringLiteral("Stock Report"), QStringLiteral("RM/PM Material Ledger"),
-                        QStringLiteral("Financial Reports"), QStringLiteral("Bin Card"),
-                        QStringLiteral("Finish Goods Batch Register")};
+        // An administrator: he may post approved test requests where he holds the screen.
+        TRY_DB(logInUser(QStringLiteral("REPORTS"), kLevelAdmin,
+                         {QStringLiteral("M&IS Reports"), QStringLiteral("Stock Report"), QStringLiteral("RM/PM Material Ledger"),
+                          QStringLiteral("Financial Reports"), QStringLiteral("Bin Card"),
+                          QStringLiteral("Finish Goods Batch Register")}));
         const QStringList tables = kWritten + QStringList{QStringLiteral("testreq"), QStringLiteral("lblprn")};
         const QStringList before = tableRows(*s.catalogDb, tables);
 

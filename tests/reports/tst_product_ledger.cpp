@@ -5,6 +5,7 @@
 #include "frame/Screens.h"
 #include "frame/Waiting.h"
 #include "catalog/Session.h"
+#include "catalog/Users.h"
 #include "platform/Numbers.h"
 #include "issue/IssueScreens.h"
 #include "issue/PlntSaleBill.h"
@@ -306,17 +307,15 @@ private slots:
         QVERIFY(!printed.contains(QString::number(many.rows.size() + 1)));
 
         // Update rebuilds the lots: it asks the right of "Material Status Check", not the ledger's.
-        Session& who = session();
         const QStringList ledgerOnly{QStringLiteral("M&IS Reports"), QStringLiteral("Stock Report"),
                                      QStringLiteral("RM/PM Material Ledger")};
-        who.allRights = false;
-        who.userRights = ledgerOnly;
+        TRY_DB(logInUser(QStringLiteral("LEDGER"), kLevelUser1, ledgerOnly));
         QVERIFY(!f->update());
         QCOMPARE(Msg::lastText(), noRightToUpdateLotStock());
-        who.userRights = ledgerOnly + QStringList{QStringLiteral("Material Status Check")};
+        TRY_DB(logInUser(QStringLiteral("LEDGER"), kLevelUser1, ledgerOnly + QStringList{QStringLiteral("Material Status Check")}));
         QVERIFY(f->update());
         QCOMPARE(Msg::lastText(), QStringLiteral("Product stock updation done."));
-        who.userRights.clear();
+        session().userRights.clear();
 
         // Each date column of both screens shows a date whole.
         auto* bin = qobject_cast<BinCard*>(Screens::instance(QStringLiteral("BinCard")));

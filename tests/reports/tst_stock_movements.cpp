@@ -171,6 +171,8 @@ QStringList statementLotsRead(Db& db, const QDate& from, const QDate& to, int ye
 
 class TstStockMovements : public QObject {
     Q_OBJECT
+    TempHome home; // the registry a Modify leave reads the level from
+
 private slots:
     // The statement's figures (from its query, and as the statements read them: summed as the rows
     // come on the embedded database, by the server on a server) are those the journal's rows sum to,

@@ -6,6 +6,7 @@
 #include "frame/Messages.h"
 #include "frame/Screens.h"
 #include "catalog/Session.h"
+#include "catalog/Users.h"
 #include "frame/TarexMDI.h"
 #include "platform/Archive.h"
 #include "setup/BackUp.h"
@@ -179,11 +180,7 @@ private slots:
     // Registered under its name, the window enables "Backup Data" under "&Extra", which opens it.
     void menuItemOpensTheWindow()
     {
-        Session& s = session();
-        s.userName = QStringLiteral("CLERK");
-        s.userLevel = QStringLiteral("USER_LVL_1");
-        s.allRights = false;
-        s.userRights = {QStringLiteral("&Extra"), QStringLiteral("Backup Data")};
+        TRY_DB(logInUser(QStringLiteral("CLERK"), kLevelUser1, {QStringLiteral("&Extra"), QStringLiteral("Backup Data")}));
         Screens::clearRegistrations();
         TarexMDI* mdi = TarexMDI::instance();
         mdi->applySession();

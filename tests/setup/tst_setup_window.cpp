@@ -41,11 +41,17 @@ const QString kWrong = QStringLiteral("User ID or password is wrong");
 
 void logIn(const QString& user, const QString& level, bool allRights = false)
 {
+    const QStringList rights{QStringLiteral("&Supervisor"), QStringLiteral("Application Setup")};
+    if (!allRights) {
+        logInUser(user, level, rights);
+        return;
+    }
+    // The service account, which no registry row holds.
     Session& s = session();
     s.userName = user;
     s.userLevel = level;
-    s.allRights = allRights;
-    s.userRights = {QStringLiteral("&Supervisor"), QStringLiteral("Application Setup")};
+    s.userRights = rights;
+    s.allRights = true;
 }
 
 SoftwareSetup* openedSetup() { return qobject_cast<SoftwareSetup*>(Screens::openInstance(QStringLiteral("SoftwareSetup"))); }

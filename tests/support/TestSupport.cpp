@@ -4,6 +4,7 @@
 #include "WriteRefusal.h"
 #include "catalog/CatalogSchema.h"
 #include "frame/DivisionChooser.h"
+#include "frame/MainMenu.h"
 #include "frame/PassEntry.h"
 #include "frame/Screens.h"
 #include "catalog/FirmRegistry.h"
@@ -32,12 +33,40 @@
 
 namespace tarex::test {
 
+namespace {
+// The registry (opened when the session has none) with `userId` a user of it, added by the user
+// store at `level` unless a user of that ID is there already.
+Db& registryWithUser(const QString& userId, const QString& level)
+{
+    Session& s = session();
+    if (!s.registryDb)
+        s.registryDb = openRegistry();
+    if (!userIds(*s.registryDb).contains(userId.trimmed().toUpper()))
+        addUser(*s.registryDb, userId, Passwords::randomCapitals(8), userTypeFor(level));
+    return *s.registryDb;
+}
+} // namespace
+
 ModifyGrant adminLeave(const QString& user, const QString& tag)
 {
+    // Modify reads the level from the registry.
+    registryWithUser(user, kLevelAdmin);
     session().userName = user;
-    session().userLevel = QStringLiteral("ADMIN");
+    session().userLevel = kLevelAdmin;
     return PassEntry::grant(nullptr, tag);
 }
+
+void logInUser(const QString& userId, const QString& level, const QStringList& rights)
+{
+    grantRights(registryWithUser(userId, level), userId, rights);
+    Session& s = session();
+    s.userName = userId.trimmed().toUpper();
+    s.userLevel = level;
+    s.userRights = rights;
+    s.allRights = false;
+}
+
+void logInUser(const QString& userId, const QString& level) { logInUser(userId, level, mainMenuCaptions()); }
 
 TempHome::TempHome()
 {
