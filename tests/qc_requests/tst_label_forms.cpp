@@ -295,7 +295,7 @@ private slots:
         decide(1, kStatusApproved, QStringLiteral("RM/240001"), true);
         decide(2, kStatusRejected, QStringLiteral("RM/240002"), false);
 
-        session().userName = QStringLiteral("ANIL");
+        logInUser(QStringLiteral("ANIL"), QStringLiteral("USER_LVL_1"));
         auto* a = openForm<ARLblPrn>(QStringLiteral("ARLBLENT"), QStringLiteral("PH"));
         QVERIFY(a);
         QVERIFY(QTest::qWaitForWindowActive(a));
