@@ -496,7 +496,7 @@ private slots:
 
         // Without the leave Modify gives the store's user: no leave, another user's, one for another
         // family of documents, or none for lack of a logged-in user.
-        session().userName = QStringLiteral("CLERK");
+        logInUser(QStringLiteral("CLERK"), QStringLiteral("ADMIN"));
         const ModifyGrant otherUser = PassEntry::grant(nullptr, kReceiptModifyTag);
         session().userName = QStringLiteral("stores"); // the case of the name does not matter
         const ModifyGrant otherFamily = PassEntry::grant(nullptr, QStringLiteral("TR"));
