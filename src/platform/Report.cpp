@@ -4,23 +4,8 @@
 #include "platform/DbError.h"
 #include "platform/WindowPlacement.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <QFontMetricsF>
 #include <QPainter>
-#include <QPdfWriter>
-#include <QPrintDialog>
-#include <QPrintPreviewDialog>
-#include <QToolBar>
-#include <QAction>
-#include <QPrintPreviewWidget>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QPrinter>
-#include <QPrinterInfo>
-#include <QSaveFile>
-#include <QTextBoundaryFinder>
-#include <QTextLayout>
 #include <cmath>
 #include <utility>
 

@@ -10,18 +10,7 @@
 #include "reports/StockMovements.h"
 
 #include <QHash>
-#include <QSet>
-#include <QSqlQuery>
-#include <QSqlRecord>
-#include <algorithm>
-#include <cmath>
-#include <deque>
-#include <numeric>
-#include <system_error>
-#include <thread>
-#include <tuple>
 #include <vector>
-#include <limits>
 
 namespace tarex {
 

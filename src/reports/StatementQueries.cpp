@@ -6,16 +6,9 @@
 #include "platform/Numbers.h"
 #include "platform/QueryRows.h"
 
-#include <QHash>
-#include <QScopeGuard>
-#include <QSet>
-#include <QSqlQuery>
 
 #include <algorithm>
-#include <functional>
-#include <limits>
 #include <optional>
-#include <stdexcept>
 #include <utility>
 
 namespace tarex {

@@ -6,10 +6,8 @@
 #include "platform/Numbers.h"
 #include "platform/QueryRows.h"
 
-#include <QHash>
 #include <QScopeGuard>
 #include <QSet>
-#include <QSqlQuery>
 
 #include <algorithm>
 #include <functional>

@@ -1,8 +1,6 @@
 #include "reports/StockReportParts.h"
 #include "platform/Numbers.h"
 
-#include <cmath>
-#include <limits>
 
 namespace tarex {
 

@@ -7,15 +7,7 @@
 #include "platform/QueryRows.h"
 
 #include <QHash>
-#include <QScopeGuard>
-#include <QSet>
-#include <QSqlQuery>
 
-#include <algorithm>
-#include <functional>
-#include <limits>
-#include <optional>
-#include <stdexcept>
 #include <utility>
 
 namespace tarex {

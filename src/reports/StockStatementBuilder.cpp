@@ -9,13 +9,8 @@
 #include "reports/DepotStock.h"
 #include "reports/StockMovements.h"
 
-#include <QHash>
-#include <QSet>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <algorithm>
 #include <cmath>
-#include <deque>
 #include <numeric>
 #include <system_error>
 #include <thread>
