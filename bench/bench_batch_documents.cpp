@@ -36,7 +36,7 @@ int main(int argc, char** argv)
     QTemporaryDir home;
     if (qEnvironmentVariableIsEmpty("TAREX_HOME"))
         qputenv("TAREX_HOME", home.path().toLocal8Bit());
-    session().userName = session().userLevel = QStringLiteral("ADMIN");
+    session().userName = session().loginLevel = QStringLiteral("ADMIN");
     const ModifyGrant grant = PassEntry::grant(nullptr, kARCorrectionTag);
 
     bench::Collector report;

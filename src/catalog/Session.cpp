@@ -100,7 +100,7 @@ void Session::resetLogin()
     registeredIps.clear();
     prevSoftDate = currSoftDate = QDate();
     userName.clear();
-    userLevel.clear();
+    loginLevel.clear();
     userRights.clear();
     allRights = false;
 }

@@ -37,7 +37,8 @@ struct Session {
     QString lastQueryUpdate;
     QStringList registeredIps;
     QDate prevSoftDate, currSoftDate;
-    QString userName, userLevel;
+    QString userName;
+    QString loginLevel;     // the level his login read, shown in the status bar: what he may do is read when he acts (sessionLevelNow)
     QStringList userRights; // granted menu captions, "&" included
     bool allRights = false; // the service account: every menu item, no rights filter
     QString serverNowText;  // "dd/MM/yyyy hh:mm:ss"

@@ -271,6 +271,41 @@ UserWrite actorGone(const Actor& a)
                        .arg(normalId(a.userId).isEmpty() ? QStringLiteral("(none)") : normalId(a.userId)));
 }
 
+SessionStanding sessionStandingNow()
+{
+    const Actor actor = sessionActor();
+    SessionStanding out;
+    if (actor.serviceAccount) {
+        out.now = {false, kLevelSoftAdmin, {}, true};
+        return out;
+    }
+    if (normalId(actor.userId).isEmpty()) {
+        out.now.gone = true;
+        out.refusal = QStringLiteral("Nobody is logged in, so nothing is done.");
+        return out;
+    }
+    try {
+        out.now = actorStanding(session().registry(), actor);
+    } catch (const DbError& e) {
+        out.refusal = QStringLiteral("Your user level and rights cannot be read, so nothing is done.\n%1").arg(e.message());
+        return out;
+    }
+    if (out.now.gone)
+        out.refusal = actorGone(actor).message;
+    else if (out.now.level.isEmpty())
+        out.refusal = QStringLiteral("Your user level in the registry is none of the four, so nothing is done.\nPlease "
+                                     "contact software administrator");
+    return out;
+}
+
+QString sessionLevelNow(QString* why)
+{
+    const SessionStanding s = sessionStandingNow();
+    if (why)
+        *why = s.refusal;
+    return s.refusal.isEmpty() ? s.now.level : QString();
+}
+
 QList<UserRecord> listUsers(Db& registry)
 {
     QList<UserRecord> out;

@@ -86,6 +86,18 @@ struct ActorStanding {
     bool allRights = false;
 };
 ActorStanding actorStanding(Db& registry, const Actor& actor);
+// The logged-in user (sessionActor) as the session's registry holds him at this moment, and why he
+// can do nothing at all ("" when he can): no longer a user of the registry, a stored level none of the
+// four, or a registry that cannot be read. Every decision a screen takes by his level or rights reads
+// this at the moment he acts; the session keeps only what his login read, to show it.
+struct SessionStanding {
+    ActorStanding now;
+    QString refusal;
+};
+SessionStanding sessionStandingNow();
+// His level as the registry holds it now (SOFTADMIN for the service account); "" when he can do
+// nothing, and then `why`, when given, says why.
+QString sessionLevelNow(QString* why = nullptr);
 
 // The user master's and the rights screen's work, each step checking the actor itself:
 //  - listing users: ADMIN and SOFTADMIN;

@@ -3,6 +3,7 @@
 #include "frame/Messages.h"
 #include "frame/Screens.h"
 #include "catalog/Session.h"
+#include "catalog/Users.h"
 
 #include <QAbstractButton>
 #include <QEvent>
@@ -71,7 +72,16 @@ namespace {
 bool mayOpen(const QString& modeWord, QWidget* parent)
 {
     const auto route = chooserRoute(modeWord);
-    if (!route || route->targetForm.isEmpty() || userHoldsScreen(route->targetForm, modeWord))
+    if (!route || route->targetForm.isEmpty())
+        return true;
+    // One read of the registry: a user who can do nothing at all is told why (deleted, say), one who
+    // lacks this right that he has none.
+    const SessionStanding s = sessionStandingNow();
+    if (!s.refusal.isEmpty()) {
+        Msg::warn(s.refusal, parent);
+        return false;
+    }
+    if (screenHeld(route->targetForm, modeWord, s.now.rights, s.now.allRights))
         return true;
     Msg::warn(noRightToOpen(screenCaption(route->targetForm, modeWord)), parent);
     return false;

@@ -296,7 +296,7 @@ void Login::attemptLogin()
         return;
     case LoginOutcome::NoRights:
         s.userName = who.userName;
-        s.userLevel = who.level;
+        s.loginLevel = who.level;
         s.userRights.clear();
         s.allRights = false;
         prepareMainWindow();
@@ -306,7 +306,7 @@ void Login::attemptLogin()
     case LoginOutcome::ServiceAccount:
     case LoginOutcome::User:
         s.userName = who.userName;
-        s.userLevel = who.level;
+        s.loginLevel = who.level;
         s.allRights = who.outcome == LoginOutcome::ServiceAccount;
         s.userRights = who.rights;
         prepareMainWindow();

@@ -302,49 +302,21 @@ bool screenHeld(const QString& formName, const QString& modeWord, const QStringL
     return false;
 }
 
-namespace {
-// The logged-in user as the registry holds him at this moment: why he can do nothing at all ("" when
-// he can), and the menu items granted to him.
-struct Standing {
-    QString refusal;
-    QStringList rights;
-    bool all = false;
-};
-Standing standingNow()
-{
-    const Actor actor = sessionActor();
-    if (actor.serviceAccount)
-        return {{}, {}, true};
-    ActorStanding now;
-    try {
-        now = actorStanding(session().registry(), actor);
-    } catch (const DbError& e) {
-        return {QStringLiteral("Your rights cannot be read, so nothing is done.\n%1").arg(e.message()), {}, false};
-    }
-    if (now.gone)
-        return {actorGone(actor).message, {}, false};
-    if (now.level.isEmpty())
-        return {QStringLiteral("Your user level in the registry is none of the four, so nothing is done.\nPlease "
-                               "contact software administrator"),
-                {}, false};
-    return {{}, now.rights, false};
-}
-} // namespace
 
 QString itemRefusalNow(const MenuItemDef& item)
 {
-    const Standing now = standingNow();
-    if (!now.refusal.isEmpty())
-        return now.refusal;
-    return menuItemHeld(item, now.rights, now.all) ? QString() : noRightToOpen(item.caption);
+    const SessionStanding s = sessionStandingNow();
+    if (!s.refusal.isEmpty())
+        return s.refusal;
+    return menuItemHeld(item, s.now.rights, s.now.allRights) ? QString() : noRightToOpen(item.caption);
 }
 
 QString screenRefusalNow(const QString& formName, const QString& modeWord)
 {
-    const Standing now = standingNow();
-    if (!now.refusal.isEmpty())
-        return now.refusal;
-    if (!screenHeld(formName, modeWord, now.rights, now.all))
+    const SessionStanding s = sessionStandingNow();
+    if (!s.refusal.isEmpty())
+        return s.refusal;
+    if (!screenHeld(formName, modeWord, s.now.rights, s.now.allRights))
         return QStringLiteral("You no longer hold the right of \"%1\", so nothing is done.\nPlease contact "
                               "software administrator")
             .arg(screenCaption(formName, modeWord));

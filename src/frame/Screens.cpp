@@ -2,6 +2,7 @@
 #include "frame/Keyboard.h"
 #include "frame/MainMenu.h"
 #include "frame/Messages.h"
+#include "catalog/Users.h"
 
 #include <QGuiApplication>
 #include <QHash>
@@ -15,6 +16,8 @@
 namespace tarex {
 
 namespace {
+// The form name a screen was opened by (Screens::instance), for the right its writing actions ask.
+constexpr const char* kHeldFormProperty = "tarexHeldForm";
 struct Registry {
     QHash<QString, Screens::Factory> factories;
     QHash<QString, Screens::Refusal> refusals;
@@ -84,6 +87,7 @@ QWidget* instance(const QString& formName)
         w->setObjectName(formName);
     if (auto* screen = dynamic_cast<ViewOnlyScreen*>(w))
         screen->setHeldAs(formName);
+    w->setProperty(kHeldFormProperty, formName);
     w->setAttribute(Qt::WA_DeleteOnClose);
     reg().open.insert(formName, w);
     return w;
@@ -174,6 +178,24 @@ bool ViewOnlyScreen::mayWrite() const
     if (refusal.isEmpty())
         return true;
     Msg::warn(refusal, const_cast<QWidget*>(dynamic_cast<const QWidget*>(this)));
+    return false;
+}
+
+bool mayWriteNow(QWidget* screen)
+{
+    QString form;
+    for (QWidget* w = screen; w; w = w->parentWidget()) {
+        if (auto* v = dynamic_cast<ViewOnlyScreen*>(w); v && (v->viewOnly() || !v->heldForm().isEmpty()))
+            return v->mayWrite();
+        if (const QVariant held = w->property(kHeldFormProperty); held.isValid()) {
+            form = held.toString();
+            break;
+        }
+    }
+    const QString refusal = form.isEmpty() ? sessionStandingNow().refusal : screenRefusalNow(form);
+    if (refusal.isEmpty())
+        return true;
+    Msg::warn(refusal, screen);
     return false;
 }
 

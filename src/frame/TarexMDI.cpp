@@ -137,7 +137,7 @@ void TarexMDI::applySession()
     const Session& s = session();
     setWindowTitle(mainWindowCaption());
     m_panels[2]->setText(s.userName);
-    m_panels[3]->setText(s.userLevel);
+    m_panels[3]->setText(s.loginLevel);
     applyRights();
 }
 

@@ -4,6 +4,7 @@
 #include "frame/ListHelpers.h"
 #include "frame/LookupGrid.h"
 #include "frame/Messages.h"
+#include "frame/Screens.h"
 #include "catalog/Session.h"
 #include "masters/Material.h"
 #include "platform/Numbers.h"
@@ -458,6 +459,8 @@ void BatchEntry::deleteLine(int row)
 
 bool BatchEntry::save()
 {
+    if (!mayWriteNow(this))
+        return false;
     if (m_lines.isEmpty()) {
         Msg::info(QStringLiteral("Please enter detail."), this);
         return false;

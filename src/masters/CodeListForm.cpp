@@ -2,7 +2,9 @@
 #include "frame/Keyboard.h"
 #include "frame/ListHelpers.h"
 #include "frame/Messages.h"
+#include "frame/Screens.h"
 #include "catalog/Session.h"
+#include "catalog/Users.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -170,7 +172,7 @@ void CodeListForm::ready()
 
 Db& CodeListForm::database() { return session().catalogConn(); }
 
-QString CodeListForm::level() const { return session().userLevel; }
+QString CodeListForm::level() const { return sessionLevelNow(); }
 
 bool CodeListForm::isLoaded() const { return !LblSrNo->text().isEmpty(); }
 
@@ -343,6 +345,8 @@ bool CodeListForm::save()
         box->setFocus();
         return false;
     }
+    if (!mayWriteNow(this))
+        return false;
     try {
         store.save(rec, loaded ? QVariant(LblSrNo->text()) : QVariant(),
                    {level(), session().userName, m_modifyPressed});

@@ -5,6 +5,7 @@
 #include "frame/ListHelpers.h"
 #include "frame/LookupGrid.h"
 #include "frame/Messages.h"
+#include "frame/Screens.h"
 #include "frame/MonthYearBox.h"
 #include "catalog/Session.h"
 #include "platform/Numbers.h"
@@ -652,6 +653,8 @@ void OPStockEntryD::deleteLine(int row)
 bool OPStockEntryD::save()
 {
     if (!m_lines.isEmpty()) {
+        if (!mayWriteNow(this))
+            return false;
         try {
             m_store.save(m_lines);
         } catch (const DbError& e) {

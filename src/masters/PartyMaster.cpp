@@ -4,7 +4,9 @@
 #include "frame/ListHelpers.h"
 #include "frame/LookupGrid.h"
 #include "frame/Messages.h"
+#include "frame/Screens.h"
 #include "catalog/Session.h"
+#include "catalog/Users.h"
 #include "masters/MasterRules.h"
 #include "platform/Numbers.h"
 
@@ -565,7 +567,7 @@ void PartyMaster::clearParty()
 
 void PartyMaster::applyButtons(bool afterLoad)
 {
-    const QString level = session().userLevel;
+    const QString level = sessionLevelNow();
     const MasterRules::Buttons b = afterLoad ? MasterRules::afterLoad(level) : MasterRules::afterClear(level);
     CmdNew->setEnabled(b.newEnabled);
     CmdSave->setEnabled(b.saveEnabled);
@@ -718,8 +720,10 @@ bool PartyMaster::saveParty()
             return false;
         }
     }
+    if (!mayWriteNow(this))
+        return false;
     try {
-        store().save(r, session().userLevel, m_modifyPressed, session().userName);
+        store().save(r, sessionLevelNow(), m_modifyPressed, session().userName);
     } catch (const DbError& e) {
         Msg::error(e.message(), this);
         return false;
@@ -732,7 +736,7 @@ bool PartyMaster::saveParty()
 void PartyMaster::modifyParty()
 {
     m_modifyPressed = true;
-    const MasterRules::Buttons b = MasterRules::afterModify(session().userLevel);
+    const MasterRules::Buttons b = MasterRules::afterModify(sessionLevelNow());
     CmdModify->setEnabled(false);
     CmdSave->setEnabled(b.saveEnabled);
     CmdNew->setEnabled(b.newEnabled);

@@ -3,7 +3,9 @@
 #include "frame/ListHelpers.h"
 #include "frame/LookupGrid.h"
 #include "frame/Messages.h"
+#include "frame/Screens.h"
 #include "catalog/Session.h"
+#include "catalog/Users.h"
 #include "masters/MasterRules.h"
 #include "platform/Numbers.h"
 
@@ -326,7 +328,7 @@ void Product::clearScreen()
     MskDActDt->setEnabled(false);
     m_modifyPressed = false;
 
-    const auto b = MasterRules::afterClear(session().userLevel);
+    const auto b = MasterRules::afterClear(sessionLevelNow());
     applyButtons(b.newEnabled, b.saveEnabled, b.modifyEnabled);
     CmdDelete->setEnabled(false);
 
@@ -386,7 +388,7 @@ bool Product::loadMaterial(const QString& code)
         return false;
     showMaterial(*m);
     m_modifyPressed = false;
-    const auto b = MasterRules::afterLoad(session().userLevel);
+    const auto b = MasterRules::afterLoad(sessionLevelNow());
     applyButtons(b.newEnabled, b.saveEnabled, b.modifyEnabled);
     // "<<" and ">>" go on from the material on screen.
     const int at = CmbItmCD->findData(m->code);
@@ -411,7 +413,7 @@ bool Product::enterCode()
 void Product::modify()
 {
     m_modifyPressed = true;
-    const auto b = MasterRules::afterModify(session().userLevel);
+    const auto b = MasterRules::afterModify(sessionLevelNow());
     applyButtons(b.newEnabled, b.saveEnabled, b.modifyEnabled);
     CmdModify->setEnabled(false);
     CmdDelete->setEnabled(b.saveEnabled);
@@ -467,6 +469,8 @@ bool Product::save()
         TxtIName->setFocus();
         return false;
     }
+    if (!mayWriteNow(this))
+        return false;
     const bool isNew = LblSrNo->text().trimmed().isEmpty();
     const QString mode = dataOf(CmbPMode);
     const QString typedCode = TxtICode->text().trimmed().toUpper();
@@ -479,7 +483,7 @@ bool Product::save()
         }
         if (!checkDeactivationDate())
             return false;
-        code = MaterialStore::save(db(), materialOnScreen(), {session().userName, session().userLevel, m_modifyPressed});
+        code = MaterialStore::save(db(), materialOnScreen(), {session().userName, sessionLevelNow(), m_modifyPressed});
         TxtICode->setText(code);
     } catch (const DbError& e) {
         Msg::error(QStringLiteral("The material was not saved.\n%1").arg(e.message()), this);

@@ -17,7 +17,7 @@ namespace tarex {
 // nothing. The printout is filled from this record and never reads a screen:
 //
 //   AnalyticalReportPrint p;   // filled by the analytical report screen
-//   viewAnalyticalReport(this, p, session().userLevel);
+//   viewAnalyticalReport(this, p, sessionLevelNow());
 //
 // An approver's view of a decided report also keeps a PDF copy in the data folder:
 // TRXRMPDF (raw material) or TRXPMPDF (packing material) / <A.R. date ddMMyyyy> / <A.R. number>.PDF.

@@ -4,7 +4,9 @@
 #include "frame/ListHelpers.h"
 #include "frame/LookupGrid.h"
 #include "frame/Messages.h"
+#include "frame/Screens.h"
 #include "catalog/Session.h"
+#include "catalog/Users.h"
 #include "masters/CodeListForm.h" // twipsToPixels
 #include "masters/MasterRules.h"
 #include "qc_analysis/QcForms.h"
@@ -112,7 +114,7 @@ AnalyticalTestMst::AnalyticalTestMst(Db* catalog, QWidget* parent) : QWidget(par
 
 Db& AnalyticalTestMst::db() { return m_db ? *m_db : session().catalogConn(); }
 
-bool AnalyticalTestMst::mayEdit() const { return MasterRules::mayEdit(session().userLevel); }
+bool AnalyticalTestMst::mayEdit() const { return MasterRules::mayEdit(sessionLevelNow()); }
 
 void AnalyticalTestMst::buildControls()
 {
@@ -570,7 +572,7 @@ bool AnalyticalTestMst::loadSpecification(int row)
     } else {
         MskDActDt->clear();
         CmdModify->setEnabled(mayEdit());
-        CmdSave->setEnabled(mayEdit() && !MasterRules::mustModifyFirst(session().userLevel));
+        CmdSave->setEnabled(mayEdit() && !MasterRules::mustModifyFirst(sessionLevelNow()));
     }
     clearTestFields();
     if (!s.deactivated)
@@ -619,7 +621,9 @@ bool AnalyticalTestMst::saveHeader()
         return false;
     }
     const QString loaded = LblSrNo->text().trimmed();
-    const CodeListEditor editor{session().userLevel, session().userName, m_modifyPressed};
+    if (!mayWriteNow(this))
+        return false;
+    const CodeListEditor editor{sessionLevelNow(), session().userName, m_modifyPressed};
     try {
         if (loaded.isEmpty()) {
             if (!dateBoxDate(MskActDt).isValid()) {
@@ -817,9 +821,11 @@ bool AnalyticalTestMst::saveTest()
     t.limits = TxtTNVal->toPlainText();
     t.bigBox = ChkBx->isChecked();
     t.remark = TxtRem->toPlainText();
+    if (!mayWriteNow(this))
+        return false;
     TestChange change;
     try {
-        change = SpecificationStore::saveTest(db(), LblSrNo->text(), t, {session().userLevel, session().userName, true});
+        change = SpecificationStore::saveTest(db(), LblSrNo->text(), t, {sessionLevelNow(), session().userName, true});
     } catch (const QcRefusal& r) {
         Msg::info(r.message(), this);
         return false;
@@ -842,10 +848,12 @@ bool AnalyticalTestMst::deleteTest()
     }
     if (!Msg::ask(QStringLiteral("Are you sure to delete this test?"), this))
         return false;
+    if (!mayWriteNow(this))
+        return false;
     TestChange change;
     try {
         change = SpecificationStore::deleteTest(db(), LblSrNo->text(), LblTSrNo->text().toInt(), m_testVersion,
-                                                {session().userLevel, session().userName, true});
+                                                {sessionLevelNow(), session().userName, true});
     } catch (const QcRefusal& r) {
         Msg::info(r.message(), this);
         return false;
@@ -907,9 +915,11 @@ bool AnalyticalTestMst::copyTests()
     const QString from = variantText(CmbMst->currentData()).trimmed();
     if (from.isEmpty())
         return false;
+    if (!mayWriteNow(this))
+        return false;
     TestChange change;
     try {
-        change = SpecificationStore::copyTests(db(), from, LblSrNo->text(), {session().userLevel, session().userName, true});
+        change = SpecificationStore::copyTests(db(), from, LblSrNo->text(), {sessionLevelNow(), session().userName, true});
     } catch (const QcRefusal& r) {
         Msg::info(r.message(), this);
         return false;

@@ -3,7 +3,9 @@
 #include "frame/Keyboard.h"
 #include "frame/ListHelpers.h"
 #include "frame/Messages.h"
+#include "frame/Screens.h"
 #include "catalog/Session.h"
+#include "catalog/Users.h"
 #include "platform/Columns.h"
 #include "platform/Numbers.h"
 #include "qc_analysis/AnalyticalReport.h"
@@ -497,7 +499,7 @@ void AnalyticalTestReport::clearReport()
     if (FieldKeys* keys = FieldKeys::of(this))
         keys->cancelPending();
 
-    m_role = arRoleOfLevel(session().userLevel);
+    m_role = arRoleOfLevel(sessionLevelNow());
     CmdSampleList->setEnabled(arAllowed(m_role, ArAction::PendingList));
     CmdPendSendReview->setEnabled(arAllowed(m_role, ArAction::SendForReviewList));
     CmdReviewList->setEnabled(arAllowed(m_role, ArAction::ReviewList));
@@ -830,6 +832,17 @@ bool AnalyticalTestReport::saveReport()
         Lists->currentWidget()->setFocus();
         return false;
     }
+    // The stage is the user's as the registry holds him now: a level changed since the screen was
+    // made ready (lowered, raised or deleted from another workstation) saves nothing.
+    if (!mayWriteNow(this))
+        return false;
+    if (arRoleOfLevel(sessionLevelNow()) != m_role) {
+        Msg::warn(QStringLiteral("Your user level has changed since this screen was made ready, so nothing was saved. "
+                                 "The screen starts again at your present level."),
+                  this);
+        clearReport();
+        return false;
+    }
     ArStage stage = ArStage::Analyst;
     switch (m_role) {
     case ArRole::Analyst: stage = ArStage::Analyst; break;
@@ -999,7 +1012,7 @@ QPrintPreviewDialog* AnalyticalTestReport::printReport()
         // the last time read stands
     }
     p.generatedAt = session().serverNowText;
-    return viewAnalyticalReport(this, p, session().userLevel);
+    return viewAnalyticalReport(this, p, sessionLevelNow());
 }
 
 void AnalyticalTestReport::openCompletedList()

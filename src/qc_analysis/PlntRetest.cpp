@@ -8,6 +8,7 @@
 #include "frame/MonthPair.h"
 #include "frame/MonthYearBox.h"
 #include "catalog/Session.h"
+#include "catalog/Users.h"
 #include "masters/Material.h"
 #include "platform/Numbers.h"
 #include "receipt/ReceiptStore.h" // financialYear
@@ -418,7 +419,7 @@ bool PlntRetest::rebuildRequest()
             if (const auto stored = store().load(m_loaded->division, m_loaded->billType, m_loaded->number))
                 r = store().approvedRequestFor(*stored);
         }
-        return askAndPostApprovedRequest(this, database(), r, kRetestNotSampled, s.userName, s.userLevel);
+        return askAndPostApprovedRequest(this, database(), r, kRetestNotSampled, s.userName, sessionLevelNow());
     } catch (const DbError& e) {
         report(e);
     }

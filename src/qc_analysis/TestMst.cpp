@@ -2,7 +2,9 @@
 #include "frame/Keyboard.h"
 #include "frame/ListHelpers.h"
 #include "frame/Messages.h"
+#include "frame/Screens.h"
 #include "catalog/Session.h"
+#include "catalog/Users.h"
 #include "masters/CodeListForm.h" // twipsToPixels
 #include "masters/MasterRules.h"
 #include "qc_analysis/QcForms.h"
@@ -118,9 +120,9 @@ TestMst::TestMst(Db* catalog, QWidget* parent) : QWidget(parent), m_db(catalog)
 
 Db& TestMst::db() { return m_db ? *m_db : session().catalogConn(); }
 
-bool TestMst::mayEdit() const { return MasterRules::mayEdit(session().userLevel); }
+bool TestMst::mayEdit() const { return MasterRules::mayEdit(sessionLevelNow()); }
 
-CodeListEditor TestMst::editor() const { return {session().userLevel, session().userName, m_modifyPressed}; }
+CodeListEditor TestMst::editor() const { return {sessionLevelNow(), session().userName, m_modifyPressed}; }
 
 void TestMst::fillHeadings()
 {
@@ -178,8 +180,10 @@ bool TestMst::addHeading()
 {
     const QString text = CmbHOT->currentText();
     int srNo = 0;
+    if (!mayWriteNow(this))
+        return false;
     try {
-        srNo = TestLibrary::addHeading(db(), text, {session().userLevel, session().userName, false});
+        srNo = TestLibrary::addHeading(db(), text, {sessionLevelNow(), session().userName, false});
     } catch (const QcRefusal& r) {
         Msg::info(r.message(), this);
         CmbHOT->setFocus();
@@ -209,6 +213,8 @@ bool TestMst::save()
         CmbHOT->setFocus();
         return false;
     }
+    if (!mayWriteNow(this))
+        return false;
     try {
         if (t.srNo <= 0 && TestLibrary::nameTaken(db(), t.name) &&
             !Msg::ask(QStringLiteral("Test Code already exists! Do you want to add again?"), this))

@@ -15,7 +15,7 @@ namespace tarex {
 // number and the year code of its date. Only an approver (ADMIN, SOFTADMIN) may do it. The goods
 // return / transfer note and the re-test note both post through postApprovedTestRequest().
 //
-//   if (!mayPostApprovedRequest(session().userLevel)) { Msg::info(kApprovedRequestRefused); return; }
+//   if (!mayPostApprovedRequest(sessionLevelNow())) { Msg::info(kApprovedRequestRefused); return; }
 //   auto req = ReturnStore(...).approvedRequestFor(division, billType, number, itemCode, batch);
 //   if (!req) { Msg::info(kApprovedRequestNoLine); return; }
 //   if (Msg::ask(approvedRequestQuestion(*req)) ...) postApprovedTestRequest(db, *req, user, level);

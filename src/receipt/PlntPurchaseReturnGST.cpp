@@ -6,6 +6,7 @@
 #include "frame/Messages.h"
 #include "frame/MonthPair.h"
 #include "catalog/Session.h"
+#include "catalog/Users.h"
 #include "platform/Numbers.h"
 #include "receipt/ApprovedRequest.h"
 #include "receipt/ReceiptEntry.h"
@@ -403,7 +404,8 @@ bool PlntPurchaseReturnGST::postApprovedLine(int row)
     if (!mayWrite() || state() == State::Viewing || row < 0 || row >= m_lines.size())
         return false;
     const Session& s = session();
-    if (!mayPostApprovedRequest(s.userLevel)) {
+    const QString level = sessionLevelNow();
+    if (!mayPostApprovedRequest(level)) {
         Msg::info(kApprovedRequestRefused, this);
         return false;
     }
@@ -413,7 +415,7 @@ bool PlntPurchaseReturnGST::postApprovedLine(int row)
         if (m_loaded && state() == State::Modifying)
             r = store(database()).approvedRequestFor(m_loaded->division, m_loaded->billType, m_loaded->number,
                                                      l.itemCode, l.batch);
-        return askAndPostApprovedRequest(this, database(), r, kApprovedRequestNoLine, s.userName, s.userLevel);
+        return askAndPostApprovedRequest(this, database(), r, kApprovedRequestNoLine, s.userName, level);
     } catch (const DbError& e) {
         reportFailure(e);
     }

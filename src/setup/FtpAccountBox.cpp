@@ -99,8 +99,7 @@ FtpAccountBox::FtpAccountBox(QWidget* parent) : QGroupBox(QStringLiteral("FTP Ac
 void FtpAccountBox::load()
 {
     TxtFtpPassword->clear();
-    const Session& s = session();
-    if (!mayChangeFtpAccount(s.userLevel)) {
+    if (!mayChangeFtpAccount(sessionLevelNow())) {
         for (QLineEdit* b : {TxtFtpServer, TxtFtpPort, TxtFtpUser})
             b->clear();
         LblFtpPassword->clear();
@@ -117,7 +116,7 @@ bool FtpAccountBox::save()
 {
     const Session& s = session();
     const QString refusal = saveFtpAccount({TxtFtpServer->text(), TxtFtpPort->text(), TxtFtpUser->text(), TxtFtpPassword->text()},
-                                           s.userName, s.userLevel);
+                                           s.userName, sessionLevelNow());
     if (!refusal.isEmpty()) {
         Msg::warn(refusal, this);
         return false;

@@ -98,7 +98,13 @@ private:
 JobOutcome runSetupJob(const SetupJob& job, JobProgress& progress, QWidget* parent)
 {
     const Session& s = session();
-    if (s.userName.trimmed().isEmpty() || !mayRunSetupJobs(s.userLevel)) {
+    QString why;
+    const QString level = sessionLevelNow(&why);
+    if (!s.userName.trimmed().isEmpty() && !why.isEmpty()) {
+        Msg::warn(why, parent);
+        return JobOutcome::Refused;
+    }
+    if (s.userName.trimmed().isEmpty() || !mayRunSetupJobs(level)) {
         Msg::warn(QStringLiteral("Only a system administrator may run \"%1\".").arg(job.name), parent);
         return JobOutcome::Refused;
     }

@@ -309,7 +309,7 @@ void SoftwareSetup::load()
 {
     Session& s = session();
     SSTApp->setCurrentIndex(0);
-    SSTApp->setTabVisible(1, s.userLevel == kLevelSoftAdmin);
+    SSTApp->setTabVisible(1, sessionLevelNow() == kLevelSoftAdmin);
     CmbServer->clear();
     const QStringList servers = legacyServers();
     for (int i = 0; i < servers.size(); ++i)

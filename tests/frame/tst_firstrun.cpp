@@ -116,7 +116,7 @@ private slots:
         QTest::mouseClick(l->CmdOk, Qt::LeftButton);
         settle();
         QVERIFY2(shownMainWindow(), qPrintable(Msg::lastText()));
-        QCOMPARE(session().userLevel, QStringLiteral("SOFTADMIN"));
+        QCOMPARE(session().loginLevel, QStringLiteral("SOFTADMIN"));
         QCOMPARE(session().userRights, mainMenuCaptions());
         QCOMPARE(session().catalogConn().scalar(QStringLiteral("SELECT COUNT(*) FROM MSys")).toInt(), 1);
     }

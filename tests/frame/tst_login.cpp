@@ -101,7 +101,7 @@ private slots:
         QCOMPARE(shownMainWindow()->windowTitle(), QStringLiteral("PLANT [2024-2025] ver. ") + runningVersionPlain());
         Session& s = session();
         QCOMPARE(s.userName, QStringLiteral("CLERK"));
-        QCOMPARE(s.userLevel, QStringLiteral("USER_LVL_1"));
+        QCOMPARE(s.loginLevel, QStringLiteral("USER_LVL_1"));
         QCOMPARE(s.userRights, (QStringList{"&Transaction", "MM Transaction"}));
         QVERIFY(!s.allRights);
         QCOMPARE(QDir(DataFolder::path(QStringLiteral("Backup"))).entryList(QDir::Files).size(), 1);
@@ -214,7 +214,7 @@ private slots:
         QVERIFY(mainWindowShown());
         Session& s = session();
         QCOMPARE(s.userName, QStringLiteral("TRX"));
-        QCOMPARE(s.userLevel, QStringLiteral("SOFTADMIN"));
+        QCOMPARE(s.loginLevel, QStringLiteral("SOFTADMIN"));
         QVERIFY(s.allRights);
         QVERIFY(s.userRights.isEmpty());
     }
@@ -253,7 +253,7 @@ private slots:
         login(QStringLiteral("TAREX"), QStringLiteral("QWERTYUI"));
         QCOMPARE(mainWindowShown(), exitCode == 0);
         if (exitCode == 0) {
-            QCOMPARE(session().userLevel, QStringLiteral("SOFTADMIN"));
+            QCOMPARE(session().loginLevel, QStringLiteral("SOFTADMIN"));
             QCOMPARE(QFile(Settings::file()).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
                      QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         } else {

@@ -262,7 +262,7 @@ private slots:
         TRY_DB(session().catalogDb = firm.openCatalog());
         for (const char* id : {"CLERK", "CLERK2"})
             TRY_DB(addUser(session().registry(), QString::fromLatin1(id), QStringLiteral("right"), userTypeFor(kLevelUser1)));
-        session().userLevel = kLevelUser1;
+        session().loginLevel = kLevelUser1;
         const QString waitSaid = QStringLiteral("Too many wrong passwords for this user ID.\nPlease wait ");
 
         // The Modify prompt.

@@ -78,7 +78,7 @@ private slots:
         reg().exec(QStringLiteral("DELETE FROM LOGINFAIL"));
         addUser(reg(), QStringLiteral("CLERK"), QStringLiteral("SECRET"), 3);
         session().userName = QStringLiteral("CLERK");
-        session().userLevel = kLevelUser1;
+        session().loginLevel = kLevelUser1;
     }
     void cleanup() { closeAllWindows(); }
 
@@ -107,7 +107,7 @@ private slots:
         addUser(reg(), QStringLiteral("CLERK"), QStringLiteral("SECRET"), qMin(stored, kLowestUserType));
         if (stored > kLowestUserType)
             reg().exec(QStringLiteral("UPDATE USERMAS SET UserType = ? WHERE UserName = 'CLERK'"), {QString::number(stored)});
-        session().userLevel = loggedInAs;
+        session().loginLevel = loggedInAs;
         Caller caller;
         caller.show();
         bool prompted = false;

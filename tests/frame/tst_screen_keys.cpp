@@ -5,6 +5,7 @@
 #include "DateEntry.h"
 #include "StockRoad.h"
 #include "TestSupport.h"
+#include "catalog/Users.h"
 #include "Display1280.h"
 #include "catalog/LoginYear.h"
 #include "frame/FrameScreens.h"
@@ -200,7 +201,7 @@ private slots:
         }
 
         if (road.startsWith(QLatin1String("analytical report"))) {
-            session().userLevel = QStringLiteral("USER_LVL_1"); // the analyst: the status is not his
+            logInUser(QStringLiteral("STORES"), kLevelUser1); // the analyst: the status is not his
             auto* f = qobject_cast<AnalyticalTestReport*>(
                 openByMenu(QStringLiteral("Analytical Test Report Entry"), QStringLiteral("AnalyticalTestReport")));
             QVERIFY2(f, qPrintable(Msg::lastText()));

@@ -807,7 +807,7 @@ private:
         s.curYear = firm->years;
         s.yearCode = yearCodeOf(firm->years);
         s.userName = QStringLiteral("ADMIN");
-        s.userLevel = QStringLiteral("SOFTADMIN");
+        s.loginLevel = QStringLiteral("SOFTADMIN");
         s.allRights = true;
         seedQcMasters(*s.catalogDb);
         const QDate received = QDate::currentDate().addDays(-1);
@@ -1084,7 +1084,7 @@ private slots:
         TRY_DB(roadSession(roadFirm, QStringLiteral("PH")));
         Session& s = session();
         s.registryDb = openRegistry();
-        s.userLevel = QStringLiteral("SOFTADMIN");
+        s.loginLevel = QStringLiteral("SOFTADMIN");
         s.allRights = true;
         TarexMDI* mdi = TarexMDI::instance();
         mdi->applySession();

@@ -60,7 +60,7 @@ Actor actorOf(const QString& level)
 UserMaster* openUserMaster(const QString& userId)
 {
     session().userName = userId;
-    session().userLevel = currentLevel(session().registry(), Actor(userId));
+    session().loginLevel = currentLevel(session().registry(), Actor(userId));
     auto* form = new UserMaster;
     form->setAttribute(Qt::WA_DeleteOnClose);
     form->show();
@@ -105,7 +105,7 @@ private slots:
             grantRights(reg(), id, {QStringLiteral("&Extra")});
         }
         session().userName = QStringLiteral("BOSS");
-        session().userLevel = kLevelAdmin;
+        session().loginLevel = kLevelAdmin;
         session().allRights = false;
     }
     void cleanup() { closeAllWindows(); }
@@ -255,7 +255,7 @@ private slots:
         LoginCheck login;
         TRY_DB(login = checkCredentials(reg(), actor, actor.toLower() + QStringLiteral("pw")));
         session().userName = login.userName;
-        session().userLevel = login.level;
+        session().loginLevel = login.level;
         session().allRights = false;
         // Another administrator (the other workstation) changes him.
         TRY_DB(addUser(reg(), QStringLiteral("OTHER"), QStringLiteral("otherpw"), userTypeFor(kLevelAdmin)));
@@ -268,7 +268,7 @@ private slots:
         if (change == QStringLiteral("raised"))
             TRY_DB(meanwhile = changeUser(reg(), other, UserEntry{actor, QString(), userTypeFor(kLevelAdmin)}));
         QVERIFY2(meanwhile.done(), qPrintable(meanwhile.message));
-        QCOMPARE(session().userLevel, login.level); // his session still says what the login read
+        QCOMPARE(session().loginLevel, login.level); // his session still says what the login read
 
         const QStringList before = usersTable();
         const QStringList rightsBefore = tableRows(reg(), {QStringLiteral("USERRIGHTS")});
@@ -473,7 +473,7 @@ private slots:
         writeMenuCatalogue(reg());
         grantRights(reg(), QStringLiteral("CHECKER"), {QStringLiteral("&Supervisor"), QStringLiteral("User Rights"), QStringLiteral("&Extra")});
         session().userName = QStringLiteral("CHECKER");
-        session().userLevel = kLevelUser2;
+        session().loginLevel = kLevelUser2;
         auto* f = new UserRights;
         f->setAttribute(Qt::WA_DeleteOnClose);
         f->show();
@@ -651,7 +651,7 @@ private slots:
         QVERIFY(!storedType(QStringLiteral("BOSS")).isEmpty());
 
         session().userName = QStringLiteral("BOSS");
-        session().userLevel = kLevelAdmin;
+        session().loginLevel = kLevelAdmin;
         f->loadRow(1); // CHECKER
         QCOMPARE(f->TxtUserId->text(), QStringLiteral("CHECKER"));
         QVERIFY(f->deleteUser());
@@ -672,7 +672,7 @@ private slots:
     void grantedRightsReachTheMenu()
     {
         registerFrameScreens();
-        session().userLevel = kLevelSoftAdmin;
+        session().loginLevel = kLevelSoftAdmin;
         session().allRights = true;
         TarexMDI* mdi = TarexMDI::instance();
         mdi->upgradeMenu();
@@ -706,7 +706,7 @@ private slots:
         QCOMPARE(who.outcome, LoginOutcome::User);
         QCOMPARE(asSet(who.rights), asSet(ticked));
         session().userName = who.userName;
-        session().userLevel = who.level;
+        session().loginLevel = who.level;
         session().userRights = who.rights;
         session().allRights = false;
         mdi->applySession();

@@ -370,7 +370,7 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(DbError, store.save(n));
         QCOMPARE(plant.stock(marLot()), 36.0);
 
-        session().userLevel = level;
+        session().loginLevel = level;
         OtherNoteForm* f = plant.open(QStringLiteral("PlntOtherIssue"));
         QVERIFY(f);
         QVERIFY(QTest::qWaitForWindowActive(f));

@@ -4,6 +4,7 @@
 #include "frame/Messages.h"
 #include "frame/Screens.h"
 #include "catalog/Session.h"
+#include "catalog/Users.h"
 #include "frame/TarexMDI.h"
 #include "masters/CodeListScreens.h"
 #include "masters/CodeValues.h"
@@ -44,8 +45,7 @@ struct Catalog {
 
 void logIn(const QString& level, const QString& user = QStringLiteral("ANIL"))
 {
-    session().userLevel = level;
-    session().userName = user;
+    logInUser(user, level);
 }
 
 template <class Form>
@@ -103,6 +103,72 @@ private slots:
     {
         Msg::clearShown();
         logIn(QStringLiteral("SOFTADMIN"));
+    }
+
+    // What the user may do is read from the registry at the save, not kept from the screen's opening:
+    // changed from another workstation while the division master is open, his next save is judged
+    // by the change (a right withdrawn, a level lowered, the user deleted refuse it with the reason
+    // and write nothing; a user raised saves).
+    void levelReadAtTheSave_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<QString>("openedAs");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("said"); // the start of what the save says; empty when it saves
+        for (const QString& b : backends()) {
+            const QByteArray tag = b.toLatin1();
+            QTest::newRow(tag + " right withdrawn") << b << "SOFTADMIN" << "withdrawn"
+                                                    << "You no longer hold the right of \"Division\"";
+            QTest::newRow(tag + " lowered") << b << "SOFTADMIN" << "lowered" << "Your user level (USER_LVL_1) may not change masters.";
+            QTest::newRow(tag + " deleted") << b << "SOFTADMIN" << "deleted" << "Your user ID ANIL is no longer in the registry";
+            QTest::newRow(tag + " raised") << b << "USER_LVL_1" << "raised" << "";
+        }
+    }
+    void levelReadAtTheSave()
+    {
+        QFETCH(QString, backend);
+        QFETCH(QString, openedAs);
+        QFETCH(QString, change);
+        QFETCH(QString, said);
+        Catalog cat(backend);
+        registerMasterScreens();
+        logIn(openedAs);
+        auto* f = qobject_cast<Division*>(Screens::instance(QStringLiteral("Division")));
+        QVERIFY(f);
+        f->show();
+        f->TxtICode->setText(QStringLiteral("CP"));
+        f->TxtIName->setText(QStringLiteral("CHEMICALS"));
+
+        Db& reg = session().registry();
+        // The other workstation's administrator (so he is not the last one).
+        if (!userIds(reg).contains(QStringLiteral("BOSS")))
+            TRY_DB(addUser(reg, QStringLiteral("BOSS"), QStringLiteral("bosspw"), userTypeFor(kLevelAdmin)));
+        const Actor other(ServiceAccount::kUserName, true);
+        UserWrite w;
+        if (change == QStringLiteral("withdrawn")) {
+            TRY_DB(grantRights(reg, QStringLiteral("ANIL"), {QStringLiteral("&Master")}));
+        } else if (change == QStringLiteral("deleted")) {
+            // Lowered below the administrator, then deleted by him.
+            TRY_DB(w = changeUser(reg, other, UserEntry{QStringLiteral("ANIL"), QString(), userTypeFor(kLevelUser1)}));
+            QVERIFY2(w.done(), qPrintable(w.message));
+            TRY_DB(w = deleteUser(reg, Actor(QStringLiteral("BOSS")), QStringLiteral("ANIL")));
+        } else
+            TRY_DB(w = changeUser(reg, other, UserEntry{QStringLiteral("ANIL"), QString(),
+                                                        userTypeFor(change == QStringLiteral("raised") ? kLevelSoftAdmin : kLevelUser1)}));
+        QVERIFY2(w.message.isEmpty() || w.done(), qPrintable(w.message));
+
+        Msg::clearShown();
+        const bool saved = f->save();
+        const int rows = cat.db().scalar(QStringLiteral("SELECT COUNT(*) FROM MstDiv")).toInt();
+        if (said.isEmpty()) {
+            QVERIFY2(saved, qPrintable(Msg::lastText()));
+            QCOMPARE(rows, 1);
+            return;
+        }
+        QVERIFY(!saved);
+        QVERIFY2(Msg::lastText().startsWith(said), qPrintable(Msg::lastText()));
+        QCOMPARE(rows, 0);
+        QCOMPARE(f->TxtIName->text(), QStringLiteral("CHEMICALS")); // what was typed stays
     }
 
     // Who may create, who presses Modify first, who only looks; the save refuses on its own as well.

@@ -6,6 +6,7 @@
 #include "frame/Messages.h"
 #include "frame/Screens.h"
 #include "catalog/Session.h"
+#include "catalog/Users.h"
 #include "masters/MasterScreens.h"
 #include "masters/PartyMaster.h"
 
@@ -97,8 +98,7 @@ class TstPartyMaster : public QObject {
     PartyMaster* openForm(Catalog& c, const QString& level, const QString& menuItem = QStringLiteral("Supplier"))
     {
         session().catalogDb = Db::openCatalog(c.cat.server(), c.cat.name());
-        session().userLevel = level;
-        session().userName = QStringLiteral("ANIL");
+        logInUser(QStringLiteral("ANIL"), level);
         auto* f = new PartyMaster;
         f->setAttribute(Qt::WA_DeleteOnClose);
         prepareAsMenu(f, menuItem);

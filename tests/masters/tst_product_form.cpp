@@ -5,6 +5,7 @@
 #include "frame/Messages.h"
 #include "frame/Screens.h"
 #include "catalog/Session.h"
+#include "catalog/Users.h"
 #include "masters/MasterScreens.h"
 #include "masters/Product.h"
 
@@ -39,8 +40,7 @@ struct Fixture {
                                "('RM0001', 'LACTOSE', 'A', 'RM', 'PH', 'kg.', 'gm.', 0, '__/__/____'), "
                                "('RM0002', 'MAIZE STARCH', 'I', 'RM', 'PH', 'kg.', 'kg.', 1, '01/06/2024'), "
                                "('PM0001', 'AMBER BOTTLE', 'P', 'PM', 'CP', 'no.', 'no.', 0, '__/__/____')"));
-        session().userName = QStringLiteral("MEERA");
-        session().userLevel = level;
+        logInUser(QStringLiteral("MEERA"), level);
         Msg::setScripted(true);
         Msg::clearShown();
         form = std::make_unique<Product>(&db);
@@ -50,7 +50,7 @@ struct Fixture {
     ~Fixture()
     {
         form.reset();
-        session().userLevel.clear();
+        session().loginLevel.clear();
     }
     QVariantMap row(const QString& code)
     {

@@ -4,6 +4,7 @@
 #include "frame/Messages.h"
 #include "frame/Screens.h"
 #include "catalog/Session.h"
+#include "catalog/Users.h"
 #include "qc_analysis/AnalyticalReport.h"
 #include "qc_analysis/AnalyticalReportPrint.h"
 #include "qc_analysis/AnalyticalTestReport.h"
@@ -60,12 +61,11 @@ struct Fixture : SpecCatalog {
                 {ip, assaySr});
         session().firm.siteCode = QStringLiteral("P01");
         session().yearCode = QStringLiteral("2425");
-        session().userName = QStringLiteral("MEERA");
-        session().userLevel = level;
+        logInUser(QStringLiteral("MEERA"), level);
         Msg::setScripted(true);
         Msg::clearShown();
     }
-    ~Fixture() { session().userLevel.clear(); }
+    ~Fixture() { session().loginLevel.clear(); }
     QString spec(const QString& item, const QString& type)
     {
         const QString number = create(item, type);

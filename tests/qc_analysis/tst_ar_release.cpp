@@ -1,7 +1,9 @@
 #include "SpecCatalog.h"
+#include "TestSupport.h"
 #include "frame/Messages.h"
 #include "frame/Screens.h"
 #include "catalog/Session.h"
+#include "catalog/Users.h"
 #include "catalog/LotStore.h"
 #include "qc_analysis/AnalyticalReport.h"
 #include "qc_analysis/AnalyticalTestReport.h"
@@ -151,7 +153,7 @@ private slots:
     void cleanup()
     {
         Screens::closeAll();
-        session().userLevel.clear();
+        session().loginLevel.clear();
     }
 
     // The pure texts of the decision.
@@ -434,7 +436,7 @@ private slots:
         QFETCH(QString, backend);
         Road road(backend);
         road.db.exec(QStringLiteral("UPDATE MstItem SET ReTestAfter = 12 WHERE ItmCD = 'RM0001'"));
-        session().userLevel = QStringLiteral("ADMIN");
+        logInUser(QStringLiteral("ANIL"), kLevelAdmin);
         AnalyticalTestReport screen(&road.db);
         screen.setDivision(QStringLiteral("PH-PHARMA"), {});
         QCOMPARE(screen.pendingRows().size(), 1);
@@ -505,7 +507,7 @@ private slots:
     void leavingFields()
     {
         Road road(QStringLiteral("sqlite"));
-        session().userLevel = QStringLiteral("ADMIN");
+        logInUser(QStringLiteral("ANIL"), kLevelAdmin);
         AnalyticalTestReport screen(&road.db);
         screen.setDivision(QStringLiteral("PH-PHARMA"), {});
         screen.show();
@@ -618,7 +620,7 @@ private slots:
         TRY_DB(samples.save(sample));
         QCOMPARE(db.scalar(QStringLiteral("SELECT QCTestStc FROM plntstock")).toDouble(), drawn);
 
-        session().userLevel = QStringLiteral("SOFTADMIN");
+        logInUser(QStringLiteral("ANIL"), kLevelSoftAdmin);
         AnalyticalTestReport screen(&db);
         screen.setDivision(QStringLiteral("PH-PHARMA"), {});
         QCOMPARE(screen.pendingRows().size(), 1);

@@ -115,11 +115,11 @@ private slots:
         // F9: an approver on an unsampled note, then a user of level 1.
         QVERIFY(!f->rebuildRequest());
         QCOMPARE(Msg::lastText(), kRetestNotSampled);
-        ses.userLevel = kLevelUser1;
+        logInUser(QStringLiteral("ADMIN"), kLevelUser1);
         QTest::keyClick(f, Qt::Key_F9);
         QCOMPARE(Msg::lastText(), kApprovedRequestRefused);
         QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM testreq")).toInt(), 0);
-        ses.userLevel = kLevelAdmin;
+        logInUser(QStringLiteral("ADMIN"), kLevelAdmin);
     }
 };
 

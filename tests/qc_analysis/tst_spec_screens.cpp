@@ -5,6 +5,7 @@
 #include "frame/Messages.h"
 #include "frame/Screens.h"
 #include "catalog/Session.h"
+#include "catalog/Users.h"
 #include "qc_analysis/AnalyticalTestMst.h"
 #include "qc_analysis/QcAnalysisScreens.h"
 #include "qc_analysis/Specification.h"
@@ -42,12 +43,11 @@ struct Fixture {
         db.exec(QStringLiteral("INSERT INTO COMPDATA (Code, SrNo, Data) VALUES (101, 1, 'IDENTIFICATION'), "
                                "(101, 2, 'N.A.'), (102, 1, 'IP')"));
         db.exec(QStringLiteral("INSERT INTO TESTMST (SrNo, HOTcd, Testnm, TNV) VALUES (1, 1, 'COLOUR', 'WHITE POWDER')"));
-        session().userName = QStringLiteral("MEERA");
-        session().userLevel = level;
+        logInUser(QStringLiteral("MEERA"), level);
         Msg::setScripted(true);
         Msg::clearShown();
     }
-    ~Fixture() { session().userLevel.clear(); }
+    ~Fixture() { session().loginLevel.clear(); }
     int count(const QString& sql) { return db.scalar(sql).toInt(); }
 };
 
@@ -289,7 +289,7 @@ private slots:
         s.hideList();
 
         // The analyst looks only.
-        session().userLevel = QStringLiteral("USER_LVL_1");
+        logInUser(QStringLiteral("MEERA"), kLevelUser1);
         auto view = shown<AnalyticalTestMst>(f.db);
         QVERIFY(!view->CmdSave->isEnabled());
         QVERIFY(!view->CmdCopy->isEnabled());

@@ -4,6 +4,7 @@
 #include "catalog/CatalogSchema.h"
 #include "frame/Messages.h"
 #include "catalog/Session.h"
+#include "catalog/Users.h"
 #include "catalog/SitePrintTexts.h"
 #include "qc_analysis/AnalyticalTestMst.h"
 #include "qc_analysis/SpecificationPrint.h"
@@ -85,8 +86,7 @@ private slots:
     void init()
     {
         Msg::clearShown();
-        session().userName = QStringLiteral("MEERA");
-        session().userLevel = QStringLiteral("SOFTADMIN");
+        logInUser(QStringLiteral("MEERA"), kLevelSoftAdmin);
         session().firm.siteCode = QStringLiteral("001");
     }
     void cleanup() { closeAllWindows(); }

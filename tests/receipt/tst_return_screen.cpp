@@ -362,7 +362,7 @@ private slots:
             {QStringLiteral("ADMIN"), 1, true, false, {}, 2}, // T2: the key holds another lot's request
         };
         for (const Case& c : cases) {
-            session().userLevel = c.level;
+            logInUser(QStringLiteral("STORES"), c.level);
             Msg::clearShown();
             Msg::queueReplies({c.yes});
             QCOMPARE(f->postApprovedLine(c.line), c.written);
@@ -378,7 +378,7 @@ private slots:
         QCOMPARE(r.value(QStringLiteral("sqty")).toDouble(), 0.25);
 
         // On a new note nothing is written.
-        session().userLevel = QStringLiteral("ADMIN");
+        logInUser(QStringLiteral("STORES"), QStringLiteral("ADMIN"));
         f->newDocument();
         supplierAndItem(f, QStringLiteral("RM0001"));
         pickBatch(f, QStringLiteral("T1"));

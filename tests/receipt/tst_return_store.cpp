@@ -542,7 +542,7 @@ private slots:
         Catalog c(backend);
         ReturnStore store = c.returns();
         Db& db = c.db();
-        session().userLevel = QStringLiteral("ADMIN"); // Modify asks no password
+        session().loginLevel = QStringLiteral("ADMIN"); // Modify asks no password
         TRY_DB(receiveTwoLots(c));
         TRY_DB(request(db, 1, QStringLiteral("RM0001"), QStringLiteral("OLD"), QStringLiteral("11/2020"), 100, 0.5,
                        QStringLiteral("R-Material Rejected"), QStringLiteral("RM/001")));

@@ -130,7 +130,7 @@ struct BatchSession {
         ses.firm.divCd = QStringLiteral("AL");
         ses.curYear = QStringLiteral("2024-2025");
         ses.yearCode = QStringLiteral("2425");
-        ses.userName = ses.userLevel = QStringLiteral("ADMIN");
+        ses.userName = ses.loginLevel = QStringLiteral("ADMIN");
         seedBatches(*ses.catalogDb);
     }
     Db& db() { return *session().catalogDb; }

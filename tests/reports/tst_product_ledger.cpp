@@ -55,7 +55,7 @@ struct RoadSession {
         ses.firm.firmName = QStringLiteral("TAREX CHEMICALS");
         ses.curYear = QStringLiteral("2024-2025");
         ses.yearCode = QStringLiteral("2425");
-        ses.userName = ses.userLevel = QStringLiteral("ADMIN");
+        ses.userName = ses.loginLevel = QStringLiteral("ADMIN");
         StockRoad(*ses.catalogDb).run();
     }
     Db& db() { return *session().catalogDb; }

@@ -437,7 +437,7 @@ private slots:
         }));
         Session& s = session();
         s.registryDb = openRegistry();
-        s.userLevel = QStringLiteral("SOFTADMIN");
+        s.loginLevel = QStringLiteral("SOFTADMIN");
         s.allRights = true;
         TarexMDI* mdi = TarexMDI::instance();
         mdi->applySession();

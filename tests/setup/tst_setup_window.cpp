@@ -49,7 +49,7 @@ void logIn(const QString& user, const QString& level, bool allRights = false)
     // The service account, which no registry row holds.
     Session& s = session();
     s.userName = user;
-    s.userLevel = level;
+    s.loginLevel = level;
     s.userRights = rights;
     s.allRights = true;
 }
@@ -245,7 +245,7 @@ private slots:
         QVERIFY(Msg::lastText().startsWith(QStringLiteral("Only a system administrator")));
         QVERIFY(w.LblTotal->text().isEmpty());
         session().userName.clear();
-        session().userLevel = kLevelSoftAdmin; // a level without anybody logged in is no login
+        session().loginLevel = kLevelSoftAdmin; // a level without anybody logged in is no login
         QCOMPARE(w.runJob(countingJob(&runs)), JobOutcome::Refused);
         QCOMPARE(runs, 0);
     }

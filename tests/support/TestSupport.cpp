@@ -34,15 +34,19 @@
 namespace tarex::test {
 
 namespace {
-// The registry (opened when the session has none) with `userId` a user of it, added by the user
-// store at `level` unless a user of that ID is there already.
-Db& registryWithUser(const QString& userId, const QString& level)
+// The registry (opened when the session has none) with `userId` a user of it at `level`: added by the
+// user store unless a user of that ID is there already, whose level is then set to `level` (unless
+// `keepHisLevel`).
+Db& registryWithUser(const QString& userId, const QString& level, bool keepHisLevel = false)
 {
     Session& s = session();
     if (!s.registryDb)
         s.registryDb = openRegistry();
     if (!userIds(*s.registryDb).contains(userId.trimmed().toUpper()))
         addUser(*s.registryDb, userId, Passwords::randomCapitals(8), userTypeFor(level));
+    else if (!keepHisLevel && currentLevel(*s.registryDb, Actor(userId)) != level)
+        s.registryDb->exec(QStringLiteral("UPDATE USERMAS SET UserType = ? WHERE UserName = ?"),
+                           {QString::number(userTypeFor(level)), userId.trimmed().toUpper()});
     return *s.registryDb;
 }
 } // namespace
@@ -50,9 +54,9 @@ Db& registryWithUser(const QString& userId, const QString& level)
 ModifyGrant adminLeave(const QString& user, const QString& tag)
 {
     // Modify reads the level from the registry.
-    registryWithUser(user, kLevelAdmin);
+    registryWithUser(user, kLevelAdmin, true);
     session().userName = user;
-    session().userLevel = kLevelAdmin;
+    session().loginLevel = kLevelAdmin;
     return PassEntry::grant(nullptr, tag);
 }
 
@@ -61,7 +65,7 @@ void logInUser(const QString& userId, const QString& level, const QStringList& r
     grantRights(registryWithUser(userId, level), userId, rights);
     Session& s = session();
     s.userName = userId.trimmed().toUpper();
-    s.userLevel = level;
+    s.loginLevel = level;
     s.userRights = rights;
     s.allRights = false;
 }
@@ -439,8 +443,7 @@ QString logInSetupAdmin(const RegisteredFirm& firm)
     const PreparedYear p = prepareLoginYear(1, firm.years, QDateTime::currentDateTime());
     if (!p.ok())
         return p.error;
-    s.userName = QStringLiteral("SOFT");
-    s.userLevel = kLevelSoftAdmin;
+    logInUser(QStringLiteral("SOFT"), kLevelSoftAdmin);
     return {};
 }
 

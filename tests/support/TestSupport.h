@@ -70,8 +70,8 @@ TestPart testPart();
 // it is not, as a user of ADMIN level unless a user of that ID is there already).
 ModifyGrant adminLeave(const QString& user, const QString& tag);
 // Logs in a user of the registry as the login leaves the session: `userId` is added by the user
-// store at `level` unless a user of that ID is there already, `rights` are granted to him (in place
-// of any he had), and the session's user, level and rights are set to them. What he holds is read
+// store at `level` unless a user of that ID is there already (whose level is then set to `level`),
+// `rights` are granted to him (in place of any he had), and the session's user, level and rights are set to them. What he holds is read
 // from the registry when he acts, so a test changes it there (grantRights, changeUser, deleteUser).
 void logInUser(const QString& userId, const QString& level, const QStringList& rights);
 // The same, holding every item of the main menu (the design's hidden ones stay the service account's).
