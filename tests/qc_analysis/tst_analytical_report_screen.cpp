@@ -380,6 +380,46 @@ private slots:
         QVERIFY(!screen.CmdModify->isEnabled());
     }
 
+    // The stage a report is saved at is the user's as the registry holds him at the save: an analyst
+    // raised to approver (or deleted) from another workstation while his report is on screen saves
+    // nothing, told why, rather than saving at the stage the screen was made ready for.
+    void levelChangedMeanwhileSavesNothing_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("raised") << "raised" << "Your user level has changed since this screen was made ready";
+        QTest::newRow("deleted") << "deleted" << "Your user ID MEERA is no longer in the registry";
+    }
+    void levelChangedMeanwhileSavesNothing()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, said);
+        Fixture f(QStringLiteral("sqlite"), QStringLiteral("USER_LVL_1"));
+        AnalyticalTestReport screen(&f.db);
+        screen.setDivision(QStringLiteral("PH-PHARMA"), {});
+        QVERIFY(screen.pickSample(0));
+        screen.DTAGrid->resultsModel().setObservation(0, QStringLiteral("99"));
+        const QStringList before = tableRows(f.db, {QStringLiteral("artestentmst"), QStringLiteral("artestentdet"),
+                                                    QStringLiteral("testreqgen")});
+        Db& reg = session().registry();
+        if (change == QStringLiteral("raised")) {
+            TRY_DB(logInUser(QStringLiteral("MEERA"), kLevelAdmin));
+            session().loginLevel = kLevelUser1; // his session still says what his login read
+        } else {
+            if (!userIds(reg).contains(QStringLiteral("BOSS")))
+                TRY_DB(addUser(reg, QStringLiteral("BOSS"), QStringLiteral("bosspw"), userTypeFor(kLevelAdmin)));
+            UserWrite w;
+            TRY_DB(w = deleteUser(reg, Actor(QStringLiteral("BOSS")), QStringLiteral("MEERA")));
+            QVERIFY2(w.done(), qPrintable(w.message));
+        }
+        Msg::clearShown();
+        Msg::queueReplies({true, true, true});
+        QVERIFY(!screen.saveReport());
+        QVERIFY2(Msg::lastText().startsWith(said), qPrintable(Msg::lastText()));
+        QCOMPARE(tableRows(f.db, {QStringLiteral("artestentmst"), QStringLiteral("artestentdet"), QStringLiteral("testreqgen")}),
+                 before);
+    }
+
     // The chooser refuses a second opening with the screen's message.
     void secondOpeningRefused()
     {
