@@ -173,6 +173,8 @@ void MasterValues::enterChild()
         TxtChild->setFocus();
         return;
     }
+    if (!mayWriteNow(this))
+        return;
     const int srNo = TxtChild->property("tag").toInt();
     try {
         if (srNo > 0) {

@@ -3,6 +3,7 @@
 #include "frame/CancellableWait.h"
 #include "frame/ListHelpers.h"
 #include "frame/Messages.h"
+#include "frame/Screens.h"
 #include "platform/DbError.h"
 
 #include <QApplication>
@@ -176,7 +177,7 @@ TransferJobs::Status TransferWindow::status()
 
 void TransferWindow::runJob(const QList<QPushButton*>& group, const std::function<void()>& job)
 {
-    if (m_running)
+    if (m_running || !mayWriteNow(this))
         return;
     m_running = true;
     for (QPushButton* b : group)

@@ -3,6 +3,7 @@
 // account refuses keeps the file and says why.
 #include "FtpServer.h"
 #include "TestSupport.h"
+#include "catalog/Users.h"
 #include "catalog/CatalogSchema.h"
 #include "catalog/Session.h"
 #include "frame/Messages.h"
@@ -64,6 +65,8 @@ private slots:
     void init()
     {
         Msg::clearShown();
+        // The transfer windows' jobs are a logged-in user's.
+        logInUser(QStringLiteral("OFFICE"), kLevelAdmin);
         setKeys();
     }
     void cleanup()

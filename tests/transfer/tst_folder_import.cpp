@@ -121,6 +121,7 @@ class TstFolderImport : public QObject {
     {
         firm = std::make_unique<RegisteredFirm>(backend, type, QStringLiteral("2024-2025"), emptyCatalog(backend));
         session().catalogDb = firm->openCatalog();
+        logInUser(QStringLiteral("OFFICE"), kLevelAdmin); // the transfer windows' jobs are a logged-in user's
         session().firm.siteType = type;
         session().firm.siteCode = QStringLiteral("P01");
         session().firm.divCd = QStringLiteral("PH");

@@ -160,6 +160,7 @@ class TstOnlineUpdate : public QObject {
         firm = std::make_unique<RegisteredFirm>(backend, type);
         Session& s = session();
         s.catalogDb = firm->openCatalog();
+        logInUser(QStringLiteral("OFFICE"), kLevelAdmin); // the transfer windows' jobs are a logged-in user's
         s.catalog = firm->catalog;
         s.firm.server = firmServer(backend);
         s.firm.siteType = type;

@@ -5,6 +5,7 @@
 #include "FtpServer.h"
 #include "TestFiles.h"
 #include "TestSupport.h"
+#include "catalog/Users.h"
 #include "catalog/FirmRegistry.h"
 #include "catalog/Session.h"
 #include "frame/AboutUs.h"
@@ -132,6 +133,8 @@ private Q_SLOTS:
     void init()
     {
         Msg::clearShown();
+        // The transfer windows' jobs are a logged-in user's.
+        logInUser(QStringLiteral("OFFICE"), kLevelAdmin);
         restarted.clear();
         for (const QString& n : filesIn(server.root()))
             QFileInfo(QDir(server.root()).filePath(n)).isDir() ? void(QDir(QDir(server.root()).filePath(n)).removeRecursively())
