@@ -330,6 +330,13 @@ bool userHoldsScreen(const QString& formName, const QString& modeWord)
     return screenRefusalNow(formName, modeWord).isEmpty();
 }
 
+bool menuOpens(const QString& formName)
+{
+    QList<const MenuItemDef*> items;
+    itemsOpening(formName, {}, mainMenu(), items);
+    return !items.isEmpty();
+}
+
 QString screenCaption(const QString& formName, const QString& modeWord)
 {
     QList<const MenuItemDef*> items;

@@ -76,6 +76,8 @@ bool userHoldsScreen(const QString& formName, const QString& modeWord = {});
 // the item's or screen's right is not his. A registry that cannot be read refuses too.
 QString itemRefusalNow(const MenuItemDef& item);
 QString screenRefusalNow(const QString& formName, const QString& modeWord = {});
+// Whether an item of the main menu (or a chooser it opens) opens the screen of this form name.
+bool menuOpens(const QString& formName);
 // The screen as the menu names it ("Goods Receipt Note GST"); the form name when no item opens it.
 QString screenCaption(const QString& formName, const QString& modeWord = {});
 // What a user who does not hold a screen's right is told when he asks for it.

@@ -192,7 +192,8 @@ bool mayWriteNow(QWidget* screen)
             break;
         }
     }
-    const QString refusal = form.isEmpty() ? sessionStandingNow().refusal : screenRefusalNow(form);
+    // A screen no menu item opens (opened by another screen) has no right of its own to ask.
+    const QString refusal = form.isEmpty() || !menuOpens(form) ? sessionStandingNow().refusal : screenRefusalNow(form);
     if (refusal.isEmpty())
         return true;
     Msg::warn(refusal, screen);

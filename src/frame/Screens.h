@@ -118,7 +118,8 @@ private:
 // Whether the user may write from this screen at this moment, read from the registry: the one check
 // every writing action of a screen asks before it writes. A view-only screen answers as mayWrite()
 // does; any other screen opened by its form name (Screens::instance) is judged by that right
-// (screenRefusalNow), one opened otherwise by the user's standing alone (deleted, an unknown level).
+// (screenRefusalNow), one opened otherwise, or one that no menu item opens, by the user's standing
+// alone (deleted, an unknown level).
 // A refusal is shown over the screen with its reason, and the action writes nothing.
 bool mayWriteNow(QWidget* screen);
 
