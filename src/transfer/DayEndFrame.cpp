@@ -6,6 +6,7 @@
 #include "frame/ListHelpers.h"
 #include "frame/Main.h"
 #include "frame/Messages.h"
+#include "frame/Screens.h"
 #include "frame/MonthlyBackup.h"
 #include "platform/DbError.h"
 #include "transfer/TransferJobs.h"
@@ -145,7 +146,7 @@ void DayEndFrame::dayEnd()
         Msg::info(QString::fromLatin1(TransferJobs::kNotForHeadOffice), this);
         return;
     }
-    if (!checkNext())
+    if (!checkNext() || !mayWriteNow(this))
         return;
     try {
         WorkingDays::closeDay(s.catalogConn(), m_current, DtpNextSoftDt->date());

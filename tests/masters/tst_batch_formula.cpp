@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "catalog/Users.h"
 #include "catalog/CatalogSchema.h"
 #include "frame/DivisionChooser.h"
 #include "frame/DocumentForm.h"
@@ -108,7 +109,7 @@ private slots:
     void initTestCase()
     {
         Msg::setScripted(true);
-        session().userName = QStringLiteral("STORE1");
+        logInUser(QStringLiteral("STORE1"), kLevelAdmin); // the screen saves for a user of the registry
         session().firm.divCd = QStringLiteral("AL");
     }
     void init() { Msg::clearShown(); }

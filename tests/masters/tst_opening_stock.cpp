@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "catalog/Users.h"
 #include "catalog/CatalogSchema.h"
 #include "frame/DocumentForm.h"
 #include "frame/LookupGrid.h"
@@ -122,7 +123,11 @@ class TstOpeningStock : public QObject {
     TempHome home;
 
 private slots:
-    void initTestCase() { Msg::setScripted(true); }
+    void initTestCase()
+    {
+        Msg::setScripted(true);
+        logInUser(QStringLiteral("STORES"), kLevelAdmin); // the screen saves for a user of the registry
+    }
     void init() { Msg::clearShown(); }
 
     // ---- the store, on every back end
