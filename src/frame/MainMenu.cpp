@@ -302,7 +302,6 @@ bool screenHeld(const QString& formName, const QString& modeWord, const QStringL
     return false;
 }
 
-
 QString itemRefusalNow(const MenuItemDef& item)
 {
     const SessionStanding s = sessionStandingNow();

@@ -571,8 +571,9 @@ bool AnalyticalTestMst::loadSpecification(int row)
         CmdSave->setEnabled(false);
     } else {
         MskDActDt->clear();
-        CmdModify->setEnabled(mayEdit());
-        CmdSave->setEnabled(mayEdit() && !MasterRules::mustModifyFirst(sessionLevelNow()));
+        const QString level = sessionLevelNow(); // one read of the registry for both buttons
+        CmdModify->setEnabled(MasterRules::mayEdit(level));
+        CmdSave->setEnabled(MasterRules::mayEdit(level) && !MasterRules::mustModifyFirst(level));
     }
     clearTestFields();
     if (!s.deactivated)
