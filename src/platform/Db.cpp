@@ -54,16 +54,22 @@ thread_local Db::CommitsUnder* g_commitsUnder = nullptr;
 
 int Db::serverConnectionsHeld() { return g_serverConnections.load(); }
 
+pg_conn* Db::serverLink() const
+{
+    if (m_backend != Backend::Postgres || !m_db.isValid() || !m_db.driver())
+        return nullptr;
+    // The driver hands its PGconn as the struct the library's header names it by.
+    const QVariant handle = m_db.driver()->handle();
+    if (handle.isValid() && (qstrcmp(handle.typeName(), "PGconn*") == 0 || qstrcmp(handle.typeName(), "pg_conn*") == 0))
+        return *static_cast<PGconn* const*>(handle.constData());
+    return nullptr;
+}
+
 void Db::setLink(bool open)
 {
     if (m_backend != Backend::Postgres)
         return;
-    void* link = nullptr;
-    if (open) {
-        const QVariant handle = m_db.driver()->handle();
-        if (handle.isValid() && (qstrcmp(handle.typeName(), "PGconn*") == 0 || qstrcmp(handle.typeName(), "pg_conn*") == 0))
-            link = *static_cast<PGconn* const*>(handle.constData());
-    }
+    void* link = open ? serverLink() : nullptr;
     const std::lock_guard<std::mutex> lock(m_linkMutex);
     if (link && !m_link)
         ++g_serverConnections;

@@ -17,6 +17,7 @@
 #include <vector>
 
 struct pg_result; // a result of the server's client library (libpq's PGresult)
+struct pg_conn;   // a connection of that library (libpq's PGconn)
 
 namespace tarex {
 
@@ -106,10 +107,12 @@ public:
     // connection); on the embedded database a read transaction, begun by reading. A connection the
     // server ends inside it is not opened again until it has ended: what it read belongs to the
     // moment. Not inside a transaction, and no transaction inside it.
-    void beginMoment(const QString& joining = {});
-    // On a server, the name by which another connection's read takes this one's moment (empty where
-    // the server gives none of the expected shape); empty on the embedded database.
-    QString momentId();
+    // With `named`, on a server, the read is begun and named in one round trip: *named is the name by
+    // which another connection's read takes this one's moment, empty where the server gives none of
+    // the expected shape (the read is then begun all the same); always empty on the embedded database.
+    void beginMoment(const QString& joining = {}, QString* named = nullptr);
+    // On a server the read's end is sent and not waited for: the server ends it before any later
+    // statement of the connection, and its answer is read before that statement is sent.
     void endMoment() noexcept;
     bool inMoment() const { return m_inMoment; }
     // Whether the server ended this connection and it is yet to be opened again.
@@ -305,6 +308,12 @@ private:
     std::atomic<bool> m_cut{false};
     void setLink(bool open);
     bool m_lost = false;      // the server ended the connection: opened again at its next use outside a transaction
+    // The server's connection as the client library has it; null on the embedded database.
+    pg_conn* serverLink() const;
+    // The connection on which a read's end was sent (endMoment) and its answer is yet to be read;
+    // read by settleEnd, which every statement's way to the server passes first (reopenIfLost).
+    pg_conn* m_endSentOn = nullptr;
+    void settleEnd();
     // startRows()'s rows: the stream still coming (0: none), the last whose rows another statement
     // dropped, the numbers given so far, and the statement, for a failure's report.
     quint64 m_streaming = 0, m_streamCut = 0, m_streams = 0;

@@ -14,6 +14,9 @@ QString errorText(const QSqlError& err);
 bool lostCode(const QString& code);
 DbError busyError(Backend backend, const QString& where);
 bool fullDisk(const QString& nativeCode, const QString& file);
+// A failure the server's client library reports, in the driver's terms: its state code, and its words
+// (the server's, else the library's), under `what`.
+QSqlError serverError(pg_conn* conn, const pg_result* result, const QString& what);
 
 // The holds that every commit of this thread asks first (Db.cpp; Db::CommitsUnder in DbLocks.cpp).
 extern thread_local Db::CommitsUnder* g_commitsUnder;

@@ -1,9 +1,11 @@
-#include "platform/Db.h"
+#include "platform/DbInternal.h"
 
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <libpq-fe.h>
 #include <stdexcept>
+#include <utility>
 
 namespace tarex {
 
@@ -17,8 +19,10 @@ bool momentNamed(const QString& id)
 }
 } // namespace
 
-void Db::beginMoment(const QString& joining)
+void Db::beginMoment(const QString& joining, QString* named)
 {
+    if (named)
+        named->clear();
     if (m_depth > 0 || m_inMoment)
         throw std::logic_error("a read of one moment begun inside a transaction or another read");
     if (m_backend == Backend::Sqlite) {
@@ -39,32 +43,63 @@ void Db::beginMoment(const QString& joining)
         throw DbError(QStringLiteral("The moment of a read to be shared is not one the server named."));
     reopenIfLost();
     const QString begin = QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
-    QSqlQuery q(m_db);
-    if (!q.exec(begin)) {
-        // A connection the server ended before the read began is opened again for it.
-        const QSqlError e = q.lastError();
-        if (!runAgainAfter(e, begin, false))
-            fail(QStringLiteral("Cannot begin a read"), e, begin);
-        if (!q.exec(begin))
-            fail(QStringLiteral("Cannot begin a read"), q.lastError(), begin);
+    // Taking another read's moment, or naming this one, in the same round trip as the beginning: the
+    // statements go as one text through the client library, which answers with the last statement's
+    // result; the first that fails stops the rest.
+    QString text = begin;
+    if (!joining.isEmpty())
+        text += QStringLiteral("; SET TRANSACTION SNAPSHOT '%1'").arg(joining);
+    else if (named)
+        text += QStringLiteral("; SELECT pg_export_snapshot()");
+    PGconn* conn = serverLink();
+    if (!conn)
+        text = begin; // a driver that hands no connection: the read is begun as any statement runs
+    // Rows of another statement still coming are dropped first, as a statement of the driver's would.
+    if (const quint64 before = m_streaming; before && dropStream())
+        m_streamCut = before;
+    QString id;
+    const auto run = [&]() -> QSqlError {
+        if (text == begin) {
+            QSqlQuery q(m_db);
+            return q.exec(text) ? QSqlError() : q.lastError();
+        }
+        PGresult* r = PQexec(conn, text.toUtf8().constData());
+        const ExecStatusType status = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+        QSqlError e;
+        if (status == PGRES_TUPLES_OK && PQntuples(r) > 0)
+            id = QString::fromUtf8(PQgetvalue(r, 0, 0));
+        else if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)
+            e = serverError(conn, r, QStringLiteral("Unable to begin a read"));
+        PQclear(r);
+        return e;
+    };
+    QSqlError e = run();
+    // A connection the server ended before the read began is opened again for it.
+    if (e.isValid() && runAgainAfter(e, text, false)) {
+        conn = serverLink();
+        if (!conn)
+            text = begin;
+        e = run();
     }
-    m_inMoment = true;
-    if (joining.isEmpty())
+    if (!e.isValid()) {
+        m_inMoment = true;
+        if (named && momentNamed(id))
+            *named = id;
         return;
-    try {
-        exec(QStringLiteral("SET TRANSACTION SNAPSHOT '%1'").arg(joining));
-    } catch (...) {
-        endMoment();
-        throw;
     }
-}
-
-QString Db::momentId()
-{
-    if (m_backend == Backend::Sqlite || !m_inMoment)
-        return {};
-    const QString id = scalar(QStringLiteral("SELECT pg_export_snapshot()")).toString();
-    return momentNamed(id) ? id : QString();
+    const bool lost = connectionLost(e);
+    if (lost)
+        m_lost = true;
+    else
+        QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK")); // what of the text began
+    if (lost || text == begin || !joining.isEmpty())
+        fail(QStringLiteral("Cannot begin a read"), e, text);
+    // A server that names no moment: the read is this connection's alone, and its readers beside read
+    // on it.
+    QSqlQuery q(m_db);
+    if (!q.exec(begin))
+        fail(QStringLiteral("Cannot begin a read"), q.lastError(), begin);
+    m_inMoment = true;
 }
 
 void Db::endMoment() noexcept
@@ -74,14 +109,41 @@ void Db::endMoment() noexcept
     m_inMoment = false;
     if (m_lost)
         return; // the read went with the connection
-    // It only read: ended by a commit, which a statement still being read on the embedded database
-    // does not hold up (a rollback would cut it off), else by a rollback. A connection that cannot
-    // end it was lost.
+    // It only read. On a server its end is sent and its answer read before the connection's next
+    // statement (settleEnd): the server ends it at once, and the report that read it need not wait for
+    // the answer. Not while a statement's rows are still coming: those are read or dropped first.
+    if (PGconn* conn = serverLink(); conn && !m_streaming && PQtransactionStatus(conn) != PQTRANS_ACTIVE) {
+        if (PQsendQuery(conn, "COMMIT")) {
+            m_endSentOn = conn;
+            return;
+        }
+    }
+    // Ended by a commit, which a statement still being read on the embedded database does not hold up
+    // (a rollback would cut it off), else by a rollback. A connection that cannot end it was lost.
     QSqlQuery q(m_db);
     if (q.exec(QStringLiteral("COMMIT")) || q.exec(QStringLiteral("ROLLBACK")))
         return;
     if (m_backend == Backend::Postgres && connectionLost(q.lastError()))
         m_lost = true;
+}
+
+void Db::settleEnd()
+{
+    if (!m_endSentOn)
+        return;
+    PGconn* conn = std::exchange(m_endSentOn, nullptr);
+    if (conn != serverLink())
+        return; // the connection it was sent on was closed since
+    while (PGresult* answer = PQgetResult(conn))
+        PQclear(answer);
+    if (PQstatus(conn) != CONNECTION_OK) {
+        m_lost = true; // opened again by the caller, as a connection found lost
+        return;
+    }
+    // A read that did not end (never seen: a commit of a read cannot fail) is ended here, so that the
+    // next statement does not run inside it.
+    if (PQtransactionStatus(conn) != PQTRANS_IDLE)
+        PQclear(PQexec(conn, "ROLLBACK"));
 }
 
 } // namespace tarex

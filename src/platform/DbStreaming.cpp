@@ -1,4 +1,4 @@
-#include "platform/Db.h"
+#include "platform/DbInternal.h"
 
 #include <QDate>
 #include <QLocale>
@@ -63,17 +63,6 @@ bool nullValue(const QVariant& v)
     }
 }
 
-// The server's failure in the driver's terms: its state code, and its words.
-QSqlError serverError(PGconn* conn, const PGresult* result)
-{
-    const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
-    const char* said = result ? PQresultErrorMessage(result) : nullptr;
-    if (!said || !*said)
-        said = PQerrorMessage(conn);
-    return QSqlError(QStringLiteral("Unable to read the rows"), QString::fromUtf8(said).trimmed(), QSqlError::StatementError,
-                     state ? QString::fromLatin1(state) : QString());
-}
-
 } // namespace
 
 bool Db::streams(const QVariantList& params)
@@ -115,13 +104,10 @@ pg_result* Db::startRows(const QString& sql, const QVariantList& params, quint64
         m_streamCut = before;
     reopenIfLost();
     for (bool first = true;; first = false) {
-        const QVariant handle = m_db.driver()->handle();
-        // The driver hands its PGconn as the struct the library's header names it by.
-        const bool pq = handle.isValid() && (qstrcmp(handle.typeName(), "PGconn*") == 0 || qstrcmp(handle.typeName(), "pg_conn*") == 0);
-        PGconn* conn = pq ? *static_cast<PGconn* const*>(handle.constData()) : nullptr;
+        PGconn* conn = serverLink();
         if (!conn)
             throw DbError(QStringLiteral("Statement failed: the PostgreSQL driver gave no connection (%1)\n[%2]")
-                              .arg(QString::fromLatin1(handle.typeName()), sql.simplified().left(300)));
+                              .arg(QString::fromLatin1(m_db.driver()->handle().typeName()), sql.simplified().left(300)));
         // What a statement of the driver's left unread is dropped, as the driver drops it before
         // it sends a statement of its own.
         while (PGresult* unread = PQgetResult(conn))
@@ -139,7 +125,7 @@ pg_result* Db::startRows(const QString& sql, const QVariantList& params, quint64
                 return result;
             }
         }
-        const QSqlError e = serverError(conn, result);
+        const QSqlError e = serverError(conn, result, QStringLiteral("Unable to read the rows"));
         PQclear(result);
         dropStream();
         if (!(first && runAgainAfter(e, sql)))
@@ -155,7 +141,7 @@ pg_result* Db::nextRow(quint64 stream)
                           QString(), m_streamSql.simplified().left(300));
         return nullptr; // its rows all read
     }
-    PGconn* conn = *static_cast<PGconn* const*>(m_db.driver()->handle().constData());
+    PGconn* conn = serverLink();
     PGresult* result = PQgetResult(conn);
     const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
     if (status == PGRES_SINGLE_TUPLE)
@@ -168,7 +154,7 @@ pg_result* Db::nextRow(quint64 stream)
     // A failure on the way (or the rows ended without the server saying the statement was done: a
     // statement of the driver's dropped them): what was read cannot be read again, so it is
     // reported; a lost connection is opened at the next use.
-    const QSqlError e = serverError(conn, result);
+    const QSqlError e = serverError(conn, result, QStringLiteral("Unable to read the rows"));
     PQclear(result);
     dropStream();
     if (connectionLost(e))
@@ -188,7 +174,7 @@ bool Db::dropStream()
         return false;
     m_streaming = 0;
     bool rows = false;
-    PGconn* conn = *static_cast<PGconn* const*>(m_db.driver()->handle().constData());
+    PGconn* conn = serverLink();
     while (PGresult* rest = PQgetResult(conn)) {
         rows = rows || PQresultStatus(rest) == PGRES_SINGLE_TUPLE;
         PQclear(rest);

@@ -7,8 +7,18 @@
 #include <QSqlError>
 #include <QStorageInfo>
 #include <utility>
+#include <libpq-fe.h>
 
 namespace tarex {
+
+QSqlError serverError(pg_conn* conn, const pg_result* result, const QString& what)
+{
+    const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    const char* said = result ? PQresultErrorMessage(result) : nullptr;
+    if (!said || !*said)
+        said = PQerrorMessage(conn);
+    return QSqlError(what, QString::fromUtf8(said).trimmed(), QSqlError::StatementError, state ? QString::fromLatin1(state) : QString());
+}
 
 // The driver's and the database's own words, for the log.
 QString errorText(const QSqlError& err)

@@ -7,17 +7,8 @@ namespace tarex {
 SharedMoment::SharedMoment(Db& db) : m_db(db)
 {
     if (db.backend() == Backend::Postgres) {
-        db.beginMoment();
-        try {
-            m_id = db.momentId();
-        } catch (const DbError&) {
-            // A server that names no moment leaves its readers beside to read on this connection; the
-            // read the failure ended begins again.
-            db.endMoment();
-            if (db.connectionEnded())
-                throw;
-            db.beginMoment();
-        }
+        // A server that names no moment leaves its readers beside to read on this connection.
+        db.beginMoment({}, &m_id);
         return;
     }
     const QByteArray file = db.databaseName().toUtf8();

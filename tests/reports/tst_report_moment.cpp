@@ -252,6 +252,53 @@ private slots:
             QFAIL(qPrintable(e.message()));
         }
     }
+
+    // On a server a read's end is sent and not waited for: the connection's next statement runs after
+    // it, outside the read (a save made at once is seen by another workstation, and the session is
+    // left idle, not inside a transaction); and a session the server ends between the read's end and
+    // the next statement is opened again for that statement.
+    void endOfAReadNotWaitedFor()
+    {
+        if (!backends().contains(QStringLiteral("postgres")))
+            QSKIP("no server to test on");
+        try {
+            TransferCatalog c(QStringLiteral("postgres"));
+            const QString sql = QStringLiteral("SELECT ClStc FROM plntstock WHERE ItmCD = ? AND Batch = ?");
+            const QVariantList params{kItem, c.from.batch};
+            auto db = Db::openCatalog(c.cat.server(), c.cat.name());
+            const auto readOnce = [&] {
+                return ReadMoment::read(*db, [&] {
+                    double beside = 0;
+                    ReadAside reader(*db, [&](Db& on) { beside = on.scalar(sql, params).toDouble(); }, ReadAside::Where::Always);
+                    const double mine = db->scalar(sql, params).toDouble();
+                    reader.wait();
+                    return mine + beside;
+                });
+            };
+            QCOMPARE(readOnce(), 1000.0);
+            QVERIFY(!db->inMoment());
+            const qint64 pid = db->scalar(QStringLiteral("SELECT pg_backend_pid()")).toLongLong();
+            QCOMPARE(c.db().scalar(QStringLiteral("SELECT state FROM pg_stat_activity WHERE pid = CAST(? AS INTEGER)"), {pid}).toString(),
+                     QStringLiteral("idle"));
+
+            QCOMPARE(readOnce(), 1000.0);
+            {
+                StockRoad road(*db, StockRoad::kYear);
+                Transaction tx(*db);
+                road.otherIssue(kDay, c.from, 1);
+                tx.commit();
+            }
+            QCOMPARE(c.db().scalar(sql, params).toDouble(), 499.0);
+
+            const qint64 session = db->scalar(QStringLiteral("SELECT pg_backend_pid()")).toLongLong();
+            QCOMPARE(readOnce(), 998.0);
+            endSession(c.db(), session);
+            QCOMPARE(db->scalar(sql, params).toDouble(), 499.0);
+            QVERIFY(db->scalar(QStringLiteral("SELECT pg_backend_pid()")).toLongLong() != session);
+        } catch (const DbError& e) {
+            QFAIL(qPrintable(e.message()));
+        }
+    }
 };
 
 QTEST_MAIN(TstReportMoment)
