@@ -53,15 +53,8 @@ void AsideReader::serve()
             m_done = nullptr;
         }
         // A session the server ended meanwhile (an administrator's, a restart's) shows only when the
-        // connection is next used: the kept one is asked first, and opened again once when it does
-        // not answer, so that the work does not fail on it.
-        if (m_own) {
-            try {
-                m_own->exec(QStringLiteral("SELECT 1"));
-            } catch (...) {
-                m_own.reset();
-            }
-        }
+        // connection is next used: its first statement opens it again (Db::reopenIfLost and the
+        // statements' run again), so that the work does not fail on it and waits for no asking first.
         if (!m_own) {
             try {
                 m_own = m_open();
@@ -110,15 +103,29 @@ ReadAside::ReadAside(Db& db, std::function<void(Db&)> work, Where where)
 
 bool ReadAside::runOn(Db* own)
 {
-    // A connection that cannot take the caller's moment reads nothing at a moment of its own.
-    if (own && !m_moment.join(*own))
-        own = nullptr;
-    if (!own) {
-        m_unopened = true;
-        m_opening.set_value(false);
-        return true;
+    if (own && m_moment.named()) {
+        // On a server the moment is taken by its name while the caller goes on with its own reading:
+        // it cannot be refused but with the moment's connection lost, whose reading then fails too,
+        // and the whole read runs again (ReadMoment::read). Then too this connection is opened again.
+        m_opening.set_value(true);
+        try {
+            m_moment.take(*own);
+        } catch (...) {
+            m_failure = std::current_exception();
+            m_moment.lose();
+            return false;
+        }
+    } else {
+        // A connection that cannot take the caller's moment reads nothing at a moment of its own.
+        if (own && !m_moment.join(*own))
+            own = nullptr;
+        if (!own) {
+            m_unopened = true;
+            m_opening.set_value(false);
+            return true;
+        }
+        m_opening.set_value(true);
     }
-    m_opening.set_value(true);
     try {
         m_work(*own);
     } catch (...) {

@@ -52,7 +52,8 @@ private:
 // work goes to the reader kept beside the caller's connection that is free, else to a thread and
 // connection of its own. The work reads the moment the caller's connection reads (ReadMoment): the
 // one open there, else one held for the ReadAside's own time; where its connection cannot take that
-// moment, it runs on the caller's connection as above.
+// moment, it runs on the caller's connection as above (on a server, where the moment has a name, the
+// caller reads on without waiting for it to be taken, and the work fails when it cannot be).
 class ReadAside {
 public:
     enum class Where {

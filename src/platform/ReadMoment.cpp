@@ -50,13 +50,15 @@ qint64 SharedMoment::commitsSeen()
     return seen;
 }
 
+void SharedMoment::take(Db& side) { side.beginMoment(m_id); }
+
 bool SharedMoment::join(Db& side)
 {
     if (m_db.backend() == Backend::Postgres) {
         if (m_id.isEmpty())
             return false;
         try {
-            side.beginMoment(m_id);
+            take(side);
         } catch (const DbError&) {
             return false; // the moment is gone with the connection that held it
         }

@@ -19,6 +19,9 @@ public:
     SharedMoment& operator=(const SharedMoment&) = delete;
 
     bool join(Db& side);
+    // On a server: begins `side`'s read at the moment's name; throws what the server said when it cannot.
+    void take(Db& side);
+    bool named() const { return !m_id.isEmpty(); }
     std::atomic_bool lost{false}; // a connection of the moment ended inside it
 
 private:
@@ -44,9 +47,10 @@ private:
 //   moment's beginning and its own: a connection that only counts commits (its data_version) is read
 //   before and after the moment's read began (begun again, up to kTries times, while commits come
 //   between) and again once the reader's read has begun.
-// A reader that cannot take the moment (a commit came between, the connection that holds the moment
-// lost or no name of it given) reads nothing on its own connection: its work runs on the moment's
-// connection (ReadAside), never at a moment of its own. Inside a transaction there is no moment to
+// A reader that cannot take the moment (a commit came between, or no name of it given) reads nothing
+// on its own connection: its work runs on the moment's connection (ReadAside), never at a moment of
+// its own. On a server a reader takes a named moment while the caller reads on: when it cannot (the
+// connection that holds the moment lost) the read fails, and runs again at a new moment (read()). Inside a transaction there is no moment to
 // share, and every reader beside reads on the transaction's connection.
 class ReadMoment {
 public:
@@ -60,6 +64,10 @@ public:
     // On a reader beside, on its own thread: begins `side`'s read at this moment; false (nothing begun
     // on it) when it cannot. leave() ends it.
     bool join(Db& side) const { return m_shared && m_shared->join(side); }
+    // On a server whose moment has a name: begins `side`'s read at it, else throws (the moment's
+    // connection lost); no need to wait for it before the caller reads on.
+    bool named() const { return m_shared && m_shared->named(); }
+    void take(Db& side) const { m_shared->take(side); }
     static void leave(Db& side) noexcept { side.endMoment(); }
     // Told when a reader's connection ended inside the moment.
     void lose() const

@@ -407,9 +407,9 @@ StatementReaders::StatementReaders(Db& db)
 {
     if (!db.readsBeside())
         return;
-    // Each kept reader opens its connection (or finds the one it kept still answering) and reads
-    // nothing: reading the division's pages ahead gained the sums nothing (they were the server's
-    // cached pages already) and held a Show pressed at once until it had ended.
+    // Each kept reader opens its connection (when it keeps none) and reads nothing: reading the
+    // division's pages ahead gained the sums nothing (they were the server's cached pages already)
+    // and held a Show pressed at once until it had ended.
     // They read nothing, and so take no moment of the catalog (ReadMoment): the connection goes on
     // with its own work meanwhile.
     for (int i = 0; i < Db::kKeptReaders; ++i) {
