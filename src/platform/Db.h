@@ -320,6 +320,9 @@ private:
     QString m_streamSql;
     // The rows still coming dropped (true when there were any).
     bool dropStream();
+    // Before a statement of this connection's own goes: another statement's rows still coming are
+    // dropped, and that statement fails when it is read on (nextRow), as the driver's would.
+    void cutStream();
     // Opening the connection, the first time or again (its settings run on it): a failure is one of
     // reaching the server or of being let in, and no loss is looked for.
     bool m_opening = false;

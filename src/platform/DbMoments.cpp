@@ -54,9 +54,7 @@ void Db::beginMoment(const QString& joining, QString* named)
     PGconn* conn = serverLink();
     if (!conn)
         text = begin; // a driver that hands no connection: the read is begun as any statement runs
-    // Rows of another statement still coming are dropped first, as a statement of the driver's would.
-    if (const quint64 before = m_streaming; before && dropStream())
-        m_streamCut = before;
+    cutStream();
     QString id;
     const auto run = [&]() -> QSqlError {
         if (text == begin) {

@@ -99,9 +99,7 @@ pg_result* Db::startRows(const QString& sql, const QVariantList& params, quint64
             values[size_t(i)] = paramText(params.at(i));
             pointers[size_t(i)] = values[size_t(i)].constData();
         }
-    // Another reader's rows still coming are dropped, as the driver drops them for a statement of its own.
-    if (const quint64 before = m_streaming; before && dropStream())
-        m_streamCut = before;
+    cutStream();
     reopenIfLost();
     for (bool first = true;; first = false) {
         PGconn* conn = serverLink();
@@ -180,6 +178,12 @@ bool Db::dropStream()
         PQclear(rest);
     }
     return rows;
+}
+
+void Db::cutStream()
+{
+    if (const quint64 before = m_streaming; before && dropStream())
+        m_streamCut = before;
 }
 
 } // namespace tarex
