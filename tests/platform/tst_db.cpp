@@ -96,6 +96,17 @@ int leaseChild(const QString& what)
     }
     return 0;
 }
+// CTest runs this program in parts at once (testPart; tests/CMakeLists.txt gives it four): the part
+// of each test function that runs apart from part 1. The long ones start servers of their own, restart
+// them or wait out a lease or a lock.
+const QHash<QString, int> kPartOf{
+    {QStringLiteral("leaseOfAnEndedHolder"), 2},
+    {QStringLiteral("heldRecordsStopASaveInTime"), 3},
+    {QStringLiteral("anEndWithAHoldAndAServerThatDoesNotAnswer"), 3},
+    {QStringLiteral("leasesAcrossACrash"), 4},
+    {QStringLiteral("listingsAfterARestart"), 4},
+    {QStringLiteral("serverRestartUnderARunningProgram"), 4},
+};
 } // namespace
 
 class TstDb : public QObject {
@@ -103,6 +114,12 @@ class TstDb : public QObject {
     TempHome home;
 
 private slots:
+    void init()
+    {
+        if (testPart().elsewhere(kPartOf))
+            QSKIP("runs in another part of this program");
+    }
+
     // A lock held without waiting is refused while another connection holds it and taken once it
     // is let go; a lock's wait inside a transaction bounds that lock alone, the rest of the
     // transaction keeping the timeout it had.

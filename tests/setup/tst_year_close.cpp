@@ -119,26 +119,22 @@ int killedCloseChild(const QString& backend, const QString& catalog, const QStri
 
 namespace {
 // CTest runs this program in parts at once (testPart; tests/CMakeLists.txt gives it four): the part
-// of a test function; any function not named here is in part 1.
-int partOf(const char* function)
-{
-    static const QHash<QString, int> parts{
-        {QStringLiteral("killedCloseRunsAgain"), 2},
-        {QStringLiteral("killedCloseThenNewCatalog"), 3},
-        {QStringLiteral("killedAfterRegisteringThenOpened"), 3},
-        {QStringLiteral("secondCloseIsRefusedWhileTheFirstRuns"), 3},
-        {QStringLiteral("otherWorkstationsCatalogIsKept"), 3},
-        {QStringLiteral("secondCloseIsRefusedAfterARestart"), 4},
-    };
-    return parts.value(QString::fromLatin1(function), 1);
-}
+// of each test function that runs apart from part 1.
+const QHash<QString, int> kPartOf{
+    {QStringLiteral("killedCloseRunsAgain"), 2},
+    {QStringLiteral("killedCloseThenNewCatalog"), 3},
+    {QStringLiteral("killedAfterRegisteringThenOpened"), 3},
+    {QStringLiteral("secondCloseIsRefusedWhileTheFirstRuns"), 3},
+    {QStringLiteral("otherWorkstationsCatalogIsKept"), 3},
+    {QStringLiteral("secondCloseIsRefusedAfterARestart"), 4},
+};
 } // namespace
 
 class TstYearClose : public QObject {
     Q_OBJECT
     TempHome home;
     // The server of the test's own that its server rows run on: the tests that restart it, and the
-    // parts of this program CTest runs at once, each with the same catalog names (partOf).
+    // parts of this program CTest runs at once, each with the same catalog names (kPartOf).
     std::unique_ptr<RestartingServer> m_restarting;
     std::unique_ptr<OwnServer> m_own;
     CatalogTemplates templates; // the filled years, copied for each row
@@ -255,9 +251,7 @@ private slots:
     void init()
     {
         Msg::clearShown();
-        // A function of a part beyond the parts CTest runs runs in the last.
-        const TestPart part = testPart();
-        if (!part.whole() && std::min(partOf(QTest::currentTestFunction()), part.parts) != part.part)
+        if (testPart().elsewhere(kPartOf))
             QSKIP("runs in another part of this program");
     }
 

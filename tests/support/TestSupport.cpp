@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QMutex>
 #include <QThread>
+#include <algorithm>
 #include <vector>
 #include <QTimer>
 #include <QListWidget>
@@ -86,6 +87,11 @@ TempHome::~TempHome()
         qunsetenv("TAREX_HOME");
     else
         qputenv("TAREX_HOME", m_old);
+}
+
+bool TestPart::elsewhere(const QHash<QString, int>& partOf) const
+{
+    return !whole() && std::min(partOf.value(QString::fromLatin1(QTest::currentTestFunction()), 1), parts) != part;
 }
 
 TestPart testPart()

@@ -5,6 +5,7 @@
 #include <functional>
 #include "platform/Db.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -63,6 +64,9 @@ struct TestPart {
     bool whole() const { return part <= 0 || parts <= 0; }
     // Whether this part runs the `index`-th (from 0) of things dealt to the parts in turn.
     bool dealt(qsizetype index) const { return whole() || index % parts == part - 1; }
+    // Whether the test function running is another part's: `partOf` names the part of each function
+    // that runs apart (any other is in part 1); a part beyond the parts CTest runs runs in the last.
+    bool elsewhere(const QHash<QString, int>& partOf) const;
 };
 TestPart testPart();
 // The leave Modify gives an administrator logged in as `user` for the modify family `tag` (the
