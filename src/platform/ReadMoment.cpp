@@ -54,16 +54,10 @@ void SharedMoment::take(Db& side) { side.beginMoment(m_id); }
 
 bool SharedMoment::join(Db& side)
 {
-    if (m_db.backend() == Backend::Postgres) {
-        if (m_id.isEmpty())
-            return false;
-        try {
-            take(side);
-        } catch (const DbError&) {
-            return false; // the moment is gone with the connection that held it
-        }
-        return true;
-    }
+    // On a server a named moment is taken by its name (take), its readers beside not waited for; an
+    // unnamed one cannot be taken.
+    if (m_db.backend() == Backend::Postgres)
+        return false;
     if (m_commits < 0)
         return false;
     try {

@@ -18,7 +18,7 @@ public:
     SharedMoment(const SharedMoment&) = delete;
     SharedMoment& operator=(const SharedMoment&) = delete;
 
-    bool join(Db& side);
+    bool join(Db& side); // where the moment has no name (see ReadMoment::join)
     // On a server: begins `side`'s read at the moment's name; throws what the server said when it cannot.
     void take(Db& side);
     bool named() const { return !m_id.isEmpty(); }
@@ -50,8 +50,9 @@ private:
 // A reader that cannot take the moment (a commit came between, or no name of it given) reads nothing
 // on its own connection: its work runs on the moment's connection (ReadAside), never at a moment of
 // its own. On a server a reader takes a named moment while the caller reads on: when it cannot (the
-// connection that holds the moment lost) the read fails, and runs again at a new moment (read()). Inside a transaction there is no moment to
-// share, and every reader beside reads on the transaction's connection.
+// connection that holds the moment lost) the read fails, and runs again at a new moment (read()).
+// Inside a transaction there is no moment to share, and every reader beside reads on the
+// transaction's connection.
 class ReadMoment {
 public:
     explicit ReadMoment(Db& db);
@@ -61,8 +62,8 @@ public:
 
     static constexpr int kTries = 3;
 
-    // On a reader beside, on its own thread: begins `side`'s read at this moment; false (nothing begun
-    // on it) when it cannot. leave() ends it.
+    // On a reader beside, on its own thread, where the moment has no name: begins `side`'s read at
+    // this moment; false (nothing begun on it) when it cannot (on a server always). leave() ends it.
     bool join(Db& side) const { return m_shared && m_shared->join(side); }
     // On a server whose moment has a name: begins `side`'s read at it, else throws (the moment's
     // connection lost); no need to wait for it before the caller reads on.

@@ -96,6 +96,7 @@ int leaseChild(const QString& what)
     }
     return 0;
 }
+
 // CTest runs this program in parts at once (testPart; tests/CMakeLists.txt gives it four): the part
 // of each test function that runs apart from part 1. The long ones start servers of their own, restart
 // them or wait out a lease or a lock.
