@@ -67,28 +67,21 @@ size_t toBuffer(char* data, size_t size, size_t n, void* user)
 struct BoundedFile {
     QSaveFile* file;
     qint64 bound;
-    const qint64* told[2] = {}; // the sizes the server told (-1: none)
+    const qint64* sizes[2] = {}; // the sizes the server told (-1: none)
     qint64 written = 0;
     bool over = false;
     bool failed = false; // the file would not take what came
     QString error;
     qint64 lastLength = 0;
     bool overAnnounced = false; // more came than a size told
-    qint64 announced() const    // the smallest size told (-1: none)
+    // The smallest and the largest size told (-1: none).
+    qint64 told(bool largest) const
     {
-        qint64 least = -1;
-        for (const qint64* t : told)
-            if (t && *t >= 0 && (least < 0 || *t < least))
-                least = *t;
-        return least;
-    }
-    qint64 largest() const // the largest size told (-1: none)
-    {
-        qint64 most = -1;
-        for (const qint64* t : told)
-            if (t && *t > most)
-                most = *t;
-        return most;
+        qint64 out = -1;
+        for (const qint64* t : sizes)
+            if (t && *t >= 0 && (out < 0 || (largest ? *t > out : *t < out)))
+                out = *t;
+        return out;
     }
 };
 
@@ -96,11 +89,11 @@ size_t toFile(char* data, size_t size, size_t n, void* user)
 {
     auto* out = static_cast<BoundedFile*>(user);
     const qint64 len = qint64(size * n);
-    if (out->written + len > out->bound || out->largest() > out->bound) {
+    if (out->written + len > out->bound || out->told(true) > out->bound) {
         out->over = true;
         return 0;
     }
-    if (const qint64 told = out->announced(); told >= 0 && out->written + len > told) {
+    if (const qint64 told = out->told(false); told >= 0 && out->written + len > told) {
         out->overAnnounced = true;
         return 0;
     }
@@ -881,7 +874,7 @@ FtpResult Ftp::get(const QString& remote, const QString& localPath, qint64 maxBy
     curl_easy_setopt(d->curl, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
     d->retrieving = true;
     FtpResult r = d->perform();
-    const qint64 told = bounded.largest();
+    const qint64 told = bounded.told(true);
     if (r && told > maxBytes) // told so, but nothing came
         r = overBound(told);
     // A file shorter than a size told came cut short.
@@ -908,7 +901,7 @@ FtpResult Ftp::get(const QString& remote, const QString& localPath, qint64 maxBy
             return FtpResult::failure(QStringLiteral("The server sent more of %1 than the %2 bytes it announced for it: the "
                                                      "download was stopped and nothing of it was kept.")
                                           .arg(remote)
-                                          .arg(bounded.announced()));
+                                          .arg(bounded.told(false)));
         if (d->lastCode == CURLE_PARTIAL_FILE || d->lastCode == CURLE_RECV_ERROR || d->lastCode == CURLE_SEND_ERROR) {
             // Broken off: how much came, of how much the server told.
             const QString came = told >= 0 ? QStringLiteral("%1 of its %2 bytes came").arg(bounded.written).arg(told)
