@@ -1,5 +1,6 @@
 #include "platform/Ftp.h"
 #include "platform/DbError.h"
+#include "platform/ProgramLog.h"
 #include "platform/Settings.h"
 #include "platform/TransferNames.h"
 #include "platform/Volumes.h"
@@ -7,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QUrl>
 
@@ -59,28 +61,39 @@ size_t toBuffer(char* data, size_t size, size_t n, void* user)
     return size * n;
 }
 
-// A download into its file, stopped (the library told 0 bytes taken) once it would pass its bound.
+// A download into its file, stopped (the library told 0 bytes taken) once it would pass its bound,
+// or the smallest size the server told for it (its reply to SIZE, the line that opened the transfer).
+// A size told over the bound stops it before its first byte is taken.
 struct BoundedFile {
     QSaveFile* file;
     qint64 bound;
+    const qint64* sizes[2] = {}; // the sizes the server told (-1: none)
     qint64 written = 0;
     bool over = false;
     bool failed = false; // the file would not take what came
     QString error;
     qint64 lastLength = 0;
-    const qint64* told = nullptr; // the size the server told before sending (-1: none told)
-    bool overAnnounced = false;   // more came than that
+    bool overAnnounced = false; // more came than a size told
+    // The smallest and the largest size told (-1: none).
+    qint64 told(bool largest) const
+    {
+        qint64 out = -1;
+        for (const qint64* t : sizes)
+            if (t && *t >= 0 && (out < 0 || (largest ? *t > out : *t < out)))
+                out = *t;
+        return out;
+    }
 };
 
 size_t toFile(char* data, size_t size, size_t n, void* user)
 {
     auto* out = static_cast<BoundedFile*>(user);
     const qint64 len = qint64(size * n);
-    if (out->written + len > out->bound) {
+    if (out->written + len > out->bound || out->told(true) > out->bound) {
         out->over = true;
         return 0;
     }
-    if (out->told && *out->told >= 0 && out->written + len > *out->told) {
+    if (const qint64 told = out->told(false); told >= 0 && out->written + len > told) {
         out->overAnnounced = true;
         return 0;
     }
@@ -136,6 +149,55 @@ QString stopReason(const Watch& w)
                     QStringLiteral("(%1 seconds and one more for each %2 bytes)").arg(t.deadlineBaseSeconds).arg(t.floorBytesPerSecond));
 }
 
+// The command a watch is over, in words: "the download of D01.zip", "the change to the folder VerUpd".
+QString doing(const Watch& w)
+{
+    switch (w.kind) {
+    case Watch::Download:
+        return QStringLiteral("the download of %1").arg(w.subject);
+    case Watch::Listing:
+        return QStringLiteral("the listing of %1").arg(w.subject);
+    case Watch::Upload:
+        return QStringLiteral("the upload of %1").arg(w.subject);
+    case Watch::Command:
+        break;
+    }
+    return w.phrase.isEmpty() ? QStringLiteral("the command") : w.phrase;
+}
+
+// What a server's refusal says by its code, in words ("" where the code says no more than that).
+QString replyCause(const QString& line)
+{
+    switch (line.left(3).toInt()) {
+    case 421:
+        return QStringLiteral("it is closing the connection (it is shutting down, or has too many users)");
+    case 425:
+        return QStringLiteral("it could not open the connection the data goes through");
+    case 426:
+        return QStringLiteral("it broke the transfer off before its end");
+    case 450:
+    case 550:
+        return QStringLiteral("the file or folder is not there, or this account may not use it");
+    case 451:
+        return QStringLiteral("it met a fault of its own");
+    case 452:
+    case 552:
+        return QStringLiteral("it has no room left for it");
+    case 530:
+    case 532:
+        return QStringLiteral("it does not let this account in");
+    case 553:
+        return QStringLiteral("it does not allow that name");
+    case 500:
+    case 501:
+    case 502:
+    case 504:
+        return QStringLiteral("it does not take that command");
+    default:
+        return line.startsWith(QLatin1Char('4')) ? QStringLiteral("it could not do it for the moment (try again later)") : QString();
+    }
+}
+
 size_t fromFile(char* data, size_t size, size_t n, void* user)
 {
     const qint64 got = static_cast<QFile*>(user)->read(data, qint64(size * n));
@@ -185,11 +247,17 @@ struct Ftp::Impl {
     QStringList folder;   // current folder below the top
     QString entryPath;    // the top folder as the server names it (for commands with full paths)
     QString lastResponse; // the server's last reply line
+    QString lastVerb;     // the name of the last command sent ("RETR"; never what follows it)
     bool renamePending = false; // the server took a RNFR (replied 350) during the last command
     bool loggedIn = false;      // the last command ran on a logged-in connection (new or kept)
     bool gone = false;          // the last command failed for want of a server: not reached, no login, silent or cut off
-    bool askingSize = false;    // a download asked its file's size and waits for the reply
-    qint64 toldSize = -1;       // the size the server told for the file of the download (-1: none)
+    // The sizes a download's file has by the server's word (-1: none told): its reply to SIZE, and
+    // the "(N bytes)" of the line that opens the transfer (150 or 125). Set and cleared by get().
+    bool askingSize = false;  // a download asked its file's size and waits for the reply
+    bool retrieving = false;  // a download's RETR is under way
+    qint64 toldSize = -1;
+    qint64 openingSize = -1;
+    QString sizeLine;         // the server's line that told a size last
     CURLcode lastCode = CURLE_OK; // the library's outcome of the last command
     FtpProgressHook progress;     // told of each command's progress
     CURLM* multi = nullptr;       // runs the handle, so that every command is watched between short waits
@@ -294,7 +362,9 @@ struct Ftp::Impl {
         // clears the reply before it, so that the reply kept is always the one to the last command
         // (none while the server has not answered it), never an earlier refusal the library went past.
         if (type == CURLINFO_HEADER_OUT) {
-            static_cast<Impl*>(user)->lastResponse.clear();
+            auto* self = static_cast<Impl*>(user);
+            self->lastResponse.clear();
+            self->lastVerb = QString::fromLatin1(data, qsizetype(std::min<size_t>(size, 5))).section(QLatin1Char(' '), 0, 0).trimmed().toUpper();
             return 0;
         }
 
@@ -305,12 +375,25 @@ struct Ftp::Impl {
                 self->lastResponse = line;
             if (line.startsWith(QStringLiteral("350")))
                 self->renamePending = true;
-            // The size a download's file has by the server's word (its reply to SIZE).
+            // The size a download's file has by the server's word: its reply to SIZE, or the line that
+            // opens the transfer ("150 Opening BINARY mode data connection for D01.zip (5000 bytes)").
+            // What is no size (text, a negative, past 64 bits) tells none.
             if (self->askingSize && line.startsWith(QStringLiteral("213 "))) {
                 bool ok = false;
                 const qint64 n = line.mid(4).trimmed().toLongLong(&ok);
                 self->toldSize = ok && n >= 0 ? n : -1;
                 self->askingSize = false;
+                if (self->toldSize >= 0)
+                    self->sizeLine = line;
+            }
+            if (self->retrieving && (line.startsWith(QStringLiteral("150 ")) || line.startsWith(QStringLiteral("125 ")))) {
+                static const QRegularExpression bytes(QStringLiteral("\\((\\d+) bytes\\)"), QRegularExpression::CaseInsensitiveOption);
+                bool ok = false;
+                const qint64 n = bytes.match(line).captured(1).toLongLong(&ok);
+                if (ok) {
+                    self->openingSize = n;
+                    self->sizeLine = line;
+                }
             }
         }
         return 0;
@@ -385,11 +468,11 @@ struct Ftp::Impl {
         curl_easy_setopt(curl, CURLOPT_CLOSESOCKETDATA, this);
         errorText[0] = 0;
         lastResponse.clear();
+        lastVerb.clear();
         renamePending = false;
         loggedIn = false;
         gone = false;
-        askingSize = false;
-        toldSize = -1;
+        retrieving = false;
     }
 
     // Runs the command set up on the handle, looking at its watch ten times a second (once a second
@@ -463,28 +546,85 @@ struct Ftp::Impl {
         // Without a server that answers, the next command would only wait out another bound.
         gone = !loggedIn || rc == CURLE_OPERATION_TIMEDOUT || rc == CURLE_SEND_ERROR || rc == CURLE_RECV_ERROR
             || rc == CURLE_GOT_NOTHING || rc == CURLE_COULDNT_CONNECT || rc == CURLE_COULDNT_RESOLVE_HOST;
-        QString reason = errorText[0] ? QString::fromUtf8(errorText).trimmed() : QString::fromUtf8(curl_easy_strerror(rc));
-        if (rc == CURLE_OPERATION_TIMEDOUT) {
+        // The user reads the cause in the program's words; the library's text and the server's own
+        // line go to the log.
+        const QString what = doing(w);
+        ProgramLog::write(QStringLiteral("FTP: %1 on %2, port %3, failed: %4 [library code %5]; the server's last reply: %6")
+                              .arg(what, account.host, QString::number(account.port),
+                                   errorText[0] ? QString::fromUtf8(errorText).trimmed() : QString::fromUtf8(curl_easy_strerror(rc)),
+                                   QString::number(int(rc)), lastResponse.isEmpty() ? QStringLiteral("none") : lastResponse));
+        const QString reason = plainFailure(rc, w) + QLatin1Char(' ') + ProgramLog::seeLog();
+        FtpResult out = FtpResult::failure(reason);
+        out.notFound = rc == CURLE_REMOTE_FILE_NOT_FOUND;
+        return out;
+    }
+
+    // Why a command failed, in the program's words, from the library's outcome and the server's last
+    // reply (which tells why only when it refused: 4xx, 5xx; a positive one, "125 Data connection
+    // already open", is where the command stood, not what went wrong).
+    QString plainFailure(CURLcode rc, const Watch& w)
+    {
+        QString what = doing(w);
+        if (w.kind == Watch::Upload && (lastVerb == QStringLiteral("RNFR") || lastVerb == QStringLiteral("RNTO")))
+            what = QStringLiteral("the renaming of the upload to %1").arg(w.subject);
+        const bool refused = !lastResponse.isEmpty() && (lastResponse.at(0) == QLatin1Char('4') || lastResponse.at(0) == QLatin1Char('5'));
+        const QString kept = w.kind == Watch::Download ? QStringLiteral("; nothing of it was kept")
+            : w.kind == Watch::Upload                  ? QStringLiteral("; nothing of it was put under its name")
+                                                       : QString();
+        const FtpTimeouts t = Ftp::timeouts();
+        switch (rc) {
+        case CURLE_OPERATION_TIMEDOUT: {
             // The bound that ran out: the connection's until the server has let us in (the library
             // waits for each reply then too, so the shorter of the two), a reply's after.
             curl_off_t connected = 0;
             curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connected);
-            const FtpTimeouts t = Ftp::timeouts();
             if (connected > 0 || loggedIn)
-                reason = QStringLiteral("The server stopped answering: nothing came for %1 seconds (%2).")
-                             .arg(loggedIn ? t.stalledSeconds : std::min(t.connectSeconds, t.stalledSeconds))
-                             .arg(reason);
-            else
-                reason = QStringLiteral("The server could not be reached within %1 seconds (%2).").arg(t.connectSeconds).arg(reason);
+                return QStringLiteral("The server stopped answering: nothing came for %1 seconds (%2).")
+                    .arg(loggedIn ? t.stalledSeconds : std::min(t.connectSeconds, t.stalledSeconds))
+                    .arg(loggedIn ? QStringLiteral("during ") + what : QStringLiteral("while logging in"));
+            return QStringLiteral("The server %1 could not be reached within %2 seconds: nothing took the connection.")
+                .arg(account.host)
+                .arg(t.connectSeconds);
         }
-        // The server's last line tells why only when it refused (4xx, 5xx); a positive one ("125 Data
-        // connection already open") is where the command stood, not what went wrong.
-        if (!lastResponse.isEmpty() && lastResponse.at(0) != QLatin1Char('1') && lastResponse.at(0) != QLatin1Char('2')
-            && lastResponse.at(0) != QLatin1Char('3'))
-            reason += QStringLiteral(" (server: %1)").arg(lastResponse);
-        FtpResult out = FtpResult::failure(reason);
-        out.notFound = rc == CURLE_REMOTE_FILE_NOT_FOUND;
-        return out;
+        case CURLE_COULDNT_RESOLVE_HOST:
+            return QStringLiteral("The server %1 could not be found: the network does not know its name.").arg(account.host);
+        case CURLE_COULDNT_CONNECT:
+            return QStringLiteral("The server %1 could not be reached on port %2: nothing there took the connection (the server is "
+                                  "stopped, or its name, its port or the network is wrong).")
+                .arg(account.host)
+                .arg(account.port);
+        case CURLE_LOGIN_DENIED:
+            return QStringLiteral("The server %1 did not let the user %2 in: the user name or the password is wrong, or the "
+                                  "account is closed.")
+                .arg(account.host, account.user);
+        case CURLE_REMOTE_FILE_NOT_FOUND:
+            return w.kind == Watch::Download ? QStringLiteral("%1 is not on the server.").arg(w.subject)
+                                             : QStringLiteral("The server refused %1: the file is not there.").arg(what);
+        case CURLE_REMOTE_ACCESS_DENIED:
+            return QStringLiteral("The server refused %1: the folder is not there, or this account may not enter it.").arg(what);
+        case CURLE_PARTIAL_FILE:
+            return QStringLiteral("%1 was broken off by the server before its end%2.").arg(capitalised(what), kept);
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR:
+            return QStringLiteral("The connection to the server broke off during %1%2.").arg(what, kept);
+        case CURLE_GOT_NOTHING:
+            return QStringLiteral("The server closed the connection without an answer during %1%2.").arg(what, kept);
+        case CURLE_READ_ERROR:
+            return QStringLiteral("%1 could not be read for its upload; nothing of it was put under its name.").arg(w.subject);
+        default:
+            break;
+        }
+        if (refused) {
+            const QString cause = replyCause(lastResponse);
+            return cause.isEmpty() ? QStringLiteral("The server refused %1%2.").arg(what, kept)
+                                   : QStringLiteral("The server refused %1: %2%3.").arg(what, cause, kept);
+        }
+        if (rc == CURLE_WEIRD_SERVER_REPLY || rc == CURLE_FTP_WEIRD_PASV_REPLY || rc == CURLE_FTP_WEIRD_227_FORMAT
+            || rc == CURLE_FTP_CANT_GET_HOST)
+            return QStringLiteral("The server's answer during %1 could not be understood: it is no FTP server this program can "
+                                  "use%2.")
+                .arg(what, kept);
+        return QStringLiteral("%1 failed (fault %2 of the transfer)%3.").arg(capitalised(what)).arg(int(rc)).arg(kept);
     }
 
     FtpResult checkAccount() const
@@ -511,6 +651,20 @@ struct Ftp::Impl {
         curl_easy_setopt(curl, CURLOPT_QUOTE, quote.list);
         curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
         return perform();
+    }
+
+    // The size the server tells for a file of the current folder, into toldSize (-1: none told; a
+    // refusal is no failure, many servers refuse SIZE).
+    FtpResult askSize(const QString& name)
+    {
+        if (entryPath.isEmpty()) // the full path needs the top folder's name
+            if (FtpResult r = login(); !r)
+                return r;
+        askingSize = true;
+        // In binary mode: many servers refuse SIZE in ASCII mode, the mode of a new connection.
+        const FtpResult r = commands({QStringLiteral("*TYPE I"), QStringLiteral("*SIZE ") + fullPath(name)});
+        askingSize = false;
+        return r;
     }
 
     FtpResult login()
@@ -692,44 +846,72 @@ FtpResult Ftp::get(const QString& remote, const QString& localPath, qint64 maxBy
     QSaveFile out(localPath);
     if (!out.open(QIODevice::WriteOnly))
         return FtpResult::failure(Volumes::writeFailure(localPath, out.errorString()));
-    BoundedFile bounded{&out, maxBytes};
-    bounded.told = &d->toldSize;
     Impl::Scope watch(d.get(), Watch::Download, remote, {}, maxBytes);
+    d->toldSize = d->openingSize = -1;
+    d->sizeLine.clear();
+    const auto overBound = [&](qint64 told) {
+        return FtpResult::failure(QStringLiteral("%1 is larger than the %2 bytes such a file may hold: the server told %3 bytes for "
+                                                 "it; nothing of it was taken.")
+                                      .arg(remote)
+                                      .arg(maxBytes)
+                                      .arg(told));
+    };
+    // The size is asked alone first, so that a file told over its bound is refused before a byte of
+    // it is asked for. The library is not told it: it would take no more than that and call a longer
+    // file complete, cut short. A server that refuses SIZE is not refused for it.
+    if (FtpResult r = d->askSize(remote); !r)
+        return r;
+    if (d->toldSize > maxBytes)
+        return overBound(d->toldSize);
+
+    BoundedFile bounded{&out, maxBytes, {&d->toldSize, &d->openingSize}};
     d->reset(d->urlOf(d->folder + QStringList{remote}, false));
     curl_easy_setopt(d->curl, CURLOPT_WRITEFUNCTION, &toFile);
     curl_easy_setopt(d->curl, CURLOPT_WRITEDATA, &bounded);
     curl_easy_setopt(d->curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(maxBytes));
-    // The size is asked here, not by the library: told it, the library would take no more than that
-    // and call a longer file complete, cut short. Every byte that comes is held to the size told and
-    // to the bound (a server that refuses SIZE is not refused for it).
+    // The library would take the size of the line that opens the transfer as the end of the file
+    // too: every byte that comes is held to the sizes told and to the bound here instead.
     curl_easy_setopt(d->curl, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
-    SList sizeFirst;
-    sizeFirst.add(QStringLiteral("*SIZE ") + remote);
-    curl_easy_setopt(d->curl, CURLOPT_PREQUOTE, sizeFirst.list);
-    d->askingSize = true;
+    d->retrieving = true;
     FtpResult r = d->perform();
-    // A file shorter than the size told came cut short.
-    if (r && d->toldSize >= 0 && bounded.written != d->toldSize)
-        r = FtpResult::failure(QStringLiteral("%1 came cut short: %2 of the %3 bytes the server announced for it; nothing of it was kept.")
-                                   .arg(remote)
-                                   .arg(bounded.written)
-                                   .arg(d->toldSize));
+    const qint64 told = bounded.told(true);
+    if (r && told > maxBytes) // told so, but nothing came
+        r = overBound(told);
+    // A file shorter than a size told came cut short.
+    else if (r && told >= 0 && bounded.written < told) {
+        ProgramLog::write(QStringLiteral("FTP: %1 came cut short, %2 of %3 bytes; the server told its size in: %4")
+                              .arg(remote, QString::number(bounded.written), QString::number(told), d->sizeLine));
+        r = FtpResult::failure(QStringLiteral("%1 came cut short: %2 of the %3 bytes the server announced for it; nothing of it was "
+                                              "kept. %4")
+                                   .arg(remote, QString::number(bounded.written), QString::number(told), ProgramLog::seeLog()));
+    }
     if (!r) {
         out.cancelWriting(); // what came of it goes
         if (watch.watch().ended())
             return r;
-        if (bounded.over || d->lastCode == CURLE_FILESIZE_EXCEEDED || (d->toldSize > maxBytes && bounded.overAnnounced))
-            return FtpResult::failure(QStringLiteral("%1 is larger than the %2 bytes such a file may hold: the download was "
-                                                     "stopped and nothing of it was kept.")
-                                          .arg(remote)
-                                          .arg(maxBytes));
+        if (bounded.over || d->lastCode == CURLE_FILESIZE_EXCEEDED)
+            return told > maxBytes ? overBound(told)
+                                   : FtpResult::failure(QStringLiteral("%1 is larger than the %2 bytes such a file may hold: the "
+                                                                       "download was stopped and nothing of it was kept.")
+                                                            .arg(remote)
+                                                            .arg(maxBytes));
         if (bounded.failed)
             return FtpResult::failure(Volumes::writeFailure(localPath, bounded.error, bounded.lastLength));
         if (bounded.overAnnounced)
             return FtpResult::failure(QStringLiteral("The server sent more of %1 than the %2 bytes it announced for it: the "
                                                      "download was stopped and nothing of it was kept.")
                                           .arg(remote)
-                                          .arg(d->toldSize));
+                                          .arg(bounded.told(false)));
+        if (d->lastCode == CURLE_PARTIAL_FILE || d->lastCode == CURLE_RECV_ERROR || d->lastCode == CURLE_SEND_ERROR) {
+            // Broken off: how much came, of how much the server told.
+            const QString came = told >= 0 ? QStringLiteral("%1 of its %2 bytes came").arg(bounded.written).arg(told)
+                                           : QStringLiteral("%1 bytes of it came").arg(bounded.written);
+            r.reason = QStringLiteral("The download of %1 was broken off before its end: %2 (%3); nothing of it was kept. %4")
+                           .arg(remote,
+                                d->lastCode == CURLE_PARTIAL_FILE ? QStringLiteral("the server stopped it")
+                                                                  : QStringLiteral("the connection to the server was lost"),
+                                came, ProgramLog::seeLog());
+        }
         return r;
     }
     if (!out.commit())

@@ -22,9 +22,12 @@ struct FtpAccount {
     void save() const;
 };
 
-// The outcome of one FTP command: success, or the failure with libcurl's text and the server's last
-// response. Callers show a failure as message(<call>): "<call> Err: <reason>", or only "Please enter a
-// server name!" when no host is set (a job then stops without talking to any server).
+// The outcome of one FTP command: success, or the failure with its cause in the program's words (the
+// server not reached or silent, the login refused, the file not on the server, the transfer broken
+// off, a size told that the file did not keep); the library's text and the server's own line go to
+// the program's log, which the reason names. Callers show a failure as message(<call>): "<call> Err:
+// <reason>", or only "Please enter a server name!" when no host is set (a job then stops without
+// talking to any server).
 struct FtpResult {
     bool ok = true;
     QString reason;
@@ -101,9 +104,11 @@ public:
     // the bound. It ends too at its deadline and at the progress hook's word.
     static constexpr qint64 kListBytes = qint64(1) << 20; // some 40,000 names
     FtpResult list(QStringList* names, qint64 maxBytes = kListBytes);
-    // The local file is written whole or not at all. A file longer than `maxBytes` is not held: the
-    // transfer stops at the bound, nothing of it is kept, and the failure names the file and the
-    // bound. Where the server tells the file's size first, a file that brings more or less than that
+    // The local file is written whole or not at all. A file longer than `maxBytes` is not held: one
+    // whose size the server tells (SIZE) over the bound is refused before it is asked for, one told
+    // over it as the transfer opens before its first byte is taken, any other stops at the bound;
+    // nothing of it is kept, and the failure names the file and the bound. A file that brings more or
+    // less than a size the server told (SIZE, or the "(N bytes)" of the line that opens the transfer)
     // is refused as well, saying so.
     // The download also ends at its deadline (FtpTimeouts::deadlineSeconds of `maxBytes`) and at the
     // word of the progress hook, each with nothing kept and its reason.

@@ -126,8 +126,8 @@ private slots:
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("read-only user") << "reader" << kPassword << "550";
-        QTest::newRow("wrong password") << "site" << "nope" << "530";
+        QTest::newRow("read-only user") << "reader" << kPassword << "The server refused the upload of 2425P0108.zip";
+        QTest::newRow("wrong password") << "site" << "nope" << "did not let the user site in";
         QTest::newRow("no server") << "" << "" << "Please enter a server name!";
     }
     void refusedUploads()

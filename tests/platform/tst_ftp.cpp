@@ -4,6 +4,7 @@
 #include "TestFiles.h"
 #include "TestSupport.h"
 #include "platform/Ftp.h"
+#include "platform/ProgramLog.h"
 #include "platform/Settings.h"
 
 #include <QElapsedTimer>
@@ -12,7 +13,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTcpServer>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -31,6 +31,19 @@ QString localFile(const QTemporaryDir& dir, const QString& name, const QByteArra
 {
     return writeBytes(dir.filePath(name), data);
 }
+
+// What the program's log gained since this was made.
+class LogTail {
+public:
+    LogTail() : m_from(QFileInfo(ProgramLog::file()).size()) {}
+    QString added() const { return QString::fromUtf8(readBytes(ProgramLog::file()).mid(m_from)); }
+
+private:
+    qint64 m_from;
+};
+
+// A failure's reason as the user reads it, without the sentence that sends him to the log.
+QString plainPart(const FtpResult& r) { return QString(r.reason).remove(ProgramLog::seeLog()).trimmed(); }
 } // namespace
 
 class TstFtp : public QObject {
@@ -77,15 +90,16 @@ private slots:
         QVERIFY(ftp.get(QStringLiteral("TarexERP.zip"), down, allBytes().size()));
         QCOMPARE(readBytes(down), allBytes());
 
-        // A get of a missing file leaves no local file and names the server's reason.
+        // A get of a missing file leaves no local file and says the file is not there.
         const FtpResult missing = ftp.get(QStringLiteral("Nothing.zip"), dir.filePath(QStringLiteral("n.zip")), 1 << 20);
-        QVERIFY(!missing.ok);
-        QVERIFY2(missing.reason.contains(QStringLiteral("550")), qPrintable(missing.reason));
+        QVERIFY(!missing.ok && missing.notFound);
+        QCOMPARE(plainPart(missing), QStringLiteral("Nothing.zip is not on the server."));
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("n.zip"))));
     }
 
     // A download stops at its bound: a file one byte over it is refused, named with the bound, and
-    // nothing of it stays in the folder; a file of exactly the bound comes whole.
+    // nothing of it stays in the folder; a file of exactly the bound comes whole. (A file whose size
+    // is not told is cut at the bound: the hostile server table.)
     void aDownloadStopsAtItsBound()
     {
         QTemporaryDir dir;
@@ -93,9 +107,13 @@ private slots:
         server.writeRemoteFile(QStringLiteral("Big.zip"), big);
         Ftp ftp(server.account(QStringLiteral("site"), kPassword));
         const QString local = dir.filePath(QStringLiteral("Big.zip"));
+        const qsizetype asked = server.commandsSeen().count(QStringLiteral("RETR"));
         const FtpResult over = ftp.get(QStringLiteral("Big.zip"), local, big.size() - 1);
         QVERIFY(!over.ok);
-        QVERIFY2(over.reason.startsWith(QStringLiteral("Big.zip is larger than the 300000 bytes")), qPrintable(over.reason));
+        // The server tells its size (on a new connection too): the file is not asked for.
+        QCOMPARE(over.reason, QStringLiteral("Big.zip is larger than the 300000 bytes such a file may hold: the server told 300001 "
+                                             "bytes for it; nothing of it was taken."));
+        QCOMPARE(server.commandsSeen().count(QStringLiteral("RETR")), asked);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
         const FtpResult whole = ftp.get(QStringLiteral("Big.zip"), local, big.size());
         QVERIFY2(whole.ok, qPrintable(whole.reason));
@@ -162,11 +180,16 @@ private slots:
         QTemporaryDir dir;
         const QString up = localFile(dir, QStringLiteral("2425P0103.zip"), allBytes());
         Ftp ftp(s->account(QStringLiteral("site"), kPassword));
+        const LogTail log;
         const FtpResult r = ftp.put(up, QStringLiteral("2425P0103.zip"));
         QCOMPARE(r.ok, taken);
         QCOMPARE(s->remoteFile(QStringLiteral("2425P0103.zip")), taken ? allBytes() : QByteArray("old backup"));
-        if (!taken)
-            QVERIFY2(r.reason.contains(QStringLiteral("server: 550 Permission denied")), qPrintable(r.reason));
+        if (!taken) {
+            QCOMPARE(plainPart(r), QStringLiteral("The server refused the renaming of the upload to 2425P0103.zip: the file or "
+                                                  "folder is not there, or this account may not use it; nothing of it was put "
+                                                  "under its name."));
+            QVERIFY(log.added().contains(QStringLiteral("550 Permission denied")));
+        }
         QCOMPARE(putLeftovers(*s), QStringList());
         // A new name needs no rename over anything.
         const FtpResult fresh = ftp.put(up, QStringLiteral("2425P0104.zip"));
@@ -214,8 +237,8 @@ private slots:
         slow.kill();
         putting.join();
         QVERIFY(!cut.ok);
-        // The server's last line was a positive one ("125 Data connection already open"): no reason.
-        QVERIFY2(!cut.reason.contains(QRegularExpression(QStringLiteral("server: [123]"))), qPrintable(cut.reason));
+        // The server's last line was a positive one ("125 Data connection already open"): not the cause.
+        QVERIFY2(!cut.reason.contains(QStringLiteral("refused")) && !cut.reason.contains(QStringLiteral("125")), qPrintable(cut.reason));
         QCOMPARE(slow.remoteFile(QStringLiteral("2425P0105.zip")), QByteArray("last month"));
         QCOMPARE(putLeftovers(slow).size(), 1);
 
@@ -247,23 +270,35 @@ private slots:
     {
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("cause");
         QTest::addColumn<QString>("serverCode");
-        QTest::newRow("read-only user") << "reader" << kPassword << "550";
-        QTest::newRow("wrong password") << "site" << "wrong-one" << "530";
+        QTest::newRow("read-only user") << "reader" << kPassword
+                                        << "The server refused the upload of TRXExp.zip: the file or folder is not there, or this "
+                                           "account may not use it; nothing of it was put under its name."
+                                        << "550";
+        QTest::newRow("wrong password") << "site" << "wrong-one"
+                                        << "The server 127.0.0.1 did not let the user site in: the user name or the password is "
+                                           "wrong, or the account is closed."
+                                        << "530";
     }
     void refusedPutsLeaveTheOldFile()
     {
         QFETCH(QString, user);
         QFETCH(QString, password);
+        QFETCH(QString, cause);
         QFETCH(QString, serverCode);
         server.writeRemoteFile(QStringLiteral("TRXExp.zip"), "old masters");
         QTemporaryDir dir;
         const QString up = localFile(dir, QStringLiteral("TRXExp.zip"), allBytes());
         Ftp ftp(server.account(user, password));
+        const LogTail log;
         const FtpResult r = ftp.put(up, QStringLiteral("TRXExp.zip"));
         QVERIFY(!r.ok);
-        QVERIFY2(r.reason.contains(QStringLiteral("server: ") + serverCode), qPrintable(r.reason));
+        QCOMPARE(plainPart(r), cause);
+        QVERIFY2(r.reason.endsWith(ProgramLog::seeLog()), qPrintable(r.reason));
+        QVERIFY2(log.added().contains(QStringLiteral("the server's last reply: ") + serverCode), qPrintable(log.added()));
         QVERIFY(!r.message(QStringLiteral("FtpPutFile")).contains(password));
+        QVERIFY(!log.added().contains(password));
         QCOMPARE(server.remoteFile(QStringLiteral("TRXExp.zip")), QByteArray("old masters"));
         QVERIFY(!QDir(server.root()).entryList(QDir::Files | QDir::Hidden).join(' ').contains(QStringLiteral(".part")));
     }
@@ -299,39 +334,102 @@ private slots:
         QVERIFY(!r.reason.contains(kPassword));
     }
 
-    // A hostile server's download fails with what it did, in the program's words, and keeps nothing:
-    // one that sends more than the size it told, and one that refuses the size and never answers
-    // the download itself (the silence is the cause, not the refusal the client went past).
+    // A hostile server's download fails with what it did, in the program's words, and keeps nothing;
+    // the server's own line goes to the log. Every size the server told (its reply to SIZE, the
+    // "(N bytes)" of the line that opens the transfer) is held against what came, and against the
+    // bound before a byte is taken: a size told over the bound by SIZE asks for nothing at all. One
+    // that refuses the size and never answers the download itself ends on the silence, not on the
+    // refusal the client went past. A SIZE reply that is no size keeps a good file whole.
     void aHostileDownloadNamesItsCause_data()
     {
-        QTest::addColumn<bool>("oversize");
-        QTest::addColumn<QString>("starts");
-        QTest::newRow("more than announced")
-            << true << "The server sent more of D01.zip than the 2048 bytes it announced for it: the download was stopped and nothing of it was kept.";
-        QTest::newRow("never answers") << false << "The server stopped answering: nothing came for 1 seconds (";
+        QTest::addColumn<QString>("how");    // the server's lie ("" for none)
+        QTest::addColumn<int>("fileBytes");  // 0: no file on the server
+        QTest::addColumn<qint64>("bound");
+        QTest::addColumn<QString>("cause");  // the reason in the program's words ("" for a good download)
+        QTest::addColumn<QString>("logged"); // the server's line in the log
+        QTest::addColumn<bool>("retrAsked");
+        const qint64 mb = 1 << 20;
+        QTest::newRow("more than SIZE told")
+            << "oversize" << 4096 << mb
+            << "The server sent more of D01.zip than the 2048 bytes it announced for it: the download was stopped and nothing of "
+               "it was kept."
+            << "" << true;
+        QTest::newRow("never answers") << "silent" << 4096 << mb
+                                       << "The server stopped answering: nothing came for 1 seconds (during the download of D01.zip)."
+                                       << "" << true;
+        QTest::newRow("SIZE refused, less than the opening line told")
+            << "short150" << 100 << mb << "D01.zip came cut short: 100 of the 5000 bytes the server announced for it; nothing of it was kept."
+            << "Opening BINARY mode data connection (5000 bytes)." << true;
+        QTest::newRow("SIZE refused, the opening line tells more than the bound")
+            << "short150" << 100 << qint64(1000)
+            << "D01.zip is larger than the 1000 bytes such a file may hold: the server told 5000 bytes for it; nothing of it was taken."
+            << "" << true;
+        QTest::newRow("no size told, over the bound")
+            << "nosize" << 4096 << qint64(1000)
+            << "D01.zip is larger than the 1000 bytes such a file may hold: the download was stopped and nothing of it was kept."
+            << "" << true;
+        QTest::newRow("SIZE over the bound")
+            << "size:1073741824" << 4096 << mb
+            << "D01.zip is larger than the 1048576 bytes such a file may hold: the server told 1073741824 bytes for it; nothing of "
+               "it was taken."
+            << "" << false;
+        QTest::newRow("426 after half of it")
+            << "broken" << 4096 << mb
+            << "The download of D01.zip was broken off before its end: the server stopped it (2048 of its 4096 bytes came); nothing "
+               "of it was kept."
+            << "426 Transfer aborted; 2048 bytes transmitted." << true;
+        QTest::newRow("550 on SIZE and RETR") << "" << 0 << mb << "D01.zip is not on the server." << "550 " << true;
+        QTest::newRow("SIZE of text") << "size:lots" << 4096 << mb << "" << "" << true;
+        QTest::newRow("negative SIZE") << "size:-5" << 4096 << mb << "" << "" << true;
+        QTest::newRow("SIZE past 64 bits") << "size:99999999999999999999" << 4096 << mb << "" << "" << true;
     }
     void aHostileDownloadNamesItsCause()
     {
-        QFETCH(bool, oversize);
-        QFETCH(QString, starts);
+        QFETCH(QString, how);
+        QFETCH(int, fileBytes);
+        QFETCH(qint64, bound);
+        QFETCH(QString, cause);
+        QFETCH(QString, logged);
+        QFETCH(bool, retrAsked);
         FtpServer hostile;
         hostile.addUser(QStringLiteral("site"), kPassword);
-        if (oversize)
-            hostile.oversizeDownloads();
-        else
-            hostile.silentDownloads();
+        if (!how.isEmpty())
+            hostile.hostileDownloads(how);
         QVERIFY2(hostile.start(), qPrintable(hostile.error()));
-        hostile.writeRemoteFile(QStringLiteral("D01.zip"), QByteArray(4096, 'd'));
+        QByteArray file(fileBytes, 'd');
+        for (int i = 0; i < fileBytes; i += 7)
+            file[i] = char(i);
+        if (fileBytes > 0)
+            hostile.writeRemoteFile(QStringLiteral("D01.zip"), file);
         const FtpTimeouts standard = Ftp::timeouts();
         Ftp::setTimeouts({5, 1});
         QTemporaryDir dir;
+        const QString local = dir.filePath(QStringLiteral("D01.zip"));
         Ftp ftp(hostile.account(QStringLiteral("site"), kPassword));
-        const FtpResult r = ftp.get(QStringLiteral("D01.zip"), dir.filePath(QStringLiteral("D01.zip")), 1 << 20);
+        qint64 came = 0;
+        ftp.setProgress([&](const FtpProgress& p) {
+            came = std::max(came, p.done);
+            return true;
+        });
+        const LogTail log;
+        const FtpResult r = ftp.get(QStringLiteral("D01.zip"), local, bound);
         Ftp::setTimeouts(standard);
+        QCOMPARE(hostile.commandsSeen().contains(QStringLiteral("RETR")), retrAsked);
+        if (cause.isEmpty()) {
+            QVERIFY2(r.ok, qPrintable(r.reason));
+            QCOMPARE(readBytes(local), file);
+            return;
+        }
         QVERIFY(!r.ok && !r.cancelled);
-        QVERIFY2(r.reason.startsWith(starts), qPrintable(r.reason));
-        for (const char* word : {"502", "SIZE", "426", "did not report"})
-            QVERIFY2(!r.reason.contains(QLatin1String(word)), qPrintable(r.reason));
+        QCOMPARE(plainPart(r), cause);
+        for (const char* word : {"502", "SIZE", "426", "550", "213", "RETR", "did not report", "response", "Transfer aborted"})
+            QVERIFY2(!plainPart(r).contains(QLatin1String(word)), qPrintable(r.reason));
+        if (!logged.isEmpty()) {
+            QVERIFY2(r.reason.endsWith(ProgramLog::seeLog()), qPrintable(r.reason));
+            QVERIFY2(log.added().contains(logged), qPrintable(log.added()));
+        }
+        if (!retrAsked)
+            QCOMPARE(came, qint64(0));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 

@@ -25,6 +25,7 @@ root, users, renames, upload_limit, hide_dots = sys.argv[1], json.loads(sys.argv
 download_limit = int(sys.argv[6]) if len(sys.argv) > 6 else 0
 listings = sys.argv[7] if len(sys.argv) > 7 else "normal"
 downloads = sys.argv[8] if len(sys.argv) > 8 else "normal"
+seen = sys.argv[9] if len(sys.argv) > 9 else ""
 if download_limit > 0:
     # A trickle: a few bytes at a time, a pause after each, never silent for long.
     import pyftpdlib.handlers
@@ -49,8 +50,31 @@ class SlowDTP(ThrottledDTPHandler):
 class Flood:
     def more(self):
         return b"".join(b"FLOOD%010d.xml\r\n" % i for i in range(1000))
+class HalfThenCut:
+    # The first half of a file, then the data connection closed: the server reports 426.
+    def __init__(self, handler, data):
+        self.handler, self.data = handler, data
+    def more(self):
+        if self.data:
+            out, self.data = self.data, b""
+            return out
+        if self.handler.data_channel is not None:
+            self.handler.data_channel.handle_close()
+        return b""
 class Handler(FTPHandler):
     authorizer = auth
+    announce = None
+    def pre_process_command(self, line, cmd, arg):
+        if seen:
+            with open(seen, "a") as f:
+                f.write(cmd + "\n")
+        return FTPHandler.pre_process_command(self, line, cmd, arg)
+    def respond(self, resp, *args, **kwargs):
+        # The line that opens a transfer, with the size told for it.
+        if self.announce is not None and resp[:4] in ("125 ", "150 "):
+            resp = resp[:4] + "Opening BINARY mode data connection (%d bytes)." % self.announce
+            self.announce = None
+        return FTPHandler.respond(self, resp, *args, **kwargs)
     def ftp_NLST(self, path):
         if listings == "silent":
             return
@@ -58,14 +82,22 @@ class Handler(FTPHandler):
             return self.push_dtp_data(Flood(), isproducer=True, cmd="NLST")
         return FTPHandler.ftp_NLST(self, path)
     def ftp_SIZE(self, path):
-        if downloads == "silent":
+        if downloads in ("silent", "short150", "nosize"):
             return self.respond("502 no SIZE here")
+        if downloads.startswith("size:"):
+            return self.respond("213 " + downloads[5:])
         if downloads == "oversize":
             return self.respond("213 %d" % (os.path.getsize(path) // 2))
         return FTPHandler.ftp_SIZE(self, path)
     def ftp_RETR(self, file):
         if downloads == "silent":
             return
+        if downloads == "short150" and os.path.isfile(file):
+            self.announce = os.path.getsize(file) * 50
+        if downloads == "broken" and os.path.isfile(file):
+            with open(file, "rb") as f:
+                data = f.read()
+            return self.push_dtp_data(HalfThenCut(self, data[:len(data) // 2]), isproducer=True, cmd="RETR")
         return FTPHandler.ftp_RETR(self, file)
     abstracted_fs = FS
     if upload_limit > 0 or download_limit > 0:
@@ -104,7 +136,7 @@ bool FtpServer::start()
                                                            : QStringLiteral("none");
     m_process.start(python(), {QStringLiteral("-c"), QString::fromUtf8(kScript), m_root.path(), users, renames,
                                QString::number(m_uploadLimit), m_hideDotFiles ? QStringLiteral("hide") : QStringLiteral("show"),
-                               QString::number(m_downloadLimit), m_listings, m_downloads});
+                               QString::number(m_downloadLimit), m_listings, m_downloads, m_side.filePath(QStringLiteral("seen"))});
     if (!m_process.waitForStarted(10000)) {
         m_error = m_process.errorString();
         return false;
@@ -147,6 +179,12 @@ FtpAccount FtpServer::account(const QString& user, const QString& password) cons
     a.user = user;
     a.password = password;
     return a;
+}
+
+QStringList FtpServer::commandsSeen() const
+{
+    const QByteArray seen = readBytes(m_side.filePath(QStringLiteral("seen")));
+    return seen == "<missing>" ? QStringList() : QString::fromLatin1(seen).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 QByteArray FtpServer::remoteFile(const QString& relative) const { return readBytes(QDir(m_root.path()).filePath(relative)); }

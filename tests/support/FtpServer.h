@@ -34,6 +34,11 @@ public:
     // ("502 no SIZE here") and that is then taken and never answered.
     void oversizeDownloads() { m_downloads = QStringLiteral("oversize"); }
     void silentDownloads() { m_downloads = QStringLiteral("silent"); }
+    // Other lies of a download, by name: "nosize" refuses SIZE and tells no size at all;
+    // "short150" refuses SIZE and tells fifty times the file's
+    // size in the line that opens the transfer; "broken" sends the first half of the file, then cuts
+    // the data connection and replies 426; "size:<text>" answers SIZE with "213 <text>".
+    void hostileDownloads(const QString& how) { m_downloads = how; }
     // Starts the server (again after stop() or kill(), on the same root and a new port); false (with
     // the reason in error()) when it cannot run.
     bool start();
@@ -46,10 +51,13 @@ public:
     FtpAccount account(const QString& user, const QString& password) const;
     // The bytes of a file below the root ("<missing>" when there is none).
     QByteArray remoteFile(const QString& relative) const;
+    // The commands the server was sent so far ("USER", "RETR", ...), in order.
+    QStringList commandsSeen() const;
     void writeRemoteFile(const QString& relative, const QByteArray& data) const;
 
 private:
     QTemporaryDir m_root;
+    QTemporaryDir m_side; // beside the root: the commands seen
     QProcess m_process;
     QStringList m_users;
     enum class Renames { All, NotOver, None } m_renames = Renames::All;
