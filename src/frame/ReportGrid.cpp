@@ -239,6 +239,10 @@ public:
     {
         if (index.model() == m_model && paintPlain(painter, option, index.row(), index.column()))
             return;
+        if (index.model() == m_model && m_model->isSubHeadingRow(index.row())) {
+            paintSubHeading(painter, option, index);
+            return;
+        }
         QStyleOptionViewItem opt = option;
         initStyleOption(&opt, index);
         const QWidget* view = opt.widget;
@@ -301,6 +305,37 @@ public:
             painter->drawStaticText(QPointF(textRect.left(), textTop(textRect, alignment, *laid)), *laid);
         }
         return true;
+    }
+
+    // The sub-heading row ("Qty", "Value" under "Opening") as the heading's second line: a heading
+    // section over the part of its cell in sight, its text read as a heading reads (whole where that
+    // part has the room, else cut short with "…"), selected or not.
+    void paintSubHeading(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+    {
+        const QWidget* widget = option.widget;
+        const auto* view = qobject_cast<const QAbstractItemView*>(widget);
+        const QRect seen = view ? option.rect & view->viewport()->rect() : option.rect;
+        if (seen.isEmpty())
+            return;
+        const QVariant own = m_model->data(index, Qt::FontRole);
+        const QFont face = own.canConvert<QFont>() ? own.value<QFont>().resolve(option.font) : option.font;
+        QStyleOptionHeader header;
+        if (widget)
+            header.initFrom(widget);
+        header.state = (option.state & (QStyle::State_Enabled | QStyle::State_Active)) | QStyle::State_Raised;
+        header.rect = seen;
+        header.orientation = Qt::Horizontal;
+        header.section = index.column();
+        header.position = QStyleOptionHeader::Middle;
+        header.textAlignment = m_model->alignment(index.row(), index.column());
+        header.fontMetrics = QFontMetrics(face);
+        header.text = widget ? fittedHeading(m_model->text(index.row(), index.column()), seen.width(), face, widget) : QString();
+        painter->save();
+        painter->setClipRect(seen);
+        painter->setFont(face);
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_Header, &header, painter, widget);
+        painter->restore();
     }
 
 private:
@@ -767,8 +802,12 @@ void ReportGrid::placeFrozen()
 void ReportGrid::scrollContentsBy(int dx, int dy)
 {
     QTableView::scrollContentsBy(dx, dy);
-    if (dx)
+    if (dx) {
         m_headings->wholeAgain();
+        // The sub-heading at the right edge is painted again whole where it now stands.
+        if (m_model->hasSubHeadings())
+            viewport()->update(QRect(0, rowViewportPosition(0), viewport()->width(), rowHeight(0)));
+    }
 }
 
 void ReportGrid::resizeEvent(QResizeEvent* event)
