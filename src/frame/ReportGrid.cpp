@@ -239,10 +239,8 @@ public:
     {
         if (index.model() == m_model && paintPlain(painter, option, index.row(), index.column()))
             return;
-        if (index.model() == m_model && m_model->isSubHeadingRow(index.row())) {
-            paintSubHeading(painter, option, index);
+        if (index.model() == m_model && m_model->isSubHeadingRow(index.row()) && paintSubHeading(painter, option, index))
             return;
-        }
         QStyleOptionViewItem opt = option;
         initStyleOption(&opt, index);
         const QWidget* view = opt.widget;
@@ -309,19 +307,20 @@ public:
 
     // The sub-heading row ("Qty", "Value" under "Opening") as the heading's second line: a heading
     // section over the part of its cell in sight, its text read as a heading reads (whole where that
-    // part has the room, else cut short with "…"), selected or not.
-    void paintSubHeading(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+    // part has the room, else cut short with "…"), selected or not. False, and nothing painted, out of
+    // a view.
+    bool paintSubHeading(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
     {
-        const QWidget* widget = option.widget;
-        const auto* view = qobject_cast<const QAbstractItemView*>(widget);
-        const QRect seen = view ? option.rect & view->viewport()->rect() : option.rect;
+        const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+        if (!view)
+            return false;
+        const QRect seen = option.rect & view->viewport()->rect();
         if (seen.isEmpty())
-            return;
+            return true;
         const QVariant own = m_model->data(index, Qt::FontRole);
         const QFont face = own.canConvert<QFont>() ? own.value<QFont>().resolve(option.font) : option.font;
         QStyleOptionHeader header;
-        if (widget)
-            header.initFrom(widget);
+        header.initFrom(view);
         header.state = (option.state & (QStyle::State_Enabled | QStyle::State_Active)) | QStyle::State_Raised;
         header.rect = seen;
         header.orientation = Qt::Horizontal;
@@ -329,13 +328,13 @@ public:
         header.position = QStyleOptionHeader::Middle;
         header.textAlignment = m_model->alignment(index.row(), index.column());
         header.fontMetrics = QFontMetrics(face);
-        header.text = widget ? fittedHeading(m_model->text(index.row(), index.column()), seen.width(), face, widget) : QString();
+        header.text = fittedHeading(m_model->text(index.row(), index.column()), seen.width(), face, view);
         painter->save();
         painter->setClipRect(seen);
         painter->setFont(face);
-        QStyle* style = widget ? widget->style() : QApplication::style();
-        style->drawControl(QStyle::CE_Header, &header, painter, widget);
+        view->style()->drawControl(QStyle::CE_Header, &header, painter, view);
         painter->restore();
+        return true;
     }
 
 private:
