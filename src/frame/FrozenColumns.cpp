@@ -1,5 +1,6 @@
 #include "frame/FrozenColumns.h"
 #include "frame/HeadingRow.h"
+#include "frame/ListHelpers.h" // headingWidth
 
 #include <QEvent>
 #include <QHeaderView>
@@ -116,25 +117,44 @@ void FrozenColumns::place()
         return;
     m_placing = true;
     const QAbstractItemModel* model = m_grid->model();
+    QList<int> kept;
+    QList<int> widths; // the kept columns' widths in the frozen view
     int width = 0;
     for (int c = 0, n = model ? model->columnCount() : 0; c < n; ++c) {
         const bool frozen = (c < m_count || m_more.contains(c)) && !m_grid->isColumnHidden(c);
         m_view->setColumnHidden(c, !frozen);
         if (frozen) {
-            if (m_view->columnWidth(c) != m_grid->columnWidth(c))
-                m_view->setColumnWidth(c, m_grid->columnWidth(c));
+            kept << c;
+            widths << m_grid->columnWidth(c);
             width += m_grid->columnWidth(c);
         }
     }
     QHeaderView* heading = m_grid->horizontalHeader();
     m_view->horizontalHeader()->setVisible(!heading->isHidden());
     m_view->horizontalHeader()->setFixedHeight(heading->height());
-    // Shown where the grid's columns are wider than its room, as long as the keys leave room for the
-    // rest; the grid's cells then start at their right edge.
+    // Shown where the grid's columns are wider than its room, the keys taking less than two thirds of
+    // it to leave room for the rest; the grid's cells then start at their right edge. Keys wider than
+    // that (a long name) keep their place all the same: the widest of them, narrowed in the frozen
+    // view no further than its heading needs, shows its texts cut short with "…" within that share
+    // (the grid scrolls past its own column while the keys are kept).
     QHeaderView* spacer = m_grid->verticalHeader();
     QWidget* cells = m_grid->viewport();
     const int room = cells->width() + (spacer->isHidden() ? 0 : spacer->width());
-    const bool shown = m_count > 0 && width > 0 && heading->length() > room && width < room * 2 / 3;
+    const int share = room * 2 / 3 - 1;
+    if (width > share && !kept.isEmpty()) {
+        const auto widest = std::max_element(widths.begin(), widths.end());
+        const int c = kept.at(int(widest - widths.begin()));
+        const int least = qMax(headingWidth(m_view, c), m_view->horizontalHeader()->minimumSectionSize());
+        const int narrowed = qMax(least, *widest - (width - share));
+        if (narrowed < *widest) {
+            width -= *widest - narrowed;
+            *widest = narrowed;
+        }
+    }
+    for (int i = 0; i < kept.size(); ++i)
+        if (m_view->columnWidth(kept[i]) != widths[i])
+            m_view->setColumnWidth(kept[i], widths[i]);
+    const bool shown = m_count > 0 && width > 0 && heading->length() > room && width <= share;
     const bool relaid = shown == spacer->isHidden() || (shown && spacer->width() != width);
     if (shown && spacer->width() != width)
         spacer->setFixedWidth(width);

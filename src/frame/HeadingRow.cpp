@@ -36,7 +36,8 @@ QList<ShownHeading> HeadingRow::headingsInSight() const
         if (seen.isEmpty())
             continue;
         const QString heading = model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
-        out.append({c, span, seen, ownPaint(c) ? fitted(heading, seen.width()) : heading});
+        const QFont face = sectionFace(c);
+        out.append({c, span, seen, ownPaint(c) ? fittedHeading(heading, seen.width(), face, this) : heading, face});
     }
     return out;
 }
@@ -74,7 +75,9 @@ void HeadingRow::paintEvent(QPaintEvent* event)
         option.rect = h.rect;
         option.position = QStyleOptionHeader::Middle;
         option.text = h.text;
-        option.fontMetrics = painter.fontMetrics();
+        // In the face it was fitted in (the style would make it bold over a selection all the same).
+        painter.setFont(h.face);
+        option.fontMetrics = QFontMetrics(h.face);
         style()->drawControl(QStyle::CE_Header, &option, &painter, this);
     }
 }
@@ -99,12 +102,23 @@ bool HeadingRow::ownPaint(int column) const
     return !whole.isEmpty() && !viewport()->rect().contains(whole);
 }
 
-// A heading in `width`: each line whole where it has the room, else cut short with "…" (nothing where
-// not even that fits).
-QString HeadingRow::fitted(const QString& heading, int width) const
+// A heading's face: its own font or the row's, bold where the row highlights the columns of a
+// selection (the style paints the heading of such a column bold).
+QFont HeadingRow::sectionFace(int column) const
 {
-    const QFontMetrics metrics(font());
-    const int room = width - 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, this) - 2;
+    const QVariant own = model() ? model()->headerData(column, orientation(), Qt::FontRole) : QVariant();
+    QFont face = own.canConvert<QFont>() ? own.value<QFont>().resolve(font()) : font();
+    QStyleOptionHeader option;
+    initStyleOptionForIndex(&option, column);
+    if (option.state & QStyle::State_On)
+        face.setBold(true);
+    return face;
+}
+
+QString fittedHeading(const QString& heading, int width, const QFont& face, const QWidget* widget)
+{
+    const QFontMetrics metrics(face);
+    const int room = width - 2 * widget->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, widget) - 2;
     QStringList lines = heading.split(QLatin1Char('\n'));
     for (QString& line : lines)
         if (metrics.horizontalAdvance(line) > room)

@@ -239,6 +239,8 @@ public:
     {
         if (index.model() == m_model && paintPlain(painter, option, index.row(), index.column()))
             return;
+        if (index.model() == m_model && m_model->isSubHeadingRow(index.row()) && paintSubHeading(painter, option, index))
+            return;
         QStyleOptionViewItem opt = option;
         initStyleOption(&opt, index);
         const QWidget* view = opt.widget;
@@ -300,6 +302,38 @@ public:
                 painter->setFont(option.font);
             painter->drawStaticText(QPointF(textRect.left(), textTop(textRect, alignment, *laid)), *laid);
         }
+        return true;
+    }
+
+    // The sub-heading row ("Qty", "Value" under "Opening") as the heading's second line: a heading
+    // section over the part of its cell in sight, its text read as a heading reads (whole where that
+    // part has the room, else cut short with "…"), selected or not. False, and nothing painted, out of
+    // a view.
+    bool paintSubHeading(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+    {
+        const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+        if (!view)
+            return false;
+        const QRect seen = option.rect & view->viewport()->rect();
+        if (seen.isEmpty())
+            return true;
+        const QVariant own = m_model->data(index, Qt::FontRole);
+        const QFont face = own.canConvert<QFont>() ? own.value<QFont>().resolve(option.font) : option.font;
+        QStyleOptionHeader header;
+        header.initFrom(view);
+        header.state = (option.state & (QStyle::State_Enabled | QStyle::State_Active)) | QStyle::State_Raised;
+        header.rect = seen;
+        header.orientation = Qt::Horizontal;
+        header.section = index.column();
+        header.position = QStyleOptionHeader::Middle;
+        header.textAlignment = m_model->alignment(index.row(), index.column());
+        header.fontMetrics = QFontMetrics(face);
+        header.text = fittedHeading(m_model->text(index.row(), index.column()), seen.width(), face, view);
+        painter->save();
+        painter->setClipRect(seen);
+        painter->setFont(face);
+        view->style()->drawControl(QStyle::CE_Header, &header, painter, view);
+        painter->restore();
         return true;
     }
 
@@ -767,8 +801,12 @@ void ReportGrid::placeFrozen()
 void ReportGrid::scrollContentsBy(int dx, int dy)
 {
     QTableView::scrollContentsBy(dx, dy);
-    if (dx)
+    if (dx) {
         m_headings->wholeAgain();
+        // The sub-heading at the right edge is painted again whole where it now stands.
+        if (m_model->hasSubHeadings())
+            viewport()->update(QRect(0, rowViewportPosition(0), viewport()->width(), rowHeight(0)));
+    }
 }
 
 void ReportGrid::resizeEvent(QResizeEvent* event)

@@ -515,8 +515,8 @@ private slots:
 
     // The grid paints its cells as the style paints them, in a grid whose every cell the view hands
     // to a plain delegate: plain cells of both alignments, a column's colour, a heading row's, an
-    // empty cell, a sub-heading, a text too wide for its column, the selected row and the current
-    // cell; at the start and scrolled.
+    // empty cell, a text too wide for its column, the selected row and the current cell; at the start
+    // and scrolled. (The sub-heading row is a line of the heading, painted by the grid in both.)
     void reportGridPaintsAsTheStyle()
     {
         struct Rows : TextRows {
@@ -544,6 +544,7 @@ private slots:
         }
         for (int c = 0; c < columns.size(); ++c)
             byStyle.setItemDelegateForColumn(c, &styled);
+        byStyle.setItemDelegateForRow(0, byStyle.itemDelegate());
         QVERIFY(QTest::qWaitForWindowExposed(&own) && QTest::qWaitForWindowExposed(&byStyle));
         QCOMPARE(own.grab().toImage(), byStyle.grab().toImage());
         // Each in turn the active window, so that its current cell shows its focus.

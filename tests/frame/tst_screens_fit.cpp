@@ -1082,13 +1082,7 @@ private slots:
         closeFirm();
         RegisteredFirm roadFirm(backend);
         TRY_DB(roadSession(roadFirm, QStringLiteral("PH")));
-        Session& s = session();
-        s.registryDb = openRegistry();
-        s.loginLevel = QStringLiteral("SOFTADMIN");
-        s.allRights = true;
-        TarexMDI* mdi = TarexMDI::instance();
-        mdi->applySession();
-        mdi->showMaximized();
+        TarexMDI* mdi = showRoadMainWindow();
         QVERIFY(QTest::qWaitForWindowExposed(mdi));
         const auto cleanUp = qScopeGuard([this] { closeFirm(); });
 

@@ -24,6 +24,7 @@
 #include "frame/TarexMDI.h"
 #include "masters/MasterScreens.h"
 #include "qc_analysis/AnalyticalTestReport.h"
+#include "qc_requests/TestRequestStore.h" // kStatusUnderTest
 #include "qc_analysis/QcAnalysisScreens.h"
 #include "qc_requests/QcRequestScreens.h"
 #include "qc_requests/SampleStore.h"
@@ -117,12 +118,63 @@ QString headingFault(QTableView* grid, const QString& where)
         .arg(shown.width());
 }
 
+// Where the ink of a text fitted into `seen` of a painted image goes wrong, "" when it reads as
+// `expected` should: the dark pixels inside the part (its top and bottom edges aside, where a line may
+// stand) within it and not touching its sides; where the part is not its cell or columns whole
+// (`partial`), as wide as the text and at its side of the part (or centred over it).
+QString inkFault(const QImage& shown, const QRect& seen, const QString& expected, const QFontMetrics& metrics,
+                 Qt::Alignment align, int margin, bool partial, const QString& at)
+{
+    int left = -1, right = -1;
+    for (int y = seen.top() + 1; y < seen.bottom(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(shown.constScanLine(y));
+        for (int x = seen.left(); x <= seen.right(); ++x)
+            if (qGray(line[x]) < 110) {
+                left = left < 0 ? x : qMin(left, x);
+                right = qMax(right, x);
+            }
+    }
+    int textWidth = 0;
+    for (const QString& line : expected.split(QLatin1Char('\n')))
+        textWidth = qMax(textWidth, metrics.horizontalAdvance(line));
+    if (expected.trimmed().isEmpty()) {
+        if (left >= 0)
+            return QStringLiteral("%1 shows ink from x %2 to %3 where nothing fits").arg(at).arg(left).arg(right);
+        return {};
+    }
+    if (left < 0)
+        return QStringLiteral("%1 shows no text").arg(at);
+    if (left <= seen.left() + 1 || right >= seen.right() - 1)
+        return QStringLiteral("%1 is cut at the edge of its part in sight (ink from x %2 to %3)").arg(at).arg(left).arg(right);
+    if (partial) {
+        const int inkWidth = right - left + 1;
+        const bool placed = align & Qt::AlignLeft    ? left - seen.left() <= margin + 4
+                            : align & Qt::AlignRight ? seen.right() - right <= margin + 4
+                                                     : qAbs((left + right) / 2 - seen.center().x()) <= 4;
+        if (qAbs(inkWidth - textWidth) > 4 || !placed)
+            return QStringLiteral("%1 shows ink from x %2 to %3 where \"%4\" is %5 wide").arg(at).arg(left).arg(right).arg(expected).arg(textWidth);
+    }
+    return {};
+}
+
+// A heading's text in `width` of its part in sight, in `face`: each line whole where it has the
+// room, else cut short with "…" (nothing where not even that fits).
+QString headingIn(const QString& heading, int width, const QFontMetrics& metrics, int margin)
+{
+    const int fits = width - 2 * margin - 2;
+    QStringList lines = heading.split(QLatin1Char('\n'));
+    for (QString& line : lines)
+        if (metrics.horizontalAdvance(line) > fits)
+            line = fits > 0 ? metrics.elidedText(line, Qt::ElideRight, fits) : QString();
+    return lines.join(QLatin1Char('\n'));
+}
+
 // The heading row as a reader should see it: each heading in sight (a column's, or one over several
 // columns) over the part of its columns in sight, reading whole where its columns are all in sight
-// and, where they are not, whole if that part has the room and else cut short with "…". The row's
-// own account of what it paints must be that, and the window must show it there: the text's ink
-// within the part, not touching its edges, as wide as the text and centred over the part where the
-// row paints it itself. "" when all holds.
+// and, where they are not, whole if that part has the room and else cut short with "…", in the face
+// the row shows (bold over the columns of a selection). The row's own account of what it paints must be that, and
+// the window must show it there: the text's ink within the part, not touching its edges, as wide as
+// the text and centred over the part where the row paints it itself. "" when all holds.
 QString headingsReadFault(QTableView* grid, const QString& where)
 {
     QHeaderView* h = grid->horizontalHeader();
@@ -133,7 +185,10 @@ QString headingsReadFault(QTableView* grid, const QString& where)
         return QStringLiteral("%1: the heading row is not the program's").arg(where);
     const QAbstractItemModel* model = grid->model();
     const QImage shown = shownImage(h->viewport());
-    const QFontMetrics metrics(h->font());
+    // Bold over the columns of a selection.
+    QFont bold = h->font();
+    bold.setBold(true);
+    const QFontMetrics plainMetrics(h->font()), boldMetrics(bold);
     const int margin = h->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, h);
     const QRect room = h->viewport()->rect();
     const QList<ShownHeading> painted = row->headingsInSight();
@@ -152,61 +207,91 @@ QString headingsReadFault(QTableView* grid, const QString& where)
             continue;
         const QString heading = model->headerData(c, Qt::Horizontal).toString();
         const bool whole = room.contains(over);
-        QStringList lines = heading.split(QLatin1Char('\n'));
-        if (!whole) {
-            const int fits = seen.width() - 2 * margin - 2;
-            for (QString& line : lines)
-                if (metrics.horizontalAdvance(line) > fits)
-                    line = fits > 0 ? metrics.elidedText(line, Qt::ElideRight, fits) : QString();
-        }
-        const QString expected = lines.join(QLatin1Char('\n'));
+        const QFontMetrics& metrics = grid->selectionModel()->columnIntersectsSelection(c, grid->rootIndex()) ? boldMetrics : plainMetrics;
+        const QString expected = whole ? heading : headingIn(heading, seen.width(), metrics, margin);
         const QString at = QStringLiteral("%1: heading \"%2\" over x %3 to %4").arg(where, heading).arg(seen.left()).arg(seen.right());
         if (k >= painted.size() || painted[k].column != c || painted[k].rect != seen)
             return QStringLiteral("%1 is not where the heading row paints its headings").arg(at);
         if (painted[k].text != expected)
             return QStringLiteral("%1 painted as \"%2\" where a reader should read \"%3\"").arg(at, painted[k].text, expected);
         ++k;
-        // The ink of the text: dark pixels inside the part (its edges aside, where a line may stand).
-        int left = -1, right = -1;
-        for (int y = seen.top() + 1; y < seen.bottom(); ++y) {
-            const auto* line = reinterpret_cast<const QRgb*>(shown.constScanLine(y));
-            for (int x = seen.left(); x <= seen.right(); ++x)
-                if (qGray(line[x]) < 110) {
-                    left = left < 0 ? x : qMin(left, x);
-                    right = qMax(right, x);
-                }
-        }
-        int textWidth = 0;
-        for (const QString& line : std::as_const(lines))
-            textWidth = qMax(textWidth, metrics.horizontalAdvance(line));
-        if (expected.trimmed().isEmpty()) {
-            if (left >= 0)
-                return QStringLiteral("%1 shows ink from x %2 to %3 where nothing fits").arg(at).arg(left).arg(right);
-            continue;
-        }
-        if (left < 0)
-            return QStringLiteral("%1 shows no text").arg(at);
-        if (left <= seen.left() + 1 || right >= seen.right() - 1)
-            return QStringLiteral("%1 is cut at the edge of its columns in sight (ink from x %2 to %3)").arg(at).arg(left).arg(right);
-        if (!whole) {
-            // As wide as the text, and at its side of the part (or centred over it).
-            const QVariant own = model->headerData(c, Qt::Horizontal, Qt::TextAlignmentRole);
-            const Qt::Alignment align = own.isValid() ? Qt::Alignment(own.toInt()) : h->defaultAlignment();
-            const int inkWidth = right - left + 1;
-            const bool placed = align & Qt::AlignLeft    ? left - seen.left() <= margin + 4
-                                : align & Qt::AlignRight ? seen.right() - right <= margin + 4
-                                                         : qAbs((left + right) / 2 - seen.center().x()) <= 4;
-            if (qAbs(inkWidth - textWidth) > 4 || !placed)
-                return QStringLiteral("%1 shows ink from x %2 to %3 where \"%4\" is %5 wide")
-                    .arg(at)
-                    .arg(left)
-                    .arg(right)
-                    .arg(expected)
-                    .arg(textWidth);
-        }
+        const QVariant own = model->headerData(c, Qt::Horizontal, Qt::TextAlignmentRole);
+        const Qt::Alignment align = own.isValid() ? Qt::Alignment(own.toInt()) : h->defaultAlignment();
+        if (const QString fault = inkFault(shown, seen, expected, metrics, align, margin, !whole, at); !fault.isEmpty())
+            return fault;
     }
     if (k != painted.size())
         return QStringLiteral("%1: the heading row paints %2 headings, a reader sees %3").arg(where).arg(painted.size()).arg(k);
+    return {};
+}
+
+// A report grid's sub-heading row ("Qty", "Value" under "Opening") as the heading's second line: in
+// the grid and in its frozen view, each sub-heading in sight reads as a heading reads, whole over its
+// cell in sight, and over the part of a cell at the edge whole if that part has the room and else cut
+// short with "…". "" when all holds.
+QString subHeadingsReadFault(QTableView* grid, QTableView* frozen, const QString& where)
+{
+    auto* report = qobject_cast<ReportGrid*>(grid);
+    if (!report || !report->reportModel()->hasSubHeadings())
+        return {};
+    const ReportModel* model = report->reportModel();
+    const int margin = grid->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, grid);
+    for (QTableView* view : {grid, frozen}) {
+        if (!view || !view->isVisible() || view->rowViewportPosition(0) < 0)
+            continue;
+        const QImage shown = shownImage(view->viewport());
+        const QRect room = view->viewport()->rect();
+        for (int c = 0; c < model->columnCount(); ++c) {
+            if (view->isColumnHidden(c) || view->columnWidth(c) <= 0)
+                continue;
+            // A cell's rectangle leaves out the lines under it and at its right.
+            const QRect cell(view->columnViewportPosition(c), view->rowViewportPosition(0), view->columnWidth(c) - 1, view->rowHeight(0) - 1);
+            const QRect seen = cell & room;
+            if (seen.width() < 3)
+                continue;
+            const QString text = model->text(0, c);
+            const QVariant font = model->data(model->index(0, c), Qt::FontRole);
+            const QFontMetrics metrics(font.isValid() ? font.value<QFont>().resolve(view->font()) : view->font());
+            const bool whole = room.contains(cell);
+            const QString expected = whole ? text : headingIn(text, seen.width(), metrics, margin);
+            const QString at = QStringLiteral("%1: %2's sub-heading \"%3\" over x %4 to %5")
+                                   .arg(where, view->objectName(), text)
+                                   .arg(seen.left())
+                                   .arg(seen.right());
+            if (const QString fault = inkFault(shown, seen, expected, metrics, Qt::AlignCenter, margin, !whole, at); !fault.isEmpty())
+                return fault;
+        }
+    }
+    return {};
+}
+
+// A cell whose text is too long for it as the view shows it, "" when it reads cut short with "…":
+// the text's ink (what stands out from the cell's background) from its left, ending short of the
+// cell's right edge by the room of the ellipsis's margin, not cut there.
+QString elidedCellFault(QTableView* view, const QModelIndex& index, const QString& where)
+{
+    const QRect cell = view->visualRect(index) & view->viewport()->rect();
+    if (cell.width() < 4 || cell.height() < 3)
+        return {};
+    const QImage shown = shownImage(view->viewport());
+    const int background = qGray(shown.pixel(cell.left() + 1, cell.top() + 1));
+    int left = -1, right = -1;
+    for (int y = cell.top() + 1; y < cell.bottom(); ++y)
+        for (int x = cell.left(); x <= cell.right(); ++x)
+            if (qAbs(qGray(shown.pixel(x, y)) - background) > 100) {
+                left = left < 0 ? x : qMin(left, x);
+                right = qMax(right, x);
+            }
+    const QString at = QStringLiteral("%1: \"%2\" in %3 (row %4, column %5, x %6 to %7)")
+                           .arg(where, index.data().toString(), view->objectName())
+                           .arg(index.row())
+                           .arg(index.column())
+                           .arg(cell.left())
+                           .arg(cell.right());
+    if (left < 0 || right - left < cell.width() / 2)
+        return QStringLiteral("%1 shows too little of its text").arg(at);
+    if (right >= cell.right() - 1)
+        return QStringLiteral("%1 is cut at its cell's edge, not cut short with \"…\" (ink to x %2)").arg(at).arg(right);
     return {};
 }
 
@@ -308,7 +393,8 @@ QStringList faultsAt(QTableView* grid, const QString& where, const QStringList& 
             out << QStringLiteral("%1: key column %2 \"%3\" out of sight").arg(where).arg(c).arg(heading);
     }
     // 5. No text in sight cut: each line within its cell's width and its lines within the row's
-    // height, in the grid and in the frozen view; each heading within its columns.
+    // height, in the grid and in the frozen view (where a name narrowed to the keys' share reads cut
+    // short with "…"); each heading within its columns.
     const int margins = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1) + 1;
     for (QTableView* view : {grid, frozenShown ? frozen : nullptr}) {
         if (!view)
@@ -330,6 +416,14 @@ QStringList faultsAt(QTableView* grid, const QString& where, const QStringList& 
                 for (const QString& line : lines)
                     widest = qMax(widest, metrics.horizontalAdvance(line));
                 const bool text = !model->data(i).toString().isEmpty();
+                if (text && view == frozen && widest + margins > view->columnWidth(c) && view->columnWidth(c) < grid->columnWidth(c)) {
+                    // A key too long for the keys' share of the grid (a long name), cut short with "…".
+                    if (const QString fault = elidedCellFault(view, i, where); !fault.isEmpty()) {
+                        out << fault;
+                        break;
+                    }
+                    continue;
+                }
                 if (text && (widest + margins > view->columnWidth(c) || int(lines.size()) * metrics.height() > view->rowHeight(r))) {
                     out << QStringLiteral("%1: \"%2\" (row %3, column %4) needs %5x%6 of %7x%8")
                                .arg(where, model->data(i).toString())
@@ -355,10 +449,16 @@ QStringList faultsAt(QTableView* grid, const QString& where, const QStringList& 
         if (room < least)
             out << QStringLiteral("%1: heading \"%2\" needs %3 of %4").arg(where, model->headerData(c, Qt::Horizontal).toString()).arg(least).arg(room);
     }
-    // 6. The heading row shown as painted afresh, and as a reader should read it.
+    // 6. The heading row shown as painted afresh, and as a reader should read it; so the sub-heading
+    // line under it.
     if (const QString fault = headingFault(grid, where); !fault.isEmpty())
         out << fault;
     if (const QString fault = headingsReadFault(grid, where); !fault.isEmpty())
+        out << fault;
+    if (frozenShown)
+        if (const QString fault = headingsReadFault(frozen, where + QStringLiteral(" (kept columns)")); !fault.isEmpty())
+            out << fault;
+    if (const QString fault = subHeadingsReadFault(grid, frozenShown ? frozen : nullptr, where); !fault.isEmpty())
         out << fault;
     // 7. Each column once.
     if (const QString fault = twiceFault(grid, frozen, where); !fault.isEmpty())
@@ -384,6 +484,27 @@ QStringList scrolledFaults(QTableView* grid, const QString& name, const QStringL
     return out;
 }
 
+// A row of the grid clicked as a user clicks it (the first of the report's rows, else the first),
+// scrolled back to the grid's left end: what got selected ("row 1 selected"), or "" where nothing did.
+QString clickARow(QTableView* grid)
+{
+    auto* report = qobject_cast<ReportGrid*>(grid);
+    const int rows = grid->model()->rowCount();
+    const int row = report && report->reportModel()->hasSubHeadings() && rows > 2 ? 1 : 0;
+    if (rows == 0 || (report && report->reportModel()->reportRow(row) < 0))
+        return {};
+    grid->horizontalScrollBar()->setValue(grid->horizontalScrollBar()->minimum());
+    grid->scrollToTop();
+    QCoreApplication::processEvents();
+    const QPoint at(4, grid->rowViewportPosition(row) + grid->rowHeight(row) / 2);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
+    QCoreApplication::processEvents();
+    if (!grid->selectionModel()->hasSelection())
+        return {};
+    return grid->selectionModel()->isRowSelected(row, {}) ? QStringLiteral("row %1 selected").arg(row)
+                                                           : QStringLiteral("a cell of row %1 selected").arg(row);
+}
+
 void closeEverything()
 {
     Screens::closeAll();
@@ -391,6 +512,15 @@ void closeEverything()
         for (QMdiSubWindow* sub : mdi->mdiArea()->subWindowList())
             delete sub;
     settle();
+}
+
+void closeMainWindow()
+{
+    closeEverything();
+    delete TarexMDI::existing();
+    settle();
+    session().catalogDb.reset();
+    session().registryDb.reset();
 }
 
 } // namespace
@@ -435,21 +565,9 @@ private slots:
                     samples.save(e);
                 }
         }));
-        Session& s = session();
-        s.registryDb = openRegistry();
-        s.loginLevel = QStringLiteral("SOFTADMIN");
-        s.allRights = true;
-        TarexMDI* mdi = TarexMDI::instance();
-        mdi->applySession();
-        mdi->showMaximized();
+        TarexMDI* mdi = showRoadMainWindow();
         QVERIFY(QTest::qWaitForWindowExposed(mdi));
-        const auto cleanUp = qScopeGuard([] {
-            closeEverything();
-            delete TarexMDI::existing();
-            settle();
-            session().catalogDb.reset();
-            session().registryDb.reset();
-        });
+        const auto cleanUp = qScopeGuard(closeMainWindow);
 
         using Grids = QList<QTableView*>;
         const auto ledger = [](QWidget* w) {
@@ -588,6 +706,13 @@ private slots:
                     }
                     const QStringList faults = scrolledFaults(grid, name, screen.keys);
                     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("\n"))));
+                    // And again with a row clicked, the heading row bold over it.
+                    if (show == 2 && grid->model()->rowCount() > 0) {
+                        const QString clicked = clickARow(grid);
+                        QVERIFY2(!clicked.isEmpty(), qPrintable(name + QStringLiteral(": no row to click")));
+                        const QStringList selected = scrolledFaults(grid, name + QStringLiteral(" with ") + clicked, screen.keys);
+                        QVERIFY2(selected.isEmpty(), qPrintable(selected.join(QStringLiteral("\n"))));
+                    }
                     for (int r = 1; r < grid->model()->rowCount(); ++r)
                         twoHeights = twoHeights || (qobject_cast<ReportGrid*>(grid) && grid->rowHeight(r) != grid->rowHeight(0));
                     if (qEnvironmentVariableIsSet("TAREX_GRID_SHOTS")) {
@@ -602,6 +727,66 @@ private slots:
             closeEverything();
         }
         QVERIFY2(twoHeights, "no report grid had rows of two heights");
+    }
+
+    // The A.R. lists keep their keys in view whatever the length of a material's name (the master
+    // takes 100 characters): a name too long for the keys' share of the list is cut short with "…"
+    // there. Each list scrolled step by step to its right end, then again with a row clicked.
+    void arListsKeepTheirKeysWithLongNames()
+    {
+        QFETCH_GLOBAL(QString, backend);
+        RegisteredFirm firm(backend);
+        // Three lots sampled: two reported and sent for review (in the review and approval lists), one
+        // waiting for its report.
+        TRY_DB(roadSession(firm, QStringLiteral("PH"), [](StockRoad& road) {
+            const QDate day(2024, 10, 16);
+            const QStringList batches{QStringLiteral("AR1"), QStringLiteral("AR2"), QStringLiteral("AR3")};
+            road.receive(batches, day);
+            for (const QString& b : batches)
+                road.sample(b, 0.5, day);
+            for (const QString& b : {QStringLiteral("AR1"), QStringLiteral("AR2")})
+                ArStore::save(road.db, road.report(b, kStatusUnderTest, 1, day));
+        }));
+        TarexMDI* mdi = showRoadMainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(mdi));
+        const auto cleanUp = qScopeGuard(closeMainWindow);
+        const QStringList names{
+            QStringLiteral("MICROCRYSTALLINE CELLULOSE PH 102 USP/NF"),
+            QStringLiteral("HYDROXYPROPYL METHYLCELLULOSE PHTHALATE HP-55 USP/NF EP JP FOR ENTERIC COATING OF TABLETS 25 KG BAGS"),
+        };
+        const QStringList stageKeys{QStringLiteral("Sr."), QStringLiteral("AR.No."), QStringLiteral("Name of Material")};
+        for (const QString& name : names) {
+            TRY_DB(session().catalogDb->exec(QStringLiteral("UPDATE MstItem SET ItmNM = ? WHERE ItmCD = ?"), {name, QStringLiteral("RM0001")}));
+            mdi->trigger(QStringLiteral("Analytical Test Report Entry"));
+            QCoreApplication::processEvents();
+            auto* f = qobject_cast<AnalyticalTestReport*>(Screens::openInstance(QStringLiteral("AnalyticalTestReport")));
+            QVERIFY2(f, qPrintable(Msg::lastText()));
+            QTest::qWait(20);
+            const struct {
+                QPushButton* button;
+                QTableWidget* grid;
+                QStringList keys;
+            } lists[] = {
+                {f->CmdSampleList, f->OGrid, {QStringLiteral("Sr."), QStringLiteral("Name of Material"), QStringLiteral("Batch")}},
+                {f->CmdReviewList, f->RGrid, stageKeys},
+                {f->CmdApprovalList, f->AGrid, stageKeys},
+            };
+            for (const auto& list : lists) {
+                QTest::mouseClick(list.button, Qt::LeftButton);
+                const QString where = QStringLiteral("%1 with a name of %2 characters").arg(list.grid->objectName()).arg(name.size());
+                QVERIFY2(list.grid->isVisible() && list.grid->rowCount() > 0, qPrintable(where + QStringLiteral(" shows no rows")));
+                QVERIFY2(list.grid->item(0, 1 + (list.grid == f->OGrid ? 0 : 2))->text() == name, qPrintable(where));
+                QStringList faults = scrolledFaults(list.grid, where, list.keys);
+                QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("\n"))));
+                const QString clicked = clickARow(list.grid);
+                QVERIFY2(!clicked.isEmpty(), qPrintable(where + QStringLiteral(": no row to click")));
+                faults = scrolledFaults(list.grid, where + QStringLiteral(" with ") + clicked, list.keys);
+                QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("\n"))));
+                if (qEnvironmentVariableIsSet("TAREX_GRID_SHOTS"))
+                    shownImage(f).save(qEnvironmentVariable("TAREX_GRID_SHOTS") + QLatin1Char('/') + where + QStringLiteral(".png"));
+            }
+            closeEverything();
+        }
     }
 };
 

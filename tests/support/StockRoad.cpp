@@ -1,6 +1,8 @@
 #include "StockRoad.h"
 #include "QcFixture.h"
 #include "catalog/CatalogSchema.h"
+#include "catalog/FirmRegistry.h"
+#include "frame/TarexMDI.h"
 #include "issue/BmrStore.h"
 #include "issue/OtherNoteStore.h"
 #include "issue/StockAdjustmentStore.h"
@@ -454,6 +456,18 @@ Session& roadSession(const RegisteredFirm& firm, const QString& firmDivision, co
     if (more)
         more(road);
     return s;
+}
+
+TarexMDI* showRoadMainWindow()
+{
+    Session& s = session();
+    s.registryDb = openRegistry();
+    s.loginLevel = QStringLiteral("SOFTADMIN");
+    s.allRights = true;
+    TarexMDI* mdi = TarexMDI::instance();
+    mdi->applySession();
+    mdi->showMaximized();
+    return mdi;
 }
 
 RoadCatalog::RoadCatalog(const QString& backend, const QString& prefix)

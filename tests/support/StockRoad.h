@@ -12,6 +12,10 @@
 #include <functional>
 #include <utility>
 
+namespace tarex {
+class TarexMDI;
+}
+
 namespace tarex::test {
 
 // A scripted road through every document that moves stock, written through the stores (never the
@@ -120,6 +124,10 @@ struct StockRoad {
 // division as given) with the standard road run, then `more` (extra documents of the test).
 Session& roadSession(const RegisteredFirm& firm, const QString& firmDivision,
                      const std::function<void(StockRoad&)>& more = {});
+
+// The main window maximised on the session's catalog (roadSession's), for an administrator with
+// every right.
+TarexMDI* showRoadMainWindow();
 
 // A scratch catalog of the back end with the schema built and the standard road run.
 struct RoadCatalog {
