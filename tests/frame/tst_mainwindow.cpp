@@ -533,11 +533,13 @@ private slots:
         QCOMPARE(Msg::shown().size(), 1);
         QVERIFY(!folder.exists() || folder.isEmpty());
 
-        const auto box = [] {
+        // The Cancel button of the progress box, once the box shows it.
+        const auto cancelButton = [] {
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (w->objectName() == QLatin1String("Waiting") && w->isVisible())
-                    return w;
-            return static_cast<QWidget*>(nullptr);
+                    if (auto* b = w->findChild<QPushButton*>(QString::fromLatin1(CancellableWait::kCancelName)); b && b->isVisible())
+                        return b;
+            return static_cast<QPushButton*>(nullptr);
         };
         for (const bool cancel : {true, false}) {
             bool boxSeen = false;
@@ -549,10 +551,10 @@ private slots:
             QObject::connect(&beat, &QTimer::timeout, [&] {
                 longest = qMax(longest, sinceTick.restart());
                 ++ticks;
-                if (QWidget* b = box(); b && !boxSeen) {
+                if (QPushButton* b = cancelButton(); b && !boxSeen) {
                     boxSeen = true;
                     if (cancel)
-                        QTest::mouseClick(b->findChild<QPushButton*>(QString::fromLatin1(CancellableWait::kCancelName)), Qt::LeftButton);
+                        QTest::mouseClick(b, Qt::LeftButton);
                 }
             });
             Msg::queueReplies({true});

@@ -205,10 +205,11 @@ private slots:
         beat.setInterval(10);
         QObject::connect(&beat, &QTimer::timeout, [&] {
             for (QWidget* box : QApplication::topLevelWidgets())
-                if (!pressed && box->objectName() == QLatin1String("Waiting") && box->isVisible()) {
-                    pressed = true;
-                    QTest::mouseClick(box->findChild<QPushButton*>(QString::fromLatin1(CancellableWait::kCancelName)), Qt::LeftButton);
-                }
+                if (!pressed && box->objectName() == QLatin1String("Waiting") && box->isVisible())
+                    if (auto* cancel = box->findChild<QPushButton*>(QString::fromLatin1(CancellableWait::kCancelName)); cancel && cancel->isVisible()) {
+                        pressed = true;
+                        QTest::mouseClick(cancel, Qt::LeftButton);
+                    }
         });
         beat.start();
         QTest::mouseClick(w->CmdOk, Qt::LeftButton);
