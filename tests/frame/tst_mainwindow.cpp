@@ -541,6 +541,20 @@ private slots:
                         return b;
             return static_cast<QPushButton*>(nullptr);
         };
+        // Eight backups at load of the catalog from July 2014: the 2nd of them is the user's file by
+        // its content, the 1st the one the update scripts of this login took.
+        const auto old = [&s](int day) {
+            return loadBackupFileName(s.yearCode, s.firm.siteCode, QDateTime(QDate(2014, 7, day), QTime(9, 30)));
+        };
+        QVERIFY(QDir().mkpath(folder.path()));
+        for (int d = 1; d <= 8; ++d)
+            writeBytes(folder.filePath(old(d)), d == 2 ? QByteArray("the user's notes") : QByteArray("SQLite format 3\0 and the rest", 30));
+        LoginBackups::setUpdateScriptsBackup(folder.filePath(old(1)));
+        const auto noUpdateBackup = qScopeGuard([] { LoginBackups::setUpdateScriptsBackup({}); });
+        QStringList before;
+        for (int d = 1; d <= 8; ++d)
+            before << old(d);
+        before.sort();
         for (const bool cancel : {true, false}) {
             bool boxSeen = false;
             int ticks = 0;
@@ -565,14 +579,18 @@ private slots:
             qInfo("%s: %d ticks, the longest gap between them %lld ms", cancel ? "cancelled" : "taken", ticks, longest);
             QVERIFY(boxSeen);
             QVERIFY2(longest < 2000, qPrintable(QString::number(longest)));
+            QStringList files = folder.entryList(QDir::Files | QDir::Hidden, QDir::Name);
             if (cancel) {
                 QCOMPARE(Msg::lastText(), QStringLiteral("The backup was cancelled; nothing of it was kept."));
-                QVERIFY(folder.isEmpty());
+                QCOMPARE(files, before);
             } else {
+                // The new one, and of the backups then there the newest five and July's newest; the
+                // user's file and the update scripts' backup stay.
                 QCOMPARE(Msg::lastText(), QStringLiteral("Back up Completed"));
-                const QStringList files = folder.entryList(QDir::Files);
-                QCOMPARE(files.size(), 1);
-                QVERIFY(isDbBackupFile(folder.filePath(files.first())));
+                QCOMPARE(files.size(), 7);
+                QVERIFY(isDbBackupFile(folder.filePath(files.last())));
+                files.removeLast();
+                QCOMPARE(files, (QStringList{old(1), old(2), old(5), old(6), old(7), old(8)}));
             }
         }
     }
