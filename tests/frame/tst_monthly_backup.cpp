@@ -357,13 +357,16 @@ private slots:
     void closingTheWindowWhileTheTimedBackupRuns_data()
     {
         QTest::addColumn<bool>("cancel");
+        QTest::addColumn<bool>("whileArchiving"); // Cancel pressed while the archive is written, else during the upload
         QTest::addColumn<QString>("logged");
-        QTest::newRow("waits") << false << "stopped answering";
-        QTest::newRow("cancelled") << true << "was cancelled";
+        QTest::newRow("waits") << false << false << "stopped answering";
+        QTest::newRow("cancelled") << true << false << "was cancelled";
+        QTest::newRow("cancelled while archiving") << true << true << "was cancelled; nothing of it was kept";
     }
     void closingTheWindowWhileTheTimedBackupRuns()
     {
         QFETCH(bool, cancel);
+        QFETCH(bool, whileArchiving);
         QFETCH(QString, logged);
         Msg::setScripted(true);
         Msg::clearShown();
@@ -382,10 +385,35 @@ private slots:
         QPointer<TarexMDI> mdi = TarexMDI::instance();
         QPointer<TimedBackup> clock = mdi->findChild<TimedBackup*>();
         QVERIFY(clock);
-        const QDate day(2024, 8, cancel ? 6 : 5);
+        const QDate day(2024, 8, whileArchiving ? 7 : cancel ? 6 : 5);
+        const QString archive = QDir(TransferNames::transferFolder(TransferNames::Folder::Backup)).filePath(QStringLiteral("2425P0108.zip"));
+        QByteArray before;
+        QTimer poll;
+        QElapsedTimer sincePressed;
+        if (whileArchiving) {
+            // A catalog whose archive takes a while to write, and the month's earlier archive.
+            std::unique_ptr<Db> db;
+            TRY_DB(db = firm.openCatalog());
+            TRY_DB(db->exec(QStringLiteral("CREATE TABLE bulk (n INTEGER PRIMARY KEY, b BLOB)")));
+            TRY_DB(db->exec(QStringLiteral("WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 4000) "
+                                           "INSERT INTO bulk SELECT n, randomblob(8192) FROM c")));
+            QTemporaryDir src;
+            TRY_DB(Archive::write(archive, {writeBytes(src.filePath(QStringLiteral("2425P0108.BAK")), "the month's earlier backup")}));
+            before = readBytes(archive);
+            poll.setInterval(2);
+            QObject::connect(&poll, &QTimer::timeout, [&, w = QPointer<QWidget>(mdi.data())] {
+                auto* button = w ? WaitingBox::of(w)->findChild<QPushButton*>(QString::fromLatin1(CancellableWait::kCancelName)) : nullptr;
+                if (button && button->isVisible() && stepOf(QStringLiteral("2425P0108")) == Step::Archive) {
+                    poll.stop();
+                    sincePressed.start();
+                    QTest::mouseClick(button, Qt::LeftButton);
+                }
+            });
+            poll.start();
+        }
         QVERIFY(clock->tick(QDateTime(day, QTime(12, 0, 0))));
         QVERIFY(clock->running());
-        if (cancel) {
+        if (cancel && !whileArchiving) {
             QVERIFY(silent.waitForNewConnection(60000)); // the backup is taken, the upload under way
             QTimer::singleShot(300, [w = QPointer<QWidget>(mdi.data())] {
                 if (auto* button = w ? WaitingBox::of(w)->findChild<QPushButton*>(QString::fromLatin1(CancellableWait::kCancelName)) : nullptr)
@@ -396,6 +424,12 @@ private slots:
         t.start();
         mdi->close();
         const qint64 ms = t.elapsed();
+        poll.stop();
+        if (whileArchiving) {
+            QVERIFY(sincePressed.isValid()); // pressed while the archive was written
+            qInfo("closed %lld ms after Cancel", sincePressed.elapsed());
+            QCOMPARE(readBytes(archive), before);
+        }
         QVERIFY(!clock || !clock->running());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         Ftp::setTimeouts(standard);
