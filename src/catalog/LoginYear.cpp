@@ -1,4 +1,5 @@
 #include "catalog/LoginYear.h"
+#include "catalog/LoginBackups.h"
 #include "catalog/ServerYears.h"
 #include "catalog/CatalogSchema.h"
 #include "catalog/ClosedYear.h"
@@ -230,6 +231,7 @@ PreparedYear prepareLoginYear(int fsrNo, const QString& yearText, const QDateTim
 {
     PreparedYear r;
     Session& s = session();
+    LoginBackups::setUpdateScriptsBackup({});
     QString registeredState;
     try {
         const QVariantMap y = s.registry().row(
@@ -303,6 +305,7 @@ PreparedYear prepareLoginYear(int fsrNo, const QString& yearText, const QDateTim
         }
 
         r.updates = applyUpdateScripts(now);
+        LoginBackups::setUpdateScriptsBackup(r.updates.backupFile);
 
         if (s.firm.siteType != QStringLiteral("HOFF"))
             readOrCreateMSys(now);

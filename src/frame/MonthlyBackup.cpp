@@ -95,11 +95,19 @@ void monthlyBackup(MonthlyBackupResult& r, Db& catalog, const QString& yearCode,
         }
         if (cancelled())
             return;
-        Archive::replaceEntry(r.archive, bak);
-        Archive::verify(r.archive, bak);
+        // The new archive is written and read back in the working folder, and takes the earlier one's
+        // place only then: stopped on the way, the month's archive stays as it was.
+        const QString written = work.filePath(remote);
+        try {
+            Archive::replaceEntryAs(r.archive, written, bak, stopped);
+            Archive::verify(written, bak, stopped);
+        } catch (...) {
+            if (cancelled())
+                return;
+            throw;
+        }
+        Archive::putInPlace(written, r.archive);
         r.archived = true;
-        if (!QFile::remove(bak))
-            throw DbError(QStringLiteral("The backup file %1 cannot be deleted.").arg(QDir::toNativeSeparators(bak)));
     }
     if (cancelled())
         return;
@@ -141,22 +149,53 @@ MonthlyBackupResult backupAndUploadDatabase(Db& catalog, const QString& yearCode
     return r;
 }
 
-MonthlyBackupResult backupAndUploadDatabase(CancellableWait& wait)
+void backupAside(CancellableWait& wait, const QString& line, const CatalogWork& work, Ftp* ftp)
 {
     Session& s = session();
     const ServerSpec server = s.serverSpec();
-    const QString catalog = s.catalog, yearCode = s.yearCode, siteCode = s.firm.siteCode;
+    const QString catalog = s.catalog;
+    const std::shared_ptr<std::atomic_bool> flag = wait.cancelFlag();
+    const auto aside = [&] {
+        wait.post(0, 0, line);
+        // A connection of the work's own: the session's belongs to the window's thread.
+        std::unique_ptr<Db> db = Db::openCatalog(server, catalog);
+        work(*db, [flag] { return flag->load(); });
+    };
+    if (ftp)
+        wait.ftpAside(*ftp, aside);
+    else
+        wait.aside(aside);
+}
+
+BackupAsideEnd runBackupAside(QWidget* owner, const QString& line, const CatalogWork& work)
+{
+    BackupAsideEnd end;
+    CancellableWait wait(owner);
+    try {
+        backupAside(wait, line, work);
+    } catch (const DbError& e) {
+        end.cancelled = e.nativeCode() == Db::kCancelled;
+        end.failure = e.message();
+    } catch (...) {
+        end.failure = exceptionMessage();
+    }
+    return end;
+}
+
+MonthlyBackupResult backupAndUploadDatabase(CancellableWait& wait)
+{
+    const Session& s = session();
+    const QString yearCode = s.yearCode, siteCode = s.firm.siteCode;
     MonthlyBackupResult r;
     try {
         const FtpAccount account = FtpAccount::load();
         Ftp ftp(account);
-        const std::shared_ptr<std::atomic_bool> flag = wait.cancelFlag();
-        wait.ftpAside(ftp, [&] {
-            wait.post(0, 0, QStringLiteral("Backing up %1 ...").arg(catalog));
-            // A connection of the work's own: the session's belongs to the window's thread.
-            std::unique_ptr<Db> db = Db::openCatalog(server, catalog);
-            r = backupAndUploadDatabase(*db, yearCode, siteCode, db->serverNow().date(), account, &ftp, [flag] { return flag->load(); });
-        });
+        backupAside(
+            wait, QStringLiteral("Backing up %1 ...").arg(s.catalog),
+            [&](Db& db, const std::function<bool()>& stopped) {
+                r = backupAndUploadDatabase(db, yearCode, siteCode, db.serverNow().date(), account, &ftp, stopped);
+            },
+            &ftp);
     } catch (...) {
         r.error = exceptionMessage();
     }

@@ -12,6 +12,7 @@
 #include <memory>
 
 class QThread;
+class QWidget;
 
 namespace tarex {
 
@@ -38,17 +39,36 @@ struct MonthlyBackupResult {
 // /<stem>.zip (a put that fails leaves the account's earlier archive as it was). Nothing throws: a
 // failure comes back in the result. One runs at a time in the program.
 // The upload goes through `ftp` when given (a connection whose progress a box shows), else through
-// a connection of its own. `stopped`, asked between the steps and while the backup is written, stops
-// it within a moment: a backup cut off goes, an archive is replaced only whole, and the upload is
-// stopped by the connection's progress hook (which a caller wires to the same word).
+// a connection of its own. `stopped`, asked between the steps and while the backup, the archive and
+// its check are written and read (between blocks), stops it within a moment: a backup cut off goes,
+// the new archive is written and read back beside the month's earlier one and takes its place only
+// then (stopped before, the earlier one stays byte for byte), and the upload is stopped by the
+// connection's progress hook (which a caller wires to the same word).
 MonthlyBackupResult backupAndUploadDatabase(Db& catalog, const QString& yearCode, const QString& siteCode,
                                             const QDate& serverDate, const FtpAccount& account, Ftp* ftp = nullptr,
                                             const std::function<bool()>& stopped = {});
 // The same for the logged-in catalog, with the month of the server's clock and the saved account,
-// run as a window's long work: every step off the window's thread (on a catalog connection of the
-// work's own, the window's staying with its thread), under `wait`'s progress box, whose Cancel
-// stops it within a second.
+// run as a window's long work (backupAside): every step off the window's thread, under `wait`'s
+// progress box, whose Cancel stops it within a second.
 MonthlyBackupResult backupAndUploadDatabase(CancellableWait& wait);
+
+// A backup's work on the logged-in catalog: the work's own connection and the word to stop.
+using CatalogWork = std::function<void(Db& catalog, const std::function<bool()>& stopped)>;
+// Runs a backup of the logged-in catalog as a window's long work: on a thread of its own, with a
+// catalog connection of the work's own (the window's staying with its thread), under `wait`'s
+// progress box reading `line`; `stopped` says when Cancel was pressed, and the work ends within a
+// second of it. With `ftp`, its commands show in the box and Cancel cuts them off too. What the work
+// throws is thrown here.
+void backupAside(CancellableWait& wait, const QString& line, const CatalogWork& work, Ftp* ftp = nullptr);
+// How a backup run so ended: stopped by Cancel, failed with a reason, or done.
+struct BackupAsideEnd {
+    bool cancelled = false;
+    QString failure; // the reason ("" when done; the cancellation's text when cancelled)
+    bool done() const { return !cancelled && failure.isEmpty(); }
+};
+// backupAside under a progress box of `owner`'s window (a box of its own when null), what the work
+// throws caught: a DbError of the code Db::kCancelled is a cancellation.
+BackupAsideEnd runBackupAside(QWidget* owner, const QString& line, const CatalogWork& work);
 
 // Whether this workstation hosts the firm's database server: an embedded firm (no server name) or a
 // server reached on this machine (its host name in any letter case, "localhost", a loopback address

@@ -2,6 +2,7 @@
 #include "frame/DivisionChooser.h"
 #include "frame/CancellableWait.h"
 #include "catalog/FirmRegistry.h"
+#include "catalog/LoginBackups.h"
 #include "frame/Keyboard.h"
 #include "frame/Main.h"
 #include "frame/ProgramStart.h"
@@ -22,6 +23,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -480,22 +482,34 @@ void TarexMDI::closeEvent(QCloseEvent* event)
     }
 }
 
-QString loadBackupFileName(const QString& yearCode, const QString& siteCode, const QDateTime& serverNow)
-{
-    return yearCode + siteCode + serverNow.toString(QStringLiteral("yyyyMMddhhmm")) + QStringLiteral(".BAK");
-}
-
 void offerBackupAtLoad(QWidget* parent)
 {
     if (!Msg::ask(QStringLiteral("Do you want to take backup?"), parent))
         return;
-    Session& s = session();
-    try {
-        const QString file = QDir(DataFolder::folder(QStringLiteral("Backup")))
-                                 .filePath(loadBackupFileName(s.yearCode, s.firm.siteCode, s.serverNow()));
-        s.catalogConn().backupTo(file);
-    } catch (...) {
-        Msg::error(QStringLiteral("The backup could not be taken.\n%1").arg(exceptionMessage()), parent);
+    const Session& s = session();
+    const QString yearCode = s.yearCode, siteCode = s.firm.siteCode;
+    const QString spared = LoginBackups::updateScriptsBackup();
+    // Taken off the window's thread under the progress box, whose Cancel stops it within a second;
+    // before the main window shows, the box stands on its own.
+    const BackupAsideEnd end = runBackupAside(
+        parent && parent->isVisible() ? parent : nullptr, QStringLiteral("Backing up %1 ...").arg(s.catalog),
+        [&](Db& db, const std::function<bool()>& stopped) {
+            const QDir folder(DataFolder::folder(QStringLiteral("Backup")));
+            const QDateTime at = db.serverNow();
+            QString file = folder.filePath(loadBackupFileName(yearCode, siteCode, at));
+            // Without a site code the update scripts' backup of this login may bear the same name in
+            // its minute: that one is not written over, this one takes the next minute's name.
+            if (!spared.isEmpty() && QFileInfo(file).absoluteFilePath() == QFileInfo(spared).absoluteFilePath())
+                file = folder.filePath(loadBackupFileName(yearCode, siteCode, at.addSecs(60)));
+            db.backupTo(file, stopped);
+            LoginBackups::prune(folder.path(), yearCode, siteCode, {spared});
+        });
+    if (end.cancelled) {
+        Msg::info(QStringLiteral("The backup was cancelled; nothing of it was kept."), parent);
+        return;
+    }
+    if (!end.done()) {
+        Msg::error(QStringLiteral("The backup could not be taken.\n%1").arg(end.failure), parent);
         return;
     }
     Msg::info(QStringLiteral("Back up Completed"), parent);

@@ -1,5 +1,6 @@
 #pragma once
 #include "frame/MainMenu.h"
+#include "catalog/LoginBackups.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -81,13 +82,17 @@ private:
     friend void closeMainWindow();
 };
 
-// What closing the main window says while the timed backup runs: the window waits for it.
+// What closing the main window while the timed backup runs says: the window waits for it, or for
+// Cancel, which stops it at any step within a second.
 inline constexpr const char* kClosingWaitsForBackup =
-    "The timed backup is under way: the program closes once it has ended, or at once when you press Cancel.";
+    "The timed backup is under way: the program closes once it has ended, or within a second when you press "
+    "Cancel. A backup cancelled before its archive is complete keeps nothing, and the month's earlier archive "
+    "stays as it was.";
 
-// Backup offered when the main window loads: Backup/<YearCode><SiteCode><yyyyMMdd><hhmm>.BAK.
-QString loadBackupFileName(const QString& yearCode, const QString& siteCode, const QDateTime& serverNow);
-// Asks "Do you want to take backup?" and takes it on Yes; reports the outcome.
+// Asks "Do you want to take backup?" and on Yes takes Backup/<YearCode><SiteCode><yyyyMMdd><hhmm>.BAK
+// (loadBackupFileName) off the window's thread under the progress box, whose Cancel stops it within a
+// second, keeping nothing; then keeps the catalog's backups at load within their bound
+// (LoginBackups::prune). Reports the outcome.
 void offerBackupAtLoad(QWidget* parent);
 
 // The calculator programs tried, in order.

@@ -1,4 +1,5 @@
 #include "platform/Archive.h"
+#include "platform/Db.h"
 #include "platform/DbError.h"
 #include "platform/TransferNames.h"
 
@@ -13,6 +14,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -95,13 +97,21 @@ bool nextEntry(archive* r, const QString& archivePath, archive_entry** e, QStrin
     return true;
 }
 
+// Asked before each block: the word to stop ends the work here.
+void checkStop(const Stop& stopped, const QString& archivePath)
+{
+    if (stopped && stopped())
+        throw DbError(QStringLiteral("The work on the archive %1 was cancelled.").arg(native(archivePath)), Db::kCancelled);
+}
+
 // Hands the current entry's data to `take` block by block (nothing when `take` is null: the data is
 // read through and checked all the same).
 template <typename Take>
-void readData(archive* r, const QString& archivePath, Take take)
+void readData(archive* r, const QString& archivePath, Take take, const Stop& stopped = {})
 {
     std::unique_ptr<char[]> buf(new char[kBlock]);
     for (;;) {
+        checkStop(stopped, archivePath);
         const la_ssize_t n = archive_read_data(r, buf.get(), size_t(kBlock));
         if (n < 0)
             fail(r, QStringLiteral("The archive cannot be read:"), archivePath);
@@ -115,7 +125,8 @@ void readData(archive* r, const QString& archivePath, Take take)
 // without commit it leaves the target as it was.
 class ZipOut {
 public:
-    explicit ZipOut(const QString& archivePath) : m_path(archivePath), m_out(archivePath), m_w(archive_write_new())
+    explicit ZipOut(const QString& archivePath, const Stop& stopped = {})
+        : m_path(archivePath), m_stopped(stopped), m_out(archivePath), m_w(archive_write_new())
     {
         if (!m_out.open(QIODevice::WriteOnly))
             throw DbError(QStringLiteral("The archive %1 cannot be written: %2").arg(native(m_path), m_out.errorString()));
@@ -133,6 +144,7 @@ public:
         header(name, in.size(), 0600, QFileInfo(file).lastModified().toSecsSinceEpoch());
         std::unique_ptr<char[]> buf(new char[kBlock]);
         for (;;) {
+            checkStop(m_stopped, m_path);
             const qint64 n = in.read(buf.get(), kBlock);
             if (n < 0)
                 unreadableFile(file, in.errorString());
@@ -147,11 +159,12 @@ public:
     {
         header(name, archive_entry_size_is_set(e) ? archive_entry_size(e) : -1, archive_entry_perm(e),
                archive_entry_mtime_is_set(e) ? qint64(archive_entry_mtime(e)) : -1);
-        readData(r, fromPath, [this](const char* data, qint64 n) { put(data, n); });
+        readData(r, fromPath, [this](const char* data, qint64 n) { put(data, n); }, m_stopped);
     }
 
     void commit()
     {
+        checkStop(m_stopped, m_path);
         if (archive_write_close(m_w.get()) != ARCHIVE_OK)
             failWrite();
         QString why;
@@ -196,6 +209,7 @@ private:
     }
 
     QString m_path;
+    Stop m_stopped;
     QSaveFile m_out;
     Writer m_w;
 };
@@ -241,10 +255,15 @@ void write(const QString& archivePath, const QStringList& files)
     out.commit();
 }
 
-void replaceEntry(const QString& archivePath, const QString& file)
+void replaceEntry(const QString& archivePath, const QString& file, const Stop& stopped)
+{
+    replaceEntryAs(archivePath, archivePath, file, stopped);
+}
+
+void replaceEntryAs(const QString& archivePath, const QString& newPath, const QString& file, const Stop& stopped)
 {
     const QString added = checkedFile(file);
-    ZipOut out(archivePath);
+    ZipOut out(newPath, stopped);
     bool replaced = false;
     if (QFileInfo::exists(archivePath)) {
         Reader r = openReader(archivePath);
@@ -277,7 +296,37 @@ QStringList entries(const QString& archivePath)
     return names;
 }
 
-void verify(const QString& archivePath, const QString& file)
+void putInPlace(const QString& written, const QString& target)
+{
+    std::error_code failed;
+    std::filesystem::rename(QFile::encodeName(written).toStdString(), QFile::encodeName(target).toStdString(), failed);
+    if (!failed)
+        return;
+    // Another disk (a folder linked elsewhere): the copy is written beside the target and renamed there.
+    QFile in(written);
+    QSaveFile out(target);
+    QString why;
+    if (!in.open(QIODevice::ReadOnly))
+        unreadableFile(written, in.errorString());
+    if (!fileStep(out, &why, [&] { return out.open(QIODevice::WriteOnly); }))
+        throw DbError(QStringLiteral("The file %1 cannot be written: %2").arg(native(target), why));
+    std::unique_ptr<char[]> buf(new char[kBlock]);
+    for (;;) {
+        const qint64 n = in.read(buf.get(), kBlock);
+        if (n < 0)
+            unreadableFile(written, in.errorString());
+        if (n == 0)
+            break;
+        if (!fileStep(out, &why, [&] { return out.write(buf.get(), n) == n; }))
+            throw DbError(QStringLiteral("The file %1 cannot be written: %2").arg(native(target), why));
+    }
+    if (!fileStep(out, &why, [&] { return out.commit(); }))
+        throw DbError(QStringLiteral("The file %1 cannot be written: %2").arg(native(target), why));
+    in.close();
+    QFile::remove(written);
+}
+
+void verify(const QString& archivePath, const QString& file, const Stop& stopped)
 {
     const QString wanted = checkedFile(file);
     Reader r = openReader(archivePath);
@@ -286,7 +335,7 @@ void verify(const QString& archivePath, const QString& file)
     bool found = false;
     while (nextEntry(r.get(), archivePath, &e, &name)) {
         if (found || !sameName(name, wanted)) {
-            readData(r.get(), archivePath, [](const char*, qint64) {});
+            readData(r.get(), archivePath, [](const char*, qint64) {}, stopped);
             continue;
         }
         found = true;
@@ -302,7 +351,7 @@ void verify(const QString& archivePath, const QString& file)
             if (got < 0)
                 unreadableFile(file, in.errorString());
             same = got == n && std::memcmp(mine.get(), data, size_t(n)) == 0;
-        });
+        }, stopped);
         if (!same || !in.atEnd())
             throw DbError(QStringLiteral("The archive %1 does not hold %2 as it was written: the entry %3 differs from the file.")
                               .arg(native(archivePath), native(file), name));

@@ -2,6 +2,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace tarex {
 
 // Zip archives of the transfer jobs and backups, written and read with libarchive. Entries carry file
@@ -13,15 +15,25 @@ namespace Archive {
 // not at all (it is written beside the target and renamed over it). Two files of one name are
 // refused.
 void write(const QString& archivePath, const QStringList& files);
+// What stops a long write or check: asked between blocks, true stops it within a moment with a DbError
+// of the code Db::kCancelled (no archive is changed then, nothing half-written is left).
+using Stop = std::function<bool()>;
+
 // Adds the file to an existing archive (or a new one), replacing an entry of the same name; the
-// other entries are kept byte for byte.
-void replaceEntry(const QString& archivePath, const QString& file);
+// other entries are kept byte for byte. Stopped, the archive stays as it was.
+void replaceEntry(const QString& archivePath, const QString& file, const Stop& stopped = {});
+// The same, the new archive written at `newPath` (the archive at `archivePath`, when there is one, is
+// only read): so that it can be checked before it takes the old one's place (putInPlace).
+void replaceEntryAs(const QString& archivePath, const QString& newPath, const QString& file, const Stop& stopped = {});
+// Puts a written and checked file in the place of `target` in one step: a crash or a failure leaves
+// the old file or the new one, never a part of either. The written file is gone afterwards.
+void putInPlace(const QString& written, const QString& target);
 // The entry names of an archive, in archive order, after reading every entry's data through (so a
 // damaged archive is refused here).
 QStringList entries(const QString& archivePath);
 // Reads the archive back whole and compares the entry named as the file with the file, byte for
 // byte: throws when the archive is damaged, lacks the entry or holds other bytes.
-void verify(const QString& archivePath, const QString& file);
+void verify(const QString& archivePath, const QString& file, const Stop& stopped = {});
 // Extracts every entry into the folder (created when missing) and returns the names written. An entry
 // with an absolute path, a ".." part or a folder part is refused before anything is written, and so
 // is an archive whose entries come to more than `maxBytes` unpacked (what a header promises is

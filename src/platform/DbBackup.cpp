@@ -1,4 +1,5 @@
 #include "platform/Db.h"
+#include "platform/BackupFile.h"
 #include "platform/ServerLease.h"
 
 #include <QDir>
@@ -134,6 +135,15 @@ void Db::backupTo(const QString& file, const std::function<bool()>& stopped)
     if (!QFileInfo(file).isFile() || QFileInfo(file).size() == 0)
         throw DbError(QStringLiteral("Backup of %1 failed: %2 was not written.").arg(m_database, file));
     part.done = true;
+}
+
+bool isDbBackupFile(const QString& file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = f.read(16);
+    return head == QByteArrayLiteral("SQLite format 3\0") || head.startsWith("PGDMP");
 }
 
 void Db::restoreFrom(const QString& file)

@@ -1,9 +1,9 @@
 #include "setup/BackUp.h"
 #include "frame/Keyboard.h"
+#include "frame/MonthlyBackup.h"
 #include "frame/Messages.h"
 #include "frame/Screens.h"
 #include "catalog/Session.h"
-#include "frame/Waiting.h"
 #include "platform/Archive.h"
 #include "platform/DbError.h"
 #include "platform/Volumes.h"
@@ -70,7 +70,7 @@ bool acceptableName(const QString& name)
     return true;
 }
 
-void take(Db& catalog, const QString& volume, const QString& name)
+void take(Db& catalog, const QString& volume, const QString& name, const std::function<bool()>& stopped)
 {
     if (volume.isEmpty() || !QFileInfo(volume).isDir())
         throw DbError(QStringLiteral("Please select a drive."));
@@ -88,22 +88,17 @@ void take(Db& catalog, const QString& volume, const QString& name)
         failFile(QStringLiteral("No working folder can be made in"), dir);
     const QString newBak = work.filePath(name + QStringLiteral(".BAK"));
     const QString newZip = work.filePath(name + QStringLiteral(".zip"));
-    catalog.backupTo(newBak);
+    catalog.backupTo(newBak, stopped);
     // An archive without a backup of this name keeps its other entries; one whose backup is being
     // replaced goes with it.
-    if (!QFileInfo::exists(bak) && QFileInfo::exists(zip) && !QFile::copy(zip, newZip))
-        failFile(QStringLiteral("The archive cannot be copied:"), zip);
-    Archive::replaceEntry(newZip, newBak);
-    Archive::verify(newZip, newBak);
+    const bool keepsEntries = !QFileInfo::exists(bak) && QFileInfo::exists(zip);
+    Archive::replaceEntryAs(keepsEntries ? zip : newZip, newZip, newBak, stopped);
+    Archive::verify(newZip, newBak, stopped);
+    if (stopped && stopped())
+        throw DbError(QStringLiteral("The backup was cancelled."), Db::kCancelled);
 
-    if (QFileInfo::exists(bak) && !QFile::remove(bak))
-        failFile(QStringLiteral("The old backup cannot be replaced:"), bak);
-    if (!QFile::rename(newBak, bak))
-        failFile(QStringLiteral("The backup cannot be written:"), bak);
-    if (QFileInfo::exists(zip) && !QFile::remove(zip))
-        failFile(QStringLiteral("The old archive cannot be replaced:"), zip);
-    if (!QFile::rename(newZip, zip))
-        failFile(QStringLiteral("The archive cannot be written:"), zip);
+    Archive::putInPlace(newBak, bak);
+    Archive::putInPlace(newZip, zip);
 }
 
 } // namespace ManualBackup
@@ -199,17 +194,18 @@ bool BackUp::takeBackup()
     const QString name = TxtFName->text();
     if (name.trimmed().isEmpty())
         return false;
-    QString failure;
-    {
-        Waiting wait(this);
-        try {
-            ManualBackup::take(session().catalogConn(), volume(), name);
-        } catch (...) {
-            failure = exceptionMessage();
-        }
+    // Off the window's thread, under the progress box whose Cancel stops it within a second.
+    const QString drive = volume();
+    const BackupAsideEnd end = runBackupAside(this, QStringLiteral("Backing up %1 ...").arg(session().catalog),
+                                              [&](Db& db, const std::function<bool()>& stopped) {
+                                                  ManualBackup::take(db, drive, name, stopped);
+                                              });
+    if (end.cancelled) {
+        Msg::info(QStringLiteral("The backup was cancelled; the earlier backup and archive are as they were."), this);
+        return false;
     }
-    if (!failure.isEmpty()) {
-        Msg::error(QStringLiteral("The backup was not taken.\n%1").arg(failure), this);
+    if (!end.done()) {
+        Msg::error(QStringLiteral("The backup was not taken.\n%1").arg(end.failure), this);
         return false;
     }
     Msg::info(QStringLiteral("Back up Completed"), this);

@@ -26,8 +26,10 @@ bool acceptableName(const QString& name);
 // archive takes it in place of an entry of the same name. When <name>.BAK was there before, the new
 // backup and a new archive replace it and its archive; an archive without such a backup keeps its
 // other entries. Both files are written and read back beside the old ones first, so a failure
-// (DbError with the reason) leaves the earlier backup and archive as they were.
-void take(Db& catalog, const QString& volume, const QString& name);
+// (DbError with the reason) leaves the earlier backup and archive as they were. `stopped`, asked
+// between blocks of the copy, the archive and its check, stops it within a second: a DbError of the
+// code Db::kCancelled, the earlier files as they were and nothing new left.
+void take(Db& catalog, const QString& volume, const QString& name, const std::function<bool()>& stopped = {});
 } // namespace ManualBackup
 
 // "Backup Data", opened modally from the menu: the volume, the name, and "&Ok" that takes the backup.

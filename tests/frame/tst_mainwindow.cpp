@@ -13,11 +13,18 @@
 #include "catalog/Users.h"
 #include "frame/TarexMDI.h"
 #include "platform/DataFolder.h"
+#include "platform/BackupFile.h"
+#include "catalog/LoginBackups.h"
+#include "frame/CancellableWait.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QLabel>
 #include <QListWidget>
 #include <QSignalSpy>
@@ -492,20 +499,152 @@ private slots:
         QVERIFY(!Screens::isOpen(QStringLiteral("UpdateSoftware")));
     }
 
+    // The backup offered at load: "No" takes none; "Yes" takes it off the window's thread under the
+    // progress box, the window's timers running meanwhile; Cancel there ends it at once, keeping nothing.
     void backupAtLoad()
     {
+        QFETCH_GLOBAL(QString, backend);
         QCOMPARE(loadBackupFileName(QStringLiteral("1415"), QStringLiteral("001"), QDateTime(QDate(2014, 7, 5), QTime(16, 0))),
                  QStringLiteral("1415001201407051600.BAK"));
-        QDir(DataFolder::path(QStringLiteral("Backup"))).removeRecursively(); // the other back end's
+        Session& s = session();
+        s.catalog = cat->name();
+        s.firm.server = firmServer(backend);
+        // A catalog whose backup takes a while: 32 MB of rows that do not pack.
+        TRY_DB(cat->db().exec(backend == QLatin1String("sqlite")
+                                  ? QStringLiteral("CREATE TABLE bulk (n INTEGER PRIMARY KEY, b BLOB)")
+                                  : QStringLiteral("CREATE TABLE bulk (n INTEGER PRIMARY KEY, b BYTEA)")));
+        TRY_DB(cat->db().exec(backend == QLatin1String("sqlite")
+                                  ? QStringLiteral("WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 4000) "
+                                                   "INSERT INTO bulk SELECT n, randomblob(8192) FROM c")
+                                  : QStringLiteral("INSERT INTO bulk SELECT g, decode(repeat(md5(random()::text), 512), 'hex') "
+                                                   "FROM generate_series(1, 4000) g")));
+        const auto back = qScopeGuard([this, &s] {
+            s.catalog.clear();
+            s.firm.server.clear();
+            try {
+                cat->db().exec(QStringLiteral("DROP TABLE bulk"));
+            } catch (...) {
+            }
+        });
+        const QDir folder(DataFolder::path(QStringLiteral("Backup")));
+        QDir(folder).removeRecursively(); // the other back end's
         Msg::queueReplies({false});
         offerBackupAtLoad(nullptr);
         QCOMPARE(Msg::shown().size(), 1);
-        QVERIFY(!QDir(DataFolder::path(QStringLiteral("Backup"))).exists()
-                || QDir(DataFolder::path(QStringLiteral("Backup"))).isEmpty());
-        Msg::queueReplies({true});
-        offerBackupAtLoad(nullptr);
-        QCOMPARE(Msg::lastText(), QStringLiteral("Back up Completed"));
-        QCOMPARE(QDir(DataFolder::path(QStringLiteral("Backup"))).entryList(QDir::Files).size(), 1);
+        QVERIFY(!folder.exists() || folder.isEmpty());
+
+        // The Cancel button of the progress box, once the box shows it.
+        const auto cancelButton = [] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == QLatin1String("Waiting") && w->isVisible())
+                    if (auto* b = w->findChild<QPushButton*>(QString::fromLatin1(CancellableWait::kCancelName)); b && b->isVisible())
+                        return b;
+            return static_cast<QPushButton*>(nullptr);
+        };
+        // Eight backups at load of the catalog from July 2014: the 2nd of them is the user's file by
+        // its content, the 1st the one the update scripts of this login took.
+        const auto old = [&s](int day) {
+            return loadBackupFileName(s.yearCode, s.firm.siteCode, QDateTime(QDate(2014, 7, day), QTime(9, 30)));
+        };
+        QVERIFY(QDir().mkpath(folder.path()));
+        for (int d = 1; d <= 8; ++d)
+            writeBytes(folder.filePath(old(d)), d == 2 ? QByteArray("the user's notes") : QByteArray("SQLite format 3\0 and the rest", 30));
+        LoginBackups::setUpdateScriptsBackup(folder.filePath(old(1)));
+        const auto noUpdateBackup = qScopeGuard([] { LoginBackups::setUpdateScriptsBackup({}); });
+        QStringList before;
+        for (int d = 1; d <= 8; ++d)
+            before << old(d);
+        before.sort();
+        for (const bool cancel : {true, false}) {
+            bool boxSeen = false;
+            int ticks = 0;
+            qint64 longest = 0;
+            QElapsedTimer sinceTick;
+            QTimer beat;
+            beat.setInterval(10);
+            QObject::connect(&beat, &QTimer::timeout, [&] {
+                longest = qMax(longest, sinceTick.restart());
+                ++ticks;
+                if (QPushButton* b = cancelButton(); b && !boxSeen) {
+                    boxSeen = true;
+                    if (cancel)
+                        QTest::mouseClick(b, Qt::LeftButton);
+                }
+            });
+            Msg::queueReplies({true});
+            sinceTick.start();
+            beat.start();
+            offerBackupAtLoad(nullptr);
+            beat.stop();
+            qInfo("%s: %d ticks, the longest gap between them %lld ms", cancel ? "cancelled" : "taken", ticks, longest);
+            QVERIFY(boxSeen);
+            QVERIFY2(longest < 2000, qPrintable(QString::number(longest)));
+            QStringList files = folder.entryList(QDir::Files | QDir::Hidden, QDir::Name);
+            if (cancel) {
+                QCOMPARE(Msg::lastText(), QStringLiteral("The backup was cancelled; nothing of it was kept."));
+                QCOMPARE(files, before);
+            } else {
+                // The new one, and of the backups then there the newest five and July's newest; the
+                // user's file and the update scripts' backup stay.
+                QCOMPARE(Msg::lastText(), QStringLiteral("Back up Completed"));
+                QCOMPARE(files.size(), 7);
+                QVERIFY(isDbBackupFile(folder.filePath(files.last())));
+                files.removeLast();
+                QCOMPARE(files, (QStringList{old(1), old(2), old(5), old(6), old(7), old(8)}));
+            }
+        }
+    }
+
+    // Of the backups at load, the newest five of a catalog and the newest of each month are kept; a
+    // name of another pattern (another catalog's, the update scripts', a stamp that is no time) is
+    // never among those removed.
+    void loginBackupsBound_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QStringList>("beyond");
+        const auto at = [](int month, int day, int hhmm = 930) {
+            return QStringLiteral("1415001") + QDate(2014, month, day).toString(QStringLiteral("yyyyMMdd"))
+                   + QStringLiteral("%1").arg(hhmm, 4, 10, QLatin1Char('0')) + QStringLiteral(".BAK");
+        };
+        QStringList month, old;
+        for (int d = 1; d <= 31; ++d)
+            month << at(7, d);
+        for (int d = 1; d <= 26; ++d)
+            old << at(7, d);
+        QTest::newRow("31 daily logins") << month << old;
+        QTest::newRow("five or fewer") << QStringList{at(7, 1), at(7, 2), at(7, 2, 1015)} << QStringList{};
+        QTest::newRow("months apart") << QStringList{at(7, 3), at(6, 1), at(6, 2), at(6, 3), at(7, 1), at(7, 2), at(7, 4), at(7, 5), at(7, 6)}
+                                      << QStringList{at(6, 1), at(6, 2), at(7, 1)};
+        QTest::newRow("other names")
+            << QStringList{at(7, 1), at(7, 2), at(7, 3), at(7, 4), at(7, 5), at(7, 6), at(7, 7),
+                           "1415001201407010930.bak", "1415002201407010930.BAK", "14150012014070109301.BAK",
+                           "1415001201413010930.BAK", "0011415201407010930.BAK", "1415001x01407010930.BAK", "notes.txt"}
+            << QStringList{at(7, 1), at(7, 2)};
+    }
+    void loginBackupsBound()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(QStringList, beyond);
+        QCOMPARE(LoginBackups::beyondBound(names, QStringLiteral("1415"), QStringLiteral("001")), beyond);
+    }
+
+    // In the folder only the catalog's backups beyond the bound go that are backups by their content,
+    // and never the one the update scripts of this login took.
+    void loginBackupsPruned()
+    {
+        QTemporaryDir dir;
+        const QByteArray sqlite("SQLite format 3\0 and the rest", 30);
+        const auto name = [](int day) { return QStringLiteral("141500120140%1").arg(700 + day) + QStringLiteral("0930.BAK"); };
+        for (int d = 1; d <= 9; ++d)
+            writeBytes(dir.filePath(name(d)), d == 2 ? QByteArray("a note of the user's") : d == 4 ? QByteArray("PGDMP...") : sqlite);
+        writeBytes(dir.filePath(QStringLiteral("0011415201407010930.BAK")), sqlite); // another pattern
+        const QStringList removed =
+            LoginBackups::prune(dir.path(), QStringLiteral("1415"), QStringLiteral("001"), {dir.filePath(name(3))});
+        // The 2nd is no backup by its content, so neither counted nor removed; of the other eight the
+        // 5th to the 9th are the newest, the 3rd is spared.
+        QCOMPARE(removed, (QStringList{name(1), name(4)}));
+        const QStringList left = QDir(dir.path()).entryList(QDir::Files);
+        QCOMPARE(left, (QStringList{QStringLiteral("0011415201407010930.BAK"), name(2), name(3), name(5), name(6), name(7), name(8), name(9)}));
     }
 
     // A timed backup that fails takes the status line until one goes well.

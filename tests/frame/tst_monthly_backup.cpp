@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -48,6 +49,36 @@ QStringList leftovers()
     out += root.entryList({QStringLiteral(".backup-*")}, QDir::Dirs | QDir::Hidden);
     return out;
 }
+// The step a backup of `stem` is in, read from the working folder and from what the program holds
+// open: the catalog's copy open for writing (copy), only for reading (archive), the new archive
+// beside it (check); the working folder gone (upload).
+enum class Step { None, Copy, Archive, Check, Upload };
+Step stepOf(const QString& stem)
+{
+    const QDir root(DataFolder::root());
+    const QStringList work = root.entryList({QStringLiteral(".backup-*")}, QDir::Dirs | QDir::Hidden);
+    if (work.isEmpty())
+        return Step::Upload;
+    const QDir w(root.filePath(work.first()));
+    if (w.exists(stem + QStringLiteral(".zip")))
+        return Step::Check;
+    const QString bak = QFileInfo(w.filePath(stem + QStringLiteral(".BAK"))).canonicalFilePath();
+    if (bak.isEmpty())
+        return Step::None;
+    bool writing = false, reading = false;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString& fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        if (QFile::symLinkTarget(fds.filePath(fd)) != bak)
+            continue;
+        QFile info(QStringLiteral("/proc/self/fdinfo/") + fd);
+        if (!info.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& line : info.readAll().split('\n'))
+            if (line.startsWith("flags:"))
+                (line.mid(6).trimmed().toInt(nullptr, 8) & 3 ? writing : reading) = true;
+    }
+    return writing ? Step::Copy : reading ? Step::Archive : Step::None;
+}
 // The session of the server's workstation of an embedded plant with the timed backup on, at that
 // site in year 2425.
 Session& timedBackupSession(const RegisteredFirm& firm, const QString& siteCode = QStringLiteral("P01"))
@@ -66,6 +97,7 @@ class TstMonthlyBackup : public QObject {
     Q_OBJECT
     TempHome home;
     FtpServer server;
+    std::unique_ptr<ScratchCatalog> m_bulk; // a catalog whose backup takes a while
 
 private slots:
     void initTestCase()
@@ -155,6 +187,77 @@ private slots:
         TRY_DB(entries = Archive::entries(r.archive));
         QCOMPARE(entries, QStringList{QStringLiteral("2425P0108.BAK")});
         QVERIFY(leftovers().isEmpty());
+    }
+
+    // Cancel at each step of a backup that takes a while (a 32 MB catalog): the copy, the archive's
+    // writing, its check, and before the upload. The work ends at the word (the stop is asked no more
+    // than the steps' own checks after it said yes); before the upload the month's earlier archive is
+    // left byte for byte, after it the new one stays; the account keeps its archive; nothing of the
+    // work is left beside them.
+    void cancelAtEachStep_data()
+    {
+        QTest::addColumn<int>("step");
+        QTest::newRow("copy") << int(Step::Copy);
+        QTest::newRow("archive") << int(Step::Archive);
+        QTest::newRow("check") << int(Step::Check);
+        QTest::newRow("upload") << int(Step::Upload);
+    }
+    void cancelAtEachStep()
+    {
+        QFETCH(int, step);
+        if (!m_bulk) {
+            m_bulk = std::make_unique<ScratchCatalog>(QStringLiteral("sqlite"));
+            TRY_DB(m_bulk->db().exec(QStringLiteral("CREATE TABLE bulk (n INTEGER PRIMARY KEY, b BLOB)")));
+            TRY_DB(m_bulk->db().exec(QStringLiteral("WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 4000) "
+                                                    "INSERT INTO bulk SELECT n, randomblob(8192) FROM c")));
+        }
+        const QString stem = QStringLiteral("2425P0511");
+        const QString archive = QDir(TransferNames::transferFolder(TransferNames::Folder::Backup)).filePath(stem + QStringLiteral(".zip"));
+        QTemporaryDir src;
+        TRY_DB(Archive::write(archive, {writeBytes(src.filePath(stem + QStringLiteral(".BAK")), "the month's earlier backup")}));
+        const QByteArray before = readBytes(archive);
+        server.writeRemoteFile(stem + QStringLiteral(".zip"), "the account's earlier archive");
+
+        bool said = false;
+        int askedAfter = 0;
+        QElapsedTimer sinceSaid;
+        const std::function<bool()> stopped = [&] {
+            if (said) {
+                ++askedAfter;
+                return true;
+            }
+            if (stepOf(stem) != Step(step))
+                return false;
+            said = true;
+            sinceSaid.start();
+            return true;
+        };
+        const FtpAccount account = server.account(QStringLiteral("site"), kPassword);
+        Ftp ftp(account);
+        ftp.setProgress([&](const FtpProgress&) { return !stopped(); });
+        const MonthlyBackupResult r =
+            backupAndUploadDatabase(m_bulk->db(), QStringLiteral("2425"), QStringLiteral("P05"), QDate(2024, 11, 5), account, &ftp, stopped);
+        const qint64 ms = sinceSaid.isValid() ? sinceSaid.elapsed() : -1;
+        qInfo("ended %lld ms after the word, which was asked %d times more", ms, askedAfter);
+        QVERIFY2(said, qPrintable(r.summary()));
+        QVERIFY2(askedAfter <= 3, qPrintable(QString::number(askedAfter)));
+        QVERIFY2(r.cancelled && !r.uploaded, qPrintable(r.summary()));
+        if (Step(step) == Step::Upload) {
+            QVERIFY(r.archived);
+            QCOMPARE(r.error, QStringLiteral("The upload was cancelled."));
+            QVERIFY(readBytes(archive) != before);
+            QStringList entries;
+            TRY_DB(entries = Archive::entries(archive));
+            QCOMPARE(entries, QStringList{stem + QStringLiteral(".BAK")});
+        } else {
+            QVERIFY(!r.archived);
+            QCOMPARE(r.error, QStringLiteral("The backup was cancelled; nothing of it was kept."));
+            QCOMPARE(readBytes(archive), before);
+        }
+        QCOMPARE(server.remoteFile(stem + QStringLiteral(".zip")), QByteArray("the account's earlier archive"));
+        QCOMPARE(leftovers(), QStringList());
+        QCOMPARE(QDir(TransferNames::transferFolder(TransferNames::Folder::Backup)).entryList({stem + QStringLiteral("*")}, QDir::Files | QDir::Hidden),
+                 QStringList{stem + QStringLiteral(".zip")});
     }
 
     // A backup the catalog cannot give stops at once: no archive, nothing uploaded.
@@ -254,13 +357,16 @@ private slots:
     void closingTheWindowWhileTheTimedBackupRuns_data()
     {
         QTest::addColumn<bool>("cancel");
+        QTest::addColumn<bool>("whileArchiving"); // Cancel pressed while the archive is written, else during the upload
         QTest::addColumn<QString>("logged");
-        QTest::newRow("waits") << false << "stopped answering";
-        QTest::newRow("cancelled") << true << "was cancelled";
+        QTest::newRow("waits") << false << false << "stopped answering";
+        QTest::newRow("cancelled") << true << false << "was cancelled";
+        QTest::newRow("cancelled while archiving") << true << true << "was cancelled; nothing of it was kept";
     }
     void closingTheWindowWhileTheTimedBackupRuns()
     {
         QFETCH(bool, cancel);
+        QFETCH(bool, whileArchiving);
         QFETCH(QString, logged);
         Msg::setScripted(true);
         Msg::clearShown();
@@ -279,10 +385,35 @@ private slots:
         QPointer<TarexMDI> mdi = TarexMDI::instance();
         QPointer<TimedBackup> clock = mdi->findChild<TimedBackup*>();
         QVERIFY(clock);
-        const QDate day(2024, 8, cancel ? 6 : 5);
+        const QDate day(2024, 8, whileArchiving ? 7 : cancel ? 6 : 5);
+        const QString archive = QDir(TransferNames::transferFolder(TransferNames::Folder::Backup)).filePath(QStringLiteral("2425P0108.zip"));
+        QByteArray before;
+        QTimer poll;
+        QElapsedTimer sincePressed;
+        if (whileArchiving) {
+            // A catalog whose archive takes a while to write, and the month's earlier archive.
+            std::unique_ptr<Db> db;
+            TRY_DB(db = firm.openCatalog());
+            TRY_DB(db->exec(QStringLiteral("CREATE TABLE bulk (n INTEGER PRIMARY KEY, b BLOB)")));
+            TRY_DB(db->exec(QStringLiteral("WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 4000) "
+                                           "INSERT INTO bulk SELECT n, randomblob(8192) FROM c")));
+            QTemporaryDir src;
+            TRY_DB(Archive::write(archive, {writeBytes(src.filePath(QStringLiteral("2425P0108.BAK")), "the month's earlier backup")}));
+            before = readBytes(archive);
+            poll.setInterval(2);
+            QObject::connect(&poll, &QTimer::timeout, [&, w = QPointer<QWidget>(mdi.data())] {
+                auto* button = w ? WaitingBox::of(w)->findChild<QPushButton*>(QString::fromLatin1(CancellableWait::kCancelName)) : nullptr;
+                if (button && button->isVisible() && stepOf(QStringLiteral("2425P0108")) == Step::Archive) {
+                    poll.stop();
+                    sincePressed.start();
+                    QTest::mouseClick(button, Qt::LeftButton);
+                }
+            });
+            poll.start();
+        }
         QVERIFY(clock->tick(QDateTime(day, QTime(12, 0, 0))));
         QVERIFY(clock->running());
-        if (cancel) {
+        if (cancel && !whileArchiving) {
             QVERIFY(silent.waitForNewConnection(60000)); // the backup is taken, the upload under way
             QTimer::singleShot(300, [w = QPointer<QWidget>(mdi.data())] {
                 if (auto* button = w ? WaitingBox::of(w)->findChild<QPushButton*>(QString::fromLatin1(CancellableWait::kCancelName)) : nullptr)
@@ -293,6 +424,12 @@ private slots:
         t.start();
         mdi->close();
         const qint64 ms = t.elapsed();
+        poll.stop();
+        if (whileArchiving) {
+            QVERIFY(sincePressed.isValid()); // pressed while the archive was written
+            qInfo("closed %lld ms after Cancel", sincePressed.elapsed());
+            QCOMPARE(readBytes(archive), before);
+        }
         QVERIFY(!clock || !clock->running());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         Ftp::setTimeouts(standard);

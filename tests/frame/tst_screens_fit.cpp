@@ -799,6 +799,7 @@ private:
                                                 financialYearOf(QDate::currentDate()));
         Session& s = session();
         s.catalogDb = firm->openCatalog();
+        s.catalog = firm->catalog; // a backup opens a connection of its own to it
         s.registryDb = openRegistry();
         s.firm = *defaultFirm(*s.registryDb); // the catalog's server with it
         s.firm.siteCode = QStringLiteral("P01");

@@ -3,6 +3,7 @@
 #include "TestFiles.h"
 #include "TestSupport.h"
 #include "platform/Archive.h"
+#include "platform/Db.h"
 #include "platform/DbError.h"
 
 #include <QDir>
@@ -97,6 +98,48 @@ private slots:
 
     // Every entry is dated by its file's last change, also one kept when another is replaced (not by
     // 1980-01-01, a zip entry with no time).
+    // Writing and checking an archive stop at the word between blocks, early or late: a DbError of
+    // the cancelled code, the archive there before left byte for byte, nothing half-written beside it.
+    void stopsBetweenBlocks_data()
+    {
+        QTest::addColumn<bool>("check");
+        QTest::addColumn<int>("after"); // the stop's answers before it says yes
+        QTest::newRow("write, at once") << false << 0;
+        QTest::newRow("write, midway") << false << 40;
+        QTest::newRow("check, at once") << true << 0;
+        QTest::newRow("check, midway") << true << 40;
+    }
+    void stopsBetweenBlocks()
+    {
+        QFETCH(bool, check);
+        QFETCH(int, after);
+        QTemporaryDir dir;
+        const QString archive = dir.filePath("out/Backup.zip");
+        QVERIFY(QDir().mkpath(dir.filePath("out")));
+        QByteArray big(8 << 20, Qt::Uninitialized); // 128 blocks
+        for (qsizetype i = 0; i < big.size(); ++i)
+            big[i] = char(QRandomGenerator::global()->bounded(256));
+        const QString bak = writeBytes(dir.filePath("src/Catalog.BAK"), big);
+        TRY_DB(Archive::write(archive, {writeBytes(dir.filePath("src/Other.xml"), "<other/>")}));
+        if (check)
+            TRY_DB(Archive::replaceEntry(archive, bak));
+        const QByteArray before = readBytes(archive);
+        int asked = 0;
+        const auto stop = [&] { return ++asked > after; };
+        try {
+            if (check)
+                Archive::verify(archive, bak, stop);
+            else
+                Archive::replaceEntry(archive, bak, stop);
+            QFAIL("not stopped");
+        } catch (const DbError& e) {
+            QCOMPARE(e.nativeCode(), Db::kCancelled);
+        }
+        QVERIFY2(asked > after && asked <= after + 1, qPrintable(QString::number(asked))); // stopped at its first yes
+        QCOMPARE(readBytes(archive), before);
+        QCOMPARE(QDir(dir.filePath("out")).entryList(QDir::Files | QDir::Hidden), QStringList{"Backup.zip"});
+    }
+
     void entriesCarryTheFilesTimes()
     {
         QTemporaryDir dir;

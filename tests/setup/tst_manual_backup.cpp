@@ -3,6 +3,7 @@
 #include "TestFiles.h"
 #include "BackendRows.h"
 #include "TestSupport.h"
+#include "frame/CancellableWait.h"
 #include "frame/Messages.h"
 #include "frame/Screens.h"
 #include "catalog/Session.h"
@@ -23,6 +24,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace tarex;
 using namespace tarex::test;
@@ -75,6 +77,8 @@ private slots:
         firm = std::make_unique<RegisteredFirm>(globalBackend());
         session().catalogDb = firm->openCatalog();
         session().catalogDb->exec(QStringLiteral("INSERT INTO MstDiv (DivCD, DivNM) VALUES ('PH', 'PHARMA')"));
+        session().catalog = firm->catalog; // the window's backup reads it on a connection of its own
+        session().firm.server = firmServer(globalBackend());
         volume = std::make_unique<QTemporaryDir>();
     }
     void cleanup()
@@ -82,6 +86,8 @@ private slots:
         closeAllWindows();
         settle();
         session().catalogDb.reset();
+        session().catalog.clear();
+        session().firm.server.clear();
         firm.reset();
         volume.reset();
     }
@@ -166,11 +172,50 @@ private slots:
             TRY_DB(admin = Db::openServer(firm->server));
             TRY_DB(admin->exec(refuse.arg(QStringLiteral("false"))));
         } else
-            session().catalogConn().connection().close();
+            session().catalog = QStringLiteral("TRXGONE"); // its file is gone
         QTest::mouseClick(w->CmdOk, Qt::LeftButton);
         if (server)
             TRY_DB(admin->exec(refuse.arg(QStringLiteral("true"))));
         QVERIFY2(Msg::lastText().startsWith(QStringLiteral("The backup was not taken.")), qPrintable(Msg::lastText()));
+        QVERIFY(w->isVisible());
+        QCOMPARE(readBytes(inFolder(QStringLiteral("MAY15.BAK"))), QByteArray("old backup"));
+        QCOMPARE(readBytes(inFolder(QStringLiteral("MAY15.zip"))), QByteArray("old archive"));
+        QCOMPARE(QDir(folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 2);
+    }
+
+    // Cancel in the progress box while a backup of a catalog that takes a while runs: the work ends,
+    // the window stays open, the earlier backup and archive of the name are as they were and nothing
+    // of the new ones is left.
+    void cancelKeepsTheOldFiles()
+    {
+        const bool sqlite = globalBackend() == QLatin1String("sqlite");
+        TRY_DB(session().catalogConn().exec(sqlite ? QStringLiteral("CREATE TABLE bulk (n INTEGER PRIMARY KEY, b BLOB)")
+                                                   : QStringLiteral("CREATE TABLE bulk (n INTEGER PRIMARY KEY, b BYTEA)")));
+        TRY_DB(session().catalogConn().exec(
+            sqlite ? QStringLiteral("WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 4000) "
+                                    "INSERT INTO bulk SELECT n, randomblob(8192) FROM c")
+                   : QStringLiteral("INSERT INTO bulk SELECT g, decode(repeat(md5(random()::text), 512), 'hex') FROM generate_series(1, 4000) g")));
+        QVERIFY(QDir().mkpath(folder()));
+        writeBytes(inFolder(QStringLiteral("MAY15.BAK")), "old backup");
+        writeBytes(inFolder(QStringLiteral("MAY15.zip")), "old archive");
+        BackUp* w = openWindow();
+        QTest::keyClicks(w->TxtFName, QStringLiteral("MAY15"));
+        bool pressed = false;
+        QTimer beat;
+        beat.setInterval(10);
+        QObject::connect(&beat, &QTimer::timeout, [&] {
+            for (QWidget* box : QApplication::topLevelWidgets())
+                if (!pressed && box->objectName() == QLatin1String("Waiting") && box->isVisible())
+                    if (auto* cancel = box->findChild<QPushButton*>(QString::fromLatin1(CancellableWait::kCancelName)); cancel && cancel->isVisible()) {
+                        pressed = true;
+                        QTest::mouseClick(cancel, Qt::LeftButton);
+                    }
+        });
+        beat.start();
+        QTest::mouseClick(w->CmdOk, Qt::LeftButton);
+        beat.stop();
+        QVERIFY(pressed);
+        QCOMPARE(Msg::lastText(), QStringLiteral("The backup was cancelled; the earlier backup and archive are as they were."));
         QVERIFY(w->isVisible());
         QCOMPARE(readBytes(inFolder(QStringLiteral("MAY15.BAK"))), QByteArray("old backup"));
         QCOMPARE(readBytes(inFolder(QStringLiteral("MAY15.zip"))), QByteArray("old archive"));
