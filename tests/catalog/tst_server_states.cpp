@@ -111,6 +111,28 @@ int endChild(const QString& spec)
     return 0;
 }
 
+// Lets the stopped server go on after a few seconds whatever happens meanwhile: what waits for it
+// then fails the test instead of holding it.
+class ThawLater {
+public:
+    explicit ThawLater(RestartingServer& pg)
+        : m_thread([&pg, never = m_cancel.get_future()] {
+              if (never.wait_for(std::chrono::seconds(5)) == std::future_status::timeout)
+                  pg.thaw();
+          })
+    {
+    }
+    ~ThawLater()
+    {
+        m_cancel.set_value();
+        m_thread.join();
+    }
+
+private:
+    std::promise<void> m_cancel;
+    std::thread m_thread;
+};
+
 // A server of one answer on 127.0.0.1: each connection is refused with a fatal error of that state
 // code and text, as a server starting or recovering refuses one.
 class RefusingServer {
@@ -218,7 +240,10 @@ private slots:
             QThread::msleep(300); // the reader's statement sent and waiting
             QElapsedTimer took;
             took.start();
-            change();
+            {
+                const ThawLater bound(pg);
+                change();
+            }
             const qint64 ms = took.elapsed();
             QVERIFY(pg.thaw());
             QVERIFY2(ms < 1000, qPrintable(QStringLiteral("%1 took %2 ms").arg(QLatin1String(what)).arg(ms)));
@@ -241,7 +266,10 @@ private slots:
         QThread::msleep(300); // opening
         QElapsedTimer took;
         took.start();
-        s.dropOtherYear(kClosedYear);
+        {
+            const ThawLater bound(pg);
+            s.dropOtherYear(kClosedYear);
+        }
         const qint64 ms = took.elapsed();
         QVERIFY(pg.thaw());
         QVERIFY2(ms < 1000, qPrintable(QStringLiteral("a reader opening held the login %1 ms").arg(ms)));

@@ -15,8 +15,10 @@
 #include "reports/StockStatements.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
 #include <cmath>
@@ -109,9 +111,10 @@ public:
                 }
             } catch (...) {
                 m_failure = exceptionMessage();
+                m_failed = true;
             }
         });
-        while (m_saves == 0 && m_failure.isEmpty() && m_thread.joinable())
+        while (m_saves == 0 && !m_failed)
             QThread::msleep(1);
     }
     ~SavingWriter() { stop(); }
@@ -124,9 +127,10 @@ public:
         return m_failure;
     }
     int saves() const { return m_saves; }
+    bool running() const { return !m_failed; }
 
 private:
-    std::atomic_bool m_stop{false};
+    std::atomic_bool m_stop{false}, m_failed{false};
     std::atomic_int m_saves{0};
     QString m_failure;
     std::thread m_thread;
@@ -293,15 +297,23 @@ private slots:
             const QString before = offBy();
             QVERIFY2(before.isEmpty(), qPrintable(before));
             SavingWriter writer(depot ? depot->db() : plant->db(), depot ? SavingWriter::Save(depotTransfer) : transfers(*plant));
+            // Each Show after a save more than the one before it saw, so that saves come between them.
             const int shows = 60;
             QStringList wrong;
-            for (int i = 0; i < shows; ++i)
+            int seen = 0;
+            for (int i = 0; i < shows; ++i) {
+                QElapsedTimer waited;
+                waited.start();
+                while (writer.saves() <= seen && writer.running() && waited.elapsed() < 60000)
+                    QThread::msleep(1);
+                seen = writer.saves();
                 if (const QString off = offBy(); !off.isEmpty())
                     wrong << QStringLiteral("Show %1: %2").arg(i + 1).arg(off);
+            }
             const int saves = writer.saves();
             const QString failure = writer.stop();
             QVERIFY2(failure.isEmpty(), qPrintable(failure));
-            QVERIFY2(saves > shows / 2, qPrintable(QStringLiteral("only %1 saves came while the reports read").arg(saves)));
+            QVERIFY2(saves >= shows, qPrintable(QStringLiteral("only %1 saves came while the reports read").arg(saves)));
             QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("%1 of %2 Shows off (%3 saves): %4")
                                                      .arg(wrong.size()).arg(shows).arg(saves).arg(wrong.join(QStringLiteral("; ")))));
         } catch (const DbError& e) {
@@ -387,10 +399,11 @@ private slots:
     // leaves nothing open behind it: on the embedded database, no connection of its own on the file.
     void aMomentThatCannotBeginLeavesNothingOpen()
     {
-        ScratchCatalog cat(QStringLiteral("sqlite"), QStringLiteral("rmf"));
-        Db& db = cat.db();
-        const QString file = QFileInfo(db.databaseName()).canonicalFilePath();
-        const auto openOnTheFile = [&file] {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("moment.db"));
+        // The embedded database keeps a closed connection's file open while another connection of the
+        // process holds the file: counted once every connection is closed.
+        const auto openOnTheFile = [file = QFileInfo(dir.path()).canonicalFilePath() + QStringLiteral("/moment.db")] {
             int n = 0;
             const QDir fds(QStringLiteral("/proc/self/fd"));
             for (const QString& fd : fds.entryList(QDir::Files | QDir::System))
@@ -398,17 +411,16 @@ private slots:
             return n;
         };
         try {
-            db.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master"));
-            db.beginMoment();
+            auto db = Db::openSqliteFile(path);
+            db->exec(QStringLiteral("CREATE TABLE t (n INTEGER)"));
+            db->beginMoment();
+            for (int i = 0; i < 3; ++i)
+                QVERIFY_THROWS_EXCEPTION(std::logic_error, ReadMoment moment(*db));
+            db->endMoment();
         } catch (const DbError& e) {
             QFAIL(qPrintable(e.message()));
         }
-        const int before = openOnTheFile();
-        QVERIFY(before > 0);
-        for (int i = 0; i < 3; ++i)
-            QVERIFY_THROWS_EXCEPTION(std::logic_error, ReadMoment moment(db));
-        QCOMPARE(openOnTheFile(), before);
-        db.endMoment();
+        QCOMPARE(openOnTheFile(), 0);
     }
 
     // On a server a read's end is sent and not waited for: the connection's next statement runs after
