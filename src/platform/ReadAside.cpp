@@ -32,6 +32,20 @@ std::vector<std::weak_ptr<ReaderState>> g_readers; // every reader's, for the pr
 // Let go while their thread still waited for a connection to open: joined once ended.
 std::vector<std::shared_ptr<ReaderState>> g_left;
 
+// Those let go whose thread has ended, joined (under g_readersMutex).
+void joinLeft()
+{
+    std::erase_if(g_left, [](const std::shared_ptr<ReaderState>& s) {
+        {
+            const std::lock_guard lock(s->m);
+            if (!s->ended)
+                return false;
+        }
+        s->thread.join();
+        return true;
+    });
+}
+
 // Told to stop; a work given or running cut off (under s.m).
 void stopReader(ReaderState& s)
 {
@@ -108,6 +122,7 @@ AsideReader::AsideReader(std::function<std::unique_ptr<Db>()> open) : m_state(st
     {
         const std::lock_guard registry(g_readersMutex);
         std::erase_if(g_readers, [](const std::weak_ptr<State>& w) { return w.expired(); });
+        joinLeft();
         g_readers.push_back(m_state);
     }
     m_state->thread = std::thread([s = m_state] { serve(s); });
@@ -147,15 +162,7 @@ bool AsideReader::endAll(std::chrono::steady_clock::time_point deadline)
     }
     // Those still kept are joined by their owners as they go.
     const std::lock_guard registry(g_readersMutex);
-    std::erase_if(g_left, [](const std::shared_ptr<State>& s) {
-        {
-            const std::lock_guard lock(s->m);
-            if (!s->ended)
-                return false;
-        }
-        s->thread.join();
-        return true;
-    });
+    joinLeft();
     return allEnded;
 }
 
