@@ -247,6 +247,7 @@ private slots:
             const qint64 ms = took.elapsed();
             QVERIFY(pg.thaw());
             QVERIFY2(ms < 1000, qPrintable(QStringLiteral("%1 took %2 ms").arg(QLatin1String(what)).arg(ms)));
+            qInfo("%s: %lld ms", what, static_cast<long long>(ms));
             QVERIFY2(read.wait_for(std::chrono::seconds(10)) == std::future_status::ready && read.get(), what);
         };
         cutWithin([&] { s.dropOtherYear(kClosedYear); }, "a login to the closed year");
@@ -273,6 +274,7 @@ private slots:
         const qint64 ms = took.elapsed();
         QVERIFY(pg.thaw());
         QVERIFY2(ms < 1000, qPrintable(QStringLiteral("a reader opening held the login %1 ms").arg(ms)));
+        qInfo("a login to the closed year while its reader opened: %lld ms", static_cast<long long>(ms));
         QVERIFY(read.wait_for(std::chrono::seconds(30)) == std::future_status::ready);
         QVERIFY(ServerLease::endAll());
     }
@@ -309,6 +311,7 @@ private slots:
         const QRegularExpressionMatch m = times.match(said);
         QVERIFY2(m.hasMatch(), qPrintable(said));
         QVERIFY2(m.captured(1).toInt() < 1000 && m.captured(2).toInt() < 1000, qPrintable(said));
+        qInfo("%s", qPrintable(said));
     }
 
     // A site whose lock database an earlier version made, as another role (its lease table without
