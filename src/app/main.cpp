@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 void nameTheApplication()
@@ -70,7 +71,13 @@ int main(int argc, char* argv[])
     QApplication::setQuitOnLastWindowClosed(false);
     QObject::connect(&app, &QGuiApplication::lastWindowClosed, &app, [] { tarex::quitWhenNoWindowLeft(); });
     const int code = tarex::Main() ? app.exec() : 0;
-    // No thread of the program's uses the database library once main returns.
-    tarex::ServerLease::endAll();
+    // No thread of the program's uses the database library once main returns. One still waiting for a
+    // connection to a server that does not answer to open cannot be cut off: the program then ends here,
+    // its work done and its windows closed, rather than wait for that server or tear down the libraries
+    // under that thread (the connections still open close with the process).
+    if (!tarex::ServerLease::endAll()) {
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
     return code;
 }

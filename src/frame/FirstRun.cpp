@@ -97,6 +97,11 @@ FirstRunResult registerFirstFirm(Db& registry, const FirstRunInput& in, const Fi
     r.server = server.display();
     r.years = financialYearOf(today);
     r.catalog = catalogNameFor(in.siteType, siteCode, yearCodeOf(r.years));
+    // A year close names the year it makes as a depot's at every site: a plant whose year a close
+    // made joins it under that name.
+    if (const QString closed = catalogNameFor(QString(), siteCode, yearCodeOf(r.years));
+        closed != r.catalog && !Db::catalogExists(server, r.catalog) && Db::catalogExists(server, closed))
+        r.catalog = closed;
     r.firmName = r.typedFirmName = firmName;
     r.stateCd = r.typedStateCd = in.stateCd.trimmed().toUpper();
     const auto declined = [&r](const QString& recheck) {

@@ -869,11 +869,21 @@ bool PlntSaleBill::openReturn(int row)
     if (state() != State::Modifying || LblSrNo->text().trimmed().isEmpty() || row < 0 || row >= m_lines.size())
         return false;
     const BmrLine& l = m_lines.at(row);
+    // A line with nothing returned yet offers the server's today.
+    QDate returned = l.returnDate;
+    if (roundQty(l.returnedQty) == 0) {
+        try {
+            returned = today();
+        } catch (const DbError& e) {
+            report(e);
+            return false;
+        }
+    }
     m_returnRow = row;
     m_returnIssued = l.qty;
     FraRDet->setTitle(QStringLiteral("Return for ") + l.itemName);
     TxtRQty->setText(qty3(l.returnedQty));
-    DTPRDt->setDate(roundQty(l.returnedQty) == 0 ? QDate::currentDate() : l.returnDate);
+    DTPRDt->setDate(returned);
     FraRDet->adjustSize();
     FraRDet->move(twipsToPixels(5000, this), 0);
     FraRDet->show();

@@ -171,6 +171,13 @@ QString Db::plainReason(const QSqlError& err) const
         if (m_opening && said.contains(QStringLiteral("permission denied for database")))
             return QStringLiteral("The server %1 refused the user %2 the right to connect to the catalog %3; ask its administrator.")
                 .arg(server, role, m_database);
+        // A server starting, or recovering after one of its processes crashed, answers but takes no
+        // connection for a moment (57P03, whose code the driver does not pass on at a connection).
+        if (said.contains(QStringLiteral("the database system is starting up")) || said.contains(QStringLiteral("the database system is in recovery mode"))
+            || said.contains(QStringLiteral("the database system is not yet accepting connections")))
+            return QStringLiteral("The server %1 is starting, or recovering from a fault, and takes no work yet; this was not done. "
+                                  "Try again in a moment.")
+                .arg(server);
         if (m_opening && (code.isEmpty() || lostCode(code)))
             return QStringLiteral("The server %1 cannot be reached: check that it is running and that this workstation "
                                   "reaches it over the network, then try again.")

@@ -1,74 +1,185 @@
 #include "platform/ReadAside.h"
 
 #include <stdexcept>
+#include <vector>
 
 namespace tarex {
 
 // ---- AsideReader
 
-AsideReader::AsideReader(std::function<std::unique_ptr<Db>()> open) : m_open(std::move(open))
+struct AsideReader::State {
+    std::function<std::unique_ptr<Db>()> open;
+    std::mutex m;
+    std::condition_variable wake, ending;
+    std::function<bool(Db*)> work;
+    std::function<void()> done;
+    // stop: the thread ends after the work given, if any. cut: what it runs is cut off, and it opens
+    // no connection. busy: a work runs (its connection perhaps opening). ended: the thread is done.
+    bool stop = false, cut = false, busy = false, ended = false;
+    std::atomic_bool taken{false};
+    Db* link = nullptr; // the thread's connection while it has one
+    std::thread thread;
+};
+
+namespace {
+using ReaderState = AsideReader::State;
+
+// How long a reader let go waits for its thread to end (its connection to close) before it leaves it.
+constexpr int kLetGoMs = 500;
+
+std::mutex g_readersMutex;
+std::vector<std::weak_ptr<ReaderState>> g_readers; // every reader's, for the program's end
+// Let go while their thread still waited for a connection to open: joined once ended.
+std::vector<std::shared_ptr<ReaderState>> g_left;
+
+// Those let go whose thread has ended, joined (under g_readersMutex).
+void joinLeft()
 {
-    m_thread = std::thread([this] { serve(); });
+    std::erase_if(g_left, [](const std::shared_ptr<ReaderState>& s) {
+        {
+            const std::lock_guard lock(s->m);
+            if (!s->ended)
+                return false;
+        }
+        s->thread.join();
+        return true;
+    });
+}
+
+// Told to stop; a work given or running cut off (under s.m).
+void stopReader(ReaderState& s)
+{
+    s.stop = true;
+    if (s.busy || s.work) {
+        s.cut = true;
+        if (s.link)
+            s.link->cutOff();
+    }
+    s.wake.notify_all();
+}
+
+void serve(const std::shared_ptr<ReaderState>& s)
+{
+    std::unique_ptr<Db> own; // opened, used and closed on this thread only
+    const auto unlink = [&] {
+        {
+            const std::lock_guard lock(s->m);
+            s->link = nullptr;
+        }
+        own.reset();
+    };
+    for (;;) {
+        std::function<bool(Db*)> work;
+        std::function<void()> done;
+        bool cut = false;
+        {
+            std::unique_lock lock(s->m);
+            s->wake.wait(lock, [&] { return s->stop || s->work; });
+            if (!s->work)
+                break; // stopped, with no work left
+            work = std::move(s->work);
+            done = std::move(s->done);
+            s->work = nullptr;
+            s->done = nullptr;
+            s->busy = true;
+            cut = s->cut;
+        }
+        // A session the server ended meanwhile (an administrator's, a restart's) shows only when the
+        // connection is next used: its first statement opens it again (Db::reopenIfLost and the
+        // statements' run again), so that the work does not fail on it and waits for no asking first.
+        if (!own && !cut) {
+            try {
+                std::unique_ptr<Db> opened = s->open();
+                const std::lock_guard lock(s->m);
+                own = std::move(opened);
+                s->link = own.get();
+                if (s->cut) // let go while it opened
+                    own->cutOff();
+            } catch (...) {
+                own.reset();
+            }
+        }
+        // A connection whose work failed may be broken: the next work opens another.
+        if (!work(own.get()))
+            unlink();
+        {
+            const std::lock_guard lock(s->m);
+            s->busy = false;
+        }
+        s->taken = false;
+        done();
+    }
+    unlink();
+    const std::lock_guard lock(s->m);
+    s->ended = true;
+    s->ending.notify_all();
+}
+} // namespace
+
+AsideReader::AsideReader(std::function<std::unique_ptr<Db>()> open) : m_state(std::make_shared<State>())
+{
+    m_state->open = std::move(open);
+    {
+        const std::lock_guard registry(g_readersMutex);
+        std::erase_if(g_readers, [](const std::weak_ptr<State>& w) { return w.expired(); });
+        joinLeft();
+        g_readers.push_back(m_state);
+    }
+    m_state->thread = std::thread([s = m_state] { serve(s); });
 }
 
 AsideReader::~AsideReader()
 {
-    {
-        std::lock_guard lock(m_mutex);
-        m_stop = true;
+    std::unique_lock lock(m_state->m);
+    stopReader(*m_state);
+    const bool ended = m_state->ending.wait_for(lock, std::chrono::milliseconds(kLetGoMs), [this] { return m_state->ended; });
+    lock.unlock();
+    if (ended) {
+        m_state->thread.join();
+        return;
     }
-    m_wake.notify_one();
-    m_thread.join();
+    const std::lock_guard registry(g_readersMutex);
+    g_left.push_back(m_state);
+}
+
+bool AsideReader::endAll(std::chrono::steady_clock::time_point deadline)
+{
+    std::vector<std::shared_ptr<State>> all;
+    {
+        const std::lock_guard registry(g_readersMutex);
+        for (const std::weak_ptr<State>& w : g_readers)
+            if (std::shared_ptr<State> s = w.lock())
+                all.push_back(s);
+    }
+    for (const std::shared_ptr<State>& s : all) {
+        const std::lock_guard lock(s->m);
+        stopReader(*s);
+    }
+    bool allEnded = true;
+    for (const std::shared_ptr<State>& s : all) {
+        std::unique_lock lock(s->m);
+        allEnded = s->ending.wait_until(lock, deadline, [&] { return s->ended; }) && allEnded;
+    }
+    // Those still kept are joined by their owners as they go.
+    const std::lock_guard registry(g_readersMutex);
+    joinLeft();
+    return allEnded;
 }
 
 bool AsideReader::take()
 {
     bool free = false;
-    return m_taken.compare_exchange_strong(free, true);
+    return m_state->taken.compare_exchange_strong(free, true);
 }
 
 void AsideReader::run(std::function<bool(Db*)> work, std::function<void()> done)
 {
     {
-        std::lock_guard lock(m_mutex);
-        m_work = std::move(work);
-        m_done = std::move(done);
+        std::lock_guard lock(m_state->m);
+        m_state->work = std::move(work);
+        m_state->done = std::move(done);
     }
-    m_wake.notify_one();
-}
-
-void AsideReader::serve()
-{
-    for (;;) {
-        std::function<bool(Db*)> work;
-        std::function<void()> done;
-        {
-            std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [this] { return m_stop || m_work; });
-            if (!m_work)
-                break; // stopped, with no work left
-            work = std::move(m_work);
-            done = std::move(m_done);
-            m_work = nullptr;
-            m_done = nullptr;
-        }
-        // A session the server ended meanwhile (an administrator's, a restart's) shows only when the
-        // connection is next used: its first statement opens it again (Db::reopenIfLost and the
-        // statements' run again), so that the work does not fail on it and waits for no asking first.
-        if (!m_own) {
-            try {
-                m_own = m_open();
-            } catch (...) {
-                m_own.reset();
-            }
-        }
-        // A connection whose work failed may be broken: the next work opens another.
-        if (!work(m_own.get()))
-            m_own.reset();
-        m_taken = false;
-        done();
-    }
-    m_own.reset();
+    m_state->wake.notify_one();
 }
 
 // ---- ReadAside

@@ -3,6 +3,7 @@
 #include "platform/ReadMoment.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <functional>
@@ -19,7 +20,13 @@ namespace tarex {
 class AsideReader {
 public:
     explicit AsideReader(std::function<std::unique_ptr<Db>()> open);
-    ~AsideReader(); // after the work running, if any; closes the connection on its thread
+    // Its thread ended, its connection closed on it. A work still running, or a connection still
+    // opening, belongs to an owner that let the reader go (a change of login, the program's end): it
+    // is cut off, so that a server that does not answer holds no one up, and the work fails (its
+    // `done` still told). A connection being opened cannot be cut off: after half a second the thread is
+    // left to end by itself once the opening returns (at the latest at the connection's timeout), and
+    // the program's end (endAll) waits no longer for it.
+    ~AsideReader();
     AsideReader(const AsideReader&) = delete;
     AsideReader& operator=(const AsideReader&) = delete;
 
@@ -29,17 +36,16 @@ public:
     // whether it went well. Then `done`, once the reader is free for another work. Only after take().
     void run(std::function<bool(Db*)> work, std::function<void()> done);
 
+    // At the program's end: every reader's thread, those of readers still kept too, ended and
+    // joined, those waiting on a server that does not answer cut off, by `deadline`. False when one
+    // still waits for a connection to open by then (it is left running, and uses the database library
+    // when its opening returns).
+    static bool endAll(std::chrono::steady_clock::time_point deadline);
+
+    struct State;
+
 private:
-    void serve();
-    std::function<std::unique_ptr<Db>()> m_open;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::function<bool(Db*)> m_work;
-    std::function<void()> m_done;
-    bool m_stop = false;
-    std::atomic_bool m_taken{false};
-    std::unique_ptr<Db> m_own; // opened, used and closed on the reader's thread only
-    std::thread m_thread;
+    std::shared_ptr<State> m_state;
 };
 
 // Reads on a second connection to a catalog, on a thread of its own, while the caller goes on with

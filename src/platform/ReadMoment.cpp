@@ -16,18 +16,25 @@ SharedMoment::SharedMoment(Db& db) : m_db(db)
         sqlite3_close(m_watch);
         m_watch = nullptr;
     }
-    for (int attempt = 0; attempt < ReadMoment::kTries; ++attempt) {
-        const qint64 before = commitsSeen();
-        db.beginMoment();
-        if (before < 0)
-            return; // no count: the moment is this connection's alone
-        if (commitsSeen() == before) {
-            m_commits = before;
-            return;
+    try {
+        for (int attempt = 0; attempt < ReadMoment::kTries; ++attempt) {
+            const qint64 before = commitsSeen();
+            db.beginMoment();
+            if (before < 0)
+                return; // no count: the moment is this connection's alone
+            if (commitsSeen() == before) {
+                m_commits = before;
+                return;
+            }
+            db.endMoment();
         }
-        db.endMoment();
+        db.beginMoment(); // commits kept coming: the moment is this connection's alone
+    } catch (...) {
+        // No moment begun: the destructor does not run, and the counting connection goes here.
+        sqlite3_close(m_watch);
+        m_watch = nullptr;
+        throw;
     }
-    db.beginMoment(); // commits kept coming: the moment is this connection's alone
 }
 
 SharedMoment::~SharedMoment()

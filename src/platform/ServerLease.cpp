@@ -1,11 +1,13 @@
 #include "platform/ServerLease.h"
 #include "platform/ProgramLog.h"
+#include "platform/ReadAside.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QSysInfo>
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -140,11 +142,14 @@ void ServerLease::prepare(const ServerSpec& server)
         }
     }
     auto db = Db::openPostgres(server, ServerLease::kDatabase);
+    // Both tables, the lease's with its latest column (a site an earlier version made lacks them).
     const auto tablesThere = [&db] {
-        return db->scalar(QStringLiteral("SELECT COUNT(*) FROM pg_tables WHERE schemaname = current_schema() AND tablename IN (?, ?)"),
-                          {kTable, kLife})
+        return db->scalar(QStringLiteral("SELECT (SELECT COUNT(*) FROM pg_tables WHERE schemaname = current_schema() AND tablename IN (?, ?)) "
+                                         "+ (SELECT COUNT(*) FROM information_schema.columns WHERE table_schema = current_schema() "
+                                         "AND table_name = ? AND column_name = 'space')"),
+                          {kTable, kLife, kTable})
                    .toInt()
-               == 2;
+               == 3;
     };
     if (!tablesThere()) {
         try {
@@ -428,7 +433,7 @@ std::unique_ptr<ServerLease> ServerLease::take(const ServerSpec& server, const Q
 {
     // At the latest as the application object goes, before the libraries' finalisers run.
     static std::once_flag atEnd;
-    std::call_once(atEnd, [] { qAddPostRoutine(&ServerLease::endAll); });
+    std::call_once(atEnd, [] { qAddPostRoutine([] { ServerLease::endAll(); }); });
     auto s = std::make_shared<State>();
     s->server = server;
     s->name = name;
@@ -464,19 +469,19 @@ ServerLease::~ServerLease()
     m_state->cv.notify_all();
     // A server that does not answer is not waited for long: the thread then goes on trying to remove
     // the row, and is joined at the program's end at the latest (endAll).
-    const bool ended = m_state->cv.wait_for(lock, std::chrono::seconds(2), [this] { return m_state->ended; });
+    const bool ended = m_state->cv.wait_for(lock, std::chrono::milliseconds(kEndMs), [this] { return m_state->ended; });
     lock.unlock();
     const std::lock_guard<std::mutex> registry(g_leasesMutex);
     const auto it = g_leases.find(m_state->key);
     if (it != g_leases.end() && it->second.lock() == m_state)
         g_leases.erase(it);
-    if (ended)
+    if (ended && m_state->thread.joinable())
         m_state->thread.join();
-    else
+    else if (!ended)
         g_ending.push_back(m_state);
 }
 
-void ServerLease::endAll()
+bool ServerLease::endAll()
 {
     std::vector<std::shared_ptr<State>> ending;
     {
@@ -487,30 +492,42 @@ void ServerLease::endAll()
                 ending.push_back(s);
     }
     // Each lets its lease go as at a clean end, a little while; then what still waits on the server is
-    // cut off.
-    const auto deadline = Clock::now() + std::chrono::seconds(2);
+    // cut off, and what waits for a connection to open (which cannot be cut off) is left by the end.
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kEndMs);
+    const auto grace = Clock::now() + std::chrono::milliseconds(kEndMs / 2);
     for (const auto& s : ending) {
         std::unique_lock<std::mutex> lock(s->m);
         s->stop = true;
         s->cv.notify_all();
-        if (!s->cv.wait_until(lock, deadline, [&] { return s->ended; })) {
+        if (!s->cv.wait_until(lock, grace, [&] { return s->ended; })) {
             lock.unlock();
             cutOff(*s);
         }
     }
+    // The readers beside other connections, by the same time.
+    bool allEnded = AsideReader::endAll(deadline);
+    std::vector<std::shared_ptr<State>> left;
     for (const auto& s : ending) {
         std::unique_lock<std::mutex> lock(s->m);
-        s->cv.wait(lock, [&] { return s->ended; });
+        if (!s->cv.wait_until(lock, deadline, [&] { return s->ended; }))
+            left.push_back(s);
     }
-    // Joined here, but those still held: their holders join them when they go.
+    // Joined here, but those still held: their holders join them when they go. One still opening a
+    // connection goes on alone: its thread, holding its state, ends when the opening returns.
     const std::lock_guard<std::mutex> registry(g_leasesMutex);
     for (const auto& s : ending) {
         bool held = false;
         for (auto& [key, w] : g_leases)
             held = held || w.lock() == s;
-        if (!held && s->thread.joinable())
+        if (std::find(left.begin(), left.end(), s) != left.end()) {
+            allEnded = false;
+            if (!held && s->thread.joinable())
+                s->thread.detach();
+        } else if (!held && s->thread.joinable()) {
             s->thread.join();
+        }
     }
+    return allEnded;
 }
 
 void ServerLease::keep() { keepState(*m_state); }

@@ -37,13 +37,17 @@ public:
     // ("the program tarex on the workstation ws3 (process 812), holding it since 16/12/2026 10:02:11").
     // DbError when the server cannot be asked.
     static std::unique_ptr<ServerLease> take(const ServerSpec& server, const QString& name, QString* holder);
-    // Lets it go: its lease row removed (only its own) and its lock freed, without waiting long for a
-    // server that does not answer: its thread then removes the row once the server answers, and until
+    // Lets it go: its lease row removed (only its own) and its lock freed, without waiting for a server
+    // that does not answer beyond kEndMs: its thread then removes the row once the server answers, and until
     // then another of this process takes the lock over at once.
     ~ServerLease();
-    // At the program's end, before main returns: every lease's thread ended and joined, those that wait
-    // on a server that does not answer cut off, so that none uses the database library afterwards.
-    static void endAll();
+    // At the program's end, before main returns: every lease's thread, and every reader beside another
+    // connection (AsideReader), ended and joined within kEndMs, those that wait on a server that does
+    // not answer cut off, so that none uses the database library afterwards. False when one still
+    // waits for a connection to such a server to open, which cannot be cut off: it is left running,
+    // and the program ends without waiting for it (nor running what would meet it afterwards).
+    static constexpr int kEndMs = 800;
+    static bool endAll();
     ServerLease(const ServerLease&) = delete;
     ServerLease& operator=(const ServerLease&) = delete;
 

@@ -618,7 +618,7 @@ bool AnalyticalTestReport::pickSample(int index)
     }
     const QVariantMap r = m_pending.at(index);
     const QString billType = text(r, "billtype");
-    if (billType == QStringLiteral("RM") && ArRules::expiredBefore(text(r, "exp"), QDate::currentDate())) {
+    if (billType == QStringLiteral("RM") && ArRules::expiredBefore(text(r, "exp"), serverDate())) {
         Msg::warn(ArWorkLists::kExpiredMessage, this);
         OGrid->setFocus();
         return false;

@@ -430,8 +430,10 @@ void LabelPrintForm::showPendingList()
     const QString div = division();
     if (div.isEmpty())
         return;
+    QDate today; // what a request never printed shows
     try {
         m_rows = store().pending(div);
+        today = serverDate();
     } catch (const DbError& e) {
         Msg::error(e.message(), this);
     }
@@ -451,9 +453,9 @@ void LabelPrintForm::showPendingList()
         cells << q.batch << q.mfg << q.exp << fixedTrimmed(q.qty, 1, 3);
         if (!ar)
             cells << q.remark;
-        // A request never printed in the family shows this workstation's date.
+        // A request never printed in the family shows the server's date.
         cells << QString::number(q.labels) << QString::number(r.printed)
-              << shownDate(r.printDate.isValid() ? r.printDate : QDate::currentDate());
+              << shownDate(r.printDate.isValid() ? r.printDate : today);
         if (!ar)
             cells << q.partyName;
         OGrid->addLine(cells);

@@ -792,11 +792,16 @@ void loadSet(Db& catalog, const Site& site, const QString& folder, const Progres
                 catalog, options.source.isEmpty() ? QDir::toNativeSeparators(folder) : options.source, options.setStamp, options);
             !why.isEmpty())
             throw DbError(why);
+    // Each step runs only while the lock is still this load's: one whose lock another took over (a
+    // restart of the server) stops at its next step, its rows let go with nothing committed, instead
+    // of holding them up to its commit while the rightful holder's load waits for them.
     for (int i = 0; i < paths.size(); ++i) {
+        hold->keep();
         loadOne(catalog, site, specs().at(i), paths.at(i), progress, options);
         if (progress.fileDone)
             progress.fileDone(i + 1);
     }
+    hold->keep();
     if (site.type.trimmed().toUpper() == u"DDIS")
         restoreAccountOpenings(catalog);
     if (!options.setStamp.isEmpty()) {

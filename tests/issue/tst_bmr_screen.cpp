@@ -103,6 +103,9 @@ private slots:
         RegisteredFirm firm(backend, QStringLiteral("PLNT"), financialYearOf(QDate::currentDate()));
         Session& ses = session();
         ses.catalogDb = firm.openCatalog();
+        // On a server its date a day off this workstation's: the defaults below are the server's.
+        if (backend == u"postgres")
+            QVERIFY(reopenWithServerDateOff(firm));
         ses.firm.siteCode = kSite;
         ses.firm.divCd = QStringLiteral("AL");
         ses.curYear = firm.years;
@@ -257,6 +260,7 @@ private slots:
         QVERIFY(f3(0));
         QCOMPARE(f->FraRDet->title(), QStringLiteral("Return for ") + f->lines().at(0).itemName);
         QCOMPARE(f->TxtRQty->text(), QStringLiteral("0.000"));
+        QCOMPARE(f->DTPRDt->date(), db.serverNow().date()); // nothing returned yet: the server's today
         f->TxtRQty->setText(QStringLiteral("2.5"));
         QTest::keyClick(f->TxtRQty, Qt::Key_Escape); // closes unchanged
         QVERIFY(!f->FraRDet->isVisible());

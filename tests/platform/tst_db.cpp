@@ -577,11 +577,12 @@ private slots:
             QVERIFY2(said == "held", said.constData());
             QVERIFY(pg.freeze());
             child.write("end\n");
-            // The server answers again while the child lets its lock go, while it ends, or not before it ended.
+            // The server answers again while the child lets its lock go, while it ends, or not before it
+            // ended (each within ServerLease::kEndMs).
             if (round < 2)
-                child.waitForFinished(1500 + 2000 * round);
+                child.waitForFinished(ServerLease::kEndMs / 2 + ServerLease::kEndMs * round);
             QVERIFY(pg.thaw());
-            const bool ended = child.waitForFinished(60000);
+            const bool ended = child.state() == QProcess::NotRunning || child.waitForFinished(60000);
             QVERIFY(ended);
             QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
                      qPrintable(QStringLiteral("exit %1 (%2): %3")

@@ -276,6 +276,22 @@ private slots:
     // beside the rejected one (a decided lot not yet released waits); the labels carry the report's
     // number and dates and the printing user; a reprint goes through Modify with its reason; New
     // keeps the report fields of the last chosen lot.
+    // A request never printed shows the server's date in the list, not this workstation's: on a
+    // server whose date is a day off it.
+    void anUnprintedRequestShowsTheServersDate()
+    {
+        if (!backends().contains(QStringLiteral("postgres")))
+            QSKIP("no server to test on");
+        Plant plant(QStringLiteral("postgres"));
+        QVERIFY(reopenWithServerDateOff(plant.firm));
+        auto* q = openForm<QuaLblPrn>(QStringLiteral("QLBLENT2018"), QStringLiteral("PH"));
+        QVERIFY(q);
+        QCOMPARE(q->OGrid->lineCount(), 2);
+        const QString today = formatDate(plant.db().serverNow().date());
+        for (int row = 0; row < 2; ++row)
+            QCOMPARE(q->OGrid->cell(row, q->OGrid->columnCount() - 2), today);
+    }
+
     void approvedAndRejectedLabels_data() { addBackendRows(); }
     void approvedAndRejectedLabels()
     {

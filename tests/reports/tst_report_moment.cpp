@@ -10,13 +10,20 @@
 #include "frame/Messages.h"
 #include "platform/ReadAside.h"
 #include "platform/ReadMoment.h"
+#include "reports/ProductLedger.h"
 #include "reports/StockMovements.h"
 #include "reports/StockStatements.h"
 
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
 #include <cmath>
+#include <functional>
+#include <stdexcept>
 #include <thread>
 
 using namespace tarex;
@@ -86,31 +93,31 @@ struct TransferCatalog {
     Db& db() { return cat.db(); }
 };
 
-// Saves transfers of one unit between the two lots (an other issue note from one and an other return
-// note into the other, in one transaction), back and forth, on a connection of its own until stopped.
-class TransferWriter {
+// Saves on a connection of its own until stopped: `save` (given that connection and the direction)
+// in a transaction of its own, back and forth.
+class SavingWriter {
 public:
-    explicit TransferWriter(TransferCatalog& c)
+    using Save = std::function<void(Db& db, bool forth)>;
+    SavingWriter(Db& base, Save save)
     {
-        m_thread = std::thread([this, &c] {
+        m_thread = std::thread([this, &base, save = std::move(save)] {
             try {
-                const std::unique_ptr<Db> db = c.db().openAlike();
-                StockRoad road(*db, StockRoad::kYear);
+                const std::unique_ptr<Db> db = base.openAlike();
                 for (bool forth = true; !m_stop; forth = !forth) {
                     Transaction tx(*db);
-                    road.otherIssue(kDay, forth ? c.from : c.to, 1);
-                    road.otherReturn(kDay, forth ? c.to : c.from, 1);
+                    save(*db, forth);
                     tx.commit();
                     ++m_saves;
                 }
             } catch (...) {
                 m_failure = exceptionMessage();
+                m_failed = true;
             }
         });
-        while (m_saves == 0 && m_failure.isEmpty() && m_thread.joinable())
+        while (m_saves == 0 && !m_failed)
             QThread::msleep(1);
     }
-    ~TransferWriter() { stop(); }
+    ~SavingWriter() { stop(); }
     // Stops it; its failure, if any.
     QString stop()
     {
@@ -120,13 +127,86 @@ public:
         return m_failure;
     }
     int saves() const { return m_saves; }
+    bool running() const { return !m_failed; }
 
 private:
-    std::atomic_bool m_stop{false};
+    std::atomic_bool m_stop{false}, m_failed{false};
     std::atomic_int m_saves{0};
     QString m_failure;
     std::thread m_thread;
 };
+
+// Transfers of one unit between the two lots: an other issue note from one and an other return note
+// into the other, in one transaction.
+SavingWriter::Save transfers(TransferCatalog& c)
+{
+    return [&c](Db& db, bool forth) {
+        StockRoad road(db, StockRoad::kYear);
+        road.otherIssue(kDay, forth ? c.from : c.to, 1);
+        road.otherReturn(kDay, forth ? c.to : c.from, 1);
+    };
+}
+
+// A depot's catalog: six lots of one own-kind tablet of PH at the depot D01, 100 each in opening and
+// in present stock, expiring within the near-expiry month.
+const QString kDepot = QStringLiteral("D01");
+struct DepotCatalog {
+    ScratchCatalog cat;
+    explicit DepotCatalog(const QString& backend) : cat(backend, QStringLiteral("rmd"))
+    {
+        Db& db = cat.db();
+        CatalogSchema::build(db);
+        db.exec(QStringLiteral("INSERT INTO MstDiv (DivCD, Divnm) VALUES ('PH', 'PHARMA')"));
+        db.exec(QStringLiteral("INSERT INTO MstItem (ItmCD, ItmNM, KOP, Mode, DivCD, PrnPack, DAct) VALUES ('TB0001', 'AMLOTAB', 'L', 'TB', 'PH', '10X10', 0)"));
+        db.exec(QStringLiteral("INSERT INTO MstItmRate (DivCD, Itmcd, MRP, PTD, PTS, PTR, DAct, FDt, TDt) VALUES ('PH', 'TB0001', 50, 30, 0, 0, 0, ?, NULL)"),
+                {QDate(2024, 4, 1)});
+        for (int i = 1; i <= 6; ++i)
+            db.exec(QStringLiteral("INSERT INTO Stock (DepCD, ItmCD, Batch, MRP, Exp, Expiry, OPQty, OPFr, OPStc, BrQty, BrFr, BrStc, ClStc) "
+                                   "VALUES (?, 'TB0001', ?, 50, '06/2025', NULL, 100, 0, 100, 0, 0, 0, 100)"),
+                    {kDepot, QStringLiteral("B%1").arg(i)});
+    }
+    Db& db() { return cat.db(); }
+    static constexpr double kTotal = 600;
+};
+
+// A unit of opening and present stock moved from the first lot to the last, and back.
+void depotTransfer(Db& db, bool forth)
+{
+    const QString move = QStringLiteral("UPDATE Stock SET OPQty = OPQty + ?, OPStc = OPStc + ?, ClStc = ClStc + ? WHERE DepCD = ? AND Batch = ?");
+    const int sign = forth ? 1 : -1;
+    db.exec(move, {-sign, -sign, -sign, kDepot, QStringLiteral("B1")});
+    db.exec(move, {sign, sign, sign, kDepot, QStringLiteral("B6")});
+}
+
+StockSelection depotSelection()
+{
+    StockSelection s;
+    s.site = kDepot;
+    s.expiryMonth = QStringLiteral("202506");
+    s.rateMonth = QStringLiteral("202506");
+    return s;
+}
+
+// The depot summary's stock: its materials' quantities.
+double depotTotal(const CurrentStock& built)
+{
+    double total = 0;
+    for (const StockRow& r : built.summary)
+        if (r.kind == StockRow::Material && r.cells.size() > 3)
+            total += r.cells[3].toDouble();
+    return total;
+}
+
+// The present stock's detail quantity over its material and lot rows.
+double currentTotal(const CurrentStock& built)
+{
+    double total = 0;
+    const int qty = int(currentStockDetailColumns().size()) - 1;
+    for (const StockRow& r : built.detail)
+        if ((r.kind == StockRow::Material || r.kind == StockRow::Lot) && qty < r.cells.size())
+            total += r.cells[qty].toDouble();
+    return total;
+}
 
 } // namespace
 
@@ -135,15 +215,19 @@ class TstReportMoment : public QObject {
 private slots:
     void init() { Msg::setScripted(true); }
 
-    // The statement and the older statement, read in shares as a large catalog's are, Shown 60 times
-    // (30 on a server, where each Show starts more readers) while transfers are saved: each Show's
-    // closing total is the lots' total.
+    // Every report that reads on several connections at once, Shown 60 times while another
+    // workstation saves transfers whose every moment keeps its figure: the statement, the older
+    // itemwise and batchwise statements, the ledger and the bin card, the stock as on date (read in
+    // shares as a large catalog's are), and the depot's opening stock and near expiry. Each Show's
+    // figure is every moment's: the lots' total (a bin card's lot holds its 500 or, between a
+    // transfer's two halves, 499; its ins and outs balance its closing).
     void totalsWhileSaving_data()
     {
         QTest::addColumn<QString>("backend");
         QTest::addColumn<QString>("report");
         for (const QString& b : backends())
-            for (const char* report : {"statement", "older statement"})
+            for (const char* report : {"statement", "older itemwise", "older batchwise", "ledger", "bin card", "stock as on date",
+                                       "depot opening", "near expiry"})
                 QTest::newRow(qPrintable(b + QLatin1Char(' ') + QLatin1String(report))) << b << QString::fromLatin1(report);
     }
     void totalsWhileSaving()
@@ -154,26 +238,84 @@ private slots:
         const auto restore = qScopeGuard([splitFrom] { StatementLots::splitFromLots = splitFrom; });
         StatementLots::splitFromLots = 0;
         try {
-            TransferCatalog c(backend);
-            QVERIFY(!c.to.batch.isEmpty());
-            const StockSelection s = yearSelection();
-            const auto shown = [&] {
-                return report == QLatin1String("statement") ? closingTotal(buildStockStatement(c.db(), s), stockStatementColumns())
-                                                            : closingTotal(buildBatchwiseStatement(c.db(), s), olderStatementColumns(true));
+            std::unique_ptr<TransferCatalog> plant;
+            std::unique_ptr<DepotCatalog> depot;
+            // What a Show read: empty when it is what every moment holds, else what it was.
+            std::function<QString()> offBy;
+            const auto total = [](double expected, double got) {
+                return std::abs(got - expected) > 0.0005 ? QString::number(got) : QString();
             };
-            QCOMPARE(shown(), c.total);
-            TransferWriter writer(c);
-            const int shows = backend == QLatin1String("sqlite") ? 60 : 30;
+            if (report.startsWith(QLatin1String("depot")) || report == QLatin1String("near expiry")) {
+                depot = std::make_unique<DepotCatalog>(backend);
+                const StockSelection s = depotSelection();
+                const bool opening = report == QLatin1String("depot opening");
+                offBy = [&, s, opening] {
+                    return total(DepotCatalog::kTotal, depotTotal(opening ? buildOpeningStockReport(depot->db(), s)
+                                                                          : buildNearExpiryReport(depot->db(), s)));
+                };
+            } else {
+                plant = std::make_unique<TransferCatalog>(backend);
+                QVERIFY(!plant->to.batch.isEmpty());
+                TransferCatalog& c = *plant;
+                const StockSelection s = yearSelection();
+                LedgerRequest q{kItem, s.from, s.to, StockRoad::kYear, std::nullopt};
+                if (report == QLatin1String("statement"))
+                    offBy = [&, s] { return total(c.total, closingTotal(buildStockStatement(c.db(), s), stockStatementColumns())); };
+                else if (report == QLatin1String("older itemwise"))
+                    offBy = [&, s] {
+                        const QList<StockColumn>& columns = olderStatementColumns(false);
+                        return total(c.total, closingTotal(itemwiseStatementReport(c.db(), s)->toList(int(columns.size())), columns));
+                    };
+                else if (report == QLatin1String("older batchwise"))
+                    offBy = [&, s] { return total(c.total, closingTotal(buildBatchwiseStatement(c.db(), s), olderStatementColumns(true))); };
+                else if (report == QLatin1String("ledger"))
+                    offBy = [&, q] {
+                        const LedgerResult l = BuildProductLedger(c.db(), q);
+                        const QString closing = total(c.total, l.closing);
+                        return closing.isEmpty() && std::abs(l.in - l.out) > 0.0005 ? QStringLiteral("in %1, out %2").arg(l.in).arg(l.out)
+                                                                                    : closing;
+                    };
+                else if (report == QLatin1String("bin card")) {
+                    for (const LedgerLot& lot : FillLotList(c.db(), kItem))
+                        if (lot.batch == c.from.batch)
+                            q.lot = lot;
+                    QVERIFY(q.lot);
+                    offBy = [&, q] {
+                        const LedgerResult l = BuildBinCard(c.db(), q);
+                        if (std::abs(l.closing - 500) > 0.0005 && std::abs(l.closing - 499) > 0.0005)
+                            return QString::number(l.closing);
+                        return std::abs(l.opening + l.in - l.out - l.closing) > 0.0005
+                                   ? QStringLiteral("opening %1, in %2, out %3, closing %4").arg(l.opening).arg(l.in).arg(l.out).arg(l.closing)
+                                   : QString();
+                    };
+                } else {
+                    StockSelection asOn = s;
+                    asOn.materialType.clear();
+                    offBy = [&, asOn] { return total(c.total, currentTotal(buildCurrentStock(c.db(), asOn))); };
+                }
+            }
+            const QString before = offBy();
+            QVERIFY2(before.isEmpty(), qPrintable(before));
+            SavingWriter writer(depot ? depot->db() : plant->db(), depot ? SavingWriter::Save(depotTransfer) : transfers(*plant));
+            // Each Show after a save more than the one before it saw, so that saves come between them.
+            const int shows = 60;
             QStringList wrong;
-            for (int i = 0; i < shows; ++i)
-                if (const double total = shown(); std::abs(total - c.total) > 0.0005)
-                    wrong << QStringLiteral("Show %1: %2").arg(i + 1).arg(total);
+            int seen = 0;
+            for (int i = 0; i < shows; ++i) {
+                QElapsedTimer waited;
+                waited.start();
+                while (writer.saves() <= seen && writer.running() && waited.elapsed() < 60000)
+                    QThread::msleep(1);
+                seen = writer.saves();
+                if (const QString off = offBy(); !off.isEmpty())
+                    wrong << QStringLiteral("Show %1: %2").arg(i + 1).arg(off);
+            }
             const int saves = writer.saves();
             const QString failure = writer.stop();
             QVERIFY2(failure.isEmpty(), qPrintable(failure));
-            QVERIFY2(saves > shows / 2, qPrintable(QStringLiteral("only %1 saves came while the reports read").arg(saves)));
-            QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("%1 of %2 Shows off the total %3 (%4 saves): %5")
-                                                     .arg(wrong.size()).arg(shows).arg(c.total).arg(saves).arg(wrong.join(QStringLiteral("; ")))));
+            QVERIFY2(saves >= shows, qPrintable(QStringLiteral("only %1 saves came while the reports read").arg(saves)));
+            QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("%1 of %2 Shows off (%3 saves): %4")
+                                                     .arg(wrong.size()).arg(shows).arg(saves).arg(wrong.join(QStringLiteral("; ")))));
         } catch (const DbError& e) {
             QFAIL(qPrintable(e.message()));
         }
@@ -251,6 +393,34 @@ private slots:
         } catch (const DbError& e) {
             QFAIL(qPrintable(e.message()));
         }
+    }
+
+    // A read of one moment that cannot begin (here its connection already reads a moment of its own)
+    // leaves nothing open behind it: on the embedded database, no connection of its own on the file.
+    void aMomentThatCannotBeginLeavesNothingOpen()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("moment.db"));
+        // The embedded database keeps a closed connection's file open while another connection of the
+        // process holds the file: counted once every connection is closed.
+        const auto openOnTheFile = [file = QFileInfo(dir.path()).canonicalFilePath() + QStringLiteral("/moment.db")] {
+            int n = 0;
+            const QDir fds(QStringLiteral("/proc/self/fd"));
+            for (const QString& fd : fds.entryList(QDir::Files | QDir::System))
+                n += QFileInfo(fds.filePath(fd)).symLinkTarget() == file;
+            return n;
+        };
+        try {
+            auto db = Db::openSqliteFile(path);
+            db->exec(QStringLiteral("CREATE TABLE t (n INTEGER)"));
+            db->beginMoment();
+            for (int i = 0; i < 3; ++i)
+                QVERIFY_THROWS_EXCEPTION(std::logic_error, ReadMoment moment(*db));
+            db->endMoment();
+        } catch (const DbError& e) {
+            QFAIL(qPrintable(e.message()));
+        }
+        QCOMPARE(openOnTheFile(), 0);
     }
 
     // On a server a read's end is sent and not waited for: the connection's next statement runs after

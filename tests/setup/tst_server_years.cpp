@@ -372,6 +372,43 @@ private slots:
         QVERIFY2(opened.ok(), qPrintable(opened.error));
         session().resetLogin();
     }
+
+    // A year close names the year it makes as a depot's at every site: the first run of a plant's
+    // workstation in that year (the server's clock in it) joins it, asking nothing and making no
+    // plant's catalog of the year beside it.
+    void aPlantsFirstRunJoinsTheYearACloseMade()
+    {
+        PasswordServer server;
+        if (!server.started())
+            QSKIP(qPrintable(QStringLiteral("no throw-away server: ") + server.why()));
+        PasswordServer::SiteRole role(server, server.passwordFile());
+        const FirstRunInput in = siteInput(server.tcp());
+        const ServerSpec spec = ServerSpec::parse(in.server);
+        QString years, closed;
+        TRY_DB({
+            years = financialYearOf(Db::openServer(spec)->serverNow().date());
+            closed = catalogNameFor(QStringLiteral("DEPO"), in.siteCode, yearCodeOf(years));
+            CatalogSchema::createCatalog(spec, closed);
+            auto made = Db::openCatalog(spec, closed);
+            writeCatalogOwner(*made, {in.firmName, in.siteCode, years, QDate::fromString(years.left(4) + QStringLiteral("-04-01"), Qt::ISODate),
+                                      in.stateCd});
+        });
+        Workstation w;
+        w.enter();
+        QStringList asked;
+        FirstRunResult r;
+        TRY_DB(r = registerFirstFirm(session().registry(), in, [&asked](const QString& q) {
+            asked << q;
+            return false;
+        }));
+        QVERIFY2(asked.isEmpty(), qPrintable(asked.join(QLatin1Char('\n'))));
+        QVERIFY(!r.catalogCreated);
+        QCOMPARE(r.catalog, closed);
+        QCOMPARE(yearsOf(session().registry()), QStringList{years + QLatin1Char(' ') + closed});
+        QVERIFY(!Db::catalogExists(spec, catalogNameFor(in.siteType, in.siteCode, yearCodeOf(years))));
+        session().resetLogin();
+        session().catalogDb.reset();
+    }
 };
 
 QTEST_MAIN(TstServerYears)

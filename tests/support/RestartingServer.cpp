@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QThread>
+#include <cerrno>
 #include <csignal>
 
 namespace tarex::test {
@@ -94,8 +95,9 @@ bool RestartingServer::signalAll(int signal)
             pids << p.toLongLong();
     }
     bool ok = postmaster > 0;
+    // A session's process may end meanwhile (its connection closed): only the server's own must be there.
     for (const qint64 pid : pids)
-        ok = ::kill(pid_t(pid), signal) == 0 && ok;
+        ok = (::kill(pid_t(pid), signal) == 0 || (errno == ESRCH && pid != postmaster)) && ok;
     return ok;
 }
 

@@ -522,4 +522,17 @@ int execOn1280x800(int argc, char* argv[], const std::function<std::unique_ptr<Q
     return QTest::qExec(test.get(), argc, argv);
 }
 
+bool reopenWithServerDateOff(const RegisteredFirm& firm)
+{
+    if (firm.server.embedded())
+        return false;
+    const QDate here = QDate::currentDate();
+    const QString zone = QDateTime::currentDateTimeUtc().toOffsetFromUtc(14 * 3600).date() != here ? QStringLiteral("Etc/GMT-14")
+                                                                                                    : QStringLiteral("Etc/GMT+12");
+    // Names of the test's own: no value of a user's.
+    Db::openServer(firm.server)->exec(QStringLiteral("ALTER DATABASE %1 SET TimeZone = '%2'").arg(Db::serverDatabase(firm.catalog), zone));
+    session().catalogDb = firm.openCatalog();
+    return session().catalogDb->serverNow().date() != here;
+}
+
 } // namespace tarex::test

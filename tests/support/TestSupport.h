@@ -194,6 +194,11 @@ QStringList runAtOnce(int count, const std::function<void(int)>& workstation);
 // writer would only make them wait for each other.
 QStringList runSides(const QString& backend, int count, const std::function<void(int)>& workstation);
 
+// The session's catalog connection of the registered firm opened again on a server whose date is not
+// this workstation's: the catalog's database takes a time zone a day ahead or behind, whichever
+// changes the date now. False on the embedded database, whose clock is the workstation's.
+bool reopenWithServerDateOff(const RegisteredFirm& firm);
+
 } // namespace tarex::test
 
 // Fails the test with the database message when a statement throws.

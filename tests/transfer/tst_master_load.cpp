@@ -294,7 +294,7 @@ private Q_SLOTS:
     }
 
     // A load whose lock another took over while it ran (on a server the lease's row given to another,
-    // on this workstation the lock file removed) commits nothing and says why.
+    // on this workstation the lock file removed) stops at its next step, commits nothing and says why.
     void aLoadWhoseLockWasTakenOverCommitsNothing_data() { addBackendRows(); }
     void aLoadWhoseLockWasTakenOverCommitsNothing()
     {
@@ -315,7 +315,7 @@ private Q_SLOTS:
                 takenOver += QFile::remove(db.databaseName() + QStringLiteral(".MstSetLoad.lock"));
         };
         const QString m = failureOf([&] { MasterLoad::loadSet(db, {QStringLiteral("PLNT"), QStringLiteral("P01"), QStringLiteral("PH")}, c.dir.path(), progress); });
-        QCOMPARE(takenOver > 2, true); // taken over once, and the load went on to its commit
+        QCOMPARE(takenOver, 2); // taken over after the first file, and no file loaded after it
         QVERIFY2(m.contains(backend == u"postgres" ? QStringLiteral("another workstation holds that lock now")
                                                    : QStringLiteral("was removed while it ran")),
                  qPrintable(m));
