@@ -4,6 +4,7 @@
 #include <QList>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <memory>
 #include <unicode/uchar.h>
 #include <unicode/uspoof.h>
@@ -127,8 +128,8 @@ QString skeleton(const QString& text)
 }
 
 // What each character of a text is drawn as, one character at a time (a skeleton is made so: each
-// character's prototype, then the canonical decomposition). A character with no look-alike of its own
-// that is a small capital counts as the capital it is drawn as. A character drawn as "m" counts as m,
+// character's prototype, then the canonical decomposition). A small capital whose prototype is no
+// plain Latin letter counts as the capital it is drawn as ("ᴋ" as K, not as the kra of the table). A character drawn as "m" counts as m,
 // not as the "rn" of Unicode's table, so that it meets the M of a name in capitals. With
 // keepSmallLatin the plain small Latin letters stay as they are: once case is folded, an "m" is not
 // taken for "rn" again.
@@ -143,7 +144,8 @@ QString drawnAs(const QString& text, bool keepSmallLatin)
             continue;
         }
         QString drawn = skeleton(one);
-        if (drawn == one.normalized(QString::NormalizationForm_D))
+        const bool latin = std::all_of(drawn.cbegin(), drawn.cend(), [](QChar d) { return d.unicode() < 0x80; });
+        if (!latin)
             if (const char32_t capital = capitalOfSmallCapital(c); capital != c)
                 drawn = skeleton(QString::fromUcs4(&capital, 1));
         out += drawn == drawnAsM ? QStringLiteral("m") : drawn;
