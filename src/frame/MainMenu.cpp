@@ -372,13 +372,6 @@ const MenuItemDef* itemHeldNow(const QString& formName, const MenuItemDef* prefe
     return nullptr;
 }
 
-bool menuOpens(const QString& formName)
-{
-    QList<const MenuItemDef*> items;
-    itemsOpening(formName, {}, mainMenu(), items);
-    return !items.isEmpty();
-}
-
 QString screenCaption(const QString& formName, const QString& modeWord)
 {
     QList<const MenuItemDef*> items;

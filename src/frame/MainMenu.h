@@ -91,8 +91,6 @@ const MenuItemDef* firstItemOpening(const QString& formName);
 // The item opening the screen that the logged-in user holds now, `preferred` first when it opens the
 // screen: what a drill-down opens a document screen as. Null when he holds none, or may do nothing.
 const MenuItemDef* itemHeldNow(const QString& formName, const MenuItemDef* preferred = nullptr);
-// Whether an item of the main menu (or a chooser it opens) opens the screen of this form name.
-bool menuOpens(const QString& formName);
 // The screen as the menu names it ("Goods Receipt Note GST"); the form name when no item opens it.
 QString screenCaption(const QString& formName, const QString& modeWord = {});
 // What a user who does not hold a screen's right is told when he asks for it.
