@@ -151,6 +151,13 @@ QString firmNameForm(const QString& name) { return name.normalized(QString::Norm
 
 bool sameFirmName(const QString& a, const QString& b) { return namesMatch(a, b); }
 
+QString firmNameRefusal(const QString& name)
+{
+    if (blankName(name))
+        return QString::fromLatin1(kFirmNameNeeded);
+    return hiddenCharacterRefusal(name, QStringLiteral("The firm's name"));
+}
+
 bool anyFirmRegistered(Db& db) { return db.scalar(QStringLiteral("SELECT COUNT(*) FROM REGFIRM")).toInt() > 0; }
 
 QList<YearEntry> firmYears(Db& db, int srNo)

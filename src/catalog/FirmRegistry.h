@@ -34,6 +34,11 @@ bool anyFirmRegistered(Db& registry);
 // A firm's name is never blank (blankName: nothing but blanks and characters that show nothing): it
 // names the firm every signed set the site loads must be made for.
 inline constexpr const char* kFirmNameNeeded = "Please enter the firm name.";
+// Why a firm's name cannot be stored, "" when it can: blank (kFirmNameNeeded), or holding a character
+// that is not drawn as one of its own, by the rule of user IDs (hiddenCharacterRefusal): a
+// bidirectional control would draw "SBAL MEHC AVON" as "NOVA CHEM LABS" in a list and turn the
+// caption built from the name. Every route that stores a firm's name asks it.
+QString firmNameRefusal(const QString& name);
 // A firm's name as a signature carries it: in Unicode's composed form (NFC), its blanks evened out.
 QString firmNameForm(const QString& name);
 // Whether two names are of one firm (a signed set and the site's firm, a catalog's recorded firm and

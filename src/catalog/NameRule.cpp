@@ -4,6 +4,7 @@
 #include <QList>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <memory>
 #include <unicode/uchar.h>
 #include <unicode/uspoof.h>
@@ -77,6 +78,16 @@ QString withCapitalsForSmallCapitals(const QString& text)
     return QString::fromUcs4(out.constData(), out.size());
 }
 
+// The plain Latin letters in capitals, every other character as it is.
+QString withLatinCapitals(const QString& text)
+{
+    QString out = text;
+    for (QChar& c : out)
+        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            c = c.toUpper();
+    return out;
+}
+
 // ICU's spoof checker, opened once; its skeletons may be asked from any thread.
 const USpoofChecker* spoofChecker()
 {
@@ -116,20 +127,51 @@ QString skeleton(const QString& text)
     return text;
 }
 
+// What each character of a text is drawn as, one character at a time (a skeleton is made so: each
+// character's prototype, then the canonical decomposition). A small capital whose prototype is no
+// plain Latin letter counts as the capital it is drawn as ("ᴋ" as K, not as the kra of the table). A character drawn as "m" counts as m,
+// not as the "rn" of Unicode's table, so that it meets the M of a name in capitals. With
+// keepSmallLatin the plain small Latin letters stay as they are: once case is folded, an "m" is not
+// taken for "rn" again.
+QString drawnAs(const QString& text, bool keepSmallLatin)
+{
+    static const QString drawnAsM = skeleton(QStringLiteral("m"));
+    QString out;
+    for (const char32_t c : text.toUcs4()) {
+        const QString one = QString::fromUcs4(&c, 1);
+        if (keepSmallLatin && c >= U'a' && c <= U'z') {
+            out += one;
+            continue;
+        }
+        QString drawn = skeleton(one);
+        const bool latin = std::all_of(drawn.cbegin(), drawn.cend(), [](QChar d) { return d.unicode() < 0x80; });
+        if (!latin)
+            if (const char32_t capital = capitalOfSmallCapital(c); capital != c)
+                drawn = skeleton(QString::fromUcs4(&capital, 1));
+        out += drawn == drawnAsM ? QStringLiteral("m") : drawn;
+    }
+    return out.normalized(QString::NormalizationForm_D);
+}
+
 } // namespace
 
 QString comparableName(const QString& name)
 {
-    // In capitals first (a small capital as its capital), then as drawn. The skeleton is taken before
-    // the compatibility forms (NFKC would turn a lunate sigma into a sigma, no longer drawn as C) and
-    // again after them (a fullwidth letter has no skeleton of its own); the second round keeps the
-    // case the first one drew, so that a capital I drawn as l is not then taken for an L. What shows
-    // nothing is dropped before the compatibility forms are taken (so that a mark split off by a
-    // zero-width character composes as it would have), and again after (a filler's compatibility
-    // form is a filler). A skeleton's prototype may be a small capital again: it counts as the capital.
-    const QString drawn = skeleton(withCapitalsForSmallCapitals(withoutInvisible(name)).toUpper());
-    const QString compatible = withoutInvisible(drawn.normalized(QString::NormalizationForm_KC));
-    return withCapitalsForSmallCapitals(skeleton(withCapitalsForSmallCapitals(compatible))).simplified();
+    // The look-alikes of the text as typed, with the plain Latin letters in capitals so that the case
+    // they were typed in does not count; then case is folded. So a small letter drawn as a small Latin
+    // letter ("ℓ", "𝐚") meets that letter, as a capital drawn as a capital does. The compatibility forms
+    // are taken after the look-alikes (NFKC would turn a lunate sigma into a sigma, no longer drawn as
+    // C) and the look-alikes again after them (a fullwidth letter has none of its own); what shows
+    // nothing is dropped before them (so that a mark split off by a zero-width character composes as
+    // it would have) and after them (a filler's compatibility form is a filler). What folding made a
+    // letter with a look-alike of its own is taken once more: "Ɑ", the capital of a typed "ɑ", is drawn
+    // as its small letter is, as a. A skeleton's prototype may be a small capital again: it counts as
+    // the capital.
+    const QString drawn = drawnAs(withLatinCapitals(withoutInvisible(name)), false);
+    const QString compatible = withLatinCapitals(
+        withCapitalsForSmallCapitals(withoutInvisible(drawn.normalized(QString::NormalizationForm_KC))));
+    const QString folded = withCapitalsForSmallCapitals(drawnAs(compatible, false)).toCaseFolded();
+    return drawnAs(withCapitalsForSmallCapitals(folded), true).toCaseFolded().simplified();
 }
 
 bool namesMatch(const QString& a, const QString& b) { return comparableName(a) == comparableName(b); }
@@ -150,6 +192,20 @@ std::optional<char32_t> hiddenCharacter(const QString& text)
             return c;
     }
     return std::nullopt;
+}
+
+QString hiddenCharacterRefusal(const QString& text, const QString& what)
+{
+    const std::optional<char32_t> c = hiddenCharacter(text);
+    if (!c)
+        return {};
+    const QString code = QStringLiteral("U+%1").arg(uint(*c), 4, 16, QLatin1Char('0')).toUpper();
+    return bidiControl(*c) ? QStringLiteral("%1 holds a mark that turns the direction of writing (%2), so that it is drawn "
+                                            "other than it is stored; please type it without")
+                                 .arg(what, code)
+                           : QStringLiteral("%1 holds a character that is not drawn as one (%2: a control, format or "
+                                            "invisible character); please type it without")
+                                 .arg(what, code);
 }
 
 } // namespace tarex

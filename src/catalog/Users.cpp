@@ -136,18 +136,32 @@ bool lastAdministrator(Db& registry, const QVariantMap& row)
 }
 } // namespace
 
+namespace {
+// An ID is compared as typed and as stored (in capitals): a small letter whose capital is drawn as
+// another letter ("ν", stored "Ν") is still taken for the letter it was typed as.
+QStringList comparableForms(const QString& userId)
+{
+    return {comparableName(userId), comparableName(normalId(userId))};
+}
+} // namespace
+
 bool reservedUserId(const QString& userId)
 {
-    return namesMatch(userId, ServiceAccount::kUserId) || namesMatch(userId, ServiceAccount::kUserName);
+    const QStringList reserved{comparableName(ServiceAccount::kUserId), comparableName(ServiceAccount::kUserName)};
+    for (const QString& form : comparableForms(userId))
+        if (reserved.contains(form))
+            return true;
+    return false;
 }
 
 namespace {
-// The user ID of the registry that reads as `id` does (namesMatch), "" when none does.
-QString lookAlikeUserId(Db& registry, const QString& id)
+// The user ID of the registry that reads as `userId` does (namesMatch, as typed or as stored), ""
+// when none does.
+QString lookAlikeUserId(Db& registry, const QString& userId)
 {
-    const QString wanted = comparableName(id);
+    const QStringList wanted = comparableForms(userId);
     for (const QVariantMap& r : registry.rows(QStringLiteral("SELECT UserName FROM USERMAS")))
-        if (const QString taken = r.value(QStringLiteral("username")).toString(); comparableName(taken) == wanted)
+        if (const QString taken = r.value(QStringLiteral("username")).toString(); wanted.contains(comparableName(taken)))
             return taken;
     return {};
 }
@@ -168,15 +182,9 @@ QString userIdRefusal(const QString& userId)
         return QStringLiteral("A user ID may hold at most %1 characters (%2 given); please choose a shorter one")
             .arg(kUserIdCharacters)
             .arg(n);
-    if (const std::optional<char32_t> c = hiddenCharacter(id)) {
-        const QString code = QStringLiteral("U+%1").arg(uint(*c), 4, 16, QLatin1Char('0')).toUpper();
-        return bidiControl(*c)
-                   ? QStringLiteral("The user ID holds a mark that turns the direction of writing (%1), so that it "
-                                    "is drawn other than it is stored; please type it without").arg(code)
-                   : QStringLiteral("The user ID holds a character that is not drawn as one (%1: a control, format "
-                                    "or invisible character); please type it without").arg(code);
-    }
-    if (reservedUserId(id))
+    if (const QString hidden = hiddenCharacterRefusal(id, QStringLiteral("The user ID")); !hidden.isEmpty())
+        return hidden;
+    if (reservedUserId(userId))
         return reservedMessage(id);
     return {};
 }
@@ -184,10 +192,10 @@ QString userIdRefusal(const QString& userId)
 void addUser(Db& registry, const QString& userId, const QString& password, int userType, bool mm, bool qm, bool pp)
 {
     const QString id = normalId(userId);
-    if (const QString refusal = userIdRefusal(id); !refusal.isEmpty())
+    if (const QString refusal = userIdRefusal(userId); !refusal.isEmpty())
         throw DbError(refusal);
     Transaction t(registry);
-    if (!lookAlikeUserId(registry, id).isEmpty())
+    if (!lookAlikeUserId(registry, userId).isEmpty())
         throw DbError(QStringLiteral("User already exists"));
     registry.exec(QStringLiteral("INSERT INTO USERMAS (UserName, Passwd, UserType, MM, QM, PP) VALUES (?, ?, ?, ?, ?, ?)"),
                   {id, Passwords::hash(password), QString::number(userType), int(mm), int(qm), int(pp)});
@@ -330,7 +338,7 @@ UserWrite createUser(Db& registry, const Actor& actor, const UserEntry& entry)
         return actorGone(actor);
     if (who.rank == kNoRank)
         return outcome(UserWrite::Refused, QStringLiteral("You have no rights to add users"));
-    if (const QString refusal = userIdRefusal(id); !refusal.isEmpty())
+    if (const QString refusal = userIdRefusal(entry.userId); !refusal.isEmpty())
         return outcome(UserWrite::Refused, refusal);
     if (entry.password.trimmed().isEmpty())
         return outcome(UserWrite::Refused, QStringLiteral("Please Enter Password"));
@@ -338,9 +346,9 @@ UserWrite createUser(Db& registry, const Actor& actor, const UserEntry& entry)
         return outcome(UserWrite::Refused, QStringLiteral("Please select the User Type"));
     if (entry.userType < who.rank)
         return outcome(UserWrite::Refused, kAboveOwnLevel);
-    if (!lookAlikeUserId(registry, id).isEmpty())
+    if (!lookAlikeUserId(registry, entry.userId).isEmpty())
         return outcome(UserWrite::AlreadyExists, QStringLiteral("User already exists"));
-    addUser(registry, id, entry.password, entry.userType, entry.mm, entry.qm, entry.pp);
+    addUser(registry, entry.userId, entry.password, entry.userType, entry.mm, entry.qm, entry.pp);
     t.commit();
     return outcome(UserWrite::Done, QStringLiteral("User saved successfully"));
 }

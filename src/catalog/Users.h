@@ -41,7 +41,8 @@ QStringList userTypeCaptions();
 // of the registry is given one, and a row of that name left by an earlier build never logs in. IDs
 // are compared as namesMatch compares names, by how they are drawn: "TAREX" with a zero-width space,
 // with a fullwidth "X", with a Greek Alpha or a Cherokee or Lisu letter is the service account's
-// too, and a new ID that is drawn as an existing one is taken. An ID that shows nothing
+// too, and a new ID that is drawn as an existing one is taken; a new ID is compared both as typed
+// and as it is stored (in capitals). An ID that shows nothing
 // (blankName) is none.
 bool reservedUserId(const QString& userId);
 // The most characters a user ID holds (the User Master's box holds as many).

@@ -76,14 +76,11 @@ bool mayOpen(const QString& modeWord, QWidget* parent)
         return true;
     // One read of the registry: a user who can do nothing at all is told why (deleted, say), one who
     // lacks this right that he has none.
-    const SessionStanding s = sessionStandingNow();
-    if (!s.refusal.isEmpty()) {
-        Msg::warn(s.refusal, parent);
-        return false;
-    }
-    if (screenHeld(route->targetForm, modeWord, s.now.rights, s.now.allRights))
+    const MenuItemDef* item = chooserItem(modeWord);
+    const QString refusal = item ? itemRefusalNow(*item) : noRightToOpen(screenCaption(route->targetForm, modeWord));
+    if (refusal.isEmpty())
         return true;
-    Msg::warn(noRightToOpen(screenCaption(route->targetForm, modeWord)), parent);
+    Msg::warn(refusal, parent);
     return false;
 }
 } // namespace
@@ -183,11 +180,10 @@ void PlntEnt::dispatch(const QString& line)
             head->setText(route->caption);
     }
     // The chooser opened it for a user who holds it: a screen a drill-down left view-only is whole again.
-    // Its writing actions are checked against the right of this mode.
-    if (auto* doc = dynamic_cast<ViewOnlyScreen*>(target)) {
+    // Its writing actions are checked against the right of this mode's item.
+    if (auto* doc = dynamic_cast<ViewOnlyScreen*>(target))
         doc->setViewOnly(false);
-        doc->setHeldAs(route->targetForm, modeWord);
-    }
+    setOpenedAs(target, chooserItem(modeWord));
     if (receiver)
         receiver->setDivision(line, route->modeLetter);
     else if (auto* lbl = target->findChild<QLabel*>(QStringLiteral("LblDivCD")))

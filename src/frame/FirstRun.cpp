@@ -39,8 +39,8 @@ bool matches(const QString& pattern, const QString& text)
 
 FirstRunProblem checkFirstRun(const FirstRunInput& in)
 {
-    if (blankName(in.firmName))
-        return {QString::fromLatin1(kFirmNameNeeded), QStringLiteral("TxtFirmName")};
+    if (const QString refusal = firmNameRefusal(in.firmName); !refusal.isEmpty())
+        return {refusal, QStringLiteral("TxtFirmName")};
     if (!matches(QStringLiteral("^[A-Za-z0-9]{3}$"), in.siteCode.trimmed()))
         return {QStringLiteral("The site code must be three letters or digits."), QStringLiteral("TxtSiteCode")};
     if (!kSiteTypes.contains(in.siteType))

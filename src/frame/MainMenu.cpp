@@ -302,38 +302,74 @@ bool screenHeld(const QString& formName, const QString& modeWord, const QStringL
     return false;
 }
 
-QString itemRefusalNow(const MenuItemDef& item)
+QString itemRefusalNow(const MenuItemDef& item, const QString& withoutTheRight)
 {
     const SessionStanding s = sessionStandingNow();
     if (!s.refusal.isEmpty())
         return s.refusal;
-    return menuItemHeld(item, s.now.rights, s.now.allRights) ? QString() : noRightToOpen(item.caption);
+    if (menuItemHeld(item, s.now.rights, s.now.allRights))
+        return {};
+    return withoutTheRight.isEmpty() ? noRightToOpen(item.caption) : withoutTheRight;
 }
 
-QString screenRefusalNow(const QString& formName, const QString& modeWord)
+QString itemWriteRefusalNow(const MenuItemDef& item)
 {
-    const SessionStanding s = sessionStandingNow();
-    if (!s.refusal.isEmpty())
-        return s.refusal;
-    if (!screenHeld(formName, modeWord, s.now.rights, s.now.allRights))
-        return QStringLiteral("You no longer hold the right of \"%1\", so nothing is done.\nPlease contact "
-                              "software administrator")
-            .arg(screenCaption(formName, modeWord));
-    return {};
+    return itemRefusalNow(item, QStringLiteral("You no longer hold the right of \"%1\", so nothing is done.\nPlease "
+                                               "contact software administrator")
+                                    .arg(item.caption));
 }
 
 bool userHoldsItem(const MenuItemDef& item) { return itemRefusalNow(item).isEmpty(); }
 
 bool userHoldsScreen(const QString& formName, const QString& modeWord)
 {
-    return screenRefusalNow(formName, modeWord).isEmpty();
+    const SessionStanding s = sessionStandingNow();
+    return s.refusal.isEmpty() && screenHeld(formName, modeWord, s.now.rights, s.now.allRights);
 }
 
-bool menuOpens(const QString& formName)
+namespace {
+const MenuItemDef* firstItem(const QList<MenuItemDef>& items, const std::function<bool(const MenuItemDef&)>& wanted)
+{
+    for (const MenuItemDef& d : items) {
+        if (!d.isHeading() && wanted(d))
+            return &d;
+        if (const MenuItemDef* found = firstItem(d.children, wanted))
+            return found;
+    }
+    return nullptr;
+}
+} // namespace
+
+const MenuItemDef* menuItemCalled(const QString& caption)
+{
+    return firstItem(mainMenu(), [&](const MenuItemDef& d) { return d.caption == caption; });
+}
+
+const MenuItemDef* chooserItem(const QString& modeWord)
+{
+    return firstItem(mainMenu(), [&](const MenuItemDef& d) { return d.action == A::Chooser && d.target == modeWord; });
+}
+
+const MenuItemDef* firstItemOpening(const QString& formName)
 {
     QList<const MenuItemDef*> items;
     itemsOpening(formName, {}, mainMenu(), items);
-    return !items.isEmpty();
+    return items.isEmpty() ? nullptr : items.first();
+}
+
+const MenuItemDef* itemHeldNow(const QString& formName, const MenuItemDef* preferred)
+{
+    const SessionStanding s = sessionStandingNow();
+    if (!s.refusal.isEmpty())
+        return nullptr;
+    QList<const MenuItemDef*> items;
+    itemsOpening(formName, {}, mainMenu(), items);
+    if (preferred && items.contains(preferred))
+        items.prepend(preferred);
+    for (const MenuItemDef* d : items)
+        if (menuItemHeld(*d, s.now.rights, s.now.allRights))
+            return d;
+    return nullptr;
 }
 
 QString screenCaption(const QString& formName, const QString& modeWord)

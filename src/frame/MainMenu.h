@@ -57,13 +57,14 @@ bool menuItemBuilt(const MenuItemDef& item);
 // captions exactly; the service account (allRights) is granted everything.
 bool menuItemGranted(const QString& caption, const QStringList& granted, bool allRights);
 
-// The one answer to whether a user holds a screen's right, asked by every route that opens a screen
-// (the menu, the division chooser, a report's drill-down): an item of the main menu that opens the
-// screen is granted to him together with every heading above it, as the menu would let him reach
-// it. A chooser's mode word narrows the items to those that open the screen in that mode. No item
-// opens a screen that no menu item names. An item hidden in the design (or under a hidden heading)
-// is held by the service account alone, whatever the registry grants.
+// Whether a user holds an item of the main menu: the item is granted to him together with every
+// heading above it, as the menu would let him reach it. An item hidden in the design (or under a
+// hidden heading) is held by the service account alone, whatever the registry grants.
 bool menuItemHeld(const MenuItemDef& item, const QStringList& granted, bool allRights);
+// Whether any item of the main menu that opens the screen is his (a chooser's mode word narrows the
+// items to those that open it in that mode). Only for offering something that any of them allows
+// (the backup at login): a screen, once open, is judged by the one item it was opened as
+// (setOpenedAs, mayWriteNow), never by its siblings.
 bool screenHeld(const QString& formName, const QString& modeWord, const QStringList& granted, bool allRights);
 // The same for the logged-in user of the session, read from the registry at the moment it is asked,
 // not kept from his login (the menu shows what the login granted, but whatever it opens asks these):
@@ -71,13 +72,25 @@ bool screenHeld(const QString& formName, const QString& modeWord, const QStringL
 // counts at his next opening or writing action. The service account holds everything.
 bool userHoldsItem(const MenuItemDef& item);
 bool userHoldsScreen(const QString& formName, const QString& modeWord = {});
-// Why the logged-in user may not run the item or act on the screen now, "" when he may: he is no
-// longer a user of the registry (his windows can only be closed), his level is none of the four, or
-// the item's or screen's right is not his. A registry that cannot be read refuses too.
-QString itemRefusalNow(const MenuItemDef& item);
-QString screenRefusalNow(const QString& formName, const QString& modeWord = {});
-// Whether an item of the main menu (or a chooser it opens) opens the screen of this form name.
-bool menuOpens(const QString& formName);
+// Why the logged-in user may not run the item now, "" when he may: he is no longer a user of the
+// registry (his windows can only be closed), his level is none of the four, or the item's right is
+// not his (noRightToOpen, or `withoutTheRight` when given). A registry that cannot be read refuses too.
+QString itemRefusalNow(const MenuItemDef& item, const QString& withoutTheRight = {});
+// The same for a writing action on a screen opened as the item: "You no longer hold the right of ...".
+QString itemWriteRefusalNow(const MenuItemDef& item);
+
+// The items of the main menu, found as the routes that open screens name them. Each is an item of
+// mainMenu(), alive as long as the program; null when there is none.
+// The item of this caption (not a heading).
+const MenuItemDef* menuItemCalled(const QString& caption);
+// The item that opens the division chooser in this mode.
+const MenuItemDef* chooserItem(const QString& modeWord);
+// The first item, in menu order, that opens the screen: what a screen opened by its form name alone
+// (Screens::instance) is held as until a route says otherwise.
+const MenuItemDef* firstItemOpening(const QString& formName);
+// The item opening the screen that the logged-in user holds now, `preferred` first when it opens the
+// screen: what a drill-down opens a document screen as. Null when he holds none, or may do nothing.
+const MenuItemDef* itemHeldNow(const QString& formName, const MenuItemDef* preferred = nullptr);
 // The screen as the menu names it ("Goods Receipt Note GST"); the form name when no item opens it.
 QString screenCaption(const QString& formName, const QString& modeWord = {});
 // What a user who does not hold a screen's right is told when he asks for it.

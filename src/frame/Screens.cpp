@@ -16,8 +16,8 @@
 namespace tarex {
 
 namespace {
-// The form name a screen was opened by (Screens::instance), for the right its writing actions ask.
-constexpr const char* kHeldFormProperty = "tarexHeldForm";
+// The menu item a screen was opened as (setOpenedAs), for the right its writing actions ask.
+constexpr const char* kOpenedAsProperty = "tarexOpenedAs";
 struct Registry {
     QHash<QString, Screens::Factory> factories;
     QHash<QString, Screens::Refusal> refusals;
@@ -85,9 +85,7 @@ QWidget* instance(const QString& formName)
         return nullptr;
     if (w->objectName().isEmpty())
         w->setObjectName(formName);
-    if (auto* screen = dynamic_cast<ViewOnlyScreen*>(w))
-        screen->setHeldAs(formName);
-    w->setProperty(kHeldFormProperty, formName);
+    setOpenedAs(w, firstItemOpening(formName));
     w->setAttribute(Qt::WA_DeleteOnClose);
     reg().open.insert(formName, w);
     return w;
@@ -162,38 +160,32 @@ bool showAsChild(QWidget* form, bool maximised)
 
 } // namespace Screens
 
-void ViewOnlyScreen::setHeldAs(const QString& formName, const QString& modeWord)
+void setOpenedAs(QWidget* screen, const MenuItemDef* item)
 {
-    m_heldForm = formName;
-    m_heldMode = modeWord;
+    if (screen)
+        screen->setProperty(kOpenedAsProperty, QVariant::fromValue(quintptr(item)));
+}
+
+const MenuItemDef* openedAs(const QWidget* screen)
+{
+    // Only items of the main menu are kept, and it lives as long as the program.
+    return screen ? reinterpret_cast<const MenuItemDef*>(screen->property(kOpenedAsProperty).value<quintptr>()) : nullptr;
 }
 
 bool ViewOnlyScreen::mayWrite() const
 {
-    if (m_viewOnly)
-        return false;
-    if (m_heldForm.isEmpty())
-        return true;
-    const QString refusal = screenRefusalNow(m_heldForm, m_heldMode);
-    if (refusal.isEmpty())
-        return true;
-    Msg::warn(refusal, const_cast<QWidget*>(dynamic_cast<const QWidget*>(this)));
-    return false;
+    return mayWriteNow(const_cast<QWidget*>(dynamic_cast<const QWidget*>(this)));
 }
 
 bool mayWriteNow(QWidget* screen)
 {
-    QString form;
-    for (QWidget* w = screen; w; w = w->parentWidget()) {
-        if (auto* v = dynamic_cast<ViewOnlyScreen*>(w); v && (v->viewOnly() || !v->heldForm().isEmpty()))
-            return v->mayWrite();
-        if (const QVariant held = w->property(kHeldFormProperty); held.isValid()) {
-            form = held.toString();
-            break;
-        }
+    const MenuItemDef* item = nullptr;
+    for (QWidget* w = screen; w && !item; w = w->parentWidget()) {
+        if (auto* v = dynamic_cast<ViewOnlyScreen*>(w); v && v->viewOnly())
+            return false;
+        item = openedAs(w);
     }
-    // A screen no menu item opens (opened by another screen) has no right of its own to ask.
-    const QString refusal = form.isEmpty() || !menuOpens(form) ? sessionStandingNow().refusal : screenRefusalNow(form);
+    const QString refusal = item ? itemWriteRefusalNow(*item) : sessionStandingNow().refusal;
     if (refusal.isEmpty())
         return true;
     Msg::warn(refusal, screen);

@@ -90,36 +90,39 @@ public:
     virtual bool acceptsDivision(const QString& line, const QString& modeLetter) { return true; }
 };
 
+struct MenuItemDef;
+
 // A screen that a report's drill-down may open to show one document only, for a user who does not
 // hold the screen. Every action of the screen that writes (a button, a function key, a shortcut, a
 // context menu, a double click) asks mayWrite() before it runs; a view-only screen answers no, and
 // the action does nothing. The screen keeps this until it is handed over with the right again.
-//
-// mayWrite() is also where the user's right to the screen is read again, from the registry, at each
-// writing action (screenRefusalNow): a screen opened by its form name (Screens::instance, and so by
-// every route of the menu, the chooser and the drill-downs) holds that name, and the chooser adds the
-// mode it was opened in. A right withdrawn, a level made unknown or the user deleted while the screen
-// is open refuses the action with the reason (a warning over the screen) and nothing is written.
+// mayWrite() asks mayWriteNow() for the screen.
 class ViewOnlyScreen {
 public:
     virtual ~ViewOnlyScreen() = default;
     virtual void setViewOnly(bool on) { m_viewOnly = on; }
     bool viewOnly() const { return m_viewOnly; }
     bool mayWrite() const;
-    // The screen's right as the menu names it: its form name and the chooser's mode word (may be empty).
-    void setHeldAs(const QString& formName, const QString& modeWord = {});
-    QString heldForm() const { return m_heldForm; }
 
 private:
     bool m_viewOnly = false;
-    QString m_heldForm, m_heldMode;
 };
 
+// The menu item a screen was opened as: the menu's item, the chooser's item of its mode, the item a
+// drill-down found the user holding. One screen may be opened by several items (Region and
+// Transporter, Day End Process and Upgrade Software, the three items of the party master); it is
+// judged by the right of the item it was opened as last, never by a sibling's. A screen made by its
+// form name alone (Screens::instance) is held as the first item that opens it until a route says
+// otherwise; null: no item (the screen is judged by the user's standing alone).
+void setOpenedAs(QWidget* screen, const MenuItemDef* item);
+const MenuItemDef* openedAs(const QWidget* screen);
+
 // Whether the user may write from this screen at this moment, read from the registry: the one check
-// every writing action of a screen asks before it writes. A view-only screen answers as mayWrite()
-// does; any other screen opened by its form name (Screens::instance) is judged by that right
-// (screenRefusalNow), one opened otherwise, or one that no menu item opens, by the user's standing
-// alone (deleted, an unknown level).
+// every writing action of a screen asks before it writes. The screen, or the nearest window around
+// it, that is view-only refuses without a word; the one that was opened as a menu item is judged by
+// that item's right (itemWriteRefusalNow): a right withdrawn, a level made unknown or the user
+// deleted while the screen is open refuses the action with the reason. A screen no menu item opened
+// (one opened by another screen) is judged by the user's standing alone (deleted, an unknown level).
 // A refusal is shown over the screen with its reason, and the action writes nothing.
 bool mayWriteNow(QWidget* screen);
 

@@ -266,6 +266,7 @@ void TarexMDI::openForm(const MenuItemDef& item)
         Msg::warn(QStringLiteral("This screen is not available."), this);
         return;
     }
+    setOpenedAs(form, &item); // its writing actions ask this item's right
     if (item.prepare)
         item.prepare(form);
     switch (item.action) {

@@ -4,6 +4,7 @@
 #include "frame/DocumentForm.h"
 #include "frame/Keyboard.h"
 #include "frame/ListHelpers.h"
+#include "frame/MainMenu.h" // firstItemOpening
 #include "frame/Messages.h"
 #include "catalog/Session.h"
 #include "platform/Numbers.h"
@@ -904,7 +905,7 @@ TestRequest* showThreeStepRequest(const ThreeStepRequestKey& key, QWidget* paren
         return nullptr;
     if (own) {
         form->setAttribute(Qt::WA_DeleteOnClose);
-        form->setHeldAs(QStringLiteral("TestRequest"));
+        setOpenedAs(form, firstItemOpening(QStringLiteral("TestRequest")));
     }
     if (!form->parentWidget() && parent)
         form->setParent(parent->window(), Qt::Window);

@@ -5,7 +5,7 @@
 #include "frame/ListHelpers.h" // textParam
 #include "frame/LineBoxes.h" // twipsToPixels
 #include "frame/LookupGrid.h"
-#include "frame/MainMenu.h" // userHoldsScreen
+#include "frame/MainMenu.h" // itemHeldNow, itemRefusalNow
 #include "frame/Messages.h"
 #include "frame/Waiting.h"
 #include "masters/Material.h"
@@ -366,6 +366,15 @@ PlntItemLedger::PlntItemLedger(QWidget* parent) : LedgerScreen(false, parent)
     connect(CmdUpdate, &QPushButton::clicked, this, &PlntItemLedger::update);
 }
 
+bool PlntItemLedger::event(QEvent* event)
+{
+    // Update is offered to a user who holds "Material Status Check" as the window shows or comes to
+    // the front; pressed anyway, it asks again (updateLotStock).
+    if (event->type() == QEvent::Show || event->type() == QEvent::WindowActivate)
+        CmdUpdate->setEnabled(lotStockUpdateRefusalNow().isEmpty());
+    return LedgerScreen::event(event);
+}
+
 bool PlntItemLedger::update()
 {
     if (!updateLotStock(this, TxtICode, TxtIName))
@@ -380,12 +389,18 @@ QString noRightToUpdateLotStock()
         .arg(screenCaption(kLotStockUpdateScreen));
 }
 
+QString lotStockUpdateRefusalNow()
+{
+    const MenuItemDef* item = firstItemOpening(kLotStockUpdateScreen);
+    return item ? itemRefusalNow(*item, noRightToUpdateLotStock()) : noRightToUpdateLotStock();
+}
+
 bool updateLotStock(QWidget* screen, QLineEdit* code, QLineEdit* name)
 {
     // The rebuild writes the lots: it asks the right of the screen whose work that is, also where the
     // button sits on a report that a user may hold alone (the material ledger).
-    if (!userHoldsScreen(kLotStockUpdateScreen)) {
-        Msg::info(noRightToUpdateLotStock(), screen);
+    if (const QString refusal = lotStockUpdateRefusalNow(); !refusal.isEmpty()) {
+        Msg::info(refusal, screen);
         return false;
     }
     try {
@@ -406,10 +421,16 @@ BinCard::BinCard(QWidget* parent) : LedgerScreen(true, parent) {}
 
 bool openLedgerDocument(const DocumentLink& link, QWidget* parent)
 {
-    // A user who does not hold the document's screen sees the document only (userHoldsScreen).
-    if (link.trnType == 22)
-        return showThreeStepRequest({link.division, link.site, link.year, link.billType, link.number}, parent,
-                                    !userHoldsScreen(QStringLiteral("TestRequest")));
+    // A user who holds none of the items that open the document's screen sees the document only; one
+    // who does gets the screen opened as that item (the item it was opened as before, if still his).
+    if (link.trnType == 22) {
+        const QString form = QStringLiteral("TestRequest");
+        const MenuItemDef* item = itemHeldNow(form, openedAs(Screens::openInstance(form)));
+        TestRequest* shown = showThreeStepRequest({link.division, link.site, link.year, link.billType, link.number}, parent, !item);
+        if (shown && item)
+            setOpenedAs(shown, item);
+        return shown != nullptr;
+    }
     QString form;
     if (link.trnType == 10)
         form = QStringLiteral("PlntPurchaseBillGST");
@@ -423,7 +444,10 @@ bool openLedgerDocument(const DocumentLink& link, QWidget* parent)
     auto* doc = qobject_cast<DocumentForm*>(Screens::instance(form));
     if (!doc)
         return false;
-    doc->setViewOnly(!userHoldsScreen(form));
+    const MenuItemDef* item = itemHeldNow(form, openedAs(doc));
+    doc->setViewOnly(!item);
+    if (item)
+        setOpenedAs(doc, item);
     if (!doc->openDocument(link.division, link.billType, link.number)) {
         if (!wasOpen && !doc->isVisible())
             delete doc;

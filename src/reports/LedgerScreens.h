@@ -77,6 +77,9 @@ public:
     explicit PlntItemLedger(QWidget* parent = nullptr);
     bool update(); // "Update": RecalcLotStock for the material at this site
     QPushButton* CmdUpdate;
+
+protected:
+    bool event(QEvent* event) override;
 };
 
 class BinCard : public LedgerScreen {
@@ -89,9 +92,12 @@ public:
 // material's movement journal rebuilt, then RecalcLotStock) for the material in `code` at this site, then "Product stock updation done."; a refusal is shown (the cursor to `name`
 // when there is no material). Only for a user who holds the screen whose work this is
 // (kLotStockUpdateScreen, "Material Status Check"): a user who holds the ledger alone is refused
-// (noRightToUpdateLotStock) and nothing is written. False when refused.
+// (noRightToUpdateLotStock), one deleted meanwhile is told so, and nothing is written. False when
+// refused. The material ledger's Update is enabled only while the right is his.
 inline const QString kLotStockUpdateScreen = QStringLiteral("PlntItemUpdate");
 QString noRightToUpdateLotStock();
+// Why the user may not update lot stock now, "" when he may (read from the registry).
+QString lotStockUpdateRefusalNow();
 bool updateLotStock(QWidget* screen, QLineEdit* code, QLineEdit* name);
 
 // Opens the screen of the document behind a ledger line and loads that document: 10 the goods

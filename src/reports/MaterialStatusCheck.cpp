@@ -282,6 +282,8 @@ bool PlntItemUpdate::saveCorrection()
 {
     if (TxtICode->text().trimmed().isEmpty() || m_correctionRow < 0 || m_correctionRow >= m_documents.size())
         return false;
+    if (!mayWriteNow(this))
+        return false;
     const QDate day = QDate::fromString(MskARDt->text(), QStringLiteral("dd/MM/yyyy"));
     const ModifyGrant grant = PassEntry::grant(this, kARCorrectionTag);
     if (!grant.granted())

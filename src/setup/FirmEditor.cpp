@@ -323,10 +323,11 @@ std::optional<FirmRecord> FirmEditor::record(QString* problem, QWidget** box) co
                 *box = d;
             return std::nullopt;
         }
-    // The firm's name binds every signed set the site loads: it is never empty or blank.
-    if (blankName(TxtRegName->text())) {
+    // The firm's name binds every signed set the site loads: it is never empty or blank, and holds
+    // nothing that is not drawn.
+    if (const QString refusal = firmNameRefusal(TxtRegName->text()); !refusal.isEmpty()) {
         if (problem)
-            *problem = QString::fromLatin1(kFirmNameNeeded);
+            *problem = refusal;
         if (box)
             *box = TxtRegName;
         return std::nullopt;

@@ -117,8 +117,8 @@ std::optional<FirmRecord> FirmRegistration::loadDefault()
 
 void FirmRegistration::save(const FirmRecord& f)
 {
-    if (blankName(f.firmName))
-        throw DbError(QString::fromLatin1(kFirmNameNeeded));
+    if (const QString refusal = firmNameRefusal(f.firmName); !refusal.isEmpty())
+        throw DbError(refusal);
     if (const QString bad = nonFiniteMessage({{"Replacement Adjustment %", f.replAdjP}, {"LBT %", f.lbtfp}}); !bad.isEmpty())
         throw DbError(bad);
     RowValues v(regFirm());

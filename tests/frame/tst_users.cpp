@@ -20,6 +20,10 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include <unicode/uchar.h>
+#include <unicode/utf16.h>
+#include <unicode/uspoof.h>
+
 using namespace tarex;
 using namespace tarex::test;
 
@@ -373,6 +377,12 @@ private slots:
         QTest::newRow("fullwidth TAREX") << QStringLiteral("\uFF34\uFF21\uFF32\uFF25\uFF38") << refused << reserved;
         QTest::newRow("fullwidth clerk") << QStringLiteral("\uFF43\uFF4C\uFF45\uFF52\uFF4B") << taken << exists;
         QTest::newRow("lunate sigma: CLERK") << QStringLiteral("\u03F9LERK") << taken << exists;
+        // Letters drawn as small ones, which have no capital of their own or one drawn otherwise.
+        QTest::newRow("script small l: CLERK") << QStringLiteral("C\u2113ERK") << taken << exists;
+        QTest::newRow("mathematical bold a: TAREX") << QStringLiteral("T\U0001D41AREX") << refused << reserved;
+        QTest::newRow("Latin alpha: tarex") << QStringLiteral("t\u0251rex") << refused << reserved;
+        QTest::newRow("its capital: TAREX") << QStringLiteral("T\u2C6DREX") << refused << reserved;
+        QTest::newRow("Cyrillic small ghe, drawn as r, stored as Ghe: CLERK") << QStringLiteral("CLE\u0433K") << taken << exists;
         // Not drawn as any of them.
         QTest::newRow("another ID") << QStringLiteral("CLERK2") << int(UserWrite::Done) << saved;
         QTest::newRow("an accent is a letter") << QStringLiteral("CL\u00C9RK") << int(UserWrite::Done) << saved;
@@ -393,6 +403,52 @@ private slots:
         }
         QCOMPARE(usersTable(), before);
         QVERIFY_THROWS_EXCEPTION(DbError, addUser(reg(), id, QStringLiteral("pw"), 3));
+        QCOMPARE(usersTable(), before);
+    }
+
+    // Every letter beyond ASCII that Unicode's confusables draw as one Latin letter, small or capital,
+    // typed in place of that letter of an existing ID, is taken for it through the store, and nothing
+    // is added: a small letter's look-alike ("\u2113", "\U0001D41A") as much as a capital's.
+    void everyLookAlikeLetter()
+    {
+        const QStringList words{QStringLiteral("THE"), QStringLiteral("QUICK"), QStringLiteral("BROWN"), QStringLiteral("FOX"),
+                                QStringLiteral("JUMPS"), QStringLiteral("OVER"), QStringLiteral("LAZY"), QStringLiteral("DOG")};
+        for (const QString& w : words)
+            TRY_DB(addUser(reg(), w, QStringLiteral("pw"), 3));
+        const QStringList before = usersTable();
+        UErrorCode status = U_ZERO_ERROR;
+        USpoofChecker* checker = uspoof_open(&status);
+        QVERIFY(U_SUCCESS(status));
+        QStringList passed;
+        int letters = 0, small = 0;
+        for (UChar32 c = 0x80; c <= 0x10FFFF; ++c) {
+            if (!u_isalpha(c))
+                continue;
+            UChar in[2];
+            int32_t n = 0;
+            U16_APPEND_UNSAFE(in, n, c);
+            UChar drawn[8];
+            status = U_ZERO_ERROR;
+            if (uspoof_getSkeleton(checker, 0, in, n, drawn, 8, &status) != 1 || U_FAILURE(status) || drawn[0] >= 0x80
+                || !QChar::isLetter(drawn[0]))
+                continue;
+            const QChar latin(drawn[0]);
+            ++letters;
+            small += latin.isLower() ? 1 : 0;
+            for (QString id : words)
+                if (const qsizetype at = id.indexOf(latin.toUpper()); at >= 0) {
+                    const char32_t letter = char32_t(c);
+                    id.replace(at, 1, QString::fromUcs4(&letter, 1));
+                    UserWrite w;
+                    TRY_DB(w = createUser(reg(), actorOf(kLevelSoftAdmin), UserEntry{id, QStringLiteral("pw"), 3}));
+                    if (w.result != UserWrite::AlreadyExists)
+                        passed << QStringLiteral("U+%1 %2").arg(uint(c), 4, 16, QLatin1Char('0')).arg(id);
+                    break;
+                }
+        }
+        uspoof_close(checker);
+        QVERIFY(small > 0 && letters > small);
+        QVERIFY2(passed.isEmpty(), qPrintable(QStringLiteral("%1 of %2 passed: ").arg(passed.size()).arg(letters) + passed.join(QStringLiteral(", "))));
         QCOMPARE(usersTable(), before);
     }
 

@@ -215,6 +215,12 @@ private slots:
         QCOMPARE(Msg::lastText(), noRightToUpdateLotStock());
         QVERIFY(Msg::lastText().contains(QStringLiteral("\"Material Status Check\"")));
         QCOMPARE(tableRows(*s.catalogDb, kWritten), before);
+        // Nor is it offered to him; granted the right, the window offers it as it shows again.
+        QVERIFY(!itemLedger->CmdUpdate->isEnabled());
+        TRY_DB(logInUser(QStringLiteral("LEDGER"), kLevelUser1, ledgerOnly + QStringList{QStringLiteral("Material Status Check")}));
+        itemLedger->hide();
+        itemLedger->show();
+        QVERIFY(itemLedger->CmdUpdate->isEnabled());
 
         // Holding the receipt's screen, the same line opens it whole.
         TRY_DB(logInUser(QStringLiteral("LEDGER"), kLevelUser1,
@@ -318,6 +324,14 @@ private slots:
         QVERIFY(!grn->save());
         QCOMPARE(Msg::lastText(), refusal);
         QCOMPARE(tableRows(*s.catalogDb, kWritten), before);
+        // The ledger's Update tells a deleted user why, not that the right is missing.
+        if (change == QStringLiteral("deleted")) {
+            auto* itemLedger = qobject_cast<PlntItemLedger*>(ledger);
+            QVERIFY(itemLedger);
+            Msg::clearShown();
+            QVERIFY(!itemLedger->update());
+            QCOMPARE(Msg::lastText(), refusal);
+        }
 
         // Given back, Save is the screen's again: its own check of the empty receipt answers.
         TRY_DB(logInUser(user, kLevelAdmin, whole));

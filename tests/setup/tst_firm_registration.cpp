@@ -218,6 +218,53 @@ private slots:
         QVERIFY(!TransferJobs::subjectRefusal(QStringLiteral("MstDiv.xml"), name, name).isEmpty());
     }
 
+    // A firm's name that holds a mark turning the direction of writing (a right-to-left override draws
+    // "SBAL MEHC AVON" as "NOVA CHEM LABS" in a list, and turns the year in the main window's caption)
+    // or another character not drawn as one is refused by the rule of user IDs: at registration, by the
+    // store and in the editor, with the character named and nothing written.
+    void hiddenCharactersInFirmNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("said");
+        const QString bidi = QStringLiteral("The firm's name holds a mark that turns the direction of writing (U+");
+        const QString hidden = QStringLiteral("The firm's name holds a character that is not drawn as one (U+");
+        QTest::newRow("right-to-left override") << QStringLiteral("\u202ESBAL MEHC AVON") << bidi + "202E)";
+        QTest::newRow("left-to-right mark inside") << QStringLiteral("NOVA\u200E CHEM LABS") << bidi + "200E)";
+        QTest::newRow("right-to-left isolate") << QStringLiteral("NOVA CHEM \u2067LABS\u2069") << bidi + "2067)";
+        QTest::newRow("zero-width space") << QStringLiteral("NOVA CHEM\u200B LABS") << hidden + "200B:";
+        QTest::newRow("newline") << QStringLiteral("NOVA CHEM\nLABS") << hidden + "000A:";
+    }
+    void hiddenCharactersInFirmNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, said);
+        const QVariantMap before = firmRow(1);
+
+        FirstRunInput in{name, QStringLiteral("Q01"), QStringLiteral("PLNT"), QStringLiteral("AL"), QStringLiteral("27"),
+                         {}, QStringLiteral("ADMIN"), QStringLiteral("SECRET"), QStringLiteral("SECRET")};
+        const FirstRunProblem problem = checkFirstRun(in);
+        QVERIFY2(problem.message.startsWith(said), qPrintable(problem.message));
+        QCOMPARE(problem.field, QStringLiteral("TxtFirmName"));
+
+        FirmRegistration store(reg());
+        FirmRecord r = *store.loadDefault();
+        r.firmName = name;
+        try {
+            store.save(r);
+            QFAIL("a firm name with a hidden character was stored");
+        } catch (const DbError& e) {
+            QVERIFY2(e.message().startsWith(said), qPrintable(e.message()));
+        }
+
+        FirmSetup* w = openEditor();
+        QVERIFY(w);
+        w->editor->TxtRegName->setText(name);
+        QTest::mouseClick(w->CmdSave, Qt::LeftButton);
+        QVERIFY2(Msg::lastText().startsWith(said), qPrintable(Msg::lastText()));
+        QCOMPARE(w->editor->TxtRegName->text(), name); // what was typed stays
+        QCOMPARE(firmRow(1), before);
+    }
+
     // Names drawn alike are one firm's: compatibility forms, characters that show nothing, letters of
     // other scripts drawn as Latin ones (Unicode's confusables), blanks of any kind and letter case aside. A set
     // signed for one loads at a site registered under the other; a name that reads otherwise is
@@ -241,6 +288,8 @@ private slots:
         QTest::newRow("a Hangul filler for the blank") << QStringLiteral("TAREX\u3164CHEMICALS") << firm << true;
         QTest::newRow("a variation selector and a tag") << QStringLiteral("TAREX\uFE0F CHEMICALS\U000E0020") << firm << true;
         QTest::newRow("letter case and blanks") << QStringLiteral("  tarex   chemicals ") << firm << true;
+        QTest::newRow("small letters drawn as small Latin ones") << QStringLiteral("T\U0001D41AREX CHE\u217FICA\u2113S") << firm << true;
+        QTest::newRow("a Latin alpha, in capitals and not") << QStringLiteral("t\u0251rex chemicals") << QStringLiteral("T\u2C6DREX CHEMICALS") << true;
         QTest::newRow("composed and decomposed") << QStringLiteral("CAF\u00C9") << QStringLiteral("CAFE\u0301") << true;
         QTest::newRow("without the blank") << QStringLiteral("TAREXCHEMICALS") << firm << false;
         QTest::newRow("another firm") << QStringLiteral("TAREX PHARMA") << firm << false;
