@@ -1410,8 +1410,11 @@ private slots:
         }
     }
 
-    // On the inkjet, whose A4 is not whole points (595.44 x 841.68), a rule at the top of the page
-    // prints inside what the printer prints (it stood 0.11 mm above), read back at 300 dots an inch.
+    // On the inkjet, whose A4 is not whole points (595.44 x 841.68), a rule at the top of the page,
+    // with the printer's least margins, prints inside what the printer prints, read back at 300 dots
+    // an inch. (This server's filters set the page at the paper's top; a driver that sets it at the
+    // bottom moved such a rule 0.11 mm above the printable top, which the half point kept from every
+    // edge of the printable area covers.)
     void ruleOnFractionalPaper()
     {
         if (!haveQueues())
@@ -1426,6 +1429,8 @@ private slots:
         QPrinter printer(QPrinter::HighResolution);
         printer.setPrinterName(kInkjetQueue);
         setUpPrinter(doc, printer);
+        // Printed as near the top as the printer allows.
+        printer.setPageMargins(printer.pageLayout().minimumMargins(), printer.pageLayout().units());
         TRY_DB(printReport(doc, printer));
         constexpr int dpi = 300;
         const QList<QImage> pages = pdfImages(printed(kInkjetQueue, QStringLiteral("rule")), dpi);
