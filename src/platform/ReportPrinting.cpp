@@ -124,9 +124,10 @@ QRectF printableArea(const QPrinter& printer)
     if (layout.orientation() == QPageLayout::Landscape)
         paper.transpose();
     // Those whole points are the driver's paper rounded (a driver's A4 may be 595.44 x 841.68 pt),
-    // and the page is set on the paper's lower left corner: its top and right edge may stand up to
-    // half a point off the paper's, turned with a landscape page. The area keeps that half point
-    // from every edge.
+    // and a driver may set the page on the paper's lower left corner: the page's top and right edge
+    // may then stand up to half a point off the paper's (turned with a landscape page; a rule at the
+    // top stood 0.11 mm above what the printer prints). The area keeps that half point from every
+    // edge.
     constexpr double half = 0.5 * kMmPerInch / 72.0;
     return QRectF(QPointF(0, 0), paper).marginsRemoved(m).adjusted(half, half, -half, -half);
 }
