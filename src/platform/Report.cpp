@@ -180,8 +180,12 @@ PagePlacement ReportDocument::placement(const QRectF& printable) const
 
 ReportDocument ReportDocument::fittedTo(const QRectF& printable) const
 {
-    if (!relayout || preprinted)
+    if (!relayout)
         return *this;
+    // Pre-printed stock stays at its own size; a field the area does not hold goes into the part of
+    // its box it holds, where it fits there.
+    if (preprinted)
+        return unreachable(printable).isEmpty() ? *this : relayout(printScale, printable);
     // Laid out again until the scale it prints at is no smaller than the one it was laid out for
     // (a layout's drawing hardly ever grows with smaller texts: once is the rule).
     ReportDocument doc = *this;
@@ -189,7 +193,7 @@ ReportDocument ReportDocument::fittedTo(const QRectF& printable) const
         const double scale = doc.placement(printable).scale;
         if (scale >= doc.printScale - 1e-6)
             break;
-        doc = relayout(scale);
+        doc = relayout(scale, {});
     }
     return doc;
 }
@@ -645,7 +649,7 @@ ReportDocument Report::layout(double printScale) const
     doc.page = page;
     doc.title = title;
     doc.printScale = printScale;
-    doc.relayout = [report = *this](double scale) { return report.layout(scale); };
+    doc.relayout = [report = *this](double scale, const QRectF&) { return report.layout(scale); };
     const QRectF content = page.content();
     const int n = int(flow.pages.size());
     for (int i = 0; i < n; ++i) {
@@ -687,14 +691,14 @@ ReportDocument Report::layout(double printScale) const
 // ---------------------------------------------------------------------------------------------
 // Label sheets
 
-ReportDocument LabelSheet::layout(double printScale) const
+ReportDocument LabelSheet::layout(double printScale, const QRectF& reach) const
 {
     ReportDocument doc;
     doc.page = page;
     doc.title = title;
     doc.preprinted = preprinted;
     doc.printScale = printScale;
-    doc.relayout = [sheet = *this](double scale) { return sheet.layout(scale); };
+    doc.relayout = [sheet = *this](double scale, const QRectF& area) { return sheet.layout(scale, area); };
     if (count <= 0 || across < 1 || down < 1)
         return doc;
     const QSizeF step(pitch.width() > 0 ? pitch.width() : label.width(), pitch.height() > 0 ? pitch.height() : label.height());
@@ -713,6 +717,7 @@ ReportDocument LabelSheet::layout(double printScale) const
             const double x = c < columnX.size() ? columnX[c] : origin.x() + c * step.width();
             ReportCanvas canvas(doc.pages.last(), content.topLeft() + QPointF(x, y), label.width(), label.height(),
                                 printScale);
+            canvas.setReach(reach);
             if (draw)
                 draw(canvas, Slot{filled ? index : -1, pageRow, c});
         }

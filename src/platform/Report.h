@@ -122,6 +122,12 @@ public:
     void setLegiblePoints(double points) { m_legiblePoints = points; }
     double legiblePoints() const { return m_legiblePoints; }
     double printScale() const { return m_printScale; }
+    // Pre-printed stock laid out for a printer: the part of the paper it prints on, in mm from the
+    // paper's corner (null: all of it). fitText and fitWhole then draw a field whose box the printer
+    // reaches only in part into that part, where the text stands there as it would in the whole box
+    // (nothing cut, no smaller than the legible size or its size in the whole box); else in the whole
+    // box, where ReportDocument::unreachable names it.
+    void setReach(const QRectF& reach) { m_reach = reach; }
 
     // A text box: the text is wrapped at the box's width (at blanks, and inside a word only where the
     // word alone is wider than the box), line breaks in the text start new lines; each line is aligned
@@ -175,10 +181,16 @@ public:
     // A text as the report layer draws it: a tab or any other control character but a line break is
     // one blank (a pasted tab would otherwise stand as wide as its tab stop).
     static QString printable(const QString& text);
+    // A value that stands on one line (a bill, batch or A.R. number, a quantity): line breaks at its
+    // ends are dropped, and each one inside it (CR LF, CR or LF) is one blank, as a tab is.
+    static QString oneLine(const QString& text);
 
 private:
     double drawLines(const QRectF& box, const QStringList& lines, Qt::Alignment align);
     double legibleLaidOut() const { return m_legiblePoints / m_printScale; }
+    // Draws a field into the part of its box the printer reaches (setReach) where it stands there as
+    // well as in the whole box; false (nothing drawn) where the box is wholly reached or it does not.
+    bool drawnInReach(const QRectF& box, const std::function<void(ReportCanvas&, const QRectF&)>& draw);
 
     ReportPage& m_page;
     QPointF m_origin;
@@ -187,6 +199,7 @@ private:
     QColor m_color = Qt::black;
     double m_legiblePoints = 5.0;
     double m_printScale = 1.0;
+    QRectF m_reach;
 };
 
 // A column of a ruled table. A width of 0 takes an equal share of the width the other columns leave.
@@ -249,10 +262,10 @@ struct ReportDocument {
     // A layout for pre-printed stock: its fields stand at their places on the paper, so it prints at
     // its own size from the paper's corner, never scaled or moved.
     bool preprinted = false;
-    // The scale the pages were laid out for, and how to lay them out again for another (set by
-    // Report and LabelSheet).
+    // The scale the pages were laid out for, and how to lay them out again for another scale, or
+    // (pre-printed stock) for the part of the paper a printer reaches (set by Report and LabelSheet).
     double printScale = 1.0;
-    std::function<ReportDocument(double printScale)> relayout;
+    std::function<ReportDocument(double printScale, const QRectF& reach)> relayout;
 
     int pageCount() const { return int(pages.size()); }
     // What the drawing of all pages covers, in mm from the layout's corner: every text as drawn,
@@ -265,10 +278,13 @@ struct ReportDocument {
     // Pre-printed stock is placed at its own size at the paper's corner whatever the area.
     PagePlacement placement(const QRectF& printable) const;
     // The document as it prints in a printable area: laid out again for the scale it prints at there,
-    // so that every text fitted to the legible size is that size or more as printed.
+    // so that every text fitted to the legible size is that size or more as printed; pre-printed
+    // stock laid out again with each field in the part of its box the area holds
+    // (ReportCanvas::setReach), where a field stands outside it.
     ReportDocument fittedTo(const QRectF& printable) const;
-    // The texts of pre-printed stock that stand outside a printable area (what the printer cannot
-    // reach), each with its page; empty for any other document.
+    // The texts of this layout of pre-printed stock that stand outside a printable area (what the
+    // printer cannot reach), each with its page; empty for any other document. What a printer
+    // cannot print is asked of the document fitted to its area.
     QStringList unreachable(const QRectF& printable) const;
     // Paints one page on a painter whose device has the paper's top left corner at its origin
     // (a printer in full-page mode, a PDF writer without margins, an image), placed as given.
@@ -344,7 +360,9 @@ struct LabelSheet {
     bool preprinted = false;  // values alone on pre-printed stock (ReportDocument::preprinted)
     std::function<void(ReportCanvas&, const Slot&)> draw;
 
-    ReportDocument layout(double printScale = 1.0) const;
+    // `reach`: pre-printed stock laid out for the part of the paper a printer reaches (mm from the
+    // paper's corner; null: all of it), each field fitted into the part of its box inside it.
+    ReportDocument layout(double printScale = 1.0, const QRectF& reach = {}) const;
 };
 
 // Output. Every failure throws DbError with a message for the user; none is reported as success.
@@ -363,7 +381,9 @@ QString pdfWrittenMessage(const QString& path);
 void setUpPrinter(const ReportDocument& doc, QPrinter& printer);
 // The part of the printer's paper it prints on, in mm from the paper's corner, in the page's own
 // orientation: the printer's own size of the paper chosen (a PPD's A4 is 595 x 842 pt) less the
-// printer's margins (never less than those it cannot print, turned with a landscape page).
+// printer's margins (never less than those it cannot print, turned with a landscape page), and on a
+// printer half a point less at every edge (its driver's paper may be a fraction of a point off the
+// whole points it is known in).
 QRectF printableArea(const QPrinter& printer);
 // Prints on a printer already chosen (its page range is honoured), whatever paper it has: each page
 // placed in the printable area (ReportDocument::placement). The preview prints through here too.
@@ -378,6 +398,18 @@ inline bool printReport(const LabelSheet& sheet, QWidget* parent) { return print
 // The question put before pre-printed stock is printed where the printer cannot reach some of its
 // fields (the text names them); true prints all the same.
 using UnreachableQuestion = std::function<bool(const QString& question)>;
+
+// What was decided of a print before anything that records it (a label run) is written.
+struct PrintDecision {
+    bool print = false; // false: the user answered no to the question; nothing was printed
+    QString answered;   // the question answered yes (empty where none was put), not to be put again
+};
+// Decides a print from the preview of the document before it is recorded: the printer the preview
+// prints on (the workstation's default printer, set up for the document) must be there, and
+// pre-printed stock with fields that printer cannot reach, fitted to its printable area, prints only
+// where `ask` answers yes. Throws DbError, saying that nothing was printed, where there is no printer
+// or the fields cannot be reached and there is no question.
+PrintDecision decidePreviewPrint(const ReportDocument& doc, const UnreachableQuestion& ask);
 
 // The preview window (print from its tool bar); the caller shows it and owns it. A failure to print
 // from it reaches onError. Its Print asks for the printer and prints on the paper and orientation

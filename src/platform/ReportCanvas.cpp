@@ -40,6 +40,20 @@ QString ReportCanvas::printable(const QString& text)
     return out;
 }
 
+QString ReportCanvas::oneLine(const QString& text)
+{
+    const auto lineBreak = [](QChar ch) { return ch == QLatin1Char('\n') || ch == QLatin1Char('\r'); };
+    qsizetype from = 0, to = text.size();
+    while (from < to && lineBreak(text[from]))
+        ++from;
+    while (to > from && lineBreak(text[to - 1]))
+        --to;
+    QString out = text.mid(from, to - from);
+    out.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(QLatin1Char('\r'), QLatin1Char(' '));
+    out.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return printable(out);
+}
+
 namespace {
 
 QString rightTrimmed(QString s)
@@ -238,10 +252,60 @@ double ReportCanvas::drawLines(const QRectF& box, const QStringList& lines, Qt::
     return total;
 }
 
+bool ReportCanvas::drawnInReach(const QRectF& box, const std::function<void(ReportCanvas&, const QRectF&)>& draw)
+{
+    if (m_reach.isNull() || box.width() <= 0 || box.height() <= 0)
+        return false;
+    const QRectF reach = m_reach.translated(-m_origin); // in the canvas's own positions
+    constexpr double eps = 1e-6;
+    if (reach.adjusted(-eps, -eps, eps, eps).contains(box))
+        return false;
+    const QRectF part = box.intersected(reach);
+    if (part.width() <= 0 || part.height() <= 0)
+        return false;
+    // The field drawn both ways on pages of their own, then compared.
+    const auto drawnOn = [&](ReportPage& page, const QRectF& where) {
+        ReportCanvas c(page, m_origin, m_width, m_height, m_printScale);
+        c.setLegiblePoints(m_legiblePoints);
+        c.setColor(m_color);
+        draw(c, where);
+        return c.font();
+    };
+    ReportPage whole, inPart;
+    drawnOn(whole, box);
+    const QFont font = drawnOn(inPart, part);
+    const auto smallest = [](const ReportPage& page) {
+        double points = 1e9;
+        for (const ReportOp& op : page.ops)
+            if (op.kind == ReportOp::Kind::Text)
+                points = qMin(points, op.font.pointSizeF());
+        return points;
+    };
+    const auto letters = [](const ReportPage& page) {
+        QString all;
+        for (const ReportOp& op : page.ops)
+            if (op.kind == ReportOp::Kind::Text)
+                all += op.text;
+        all.remove(QLatin1Char(' '));
+        return all;
+    };
+    // As it stands in the whole box: every letter (nothing cut), and no smaller than the legible
+    // size or the size it has there.
+    if (letters(inPart) != letters(whole) || smallest(inPart) < qMin(smallest(whole), legibleLaidOut()) - eps)
+        return false;
+    m_page.ops += inPart.ops;
+    setFont(font);
+    return true;
+}
+
 void ReportCanvas::fitText(const QRectF& box, const QString& text, double points, bool bold, Qt::Alignment align,
                            double smallestPoints)
 {
     if (text.trimmed().isEmpty())
+        return;
+    if (drawnInReach(box, [&](ReportCanvas& c, const QRectF& where) {
+            c.fitText(where, text, points, bold, align, smallestPoints);
+        }))
         return;
     const double height = box.height() + 0.01;
     const double smallest = qMin(points, smallestPoints);
@@ -326,6 +390,8 @@ void ReportCanvas::fitWhole(const QRectF& box, const QString& text, double point
 void ReportCanvas::fitWhole(const QRectF& box, const QString& text, const QFont& font, Qt::Alignment align)
 {
     if (text.trimmed().isEmpty())
+        return;
+    if (drawnInReach(box, [&](ReportCanvas& c, const QRectF& where) { c.fitWhole(where, text, font, align); }))
         return;
     setFont(wholeFont(box, text, font));
     drawLines(box, wrapText(m_font, 0, text, false), align);

@@ -118,12 +118,18 @@ QRectF printableArea(const QPrinter& printer)
     // A printer's paper as its driver measures it, in whole points (a PostScript PPD's A4 is 595 x 842
     // pt, where Qt's is 595.28 x 841.89); a PDF file's is Qt's own.
     QSizeF paper = layout.fullRect(QPageLayout::Millimeter).size();
-    if (printer.outputFormat() == QPrinter::NativeFormat) {
-        paper = QSizeF(layout.pageSize().sizePoints()) * (kMmPerInch / 72.0);
-        if (layout.orientation() == QPageLayout::Landscape)
-            paper.transpose();
-    }
-    return QRectF(QPointF(0, 0), paper).marginsRemoved(m);
+    if (printer.outputFormat() != QPrinter::NativeFormat)
+        return QRectF(QPointF(0, 0), paper).marginsRemoved(m);
+    paper = QSizeF(layout.pageSize().sizePoints()) * (kMmPerInch / 72.0);
+    if (layout.orientation() == QPageLayout::Landscape)
+        paper.transpose();
+    // Those whole points are the driver's paper rounded (a driver's A4 may be 595.44 x 841.68 pt),
+    // and a driver may set the page on the paper's lower left corner: the page's top and right edge
+    // may then stand up to half a point off the paper's (turned with a landscape page; a rule at the
+    // top stood 0.11 mm above what the printer prints). The area keeps that half point from every
+    // edge.
+    constexpr double half = 0.5 * kMmPerInch / 72.0;
+    return QRectF(QPointF(0, 0), paper).marginsRemoved(m).adjusted(half, half, -half, -half);
 }
 
 void printReport(const ReportDocument& doc, QPrinter& printer, QList<QList<QRectF>>* drawn)
@@ -159,9 +165,14 @@ namespace {
 // Pre-printed stock where the printer cannot reach every field: the fields are named, and it is
 // printed only when the question (where there is one) is answered yes; else DbError names them.
 // False when the user chose not to print.
-bool mayPrintUnreachable(const ReportDocument& doc, const QPrinter& printer, const UnreachableQuestion& ask)
+// The question put, or empty where none is: `answered` receives it.
+bool mayPrintUnreachable(const ReportDocument& doc, const QPrinter& printer, const UnreachableQuestion& ask,
+                         QString* answered = nullptr)
 {
-    const QStringList fields = doc.unreachable(printableArea(printer));
+    // What the printer cannot reach of the stock as it prints there, each field in the part of its
+    // box the printer reaches where it fits.
+    const QRectF area = printableArea(printer);
+    const QStringList fields = doc.fittedTo(area).unreachable(area);
     if (fields.isEmpty())
         return true;
     const QString named = fields.mid(0, 12).join(QLatin1Char('\n')) +
@@ -170,9 +181,13 @@ bool mayPrintUnreachable(const ReportDocument& doc, const QPrinter& printer, con
         throw DbError(QStringLiteral("Nothing was printed: the printer %1 cannot print these fields where the pre-printed "
                                      "stock has them (too near the paper's edge):\n%2")
                           .arg(printer.printerName(), named));
-    return ask(QStringLiteral("The printer %1 cannot print these fields where the pre-printed stock has them (too near "
-                              "the paper's edge); they would come out cut or not at all:\n%2\n\nPrint all the same?")
-                   .arg(printer.printerName(), named));
+    const QString question = QStringLiteral("The printer %1 cannot print these fields where the pre-printed stock has "
+                                            "them (too near the paper's edge); they would come out cut or not at all:"
+                                            "\n%2\n\nPrint all the same?")
+                                 .arg(printer.printerName(), named);
+    if (answered)
+        *answered = question;
+    return ask(question);
 }
 
 // The preview's Print: the print dialog on the preview's printer, then the paper and orientation the
@@ -205,6 +220,21 @@ void printFromPreview(QPrintPreviewDialog* dialog, const ReportDocument& doc,
 }
 
 } // namespace
+
+PrintDecision decidePreviewPrint(const ReportDocument& doc, const UnreachableQuestion& ask)
+{
+    // The printer the preview starts with: the default printer, else a PDF file named later.
+    QPrinter printer(QPrinter::HighResolution);
+    if (printer.outputFormat() != QPrinter::NativeFormat || !printer.isValid() || printer.printerName().isEmpty())
+        throw DbError(QStringLiteral("Nothing was printed: this workstation has no printer (none is set as its default "
+                                     "printer)."));
+    setUpPrinter(doc, printer);
+    PrintDecision decision;
+    decision.print = mayPrintUnreachable(doc, printer, ask, &decision.answered);
+    if (!decision.print)
+        decision.answered.clear();
+    return decision;
+}
 
 bool printReport(const ReportDocument& doc, QWidget* parent)
 {

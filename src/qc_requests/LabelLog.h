@@ -92,6 +92,8 @@ inline const QString kReprintReasonMessage = QStringLiteral("Give the reason for
 inline const QString kPrintedMeanwhileMessage =
     QStringLiteral("Labels of this request were printed meanwhile (perhaps on another workstation); nothing was "
                    "printed. Choose the request again from the list.");
+// Said with every refusal of a print decided before its run is recorded.
+inline const QString kLabelsNotRecordedMessage = QStringLiteral("The labels were not recorded as printed.");
 inline const QString kNoLabelLogMessage =
     QStringLiteral("This request has no label log row; nothing was printed.");
 // "At most 20000 labels can be printed at a time."

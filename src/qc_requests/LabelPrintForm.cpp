@@ -571,6 +571,22 @@ bool LabelPrintForm::print()
         }
         return false;
     }
+    // Every refusal of the print (no printer, fields the printer cannot reach) is decided before the
+    // run is recorded: a refused print records nothing, and the screen keeps what was typed.
+    const LabelSheet printed = sheet(*m_chosen, run.count, DtpPrnDt->date());
+    QPointer<QWidget> owner(this);
+    const auto ask = [owner](const QString& question) { return Msg::ask(question, owner, Msg::Icon::Warning); };
+    PrintDecision decision;
+    try {
+        decision = decidePreviewPrint(printed.layout(), ask);
+    } catch (const DbError& e) {
+        Msg::error(e.message() + QLatin1Char('\n') + kLabelsNotRecordedMessage, this);
+        return false;
+    }
+    if (!decision.print) {
+        Msg::info(QStringLiteral("Nothing was printed.\n") + kLabelsNotRecordedMessage, this);
+        return false;
+    }
     try {
         s.print(*m_chosen, run);
     } catch (const LabelRefused& e) {
@@ -581,15 +597,16 @@ bool LabelPrintForm::print()
         Msg::error(e.message(), this);
         return false;
     }
-    const LabelSheet printed = sheet(*m_chosen, run.count, DtpPrnDt->date());
-    if (sheetViewer())
+    if (sheetViewer()) {
         sheetViewer()(*this, printed);
-    else
-    {
-        QPointer<QWidget> owner(this);
+    } else {
+        // The question answered yes before the run was recorded is not put again for the same
+        // printer and fields.
         showPreview(printed.layout(), this, m_texts.sheetName,
                     [owner](const QString& failure) { Msg::error(failure, owner); },
-                    [owner](const QString& question) { return Msg::ask(question, owner, Msg::Icon::Warning); });
+                    [ask, answered = decision.answered](const QString& question) {
+                        return (!answered.isEmpty() && question == answered) || ask(question);
+                    });
     }
     newEntry();
     return true;

@@ -23,8 +23,11 @@ class LineGrid;
 // OGrid on the right, the chosen request's fields on the left, and the buttons New, Modify, Print,
 // Refresh List and Close at the bottom. A double click (or Enter) on a listed request shows it with
 // its labels required as the count to print; a request printed before is reprinted through Modify,
-// which opens the reason box. Print records the run in the label log through LabelLogStore and only
-// then shows the family's sheet; afterwards the screen is empty again with a fresh list.
+// which opens the reason box. Print first decides what would refuse the print on the printer the
+// preview prints on (no printer; fields of pre-printed stock it cannot reach, asked about): a refusal
+// says so, records nothing and leaves the screen as it is. Otherwise it records the run in the label
+// log through LabelLogStore and only then shows the family's sheet; afterwards the screen is empty
+// again with a fresh list.
 //
 // A family's form derives from it, names its family, caption and list title, builds its sheet from
 // the chosen request (sheet()), and ends its constructor with finishSetUp(). A form with fields of
@@ -42,7 +45,8 @@ public:
     };
     LabelPrintForm(LabelFamily family, const Texts& texts, QWidget* parent = nullptr);
 
-    // Where a printed sheet goes: by default its preview window, in front. Tests catch it instead.
+    // Where a printed sheet goes once its run is recorded: by default its preview window, in front.
+    // Tests catch it instead (the print is decided on the default printer all the same).
     using SheetViewer = std::function<void(LabelPrintForm& form, const LabelSheet& sheet)>;
     static void setSheetViewer(SheetViewer viewer);
 
@@ -64,7 +68,7 @@ public:
     void showPendingList();      // ShowPendingList
     bool loadRow(int index);     // a double click on a listed request (index into listed())
     void modify();               // "&Modify"
-    bool print();                // "&Print": records the run, then shows the sheet
+    bool print();                // "&Print": decides the print, records the run, then shows the sheet
     void newEntry();             // "&New"
 
     QLabel* LblHead;

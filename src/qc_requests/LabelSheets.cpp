@@ -114,8 +114,9 @@ void drawUnderTestLabel(ReportCanvas& c, const UnderTestLabel& v)
         c.fitText(inches(left, top, width, height), text, kValuePoints, false, Qt::AlignLeft | Qt::AlignVCenter, 4);
     };
     const auto whole = [&](double left, double top, double width, double height, const QString& text) {
-        c.fitWhole(inches(left, top, width, height), text, kValuePoints, false);
+        c.fitWhole(inches(left, top, width, height), ReportCanvas::oneLine(text), kValuePoints, false);
     };
+    // Each field goes into the part of its box the printer reaches (the canvas's reach), 1:1.
     field(1.75, 1.0, 2.7, 0.2, v.IName);
     whole(1.75, 1.2, 2.7, 0.2, v.Batch);
     field(1.75, 1.4, 2.7, 0.2, v.Qty);
@@ -140,8 +141,10 @@ void drawApprovalLabel(ReportCanvas& c, const ApprovalLabel& v, int column)
         c.fitText(inches(left, top, width, height), text, kValuePoints, false, Qt::AlignLeft | Qt::AlignVCenter, 4);
     };
     const auto whole = [&](double left, double top, double width, double height, const QString& text) {
-        c.fitWhole(inches(left, top, width, height), text, kValuePoints, false);
+        c.fitWhole(inches(left, top, width, height), ReportCanvas::oneLine(text), kValuePoints, false);
     };
+    // Each field goes into the part of its box the printer reaches (the canvas's reach), 1:1: the
+    // right label's figures run to 207 mm, where a printer with 6.35 mm sides reaches 203.6 mm.
     field(names, 0.4, 1.35, 0.2, v.IName);
     whole(names, 0.6, 1.35, 0.15, v.MfgDt);
     whole(names, 0.75, 1.35, 0.2, v.Batch);

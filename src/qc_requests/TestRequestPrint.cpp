@@ -35,7 +35,7 @@ void drawCopy(ReportCanvas& c, double top, const TestRequestFields& f, const Tes
         c.fitText(box(left, y, width, 2 * kRowHeight - 30), text, kBodyPoints, false, Qt::AlignLeft | Qt::AlignTop, 5);
     };
     const auto whole = [&](double left, double y, double width, const QString& text) {
-        c.fitWhole(box(left, y, width), text, kBodyPoints, false);
+        c.fitWhole(box(left, y, width), ReportCanvas::oneLine(text), kBodyPoints, false);
     };
 
     // Heading: the firm's logo and name in place of the heading picture, the division title and the

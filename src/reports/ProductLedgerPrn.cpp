@@ -42,21 +42,23 @@ Report ProductLedgerPrn(const LedgerPrint& p)
     });
     ReportTable t;
     const QList<std::pair<QString, double>> cols{
-        {QStringLiteral("Sr."), 648},          {QStringLiteral("Supplier's Name / Manufacture's Name"), 2376},
+        {QStringLiteral("Sr."), 648},          {QStringLiteral("Supplier's Name / Manufacture's Name"), 2040},
         {QStringLiteral("Batch"), 1296},       {QStringLiteral("Qty - Purchase"), 1080},
         {QStringLiteral("Qty for Test"), 792}, {QStringLiteral("Assay & Water/L.O.D."), 1080},
         {QStringLiteral("A.R. No."), 1008},    {QStringLiteral("Date"), 864},
-        {QStringLiteral("Finish Goods\nProduct Name"), 2376}, {QStringLiteral("Finish Goods\nBatch No."), 1008},
-        {QStringLiteral("Finish Goods\nBatch Size"), 936},    {QStringLiteral("Open"), 720},
-        {QStringLiteral("In"), 720},           {QStringLiteral("Out"), 720},
-        {QStringLiteral("Close"), 720}};
+        {QStringLiteral("Finish Goods\nProduct Name"), 2040}, {QStringLiteral("Finish Goods\nBatch No."), 1008},
+        {QStringLiteral("Finish Goods\nBatch Size"), 936},    {QStringLiteral("Open"), 864},
+        {QStringLiteral("In"), 864},           {QStringLiteral("Out"), 864},
+        {QStringLiteral("Close"), 864}};
     for (int i = 0; i < cols.size(); ++i) {
         const bool figure = i == 3 || i == 4 || i == 10 || i >= 11;
         // Figures, batch and A.R. numbers and dates are never broken inside.
         const bool whole = figure || i == 0 || i == 2 || i == 6 || i == 7 || i == 9;
         // Open, In, Out and Close are the narrowest figure columns: their quantities, of lakhs at times,
-        // stand in the condensed face, so that 1234567.891 reads at 5.5 pt or more on any paper; so does
-        // a re-test's A.R. number.
+        // stand in the condensed face, so that 1234567.891 reads at 5.5 pt or more on any paper, and a
+        // balance of crores, 12345678.901, at 5 pt or more where a printer's margins shrink the page
+        // (the two name columns give them the room, and the table fits the paper's width); so does a
+        // re-test's A.R. number.
         t.columns << ReportColumn{cols[i].first, twips(cols[i].second), figure ? Qt::AlignRight : Qt::AlignLeft, -1, whole,
                                   i >= 11 || i == 6};
     }

@@ -2,6 +2,7 @@
 // display: where it opens (maximised child, modal, window of its own) and that all of it is seen
 // without scrolling: every control's right and bottom edge inside what its window shows.
 #include "BmrFixture.h"
+#include "PrintQueue.h"
 #include "QcFixture.h"
 #include "BackendRows.h"
 #include "TestSupport.h"
@@ -750,6 +751,7 @@ void closeEverything()
 class TstScreensFit : public QObject {
     Q_OBJECT
     TempHome home;
+    PrintQueue cups; // the label screens print only where the workstation has a printer
     std::unique_ptr<RegisteredFirm> firm;
 
 private slots:
@@ -769,6 +771,16 @@ private slots:
         registerTransferScreens();
         backupVolume() = home.path() + QStringLiteral("/volume");
         QVERIFY(QDir().mkpath(backupVolume()));
+        // The tests' own default printer, before any printer is looked up (CUPS is among the tests'
+        // dependencies).
+        qunsetenv("LPDEST");
+        qunsetenv("PRINTER");
+        if (!QFileInfo::exists(cups.socket())) {
+            QVERIFY2(cups.start(), qPrintable(cups.error()));
+            QVERIFY2(cups.addQueue(QStringLiteral("tarex_a4"), QStringLiteral("UnequalMargins.ppd"), QStringLiteral("A4")),
+                     qPrintable(cups.error()));
+            QVERIFY2(cups.setDefault(QStringLiteral("tarex_a4")), qPrintable(cups.error()));
+        }
         // Printouts are counted, not shown.
         LabelPrintForm::setSheetViewer([](LabelPrintForm& form, const LabelSheet&) {
             ++printouts()[labelFamily(form.family()).prefix];

@@ -9,6 +9,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -63,6 +64,16 @@ class TstReport : public QObject {
     QTemporaryDir dir;
 
 private slots:
+    void initTestCase()
+    {
+        // A print server that is not there, before any printer is looked up: this workstation has no
+        // printer.
+        QVERIFY(dir.isValid());
+        qputenv("CUPS_SERVER", dir.filePath(QStringLiteral("no-server.sock")).toUtf8());
+        qunsetenv("LPDEST");
+        qunsetenv("PRINTER");
+    }
+
     // The register flows over two pages: the heading, the table heading and "n of 2" on both, every
     // row once, exact group and report totals, the signature block at the end.
     void twoPageReportToPdf()
@@ -264,6 +275,24 @@ private slots:
         TRY_DB(writePdf(r, pdf));
         TRY_DB(writePdf(stockRegister(50), pdf));
         QCOMPARE(pdfPages(pdf).size(), 2);
+    }
+
+    // Without a printer a print is refused before anything that records it is written, whatever
+    // the document; the refusal says nothing was printed.
+    void noPrinterIsRefusedFirst()
+    {
+        if (!QPrinterInfo::availablePrinters().isEmpty())
+            QSKIP("this machine has a printer");
+        bool asked = false;
+        try {
+            decidePreviewPrint(stockRegister(3).layout(), [&asked](const QString&) { return asked = true; });
+            QFAIL("a print without a printer was not refused");
+        } catch (const DbError& e) {
+            QVERIFY2(e.message().contains(QStringLiteral("Nothing was printed")) &&
+                         e.message().contains(QStringLiteral("no printer")),
+                     qPrintable(e.message()));
+        }
+        QVERIFY(!asked);
     }
 
     void imagesAndMissingLogo()

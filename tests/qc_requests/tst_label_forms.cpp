@@ -1,3 +1,4 @@
+#include "PrintQueue.h"
 #include "QcFixture.h"
 #include "ReadBack.h"
 #include "TestSupport.h"
@@ -17,7 +18,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QAction>
 #include <QPlainTextEdit>
+#include <QPrintPreviewDialog>
 #include <QPushButton>
 #include <QTest>
 
@@ -101,27 +104,52 @@ QList<Printed>& printed()
 
 } // namespace
 
+// The tests' print queues: a laser printer with 6.35 mm sides and 12.7 mm top and bottom, the
+// workstation's default printer; an inkjet whose bottom 16.9 mm it cannot print.
+const QString kLaserQueue = QStringLiteral("tarex_laser");
+const QString kInkjetQueue = QStringLiteral("tarex_inkjet");
+
 class TstLabelForms : public QObject {
     Q_OBJECT
     TempHome home;
+    PrintQueue cups; // the label screens print only where there is a printer: the tests' own
 
-private slots:
-    void initTestCase()
+    void catchSheets()
     {
-        Msg::setScripted(true);
-        registerQcRequestScreens();
         LabelPrintForm::setSheetViewer([this](LabelPrintForm& form, const LabelSheet& sheet) {
             const QString pdf = home.path() + QStringLiteral("/sheet%1.pdf").arg(printed().size());
             writePdf(sheet, pdf);
             printed().append({form.objectName(), pdf, pdfPages(pdf)});
         });
     }
+
+private slots:
+    void initTestCase()
+    {
+        Msg::setScripted(true);
+        registerQcRequestScreens();
+        catchSheets();
+        // Before any printer is looked up; a user's own default printer is not this test's.
+        qunsetenv("LPDEST");
+        qunsetenv("PRINTER");
+        if (!PrintQueue::installed())
+            return;
+        QVERIFY2(cups.start(), qPrintable(cups.error()));
+        QVERIFY2(cups.addQueue(kLaserQueue, QStringLiteral("UnequalMargins.ppd"), QStringLiteral("A4")), qPrintable(cups.error()));
+        QVERIFY2(cups.addQueue(kInkjetQueue, QStringLiteral("InkjetMargins.ppd"), QStringLiteral("A4")), qPrintable(cups.error()));
+    }
     void init()
     {
         Msg::clearShown();
         printed().clear();
+        if (!PrintQueue::cupsd().isEmpty())
+            QVERIFY2(cups.setDefault(kLaserQueue), qPrintable(cups.error()));
     }
-    void cleanup() { closeScreens(); }
+    void cleanup()
+    {
+        closeScreens();
+        catchSheets();
+    }
 
     // Both screens are registered, so their menu items enable, and open through the chooser's mode words.
     void screensAreRegistered()
@@ -140,6 +168,8 @@ private slots:
     void quarantineThenUnderTest_data() { addBackendRows(); }
     void quarantineThenUnderTest()
     {
+        if (!PrintQueue::installed())
+            QSKIP("no CUPS server (cupsd) on this machine");
         QFETCH(QString, backend);
         Plant plant(backend);
         auto* q = openForm<QuaLblPrn>(QStringLiteral("QLBLENT2018"), QStringLiteral("PH"));
@@ -232,6 +262,8 @@ private slots:
         QCOMPARE(ut->LblR->text(), QStringLiteral("R\nM"));
         typeCount(ut, QStringLiteral("3"));
         QTest::mouseClick(ut->CmdSave, Qt::LeftButton);
+        for (const Msg::Shown& m : Msg::shown())
+            QVERIFY2(!m.text.contains(QStringLiteral("Print all the same?")), qPrintable(m.text));
         QCOMPARE(printed().size(), 3);
         QCOMPARE(printed()[2].form, QStringLiteral("UTLblPrn"));
         QCOMPARE(int(printed()[2].pages.join(QString()).count(QStringLiteral("CITRIC ACID"))), 3);
@@ -295,6 +327,8 @@ private slots:
     void approvedAndRejectedLabels_data() { addBackendRows(); }
     void approvedAndRejectedLabels()
     {
+        if (!PrintQueue::installed())
+            QSKIP("no CUPS server (cupsd) on this machine");
         QFETCH(QString, backend);
         Plant plant(backend);
         const QDate arDay = QDate::currentDate();
@@ -367,6 +401,71 @@ private slots:
         QCOMPARE(log.value(QStringLiteral("arlblprnc")).toInt(), 2);
         QVERIFY(log.value(QStringLiteral("arlblrpremark")).toString().endsWith(QStringLiteral("\r\n Reason : Torn")));
         QCOMPARE(a->listed().size(), 2); // nothing closes the family: reprints stay possible
+    }
+
+    // The printer cannot reach the bottom row of a full approved sheet (the inkjet's 16.9 mm): No to
+    // the question prints nothing and records nothing, the screen keeps the request; Yes records
+    // the run once, and the preview prints it through the print dialog without asking again.
+    // Without a printer nothing is printed or recorded either.
+    void refusedPrintRecordsNothing_data() { addBackendRows(); }
+    void refusedPrintRecordsNothing()
+    {
+        if (!PrintQueue::installed())
+            QSKIP("no CUPS server (cupsd) on this machine");
+        QFETCH(QString, backend);
+        Plant plant(backend);
+        TRY_DB(plant.db().exec(QStringLiteral("UPDATE testreqgen SET matstatus = ?, arno = 'RM/240001', ardt = ?, "
+                                              "arretestdt = ? WHERE reqno = 1"),
+                               {kStatusApproved, dateParam(QDate::currentDate()), dateParam(QDate::currentDate().addYears(1))}));
+        TRY_DB(plant.db().exec(QStringLiteral("UPDATE lblprn SET QLblLock = 1, UTLblLock = 0, ARLblLock = 0, AltLock = 1 "
+                                              "WHERE ReqNo = 1")));
+        QVERIFY2(cups.setDefault(kInkjetQueue), qPrintable(cups.error()));
+        const QVariantMap before = plant.log(1);
+        auto* a = openForm<ARLblPrn>(QStringLiteral("ARLBLENT"), QStringLiteral("PH"));
+        QVERIFY(a);
+        activate(a, rowOf(a, 1));
+        typeCount(a, QStringLiteral("14")); // seven rows: the last at the paper's foot
+
+        Msg::clearShown();
+        Msg::queueReplies({false});
+        QTest::mouseClick(a->CmdSave, Qt::LeftButton);
+        const QList<Msg::Shown> shown = Msg::shown();
+        QCOMPARE(shown.size(), 2);
+        QVERIFY2(shown[0].text.contains(kInkjetQueue) && shown[0].text.contains(QStringLiteral("Print all the same?")) &&
+                     shown[0].text.contains(QStringLiteral("on page 1")),
+                 qPrintable(shown[0].text));
+        QVERIFY2(shown[1].text.contains(QStringLiteral("Nothing was printed")) &&
+                     shown[1].text.contains(kLabelsNotRecordedMessage),
+                 qPrintable(shown[1].text));
+        QVERIFY(printed().isEmpty());
+        QCOMPARE(plant.log(1), before);
+        QCOMPARE(a->TxtLblPrn->text(), QStringLiteral("14"));
+        QCOMPARE(a->TxtIName->text(), QStringLiteral("CITRIC ACID"));
+
+        // Yes: recorded once, and the preview's Print goes to the queue without the question again.
+        LabelPrintForm::setSheetViewer({});
+        Msg::clearShown();
+        Msg::queueReplies({true});
+        QTest::mouseClick(a->CmdSave, Qt::LeftButton);
+        QCOMPARE(Msg::shown().size(), 1);
+        QVariantMap log = plant.log(1);
+        QCOMPARE(log.value(QStringLiteral("arlblprn")).toInt(), 14);
+        QCOMPARE(log.value(QStringLiteral("arlblprnc")).toInt(), 1);
+        QCOMPARE(log.value(QStringLiteral("utlbllock")).toInt(), 1);
+        auto* preview = a->findChild<QPrintPreviewDialog*>(a->sheetName());
+        QVERIFY(preview);
+        bool dialogShown = false;
+        acceptPrintDialogWhenShown(&dialogShown);
+        QAction* print = previewPrintAction(preview);
+        QVERIFY(print);
+        print->trigger();
+        QVERIFY(dialogShown);
+        QCOMPARE(Msg::shown().size(), 1);
+        QVERIFY(cups.takePrinted(kInkjetQueue, home.path() + QStringLiteral("/inkjet.pdf")));
+        QCOMPARE(pdfImages(home.path() + QStringLiteral("/inkjet.pdf"), 20).size(), 1);
+        log = plant.log(1);
+        QCOMPARE(log.value(QStringLiteral("arlblprn")).toInt(), 14);
+        QCOMPARE(log.value(QStringLiteral("arlblprnc")).toInt(), 1);
     }
 };
 

@@ -500,6 +500,11 @@ QString textsBelow(const ReportDocument& doc, double points)
 // pt or on Letter; its pages come out upright, a landscape page turned on them.
 const QString kA4Queue = QStringLiteral("tarex_a4");         // A4 by default
 const QString kLetterQueue = QStringLiteral("tarex_letter"); // Letter by default
+// A printer that prints nothing within 4.23 mm of any edge (NarrowMargins.ppd), and an inkjet whose A4
+// is 595.44 x 841.68 pt, printing nothing within 3.2 mm of its top and sides and 16.9 mm of its
+// bottom (InkjetMargins.ppd); both A4 by default.
+const QString kNarrowQueue = QStringLiteral("tarex_narrow");
+const QString kInkjetQueue = QStringLiteral("tarex_inkjet");
 constexpr double kMm = 25.4 / 72.0; // mm a point
 QSizeF queuePaper(QPageSize::PageSizeId paper) // upright, mm
 {
@@ -510,6 +515,16 @@ QRectF queuePrintable(QPageSize::PageSizeId paper)
 {
     const QSizeF p = queuePaper(paper);
     return QRectF(QPointF(18 * kMm, 36 * kMm), QPointF(p.width() - 18 * kMm, p.height() - 36 * kMm));
+}
+
+// What a queue prints of A4 upright (mm from its top left corner).
+QRectF queueUpright(const QString& queue)
+{
+    if (queue == kNarrowQueue)
+        return QRectF(QPointF(12 * kMm, 12 * kMm), QPointF(583 * kMm, 830 * kMm));
+    if (queue == kInkjetQueue)
+        return QRectF(QPointF(9 * kMm, 9 * kMm), QPointF(586.44 * kMm, 793.68 * kMm));
+    return queuePrintable(QPageSize::A4);
 }
 
 // The box of every dark pixel of a page, in mm; null when the page is blank.
@@ -535,28 +550,6 @@ QRectF inkBox(const QImage& page, int dpi)
 
 QString shownRect(const QRectF& r) { return QStringLiteral("%1,%2 %3x%4 mm").arg(r.x(), 0, 'f', 2).arg(r.y(), 0, 'f', 2).arg(r.width(), 0, 'f', 2).arg(r.height(), 0, 'f', 2); }
 
-// Accepts the print dialog as it opens, as a user pressing its Print button.
-void acceptPrintDialogWhenShown(bool* seen)
-{
-    QTimer::singleShot(50, qApp, [seen] {
-        if (auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget())) {
-            *seen = true;
-            dialog->accept();
-            return;
-        }
-        acceptPrintDialogWhenShown(seen);
-    });
-}
-
-QAction* printAction(QPrintPreviewDialog* preview)
-{
-    for (QToolBar* bar : preview->findChildren<QToolBar*>())
-        for (QAction* action : bar->actions())
-            if (action->text() == QPrintPreviewDialog::tr("Print"))
-                return action;
-    return nullptr;
-}
-
 } // namespace
 
 class TestPrintoutsLegible : public QObject {
@@ -565,15 +558,9 @@ class TestPrintoutsLegible : public QObject {
     QTemporaryDir m_home;
     QList<std::pair<QString, ReportDocument>> m_longest, m_realistic;
     PrintQueue m_cups;
-    QString m_noCups; // why there is no test queue
 
     // Skips the test where the machine has no CUPS server (the tests' own is started from it).
-    bool haveQueues()
-    {
-        if (!m_noCups.isEmpty())
-            qWarning("%s", qPrintable(m_noCups));
-        return m_noCups.isEmpty();
-    }
+    static bool haveQueues() { return PrintQueue::installed(); }
     // The page printed on the test queue, read back from the queue's file.
     QString printed(const QString& queue, const QString& name)
     {
@@ -618,12 +605,14 @@ private slots:
         writeSiteTexts(kLong); // the site's address lines of their longest
         // The tests' own print server, before any printer is looked up. Without cupsd the tests on
         // its queues are skipped; where it is installed it must run.
-        if (PrintQueue::cupsd().isEmpty()) {
-            m_noCups = QStringLiteral("cupsd is not installed: the tests on a print queue are skipped");
-        } else {
+        if (PrintQueue::installed()) {
             QVERIFY2(m_cups.start(), qPrintable(m_cups.error()));
             QVERIFY2(m_cups.addQueue(kA4Queue, QStringLiteral("UnequalMargins.ppd"), QStringLiteral("A4")), qPrintable(m_cups.error()));
             QVERIFY2(m_cups.addQueue(kLetterQueue, QStringLiteral("UnequalMargins.ppd"), QStringLiteral("Letter")),
+                     qPrintable(m_cups.error()));
+            QVERIFY2(m_cups.addQueue(kNarrowQueue, QStringLiteral("NarrowMargins.ppd"), QStringLiteral("A4")),
+                     qPrintable(m_cups.error()));
+            QVERIFY2(m_cups.addQueue(kInkjetQueue, QStringLiteral("InkjetMargins.ppd"), QStringLiteral("A4")),
                      qPrintable(m_cups.error()));
         }
     }
@@ -916,10 +905,13 @@ private slots:
         QCOMPARE(drawn.size(), doc.pageCount());
         constexpr double eps = 0.01; // mm
         if (doc.preprinted) {
-            // At its own size from the paper's corner: what the printer cannot reach is named.
-            const QStringList named = doc.unreachable(area);
-            for (int p = 0; p < doc.pageCount(); ++p)
-                for (const ReportOp& op : doc.pages[p].ops)
+            // At its own size from the paper's corner, each field in the part of its box the printer
+            // reaches where it fits there: what it cannot reach even so is named.
+            const ReportDocument fitted = doc.fittedTo(area);
+            checkLayout(fitted, name + QStringLiteral(" fitted"));
+            const QStringList named = fitted.unreachable(area);
+            for (int p = 0; p < fitted.pageCount(); ++p)
+                for (const ReportOp& op : fitted.pages[p].ops)
                     if (op.kind == ReportOp::Kind::Text && !op.text.trimmed().isEmpty() &&
                         !area.adjusted(-eps, -eps, eps, eps).contains(op.drawnRect()))
                         QVERIFY2(named.contains(QStringLiteral("\"%1\" on page %2").arg(op.text.trimmed()).arg(p + 1)),
@@ -1112,10 +1104,12 @@ private slots:
         const bool landscape = (doc.page.orientation == QPageLayout::Landscape) != turned;
         printer.setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
 
-        // What the queue prints, in the page's own orientation and on its own size of the paper.
+        // What the queue prints, in the page's own orientation and on its own size of the paper, half
+        // a point in from each edge (the driver's paper may be a fraction of a point off).
         const QRectF upright = queuePrintable(paperId);
         const QSizeF sheet = queuePaper(paperId);
-        const QRectF expected = landscape ? QRectF(upright.top(), upright.left(), upright.height(), upright.width()) : upright;
+        const QRectF expected = (landscape ? QRectF(upright.top(), upright.left(), upright.height(), upright.width()) : upright)
+                                    .adjusted(0.5 * kMm, 0.5 * kMm, -0.5 * kMm, -0.5 * kMm);
         const QRectF area = printableArea(printer);
         QVERIFY2(qAbs(area.left() - expected.left()) < 0.01 && qAbs(area.top() - expected.top()) < 0.01 &&
                      qAbs(area.right() - expected.right()) < 0.01 && qAbs(area.bottom() - expected.bottom()) < 0.01,
@@ -1186,7 +1180,7 @@ private slots:
         preview->show();
         view->updatePreview();
         const int pagesShown = view->pageCount();
-        QAction* print = printAction(preview.get());
+        QAction* print = previewPrintAction(preview.get());
         QVERIFY(print);
         bool asked = false;
         acceptPrintDialogWhenShown(&asked);
@@ -1201,32 +1195,84 @@ private slots:
                  qPrintable(QStringLiteral("printed on %1 x %2 px").arg(pages.first().width()).arg(pages.first().height())));
     }
 
-    // Pre-printed stock prints at its own size from the paper's corner: every field of the approved
-    // label stands where the stock has its box, on a printer whose margins differ by side. On Letter
-    // its last row is past what the printer reaches: the preview's Print names those fields before
-    // anything prints.
+    // Pre-printed stock prints at its own size from the paper's corner, each field in the part of its
+    // box the printer reaches: with what a site's labels really hold (a 60-character name,
+    // "1250.000 KG(50 DRUMS)", "RM/24-25/0001234"), the under-test and approved sheets print whole
+    // on printers with 6.35 mm and 4.2 mm sides without a question: every field inside what the
+    // printer prints and in its box, starting where its box on the stock starts, at 5 pt or more,
+    // read back from what the queue printed.
+    void preprintedStock_data()
+    {
+        QTest::addColumn<QString>("sheet");
+        QTest::addColumn<QString>("queue");
+        for (const char* sheet : {"under-test", "approved"}) {
+            QTest::addRow("%s, 6.35 mm sides", sheet) << QString::fromLatin1(sheet) << kA4Queue;
+            QTest::addRow("%s, 4.2 mm sides", sheet) << QString::fromLatin1(sheet) << kNarrowQueue;
+        }
+    }
     void preprintedStock()
     {
         if (!haveQueues())
             QSKIP("no CUPS server (cupsd) on this machine");
-        ApprovalLabel label = approvalLabel(realistic());
-        // Figures that end inside the printer's reach (a quantity of millions ends past it, 6.35 mm
-        // from the edge, and is named).
-        label.Qty = QStringLiteral("250.000 KG");
-        label.ARNo = QStringLiteral("RM/24/0012");
-        const ReportDocument doc = ARAPRLblPrnLS2018(label, 2).layout();
+        QFETCH(QString, sheet);
+        QFETCH(QString, queue);
+        const QString name = realistic().material; // 60 characters
+        const QString qty = QStringLiteral("1250.000 KG(50 DRUMS)");
+        const QString number = QStringLiteral("RM/24-25/0001234");
+        ReportDocument doc;
+        if (sheet == QLatin1String("approved")) {
+            ApprovalLabel label = approvalLabel(realistic());
+            label.IName = name;
+            label.Qty = qty;
+            label.ARNo = number;
+            doc = ARAPRLblPrnLS2018(label, 2).layout();
+        } else {
+            UnderTestLabel label = underTestLabel(realistic());
+            label.IName = name;
+            label.Qty = qty;
+            label.Batch = number;
+            doc = UTLblPrnLS2018(label, 2).layout();
+        }
         QVERIFY(doc.preprinted);
         QPrinter printer(QPrinter::HighResolution);
-        printer.setPrinterName(kA4Queue);
+        printer.setPrinterName(queue);
         setUpPrinter(doc, printer);
-        const QStringList beyond = doc.unreachable(printableArea(printer));
+        const QRectF area = printableArea(printer);
+        const ReportDocument fitted = doc.fittedTo(area);
+        // Nothing left to ask about, and nothing of the stock's places moved or scaled.
+        const QStringList beyond = fitted.unreachable(area);
         QVERIFY2(beyond.isEmpty(), qPrintable(beyond.join(QLatin1Char('\n'))));
+        QCOMPARE(fitted.placement(area).scale, 1.0);
+        QCOMPARE(fitted.placement(area).offset, QPointF());
+        checkLayout(fitted, sheet + QStringLiteral(" on ") + queue);
+        checkWhole(fitted, sheet, {qty, number});
+        checkNames(fitted, sheet, {name});
+        QList<QPointF> corners, fittedCorners;
+        for (const ReportOp& op : doc.pages.first().ops)
+            if (op.kind == ReportOp::Kind::Text && !corners.contains(op.box.topLeft()))
+                corners << op.box.topLeft();
+        for (const ReportOp& op : fitted.pages.first().ops) {
+            if (op.kind != ReportOp::Kind::Text)
+                continue;
+            QVERIFY2(area.contains(op.drawnRect()), qPrintable(op.text + QStringLiteral(" at ") + shownRect(op.drawnRect())));
+            QVERIFY2(op.font.pointSizeF() >= 5.0 - 1e-9, qPrintable(op.text));
+            if (!fittedCorners.contains(op.box.topLeft()))
+                fittedCorners << op.box.topLeft();
+        }
+        QCOMPARE(fittedCorners, corners);
+
         TRY_DB(printReport(doc, printer));
+        const QString pdf = printed(queue, sheet + QStringLiteral("-") + queue);
+        // The ink inside what the queue prints (a pixel of antialiasing aside).
+        const QList<QImage> pages = pdfImages(pdf, 100);
+        QCOMPARE(pages.size(), 1);
+        const QRectF reach = queueUpright(queue).adjusted(-0.26, -0.26, 0.26, 0.26);
+        QVERIFY2(reach.contains(inkBox(pages.first(), 100)), qPrintable(shownRect(inkBox(pages.first(), 100))));
         // The printer's fonts keep no text to read back (Ghostscript's Type 3): each field is found by
         // a printed word as wide as its text, starting where its box on the stock starts.
-        const QList<PdfWord> words = pdfWords(printed(kA4Queue, QStringLiteral("approved")));
+        const QList<PdfWord> words = pdfWords(pdf);
         int found = 0;
-        for (const ReportOp& op : doc.pages.first().ops) {
+        for (const ReportOp& op : fitted.pages.first().ops) {
             if (op.kind != ReportOp::Kind::Text || op.text.contains(QLatin1Char(' ')))
                 continue;
             const QRectF stock = op.drawnRect();
@@ -1239,10 +1285,17 @@ private slots:
             QVERIFY2(there, qPrintable(op.text + QStringLiteral(" is not printed at its box on the stock, ") + shownRect(stock)));
             ++found;
         }
-        QVERIFY2(found >= 8, qPrintable(QString::number(found)));
+        QVERIFY2(found >= 4, qPrintable(QString::number(found)));
+    }
 
-        // Letter: the last row's fields are past the printer's reach. They are named before anything
-        // prints: without a question nothing prints; with one, the answer decides.
+    // On Letter the approved sheet's last row is past the printer's reach even in part: its fields
+    // are named before anything prints from the preview: without a question nothing prints; with
+    // one, the answer decides.
+    void preprintedBeyondReach()
+    {
+        if (!haveQueues())
+            QSKIP("no CUPS server (cupsd) on this machine");
+        const ApprovalLabel label = approvalLabel(realistic());
         const ReportDocument sheet = ARAPRLblPrnLS2018(label, 14).layout();
         for (const int answer : {-1, 0, 1}) {
             QString failure, asked;
@@ -1260,7 +1313,7 @@ private slots:
             preview->show();
             bool shown = false;
             acceptPrintDialogWhenShown(&shown);
-            printAction(preview.get())->trigger();
+            previewPrintAction(preview.get())->trigger();
             QVERIFY(shown);
             const QString named = answer < 0 ? failure : asked;
             QVERIFY2(named.contains(label.Batch) && named.contains(QStringLiteral("page 1")), qPrintable(named));
@@ -1290,6 +1343,104 @@ private slots:
         printer.setPrinterName(kA4Queue);
         setUpPrinter(doc, printer);
         QCOMPARE(doc.fittedTo(printableArea(printer)).pageCount(), doc.pageCount());
+    }
+
+    // A bill number with a line break in it (pasted with its CR LF, or a CR inside): one line on the
+    // test request, a blank for the break inside, in the size the bare number has.
+    void lineBreakInBillNumber()
+    {
+        const auto billText = [](const QString& refNo) {
+            TestRequestPrint p = requestPrint(realistic());
+            p.refNo = refNo;
+            const ReportDocument doc = TRPrnLS(p).layout();
+            for (const ReportOp& op : doc.pages.first().ops)
+                if (op.kind == ReportOp::Kind::Text && op.text.startsWith(QStringLiteral("INV/24-25")))
+                    return std::pair(op.text, op.font.pointSizeF());
+            return std::pair(QString(), 0.0);
+        };
+        const auto plain = billText(QStringLiteral("INV/24-25/0012"));
+        QCOMPARE(plain.first, QStringLiteral("INV/24-25/0012"));
+        QCOMPARE(billText(QStringLiteral("INV/24-25/0012\r\n")), plain);
+        QCOMPARE(billText(QStringLiteral("INV/24-25\r0012")).first, QStringLiteral("INV/24-25 0012"));
+        QCOMPARE(billText(QStringLiteral("INV/24-25\r\n0012")).first, QStringLiteral("INV/24-25 0012"));
+        QCOMPARE(billText(QStringLiteral("INV/24-25\r0012")).second, plain.second);
+    }
+
+    // The ledger's balance of crores, 12345678.901, in its Open, In, Out and Close columns prints at
+    // 5 pt or more on A4 and Letter: through the test queues (6.35 mm sides, 4.2 mm sides, the
+    // inkjet's 16.9 mm bottom) and on PDF printers with margins of 0, 4.2 and 6.35 mm.
+    void ledgerBalanceAsPrinted()
+    {
+        LedgerPrint p = ledgerPrint(realistic(), 3);
+        const QString balance = QStringLiteral("12345678.901");
+        for (QStringList& row : p.rows)
+            for (int c = 10; c <= 13; ++c)
+                row[c] = balance;
+        const ReportDocument doc = ProductLedgerPrn(p).layout();
+        QList<std::pair<QString, QRectF>> areas;
+        for (const auto paper : {QPageSize::A4, QPageSize::Letter}) {
+            const QString paperName = paper == QPageSize::A4 ? QStringLiteral("A4") : QStringLiteral("Letter");
+            for (const double margin : {0.0, 4.2, 6.35}) {
+                QPrinter printer(QPrinter::HighResolution);
+                printer.setOutputFormat(QPrinter::PdfFormat);
+                setUpPaper(printer, doc, int(paper), margin);
+                areas.append({QStringLiteral("PDF %1 %2 mm").arg(paperName).arg(margin), printableArea(printer)});
+            }
+            if (haveQueues())
+                for (const QString& queue : {kA4Queue, kNarrowQueue, kInkjetQueue}) {
+                    QPrinter printer(QPrinter::HighResolution);
+                    printer.setPrinterName(queue);
+                    setUpPrinter(doc, printer);
+                    printer.setPageSize(QPageSize(paper));
+                    areas.append({queue + QLatin1Char(' ') + paperName, printableArea(printer)});
+                }
+        }
+        for (const auto& [where, area] : areas) {
+            const ReportDocument fitted = doc.fittedTo(area);
+            const double scale = fitted.placement(area).scale;
+            int figures = 0;
+            for (const ReportPage& page : fitted.pages)
+                for (const ReportOp& op : page.ops)
+                    if (op.kind == ReportOp::Kind::Text && op.text == balance) {
+                        ++figures;
+                        QVERIFY2(op.font.pointSizeF() * scale >= 5.0 - 1e-9,
+                                 qPrintable(QStringLiteral("%1: %2 pt").arg(where).arg(op.font.pointSizeF() * scale)));
+                    }
+            QCOMPARE(figures, 3 * 4);
+        }
+    }
+
+    // On the inkjet, whose A4 is not whole points (595.44 x 841.68), a rule at the top of the page,
+    // with the printer's least margins, prints inside what the printer prints, read back at 300 dots
+    // an inch. (This server's filters set the page at the paper's top; a driver that sets it at the
+    // bottom moved such a rule 0.11 mm above the printable top, which the half point kept from every
+    // edge of the printable area covers.)
+    void ruleOnFractionalPaper()
+    {
+        if (!haveQueues())
+            QSKIP("no CUPS server (cupsd) on this machine");
+        Report r;
+        r.page.margins = QMarginsF(0, 0, 0, 0);
+        r.block(20, [](ReportCanvas& c) {
+            c.hline(0, 0, c.width(), 0.3);
+            c.text(QRectF(0, 5, c.width(), 6), QStringLiteral("TOP RULE"));
+        });
+        const ReportDocument doc = r.layout();
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setPrinterName(kInkjetQueue);
+        setUpPrinter(doc, printer);
+        // Printed as near the top as the printer allows.
+        printer.setPageMargins(printer.pageLayout().minimumMargins(), printer.pageLayout().units());
+        TRY_DB(printReport(doc, printer));
+        constexpr int dpi = 300;
+        const QList<QImage> pages = pdfImages(printed(kInkjetQueue, QStringLiteral("rule")), dpi);
+        QCOMPARE(pages.size(), 1);
+        const QRectF ink = inkBox(pages.first(), dpi);
+        const QRectF reach = queueUpright(kInkjetQueue);
+        constexpr double px = 25.4 / dpi / 2; // half a pixel of antialiasing
+        QVERIFY2(!ink.isNull() && ink.top() >= reach.top() - px && ink.left() >= reach.left() - px &&
+                     ink.right() <= reach.right() + px,
+                 qPrintable(QStringLiteral("ink at %1, the printer prints %2").arg(shownRect(ink), shownRect(reach))));
     }
 
     // The store receipt note's signature block stays with the note's last row, whatever number of

@@ -1,12 +1,18 @@
 #include "PrintQueue.h"
 #include "TestFiles.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
 #include <QThread>
+#include <QTimer>
+#include <QToolBar>
 
 namespace tarex::test {
 
@@ -35,6 +41,14 @@ QString PrintQueue::cupsd()
     if (path.isEmpty())
         path = QStandardPaths::findExecutable(QStringLiteral("cupsd"), {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/local/sbin")});
     return path;
+}
+
+bool PrintQueue::installed()
+{
+    if (!cupsd().isEmpty())
+        return true;
+    qWarning("cupsd is not installed: the tests on a print queue are skipped");
+    return false;
 }
 
 QString PrintQueue::socket() const { return m_dir.filePath(QStringLiteral("cups.sock")); }
@@ -134,6 +148,11 @@ bool PrintQueue::addQueue(const QString& name, const QString& ppd, const QString
                                            QStringLiteral("-o"), QStringLiteral("PageSize=") + paper});
 }
 
+bool PrintQueue::setDefault(const QString& name)
+{
+    return run(QStringLiteral("lpadmin"), {QStringLiteral("-h"), socket(), QStringLiteral("-d"), name});
+}
+
 bool PrintQueue::takePrinted(const QString& name, const QString& pdf)
 {
     QElapsedTimer waited;
@@ -162,6 +181,27 @@ bool PrintQueue::takePrinted(const QString& name, const QString& pdf)
                                                QStringLiteral("-dAutoRotatePages=/None"), QStringLiteral("-o"), pdf, printed});
     QFile::remove(printed);
     return ok;
+}
+
+void acceptPrintDialogWhenShown(bool* seen)
+{
+    QTimer::singleShot(50, qApp, [seen] {
+        if (auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget())) {
+            *seen = true;
+            dialog->accept();
+            return;
+        }
+        acceptPrintDialogWhenShown(seen);
+    });
+}
+
+QAction* previewPrintAction(QPrintPreviewDialog* preview)
+{
+    for (QToolBar* bar : preview->findChildren<QToolBar*>())
+        for (QAction* action : bar->actions())
+            if (action->text() == QPrintPreviewDialog::tr("Print"))
+                return action;
+    return nullptr;
 }
 
 } // namespace tarex::test

@@ -4,6 +4,9 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+class QAction;
+class QPrintPreviewDialog;
+
 namespace tarex::test {
 
 // A CUPS server of the test's own: cupsd started as the current user with its own configuration in
@@ -16,12 +19,18 @@ public:
     ~PrintQueue();
     // The cupsd program, empty where CUPS is not installed.
     static QString cupsd();
+    // Whether CUPS is installed, so that tests on a print queue run; where it is not, says so (the
+    // caller skips them).
+    static bool installed();
     // Starts the server; false (with the reason in error()) when it cannot run.
     bool start();
     void stop();
     // Adds a queue printing through tests/support/print/<ppd>, with `paper` as its default paper;
     // false (with error()) when refused.
     bool addQueue(const QString& name, const QString& ppd, const QString& paper);
+    // Makes the queue `name` the server's default printer (the one a preview starts with); false
+    // (with error()) when refused.
+    bool setDefault(const QString& name);
     // Waits until every job sent has been printed, and gives the file the queue `name` printed last as
     // a PDF of the printer's own pages (the PostScript it received, converted with Ghostscript),
     // written to `pdf`; false (with error()) when no job came out within a minute.
@@ -39,5 +48,10 @@ private:
     QString m_error;
     QString m_lastOutput;
 };
+
+// Accepts the print dialog as it opens, as a user pressing its Print button; `seen` is set then.
+void acceptPrintDialogWhenShown(bool* seen);
+// The Print tool of a preview's tool bar (nullptr: none).
+QAction* previewPrintAction(QPrintPreviewDialog* preview);
 
 } // namespace tarex::test
