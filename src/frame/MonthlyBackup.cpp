@@ -168,19 +168,6 @@ void catalogWorkAside(CancellableWait& wait, const QString& line, const std::fun
         wait.aside(aside);
 }
 
-BackupAsideEnd endOf(const std::function<void()>& run)
-{
-    BackupAsideEnd end;
-    try {
-        run();
-    } catch (const DbError& e) {
-        end.cancelled = e.nativeCode() == Db::kCancelled;
-        end.failure = e.message();
-    } catch (...) {
-        end.failure = exceptionMessage();
-    }
-    return end;
-}
 } // namespace
 
 void backupAside(CancellableWait& wait, const QString& line, const CatalogWork& work, Ftp* ftp)
@@ -193,10 +180,17 @@ void backupAside(CancellableWait& wait, const QString& line, const CatalogWork& 
 
 BackupAsideEnd runBackupAside(QWidget* owner, const QString& line, const CatalogWork& work)
 {
-    return endOf([&] {
-        CancellableWait wait(owner);
+    BackupAsideEnd end;
+    CancellableWait wait(owner);
+    try {
         backupAside(wait, line, work);
-    });
+    } catch (const DbError& e) {
+        end.cancelled = e.nativeCode() == Db::kCancelled;
+        end.failure = e.message();
+    } catch (...) {
+        end.failure = exceptionMessage();
+    }
+    return end;
 }
 
 void backupBesideWindow(QWidget* owner, Db& catalog, const QString& file)
