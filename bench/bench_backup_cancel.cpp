@@ -41,38 +41,53 @@ QByteArray bytesOf(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// While it stands: the window's 10 ms timer noting its longest stall, and Cancel of the window's box
+// pressed `cancelAtMs` after it began (never when negative).
+struct Watch {
+    QElapsedTimer clock, sinceTick, sincePress;
+    QTimer beat, press;
+    qint64 longestGapMs = 0;
+    Watch(QWidget& window, qint64 cancelAtMs)
+    {
+        beat.setInterval(10);
+        QObject::connect(&beat, &QTimer::timeout, [this] { longestGapMs = std::max(longestGapMs, sinceTick.restart()); });
+        press.setSingleShot(true);
+        QObject::connect(&press, &QTimer::timeout, [this, &window] {
+            sincePress.start();
+            if (auto* cancel = WaitingBox::of(&window)->findChild<QPushButton*>(QString::fromLatin1(CancellableWait::kCancelName)))
+                cancel->click();
+        });
+        if (cancelAtMs >= 0)
+            press.start(int(cancelAtMs));
+        clock.start();
+        sinceTick.start();
+        beat.start();
+    }
+    // The whole time, the time from the press to the end (-1 when not pressed) and the longest stall.
+    void end(qint64& totalMs, qint64& endedAfterCancelMs, qint64& gapMs)
+    {
+        beat.stop();
+        press.stop();
+        totalMs = clock.elapsed();
+        if (sincePress.isValid())
+            endedAfterCancelMs = sincePress.elapsed();
+        gapMs = longestGapMs;
+    }
+};
+
 // One backup of the catalog file, Cancel pressed `cancelAtMs` after it began (never when negative).
 Run backUp(QWidget& window, const QString& catalog, qint64 cancelAtMs)
 {
     Run run;
-    QElapsedTimer clock, sinceTick, sincePress;
     CancellableWait wait(&window);
-    QTimer beat;
-    beat.setInterval(10);
-    QObject::connect(&beat, &QTimer::timeout, [&] { run.longestGapMs = std::max(run.longestGapMs, sinceTick.restart()); });
-    QTimer press;
-    press.setSingleShot(true);
-    QObject::connect(&press, &QTimer::timeout, [&] {
-        sincePress.start();
-        if (auto* cancel = wait.box()->findChild<QPushButton*>(QString::fromLatin1(CancellableWait::kCancelName)))
-            cancel->click();
-    });
-    if (cancelAtMs >= 0)
-        press.start(int(cancelAtMs));
     const auto flag = wait.cancelFlag();
-    clock.start();
-    sinceTick.start();
-    beat.start();
+    Watch watch(window, cancelAtMs);
     wait.aside([&] {
         std::unique_ptr<Db> db = Db::openSqliteFile(catalog);
         run.result = backupAndUploadDatabase(*db, QStringLiteral("2425"), QStringLiteral("P01"), QDate(2024, 11, 5), FtpAccount{},
                                              nullptr, [flag] { return flag->load(); });
     });
-    beat.stop();
-    press.stop();
-    run.totalMs = clock.elapsed();
-    if (sincePress.isValid())
-        run.endedAfterCancelMs = sincePress.elapsed();
+    watch.end(run.totalMs, run.endedAfterCancelMs, run.longestGapMs);
     return run;
 }
 
@@ -85,32 +100,13 @@ struct JobRun {
 JobRun jobBackup(QWidget& window, Db& catalog, const QString& file, qint64 cancelAtMs)
 {
     JobRun run;
-    QElapsedTimer clock, sinceTick, sincePress;
-    QTimer beat;
-    beat.setInterval(10);
-    QObject::connect(&beat, &QTimer::timeout, [&] { run.longestGapMs = std::max(run.longestGapMs, sinceTick.restart()); });
-    QTimer press;
-    press.setSingleShot(true);
-    QObject::connect(&press, &QTimer::timeout, [&] {
-        sincePress.start();
-        if (auto* cancel = WaitingBox::of(&window)->findChild<QPushButton*>(QString::fromLatin1(CancellableWait::kCancelName)))
-            cancel->click();
-    });
-    if (cancelAtMs >= 0)
-        press.start(int(cancelAtMs));
-    clock.start();
-    sinceTick.start();
-    beat.start();
+    Watch watch(window, cancelAtMs);
     try {
         backupBesideWindow(&window, catalog, file);
     } catch (const DbError& e) {
         run.cancelled = e.nativeCode() == Db::kCancelled;
     }
-    beat.stop();
-    press.stop();
-    run.totalMs = clock.elapsed();
-    if (sincePress.isValid())
-        run.endedAfterCancelMs = sincePress.elapsed();
+    watch.end(run.totalMs, run.endedAfterCancelMs, run.longestGapMs);
     run.fileLeft = run.cancelled && QFile::exists(file);
     return run;
 }
