@@ -2,7 +2,8 @@
 // window's thread under the progress box): Cancel pressed at points spread through the job (the copy
 // of the catalog, the writing of the archive, its check) is to end it within a second, the window's
 // timers are to run with no gap over 100 ms meanwhile, and a cancelled backup is to leave the month's
-// earlier archive byte for byte. Printed; run by hand:
+// earlier archive byte for byte. The same for the backup a job takes beside the window (the update
+// scripts', the year close's). Printed; run by hand:
 //   build/bench/bench_backup_cancel [--mb=300] [--points=8]
 #include "frame/CancellableWait.h"
 #include "frame/MonthlyBackup.h"
@@ -40,38 +41,73 @@ QByteArray bytesOf(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// While it stands: the window's 10 ms timer noting its longest stall, and Cancel of the window's box
+// pressed `cancelAtMs` after it began (never when negative).
+struct Watch {
+    QElapsedTimer clock, sinceTick, sincePress;
+    QTimer beat, press;
+    qint64 longestGapMs = 0;
+    Watch(QWidget& window, qint64 cancelAtMs)
+    {
+        beat.setInterval(10);
+        QObject::connect(&beat, &QTimer::timeout, [this] { longestGapMs = std::max(longestGapMs, sinceTick.restart()); });
+        press.setSingleShot(true);
+        QObject::connect(&press, &QTimer::timeout, [this, &window] {
+            sincePress.start();
+            if (auto* cancel = WaitingBox::of(&window)->findChild<QPushButton*>(QString::fromLatin1(CancellableWait::kCancelName)))
+                cancel->click();
+        });
+        if (cancelAtMs >= 0)
+            press.start(int(cancelAtMs));
+        clock.start();
+        sinceTick.start();
+        beat.start();
+    }
+    // The whole time, the time from the press to the end (-1 when not pressed) and the longest stall.
+    void end(qint64& totalMs, qint64& endedAfterCancelMs, qint64& gapMs)
+    {
+        beat.stop();
+        press.stop();
+        totalMs = clock.elapsed();
+        if (sincePress.isValid())
+            endedAfterCancelMs = sincePress.elapsed();
+        gapMs = longestGapMs;
+    }
+};
+
 // One backup of the catalog file, Cancel pressed `cancelAtMs` after it began (never when negative).
 Run backUp(QWidget& window, const QString& catalog, qint64 cancelAtMs)
 {
     Run run;
-    QElapsedTimer clock, sinceTick, sincePress;
     CancellableWait wait(&window);
-    QTimer beat;
-    beat.setInterval(10);
-    QObject::connect(&beat, &QTimer::timeout, [&] { run.longestGapMs = std::max(run.longestGapMs, sinceTick.restart()); });
-    QTimer press;
-    press.setSingleShot(true);
-    QObject::connect(&press, &QTimer::timeout, [&] {
-        sincePress.start();
-        if (auto* cancel = wait.box()->findChild<QPushButton*>(QString::fromLatin1(CancellableWait::kCancelName)))
-            cancel->click();
-    });
-    if (cancelAtMs >= 0)
-        press.start(int(cancelAtMs));
     const auto flag = wait.cancelFlag();
-    clock.start();
-    sinceTick.start();
-    beat.start();
+    Watch watch(window, cancelAtMs);
     wait.aside([&] {
         std::unique_ptr<Db> db = Db::openSqliteFile(catalog);
         run.result = backupAndUploadDatabase(*db, QStringLiteral("2425"), QStringLiteral("P01"), QDate(2024, 11, 5), FtpAccount{},
                                              nullptr, [flag] { return flag->load(); });
     });
-    beat.stop();
-    press.stop();
-    run.totalMs = clock.elapsed();
-    if (sincePress.isValid())
-        run.endedAfterCancelMs = sincePress.elapsed();
+    watch.end(run.totalMs, run.endedAfterCancelMs, run.longestGapMs);
+    return run;
+}
+
+// The backup a job's work takes through the window's route (the update scripts', the year close's,
+// the carry-forward's), Cancel pressed `cancelAtMs` after it began (never when negative).
+struct JobRun {
+    qint64 totalMs = 0, endedAfterCancelMs = -1, longestGapMs = 0;
+    bool cancelled = false, fileLeft = false;
+};
+JobRun jobBackup(QWidget& window, Db& catalog, const QString& file, qint64 cancelAtMs)
+{
+    JobRun run;
+    Watch watch(window, cancelAtMs);
+    try {
+        backupBesideWindow(&window, catalog, file);
+    } catch (const DbError& e) {
+        run.cancelled = e.nativeCode() == Db::kCancelled;
+    }
+    watch.end(run.totalMs, run.endedAfterCancelMs, run.longestGapMs);
+    run.fileLeft = run.cancelled && QFile::exists(file);
     return run;
 }
 } // namespace
@@ -135,6 +171,31 @@ int main(int argc, char** argv)
         std::printf("Cancel at %6lld ms: ended %4lld ms later, window's longest stall %3lld ms, %s; %s\n", at, r.endedAfterCancelMs,
                     r.longestGapMs, r.result.archived ? "the archive was complete" : "nothing kept",
                     same ? "the earlier archive as it was" : "THE EARLIER ARCHIVE CHANGED");
+    }
+    // The job's backup through the window's route.
+    std::unique_ptr<Db> jobCatalog;
+    try {
+        jobCatalog = Db::openSqliteFile(catalog);
+    } catch (const DbError& e) {
+        std::fprintf(stderr, "%s\n", qPrintable(e.message()));
+        return 1;
+    }
+    const QString jobFile = DataFolder::path(QStringLiteral("job.BAK"));
+    const JobRun job = jobBackup(window, *jobCatalog, jobFile, -1);
+    std::printf("a job's backup beside the window took %lld ms, the window's longest stall %lld ms\n", job.totalMs, job.longestGapMs);
+    worstGap = std::max(worstGap, job.longestGapMs);
+    for (int i = 1; i <= points; ++i) {
+        const qint64 at = job.totalMs * i / (points + 1);
+        const JobRun r = jobBackup(window, *jobCatalog, jobFile, at);
+        if (r.endedAfterCancelMs < 0 || !r.cancelled) {
+            std::printf("job's backup, Cancel at %6lld ms: the backup had ended before\n", at);
+            continue;
+        }
+        kept = kept && !r.fileLeft;
+        worstEnd = std::max(worstEnd, r.endedAfterCancelMs);
+        worstGap = std::max(worstGap, r.longestGapMs);
+        std::printf("job's backup, Cancel at %6lld ms: ended %4lld ms later, window's longest stall %3lld ms, %s\n", at,
+                    r.endedAfterCancelMs, r.longestGapMs, r.fileLeft ? "A PART OF THE FILE WAS LEFT" : "nothing kept");
     }
     std::printf("goal: Cancel ends the backup within a second at any point: %s (worst %lld ms)\n", worstEnd < 1000 ? "met" : "NOT met",
                 worstEnd);

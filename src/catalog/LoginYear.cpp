@@ -5,6 +5,7 @@
 #include "catalog/ClosedYear.h"
 #include "catalog/Session.h"
 #include "catalog/Users.h"
+#include "platform/BackupRoute.h"
 #include "platform/DataFolder.h"
 #include "platform/Signature.h"
 #include "platform/TransferNames.h"
@@ -102,6 +103,9 @@ QString UpdateRun::failureMessage() const
     if (!refused.isEmpty())
         return QStringLiteral("The update script %1 was not run, nor the scripts after it: it is not the one the head office "
                               "signed.\n%2").arg(refusedScript, refused);
+    if (backupCancelled)
+        return QStringLiteral("The backup before the update scripts was cancelled: nothing of it was kept and no update "
+                              "script was applied. They are applied, after a backup, at the next login.");
     if (!backupError.isEmpty())
         return QStringLiteral("The catalog could not be backed up before the update scripts, so no update script "
                               "was applied.\n%1").arg(backupError);
@@ -117,7 +121,7 @@ QString UpdateRun::failureMessage() const
         .arg(failure.message);
 }
 
-UpdateRun applyUpdateScripts(const QDateTime& now)
+UpdateRun applyUpdateScripts(const QDateTime& now, const std::function<bool()>& stopped)
 {
     UpdateRun run;
     Session& s = session();
@@ -153,10 +157,11 @@ UpdateRun applyUpdateScripts(const QDateTime& now)
                 const QString file = QDir(DataFolder::folder(QStringLiteral("Backup")))
                                          .filePath(s.firm.siteCode + s.yearCode + now.toString(QStringLiteral("yyyyMMddhhmm"))
                                                    + QStringLiteral(".BAK"));
-                cat.backupTo(file);
+                takeBackup(cat, file, stopped);
                 run.backupFile = file;
             } catch (const DbError& e) {
                 run.backupError = e.message();
+                run.backupCancelled = e.nativeCode() == Db::kCancelled;
                 break;
             }
         }

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace tarex {
 
@@ -47,6 +48,7 @@ struct UpdateRun {
     QStringList applied;     // script names in order ("VerP0001")
     QString backupFile;      // the backup taken before the first script; empty when none was needed
     QString backupError;     // the backup failed: no script ran
+    bool backupCancelled = false; // the backup was cancelled (backupError says so): no script ran
     ScriptFailure failure;   // a script failed: it and the ones after it were not applied
     QString refusedScript;   // a script not signed by the head office for its name ("VerP0002"): it and
     QString refused;         // the ones after it were not run; `refused` says why
@@ -75,7 +77,9 @@ PreparedYear prepareLoginYear(int fsrNo, const QString& yearText, const QDateTim
 // LastQueryUpdate on; each script in one transaction with its records in CYEAR, VERUPD and MSys.
 // A script runs only when its signature "<script>.sig" beside it names it, its number, its size and
 // its SHA-256 and verifies with the settings' public key; the first that does not stops the series
-// before anything of it runs (and before the backup, when it is the first).
-UpdateRun applyUpdateScripts(const QDateTime& now);
+// before anything of it runs (and before the backup, when it is the first). The backup goes through
+// takeBackup (beside the window where the login installed its route), asking `stopped`; cancelled,
+// nothing of it is kept and no script runs.
+UpdateRun applyUpdateScripts(const QDateTime& now, const std::function<bool()>& stopped = {});
 
 } // namespace tarex

@@ -6,6 +6,7 @@
 #include "catalog/Users.h"
 #include "frame/ProgramStart.h"
 #include "frame/Messages.h"
+#include "frame/MonthlyBackup.h"
 #include "frame/RegForm.h"
 #include "catalog/Session.h"
 
@@ -258,7 +259,11 @@ void Login::attemptLogin()
     }
 
     // The chosen year is prepared before the credentials are looked at, whatever their outcome.
-    const PreparedYear year = prepareLoginYear(CmbYear->currentData().toInt(), CmbYear->currentText(), now);
+    // The update scripts' backup runs beside the window, under the progress box with Cancel.
+    const PreparedYear year = [&] {
+        const BackupRoute backups(backupsBesideWindow(this));
+        return prepareLoginYear(CmbYear->currentData().toInt(), CmbYear->currentText(), now);
+    }();
     if (!year.notice.isEmpty())
         Msg::warn(year.notice, this);
     if (const QString done = year.updates.completionMessage(); !done.isEmpty())

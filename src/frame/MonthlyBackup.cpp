@@ -12,6 +12,7 @@
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QMutex>
+#include <QPointer>
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QThread>
@@ -149,22 +150,32 @@ MonthlyBackupResult backupAndUploadDatabase(Db& catalog, const QString& yearCode
     return r;
 }
 
-void backupAside(CancellableWait& wait, const QString& line, const CatalogWork& work, Ftp* ftp)
+namespace {
+// The one way a window's backup runs: `open` gives the work its own connection on the work's thread
+// (the window's staying with the window's thread), and the box's Cancel is the work's stop.
+void catalogWorkAside(CancellableWait& wait, const QString& line, const std::function<std::unique_ptr<Db>()>& open,
+                      const CatalogWork& work, Ftp* ftp)
 {
-    Session& s = session();
-    const ServerSpec server = s.serverSpec();
-    const QString catalog = s.catalog;
     const std::shared_ptr<std::atomic_bool> flag = wait.cancelFlag();
     const auto aside = [&] {
         wait.post(0, 0, line);
-        // A connection of the work's own: the session's belongs to the window's thread.
-        std::unique_ptr<Db> db = Db::openCatalog(server, catalog);
+        std::unique_ptr<Db> db = open();
         work(*db, [flag] { return flag->load(); });
     };
     if (ftp)
         wait.ftpAside(*ftp, aside);
     else
         wait.aside(aside);
+}
+
+} // namespace
+
+void backupAside(CancellableWait& wait, const QString& line, const CatalogWork& work, Ftp* ftp)
+{
+    Session& s = session();
+    const ServerSpec server = s.serverSpec();
+    const QString catalog = s.catalog;
+    catalogWorkAside(wait, line, [&] { return Db::openCatalog(server, catalog); }, work, ftp);
 }
 
 BackupAsideEnd runBackupAside(QWidget* owner, const QString& line, const CatalogWork& work)
@@ -180,6 +191,20 @@ BackupAsideEnd runBackupAside(QWidget* owner, const QString& line, const Catalog
         end.failure = exceptionMessage();
     }
     return end;
+}
+
+void backupBesideWindow(QWidget* owner, Db& catalog, const QString& file)
+{
+    CancellableWait wait(owner);
+    catalogWorkAside(
+        wait, QStringLiteral("Backing up to %1 ...").arg(QFileInfo(file).fileName()), [&] { return catalog.openAlike(); },
+        [&](Db& db, const std::function<bool()>& stopped) { db.backupTo(file, stopped); }, nullptr);
+}
+
+BackupRoute::Take backupsBesideWindow(QWidget* owner)
+{
+    const QPointer<QWidget> window(owner);
+    return [window](Db& catalog, const QString& file) { backupBesideWindow(window.data(), catalog, file); };
 }
 
 MonthlyBackupResult backupAndUploadDatabase(CancellableWait& wait)

@@ -1,5 +1,6 @@
 #pragma once
 #include "catalog/Session.h"
+#include "platform/BackupRoute.h"
 #include "platform/Ftp.h"
 
 #include <QDate>
@@ -69,6 +70,13 @@ struct BackupAsideEnd {
 // backupAside under a progress box of `owner`'s window (a box of its own when null), what the work
 // throws caught: a DbError of the code Db::kCancelled is a cancellation.
 BackupAsideEnd runBackupAside(QWidget* owner, const QString& line, const CatalogWork& work);
+
+// A job's backup of `catalog` into `file` taken so, by a connection of its own to the same database,
+// under a progress box of `owner`'s window (of its own when null): throws DbError of the code
+// Db::kCancelled at Cancel, nothing of the file kept. The route a window installs (BackupRoute) for
+// the backups its job's work takes through takeBackup.
+void backupBesideWindow(QWidget* owner, Db& catalog, const QString& file);
+BackupRoute::Take backupsBesideWindow(QWidget* owner);
 
 // Whether this workstation hosts the firm's database server: an embedded firm (no server name) or a
 // server reached on this machine (its host name in any letter case, "localhost", a loopback address

@@ -1,4 +1,5 @@
 #include "setup/CarryForward.h"
+#include "platform/BackupRoute.h"
 #include "catalog/Session.h"
 #include "platform/Columns.h"
 #include "platform/DataFolder.h"
@@ -148,8 +149,14 @@ QString transferNewYearData(Db& registry, Db& login, const LoginYearContext& yea
     const QString file =
         QDir(backupFolder).filePath(TransferNames::headOfficeBackupName(year.firmName, year.siteCode, year.yearCode));
     try {
-        login.backupTo(file);
+        takeBackup(login, file);
     } catch (const DbError& e) {
+        if (e.nativeCode() == Db::kCancelled)
+            throw DbError(QStringLiteral("The account openings and the depot tables were saved, but the backup of the catalog for "
+                                         "the head office to %1 was cancelled: nothing of it was kept, and the head office has no "
+                                         "backup of this transfer until it is run again.")
+                              .arg(QDir::toNativeSeparators(file)),
+                          Db::kCancelled);
         throw DbError(QStringLiteral("The account openings and the depot tables were saved, but backing up the catalog for the "
                                      "head office to %1 failed: %2")
                           .arg(QDir::toNativeSeparators(file), e.message()),

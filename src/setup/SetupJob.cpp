@@ -1,6 +1,7 @@
 #include "setup/SetupJob.h"
 #include "frame/Main.h"
 #include "frame/Messages.h"
+#include "frame/MonthlyBackup.h"
 #include "catalog/CatalogSchema.h"
 #include "catalog/Session.h"
 #include "catalog/Users.h"
@@ -119,6 +120,8 @@ JobOutcome runSetupJob(const SetupJob& job, JobProgress& progress, QWidget* pare
     {
         Waiting wait(parent);
         WatchedProgress watched(progress, wait);
+        // The backups the work takes run beside the window, under the box with Cancel.
+        const BackupRoute backups(backupsBesideWindow(parent));
         try {
             ending = job.work ? job.work(watched) : QString();
         } catch (const DbError& e) {

@@ -5,6 +5,7 @@
 #include "catalog/Session.h"
 #include "catalog/WorkingDays.h"
 #include "platform/Archive.h"
+#include "platform/BackupRoute.h"
 #include "platform/DataFolder.h"
 #include "platform/TransferNames.h"
 #include "platform/UnfinishedCatalog.h"
@@ -35,11 +36,11 @@ QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
 // The new catalog backed up for the head office and archived, each file noted with the attempt before
 // it is written: when the close fails, now or killed, the file goes with the catalog, so that no
 // backup of a catalog that was dropped is ever sent on.
-void takeHeadOfficeBackup(Db& next, const YearCloseFiles& f, MakingAttempt& attempt)
+void takeHeadOfficeBackup(Db& next, const YearCloseFiles& f, MakingAttempt& attempt, const std::function<bool()>& stopped)
 {
     attempt.notesFile(f.headOffice);
     jobStep(QStringLiteral("Backing up the new catalog for the head office to %1").arg(shown(f.headOffice)),
-            [&] { next.backupTo(f.headOffice); });
+            [&] { takeBackup(next, f.headOffice, stopped); });
     attempt.notesFile(f.archive);
     jobStep(QStringLiteral("Archiving the head-office backup into %1").arg(shown(f.archive)), [&] {
         Archive::write(f.archive, {f.headOffice});
@@ -69,7 +70,7 @@ QString closeYearIntoNewCatalog(Db& registry, Db& current, const YearCloseReques
         jobStep(QStringLiteral("Starting the change log of the year %1").arg(r.curYear),
                 [&] { logStarted = watchClosingYear(current, formatStamp(current.serverNow())); });
         jobStep(QStringLiteral("Backing up the year %1 to %2").arg(r.curYear, shown(files.safety)),
-                [&] { current.backupTo(files.safety); });
+                [&] { takeBackup(current, files.safety, r.stopped); });
         // The new catalog is made from a copy of that very backup: the safety copy holds exactly what
         // the new year was made from, and the year is read once.
         jobStep(QStringLiteral("Copying the backup of the year %1 for the new catalog to %2").arg(r.curYear, shown(files.transfer)), [&] {
@@ -128,15 +129,20 @@ QString closeYearIntoNewCatalog(Db& registry, Db& current, const YearCloseReques
     try {
         note = createRegisteredYear(registry, target, progress, fill, closingYear, [&](Db& named, MakingAttempt& attempt) {
             // Under the catalog's own name: a restore of the backup that makes its database makes this one.
-            takeHeadOfficeBackup(named, files, attempt);
+            takeHeadOfficeBackup(named, files, attempt, r.stopped);
         });
-    } catch (const DbError&) {
+    } catch (const DbError& e) {
         // The catalog this run made is gone again: the year needs no log for it.
         if (logStarted)
             try {
                 unwatchClosingYear(current);
             } catch (const DbError&) {
             }
+        if (e.nativeCode() == Db::kCancelled)
+            throw DbError(QStringLiteral("The backup was cancelled, so the year %1 was not closed: nothing of that backup was "
+                                         "kept, no catalog of the year %2 was made and the year %1 is as it was.\n(%3)")
+                              .arg(r.curYear, next.years, e.message()),
+                          Db::kCancelled);
         throw;
     }
     // The year is registered: the closed catalog says so to every save in it from now on.

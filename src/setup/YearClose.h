@@ -4,6 +4,7 @@
 #include "setup/SetupJob.h"
 
 #include <QString>
+#include <functional>
 
 namespace tarex {
 
@@ -24,6 +25,9 @@ struct YearCloseRequest {
     QString siteCode;
     QString curYear;  // "2014-2015"
     QString yearCode; // "1415"
+    // Asked while its backups are written (takeBackup): a close on the catalog alone stops at it as at
+    // the Cancel of a window's route.
+    std::function<bool()> stopped;
 };
 
 // Closes the year into a catalog of its own for the next year. The current catalog is only read: its
@@ -37,7 +41,9 @@ struct YearCloseRequest {
 // of the openings. A next year or a finished catalog that already exists is refused by name before
 // anything is made. Any failure drops the new catalog, writes no year, removes the head-office files
 // it wrote and throws DbError naming the step; the current year stays as it was and the close can
-// simply be run again. A second close or new catalog of the same catalog is refused while this one
+// simply be run again. A backup of the close cancelled (the request's stop, or Cancel of the route a
+// window installed) stops it so too: nothing of that backup is kept, no year is made, and the DbError
+// of the code Db::kCancelled says so. A second close or new catalog of the same catalog is refused while this one
 // runs. A close that did not end (killed, a crash) left its catalog under its attempt's own name:
 // the next close, or a new catalog of the year, removes it with the head-office files it noted first.
 // A whole catalog it left is registered by the next close only while the closed year still holds

@@ -1,4 +1,5 @@
 #include "SetupFixture.h"
+#include "SlowBackup.h"
 #include "TestFiles.h"
 #include "TestSupport.h"
 #include "catalog/CatalogSchema.h"
@@ -360,6 +361,36 @@ private slots:
         TRY_DB(copy.db().restoreFrom(backup));
         QCOMPARE(tableRows(copy.db(), {QStringLiteral("AmtTrans"), QStringLiteral("AcOpenAmt"), QStringLiteral("Stock")}),
                  tableRows(login, {QStringLiteral("AmtTrans"), QStringLiteral("AcOpenAmt"), QStringLiteral("Stock")}));
+    }
+
+    // Cancel in the box while "New Year Data Transfer" takes its head-office backup beside the setup
+    // window: the job stops saying what is true (the openings and depot tables saved, the backup not),
+    // nothing of the backup is kept and the program is not started over.
+    void newYearDataBackupCancelled_data() { addBackendRows(); }
+    void newYearDataBackupCancelled()
+    {
+        QFETCH(QString, backend);
+        logInWithTwoYears(backend);
+        if (QTest::currentTestFailed())
+            return;
+        Db& login = session().catalogConn();
+        TRY_DB(leaveOnlyEarlierDocuments(login));
+        TRY_DB(makeBackupSlow(login));
+        QWidget owner;
+        owner.show();
+        RecordedProgress progress;
+        CancelWhenShown cancel;
+        QCOMPARE(runSetupJob(newYearDataJob(), progress, &owner), JobOutcome::Failed);
+        QVERIFY(cancel.pressed);
+        const QString backup = backupFile(QStringLiteral("HO-BK-Delt-001-1516.BAK"));
+        QCOMPARE(Msg::lastText(),
+                 QStringLiteral("New year data transfer stopped.\nThe account openings and the depot tables were saved, but the "
+                                "backup of the catalog for the head office to %1 was cancelled: nothing of it was kept, and "
+                                "the head office has no backup of this transfer until it is run again.")
+                     .arg(QDir::toNativeSeparators(backup)));
+        QVERIFY(!QFileInfo::exists(backup));
+        QCOMPARE(tableRows(login, {QStringLiteral("AmtTrans")}, QStringLiteral("TrnType = -1")), kOpeningRows);
+        QVERIFY(shownMainWindow() == nullptr);
     }
 
     // A failure half-way through a button leaves the login catalog as it was: its openings, receipts
