@@ -8,9 +8,20 @@
 #include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
 #endif
 
 namespace tarex {
+
+#if defined(__GLIBC__)
+namespace {
+char* g_roomStart = nullptr; // the main heap's room (tuneHeap), while reserved
+char* g_roomEnd = nullptr;
+} // namespace
+#endif
 
 void tuneHeap()
 {
@@ -41,8 +52,47 @@ void tuneHeap()
     const auto end = reinterpret_cast<std::uintptr_t>(after) & ~std::uintptr_t(kHugePage - 1);
     if (end > start)
         madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE); // a hint: refused, 4 KB pages stay
+    g_roomStart = before;
+    g_roomEnd = after;
 #endif
 }
+
+#if defined(__GLIBC__)
+namespace {
+// Makes `heaps` heaps for threads and touches `bytes` of each, on threads that run at once (a thread
+// takes a heap no other running thread holds, a free one first), then frees what they took and
+// ends: the heaps wait, with their pages in place, for the next threads that start.
+void readyThreadHeaps(int heaps, size_t bytes)
+{
+    constexpr size_t kBlock = size_t(256) << 10;
+    std::mutex mutex;
+    std::condition_variable allHave;
+    int have = 0;
+    std::vector<std::thread> threads;
+    threads.reserve(size_t(heaps));
+    for (int i = 0; i < heaps; ++i)
+        threads.emplace_back([&] {
+            std::vector<char*> blocks;
+            for (size_t taken = 0; taken < bytes; taken += kBlock)
+                if (auto* b = static_cast<char*>(std::malloc(kBlock))) {
+                    for (size_t at = 0; at < kBlock; at += 4096)
+                        b[at] = 1; // the page in place
+                    blocks.push_back(b);
+                }
+            // Each holds its heap until all have taken theirs, so that none takes another's.
+            std::unique_lock<std::mutex> lock(mutex);
+            ++have;
+            allHave.notify_all();
+            allHave.wait(lock, [&] { return have == heaps; });
+            lock.unlock();
+            for (char* b : blocks)
+                std::free(b);
+        });
+    for (std::thread& t : threads)
+        t.join();
+}
+} // namespace
+#endif
 
 void shareHeapAmongThreads(bool share)
 {
@@ -50,6 +100,26 @@ void shareHeapAmongThreads(bool share)
     // The allocator's own bound when not shared: eight heaps a processor.
     const long processors = sysconf(_SC_NPROCESSORS_ONLN);
     mallopt(M_ARENA_MAX, share ? 1 : int(8 * (processors > 0 ? processors : 1)));
+    // The first report after start would otherwise fault in each page it builds in as it goes: the
+    // main heap's room (the system zeroing every 2 MB page at its first touch) and, with heaps of their
+    // own, its readers' heaps (the first statement after start took half as long again as later
+    // ones, its time in the system's zeroing of fresh pages). Done once, on a thread of its own while
+    // the user opens a screen; the pages are the ones the report then builds in, so it holds no more
+    // at its peak than it did.
+    static std::once_flag readied;
+    std::call_once(readied, [share] {
+        std::thread([share] {
+            if (g_roomStart && g_roomEnd > g_roomStart) {
+#if defined(MADV_POPULATE_WRITE)
+                // Faulted in as if written, its contents (what the heap already holds) left as they are.
+                const size_t room = size_t(g_roomEnd - g_roomStart);
+                madvise(g_roomStart, room < kReadyMainHeapBytes ? room : kReadyMainHeapBytes, MADV_POPULATE_WRITE);
+#endif
+            }
+            if (!share)
+                readyThreadHeaps(kReadyThreadHeaps, kReadyThreadHeapBytes);
+        }).detach();
+    });
 #else
     (void)share;
 #endif

@@ -19,8 +19,14 @@ void tuneHeap();
 // server and build little (one heap spared the first statement after start 4,000 page faults and 40%
 // of its processor time), own heaps on the embedded database, whose readers build their pages at once
 // (on one heap they queued on its lock: the statement took twice its time). Threads that took a heap
-// keep it. Called when the firm's back end is known, before its reports start their threads.
+// keep it. Called when the firm's back end is known, before its reports start their threads. The
+// first time, beside the program's work, the pages a first report builds in are made ready: the
+// first kReadyMainHeapBytes of the main heap's room, and with heaps of their own kReadyThreadHeaps
+// heaps for threads, kReadyThreadHeapBytes of each, for the first report's readers to take.
 void shareHeapAmongThreads(bool share);
+constexpr std::size_t kReadyMainHeapBytes = std::size_t(64) << 20;
+constexpr int kReadyThreadHeaps = 4;
+constexpr std::size_t kReadyThreadHeapBytes = std::size_t(4) << 20;
 
 // The program's memory rule: what its reports free is kept for the next report while the program is
 // resident in at most kKeptResidentBytes. Once no stock report screen has been open for
