@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <malloc.h>
 #include <sys/mman.h>
+#include <pthread.h>
 #include <unistd.h>
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -15,13 +17,6 @@
 #endif
 
 namespace tarex {
-
-#if defined(__GLIBC__)
-namespace {
-char* g_roomStart = nullptr; // the main heap's room (tuneHeap), while reserved
-char* g_roomEnd = nullptr;
-} // namespace
-#endif
 
 void tuneHeap()
 {
@@ -52,8 +47,28 @@ void tuneHeap()
     const auto end = reinterpret_cast<std::uintptr_t>(after) & ~std::uintptr_t(kHugePage - 1);
     if (end > start)
         madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE); // a hint: refused, 4 KB pages stay
-    g_roomStart = before;
-    g_roomEnd = after;
+#if defined(MADV_POPULATE_WRITE)
+    // The first report after start would otherwise fault in each page of the room it builds in as it
+    // goes, the system zeroing every 2 MB page at its first touch (the bulk of the extra time of the
+    // first statement after start). Its first kReadyMainHeapBytes are faulted in as if written (what
+    // the heap already holds left as it is) on a thread of its own while the program starts; the
+    // thread takes nothing from the heap, so it makes no heap of its own.
+    static char* roomStart = before;
+    static size_t readyBytes = std::min(size_t(after - before), kReadyMainHeapBytes);
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) == 0) {
+        pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+        pthread_t thread;
+        pthread_create(
+            &thread, &attributes,
+            [](void*) -> void* {
+                madvise(roomStart, readyBytes, MADV_POPULATE_WRITE); // refused: faulted in at first touch
+                return nullptr;
+            },
+            nullptr);
+        pthread_attr_destroy(&attributes);
+    }
+#endif
 #endif
 }
 
@@ -100,26 +115,12 @@ void shareHeapAmongThreads(bool share)
     // The allocator's own bound when not shared: eight heaps a processor.
     const long processors = sysconf(_SC_NPROCESSORS_ONLN);
     mallopt(M_ARENA_MAX, share ? 1 : int(8 * (processors > 0 ? processors : 1)));
-    // The first report after start would otherwise fault in each page it builds in as it goes: the
-    // main heap's room (the system zeroing every 2 MB page at its first touch) and, with heaps of their
-    // own, its readers' heaps (the first statement after start took half as long again as later
-    // ones, its time in the system's zeroing of fresh pages). Done once, on a thread of its own while
-    // the user opens a screen; the pages are the ones the report then builds in, so it holds no more
-    // at its peak than it did.
+    // With heaps of their own, the first report's readers would otherwise make theirs and fault in
+    // each page of them as they read. Made once, on a thread of its own while the user opens a screen;
+    // the pages are the ones the readers then build in, so a report holds no more at its peak.
     static std::once_flag readied;
-    std::call_once(readied, [share] {
-        std::thread([share] {
-            if (g_roomStart && g_roomEnd > g_roomStart) {
-#if defined(MADV_POPULATE_WRITE)
-                // Faulted in as if written, its contents (what the heap already holds) left as they are.
-                const size_t room = size_t(g_roomEnd - g_roomStart);
-                madvise(g_roomStart, room < kReadyMainHeapBytes ? room : kReadyMainHeapBytes, MADV_POPULATE_WRITE);
-#endif
-            }
-            if (!share)
-                readyThreadHeaps(kReadyThreadHeaps, kReadyThreadHeapBytes);
-        }).detach();
-    });
+    if (!share)
+        std::call_once(readied, [] { std::thread([] { readyThreadHeaps(kReadyThreadHeaps, kReadyThreadHeapBytes); }).detach(); });
 #else
     (void)share;
 #endif
