@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <algorithm>
+#include <cstring>
 #include <initializer_list>
 #include <libpq-fe.h>
 #include <sqlite3.h>
@@ -323,7 +324,6 @@ ServerTimes serverTimes(Db& db, const QString& sql, const QVariantList& params, 
     PGconn* conn = nativeHandle<PGconn>(db, {"PGconn*", "pg_conn*"});
     const QByteArray text = numberedMarks(sql);
     const Sent sent(params);
-    out.unnamed = explained(conn, text, sent, times);
     static int named = 0;
     const QByteArray name = "bench_timed" + QByteArray::number(++named);
     PGresult* r = PQprepare(conn, name.constData(), text.constData(), 0, nullptr);
@@ -334,27 +334,39 @@ ServerTimes serverTimes(Db& db, const QString& sql, const QVariantList& params, 
         throw DbError(QStringLiteral("The server's timing of a statement failed: %1").arg(error.trimmed()));
     const Sent none(QVariantList{});
     try {
-        // The types the server gave the statement's places, for EXECUTE's values.
+        // EXPLAIN takes no parameters of its own: the values go into its EXECUTE as the server's
+        // quoted literals, of the types the server gave the statement's places.
         QStringList types;
         serverRun(conn, "SELECT unnest(parameter_types)::text FROM pg_prepared_statements WHERE name = '" + name + "'", none, &types);
         QStringList places;
-        for (int i = 0; i < types.size(); ++i)
-            places << QStringLiteral("CAST($%1 AS %2)").arg(i + 1).arg(types.at(i));
+        for (size_t i = 0; i < sent.pointers.size(); ++i) {
+            QString value = QStringLiteral("NULL");
+            if (const char* v = sent.pointers[i]) {
+                char* quoted = PQescapeLiteral(conn, v, std::strlen(v));
+                value = QString::fromUtf8(quoted);
+                PQfreemem(quoted);
+            }
+            places << QStringLiteral("CAST(%1 AS %2)").arg(value, types.value(int(i), QStringLiteral("text")));
+        }
         const QByteArray execute = "EXECUTE " + name + (places.isEmpty() ? QByteArray() : "(" + places.join(QStringLiteral(", ")).toUtf8() + ")");
+        // Planned for its values at every run, as an unnamed statement is (its parse aside).
+        serverRun(conn, "SET plan_cache_mode = force_custom_plan", none);
+        out.unnamed = explained(conn, execute, none, times);
+        serverRun(conn, "RESET plan_cache_mode", none);
         for (int i = 0; i < kKeptRuns; ++i) {
             PGresult* run = PQexecPrepared(conn, name.constData(), int(sent.pointers.size()), sent.pointers.data(), nullptr, nullptr, 0);
             PQclear(run);
         }
         QStringList generic;
         serverRun(conn, "SELECT generic_plans FROM pg_prepared_statements WHERE name = '" + name + "'", none, &generic);
-        out.kept = explained(conn, execute, sent, times);
+        out.kept = explained(conn, execute, none, times);
         QStringList genericAfter;
         serverRun(conn, "SELECT generic_plans FROM pg_prepared_statements WHERE name = '" + name + "'", none, &genericAfter);
         out.keptPlan = genericAfter.value(0).toInt() > generic.value(0).toInt() ? QStringLiteral("generic") : QStringLiteral("custom");
         serverRun(conn, "SET plan_cache_mode = force_generic_plan", none);
-        out.generic = explained(conn, execute, sent, times);
+        out.generic = explained(conn, execute, none, times);
         serverRun(conn, "SET plan_cache_mode = force_custom_plan", none);
-        out.custom = explained(conn, execute, sent, times);
+        out.custom = explained(conn, execute, none, times);
         serverRun(conn, "RESET plan_cache_mode", none);
     } catch (...) {
         PQclear(PQexec(conn, "RESET plan_cache_mode"));

@@ -33,14 +33,15 @@ constexpr int kShellRepeats = 10;
 BareTime shellRun(Db& db, const QString& sql, const QVariantList& params, const QString& outFile);
 QString shellRunKind(const Db& db);
 
-// The server's own timing of a statement on the connection's session (EXPLAIN (ANALYZE, SUMMARY),
-// its "Planning Time" and "Execution Time"), its values sent as the program sends them (as text, of
-// types the server infers): as an unnamed statement planned for its values (what the program sent
-// at every Show before it kept its statements), and kept prepared, run kKeptRuns times first so
-// that the server has chosen its plan for every later run (EXPLAIN ... EXECUTE), as the program's
-// kept statement then runs; and that kept statement with the plan for any values (generic) and the
-// plan for these values (custom) forced, to show whether the server's choice costs anything.
-// `keptPlan` names the plan the server chose. Each of the median of `times` runs. Throws DbError.
+// The server's own timing of a statement on the connection's session (EXPLAIN (ANALYZE, SUMMARY)
+// of its EXECUTE, its "Planning Time" and "Execution Time"), prepared with its values' types as the
+// server infers them (as the program sends them, as text): planned for its values at every run
+// (`unnamed`: as an unnamed statement is, its parse aside, as the program sent each report's
+// statements at every Show before it kept them), and kept prepared, run kKeptRuns times first so
+// that the server has chosen its plan for every later run (`kept`, as the program's kept statement
+// then runs); and kept with the plan for any values (generic) and the plan for these values
+// (custom) forced, to show whether the server's choice costs anything. `keptPlan` names the plan
+// the server chose. Each the median of `times` runs. Throws DbError.
 struct ServerTime {
     double planMs = 0, execMs = 0;
     double ms() const { return planMs + execMs; }
