@@ -1,13 +1,16 @@
 #include "BareRun.h"
+#include "catalog/MovementJournal.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLocale>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <algorithm>
+#include <cstring>
 #include <initializer_list>
 #include <libpq-fe.h>
 #include <sqlite3.h>
@@ -236,6 +239,164 @@ QString bareRunKind(const Db& db)
                                 "value as its text in SQLite's buffer) on the program's connection")
                : QStringLiteral("bare: libpq's PQexecParams as psql runs a statement (planned for its values, the whole "
                                 "result received, no value read) on the program's connection");
+}
+
+namespace {
+// The value as the program sends it to the server (Db::startRows): a truth as true or false, a real
+// at its shortest.
+QByteArray serverParamText(const QVariant& v)
+{
+    switch (v.metaType().id()) {
+    case QMetaType::Bool: return v.toBool() ? QByteArrayLiteral("true") : QByteArrayLiteral("false");
+    case QMetaType::Double: return QByteArray::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+    default: return paramText(v);
+    }
+}
+
+struct Sent {
+    std::vector<QByteArray> values;
+    std::vector<const char*> pointers;
+    explicit Sent(const QVariantList& params)
+    {
+        values.reserve(size_t(params.size()));
+        for (const QVariant& v : params) {
+            values.push_back(isNull(v) ? QByteArray() : serverParamText(v));
+            pointers.push_back(isNull(v) ? nullptr : values.back().constData());
+        }
+    }
+};
+
+// Runs one statement on `conn`, its rows' first column in `lines` (when given); throws its failure.
+void serverRun(PGconn* conn, const QByteArray& text, const Sent& sent, QStringList* lines = nullptr)
+{
+    PGresult* r = PQexecParams(conn, text.constData(), int(sent.pointers.size()), nullptr, sent.pointers.data(), nullptr, nullptr, 0);
+    const bool ok = PQresultStatus(r) == PGRES_TUPLES_OK || PQresultStatus(r) == PGRES_COMMAND_OK;
+    if (ok && lines)
+        for (int i = 0; i < PQntuples(r); ++i)
+            *lines << QString::fromUtf8(PQgetvalue(r, i, 0));
+    const QString error = ok ? QString() : QString::fromUtf8(PQresultErrorMessage(r));
+    PQclear(r);
+    if (!ok)
+        throw DbError(QStringLiteral("The server's timing of a statement failed: %1").arg(error.trimmed()));
+}
+
+ServerTime explained(PGconn* conn, const QByteArray& text, const Sent& sent, int times)
+{
+    static const QRegularExpression planning(QStringLiteral("^Planning Time: ([0-9.]+) ms")),
+        execution(QStringLiteral("^Execution Time: ([0-9.]+) ms"));
+    std::vector<double> plan, exec;
+    for (int i = 0; i < std::max(1, times); ++i) {
+        QStringList lines;
+        serverRun(conn, "EXPLAIN (ANALYZE, SUMMARY) " + text, sent, &lines);
+        double p = 0, e = 0;
+        for (const QString& l : std::as_const(lines)) {
+            if (const auto m = planning.match(l.trimmed()); m.hasMatch())
+                p = m.captured(1).toDouble();
+            if (const auto m = execution.match(l.trimmed()); m.hasMatch())
+                e = m.captured(1).toDouble();
+        }
+        plan.push_back(p);
+        exec.push_back(e);
+    }
+    std::sort(plan.begin(), plan.end());
+    std::sort(exec.begin(), exec.end());
+    return {plan[plan.size() / 2], exec[exec.size() / 2]};
+}
+} // namespace
+
+QString ServerTime::text() const
+{
+    return QStringLiteral("%1+%2=%3 ms").arg(planMs, 0, 'f', 2).arg(execMs, 0, 'f', 2).arg(ms(), 0, 'f', 2);
+}
+
+QString ServerTimes::text() const
+{
+    return QStringLiteral("server's planning+execution: unnamed %1, kept prepared (%2 plan) %3; kept with the generic plan %4, "
+                          "with the custom plan %5")
+        .arg(unnamed.text(), keptPlan, kept.text(), generic.text(), custom.text());
+}
+
+ServerTimes serverTimes(Db& db, const QString& sql, const QVariantList& params, int times)
+{
+    ServerTimes out;
+    if (db.backend() != Backend::Postgres)
+        return out;
+    PGconn* conn = nativeHandle<PGconn>(db, {"PGconn*", "pg_conn*"});
+    const QByteArray text = numberedMarks(sql);
+    const Sent sent(params);
+    static int named = 0;
+    const QByteArray name = "bench_timed" + QByteArray::number(++named);
+    PGresult* r = PQprepare(conn, name.constData(), text.constData(), 0, nullptr);
+    const bool prepared = PQresultStatus(r) == PGRES_COMMAND_OK;
+    const QString error = QString::fromUtf8(PQresultErrorMessage(r));
+    PQclear(r);
+    if (!prepared)
+        throw DbError(QStringLiteral("The server's timing of a statement failed: %1").arg(error.trimmed()));
+    const Sent none(QVariantList{});
+    try {
+        // EXPLAIN takes no parameters of its own: the values go into its EXECUTE as the server's
+        // quoted literals, of the types the server gave the statement's places.
+        QStringList types;
+        serverRun(conn, "SELECT unnest(parameter_types)::text FROM pg_prepared_statements WHERE name = '" + name + "'", none, &types);
+        QStringList places;
+        for (size_t i = 0; i < sent.pointers.size(); ++i) {
+            QString value = QStringLiteral("NULL");
+            if (const char* v = sent.pointers[i]) {
+                char* quoted = PQescapeLiteral(conn, v, std::strlen(v));
+                value = QString::fromUtf8(quoted);
+                PQfreemem(quoted);
+            }
+            places << QStringLiteral("CAST(%1 AS %2)").arg(value, types.value(int(i), QStringLiteral("text")));
+        }
+        const QByteArray execute = "EXECUTE " + name + (places.isEmpty() ? QByteArray() : "(" + places.join(QStringLiteral(", ")).toUtf8() + ")");
+        // Planned for its values at every run, as an unnamed statement is (its parse aside).
+        serverRun(conn, "SET plan_cache_mode = force_custom_plan", none);
+        out.unnamed = explained(conn, execute, none, times);
+        serverRun(conn, "RESET plan_cache_mode", none);
+        for (int i = 0; i < kKeptRuns; ++i) {
+            PGresult* run = PQexecPrepared(conn, name.constData(), int(sent.pointers.size()), sent.pointers.data(), nullptr, nullptr, 0);
+            PQclear(run);
+        }
+        QStringList generic;
+        serverRun(conn, "SELECT generic_plans FROM pg_prepared_statements WHERE name = '" + name + "'", none, &generic);
+        out.kept = explained(conn, execute, none, times);
+        QStringList genericAfter;
+        serverRun(conn, "SELECT generic_plans FROM pg_prepared_statements WHERE name = '" + name + "'", none, &genericAfter);
+        out.keptPlan = genericAfter.value(0).toInt() > generic.value(0).toInt() ? QStringLiteral("generic") : QStringLiteral("custom");
+        serverRun(conn, "SET plan_cache_mode = force_generic_plan", none);
+        out.generic = explained(conn, execute, none, times);
+        serverRun(conn, "SET plan_cache_mode = force_custom_plan", none);
+        out.custom = explained(conn, execute, none, times);
+        serverRun(conn, "RESET plan_cache_mode", none);
+    } catch (...) {
+        PQclear(PQexec(conn, "RESET plan_cache_mode"));
+        PQclear(PQexec(conn, ("DEALLOCATE " + name).constData()));
+        throw;
+    }
+    PQclear(PQexec(conn, ("DEALLOCATE " + name).constData()));
+    return out;
+}
+
+QString serverSettings(Db& db)
+{
+    // The journal's key: its primary key's index on a server (the statement sums from it alone), the
+    // table itself on the embedded database (one without row numbers, ordered by its key).
+    const QString table = MovementJournal::kMoveTable.toLower();
+    if (db.backend() == Backend::Postgres) {
+        const QString buffers = db.scalar(QStringLiteral("SHOW shared_buffers")).toString();
+        const QString key = table + QStringLiteral("_pkey");
+        const double keyMb = db.scalar(QStringLiteral("SELECT pg_relation_size(CAST(? AS regclass))"), {key}).toDouble() / (1 << 20);
+        return QStringLiteral("shared_buffers %1, journal key %2 %3 MB").arg(buffers, key).arg(keyMb, 0, 'f', 1);
+    }
+    const double pageSize = db.scalar(QStringLiteral("PRAGMA page_size")).toDouble();
+    const double fileMb = db.scalar(QStringLiteral("PRAGMA page_count")).toDouble() * pageSize / (1 << 20);
+    QString keyText = QStringLiteral("?");
+    try {
+        keyText = QString::number(db.scalar(QStringLiteral("SELECT SUM(pgsize) FROM dbstat WHERE lower(name) = ?"), {table}).toDouble() / (1 << 20),
+                                  'f', 1);
+    } catch (const DbError&) { // SQLite built without its page statistics
+    }
+    return QStringLiteral("page cache 16 MB, journal key %1 %2 MB, catalog file %3 MB").arg(MovementJournal::kMoveTable, keyText).arg(fileMb, 0, 'f', 1);
 }
 
 double loadAverage()

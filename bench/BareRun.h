@@ -33,6 +33,32 @@ constexpr int kShellRepeats = 10;
 BareTime shellRun(Db& db, const QString& sql, const QVariantList& params, const QString& outFile);
 QString shellRunKind(const Db& db);
 
+// The server's own timing of a statement on the connection's session (EXPLAIN (ANALYZE, SUMMARY)
+// of its EXECUTE, its "Planning Time" and "Execution Time"), prepared with its values' types as the
+// server infers them (as the program sends them, as text): planned for its values at every run
+// (`unnamed`: as an unnamed statement is, its parse aside, as the program sent each report's
+// statements at every Show before it kept them), and kept prepared, run kKeptRuns times first so
+// that the server has chosen its plan for every later run (`kept`, as the program's kept statement
+// then runs); and kept with the plan for any values (generic) and the plan for these values
+// (custom) forced, to show whether the server's choice costs anything. `keptPlan` names the plan
+// the server chose. Each the median of `times` runs. Throws DbError.
+struct ServerTime {
+    double planMs = 0, execMs = 0;
+    double ms() const { return planMs + execMs; }
+    QString text() const;
+};
+struct ServerTimes {
+    ServerTime unnamed, kept, generic, custom;
+    QString keptPlan;
+    QString text() const; // "unnamed plan+exec ms, kept ..., generic ..., custom ..."
+};
+constexpr int kKeptRuns = 6;
+ServerTimes serverTimes(Db& db, const QString& sql, const QVariantList& params, int times = 3);
+// What the server's figures depend on: its shared buffers and the size of the movement journal's key
+// (plntlotmove_pkey; on the embedded database the journal's table, ordered by that key, and the
+// catalog file), for a figure's line: "shared_buffers 128MB, journal key plntlotmove_pkey 48.1 MB".
+QString serverSettings(Db& db);
+
 // The machine's load over the last minute (/proc/loadavg), printed beside each figure: "machine load 4.35".
 QString machineLoad();
 // The same as a number (-1 when /proc/loadavg cannot be read).

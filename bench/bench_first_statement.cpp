@@ -153,8 +153,9 @@ int main(int argc, char** argv)
         }
         const ServerSpec server = backend == QLatin1String("sqlite") ? ServerSpec{} : ServerSpec::parse(args.pg);
         for (const qint64 size : args.sizes) {
+            QString settings; // what the figures depend on, printed beside them
             try {
-                bench::statementCatalog(server, backend, size, reuse); // closed again before the starts
+                settings = bench::serverSettings(*bench::statementCatalog(server, backend, size, reuse).first); // closed again before the starts
             } catch (const DbError& e) {
                 std::fprintf(stderr, "%s: %s\n", qPrintable(backend), qPrintable(e.message()));
                 continue;
@@ -232,7 +233,8 @@ int main(int argc, char** argv)
                          .arg(load, 0, 'f', 2)
                          .arg(load > 4 ? QStringLiteral(" (above 4: the goal's load not held)") : QString())
                          .arg(bench::met(first.max <= 1000))
-                         .arg(againstLater);
+                         .arg(againstLater)
+                     + QStringLiteral("; ") + settings;
             if (!delayed.empty() && !laters.empty()) {
                 const bench::Spread d = bench::spread(delayed), n = bench::spread(laters);
                 const double ratio = d.median / n.median;
@@ -253,7 +255,8 @@ int main(int argc, char** argv)
                              .arg(bench::spread(laterFaults).median, 0, 'f', 0)
                              .arg(bench::spread(delayedMb).median, 0, 'f', 0)
                              .arg(bench::spread(laterMb).median, 0, 'f', 0)
-                             .arg(bench::spread(loads).max, 0, 'f', 2);
+                             .arg(bench::spread(loads).max, 0, 'f', 2)
+                         + QStringLiteral("; ") + settings;
                 std::printf("%s\n", qPrintable(lines.at(lines.size() - 2)));
             }
             std::printf("%s\n", qPrintable(lines.last()));

@@ -83,6 +83,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <mutex>
 #include <unistd.h>
 #include <vector>
 
@@ -172,6 +173,13 @@ struct Rounds {
     double mbBefore = 0, mbShown = 0;              // before the first Show; the most with one shown
     int rows = 0;
     QString load;                                  // the machine's, once the rounds are done
+    // On a server, the statements the Shows ran through the server's client library (Db::startRows),
+    // by text: the values of the last run and each run's time to its first row.
+    struct Statement {
+        QVariantList params;
+        std::vector<double> firstRowMs;
+    };
+    QHash<QString, Statement> statements;
     bench::Spread spread() const { return bench::spread(ms); }
     bench::Spread ratio() const { return bench::spread(bench::ratios(ms, bareMs)); }
     // Where the Shows' time went, printed beside a goal that is not met.
@@ -334,6 +342,36 @@ int main(int argc, char** argv)
                              + bench::shellRunKind(db);
                 std::printf("%s\n", qPrintable(lines.last()));
 
+                // What the figures depend on, printed beside each: the server's shared buffers and the
+                // journal key's size (on the embedded database its page cache and file).
+                const QString settings = bench::serverSettings(db);
+                // On a server: the server's own planning and execution time of the screen's largest
+                // statement (the one slowest to its first row, by the median of the Shows) and of its
+                // bare statement, each planned for its values (unnamed) and kept prepared.
+                const auto serverShare = [&](const Rounds& r, const QString& bareSql, const QVariantList& bareParams) -> QString {
+                    if (sqlite || r.statements.isEmpty())
+                        return {};
+                    QString largest;
+                    double largestMs = -1;
+                    for (auto it = r.statements.cbegin(); it != r.statements.cend(); ++it)
+                        if (const double median = bench::spread(it->firstRowMs).median; median > largestMs) {
+                            largest = it.key();
+                            largestMs = median;
+                        }
+                    try {
+                        const Rounds::Statement& st = r.statements.value(largest);
+                        QString out = QStringLiteral("; its largest statement (%1 runs, to the first row %2 ms): %3")
+                                          .arg(st.firstRowMs.size())
+                                          .arg(bench::spread(st.firstRowMs).text(),
+                                               bench::serverTimes(db, largest, st.params).text());
+                        if (!bareSql.isEmpty())
+                            out += QStringLiteral("; the bare statement's %1").arg(bench::serverTimes(db, bareSql, bareParams).text());
+                        return out;
+                    } catch (const DbError& e) {
+                        return QStringLiteral("; the server's timing failed: ") + e.message();
+                    }
+                };
+
                 QList<Rounds> all;
                 // `rounds` rounds of a screen made by `make` each time (with `keep`, one screen for all
                 // of them), `prepare` choosing round i's selection, `show` clicking Show, `bare` timing
@@ -350,6 +388,14 @@ int main(int argc, char** argv)
                     Rounds r;
                     r.screen = name;
                     r.mbBefore = residentMb();
+                    std::mutex watched;
+                    if (!sqlite)
+                        Db::setStatementWatch([&r, &watched](const QString& sql, const QVariantList& params, double ms) {
+                            const std::lock_guard<std::mutex> lock(watched);
+                            Rounds::Statement& st = r.statements[sql];
+                            st.params = params;
+                            st.firstRowMs.push_back(ms);
+                        });
                     QWidget* w = nullptr;
                     for (int i = 0; i < rounds + 1; ++i) { // the first Show, then the rounds
                         double bareMs = 0, otherMs = 0;
@@ -392,7 +438,8 @@ int main(int argc, char** argv)
                     }
                     delete w;
                     settle();
-                    r.load = bench::machineLoad();
+                    Db::setStatementWatch({});
+                    r.load = bench::machineLoad() + QStringLiteral("; ") + settings;
                     all << r;
                     return r;
                 };
@@ -451,6 +498,7 @@ int main(int argc, char** argv)
                                       judged(ratio, 1.5))
                                  .arg(mbGoal, 0, 'f', 0)
                                  .arg(met(r.mbShown <= mbGoal));
+                    lines.last() += serverShare(r, elevenSums.sql, elevenSums.params);
                     lines.last() += r.profileIfNot((!timeJudged || allMet(r.spread(), 1000)) && allMet(ratio, 1.5)) + QStringLiteral("; ")
                                     + r.load;
                     std::printf("%s\n", qPrintable(lines.last()));
@@ -472,6 +520,7 @@ int main(int argc, char** argv)
                                  .arg(r.firstMs, 0, 'f', 1)
                                  .arg(rounds + 1)
                                  .arg(r.spread().text(), bench::spread(r.bareMs).text(), judged(r.spread(), 1000));
+                    lines.last() += serverShare(r, journalSum.sql, journalSum.params);
                     lines.last() += r.profileIfNot(allMet(r.spread(), 1000)) + QStringLiteral("; ") + r.load;
                     std::printf("%s\n", qPrintable(lines.last()));
                     std::fflush(stdout);
@@ -507,6 +556,7 @@ int main(int argc, char** argv)
                                  .arg(r.mbBefore, 0, 'f', 1)
                                  .arg(r.mbShown, 0, 'f', 1)
                                  .arg(judged(ratio, 2), met(r.mbShown <= 150));
+                    lines.last() += serverShare(r, bench::bareStockSql(), {QStringLiteral("PH"), kSite});
                     lines.last() += r.profileIfNot(allMet(ratio, 2)) + QStringLiteral("; ") + r.load;
                     std::printf("%s\n", qPrintable(lines.last()));
                     std::fflush(stdout);
@@ -587,6 +637,7 @@ int main(int argc, char** argv)
                                                 .arg(judged(r.spread(), 20),
                                                      load > 4 ? QStringLiteral(" (measured at load %1, above the goal's 4)").arg(load, 0, 'f', 2)
                                                               : QString());
+                        lines.last() += serverShare(r, bareSql, bareParams(item(rounds)));
                         lines.last() += r.profileIfNot(ratioMet && (!sqlite || timeMet));
                         lines.last() += QStringLiteral("; rows: ") + counts.join(QStringLiteral(", ")) + QStringLiteral("; ") + r.load;
                         std::printf("%s\n", qPrintable(lines.last()));

@@ -32,7 +32,8 @@ Db::Db(Backend backend, const QString& connectionName, const ServerSpec& server,
 
 Db::~Db()
 {
-    dropKept(); // and the readers kept beside
+    dropServerKept(false); // the session's end lets them go
+    dropKept();            // and the readers kept beside
     if (m_db.isValid()) {
         if (m_depth > 0 && !m_cut)
             m_db.rollback();

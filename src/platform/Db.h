@@ -147,16 +147,29 @@ public:
     std::shared_ptr<QSqlQuery> keptPrepared(const QString& sql);
 
     // On a server: runs a statement through the server's client library on this connection's own
-    // session, planned for the values given, its rows handed one at a time as they arrive, for a
-    // reader of many rows that reads each value where the library holds it (QueryRows on a server),
-    // not a value made for every cell by the driver. Only values the driver writes as text, numbers,
-    // truths or days (streams()). Returns the first row, or the empty result after the last row
-    // (the columns' names and types are in either), and the stream's number in `stream`; a lost
-    // connection is opened again and the statement run again, as for every call. Throws DbError.
+    // session, its rows handed one at a time as they arrive, for a reader of many rows that reads
+    // each value where the library holds it (QueryRows on a server), not a value made for every cell
+    // by the driver. Only values the driver writes as text, numbers, truths or days (streams()).
+    // Each text is kept prepared on the connection, under a name of its own, the first time it
+    // comes (and again on a connection opened again): the server parses and plans a report's large
+    // statements once per connection, not at every Show (planning was the larger part of a ledger's
+    // time on the server), and each later run only binds the values. Returns the first row, or the
+    // empty result after the last row (the columns' names and types are in either), and the
+    // stream's number in `stream`; a lost connection is opened again and the statement run again,
+    // as for every call. Throws DbError.
     // Then nextRow() up to its null, or endRows() to leave the rest. A statement run on the
     // connection while rows are still coming drops those not read: nextRow() then fails, saying so.
     static bool streams(const QVariantList& params);
     pg_result* startRows(const QString& sql, const QVariantList& params, quint64* stream);
+    // For benchmarks that time the server's share of a screen: told of each statement startRows
+    // runs (on any connection, from any thread: the watch guards itself), with its values and the
+    // time from its sending to its first row; none when empty. Set while no statement runs.
+    using StatementWatch = std::function<void(const QString& sql, const QVariantList& params, double firstRowMs)>;
+    static void setStatementWatch(StatementWatch watch);
+    static StatementWatch statementWatch();
+    // The name of the statement kept prepared on the server for that text on this connection, empty
+    // when none is (yet, or any more): for the benchmarks and tests that look it up on the server.
+    QByteArray serverKeptName(const QString& sql) const { return m_serverKept.value(sql); }
     // The next row of that stream (the caller's, to PQclear), null after the last.
     pg_result* nextRow(quint64 stream);
     // The stream's rows not read dropped; the connection free for the next statement.
@@ -295,6 +308,16 @@ private:
     QSqlDatabase m_db;
     int m_depth = 0;
     QHash<QString, std::shared_ptr<QSqlQuery>> m_kept; // prepared statements by their text
+    // The statements startRows keeps prepared on the server: each text's name there, and the names given.
+    QHash<QString, QByteArray> m_serverKept;
+    quint64 m_serverKeptNames = 0;
+    // The name of the statement kept for `sql` (as the server numbers its places: `text`), prepared
+    // on `conn` when it is not kept yet; empty, with the failure, when the server refuses it.
+    QByteArray serverKept(pg_conn* conn, const QString& sql, const QByteArray& text, QSqlError* failed);
+    // Forgets the statements kept on the server; with `release`, on a connection that still answers
+    // and is idle, the server lets them go too (one round trip). The connection's own end, or its
+    // loss, lets them go on the server without it.
+    void dropServerKept(bool release);
     std::vector<std::shared_ptr<AsideReader>> m_keptReaders;
     bool m_inMoment = false;
     std::weak_ptr<SharedMoment> m_moment; // the moment read on this connection, while a ReadMoment holds it

@@ -34,6 +34,7 @@ void Db::dropKept()
     // The readers beside keep statements of their own: they go with these (new ones open when next
     // asked for).
     m_keptReaders.clear();
+    dropServerKept(true);
     // A statement a reader still holds is its own to finish.
     for (auto& q : m_kept)
         if (q.use_count() == 1)

@@ -1,10 +1,12 @@
 #include "platform/DbInternal.h"
 
 #include <QDate>
+#include <QElapsedTimer>
 #include <QLocale>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <algorithm>
+#include <mutex>
 #include <stdexcept>
 #include <vector>
 #include <libpq-fe.h>
@@ -110,8 +112,17 @@ pg_result* Db::startRows(const QString& sql, const QVariantList& params, quint64
         // it sends a statement of its own.
         while (PGresult* unread = PQgetResult(conn))
             PQclear(unread);
+        QSqlError refused;
+        const QByteArray name = serverKept(conn, sql, text, &refused);
+        if (name.isEmpty()) {
+            if (!(first && runAgainAfter(refused, sql, false)))
+                fail(QStringLiteral("Statement cannot be prepared"), refused, sql);
+            continue;
+        }
+        QElapsedTimer sent;
+        sent.start();
         PGresult* result = nullptr;
-        if (PQsendQueryParams(conn, text.constData(), int(params.size()), nullptr, pointers.data(), nullptr, nullptr, 0)) {
+        if (PQsendQueryPrepared(conn, name.constData(), int(params.size()), pointers.data(), nullptr, nullptr, 0)) {
             m_streaming = *stream = ++m_streams;
             m_streamSql = sql;
             PQsetSingleRowMode(conn);
@@ -120,15 +131,81 @@ pg_result* Db::startRows(const QString& sql, const QVariantList& params, quint64
             if (status == PGRES_SINGLE_TUPLE || status == PGRES_TUPLES_OK) {
                 if (status == PGRES_TUPLES_OK)
                     dropStream(); // no row: the statement is done
+                if (const auto watch = statementWatch())
+                    watch(sql, params, double(sent.nsecsElapsed()) / 1e6);
                 return result;
             }
         }
         const QSqlError e = serverError(conn, result, QStringLiteral("Unable to read the rows"));
         PQclear(result);
         dropStream();
+        // A kept statement the server no longer has, or whose rows a change of its tables reshaped
+        // since it was planned ("cached plan must not change result type"): prepared afresh, once.
+        const QString code = e.nativeErrorCode().trimmed();
+        if (first && (code == QStringLiteral("26000") || code == QStringLiteral("0A000")) && m_depth == 0 && !m_inMoment) {
+            m_serverKept.remove(sql);
+            continue;
+        }
         if (!(first && runAgainAfter(e, sql)))
             fail(QStringLiteral("Statement failed"), e, sql);
     }
+}
+
+QByteArray Db::serverKept(pg_conn* conn, const QString& sql, const QByteArray& text, QSqlError* failed)
+{
+    if (const auto it = m_serverKept.constFind(sql); it != m_serverKept.constEnd())
+        return *it;
+    // Texts built for a varying number of values differ: past this many the kept ones go, and are
+    // prepared afresh as they come.
+    constexpr int kServerKeptLimit = 256;
+    if (m_serverKept.size() >= kServerKeptLimit)
+        dropServerKept(true);
+    const QByteArray name = "tarex_kept" + QByteArray::number(++m_serverKeptNames);
+    // The parameters' types are the server's to infer from the statement, as for an unnamed one.
+    PGresult* result = PQprepare(conn, name.constData(), text.constData(), 0, nullptr);
+    if (!result || PQresultStatus(result) != PGRES_COMMAND_OK) {
+        *failed = serverError(conn, result, QStringLiteral("Unable to prepare the statement"));
+        PQclear(result);
+        return {};
+    }
+    PQclear(result);
+    m_serverKept.insert(sql, name);
+    return name;
+}
+
+void Db::dropServerKept(bool release)
+{
+    if (m_serverKept.isEmpty())
+        return;
+    if (PGconn* conn = release && !m_lost && !m_cut && !m_streaming && !m_endSentOn ? serverLink() : nullptr) {
+        // What a statement of the driver's left unread is dropped first, as before any statement.
+        while (PGresult* unread = PQgetResult(conn))
+            PQclear(unread);
+        if (PQtransactionStatus(conn) == PQTRANS_IDLE || PQtransactionStatus(conn) == PQTRANS_INTRANS) {
+            QByteArray names;
+            for (const QByteArray& name : std::as_const(m_serverKept))
+                names += "DEALLOCATE " + name + ";";
+            PQclear(PQexec(conn, names.constData())); // a failure leaves them on the session, unused: harmless
+        }
+    }
+    m_serverKept.clear();
+}
+
+namespace {
+std::mutex g_watchMutex;
+Db::StatementWatch g_watch;
+} // namespace
+
+void Db::setStatementWatch(StatementWatch watch)
+{
+    const std::lock_guard<std::mutex> lock(g_watchMutex);
+    g_watch = std::move(watch);
+}
+
+Db::StatementWatch Db::statementWatch()
+{
+    const std::lock_guard<std::mutex> lock(g_watchMutex);
+    return g_watch;
 }
 
 pg_result* Db::nextRow(quint64 stream)

@@ -10,17 +10,25 @@ namespace tarex {
 // costs nothing until touched, marked for 2 MB pages (one fault where there were 512), blocks up to
 // 32 MB come from it rather than from mappings of their own, and what a report frees is kept for the
 // next one (the memory rule below) instead of going back to the system at each free.
+// The room's first kReadyMainHeapBytes are faulted in beside the program's start, for its first
+// report: the program is resident in that much from its start (what a statement of a million
+// movements builds on the main heap is about 50 MB).
 // Nothing on a system without the GNU C library; a refusal of any step leaves the allocator's own
 // behaviour for that step. Called once, first thing in main().
 void tuneHeap();
+constexpr std::size_t kReadyMainHeapBytes = std::size_t(64) << 20;
 
 // Whether threads that allocate at once share the main heap (and its lock) or each take a heap of its
 // own, for the catalogs' back end: shared on a server, where the stock statement's readers wait on the
 // server and build little (one heap spared the first statement after start 4,000 page faults and 40%
 // of its processor time), own heaps on the embedded database, whose readers build their pages at once
 // (on one heap they queued on its lock: the statement took twice its time). Threads that took a heap
-// keep it. Called when the firm's back end is known, before its reports start their threads.
+// keep it. Called when the firm's back end is known, before its reports start their threads. With
+// heaps of their own, the first time, kReadyThreadHeaps heaps for threads are made ready beside the
+// program's work, kReadyThreadHeapBytes of each faulted in, for the first report's readers to take.
 void shareHeapAmongThreads(bool share);
+constexpr int kReadyThreadHeaps = 4;
+constexpr std::size_t kReadyThreadHeapBytes = std::size_t(4) << 20;
 
 // The program's memory rule: what its reports free is kept for the next report while the program is
 // resident in at most kKeptResidentBytes. Once no stock report screen has been open for

@@ -1007,6 +1007,87 @@ private slots:
         }
     }
 
+    // On a server a reader's statement is prepared on its connection the first time its text comes
+    // and only bound at each later run (the server's own count of its runs goes up, its time of
+    // preparing stays); another connection keeps its own; a connection the server ended prepares it
+    // again once opened again, and a change of the schema lets it go, its next run reading the
+    // table as it now stands.
+    void keptStatementPreparedOncePerConnection()
+    {
+        if (!backends().contains(QStringLiteral("postgres")))
+            QSKIP("no server (TAREX_TEST_PG)");
+        ScratchCatalog cat(QStringLiteral("postgres"));
+        Db& db = cat.db();
+        const QString sql = QStringLiteral("SELECT * FROM t WHERE n >= ? ORDER BY n");
+        const QString serverText = QStringLiteral("SELECT * FROM t WHERE n >= $1 ORDER BY n");
+        const auto read = [&sql](Db& on, int from) {
+            QList<int> out;
+            QueryRows r(on, sql, {from});
+            while (r.next())
+                out << r.whole(r.at("n"));
+            return out;
+        };
+        // This connection's statements of that text: how many, their runs and when each was prepared.
+        const auto keptOn = [&serverText](Db& on) {
+            return on.rows(QStringLiteral("SELECT generic_plans + custom_plans AS runs, CAST(prepare_time AS VARCHAR(40)) AS at "
+                                          "FROM pg_prepared_statements WHERE statement = ?"),
+                           {serverText});
+        };
+        try {
+            db.exec(QStringLiteral("CREATE TABLE t (n INTEGER PRIMARY KEY)"));
+            db.exec(QStringLiteral("INSERT INTO t (n) VALUES (1), (2), (3)"));
+            QVERIFY(db.serverKeptName(sql).isEmpty());
+            QCOMPARE(read(db, 2), QList<int>({2, 3}));
+            const QList<QVariantMap> once = keptOn(db);
+            QCOMPARE(once.size(), 1);
+            QCOMPARE(once.at(0).value(QStringLiteral("runs")).toInt(), 1);
+            QCOMPARE(read(db, 1), QList<int>({1, 2, 3}));
+            QCOMPARE(read(db, 3), QList<int>({3}));
+            const QList<QVariantMap> thrice = keptOn(db);
+            QCOMPARE(thrice.size(), 1);
+            QCOMPARE(thrice.at(0).value(QStringLiteral("runs")).toInt(), 3);
+            QCOMPARE(thrice.at(0).value(QStringLiteral("at")), once.at(0).value(QStringLiteral("at")));
+
+            auto other = db.openAlike();
+            QVERIFY(keptOn(*other).isEmpty());
+            QCOMPARE(read(*other, 2), QList<int>({2, 3}));
+            QCOMPARE(keptOn(*other).size(), 1);
+
+            // The server ends this connection: the next read opens it again and prepares anew.
+            const qint64 pid = db.scalar(QStringLiteral("SELECT pg_backend_pid()")).toLongLong();
+            endSession(*other, pid);
+            const int opened = Db::connectionsOpened();
+            QCOMPARE(read(db, 2), QList<int>({2, 3}));
+            QCOMPARE(Db::connectionsOpened(), opened + 1);
+            QVERIFY(db.scalar(QStringLiteral("SELECT pg_backend_pid()")).toLongLong() != pid);
+            const QList<QVariantMap> anew = keptOn(db);
+            QCOMPARE(anew.size(), 1);
+            QCOMPARE(anew.at(0).value(QStringLiteral("runs")).toInt(), 1);
+            QCOMPARE(read(db, 1), QList<int>({1, 2, 3}));
+            QCOMPARE(keptOn(db).at(0).value(QStringLiteral("runs")).toInt(), 2);
+
+            // A script changes the table: the kept statement goes with the driver's, and the next
+            // read has the new column.
+            db.execScript(QStringLiteral("ALTER TABLE t ADD COLUMN m INTEGER"));
+            QVERIFY(keptOn(db).isEmpty());
+            {
+                QueryRows r(db, sql, {3});
+                QVERIFY(r.next());
+                QCOMPARE(r.columnCount(), 2);
+            }
+            // The same change made by another connection: the kept statement, planned for the old
+            // rows, is prepared again on its own and the read says nothing of it.
+            other->exec(QStringLiteral("ALTER TABLE t ADD COLUMN k INTEGER"));
+            {
+                QueryRows r(db, sql, {3});
+                QVERIFY(r.next());
+                QCOMPARE(r.columnCount(), 3);
+            }
+        } catch (const DbError& e) {
+            QFAIL(qPrintable(e.message()));
+        }
+    }
+
     // A reader gives each value as a map of the driver's rows gives it (on SQLite it reads SQLite's
     // own values, not the driver's): none, whole numbers, reals, texts beyond ASCII, days stored as
     // text, a number kept as text; its parameters bound as the driver binds them (none, a day, whole
