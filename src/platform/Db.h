@@ -3,6 +3,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -151,10 +152,12 @@ public:
     // each value where the library holds it (QueryRows on a server), not a value made for every cell
     // by the driver. Only values the driver writes as text, numbers, truths or days (streams()).
     // Each text is kept prepared on the connection, under a name of its own, the first time it
-    // comes (and again on a connection opened again): the server parses and plans a report's large
+    // comes (and again on a connection opened again): the server parses and plans a report's
     // statements once per connection, not at every Show (planning was the larger part of a ledger's
-    // time on the server), and each later run only binds the values. Returns the first row, or the
-    // empty result after the last row (the columns' names and types are in either), and the
+    // time on the server), and each later run only binds the values. A text whose run took 100 ms or
+    // more to its first row is planned for its values at each later run instead, on that connection
+    // (the server's plan for any values ran the stock statement's sums slower). Returns the first
+    // row, or the empty result after the last row (the columns' names and types are in either), and the
     // stream's number in `stream`; a lost connection is opened again and the statement run again,
     // as for every call. Throws DbError.
     // Then nextRow() up to its null, or endRows() to leave the rest. A statement run on the
@@ -311,6 +314,10 @@ private:
     // The statements startRows keeps prepared on the server: each text's name there, and the names given.
     QHash<QString, QByteArray> m_serverKept;
     quint64 m_serverKeptNames = 0;
+    // The texts whose run took kPlannedEachRunMs or more to its first row: planned for their values
+    // at each run from then on, on this connection (startRows).
+    QSet<QString> m_plannedEachRun;
+    static constexpr double kPlannedEachRunMs = 100;
     // The name of the statement kept for `sql` (as the server numbers its places: `text`), prepared
     // on `conn` when it is not kept yet; empty, with the failure, when the server refuses it.
     QByteArray serverKept(pg_conn* conn, const QString& sql, const QByteArray& text, QSqlError* failed);

@@ -112,17 +112,25 @@ pg_result* Db::startRows(const QString& sql, const QVariantList& params, quint64
         // it sends a statement of its own.
         while (PGresult* unread = PQgetResult(conn))
             PQclear(unread);
-        QSqlError refused;
-        const QByteArray name = serverKept(conn, sql, text, &refused);
-        if (name.isEmpty()) {
-            if (!(first && runAgainAfter(refused, sql, false)))
-                fail(QStringLiteral("Statement cannot be prepared"), refused, sql);
-            continue;
+        // A statement that runs long is planned for its values at each run (an unnamed one): its
+        // planning is little beside its run, and the server's plan for any values ran the stock
+        // statement's sums a tenth to a fifth slower than the plan for the values given.
+        const bool eachRun = m_plannedEachRun.contains(sql);
+        QByteArray name;
+        if (!eachRun) {
+            QSqlError refused;
+            name = serverKept(conn, sql, text, &refused);
+            if (name.isEmpty()) {
+                if (!(first && runAgainAfter(refused, sql, false)))
+                    fail(QStringLiteral("Statement cannot be prepared"), refused, sql);
+                continue;
+            }
         }
         QElapsedTimer sent;
         sent.start();
         PGresult* result = nullptr;
-        if (PQsendQueryPrepared(conn, name.constData(), int(params.size()), pointers.data(), nullptr, nullptr, 0)) {
+        if (eachRun ? PQsendQueryParams(conn, text.constData(), int(params.size()), nullptr, pointers.data(), nullptr, nullptr, 0)
+                    : PQsendQueryPrepared(conn, name.constData(), int(params.size()), pointers.data(), nullptr, nullptr, 0)) {
             m_streaming = *stream = ++m_streams;
             m_streamSql = sql;
             PQsetSingleRowMode(conn);
@@ -131,8 +139,11 @@ pg_result* Db::startRows(const QString& sql, const QVariantList& params, quint64
             if (status == PGRES_SINGLE_TUPLE || status == PGRES_TUPLES_OK) {
                 if (status == PGRES_TUPLES_OK)
                     dropStream(); // no row: the statement is done
+                const double ms = double(sent.nsecsElapsed()) / 1e6;
+                if (!eachRun && ms >= kPlannedEachRunMs)
+                    m_plannedEachRun.insert(sql); // its kept statement is let go with the others
                 if (const auto watch = statementWatch())
-                    watch(sql, params, double(sent.nsecsElapsed()) / 1e6);
+                    watch(sql, params, ms);
                 return result;
             }
         }
@@ -175,6 +186,7 @@ QByteArray Db::serverKept(pg_conn* conn, const QString& sql, const QByteArray& t
 
 void Db::dropServerKept(bool release)
 {
+    m_plannedEachRun.clear();
     if (m_serverKept.isEmpty())
         return;
     if (PGconn* conn = release && !m_lost && !m_cut && !m_streaming && !m_endSentOn ? serverLink() : nullptr) {

@@ -1011,7 +1011,7 @@ private slots:
     // and only bound at each later run (the server's own count of its runs goes up, its time of
     // preparing stays); another connection keeps its own; a connection the server ended prepares it
     // again once opened again, and a change of the schema lets it go, its next run reading the
-    // table as it now stands.
+    // table as it now stands. One that ran long is planned for its values at each later run.
     void keptStatementPreparedOncePerConnection()
     {
         if (!backends().contains(QStringLiteral("postgres")))
@@ -1065,6 +1065,20 @@ private slots:
             QCOMPARE(anew.at(0).value(QStringLiteral("runs")).toInt(), 1);
             QCOMPARE(read(db, 1), QList<int>({1, 2, 3}));
             QCOMPARE(keptOn(db).at(0).value(QStringLiteral("runs")).toInt(), 2);
+
+            // A statement that runs long is planned for its values at each later run: its kept one
+            // runs no more.
+            const QString slow = QStringLiteral("SELECT n FROM t, pg_sleep(0.15) WHERE n >= ? ORDER BY n");
+            const auto slowRuns = [&db] {
+                return db.scalar(QStringLiteral("SELECT generic_plans + custom_plans FROM pg_prepared_statements WHERE statement = ?"),
+                                 {QStringLiteral("SELECT n FROM t, pg_sleep(0.15) WHERE n >= $1 ORDER BY n")});
+            };
+            for (int run = 0; run < 2; ++run) {
+                QueryRows r(db, slow, {3});
+                QVERIFY(r.next());
+                QCOMPARE(r.whole(0), 3);
+            }
+            QCOMPARE(slowRuns().toInt(), 1);
 
             // A script changes the table: the kept statement goes with the driver's, and the next
             // read has the new column.
