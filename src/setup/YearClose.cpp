@@ -51,6 +51,19 @@ void takeHeadOfficeBackup(Db& next, const YearCloseFiles& f, MakingAttempt& atte
 }
 } // namespace
 
+YearCloseRequest closeOfTheLoginYear(const Session& s)
+{
+    YearCloseRequest r;
+    r.target.fsrNo = s.firm.srNo;
+    r.target.server = s.serverSpec();
+    r.target.year = nextYearOf(s.curYear, s.yearCode, s.firm.siteCode);
+    r.firmName = s.firm.firmName;
+    r.siteCode = s.firm.siteCode.trimmed();
+    r.curYear = s.curYear;
+    r.yearCode = s.yearCode;
+    return r;
+}
+
 QString closeYearIntoNewCatalog(Db& registry, Db& current, const YearCloseRequest& r, JobProgress& progress)
 {
     const NextYear& next = r.target.year;
@@ -166,15 +179,7 @@ SetupJob yearCloseJob()
     job.restartsProgram = true;
     job.work = [](JobProgress& progress) {
         Session& s = session();
-        YearCloseRequest r;
-        r.target.fsrNo = s.firm.srNo;
-        r.target.server = s.serverSpec();
-        r.target.year = nextYearOf(s.curYear, s.yearCode, s.firm.siteCode);
-        r.firmName = s.firm.firmName;
-        r.siteCode = s.firm.siteCode.trimmed();
-        r.curYear = s.curYear;
-        r.yearCode = s.yearCode;
-        const QString note = closeYearIntoNewCatalog(s.registry(), s.catalogConn(), r, progress);
+        const QString note = closeYearIntoNewCatalog(s.registry(), s.catalogConn(), closeOfTheLoginYear(s), progress);
         return withNote(QStringLiteral("New year creation completed"), note);
     };
     return job;

@@ -8,6 +8,8 @@
 
 namespace tarex {
 
+struct Session;
+
 // The files a year close leaves in a backup folder (the data folder's Backup).
 struct YearCloseFiles {
     QString safety;     // TRXDIST<site><year code>.BAK: the closed year's catalog as the close found it
@@ -51,6 +53,9 @@ struct YearCloseRequest {
 // with its files and the year closed again. The close returns a note saying what it found (empty
 // when there was nothing to settle).
 QString closeYearIntoNewCatalog(Db& registry, Db& current, const YearCloseRequest& request, JobProgress& progress);
+
+// The close of the logged-in year: its firm, site, year and the next year's catalog.
+YearCloseRequest closeOfTheLoginYear(const Session& session);
 
 // "Current year closing + New year creation" for the logged-in firm and year: ends with "New year
 // creation completed" and the restart, after which the login offers the new year first.

@@ -591,6 +591,8 @@ private slots:
         QFETCH(QString, backend);
         ScratchCatalog cat(backend);
         TRY_DB(createVoucherTables(cat.db()));
+        // A screen no menu item opens writes for a user who stands logged in.
+        logInUser(QStringLiteral("CLERK"), QStringLiteral("USER_LVL_1"));
         TestVoucher f(cat.db());
         f.show();
         QVERIFY(QTest::qWaitForWindowActive(&f));

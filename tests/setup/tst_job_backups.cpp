@@ -30,20 +30,7 @@ using namespace tarex::test;
 namespace {
 QStringList backups() { return QDir(DataFolder::path(QStringLiteral("Backup"))).entryList(QDir::Files); }
 
-// The close of the logged-in year as its job asks for it.
-YearCloseRequest closeOfTheLogin()
-{
-    const Session& s = session();
-    YearCloseRequest r;
-    r.target.fsrNo = s.firm.srNo;
-    r.target.server = s.serverSpec();
-    r.target.year = nextYearOf(s.curYear, s.yearCode, s.firm.siteCode);
-    r.firmName = s.firm.firmName;
-    r.siteCode = s.firm.siteCode.trimmed();
-    r.curYear = s.curYear;
-    r.yearCode = s.yearCode;
-    return r;
-}
+YearCloseRequest closeOfTheLogin() { return closeOfTheLoginYear(session()); }
 } // namespace
 
 class TstJobBackups : public QObject {
