@@ -532,7 +532,7 @@ private slots:
         QCOMPARE(plant.log(1), log);
         delete preview;
 
-        const QString pdf = home.path() + QStringLiteral("/labels/reprint.pdf");
+        const QString pdf = home.path() + QStringLiteral("/labels/reprint-%1.pdf").arg(backend);
         QVERIFY(QDir().mkpath(QFileInfo(pdf).absolutePath()));
         activate(a, rowOf(a, 1));
         QTest::mouseClick(a->CmdModify, Qt::LeftButton);
