@@ -399,17 +399,21 @@ inline bool printReport(const LabelSheet& sheet, QWidget* parent) { return print
 // fields (the text names them); true prints all the same.
 using UnreachableQuestion = std::function<bool(const QString& question)>;
 
-// What was decided of a print before anything that records it (a label run) is written.
-struct PrintDecision {
-    bool print = false; // false: the user answered no to the question; nothing was printed
-    QString answered;   // the question answered yes (empty where none was put), not to be put again
+// A print settled before anything that records it (a label run) is written.
+struct ChosenPrint {
+    // The printer or PDF file chosen, set up for the document; null where the user cancelled the
+    // print dialog or answered no to the question (nothing was printed).
+    std::shared_ptr<QPrinter> printer;
+    QString answered; // the question answered yes (empty where none was put), not to be put again
 };
-// Decides a print from the preview of the document before it is recorded: the printer the preview
-// prints on (the workstation's default printer, set up for the document) must be there, and
-// pre-printed stock with fields that printer cannot reach, fitted to its printable area, prints only
-// where `ask` answers yes. Throws DbError, saying that nothing was printed, where there is no printer
-// or the fields cannot be reached and there is no question.
-PrintDecision decidePreviewPrint(const ReportDocument& doc, const UnreachableQuestion& ask);
+// Settles a print before it is recorded: the print dialog first (the workstation's default printer
+// preselected; the document's paper and orientation are kept whatever the dialog put in), then every
+// refusal the program makes for what was chosen: a printer or a PDF file must be chosen, a PDF file
+// must be writable (checked by opening it; a file the check made is removed again), and pre-printed
+// stock with fields that printer cannot reach, fitted to its printable area, prints only where `ask`
+// answers yes. Throws DbError, saying that nothing was printed, where there is neither printer nor
+// file, the file cannot be written, or the fields cannot be reached and there is no question.
+ChosenPrint choosePrint(const ReportDocument& doc, QWidget* parent, const UnreachableQuestion& ask);
 
 // The preview window (print from its tool bar); the caller shows it and owns it. A failure to print
 // from it reaches onError. Its Print asks for the printer and prints on the paper and orientation
@@ -419,11 +423,22 @@ PrintDecision decidePreviewPrint(const ReportDocument& doc, const UnreachableQue
 QPrintPreviewDialog* createPreview(const ReportDocument& doc, QWidget* parent,
                                    std::function<void(const QString&)> onError = {},
                                    UnreachableQuestion askUnreachable = {});
+// The preview of a print settled with choosePrint, on the printer or file chosen: its Print prints
+// there, on the paper and orientation the preview shows, without a dialog and without the question
+// answered before. A question it did not answer (the page turned in the preview) is put to
+// `askUnreachable` as above. A failure of the printing itself reaches onError.
+QPrintPreviewDialog* createPreview(const ReportDocument& doc, QWidget* parent, const ChosenPrint& chosen,
+                                   std::function<void(const QString&)> onError = {},
+                                   UnreachableQuestion askUnreachable = {});
 // Shows the preview window not modal, in front, at the left edge of the screen that holds the main
 // window and wholly on it (placeWhollyOnScreen); it deletes itself
 // when closed. `name` becomes its object name (the printout's name, by which tests find it).
 QPrintPreviewDialog* showPreview(const ReportDocument& doc, QWidget* parent, const QString& name,
                                  std::function<void(const QString&)> onError = {},
+                                 UnreachableQuestion askUnreachable = {});
+// The same for a print settled with choosePrint (createPreview above).
+QPrintPreviewDialog* showPreview(const ReportDocument& doc, QWidget* parent, const QString& name,
+                                 const ChosenPrint& chosen, std::function<void(const QString&)> onError = {},
                                  UnreachableQuestion askUnreachable = {});
 // The same for a report laid out here: a failure to lay it out reaches onError and gives nullptr.
 QPrintPreviewDialog* showPreview(const Report& report, QWidget* parent, const QString& name,

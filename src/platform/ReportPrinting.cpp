@@ -5,6 +5,7 @@
 #include "platform/WindowPlacement.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPainter>
 #include <QPdfWriter>
@@ -163,11 +164,11 @@ void printReport(const ReportDocument& doc, QPrinter& printer, QList<QList<QRect
 namespace {
 
 // Pre-printed stock where the printer cannot reach every field: the fields are named, and it is
-// printed only when the question (where there is one) is answered yes; else DbError names them.
-// False when the user chose not to print.
-// The question put, or empty where none is: `answered` receives it.
+// printed only when the question (where there is one) is answered yes, or was answered yes before
+// (`answeredBefore`: the same printer and fields); else DbError names them. False when the user
+// chose not to print. The question put, or empty where none is: `answered` receives it.
 bool mayPrintUnreachable(const ReportDocument& doc, const QPrinter& printer, const UnreachableQuestion& ask,
-                         QString* answered = nullptr)
+                         QString* answered = nullptr, const QString& answeredBefore = {})
 {
     // What the printer cannot reach of the stock as it prints there, each field in the part of its
     // box the printer reaches where it fits.
@@ -177,37 +178,83 @@ bool mayPrintUnreachable(const ReportDocument& doc, const QPrinter& printer, con
         return true;
     const QString named = fields.mid(0, 12).join(QLatin1Char('\n')) +
                           (fields.size() > 12 ? QStringLiteral("\n... and %1 more").arg(fields.size() - 12) : QString());
-    if (!ask)
-        throw DbError(QStringLiteral("Nothing was printed: the printer %1 cannot print these fields where the pre-printed "
-                                     "stock has them (too near the paper's edge):\n%2")
-                          .arg(printer.printerName(), named));
     const QString question = QStringLiteral("The printer %1 cannot print these fields where the pre-printed stock has "
                                             "them (too near the paper's edge); they would come out cut or not at all:"
                                             "\n%2\n\nPrint all the same?")
                                  .arg(printer.printerName(), named);
+    if (!answeredBefore.isEmpty() && question == answeredBefore)
+        return true;
+    if (!ask)
+        throw DbError(QStringLiteral("Nothing was printed: the printer %1 cannot print these fields where the pre-printed "
+                                     "stock has them (too near the paper's edge):\n%2")
+                          .arg(printer.printerName(), named));
     if (answered)
         *answered = question;
     return ask(question);
 }
 
-// The preview's Print: the print dialog on the preview's printer, then the paper and orientation the
-// preview shows set back (the dialog puts the queue's default paper in), so that what prints is
-// what was shown.
+// The print dialog on the printer; false when the user cancels. The paper and orientation the
+// printer had are set back (the dialog puts the queue's default paper in), so that what prints is
+// what was laid out and shown; a PDF file chosen has no margins, as setUpPrinter gives it.
+bool askForPrinter(QPrinter& printer, int pages, QWidget* parent)
+{
+    const QPageLayout shown = printer.pageLayout();
+    QPrintDialog ask(&printer, parent);
+    ask.setMinMax(1, qMax(1, pages));
+    if (ask.exec() != QDialog::Accepted)
+        return false;
+    if (!printer.setPageSize(shown.pageSize())) // another printer's own size of the same paper
+        printer.setPageSize(QPageSize(shown.pageSize().id()));
+    printer.setPageOrientation(shown.orientation());
+    if (printer.outputFormat() == QPrinter::PdfFormat)
+        printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    return true;
+}
+
+// What a print goes to must be there: a printer, or a PDF file that can be written. The file is
+// opened for writing to know it: a file this check made is removed again, one that was there is
+// left as it was. Throws DbError saying that nothing was printed.
+void checkPrintTarget(const QPrinter& printer)
+{
+    const QString path = printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName() : QString();
+    if (path.trimmed().isEmpty()) {
+        if (printer.outputFormat() == QPrinter::NativeFormat && printer.isValid() && !printer.printerName().isEmpty())
+            return;
+        throw DbError(QStringLiteral("Nothing was printed: no printer was chosen, nor a PDF file (this workstation has "
+                                     "no printer set as its default)."));
+    }
+    const QString shown = QDir::toNativeSeparators(path);
+    const auto refused = [&shown](const QString& why) {
+        return DbError(QStringLiteral("Nothing was printed: the PDF file %1 cannot be written: %2").arg(shown, why));
+    };
+    if (QFileInfo(path).isDir())
+        throw refused(QStringLiteral("a folder has that name."));
+    QFile made(path);
+    if (made.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        made.close();
+        made.remove();
+        return;
+    }
+    QFile there(path);
+    if (!there.exists())
+        throw refused(made.errorString());
+    if (!there.open(QIODevice::WriteOnly | QIODevice::Append))
+        throw refused(there.errorString());
+}
+
+// The preview's Print: on a printer not `chosen` yet the print dialog first, on the preview's printer
+// (the paper and orientation the preview shows kept); then what it prints on is checked, the question
+// answered before not put again, and it prints there.
 void printFromPreview(QPrintPreviewDialog* dialog, const ReportDocument& doc,
-                      const std::function<void(const QString&)>& onError, const UnreachableQuestion& askUnreachable)
+                      const std::function<void(const QString&)>& onError, const UnreachableQuestion& askUnreachable,
+                      bool chosen, const QString& answered = {})
 {
     QPrinter* printer = dialog->printer();
-    const QPageLayout shown = printer->pageLayout();
-    QPrintDialog ask(printer, dialog);
-    ask.setMinMax(1, qMax(1, doc.pageCount()));
-    if (ask.exec() != QDialog::Accepted)
+    if (!chosen && !askForPrinter(*printer, doc.pageCount(), dialog))
         return;
-    QPageSize size = shown.pageSize();
-    if (!printer->setPageSize(size)) // another printer's own size of the same paper
-        printer->setPageSize(QPageSize(shown.pageSize().id()));
-    printer->setPageOrientation(shown.orientation());
     try {
-        if (!mayPrintUnreachable(doc, *printer, askUnreachable))
+        checkPrintTarget(*printer);
+        if (!mayPrintUnreachable(doc, *printer, askUnreachable, nullptr, answered))
             return;
     } catch (const DbError& e) {
         if (onError)
@@ -219,21 +266,59 @@ void printFromPreview(QPrintPreviewDialog* dialog, const ReportDocument& doc,
     dialog->accept();
 }
 
+// The preview window on its own printer, or on `chosen` (kept as long as the window): its pages are
+// painted by printReport, and its Print tool runs `print`.
+QPrintPreviewDialog* newPreview(const ReportDocument& doc, QWidget* parent, const std::shared_ptr<QPrinter>& chosen,
+                                const std::function<void(const QString&)>& onError,
+                                const std::function<void(QPrintPreviewDialog*, const ReportDocument&)>& print)
+{
+    auto* dialog = chosen ? new QPrintPreviewDialog(chosen.get(), parent) : new QPrintPreviewDialog(parent);
+    if (!chosen)
+        setUpPrinter(doc, *dialog->printer());
+    dialog->setWindowTitle(doc.title.isEmpty() ? QStringLiteral("Print Preview") : doc.title);
+    // Opens large and fitted to the page's width, so the text reads without zooming first.
+    if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        dialog->resize(area.width() * 9 / 10, area.height() * 9 / 10);
+    }
+    if (auto* view = dialog->findChild<QPrintPreviewWidget*>())
+        view->fitToWidth();
+    auto shared = std::make_shared<const ReportDocument>(doc);
+    // The chosen printer lives as long as this connection: until the window itself is gone.
+    QObject::connect(dialog, &QPrintPreviewDialog::paintRequested, dialog, [shared, onError, chosen](QPrinter* printer) {
+        try {
+            printReport(*shared, *printer);
+        } catch (const DbError& e) {
+            if (onError)
+                onError(e.message());
+        }
+    });
+    const QString printText = QPrintPreviewDialog::tr("Print");
+    for (QToolBar* bar : dialog->findChildren<QToolBar*>())
+        for (QAction* action : bar->actions())
+            if (action->text() == printText) {
+                QObject::disconnect(action, &QAction::triggered, nullptr, nullptr);
+                QObject::connect(action, &QAction::triggered, dialog, [dialog, shared, print] { print(dialog, *shared); });
+            }
+    return dialog;
+}
+
 } // namespace
 
-PrintDecision decidePreviewPrint(const ReportDocument& doc, const UnreachableQuestion& ask)
+ChosenPrint choosePrint(const ReportDocument& doc, QWidget* parent, const UnreachableQuestion& ask)
 {
-    // The printer the preview starts with: the default printer, else a PDF file named later.
-    QPrinter printer(QPrinter::HighResolution);
-    if (printer.outputFormat() != QPrinter::NativeFormat || !printer.isValid() || printer.printerName().isEmpty())
-        throw DbError(QStringLiteral("Nothing was printed: this workstation has no printer (none is set as its default "
-                                     "printer)."));
-    setUpPrinter(doc, printer);
-    PrintDecision decision;
-    decision.print = mayPrintUnreachable(doc, printer, ask, &decision.answered);
-    if (!decision.print)
-        decision.answered.clear();
-    return decision;
+    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+    setUpPrinter(doc, *printer);
+    ChosenPrint chosen;
+    if (!askForPrinter(*printer, doc.pageCount(), parent))
+        return chosen;
+    checkPrintTarget(*printer);
+    if (!mayPrintUnreachable(doc, *printer, ask, &chosen.answered)) {
+        chosen.answered.clear();
+        return chosen;
+    }
+    chosen.printer = std::move(printer);
+    return chosen;
 }
 
 bool printReport(const ReportDocument& doc, QWidget* parent)
@@ -252,36 +337,23 @@ bool printReport(const ReportDocument& doc, QWidget* parent)
 QPrintPreviewDialog* createPreview(const ReportDocument& doc, QWidget* parent,
                                    std::function<void(const QString&)> onError, UnreachableQuestion askUnreachable)
 {
-    auto* dialog = new QPrintPreviewDialog(parent);
-    setUpPrinter(doc, *dialog->printer());
-    dialog->setWindowTitle(doc.title.isEmpty() ? QStringLiteral("Print Preview") : doc.title);
-    // Opens large and fitted to the page's width, so the text reads without zooming first.
-    if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        dialog->resize(area.width() * 9 / 10, area.height() * 9 / 10);
-    }
-    if (auto* view = dialog->findChild<QPrintPreviewWidget*>())
-        view->fitToWidth();
-    auto shared = std::make_shared<const ReportDocument>(doc);
-    QObject::connect(dialog, &QPrintPreviewDialog::paintRequested, dialog, [shared, onError](QPrinter* printer) {
-        try {
-            printReport(*shared, *printer);
-        } catch (const DbError& e) {
-            if (onError)
-                onError(e.message());
-        }
-    });
-    const QString print = QPrintPreviewDialog::tr("Print");
-    for (QToolBar* bar : dialog->findChildren<QToolBar*>())
-        for (QAction* action : bar->actions())
-            if (action->text() == print) {
-                QObject::disconnect(action, &QAction::triggered, nullptr, nullptr);
-                QObject::connect(action, &QAction::triggered, dialog,
-                                 [dialog, shared, onError, askUnreachable] {
-                                     printFromPreview(dialog, *shared, onError, askUnreachable);
-                                 });
-            }
-    return dialog;
+    return newPreview(doc, parent, nullptr, onError,
+                      [onError, askUnreachable](QPrintPreviewDialog* dialog, const ReportDocument& shown) {
+                          printFromPreview(dialog, shown, onError, askUnreachable, false);
+                      });
+}
+
+QPrintPreviewDialog* createPreview(const ReportDocument& doc, QWidget* parent, const ChosenPrint& chosen,
+                                   std::function<void(const QString&)> onError, UnreachableQuestion askUnreachable)
+{
+    if (!chosen.printer)
+        return createPreview(doc, parent, std::move(onError), std::move(askUnreachable));
+    // The printer and the question were settled before: Print prints there at once.
+    return newPreview(doc, parent, chosen.printer, onError,
+                      [onError, askUnreachable, answered = chosen.answered](QPrintPreviewDialog* dialog,
+                                                                             const ReportDocument& shown) {
+                          printFromPreview(dialog, shown, onError, askUnreachable, true, answered);
+                      });
 }
 
 QString pdfWrittenMessage(const QString& path)
@@ -290,10 +362,11 @@ QString pdfWrittenMessage(const QString& path)
     return file.fileName() + QStringLiteral(" generation completed\nFolder: ") + QDir::toNativeSeparators(file.absolutePath());
 }
 
-QPrintPreviewDialog* showPreview(const ReportDocument& doc, QWidget* parent, const QString& name,
-                                 std::function<void(const QString&)> onError, UnreachableQuestion askUnreachable)
+namespace {
+
+// Shows a preview made for it: not modal, in front, wholly on the screen; it deletes itself when closed.
+QPrintPreviewDialog* showMade(QPrintPreviewDialog* preview, const QString& name)
 {
-    QPrintPreviewDialog* preview = createPreview(doc, parent, std::move(onError), std::move(askUnreachable));
     preview->setObjectName(name);
     preview->setAttribute(Qt::WA_DeleteOnClose);
     preview->setModal(false);
@@ -302,6 +375,21 @@ QPrintPreviewDialog* showPreview(const ReportDocument& doc, QWidget* parent, con
     preview->raise();
     preview->activateWindow();
     return preview;
+}
+
+} // namespace
+
+QPrintPreviewDialog* showPreview(const ReportDocument& doc, QWidget* parent, const QString& name,
+                                 std::function<void(const QString&)> onError, UnreachableQuestion askUnreachable)
+{
+    return showMade(createPreview(doc, parent, std::move(onError), std::move(askUnreachable)), name);
+}
+
+QPrintPreviewDialog* showPreview(const ReportDocument& doc, QWidget* parent, const QString& name,
+                                 const ChosenPrint& chosen, std::function<void(const QString&)> onError,
+                                 UnreachableQuestion askUnreachable)
+{
+    return showMade(createPreview(doc, parent, chosen, std::move(onError), std::move(askUnreachable)), name);
 }
 
 QPrintPreviewDialog* showPreview(const Report& report, QWidget* parent, const QString& name,

@@ -571,19 +571,21 @@ bool LabelPrintForm::print()
         }
         return false;
     }
-    // Every refusal of the print (no printer, fields the printer cannot reach) is decided before the
-    // run is recorded: a refused print records nothing, and the screen keeps what was typed.
+    // The printer is chosen in the print dialog and every refusal of the print on it (no printer, a
+    // PDF file that cannot be written, fields the printer cannot reach) is decided before the run is
+    // recorded: a refused print records nothing, and the screen keeps what was typed.
     const LabelSheet printed = sheet(*m_chosen, run.count, DtpPrnDt->date());
+    const ReportDocument layout = printed.layout();
     QPointer<QWidget> owner(this);
     const auto ask = [owner](const QString& question) { return Msg::ask(question, owner, Msg::Icon::Warning); };
-    PrintDecision decision;
+    ChosenPrint chosen;
     try {
-        decision = decidePreviewPrint(printed.layout(), ask);
+        chosen = choosePrint(layout, this, ask);
     } catch (const DbError& e) {
         Msg::error(e.message() + QLatin1Char('\n') + kLabelsNotRecordedMessage, this);
         return false;
     }
-    if (!decision.print) {
+    if (!chosen.printer) {
         Msg::info(QStringLiteral("Nothing was printed.\n") + kLabelsNotRecordedMessage, this);
         return false;
     }
@@ -600,13 +602,9 @@ bool LabelPrintForm::print()
     if (sheetViewer()) {
         sheetViewer()(*this, printed);
     } else {
-        // The question answered yes before the run was recorded is not put again for the same
-        // printer and fields.
-        showPreview(printed.layout(), this, m_texts.sheetName,
-                    [owner](const QString& failure) { Msg::error(failure, owner); },
-                    [ask, answered = decision.answered](const QString& question) {
-                        return (!answered.isEmpty() && question == answered) || ask(question);
-                    });
+        // The preview prints on the printer chosen, without asking again.
+        showPreview(layout, this, m_texts.sheetName, chosen, [owner](const QString& failure) { Msg::error(failure, owner); },
+                    ask);
     }
     newEntry();
     return true;

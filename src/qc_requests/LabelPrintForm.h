@@ -46,7 +46,8 @@ public:
     LabelPrintForm(LabelFamily family, const Texts& texts, QWidget* parent = nullptr);
 
     // Where a printed sheet goes once its run is recorded: by default its preview window, in front.
-    // Tests catch it instead (the print is decided on the default printer all the same).
+    // Tests catch it instead (the printer is chosen in the print dialog and the print decided on it
+    // all the same).
     using SheetViewer = std::function<void(LabelPrintForm& form, const LabelSheet& sheet)>;
     static void setSheetViewer(SheetViewer viewer);
 
@@ -68,7 +69,7 @@ public:
     void showPendingList();      // ShowPendingList
     bool loadRow(int index);     // a double click on a listed request (index into listed())
     void modify();               // "&Modify"
-    bool print();                // "&Print": decides the print, records the run, then shows the sheet
+    bool print();                // "&Print": printer chosen, print decided, run recorded, sheet shown
     void newEntry();             // "&New"
 
     QLabel* LblHead;

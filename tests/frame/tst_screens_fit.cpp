@@ -752,6 +752,7 @@ class TstScreensFit : public QObject {
     Q_OBJECT
     TempHome home;
     PrintQueue cups; // the label screens print only where the workstation has a printer
+    PrintDialogAnswers printDialogs; // a label screen's Print asks for the printer: the default one
     std::unique_ptr<RegisteredFirm> firm;
 
 private slots:

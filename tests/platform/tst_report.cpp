@@ -1,9 +1,14 @@
+#include "PrintQueue.h"
 #include "ReadBack.h"
+#include "TestFiles.h"
 #include "TestSupport.h"
 #include "platform/DbError.h"
 #include "platform/Report.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QPrintDialog>
 #include <QDir>
 #include <QFile>
 #include <QPrintPreviewDialog>
@@ -277,21 +282,66 @@ private slots:
         QCOMPARE(pdfPages(pdf).size(), 2);
     }
 
-    // Without a printer a print is refused before anything that records it is written, whatever
-    // the document; the refusal says nothing was printed.
-    void noPrinterIsRefusedFirst()
+    // A print is settled before anything that records it is written. Without a printer the print
+    // dialog offers a PDF file only: nothing chosen is refused as no printer, a folder or a file that
+    // cannot be made as a file that cannot be written; a file that can be written is the print's,
+    // printable to its edges, and the check leaves a file it made nowhere and one that was there as
+    // it was. Cancel gives no printer. No question is put for a plain report.
+    void printIsSettledFirst()
     {
         if (!QPrinterInfo::availablePrinters().isEmpty())
             QSKIP("this machine has a printer");
+        const ReportDocument doc = stockRegister(3).layout();
         bool asked = false;
-        try {
-            decidePreviewPrint(stockRegister(3).layout(), [&asked](const QString&) { return asked = true; });
-            QFAIL("a print without a printer was not refused");
-        } catch (const DbError& e) {
-            QVERIFY2(e.message().contains(QStringLiteral("Nothing was printed")) &&
-                         e.message().contains(QStringLiteral("no printer")),
-                     qPrintable(e.message()));
+        const UnreachableQuestion ask = [&asked](const QString&) { return asked = true; };
+        const QString made = dir.filePath(QStringLiteral("settled/new.pdf"));
+        const QString there = dir.filePath(QStringLiteral("settled/there.pdf"));
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("settled"))));
+        writeBytes(there, "kept");
+        const QString blocker = dir.filePath(QStringLiteral("settled/plain"));
+        writeBytes(blocker, "x");
+        PrintDialogAnswers dialogs;
+        struct Case {
+            const char* name;
+            PrintDialogAnswers::Answer answer;
+            QString refused; // what the refusal says; empty: the print is chosen
+        };
+        const QList<Case> cases = {
+            {"nothing chosen",
+             [](QPrintDialog* d) {
+                 if (auto* printers = d->findChild<QComboBox*>(QStringLiteral("printers")))
+                     printers->setCurrentIndex(-1);
+                 d->accept();
+             },
+             QStringLiteral("no printer")},
+            {"a folder", PrintDialogAnswers::file(dir.path()), QStringLiteral("a folder has that name")},
+            {"a file in a file", PrintDialogAnswers::file(blocker + QStringLiteral("/out.pdf")),
+             QStringLiteral("cannot be written")},
+            {"a new file", PrintDialogAnswers::file(made), {}},
+            {"a file there", PrintDialogAnswers::file(there), {}},
+        };
+        for (const Case& c : cases) {
+            dialogs.queue(c.answer);
+            try {
+                const ChosenPrint chosen = choosePrint(doc, nullptr, ask);
+                QVERIFY2(c.refused.isEmpty(), c.name);
+                QVERIFY2(chosen.printer, c.name);
+                QCOMPARE(chosen.printer->outputFormat(), QPrinter::PdfFormat);
+                QCOMPARE(printableArea(*chosen.printer), QRectF(QPointF(0, 0), doc.page.paper()));
+            } catch (const DbError& e) {
+                QVERIFY2(!c.refused.isEmpty(), qPrintable(QLatin1String(c.name) + QStringLiteral(": ") + e.message()));
+                QVERIFY2(e.message().startsWith(QStringLiteral("Nothing was printed")) && e.message().contains(c.refused),
+                         qPrintable(e.message()));
+            }
         }
+        QCOMPARE(dialogs.shown(), int(cases.size()));
+        QVERIFY(!QFileInfo::exists(made));
+        QVERIFY(!QFileInfo::exists(blocker + QStringLiteral("/out.pdf")));
+        QCOMPARE(readBytes(there), QByteArray("kept"));
+        QVERIFY(!asked);
+
+        dialogs.queue(PrintDialogAnswers::cancel());
+        QVERIFY(!choosePrint(doc, nullptr, ask).printer);
         QVERIFY(!asked);
     }
 

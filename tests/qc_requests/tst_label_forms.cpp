@@ -1,6 +1,7 @@
 #include "PrintQueue.h"
 #include "QcFixture.h"
 #include "ReadBack.h"
+#include "TestFiles.h"
 #include "TestSupport.h"
 #include "frame/DateBox.h"
 #include "frame/DivisionChooser.h"
@@ -19,8 +20,11 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QAction>
+#include <QDir>
+#include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QTest>
 
@@ -113,6 +117,7 @@ class TstLabelForms : public QObject {
     Q_OBJECT
     TempHome home;
     PrintQueue cups; // the label screens print only where there is a printer: the tests' own
+    PrintDialogAnswers dialogs; // Print asks for the printer first: the default one unless a test chooses
 
     void catchSheets()
     {
@@ -121,6 +126,27 @@ class TstLabelForms : public QObject {
             writePdf(sheet, pdf);
             printed().append({form.objectName(), pdf, pdfPages(pdf)});
         });
+    }
+
+    // Request 1 approved and released for its approved labels.
+    void approveRequest1(Plant& plant)
+    {
+        TRY_DB(plant.db().exec(QStringLiteral("UPDATE testreqgen SET matstatus = ?, arno = 'RM/240001', ardt = ?, "
+                                              "arretestdt = ? WHERE reqno = 1"),
+                               {kStatusApproved, dateParam(QDate::currentDate()), dateParam(QDate::currentDate().addYears(1))}));
+        TRY_DB(plant.db().exec(QStringLiteral("UPDATE lblprn SET QLblLock = 1, UTLblLock = 0, ARLblLock = 0, AltLock = 1 "
+                                              "WHERE ReqNo = 1")));
+    }
+    // The approved label screen with request 1 and 14 labels typed: seven rows, the last at the
+    // paper's foot, which the inkjet cannot reach (its 16.9 mm bottom).
+    ARLblPrn* approvedSheetOf14()
+    {
+        auto* a = openForm<ARLblPrn>(QStringLiteral("ARLBLENT"), QStringLiteral("PH"));
+        if (!a)
+            return nullptr;
+        activate(a, rowOf(a, 1));
+        typeCount(a, QStringLiteral("14"));
+        return a;
     }
 
 private slots:
@@ -403,69 +429,134 @@ private slots:
         QCOMPARE(a->listed().size(), 2); // nothing closes the family: reprints stay possible
     }
 
-    // The printer cannot reach the bottom row of a full approved sheet (the inkjet's 16.9 mm): No to
-    // the question prints nothing and records nothing, the screen keeps the request; Yes records
-    // the run once, and the preview prints it through the print dialog without asking again.
-    // Without a printer nothing is printed or recorded either.
-    void refusedPrintRecordsNothing_data() { addBackendRows(); }
+    // A print refused before it prints records nothing (log, locks, status) and says so, and the
+    // screen keeps the request and count: the print dialog cancelled; the inkjet chosen in it and No
+    // to the question on the fields it cannot reach; "Print to File" into a folder that refuses new
+    // files (no file is left).
+    void refusedPrintRecordsNothing_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<QString>("refusal");
+        for (const QString& b : backends())
+            for (const char* refusal : {"cancel", "no to the question", "unwritable file"})
+                QTest::newRow(qPrintable(b + QLatin1Char(' ') + QLatin1String(refusal))) << b << QString::fromLatin1(refusal);
+    }
     void refusedPrintRecordsNothing()
     {
         if (!PrintQueue::installed())
             QSKIP("no CUPS server (cupsd) on this machine");
         QFETCH(QString, backend);
+        QFETCH(QString, refusal);
         Plant plant(backend);
-        TRY_DB(plant.db().exec(QStringLiteral("UPDATE testreqgen SET matstatus = ?, arno = 'RM/240001', ardt = ?, "
-                                              "arretestdt = ? WHERE reqno = 1"),
-                               {kStatusApproved, dateParam(QDate::currentDate()), dateParam(QDate::currentDate().addYears(1))}));
-        TRY_DB(plant.db().exec(QStringLiteral("UPDATE lblprn SET QLblLock = 1, UTLblLock = 0, ARLblLock = 0, AltLock = 1 "
-                                              "WHERE ReqNo = 1")));
-        QVERIFY2(cups.setDefault(kInkjetQueue), qPrintable(cups.error()));
-        const QVariantMap before = plant.log(1);
-        auto* a = openForm<ARLblPrn>(QStringLiteral("ARLBLENT"), QStringLiteral("PH"));
+        const QString status = QStringLiteral("SELECT matstatus FROM testreqgen WHERE reqno = 1");
+        approveRequest1(plant);
+        auto* a = approvedSheetOf14();
         QVERIFY(a);
-        activate(a, rowOf(a, 1));
-        typeCount(a, QStringLiteral("14")); // seven rows: the last at the paper's foot
-
+        const QVariantMap before = plant.log(1);
+        const QVariant statusBefore = plant.db().scalar(status);
+        const QString folder = home.path() + QStringLiteral("/readonly");
+        QVERIFY(QDir().mkpath(folder));
+        UnwritableFolder unwritable(folder);
+        if (refusal == QStringLiteral("unwritable file") && !unwritable.held())
+            QSKIP("No folder can be made to refuse new files here.");
+        const QString pdf = folder + QStringLiteral("/labels.pdf");
+        const int dialogsBefore = dialogs.shown();
         Msg::clearShown();
-        Msg::queueReplies({false});
+        if (refusal == QStringLiteral("cancel")) {
+            dialogs.queue(PrintDialogAnswers::cancel());
+        } else if (refusal == QStringLiteral("no to the question")) {
+            dialogs.queue(PrintDialogAnswers::printer(kInkjetQueue)); // the default is the laser
+            Msg::queueReplies({false});
+        } else {
+            dialogs.queue(PrintDialogAnswers::file(pdf));
+        }
         QTest::mouseClick(a->CmdSave, Qt::LeftButton);
+        QCOMPARE(dialogs.shown(), dialogsBefore + 1);
         const QList<Msg::Shown> shown = Msg::shown();
-        QCOMPARE(shown.size(), 2);
-        QVERIFY2(shown[0].text.contains(kInkjetQueue) && shown[0].text.contains(QStringLiteral("Print all the same?")) &&
-                     shown[0].text.contains(QStringLiteral("on page 1")),
-                 qPrintable(shown[0].text));
-        QVERIFY2(shown[1].text.contains(QStringLiteral("Nothing was printed")) &&
-                     shown[1].text.contains(kLabelsNotRecordedMessage),
-                 qPrintable(shown[1].text));
+        QCOMPARE(shown.size(), refusal == QStringLiteral("no to the question") ? 2 : 1);
+        if (shown.size() == 2)
+            QVERIFY2(shown[0].text.contains(kInkjetQueue) && shown[0].text.contains(QStringLiteral("Print all the same?")) &&
+                         shown[0].text.contains(QStringLiteral("on page 1")),
+                     qPrintable(shown[0].text));
+        const QString said = shown.last().text;
+        QVERIFY2(said.startsWith(QStringLiteral("Nothing was printed")) && said.contains(kLabelsNotRecordedMessage),
+                 qPrintable(said));
+        if (refusal == QStringLiteral("unwritable file"))
+            QVERIFY2(said.contains(QDir::toNativeSeparators(pdf)) && said.contains(QStringLiteral("cannot be written")),
+                     qPrintable(said));
         QVERIFY(printed().isEmpty());
+        QVERIFY(!QFileInfo::exists(pdf));
         QCOMPARE(plant.log(1), before);
+        QCOMPARE(plant.db().scalar(status), statusBefore);
         QCOMPARE(a->TxtLblPrn->text(), QStringLiteral("14"));
         QCOMPARE(a->TxtIName->text(), QStringLiteral("CITRIC ACID"));
+        QVERIFY(!a->findChild<QPrintPreviewDialog*>(a->sheetName()));
+    }
 
-        // Yes: recorded once, and the preview's Print goes to the queue without the question again.
+    // Yes to the question for the queue chosen in the print dialog records the run once; the
+    // preview's Print then prints on that queue at once, without a dialog or the question again. A
+    // reprint into a PDF file keeps its reason, and the file is written by the preview's Print (the
+    // check before the run leaves none behind).
+    void chosenPrinterPrintsFromPreview_data() { addBackendRows(); }
+    void chosenPrinterPrintsFromPreview()
+    {
+        if (!PrintQueue::installed())
+            QSKIP("no CUPS server (cupsd) on this machine");
+        QFETCH(QString, backend);
+        Plant plant(backend);
+        approveRequest1(plant);
+        auto* a = approvedSheetOf14();
+        QVERIFY(a);
         LabelPrintForm::setSheetViewer({});
+        dialogs.queue(PrintDialogAnswers::printer(kInkjetQueue));
+        const int dialogsBefore = dialogs.shown();
         Msg::clearShown();
         Msg::queueReplies({true});
         QTest::mouseClick(a->CmdSave, Qt::LeftButton);
-        QCOMPARE(Msg::shown().size(), 1);
+        QCOMPARE(dialogs.shown(), dialogsBefore + 1);
+        QVERIFY2(Msg::shown().size() == 1, qPrintable(Msg::lastText()));
         QVariantMap log = plant.log(1);
         QCOMPARE(log.value(QStringLiteral("arlblprn")).toInt(), 14);
         QCOMPARE(log.value(QStringLiteral("arlblprnc")).toInt(), 1);
         QCOMPARE(log.value(QStringLiteral("utlbllock")).toInt(), 1);
         auto* preview = a->findChild<QPrintPreviewDialog*>(a->sheetName());
         QVERIFY(preview);
-        bool dialogShown = false;
-        acceptPrintDialogWhenShown(&dialogShown);
+        QCOMPARE(preview->printer()->printerName(), kInkjetQueue);
         QAction* print = previewPrintAction(preview);
         QVERIFY(print);
         print->trigger();
-        QVERIFY(dialogShown);
+        QCOMPARE(dialogs.shown(), dialogsBefore + 1);
         QCOMPARE(Msg::shown().size(), 1);
-        QVERIFY(cups.takePrinted(kInkjetQueue, home.path() + QStringLiteral("/inkjet.pdf")));
+        QVERIFY2(cups.takePrinted(kInkjetQueue, home.path() + QStringLiteral("/inkjet.pdf")), qPrintable(cups.error()));
         QCOMPARE(pdfImages(home.path() + QStringLiteral("/inkjet.pdf"), 20).size(), 1);
+        QCOMPARE(plant.log(1), log);
+        delete preview;
+
+        const QString pdf = home.path() + QStringLiteral("/labels/reprint-%1.pdf").arg(backend);
+        QVERIFY(QDir().mkpath(QFileInfo(pdf).absolutePath()));
+        activate(a, rowOf(a, 1));
+        QTest::mouseClick(a->CmdModify, Qt::LeftButton);
+        typeCount(a, QStringLiteral("2"));
+        QTest::keyClicks(a->TxtRePrint, QStringLiteral("Torn"));
+        dialogs.queue(PrintDialogAnswers::file(pdf));
+        Msg::clearShown();
+        QTest::mouseClick(a->CmdSave, Qt::LeftButton);
+        QCOMPARE(dialogs.shown(), dialogsBefore + 2);
+        QVERIFY2(Msg::shown().isEmpty(), qPrintable(Msg::lastText()));
+        QVERIFY(!QFileInfo::exists(pdf));
         log = plant.log(1);
-        QCOMPARE(log.value(QStringLiteral("arlblprn")).toInt(), 14);
-        QCOMPARE(log.value(QStringLiteral("arlblprnc")).toInt(), 1);
+        QCOMPARE(log.value(QStringLiteral("arlblprn")).toInt(), 16);
+        QCOMPARE(log.value(QStringLiteral("arlblprnc")).toInt(), 2);
+        QVERIFY(log.value(QStringLiteral("arlblrpremark")).toString().endsWith(QStringLiteral("\r\n Reason : Torn")));
+        preview = a->findChild<QPrintPreviewDialog*>(a->sheetName());
+        QVERIFY(preview);
+        QCOMPARE(preview->printer()->outputFileName(), pdf);
+        print = previewPrintAction(preview);
+        QVERIFY(print);
+        print->trigger();
+        QCOMPARE(dialogs.shown(), dialogsBefore + 2);
+        QVERIFY2(Msg::shown().isEmpty(), qPrintable(Msg::lastText()));
+        QCOMPARE(int(pdfPages(pdf).join(QLatin1Char(' ')).count(QStringLiteral("RM/240001"))), 2);
     }
 };
 

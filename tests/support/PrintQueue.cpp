@@ -3,10 +3,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QStandardPaths>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
@@ -193,6 +195,70 @@ void acceptPrintDialogWhenShown(bool* seen)
         }
         acceptPrintDialogWhenShown(seen);
     });
+}
+
+PrintDialogAnswers::PrintDialogAnswers()
+{
+    m_timer.setInterval(50);
+    QObject::connect(&m_timer, &QTimer::timeout, [this] { look(); });
+    m_timer.start();
+}
+
+void PrintDialogAnswers::queue(Answer answer) { m_answers.append(std::move(answer)); }
+
+void PrintDialogAnswers::look()
+{
+    auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+    if (!dialog || dialog == m_answered || !dialog->isVisible())
+        return;
+    m_answered = dialog;
+    ++m_shown;
+    const Answer answer = m_answers.isEmpty() ? Answer([](QPrintDialog* d) { d->accept(); }) : m_answers.takeFirst();
+    QPointer<QWidget> under = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
+    answer(dialog);
+    // A window manager gives the window under the dialog back its activation (and so its focus);
+    // the offscreen platform does not.
+    QCoreApplication::processEvents();
+    if (under && under->isVisible() && QApplication::activeWindow() != under) {
+        under->activateWindow();
+        QCoreApplication::processEvents();
+    }
+}
+
+PrintDialogAnswers::Answer PrintDialogAnswers::printer(const QString& name)
+{
+    return [name](QPrintDialog* dialog) {
+        auto* printers = dialog->findChild<QComboBox*>(QStringLiteral("printers"));
+        const int at = printers ? printers->findText(name) : -1;
+        if (at < 0) {
+            qWarning("the print dialog does not list the printer %s", qPrintable(name));
+            dialog->reject();
+            return;
+        }
+        printers->setCurrentIndex(at);
+        dialog->accept();
+    };
+}
+
+PrintDialogAnswers::Answer PrintDialogAnswers::file(const QString& file)
+{
+    return [file](QPrintDialog* dialog) {
+        auto* printers = dialog->findChild<QComboBox*>(QStringLiteral("printers"));
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
+        if (!printers || !name) {
+            qWarning("the print dialog offers no file");
+            dialog->reject();
+            return;
+        }
+        printers->setCurrentIndex(printers->count() - 1); // "Print to File (PDF)", the last
+        name->setText(file);
+        dialog->accept();
+    };
+}
+
+PrintDialogAnswers::Answer PrintDialogAnswers::cancel()
+{
+    return [](QPrintDialog* dialog) { dialog->reject(); };
 }
 
 QAction* previewPrintAction(QPrintPreviewDialog* preview)

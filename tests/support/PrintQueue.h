@@ -1,10 +1,15 @@
 #pragma once
+#include <QList>
+#include <QPointer>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <functional>
 
 class QAction;
+class QPrintDialog;
 class QPrintPreviewDialog;
 
 namespace tarex::test {
@@ -51,6 +56,32 @@ private:
 
 // Accepts the print dialog as it opens, as a user pressing its Print button; `seen` is set then.
 void acceptPrintDialogWhenShown(bool* seen);
+
+// Answers every print dialog that opens while it lives, as a user would: with the answers queued, in
+// turn (each is given the dialog: choose in it, then accept or reject it), and where none is left by
+// accepting it as it is (the default printer, as a user pressing its Print button).
+class PrintDialogAnswers {
+public:
+    using Answer = std::function<void(QPrintDialog*)>;
+    PrintDialogAnswers();
+    void queue(Answer answer);
+    // The print dialogs answered so far.
+    int shown() const { return m_shown; }
+
+    // Answers: the printer `name` chosen, or "Print to File" into `file`, and the dialog accepted;
+    // the dialog cancelled.
+    static Answer printer(const QString& name);
+    static Answer file(const QString& file);
+    static Answer cancel();
+
+private:
+    void look();
+
+    QTimer m_timer;
+    QList<Answer> m_answers;
+    QPointer<QPrintDialog> m_answered;
+    int m_shown = 0;
+};
 // The Print tool of a preview's tool bar (nullptr: none).
 QAction* previewPrintAction(QPrintPreviewDialog* preview);
 
