@@ -349,11 +349,21 @@ QPrintPreviewDialog* createPreview(const ReportDocument& doc, QWidget* parent, c
     if (!chosen.printer)
         return createPreview(doc, parent, std::move(onError), std::move(askUnreachable));
     // The printer and the question were settled before: Print prints there at once.
-    return newPreview(doc, parent, chosen.printer, onError,
-                      [onError, askUnreachable, answered = chosen.answered](QPrintPreviewDialog* dialog,
-                                                                             const ReportDocument& shown) {
-                          printFromPreview(dialog, shown, onError, askUnreachable, true, answered);
-                      });
+    QPrintPreviewDialog* dialog =
+        newPreview(doc, parent, chosen.printer, onError,
+                   [onError, askUnreachable, answered = chosen.answered](QPrintPreviewDialog* dialog,
+                                                                          const ReportDocument& shown) {
+                       printFromPreview(dialog, shown, onError, askUnreachable, true, answered);
+                   });
+    // The paper and its turn were settled with the printer too: a sheet turned or set up again here
+    // could meet a printer's edge after what it prints was recorded.
+    const QStringList settled{QPrintPreviewDialog::tr("Portrait"), QPrintPreviewDialog::tr("Landscape"),
+                              QPrintPreviewDialog::tr("Page setup")};
+    for (QToolBar* bar : dialog->findChildren<QToolBar*>())
+        for (QAction* action : bar->actions())
+            if (settled.contains(action->text()))
+                action->setEnabled(false);
+    return dialog;
 }
 
 QString pdfWrittenMessage(const QString& path)

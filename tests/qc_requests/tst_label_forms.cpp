@@ -24,6 +24,7 @@
 #include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QPrintPreviewDialog>
+#include <QToolBar>
 #include <QPrinter>
 #include <QPushButton>
 #include <QTest>
@@ -522,6 +523,11 @@ private slots:
         auto* preview = a->findChild<QPrintPreviewDialog*>(a->sheetName());
         QVERIFY(preview);
         QCOMPARE(preview->printer()->printerName(), kInkjetQueue);
+        // The sheet cannot be turned or set up again once the run is recorded on this printer's reach.
+        for (QToolBar* bar : preview->findChildren<QToolBar*>())
+            for (QAction* action : bar->actions())
+                if (action->text() == QPrintPreviewDialog::tr("Landscape") || action->text() == QPrintPreviewDialog::tr("Page setup"))
+                    QVERIFY2(!action->isEnabled(), qPrintable(action->text()));
         QAction* print = previewPrintAction(preview);
         QVERIFY(print);
         print->trigger();
