@@ -195,14 +195,23 @@ bool mayPrintUnreachable(const ReportDocument& doc, const QPrinter& printer, con
 
 // The print dialog on the printer; false when the user cancels. The paper and orientation the
 // printer had are set back (the dialog puts the queue's default paper in), so that what prints is
-// what was laid out and shown; a PDF file chosen has no margins, as setUpPrinter gives it.
-bool askForPrinter(QPrinter& printer, int pages, QWidget* parent)
+// what was laid out and shown; a PDF file chosen has no margins, as setUpPrinter gives it. With
+// `everyPage` no range of pages can be chosen: what a record says was printed prints whole.
+bool askForPrinter(QPrinter& printer, int pages, QWidget* parent, bool everyPage = false)
 {
     const QPageLayout shown = printer.pageLayout();
     QPrintDialog ask(&printer, parent);
     ask.setMinMax(1, qMax(1, pages));
+    if (everyPage) {
+        printer.setPrintRange(QPrinter::AllPages);
+        ask.setOption(QAbstractPrintDialog::PrintPageRange, false);
+        ask.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
+        ask.setOption(QAbstractPrintDialog::PrintSelection, false);
+    }
     if (ask.exec() != QDialog::Accepted)
         return false;
+    if (everyPage)
+        printer.setPrintRange(QPrinter::AllPages);
     if (!printer.setPageSize(shown.pageSize())) // another printer's own size of the same paper
         printer.setPageSize(QPageSize(shown.pageSize().id()));
     printer.setPageOrientation(shown.orientation());
@@ -310,7 +319,7 @@ ChosenPrint choosePrint(const ReportDocument& doc, QWidget* parent, const Unreac
     auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
     setUpPrinter(doc, *printer);
     ChosenPrint chosen;
-    if (!askForPrinter(*printer, doc.pageCount(), parent))
+    if (!askForPrinter(*printer, doc.pageCount(), parent, true))
         return chosen;
     checkPrintTarget(*printer);
     if (!mayPrintUnreachable(doc, *printer, ask, &chosen.answered)) {

@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPlainTextEdit>
+#include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QToolBar>
 #include <QPrinter>
@@ -509,12 +510,18 @@ private slots:
         auto* a = approvedSheetOf14();
         QVERIFY(a);
         LabelPrintForm::setSheetViewer({});
-        dialogs.queue(PrintDialogAnswers::printer(kInkjetQueue));
+        // The run records every label: the dialog offers no range of pages.
+        bool rangeOffered = true;
+        dialogs.queue([&rangeOffered](QPrintDialog* d) {
+            rangeOffered = d->testOption(QAbstractPrintDialog::PrintPageRange);
+            PrintDialogAnswers::printer(kInkjetQueue)(d);
+        });
         const int dialogsBefore = dialogs.shown();
         Msg::clearShown();
         Msg::queueReplies({true});
         QTest::mouseClick(a->CmdSave, Qt::LeftButton);
         QCOMPARE(dialogs.shown(), dialogsBefore + 1);
+        QVERIFY(!rangeOffered);
         QVERIFY2(Msg::shown().size() == 1, qPrintable(Msg::lastText()));
         QVariantMap log = plant.log(1);
         QCOMPARE(log.value(QStringLiteral("arlblprn")).toInt(), 14);
