@@ -14,7 +14,8 @@ struct AsideReader::State {
     std::function<bool(Db*)> work;
     std::function<void()> done;
     // stop: the thread ends after the work given, if any. cut: what it runs is cut off, and it opens
-    // no connection. busy: a work runs (its connection perhaps opening). ended: the thread is done.
+    // no connection. busy: a work runs (its connection perhaps opening), or a reader made ready opens
+    // its connection and warms it. ended: the thread is done.
     bool stop = false, cut = false, busy = false, ended = false;
     bool readying = false; // its connection to open before any work is given (ready)
     std::function<void(Db&)> warm; // run on the connection opened so
