@@ -377,6 +377,30 @@ ServerTimes serverTimes(Db& db, const QString& sql, const QVariantList& params, 
     return out;
 }
 
+namespace {
+// The server's huge_pages setting and, when the server runs on this machine (a local socket or a
+// loopback address), this machine's huge pages, from which whether it got them shows: pages taken
+// (Total less Free) or reserved (Rsvd) while it runs.
+QString hugePages(Db& db)
+{
+    QString out = QStringLiteral("huge_pages ") + db.scalar(QStringLiteral("SHOW huge_pages")).toString();
+    const QString address = db.scalar(QStringLiteral("SELECT COALESCE(host(inet_server_addr()), '')")).toString();
+    if (!(address.isEmpty() || address == QStringLiteral("::1") || address.startsWith(QStringLiteral("127."))))
+        return out;
+    QFile meminfo(QStringLiteral("/proc/meminfo"));
+    if (!meminfo.open(QIODevice::ReadOnly))
+        return out;
+    QStringList pages;
+    for (const QByteArray& line : meminfo.readAll().split('\n'))
+        for (const char* field : {"HugePages_Total:", "HugePages_Free:", "HugePages_Rsvd:"})
+            if (line.startsWith(field))
+                pages << QString::fromLatin1(field).chopped(1).mid(10) + QLatin1Char(' ') + QString::fromLatin1(line.mid(qsizetype(strlen(field)))).trimmed();
+    if (!pages.isEmpty())
+        out += QStringLiteral(" (this machine's huge pages: ") + pages.join(QStringLiteral(", ")) + QLatin1Char(')');
+    return out;
+}
+} // namespace
+
 QString serverSettings(Db& db)
 {
     // The journal's key: its primary key's index on a server (the statement sums from it alone), the
@@ -386,7 +410,7 @@ QString serverSettings(Db& db)
         const QString buffers = db.scalar(QStringLiteral("SHOW shared_buffers")).toString();
         const QString key = table + QStringLiteral("_pkey");
         const double keyMb = db.scalar(QStringLiteral("SELECT pg_relation_size(CAST(? AS regclass))"), {key}).toDouble() / (1 << 20);
-        return QStringLiteral("shared_buffers %1, journal key %2 %3 MB").arg(buffers, key).arg(keyMb, 0, 'f', 1);
+        return QStringLiteral("shared_buffers %1, %2, journal key %3 %4 MB").arg(buffers, hugePages(db), key).arg(keyMb, 0, 'f', 1);
     }
     const double pageSize = db.scalar(QStringLiteral("PRAGMA page_size")).toDouble();
     const double fileMb = db.scalar(QStringLiteral("PRAGMA page_count")).toDouble() * pageSize / (1 << 20);

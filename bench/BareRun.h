@@ -54,9 +54,11 @@ struct ServerTimes {
 };
 constexpr int kKeptRuns = 6;
 ServerTimes serverTimes(Db& db, const QString& sql, const QVariantList& params, int times = 3);
-// What the server's figures depend on: its shared buffers and the size of the movement journal's key
-// (plntlotmove_pkey; on the embedded database the journal's table, ordered by that key, and the
-// catalog file), for a figure's line: "shared_buffers 128MB, journal key plntlotmove_pkey 48.1 MB".
+// What the server's figures depend on: its shared buffers, its huge pages (the setting, and this
+// machine's when the server runs here) and the size of the movement journal's key (plntlotmove_pkey;
+// on the embedded database the journal's table, ordered by that key, and the catalog file), for a
+// figure's line: "shared_buffers 128MB, huge_pages on (this machine's huge pages: Total 100, Free 30,
+// Rsvd 10), journal key plntlotmove_pkey 48.1 MB".
 QString serverSettings(Db& db);
 
 // The machine's load over the last minute (/proc/loadavg), printed beside each figure: "machine load 4.35".

@@ -32,7 +32,7 @@ void keepClosingStock(Db& db)
                 .arg(MovementJournal::kQtyScale));
 }
 
-qint64 generateMovements(Db& db, qint64 movements, int materials, const QString& site, int yearCode, qint64 lotCount)
+qint64 generateMovements(Db& db, qint64 movements, int materials, const QString& site, int yearCode, qint64 lotCount, bool skew)
 {
     // lots L (by default N/4): L/2 openings and L/2 releases; other issue notes, other return notes
     // and write-offs: N/40 of each, one lot per document; batch record lines U with U/4 returns:
@@ -57,8 +57,10 @@ qint64 generateMovements(Db& db, qint64 movements, int materials, const QString&
         db.exec(QStringLiteral("INSERT INTO BenchDay (k, d) VALUES (?, ?)"), {k, firstDay.addDays(k)});
 
     // Lot i: material i % materials, batch L<i>; even lots opening stock, odd ones released.
+    // Skewed: every tenth lot the heavy material's.
     const auto item = [&](const QString& lotExpr) {
-        return QStringLiteral("'M' || CAST(%1 % %2 + 1 AS VARCHAR(10))").arg(lotExpr).arg(materials);
+        const QString spread = QStringLiteral("'M' || CAST(%1 % %2 + 1 AS VARCHAR(10))").arg(lotExpr).arg(materials);
+        return skew ? QStringLiteral("CASE WHEN %1 % 10 = 0 THEN '%2' ELSE %3 END").arg(lotExpr, kHeavyMaterial, spread) : spread;
     };
     const QString lotItem = item(QStringLiteral("n.i"));
     const QString arNo = QStringLiteral("CASE WHEN n.i % 2 = 0 THEN 'RM/0' ELSE 'RM/' || CAST(n.i AS VARCHAR(12)) END");
@@ -143,10 +145,15 @@ qint64 generateMovements(Db& db, qint64 movements, int materials, const QString&
 
 qint64 statementLots(qint64 movements) { return std::max(std::min<qint64>(50000, movements / 4), movements / 20); }
 
-std::pair<std::unique_ptr<Db>, qint64> statementCatalog(const ServerSpec& server, const QString& backend, qint64 movements,
-                                                        bool reuse)
+QString statementCatalogName(qint64 movements, bool skew)
 {
-    const QString catalog = QStringLiteral("benchstm%1").arg(movements);
+    return (skew ? QStringLiteral("benchstmskew%1") : QStringLiteral("benchstm%1")).arg(movements);
+}
+
+std::pair<std::unique_ptr<Db>, qint64> statementCatalog(const ServerSpec& server, const QString& backend, qint64 movements,
+                                                        bool reuse, bool skew)
+{
+    const QString catalog = statementCatalogName(movements, skew);
     if (reuse && Db::catalogExists(server, catalog)) {
         auto db = Db::openCatalog(server, catalog);
         // Brought up to date as the program does at login, with the planner's figures taken again.
@@ -170,12 +177,12 @@ std::pair<std::unique_ptr<Db>, qint64> statementCatalog(const ServerSpec& server
     QElapsedTimer timer;
     timer.start();
     const qint64 lots = generateMovements(*db, movements, kStatementMaterials, kStatementSite, kStatementYear,
-                                          statementLots(movements));
+                                          statementLots(movements), skew);
     db->exec(QStringLiteral("INSERT INTO MstDiv (DivCD, Divnm) VALUES ('PH', 'PHARMA'), ('EX', 'EXPORT')"));
     db->exec(QStringLiteral("UPDATE MstItem SET DivCD = 'PH'"));
     db->exec(QStringLiteral("ANALYZE"));
-    std::printf("%s: generated %lld movements on %lld lots of %d materials in %.1f s\n", qPrintable(backend), movements, lots,
-                kStatementMaterials, timer.elapsed() / 1000.0);
+    std::printf("%s: generated %lld movements on %lld lots of %d materials%s in %.1f s\n", qPrintable(backend), movements, lots,
+                kStatementMaterials, skew ? ", every tenth lot of M1" : "", timer.elapsed() / 1000.0);
     std::fflush(stdout);
     return {std::move(db), lots};
 }

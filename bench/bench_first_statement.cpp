@@ -54,7 +54,7 @@ int runChild(const QString& backend, const QString& pg, qint64 movements, int la
     Session& s = session();
     try {
         // The login: the catalog connection opened, the session's firm and year set.
-        s.catalogDb = Db::openCatalog(server, QStringLiteral("benchstm%1").arg(movements));
+        s.catalogDb = Db::openCatalog(server, bench::statementCatalogName(movements));
     } catch (const DbError& e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.message()));
         return 1;
@@ -263,7 +263,7 @@ int main(int argc, char** argv)
             std::fflush(stdout);
             try {
                 if (!reuse)
-                    Db::dropCatalog(server, QStringLiteral("benchstm%1").arg(size));
+                    Db::dropCatalog(server, bench::statementCatalogName(size));
             } catch (const DbError& e) {
                 std::fprintf(stderr, "%s: %s\n", qPrintable(backend), qPrintable(e.message()));
             }

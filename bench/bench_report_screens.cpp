@@ -31,7 +31,13 @@
 // (/proc/loadavg, the last minute) is printed beside each figure.
 //
 //   bench_report_screens [--movements=1000000] [--backends=sqlite,postgres] [--reuse] [--rounds=9]
-//                        [--screens=statement,older,stock,ledger,bin]   (default: every screen)
+//                        [--screens=statement,older,stock,ledger,bin]   (default: every screen) [--skew]
+//
+// --skew takes the skewed catalog (benchstmskew<movements>: M1 holds every tenth lot and about a
+// tenth of the movements, SyntheticMovements.h) and the ledger and the bin card alternate M1 with a
+// light material (M7); on a server each screen's line then gives, for each of the two materials, the
+// server's planning and execution of the largest statement kept prepared with the generic plan
+// against the custom plan (whether a plan made once for any material serves the heavy one).
 //
 // Goals (the median round and the slowest, each judged; nothing here fails on them):
 //   - the division statement on screen <= 1 s on both back ends (its first Show after start among
@@ -96,6 +102,8 @@ constexpr int kYear = bench::kStatementYear;
 // Lot i of the synthetic catalog is of material i % 2000 + 1: the even lots have an opening, the odd
 // ones came in by receipt and were released, so M7 has openings only and M8 receipts only.
 const QStringList kItems{QStringLiteral("M7"), QStringLiteral("M8")};
+// On the skewed catalog: the heavy material and a light one whose lots, as the heavy one's, have openings.
+const QStringList kSkewItems{bench::kHeavyMaterial, QStringLiteral("M7")};
 const QDate kFrom(2024, 7, 1), kTo(2024, 12, 31);
 const QDate kYearStart(2024, 4, 1), kYearEnd(2025, 3, 31);
 
@@ -177,6 +185,7 @@ struct Rounds {
     // by text: the values of the last run and each run's time to its first row.
     struct Statement {
         QVariantList params;
+        QList<QVariantList> paramSets; // each run's values, each once
         std::vector<double> firstRowMs;
     };
     QHash<QString, Statement> statements;
@@ -289,13 +298,15 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ClockedApplication app(argc, argv);
     QApplication::setCursorFlashTime(0); // no blinking text cursor paints after a Show
-    bool reuse = false;
+    bool reuse = false, skew = false;
     int rounds = 9;
     QStringList only;
     std::vector<char*> argsLeft;
     for (int i = 0; i < argc; ++i)
         if (qstrcmp(argv[i], "--reuse") == 0)
             reuse = true;
+        else if (qstrcmp(argv[i], "--skew") == 0)
+            skew = true;
         else if (qstrncmp(argv[i], "--rounds=", 9) == 0)
             rounds = std::max(2, atoi(argv[i] + 9));
         else if (qstrncmp(argv[i], "--screens=", 10) == 0)
@@ -325,12 +336,12 @@ int main(int argc, char** argv)
         const ServerSpec server = sqlite ? ServerSpec{} : ServerSpec::parse(args.pg);
         shareHeapAmongThreads(!server.embedded()); // as the program does for its firm
         for (const qint64 size : args.sizes) {
-            const QString catalog = QStringLiteral("benchstm%1").arg(size);
+            const QString catalog = bench::statementCatalogName(size, skew);
             try {
                 Session& s = session();
                 // The program's catalog connection is opened at login: one of its own, not the one
                 // that generated (or looked over) the catalog and read its tables.
-                bench::statementCatalog(server, backend, size, reuse);
+                bench::statementCatalog(server, backend, size, reuse, skew);
                 s.catalogDb = Db::openCatalog(server, catalog);
                 s.firm.siteCode = kSite;
                 s.firm.divCd = QStringLiteral("PH");
@@ -366,6 +377,23 @@ int main(int argc, char** argv)
                                                bench::serverTimes(db, largest, st.params).text());
                         if (!bareSql.isEmpty())
                             out += QStringLiteral("; the bare statement's %1").arg(bench::serverTimes(db, bareSql, bareParams).text());
+                        // On the skewed catalog, the largest statement for each material the rounds took:
+                        // the generic plan against the custom one.
+                        for (const QString& material : skew ? kSkewItems : QStringList{}) {
+                            const auto values = std::find_if(st.paramSets.cbegin(), st.paramSets.cend(), [&](const QVariantList& p) {
+                                return p.contains(QVariant(material));
+                            });
+                            if (values == st.paramSets.cend())
+                                continue;
+                            const bench::ServerTimes t = bench::serverTimes(db, largest, *values);
+                            out += QStringLiteral("; %1%2: generic %3 against custom %4 ms (x%5), kept prepared (%6 plan) %7 ms")
+                                       .arg(material, material == bench::kHeavyMaterial ? QStringLiteral(" (heavy)") : QStringLiteral(" (light)"))
+                                       .arg(t.generic.ms(), 0, 'f', 2)
+                                       .arg(t.custom.ms(), 0, 'f', 2)
+                                       .arg(t.custom.ms() > 0 ? t.generic.ms() / t.custom.ms() : 0, 0, 'f', 2)
+                                       .arg(t.keptPlan)
+                                       .arg(t.kept.ms(), 0, 'f', 2);
+                        }
                         return out;
                     } catch (const DbError& e) {
                         return QStringLiteral("; the server's timing failed: ") + e.message();
@@ -394,6 +422,8 @@ int main(int argc, char** argv)
                             const std::lock_guard<std::mutex> lock(watched);
                             Rounds::Statement& st = r.statements[sql];
                             st.params = params;
+                            if (!st.paramSets.contains(params))
+                                st.paramSets << params;
                             st.firstRowMs.push_back(ms);
                         });
                     QWidget* w = nullptr;
@@ -565,7 +595,8 @@ int main(int argc, char** argv)
                     if (!wanted(binCard ? "bin" : "ledger"))
                         continue;
                     const QString name = binCard ? QStringLiteral("bin card") : QStringLiteral("material ledger");
-                    const auto item = [](int round) { return kItems[round % kItems.size()]; };
+                    const QStringList& items = skew ? kSkewItems : kItems;
+                    const auto item = [&items](int round) { return items[round % items.size()]; };
                     // The ledger's rows begin with its lots' opening lines; the bin card shows none.
                     const bool openingLines = !binCard;
                     const QString& bareSql = bench::bareLedgerSql(openingLines);
@@ -573,7 +604,7 @@ int main(int argc, char** argv)
                         return bench::bareLedgerParams(material, kYearStart, kYearEnd, kYear, openingLines);
                     };
                     QMap<QString, qint64> bareRows; // each material's, from the bare query once
-                    for (const QString& material : kItems)
+                    for (const QString& material : items)
                         bareRows.insert(material, bench::bareRun(db, bareSql, bareParams(material)).rows);
                     for (const bool keep : {false, true}) {
                         QMap<QString, GridCells> cells; // each material's grid as its first Show left it
@@ -609,7 +640,7 @@ int main(int argc, char** argv)
                         const bench::Spread ratio = r.ratio();
                         const bool ratioMet = allMet(ratio, 1.5), timeMet = allMet(r.spread(), 20);
                         QStringList counts;
-                        for (const QString& material : kItems) {
+                        for (const QString& material : items) {
                             const qint64 shown = screenLines.value(material), bare = bareRows.value(material);
                             counts << QStringLiteral("%1 %2 lines on screen (with the totals line), the bare query %3 rows: %4")
                                           .arg(material)
@@ -627,7 +658,7 @@ int main(int argc, char** argv)
                                      .arg(name)
                                      .arg(keep ? QStringLiteral("one screen choosing another material each time")
                                                : QStringLiteral("a newly opened screen each time"),
-                                          kItems[0], kItems[1])
+                                          items[0], items[1])
                                      .arg(r.firstMs, 0, 'f', 1)
                                      .arg(rounds + 1)
                                      .arg(r.spread().text(), bench::spread(shellMs).text(), bench::spread(paintMs).text(),

@@ -100,6 +100,17 @@ public:
     // are kept; null when all are taken, and on the embedded database. They go with this connection,
     // and with the statements it keeps (a change of the schema, a restore).
     std::shared_ptr<AsideReader> takeKeptReader();
+    // On a server, for a screen that reads beside as it opens: up to n readers kept beside this
+    // connection (kKeptReaders at most) open their connections on their own threads, without being
+    // taken, so that its first Show finds them open; a Show that comes first takes them as they are
+    // and its work waits for their opening. `warm`, when given, runs on each connection newly opened
+    // so (its failure dropped): the screen's statements read for nothing, so that the server has
+    // parsed them and read what planning them needs before the Show. Nothing on the embedded
+    // database. Not at login: a workstation would hold the readers' connections whether or not it
+    // shows a report.
+    void readyKeptReaders(int n, const std::function<void(Db&)>& warm = {});
+    // How many readers kept beside have their connection open (for checks).
+    int keptReadersOpen() const;
     static constexpr int kKeptReaders = 6; // a statement's four shares of sums and its lots' keys and rates at once
 
     // A read of one moment of the catalog on this connection (ReadMoment holds it): a transaction that
@@ -326,6 +337,7 @@ private:
     // loss, lets them go on the server without it.
     void dropServerKept(bool release);
     std::vector<std::shared_ptr<AsideReader>> m_keptReaders;
+    std::shared_ptr<AsideReader> newKeptReader(); // on a server, not yet open
     bool m_inMoment = false;
     std::weak_ptr<SharedMoment> m_moment; // the moment read on this connection, while a ReadMoment holds it
     friend class ReadMoment;

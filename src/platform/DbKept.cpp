@@ -4,6 +4,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <algorithm>
+
 namespace tarex {
 
 std::shared_ptr<AsideReader> Db::takeKeptReader()
@@ -15,12 +17,37 @@ std::shared_ptr<AsideReader> Db::takeKeptReader()
             return reader;
     if (m_keptReaders.size() >= size_t(kKeptReaders))
         return nullptr;
-    // A reader lives no longer than this connection (dropKept here; a ReadAside holding one reads
-    // beside this connection), so it opens its own through it.
-    auto reader = std::make_shared<AsideReader>([this] { return openAlike(); });
+    std::shared_ptr<AsideReader> reader = newKeptReader();
     reader->take();
     m_keptReaders.push_back(reader);
     return reader;
+}
+
+std::shared_ptr<AsideReader> Db::newKeptReader()
+{
+    // A reader goes with this connection (dropKept), but one let go while its connection opens ends
+    // only once the opening returns: it opens with what it was given, not through this connection.
+    return std::make_shared<AsideReader>([server = m_server, database = m_database] { return openPostgres(server, database); });
+}
+
+void Db::readyKeptReaders(int n, const std::function<void(Db&)>& warm)
+{
+    if (m_backend == Backend::Sqlite)
+        return;
+    n = std::min(n, int(kKeptReaders));
+    for (int i = 0; i < n; ++i) {
+        if (size_t(i) == m_keptReaders.size())
+            m_keptReaders.push_back(newKeptReader());
+        m_keptReaders[size_t(i)]->ready(warm);
+    }
+}
+
+int Db::keptReadersOpen() const
+{
+    int open = 0;
+    for (const std::shared_ptr<AsideReader>& reader : m_keptReaders)
+        open += reader->opened() ? 1 : 0;
+    return open;
 }
 
 namespace {

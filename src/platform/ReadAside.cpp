@@ -14,8 +14,11 @@ struct AsideReader::State {
     std::function<bool(Db*)> work;
     std::function<void()> done;
     // stop: the thread ends after the work given, if any. cut: what it runs is cut off, and it opens
-    // no connection. busy: a work runs (its connection perhaps opening). ended: the thread is done.
+    // no connection. busy: a work runs (its connection perhaps opening), or a reader made ready opens
+    // its connection and warms it. ended: the thread is done.
     bool stop = false, cut = false, busy = false, ended = false;
+    bool readying = false; // its connection to open before any work is given (ready)
+    std::function<void(Db&)> warm; // run on the connection opened so
     std::atomic_bool taken{false};
     Db* link = nullptr; // the thread's connection while it has one
     std::thread thread;
@@ -68,13 +71,52 @@ void serve(const std::shared_ptr<ReaderState>& s)
         }
         own.reset();
     };
+    const auto openOwn = [&] {
+        try {
+            std::unique_ptr<Db> opened = s->open();
+            const std::lock_guard lock(s->m);
+            own = std::move(opened);
+            s->link = own.get();
+            if (s->cut) // let go while it opened
+                own->cutOff();
+        } catch (...) {
+            own.reset();
+        }
+    };
     for (;;) {
         std::function<bool(Db*)> work;
         std::function<void()> done;
         bool cut = false;
         {
             std::unique_lock lock(s->m);
-            s->wake.wait(lock, [&] { return s->stop || s->work; });
+            s->wake.wait(lock, [&] { return s->stop || s->work || s->readying; });
+            if (s->readying && !s->work && !s->stop) {
+                // Made ready before any work: the connection opens now, and a work given meanwhile
+                // waits for it (it is the one connection this reader has).
+                s->readying = false;
+                const std::function<void(Db&)> warm = std::move(s->warm);
+                s->warm = nullptr;
+                if (own)
+                    continue;
+                s->busy = true;
+                lock.unlock();
+                openOwn();
+                bool warmed = true;
+                if (own && warm) {
+                    try {
+                        warm(*own);
+                    } catch (...) {
+                        warmed = false;
+                    }
+                }
+                if (!warmed)
+                    unlink(); // as after a failed work: the next opens another
+                lock.lock();
+                s->busy = false;
+                continue;
+            }
+            s->readying = false;
+            s->warm = nullptr;
             if (!s->work)
                 break; // stopped, with no work left
             work = std::move(s->work);
@@ -87,18 +129,9 @@ void serve(const std::shared_ptr<ReaderState>& s)
         // A session the server ended meanwhile (an administrator's, a restart's) shows only when the
         // connection is next used: its first statement opens it again (Db::reopenIfLost and the
         // statements' run again), so that the work does not fail on it and waits for no asking first.
-        if (!own && !cut) {
-            try {
-                std::unique_ptr<Db> opened = s->open();
-                const std::lock_guard lock(s->m);
-                own = std::move(opened);
-                s->link = own.get();
-                if (s->cut) // let go while it opened
-                    own->cutOff();
-            } catch (...) {
-                own.reset();
-            }
-        }
+        // One made ready that failed to open tries again for its work.
+        if (!own && !cut)
+            openOwn();
         // A connection whose work failed may be broken: the next work opens another.
         if (!work(own.get()))
             unlink();
@@ -170,6 +203,24 @@ bool AsideReader::take()
 {
     bool free = false;
     return m_state->taken.compare_exchange_strong(free, true);
+}
+
+void AsideReader::ready(std::function<void(Db&)> warm)
+{
+    {
+        std::lock_guard lock(m_state->m);
+        if (m_state->stop)
+            return;
+        m_state->readying = true;
+        m_state->warm = std::move(warm);
+    }
+    m_state->wake.notify_one();
+}
+
+bool AsideReader::opened() const
+{
+    std::lock_guard lock(m_state->m);
+    return m_state->link != nullptr;
 }
 
 void AsideReader::run(std::function<bool(Db*)> work, std::function<void()> done)

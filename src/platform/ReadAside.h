@@ -32,6 +32,12 @@ public:
 
     // Takes the reader for one work when no work holds it; false when one does.
     bool take();
+    // Opens the reader's connection on its thread, when it has none, without taking the reader, and
+    // runs `warm` on it once opened (a failure dropped, the connection with it): a work given
+    // meanwhile waits for both (Db::readyKeptReaders).
+    void ready(std::function<void(Db&)> warm = {});
+    // Whether its connection is open (for the program's own checks).
+    bool opened() const;
     // Runs `work` on the reader's thread with its connection (null when none opens); the work says
     // whether it went well. Then `done`, once the reader is free for another work. Only after take().
     void run(std::function<bool(Db*)> work, std::function<void()> done);

@@ -202,6 +202,14 @@ LedgerScreen::LedgerScreen(bool binCard, QWidget* parent) : QWidget(parent), m_b
             CmdShow->setFocus();
         }
     };
+    // Each Show reads the opening beside the connection (one reader): on a server that reader opens
+    // its connection now, on its own thread, while the user picks the material, and runs the
+    // statements it is to read once for nothing (a new server session's first statements take
+    // several times as long to parse and plan as its later ones).
+    if (session().catalogDb)
+        session().catalogDb->readyKeptReaders(
+            1, ledgerReaderWarmUp(binCard, {.itemCode = {}, .from = dtpfrom->date(), .to = dtpto->date(),
+                                            .yearCode = session().yearCode.toInt(), .lot = {}}));
     CmbMfg = nullptr;
     if (!binCard) {
         CmbMfg = named(new QComboBox(this), "CmbMfg");

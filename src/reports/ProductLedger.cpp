@@ -208,25 +208,38 @@ QList<LedgerLot> FillLotList(Db& db, const QString& itemCode)
     return out;
 }
 
-static LedgerResult productLedgerRead(Db& db, const LedgerRequest& q, const std::function<void()>& eachLine)
-{
-    checkCode(q);
-    const QString code = q.itemCode.trimmed();
-    const MovementFilter mf{.itemCode = code};
-    const Filter f = filterOf(q);
-    Running run;
-
-    // The opening of each lot and the look-ups, read once for the material (its lots' assay, the
-    // re-test dates by A.R. number, the supplier's bills of its receipt lines): beside this
-    // connection on a server, while this one reads the period's movements.
-    struct LotOpening {
-        QString mfgName, batch, mfg, exp, arNo;
-        int srnNo = 0;
-        QDate srnDate, arDate;
-        double qty = 0;
-    };
+namespace {
+// The ledger's opening of each lot and its look-ups, read once for the material (its lots' assay,
+// the re-test dates by A.R. number, the supplier's bills of its receipt lines).
+struct LotOpening {
+    QString mfgName, batch, mfg, exp, arNo;
+    int srnNo = 0;
+    QDate srnDate, arDate;
+    double qty = 0;
+};
+struct LedgerLookups {
     QList<LotOpening> openings;
-    // Summed per lot first, the manufacturer's name looked up once per lot after.
+    QHash<QString, QString> assays;
+    QHash<QString, QDate> retests;
+    QHash<QString, QString> bills;
+};
+
+const QChar kUnit(0x1f);
+QString lotKey(const QString& batch, const QString& mfg, const QString& exp, int srnNo, const QDate& srnDate, const QString& arNo,
+               const QDate& arDate)
+{
+    return batch + kUnit + mfg + kUnit + exp + kUnit + QString::number(srnNo) + kUnit + dayKey(srnDate) + kUnit + arNo + kUnit
+           + dayKey(arDate);
+}
+QString documentKey(const QString& site, const QString& division, int year, const QString& billType, int number, const QString& batch)
+{
+    return site + kUnit + division + kUnit + QString::number(year) + kUnit + billType + kUnit + QString::number(number) + kUnit + batch;
+}
+
+// The statement of the lots' openings: summed per lot first, the manufacturer's name looked up once
+// per lot after.
+MovementSql ledgerOpenings(const LedgerRequest& q, const MovementFilter& mf, const Filter& f)
+{
     const QStringList lotColumns{QStringLiteral("ItmCD"), QStringLiteral("MfgCD"), QStringLiteral("PartyCD"),
                                  QStringLiteral("SRNNo"), QStringLiteral("SRNDt"), QStringLiteral("Batch"),
                                  QStringLiteral("Mfg"),   QStringLiteral("Exp"),   QStringLiteral("ARNo"),
@@ -235,60 +248,71 @@ static LedgerResult productLedgerRead(Db& db, const LedgerRequest& q, const std:
     opening.sql = QStringLiteral("SELECT S.*, LM.MfgNM AS MfgNM FROM (") + opening.sql
                   + QStringLiteral(") S LEFT JOIN MstOrgMfg LM ON LM.MfgCD = S.MfgCD ORDER BY S.")
                   + lotColumns.join(QStringLiteral(", S."));
-    const QChar unit(0x1f);
-    const auto lotKey = [unit](const QString& batch, const QString& mfg, const QString& exp, int srnNo, const QDate& srnDate,
-                               const QString& arNo, const QDate& arDate) {
-        return batch + unit + mfg + unit + exp + unit + QString::number(srnNo) + unit + dayKey(srnDate) + unit + arNo + unit
-               + dayKey(arDate);
-    };
-    const auto documentKey = [unit](const QString& site, const QString& division, int year, const QString& billType, int number,
-                                    const QString& batch) {
-        return site + unit + division + unit + QString::number(year) + unit + billType + unit + QString::number(number) + unit + batch;
-    };
-    QHash<QString, QString> assays;
-    QHash<QString, QDate> retests;
-    QHash<QString, QString> bills;
-    ReadAside aside(db, [&](Db& side) {
-        {
-            QueryRows r(side, opening.sql, opening.params);
-            const int mfgName = r.at("mfgnm"), srnNo = r.at("srnno"), srnDate = r.at("srndt"), batch = r.at("batch"),
-                      mfg = r.at("mfg"), exp = r.at("exp"), arNo = r.at("arno"), arDate = r.at("ardt"), qty = r.at("qty");
-            while (r.next())
-                openings.append({r.text(mfgName), r.rawText(batch), r.text(mfg), r.text(exp), r.rawText(arNo), r.whole(srnNo),
+    return opening;
+}
+
+void readLookups(Db& side, const QString& code, const MovementSql& opening, LedgerLookups& out)
+{
+    {
+        QueryRows r(side, opening.sql, opening.params);
+        const int mfgName = r.at("mfgnm"), srnNo = r.at("srnno"), srnDate = r.at("srndt"), batch = r.at("batch"),
+                  mfg = r.at("mfg"), exp = r.at("exp"), arNo = r.at("arno"), arDate = r.at("ardt"), qty = r.at("qty");
+        while (r.next())
+            out.openings.append({r.text(mfgName), r.rawText(batch), r.text(mfg), r.text(exp), r.rawText(arNo), r.whole(srnNo),
                                  r.date(srnDate), r.date(arDate), r.qty(qty)});
-        }
-        {
-            QueryRows r(side,
-                        QStringLiteral("SELECT Batch, Mfg, Exp, SRNNo, SRNDt, ARNo, ARDt, Assay, LodWat FROM plntstock WHERE ItmCD = ? "
-                                       "ORDER BY DepCD"),
-                        {textParam(code)});
-            while (r.next())
-                assays.insert(lotKey(r.rawText(0), r.text(1), r.text(2), r.whole(3), r.date(4), r.rawText(5), r.date(6)),
-                              assayText(r, 7, 8));
-        }
-        {
-            QueryRows r(side,
-                        QStringLiteral("SELECT arno, arretestdt FROM testreqgen WHERE ItmCD = ? AND arno IS NOT NULL ORDER BY AcYr, reqno"),
-                        {textParam(code)});
-            while (r.next()) {
-                const QString arNo = r.rawText(0);
-                if (!retests.contains(arNo))
-                    retests.insert(arNo, r.date(1));
-            }
-        }
+    }
+    {
         QueryRows r(side,
-                    QStringLiteral("SELECT M.DepCD, M.DivCD, M.AcYr, M.billtype, M.VRNo, M.BillNo, M.BillDt, M.EBillNo, M.EBillDt, "
-                                   "D.Batch FROM PurMPlnt M JOIN PurDPlnt D ON D.billtype = M.billtype AND D.AcYr = M.AcYr "
-                                   "AND D.DivCD = M.DivCD AND D.TrnType = M.TrnType AND D.DepCD = M.DepCD AND D.VRNo = M.VRNo "
-                                   "WHERE D.ItmCD = ?"),
+                    QStringLiteral("SELECT Batch, Mfg, Exp, SRNNo, SRNDt, ARNo, ARDt, Assay, LodWat FROM plntstock WHERE ItmCD = ? "
+                                   "ORDER BY DepCD"),
+                    {textParam(code)});
+        while (r.next())
+            out.assays.insert(lotKey(r.rawText(0), r.text(1), r.text(2), r.whole(3), r.date(4), r.rawText(5), r.date(6)),
+                              assayText(r, 7, 8));
+    }
+    {
+        QueryRows r(side,
+                    QStringLiteral("SELECT arno, arretestdt FROM testreqgen WHERE ItmCD = ? AND arno IS NOT NULL ORDER BY AcYr, reqno"),
                     {textParam(code)});
         while (r.next()) {
-            const QString challan = bothDates(r.text(5), r.date(6));
-            const QString bill = bothDates(r.text(7), r.date(8));
-            bills.insert(documentKey(r.text(0), r.text(1), r.whole(2), r.text(3), r.whole(4), r.rawText(9)),
-                         (challan.isEmpty() ? QString() : challan + QLatin1Char('\n')) + kDashes18 + QLatin1Char('\n') + bill);
+            const QString arNo = r.rawText(0);
+            if (!out.retests.contains(arNo))
+                out.retests.insert(arNo, r.date(1));
         }
-    });
+    }
+    QueryRows r(side,
+                QStringLiteral("SELECT M.DepCD, M.DivCD, M.AcYr, M.billtype, M.VRNo, M.BillNo, M.BillDt, M.EBillNo, M.EBillDt, "
+                               "D.Batch FROM PurMPlnt M JOIN PurDPlnt D ON D.billtype = M.billtype AND D.AcYr = M.AcYr "
+                               "AND D.DivCD = M.DivCD AND D.TrnType = M.TrnType AND D.DepCD = M.DepCD AND D.VRNo = M.VRNo "
+                               "WHERE D.ItmCD = ?"),
+                {textParam(code)});
+    while (r.next()) {
+        const QString challan = bothDates(r.text(5), r.date(6));
+        const QString bill = bothDates(r.text(7), r.date(8));
+        out.bills.insert(documentKey(r.text(0), r.text(1), r.whole(2), r.text(3), r.whole(4), r.rawText(9)),
+                         (challan.isEmpty() ? QString() : challan + QLatin1Char('\n')) + kDashes18 + QLatin1Char('\n') + bill);
+    }
+}
+
+} // namespace
+
+static LedgerResult productLedgerRead(Db& db, const LedgerRequest& q, const std::function<void()>& eachLine)
+{
+    checkCode(q);
+    const QString code = q.itemCode.trimmed();
+    const MovementFilter mf{.itemCode = code};
+    const Filter f = filterOf(q);
+    Running run;
+
+    // The opening of each lot and the look-ups: beside this connection on a server, while this one
+    // reads the period's movements.
+    const MovementSql opening = ledgerOpenings(q, mf, f);
+    LedgerLookups lookups;
+    const QList<LotOpening>& openings = lookups.openings;
+    const QHash<QString, QString>& assays = lookups.assays;
+    const QHash<QString, QDate>& retests = lookups.retests;
+    const QHash<QString, QString>& bills = lookups.bills;
+    ReadAside aside(db, [&](Db& side) { readLookups(side, code, opening, lookups); });
 
     aside.waitIfHere();
     const MovementSql period = periodMovements(q, mf, f, QStringLiteral("VrDate, ORD, BatchNo, VrNo, Batch"));
@@ -471,6 +495,21 @@ static LedgerResult binCardRead(Db& db, const LedgerRequest& q, const std::funct
 }
 
 // Read at one moment of the catalog, on both connections it reads on.
+std::function<void(Db&)> ledgerReaderWarmUp(bool binCard, const LedgerRequest& request)
+{
+    // A code no material has: the statements read nothing.
+    LedgerRequest q = request;
+    q.itemCode = kUnit;
+    const MovementFilter mf{.itemCode = q.itemCode};
+    const Filter f = filterOf(q);
+    if (binCard)
+        return [opening = OP_PlntPLdj_Sums(q.from, q.yearCode, mf), f](Db& side) { sumMovements(side, opening, f.where, f.params); };
+    return [opening = ledgerOpenings(q, mf, f), code = q.itemCode](Db& side) {
+        LedgerLookups none;
+        readLookups(side, code, opening, none);
+    };
+}
+
 LedgerResult BuildBinCard(Db& db, const LedgerRequest& q, const std::function<void()>& eachLine)
 {
     return ReadMoment::read(db, [&] { return binCardRead(db, q, eachLine); });

@@ -74,5 +74,9 @@ constexpr int kBinCardVoucherColumn = 2, kBinCardTypeColumn = 3;
 // after each line is built (a screen's progress box repaints).
 LedgerResult BuildProductLedger(Db& db, const LedgerRequest& request, const std::function<void()>& eachLine = {});
 LedgerResult BuildBinCard(Db& db, const LedgerRequest& request, const std::function<void()>& eachLine = {});
+// What readies the reader beside the connection for these screens' Show (Db::readyKeptReaders): the
+// statements a Show of `request`'s period reads beside, run for a code no material has, so that the
+// reader's server session has parsed and planned them (and keeps them prepared) before the Show.
+std::function<void(Db&)> ledgerReaderWarmUp(bool binCard, const LedgerRequest& request);
 
 } // namespace tarex

@@ -403,28 +403,4 @@ const StatementLots::Sums* StatementLots::sumsOf(qint64 lotId)
     return found && found->moved ? found : nullptr;
 }
 
-StatementReaders::StatementReaders(Db& db)
-{
-    if (!db.readsBeside())
-        return;
-    // Each kept reader opens its connection (when it keeps none) and reads nothing: reading the
-    // division's pages ahead gained the sums nothing (they were the server's cached pages already)
-    // and held a Show pressed at once until it had ended.
-    // They read nothing, and so take no moment of the catalog (ReadMoment): the connection goes on
-    // with its own work meanwhile.
-    for (int i = 0; i < Db::kKeptReaders; ++i) {
-        const std::shared_ptr<AsideReader> reader = db.takeKeptReader();
-        if (!reader)
-            break;
-        std::promise<void>& ready = m_ready.emplace_back();
-        reader->run([](Db*) { return true; }, [&ready] { ready.set_value(); });
-    }
-}
-
-StatementReaders::~StatementReaders()
-{
-    for (std::promise<void>& ready : m_ready)
-        ready.get_future().wait();
-}
-
 } // namespace tarex

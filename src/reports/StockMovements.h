@@ -225,20 +225,6 @@ private:
     size_t m_lotRoom = 0;
     bool m_large = false;
 };
-// The readers a division's statement sums its shares on, made ready while its screen waits for the
-// user's Show: on a server, the readers kept beside the connection open their connections (a
-// server's connection costs about as much to open as a material's ledger reads) and read nothing,
-// so that a Show pressed at once waits for no more than their opening. Nothing on the embedded
-// database, whose readers open with each statement. Let go before the statement is read, so that
-// its sums find the readers free; a failure here is left to the statement to meet.
-class StatementReaders {
-public:
-    explicit StatementReaders(Db& db);
-    ~StatementReaders(); // waits for the readers
-
-private:
-    std::deque<std::promise<void>> m_ready; // each reader's, set once it has opened
-};
 // A condition that holds for a material (`itemColumn`, e.g. "I.ItmCD") with a row in CL_PLStk_New
 // over the same dates, year and site: a lot with a movement up to `to` in the year (a transfer
 // without testing alone is none), or with an opening that is not nothing. A lot the years before

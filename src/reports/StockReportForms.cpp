@@ -254,7 +254,9 @@ StockStatement::StockStatement(const QString& formName, QWidget* parent)
     try {
         fillList(CmbParty, session().catalogConn(), QStringLiteral("partynm"), QStringLiteral("partycd"),
                  QStringLiteral("mstthirdparty"));
-        m_readers = std::make_unique<StatementReaders>(session().catalogConn());
+        // A division's sums are read on the readers kept beside, its four shares with its lots' keys
+        // and rates at once: on a server they open their connections now, while the user chooses.
+        session().catalogConn().readyKeptReaders(Db::kKeptReaders);
     } catch (const DbError& e) {
         Msg::error(e.message(), this);
     }
@@ -262,7 +264,6 @@ StockStatement::StockStatement(const QString& formName, QWidget* parent)
 
 StockSelection StockStatement::statementSelection()
 {
-    m_readers.reset();
     StockSelection s = selection();
     s.from = dtpfrom->date();
     s.to = dtpto->date();

@@ -104,12 +104,9 @@ public:
 
 protected:
     StockStatement(const QString& formName, QWidget* parent);
-    // The boxes' selection with the period, the type and the chosen party (a bound code, read afresh);
-    // the readers made ready for the sums are let go.
+    // The boxes' selection with the period, the type and the chosen party (a bound code, read afresh).
     StockSelection statementSelection();
 
-private:
-    std::unique_ptr<StatementReaders> m_readers; // made ready as the screen opens, until its first Show
 };
 
 // The older statement: one row per material ("Itemwise", on opening) or per lot ("Batchwise") from

@@ -1284,6 +1284,57 @@ private slots:
         }
     }
 
+    // Readers made ready (a report screen's opening) open their connections on their own threads and
+    // are the ones the next works take: no connection more. A work given before one has opened waits
+    // for that opening instead of opening another; a connection let go while its readers open (a
+    // screen closed at once, a change of login) leaves no session behind.
+    void readiedReadersAreTheOnesTaken_data() { addBackendRows(); }
+    void readiedReadersAreTheOnesTaken()
+    {
+        QFETCH(QString, backend);
+        ScratchCatalog cat(backend);
+        Db& db = cat.db();
+        db.readyKeptReaders(2);
+        if (!db.readsBeside()) {
+            QCOMPARE(db.keptReadersOpen(), 0);
+            return;
+        }
+        try {
+            const QString sessions = QStringLiteral("SELECT pid FROM pg_stat_activity WHERE datname = current_database() "
+                                                    "AND pid <> pg_backend_pid()");
+            const auto others = [&db, &sessions] {
+                std::set<qint64> out;
+                for (const QVariantMap& r : db.rows(sessions))
+                    out.insert(r.value(QStringLiteral("pid")).toLongLong());
+                return out;
+            };
+            QTRY_COMPARE_WITH_TIMEOUT(db.keptReadersOpen(), 2, 30000);
+            const std::set<qint64> readied = others();
+            QCOMPARE(readied.size(), size_t(2));
+            const std::vector<qint64> taken = sessionsBeside(db, 2);
+            QCOMPARE(std::set<qint64>(taken.begin(), taken.end()), readied);
+            db.readyKeptReaders(2); // open already: nothing more
+            QCOMPARE(others(), readied);
+
+            // Worked on at once, before its reader has opened: the work waits for that one connection.
+            std::unique_ptr<Db> other = db.openAlike();
+            const qint64 otherPid = other->scalar(QStringLiteral("SELECT pg_backend_pid()")).toLongLong();
+            other->readyKeptReaders(1);
+            const qint64 first = sessionsBeside(*other, 1).at(0);
+            QCOMPARE(sessionsBeside(*other, 1).at(0), first);
+            std::set<qint64> expected = readied;
+            expected.insert({otherPid, first});
+            QCOMPARE(others(), expected);
+
+            // Let go at once, its readers still opening: nothing hangs, and their sessions end.
+            other->readyKeptReaders(Db::kKeptReaders);
+            other.reset();
+            QTRY_COMPARE_WITH_TIMEOUT(others(), readied, 30000);
+        } catch (const DbError& e) {
+            QFAIL(qPrintable(e.message()));
+        }
+    }
+
     void badBackupsAndNamesAreRefused()
     {
         ScratchCatalog cat(QStringLiteral("sqlite"));

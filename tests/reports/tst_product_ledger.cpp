@@ -22,6 +22,7 @@
 #include <QStyle>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -213,6 +214,49 @@ private slots:
         QCOMPARE(l.lines.size(), 1);
         q.itemCode = QStringLiteral("  ");
         QVERIFY_THROWS_EXCEPTION(DbError, BuildProductLedger(s->db(), q));
+    }
+
+    // On a server the screen readies the reader its Show reads beside as it opens: its connection
+    // opened and the statements it reads run once; the Show then takes that reader and opens none
+    // more, and the bin card opened after it finds it open.
+    void screenReadiesItsReaderBeside()
+    {
+        if (!backends().contains(QStringLiteral("postgres")))
+            QSKIP("needs a server (TAREX_TEST_PG)");
+        std::unique_ptr<RoadSession> s;
+        TRY_DB(s = std::make_unique<RoadSession>(QStringLiteral("postgres")));
+        const auto readers = [&s] {
+            QMap<qint64, QString> out;
+            for (const QVariantMap& r : s->db().rows(QStringLiteral("SELECT pid, query FROM pg_stat_activity WHERE datname = "
+                                                                    "current_database() AND pid <> pg_backend_pid() AND state = 'idle'")))
+                out.insert(r.value(QStringLiteral("pid")).toLongLong(), r.value(QStringLiteral("query")).toString());
+            return out;
+        };
+        // The look-ups' last statement, the supplier's bills, run on the reader.
+        const auto warmed = [&] {
+            const QMap<qint64, QString> r = readers();
+            return r.size() == 1 && r.first().contains(QStringLiteral("PurMPlnt"));
+        };
+        auto* f = qobject_cast<PlntItemLedger*>(Screens::instance(QStringLiteral("PlntItemLedger")));
+        QVERIFY(f);
+        QTRY_VERIFY_WITH_TIMEOUT(warmed(), 30000);
+        const qint64 reader = readers().firstKey();
+        f->dtpfrom->setDate(kFrom);
+        f->dtpto->setDate(kTo);
+        QVERIFY(f->takeMaterial(kItem));
+        QVERIFY(f->showLedger());
+        QCOMPARE(f->LblClStk->text(), QStringLiteral("93.000"));
+        QCOMPARE(readers().keys(), QList<qint64>{reader});
+        Screens::closeAll();
+        settle();
+        auto* bin = qobject_cast<BinCard*>(Screens::instance(QStringLiteral("BinCard")));
+        QVERIFY(bin);
+        bin->dtpfrom->setDate(kFrom);
+        bin->dtpto->setDate(kTo);
+        QVERIFY(bin->takeMaterial(kItem));
+        QVERIFY(bin->showLedger());
+        QCOMPARE(bin->LblClStk->text(), QStringLiteral("93.000"));
+        QCOMPARE(readers().keys(), QList<qint64>{reader});
     }
 
     // The screens: Show fills the grid and labels; a batch-record line and a receipt line open their
