@@ -1117,9 +1117,9 @@ private slots:
 
         QList<QList<QRectF>> drawn;
         TRY_DB(printReport(doc, printer, &drawn));
-        const QString pdf = printed(kA4Queue, QStringLiteral("%1-%2%3").arg(QString(name).replace(QLatin1Char(' '), QLatin1Char('-'))).arg(paper).arg(turned));
         constexpr int dpi = 100;
-        const QList<QImage> pages = pdfImages(pdf, dpi);
+        const QList<QImage> pages = m_cups.takePrintedPages(kA4Queue, dpi);
+        QVERIFY2(!pages.isEmpty(), qPrintable(m_cups.error()));
         QCOMPARE(pages.size(), drawn.size());
         const QRectF reach = upright.adjusted(-0.26, -0.26, 0.26, 0.26); // a pixel
         for (int p = 0; p < pages.size(); ++p) {

@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
@@ -155,19 +156,19 @@ bool PrintQueue::setDefault(const QString& name)
     return run(QStringLiteral("lpadmin"), {QStringLiteral("-h"), socket(), QStringLiteral("-d"), name});
 }
 
-bool PrintQueue::takePrinted(const QString& name, const QString& pdf)
+QString PrintQueue::waitPrinted(const QString& name)
 {
     QElapsedTimer waited;
     waited.start();
     for (;;) {
         if (!run(QStringLiteral("lpstat"), {QStringLiteral("-h"), socket(), QStringLiteral("-W"), QStringLiteral("not-completed"),
                                             QStringLiteral("-o"), name}, 10000))
-            return false;
+            return {};
         if (m_lastOutput.trimmed().isEmpty())
             break;
         if (waited.elapsed() > 60000) {
             m_error = QStringLiteral("the queue %1 did not finish within a minute: %2").arg(name, m_lastOutput);
-            return false;
+            return {};
         }
         QThread::msleep(100);
     }
@@ -175,14 +176,42 @@ bool PrintQueue::takePrinted(const QString& name, const QString& pdf)
     if (QFileInfo(printed).size() == 0) {
         m_error = QStringLiteral("the queue %1 printed nothing: %2")
                       .arg(name, QString::fromLocal8Bit(readBytes(m_dir.filePath(QStringLiteral("log/error_log")))));
-        return false;
+        return {};
     }
+    return printed;
+}
+
+bool PrintQueue::takePrinted(const QString& name, const QString& pdf)
+{
+    const QString printed = waitPrinted(name);
+    if (printed.isEmpty())
+        return false;
     // The printer's pages as they are, never turned or fitted again.
     const bool ok = run(QStringLiteral("gs"), {QStringLiteral("-q"), QStringLiteral("-dSAFER"), QStringLiteral("-dBATCH"),
                                                QStringLiteral("-dNOPAUSE"), QStringLiteral("-sDEVICE=pdfwrite"),
                                                QStringLiteral("-dAutoRotatePages=/None"), QStringLiteral("-o"), pdf, printed});
     QFile::remove(printed);
     return ok;
+}
+
+QList<QImage> PrintQueue::takePrintedPages(const QString& name, int dpi)
+{
+    const QString printed = waitPrinted(name);
+    if (printed.isEmpty())
+        return {};
+    QTemporaryDir pages;
+    const bool ok = run(QStringLiteral("gs"), {QStringLiteral("-q"), QStringLiteral("-dSAFER"), QStringLiteral("-dBATCH"),
+                                               QStringLiteral("-dNOPAUSE"), QStringLiteral("-sDEVICE=pgmraw"),
+                                               QStringLiteral("-r%1").arg(dpi), QStringLiteral("-dTextAlphaBits=4"),
+                                               QStringLiteral("-dGraphicsAlphaBits=4"),
+                                               QStringLiteral("-o"), pages.filePath(QStringLiteral("page-%04d.pgm")), printed});
+    QFile::remove(printed);
+    QList<QImage> drawn;
+    if (!ok)
+        return drawn;
+    for (const QString& f : QDir(pages.path()).entryList({QStringLiteral("page-*.pgm")}, QDir::Files, QDir::Name))
+        drawn << QImage(pages.filePath(f));
+    return drawn;
 }
 
 void acceptPrintDialogWhenShown(bool* seen)

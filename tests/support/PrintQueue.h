@@ -1,6 +1,7 @@
 #pragma once
 #include <QList>
 #include <QPointer>
+#include <QImage>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -40,6 +41,10 @@ public:
     // a PDF of the printer's own pages (the PostScript it received, converted with Ghostscript),
     // written to `pdf`; false (with error()) when no job came out within a minute.
     bool takePrinted(const QString& name, const QString& pdf);
+    // The same pages drawn at `dpi` in shades of grey straight from the PostScript the queue received
+    // (Ghostscript, smoothed as a PDF viewer draws), for a test that only looks at the ink; empty
+    // (with error()) when no job came out within a minute.
+    QList<QImage> takePrintedPages(const QString& name, int dpi);
 
     QString socket() const;
     QString error() const { return m_error; }
@@ -47,6 +52,8 @@ public:
 private:
     bool run(const QString& program, const QStringList& args, int timeoutMs = 60000);
     QString printedFile(const QString& name) const;
+    // Waits for the queue's jobs and gives the file it printed; empty (with error()) when none came out.
+    QString waitPrinted(const QString& name);
 
     QTemporaryDir m_dir;
     QProcess m_process;
