@@ -34,7 +34,7 @@ namespace tarex {
 //     t.reportTotal = true;
 //     for (...) t.addRow({sr, name, qty});
 //     r.table(t);
-//     writePdf(r, path);          // or previewReport(r, this), printReport(r, this)
+//     writePdf(r, path);          // or previewReport(r, this), showPreview(r, this, name)
 
 // Page size, orientation and margins (mm) of the layout. Everything is placed relative to the
 // layout's top left corner, which prints at the corner of the printer's printable area (at the paper's
@@ -389,11 +389,6 @@ QRectF printableArea(const QPrinter& printer);
 // placed in the printable area (ReportDocument::placement). The preview prints through here too.
 // `drawn`, when given, receives for each page printed the rectangles its drawing covers (mm).
 void printReport(const ReportDocument& doc, QPrinter& printer, QList<QList<QRectF>>* drawn = nullptr);
-// Asks for the printer and prints; false when the user cancels. Pre-printed stock with a field the
-// printer chosen cannot reach is not printed: DbError names the fields.
-bool printReport(const ReportDocument& doc, QWidget* parent);
-inline bool printReport(const Report& report, QWidget* parent) { return printReport(report.layout(), parent); }
-inline bool printReport(const LabelSheet& sheet, QWidget* parent) { return printReport(sheet.layout(), parent); }
 
 // The question put before pre-printed stock is printed where the printer cannot reach some of its
 // fields (the text names them); true prints all the same.
@@ -425,8 +420,8 @@ QPrintPreviewDialog* createPreview(const ReportDocument& doc, QWidget* parent,
                                    UnreachableQuestion askUnreachable = {});
 // The preview of a print settled with choosePrint, on the printer or file chosen: its Print prints
 // there, on the paper and orientation the preview shows, without a dialog and without the question
-// answered before. A question it did not answer (the page turned in the preview) is put to
-// `askUnreachable` as above. A failure of the printing itself reaches onError.
+// answered before; its tools that turn the page or set it up again are off, as the paper was settled
+// with the printer. A failure of the printing itself reaches onError.
 QPrintPreviewDialog* createPreview(const ReportDocument& doc, QWidget* parent, const ChosenPrint& chosen,
                                    std::function<void(const QString&)> onError = {},
                                    UnreachableQuestion askUnreachable = {});

@@ -330,19 +330,6 @@ ChosenPrint choosePrint(const ReportDocument& doc, QWidget* parent, const Unreac
     return chosen;
 }
 
-bool printReport(const ReportDocument& doc, QWidget* parent)
-{
-    QPrinter printer(QPrinter::HighResolution);
-    setUpPrinter(doc, printer);
-    QPrintDialog dialog(&printer, parent);
-    dialog.setMinMax(1, qMax(1, doc.pageCount()));
-    if (dialog.exec() != QDialog::Accepted)
-        return false;
-    mayPrintUnreachable(doc, printer, {});
-    printReport(doc, printer);
-    return true;
-}
-
 QPrintPreviewDialog* createPreview(const ReportDocument& doc, QWidget* parent,
                                    std::function<void(const QString&)> onError, UnreachableQuestion askUnreachable)
 {

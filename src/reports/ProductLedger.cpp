@@ -494,7 +494,6 @@ static LedgerResult binCardRead(Db& db, const LedgerRequest& q, const std::funct
     return finish(lines, run, kBinCardColumns, 21);
 }
 
-// Read at one moment of the catalog, on both connections it reads on.
 std::function<void(Db&)> ledgerReaderWarmUp(bool binCard, const LedgerRequest& request)
 {
     // A code no material has: the statements read nothing.
@@ -510,6 +509,7 @@ std::function<void(Db&)> ledgerReaderWarmUp(bool binCard, const LedgerRequest& r
     };
 }
 
+// Read at one moment of the catalog, on both connections it reads on.
 LedgerResult BuildBinCard(Db& db, const LedgerRequest& q, const std::function<void()>& eachLine)
 {
     return ReadMoment::read(db, [&] { return binCardRead(db, q, eachLine); });
