@@ -10,11 +10,12 @@
 #include <pthread.h>
 #include <unistd.h>
 #include <algorithm>
+#endif
 #include <condition_variable>
 #include <mutex>
-#include <thread>
+#include <system_error>
+#include <utility>
 #include <vector>
-#endif
 
 namespace tarex {
 
@@ -72,42 +73,155 @@ void tuneHeap()
 #endif
 }
 
-#if defined(__GLIBC__)
+struct HeapThread::Run {
+    std::mutex m;
+    std::condition_variable ended;
+    bool done = false;
+};
+
 namespace {
-// Makes `heaps` heaps for threads and touches `bytes` of each, on threads that run at once (a thread
-// takes a heap no other running thread holds, a free one first), then frees what they took and
-// ends: the heaps wait, with their pages in place, for the next threads that start.
-void readyThreadHeaps(int heaps, size_t bytes)
+// A thread kept for works (HeapThread), with the work given to it.
+struct KeptThread {
+    std::mutex m;
+    std::condition_variable given;
+    std::function<void()> work;
+    std::shared_ptr<HeapThread::Run> run;
+};
+
+// The kept threads free for a work. Never destroyed: the threads outlive every static object.
+struct KeptThreads {
+    std::mutex m;
+    std::vector<KeptThread*> idle;
+};
+KeptThreads& keptThreads()
 {
+    static auto* kept = new KeptThreads;
+    return *kept;
+}
+
+// Takes `bytes` of the calling thread's heap and touches each page, then frees them: the heap keeps
+// the pages in place for what the thread builds next.
+void readyOwnHeap(size_t bytes)
+{
+#if defined(__GLIBC__)
     constexpr size_t kBlock = size_t(256) << 10;
-    std::mutex mutex;
-    std::condition_variable allHave;
-    int have = 0;
-    std::vector<std::thread> threads;
-    threads.reserve(size_t(heaps));
-    for (int i = 0; i < heaps; ++i)
-        threads.emplace_back([&] {
-            std::vector<char*> blocks;
-            for (size_t taken = 0; taken < bytes; taken += kBlock)
-                if (auto* b = static_cast<char*>(std::malloc(kBlock))) {
-                    for (size_t at = 0; at < kBlock; at += 4096)
-                        b[at] = 1; // the page in place
-                    blocks.push_back(b);
-                }
-            // Each holds its heap until all have taken theirs, so that none takes another's.
-            std::unique_lock<std::mutex> lock(mutex);
-            ++have;
-            allHave.notify_all();
-            allHave.wait(lock, [&] { return have == heaps; });
-            lock.unlock();
-            for (char* b : blocks)
-                std::free(b);
-        });
-    for (std::thread& t : threads)
-        t.join();
+    std::vector<char*> blocks;
+    blocks.reserve(bytes / kBlock + 1);
+    for (size_t taken = 0; taken < bytes; taken += kBlock)
+        if (auto* b = static_cast<char*>(std::malloc(kBlock))) {
+            for (size_t at = 0; at < kBlock; at += 4096)
+                b[at] = 1; // the page in place
+            blocks.push_back(b);
+        }
+    for (char* b : blocks)
+        std::free(b);
+#else
+    (void)bytes;
+#endif
+}
+
+void keepThread(KeptThread* self)
+{
+    readyOwnHeap(kReadyThreadHeapBytes);
+    KeptThreads& kept = keptThreads();
+    {
+        const std::lock_guard lock(kept.m);
+        kept.idle.push_back(self);
+    }
+    for (;;) {
+        std::function<void()> work;
+        std::shared_ptr<HeapThread::Run> run;
+        {
+            std::unique_lock lock(self->m);
+            self->given.wait(lock, [self] { return bool(self->work); });
+            work = std::exchange(self->work, nullptr);
+            run = std::move(self->run);
+        }
+        work();
+        work = nullptr; // what it holds goes before its caller is told
+        {
+            // Free again before the caller is told, so that its next work finds this thread.
+            const std::lock_guard lock(kept.m);
+            kept.idle.push_back(self);
+        }
+        {
+            const std::lock_guard lock(run->m);
+            run->done = true;
+        }
+        run->ended.notify_all();
+    }
+}
+
+// Starts `n` kept threads; those the system refuses are done without.
+void startKeptThreads(int n)
+{
+    for (int i = 0; i < n; ++i) {
+        try {
+            std::thread([kept = new KeptThread] { keepThread(kept); }).detach();
+        } catch (const std::system_error&) {
+            return;
+        }
+    }
 }
 } // namespace
-#endif
+
+HeapThread::HeapThread(std::function<void()> work)
+{
+    KeptThread* kept = nullptr;
+    {
+        KeptThreads& all = keptThreads();
+        const std::lock_guard lock(all.m);
+        if (!all.idle.empty()) {
+            kept = all.idle.back();
+            all.idle.pop_back();
+        }
+    }
+    if (!kept) {
+        m_own = std::thread(std::move(work));
+        return;
+    }
+    m_run = std::make_shared<Run>();
+    {
+        const std::lock_guard lock(kept->m);
+        kept->work = std::move(work);
+        kept->run = m_run;
+    }
+    kept->given.notify_one();
+}
+
+HeapThread& HeapThread::operator=(HeapThread&& other) noexcept
+{
+    if (this != &other) {
+        if (joinable())
+            join();
+        m_run = std::move(other.m_run);
+        m_own = std::move(other.m_own);
+    }
+    return *this;
+}
+
+HeapThread::~HeapThread()
+{
+    if (joinable())
+        join();
+}
+
+void HeapThread::join()
+{
+    if (m_own.joinable())
+        m_own.join();
+    if (const std::shared_ptr<Run> run = std::exchange(m_run, nullptr)) {
+        std::unique_lock lock(run->m);
+        run->ended.wait(lock, [&run] { return run->done; });
+    }
+}
+
+int HeapThread::keptIdle()
+{
+    KeptThreads& all = keptThreads();
+    const std::lock_guard lock(all.m);
+    return int(all.idle.size());
+}
 
 void shareHeapAmongThreads(bool share)
 {
@@ -116,11 +230,11 @@ void shareHeapAmongThreads(bool share)
     const long processors = sysconf(_SC_NPROCESSORS_ONLN);
     mallopt(M_ARENA_MAX, share ? 1 : int(8 * (processors > 0 ? processors : 1)));
     // With heaps of their own, the first report's readers would otherwise make theirs and fault in
-    // each page of them as they read. Made once, on a thread of its own while the user opens a screen;
-    // the pages are the ones the readers then build in, so a report holds no more at its peak.
+    // each page of them as they read. The kept threads make theirs once, while the user opens a
+    // screen; the pages are the ones the readers then build in, so a report holds no more at its peak.
     static std::once_flag readied;
     if (!share)
-        std::call_once(readied, [] { std::thread([] { readyThreadHeaps(kReadyThreadHeaps, kReadyThreadHeapBytes); }).detach(); });
+        std::call_once(readied, [] { startKeptThreads(kReadyThreadHeaps); });
 #else
     (void)share;
 #endif

@@ -1,5 +1,8 @@
 #pragma once
 #include <cstddef>
+#include <functional>
+#include <memory>
+#include <thread>
 
 namespace tarex {
 
@@ -24,11 +27,41 @@ constexpr std::size_t kReadyMainHeapBytes = std::size_t(64) << 20;
 // of its processor time), own heaps on the embedded database, whose readers build their pages at once
 // (on one heap they queued on its lock: the statement took twice its time). Threads that took a heap
 // keep it. Called when the firm's back end is known, before its reports start their threads. With
-// heaps of their own, the first time, kReadyThreadHeaps heaps for threads are made ready beside the
-// program's work, kReadyThreadHeapBytes of each faulted in, for the first report's readers to take.
+// heaps of their own, the first time, kReadyThreadHeaps threads are started that stay for the
+// program's life (HeapThread), each with kReadyThreadHeapBytes of its own heap faulted in beside the
+// program's work, for the reports' readers to run on.
 void shareHeapAmongThreads(bool share);
 constexpr int kReadyThreadHeaps = 4;
-constexpr std::size_t kReadyThreadHeapBytes = std::size_t(4) << 20;
+// What a reader of a statement of a million movements builds on its heap, its database pages with it.
+constexpr std::size_t kReadyThreadHeapBytes = std::size_t(6) << 20;
+
+// A work run beside the caller, on a thread of the few kept with a heap made ready
+// (shareHeapAmongThreads) when one of them is free, else on a thread of its own that ends with it.
+// A heap readied on a thread that then ended would wait for the next thread to start, and that is as
+// often one of the windowing library's as a report's reader: the first report's readers then
+// faulted in heaps of their own page by page. The kept threads never end, so their heaps are theirs.
+// A work that throws ends the program, as one on a std::thread does.
+class HeapThread {
+public:
+    HeapThread() = default;
+    // Throws std::system_error when no thread can be had.
+    explicit HeapThread(std::function<void()> work);
+    HeapThread(HeapThread&& other) noexcept = default;
+    HeapThread& operator=(HeapThread&& other) noexcept;
+    // Waits for the work.
+    ~HeapThread();
+    bool joinable() const { return m_run || m_own.joinable(); }
+    // Waits for the work to end.
+    void join();
+    // The kept threads waiting for a work (for the program's own checks).
+    static int keptIdle();
+
+    struct Run;
+
+private:
+    std::shared_ptr<Run> m_run; // the work given to a kept thread
+    std::thread m_own;
+};
 
 // The program's memory rule: what its reports free is kept for the next report while the program is
 // resident in at most kKeptResidentBytes. Once no stock report screen has been open for

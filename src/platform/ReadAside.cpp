@@ -249,7 +249,7 @@ ReadAside::ReadAside(Db& db, std::function<void(Db&)> work, Where where)
                     [this] { m_ending.set_value(); }); // the last the reader touches of this ReadAside
         return;
     }
-    m_thread = std::thread([this] {
+    m_thread = HeapThread([this] {
         std::unique_ptr<Db> own;
         try {
             own = m_db.openAlike();

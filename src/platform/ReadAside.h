@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/Db.h"
+#include "platform/Heap.h"
 #include "platform/ReadMoment.h"
 
 #include <atomic>
@@ -102,7 +103,7 @@ private:
     ReadMoment m_moment; // held until the work has ended
     std::function<void(Db&)> m_work;
     std::thread::id m_owner; // the thread that owns m_db
-    std::thread m_thread;
+    HeapThread m_thread;
     std::shared_ptr<AsideReader> m_reader; // the kept reader running the work, if it does
     std::promise<void> m_ending;           // set when the kept reader is done with the work
     std::exception_ptr m_failure;

@@ -3,6 +3,7 @@
 #include "frame/DateBox.h"     // dateParam
 #include "frame/ListHelpers.h" // variantText, variantDate, blankIfZero, textParam
 #include "catalog/Session.h"     // formatDate
+#include "platform/Heap.h"
 #include "platform/Numbers.h"
 #include "receipt/PurchaseRegisters.h" // completeDivisionRange, registerDivisions
 #include "catalog/LotStore.h" // expiryKeySql
@@ -180,16 +181,16 @@ public:
         std::vector<LotsGathered> parts(runs);
         {
             const auto run = [this, &parts, runs](size_t i) { gatherLots(parts[i], rows.size() * i / runs, rows.size() * (i + 1) / runs); };
-            std::vector<std::thread> others;
+            std::vector<HeapThread> others;
             for (size_t i = 1; i < runs; ++i) {
                 try {
-                    others.emplace_back(run, i);
+                    others.emplace_back([&run, i] { run(i); });
                 } catch (const std::system_error&) { // no thread to be had: the run here
                     run(i);
                 }
             }
             run(0);
-            for (std::thread& t : others)
+            for (HeapThread& t : others)
                 t.join();
         }
         LotsGathered all;

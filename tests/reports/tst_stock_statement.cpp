@@ -13,6 +13,7 @@
 #include "frame/Messages.h"
 #include "masters/OpeningStock.h"
 #include "catalog/Session.h"
+#include "platform/Heap.h"
 #include "platform/Numbers.h"
 #include "reports/FraSNGrd.h"
 #include "reports/StockMovements.h"
@@ -111,6 +112,9 @@ QStringList picture(const QList<StockRow>& rows, int codeColumn, int nameColumn,
 class TstStockStatement : public QObject {
     Q_OBJECT
 private slots:
+    // The statement's readers run on the threads kept with heaps of their own, as in a program whose
+    // firm is on the embedded database (on a server too, for its threads that gather the rows).
+    void initTestCase() { shareHeapAmongThreads(false); }
     void init() { Msg::setScripted(true); }
 
     // For every lot of the road, per period: opening + ins - outs = closing (each kind in its column
