@@ -181,6 +181,15 @@ public:
     using StatementWatch = std::function<void(const QString& sql, const QVariantList& params, double firstRowMs)>;
     static void setStatementWatch(StatementWatch watch);
     static StatementWatch statementWatch();
+    // On a server, for a screen whose Show is to run `sql` on this connection: the statement is kept
+    // prepared (as startRows keeps it) and run once for `params` (values that read nothing), both
+    // sent together and not waited for, so that the server parses and plans it, reading what its
+    // planning needs, while the user picks what to show; the answers are read and dropped before the
+    // connection's next statement, which then finds the text kept. A new session's first planning
+    // of a report's statement takes more than half again as long as its later ones. Nothing on the
+    // embedded database, inside a transaction or a read, while rows are coming, or for a text kept
+    // already; a failure is dropped (a connection lost meanwhile is opened again at its next use).
+    void planAhead(const QString& sql, const QVariantList& params);
     // The name of the statement kept prepared on the server for that text on this connection, empty
     // when none is (yet, or any more): for the benchmarks and tests that look it up on the server.
     QByteArray serverKeptName(const QString& sql) const { return m_serverKept.value(sql); }
@@ -352,10 +361,15 @@ private:
     bool m_lost = false;      // the server ended the connection: opened again at its next use outside a transaction
     // The server's connection as the client library has it; null on the embedded database.
     pg_conn* serverLink() const;
-    // The connection on which a read's end was sent (endMoment) and its answer is yet to be read;
-    // read by settleEnd, which every statement's way to the server passes first (reopenIfLost).
-    pg_conn* m_endSentOn = nullptr;
-    void settleEnd();
+    // What was sent on the connection without waiting for its answer, a read's end (endMoment) or a
+    // statement planned ahead (planAhead, in the client library's pipeline mode until settled); read
+    // by settleSent, which every statement's way to the server passes first (reopenIfLost).
+    struct Sent {
+        pg_conn* on = nullptr;
+        QString keptSql;     // planned ahead: the text,
+        QByteArray keptName; // kept under this name once the server took it
+    } m_sent;
+    void settleSent();
     // startRows()'s rows: the stream still coming (0: none), the last whose rows another statement
     // dropped, the numbers given so far, and the statement, for a failure's report.
     quint64 m_streaming = 0, m_streamCut = 0, m_streams = 0;

@@ -108,11 +108,11 @@ void Db::endMoment() noexcept
     if (m_lost)
         return; // the read went with the connection
     // It only read. On a server its end is sent and its answer read before the connection's next
-    // statement (settleEnd): the server ends it at once, and the report that read it need not wait for
+    // statement (settleSent): the server ends it at once, and the report that read it need not wait for
     // the answer. Not while a statement's rows are still coming: those are read or dropped first.
     if (PGconn* conn = serverLink(); conn && !m_streaming && PQtransactionStatus(conn) != PQTRANS_ACTIVE) {
         if (PQsendQuery(conn, "COMMIT")) {
-            m_endSentOn = conn;
+            m_sent = {conn, {}, {}};
             return;
         }
     }
@@ -123,25 +123,6 @@ void Db::endMoment() noexcept
         return;
     if (m_backend == Backend::Postgres && connectionLost(q.lastError()))
         m_lost = true;
-}
-
-void Db::settleEnd()
-{
-    if (!m_endSentOn)
-        return;
-    PGconn* conn = std::exchange(m_endSentOn, nullptr);
-    if (conn != serverLink())
-        return; // the connection it was sent on was closed since
-    while (PGresult* answer = PQgetResult(conn))
-        PQclear(answer);
-    if (PQstatus(conn) != CONNECTION_OK) {
-        m_lost = true; // opened again by the caller, as a connection found lost
-        return;
-    }
-    // A read that did not end (never seen: a commit of a read cannot fail) is ended here, so that the
-    // next statement does not run inside it.
-    if (PQtransactionStatus(conn) != PQTRANS_IDLE)
-        PQclear(PQexec(conn, "ROLLBACK"));
 }
 
 } // namespace tarex

@@ -57,7 +57,7 @@ bool Db::runAgainAfter(const QSqlError& err, const QString& sql, bool ran)
 
 void Db::reopenIfLost()
 {
-    settleEnd();
+    settleSent();
     if (m_lost && m_depth == 0 && !m_inMoment && !m_opening)
         reopen();
 }

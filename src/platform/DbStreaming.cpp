@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <mutex>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 #include <libpq-fe.h>
 
@@ -65,6 +66,21 @@ bool nullValue(const QVariant& v)
     }
 }
 
+// A statement's values as the client library takes them: each one's text, null for NULL.
+struct ServerValues {
+    std::vector<QByteArray> texts;
+    std::vector<const char*> pointers;
+    explicit ServerValues(const QVariantList& params) : texts(size_t(params.size())), pointers(size_t(params.size()), nullptr)
+    {
+        for (qsizetype i = 0; i < params.size(); ++i)
+            if (!nullValue(params.at(i))) {
+                texts[size_t(i)] = paramText(params.at(i));
+                pointers[size_t(i)] = texts[size_t(i)].constData();
+            }
+    }
+    int count() const { return int(pointers.size()); }
+};
+
 } // namespace
 
 bool Db::streams(const QVariantList& params)
@@ -94,13 +110,7 @@ pg_result* Db::startRows(const QString& sql, const QVariantList& params, quint64
     const QByteArray text = numberedPlaces(sql, &places);
     if (places != params.size())
         throw DbError(QStringLiteral("Statement failed: parameter count mismatch\n[%1]").arg(sql.simplified().left(300)));
-    std::vector<QByteArray> values(size_t(params.size()));
-    std::vector<const char*> pointers(size_t(params.size()), nullptr);
-    for (qsizetype i = 0; i < params.size(); ++i)
-        if (!nullValue(params.at(i))) {
-            values[size_t(i)] = paramText(params.at(i));
-            pointers[size_t(i)] = values[size_t(i)].constData();
-        }
+    const ServerValues values(params);
     cutStream();
     reopenIfLost();
     for (bool first = true;; first = false) {
@@ -129,8 +139,8 @@ pg_result* Db::startRows(const QString& sql, const QVariantList& params, quint64
         QElapsedTimer sent;
         sent.start();
         PGresult* result = nullptr;
-        if (eachRun ? PQsendQueryParams(conn, text.constData(), int(params.size()), nullptr, pointers.data(), nullptr, nullptr, 0)
-                    : PQsendQueryPrepared(conn, name.constData(), int(params.size()), pointers.data(), nullptr, nullptr, 0)) {
+        if (eachRun ? PQsendQueryParams(conn, text.constData(), values.count(), nullptr, values.pointers.data(), nullptr, nullptr, 0)
+                    : PQsendQueryPrepared(conn, name.constData(), values.count(), values.pointers.data(), nullptr, nullptr, 0)) {
             m_streaming = *stream = ++m_streams;
             m_streamSql = sql;
             PQsetSingleRowMode(conn);
@@ -162,6 +172,87 @@ pg_result* Db::startRows(const QString& sql, const QVariantList& params, quint64
     }
 }
 
+void Db::planAhead(const QString& sql, const QVariantList& params)
+{
+    if (m_backend != Backend::Postgres || m_depth > 0 || m_inMoment || m_streaming || m_lost || m_cut || !streams(params)
+        || m_serverKept.contains(sql) || m_plannedEachRun.contains(sql))
+        return;
+    settleSent(); // a read's end sent before: its answer first
+    PGconn* conn = m_lost ? nullptr : serverLink();
+    if (!conn)
+        return;
+    // What a statement of the driver's left unread is dropped first, as before any statement.
+    while (PGresult* unread = PQgetResult(conn))
+        PQclear(unread);
+    if (PQstatus(conn) != CONNECTION_OK || PQtransactionStatus(conn) != PQTRANS_IDLE)
+        return;
+    int places = 0;
+    const QByteArray text = numberedPlaces(sql, &places);
+    if (places != params.size())
+        return;
+    const ServerValues values(params);
+    // The prepare and the run go in one pipeline, closed by a sync: the server answers them in
+    // turn, and nothing here waits for it.
+    if (!PQenterPipelineMode(conn))
+        return;
+    const QByteArray name = "tarex_kept" + QByteArray::number(++m_serverKeptNames);
+    m_sent = {conn, sql, name};
+    if (!PQsendPrepare(conn, name.constData(), text.constData(), 0, nullptr)
+        || !PQsendQueryPrepared(conn, name.constData(), values.count(), values.pointers.data(), nullptr, nullptr, 0))
+        m_sent.keptName.clear(); // what went is read and dropped all the same
+    if (!PQpipelineSync(conn))
+        m_sent.keptName.clear(); // a connection that fails on the way: found lost as it is settled
+}
+
+void Db::settleSent()
+{
+    if (!m_sent.on)
+        return;
+    const Sent sent = std::exchange(m_sent, Sent{});
+    PGconn* conn = sent.on;
+    if (conn != serverLink())
+        return; // the connection it was sent on was closed since
+    bool kept = !sent.keptName.isEmpty();
+    if (PQpipelineStatus(conn) != PQ_PIPELINE_OFF) {
+        // The answers up to the sync that closes them, each statement's ended by a null: the prepare's
+        // first (unless a statement of the driver's, ended since, read and dropped it; its failure
+        // then shows as the run's being aborted). Two nulls in a row: nothing more is coming.
+        bool first = true, ended = false;
+        for (;;) {
+            PGresult* answer = PQgetResult(conn);
+            if (!answer) {
+                if (ended || PQstatus(conn) != CONNECTION_OK)
+                    break;
+                ended = true;
+                continue;
+            }
+            ended = false;
+            const ExecStatusType status = PQresultStatus(answer);
+            PQclear(answer);
+            if (status == PGRES_PIPELINE_SYNC)
+                break;
+            if (status == PGRES_PIPELINE_ABORTED || (first && status == PGRES_FATAL_ERROR))
+                kept = false;
+            first = false;
+        }
+        PQexitPipelineMode(conn);
+    } else {
+        while (PGresult* answer = PQgetResult(conn))
+            PQclear(answer);
+    }
+    if (PQstatus(conn) != CONNECTION_OK || PQpipelineStatus(conn) != PQ_PIPELINE_OFF) {
+        m_lost = true; // opened again by the caller, as a connection found lost
+        return;
+    }
+    // What was sent did not leave a transaction open (never seen: a commit of a read cannot fail, a
+    // statement run alone commits); ended here all the same, so that the next statement does not
+    // run inside it.
+    if (PQtransactionStatus(conn) != PQTRANS_IDLE)
+        PQclear(PQexec(conn, "ROLLBACK"));
+    if (kept)
+        m_serverKept.insert(sent.keptSql, sent.keptName);
+}
+
 QByteArray Db::serverKept(pg_conn* conn, const QString& sql, const QByteArray& text, QSqlError* failed)
 {
     if (const auto it = m_serverKept.constFind(sql); it != m_serverKept.constEnd())
@@ -187,9 +278,19 @@ QByteArray Db::serverKept(pg_conn* conn, const QString& sql, const QByteArray& t
 void Db::dropServerKept(bool release)
 {
     m_plannedEachRun.clear();
+    // A statement planned ahead is settled first on a connection that stays (it is then let go with
+    // the others); on one that goes, or was lost, it goes with it.
+    if (!m_sent.keptSql.isEmpty()) {
+        if (release && !m_lost && !m_cut)
+            settleSent();
+        else
+            m_sent = {};
+    }
+    if (!release)
+        m_sent = {}; // the connection closes: nothing sent on it is read
     if (m_serverKept.isEmpty())
         return;
-    if (PGconn* conn = release && !m_lost && !m_cut && !m_streaming && !m_endSentOn ? serverLink() : nullptr) {
+    if (PGconn* conn = release && !m_lost && !m_cut && !m_streaming && !m_sent.on ? serverLink() : nullptr) {
         // What a statement of the driver's left unread is dropped first, as before any statement.
         while (PGresult* unread = PQgetResult(conn))
             PQclear(unread);

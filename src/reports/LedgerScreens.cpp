@@ -206,10 +206,10 @@ LedgerScreen::LedgerScreen(bool binCard, QWidget* parent) : QWidget(parent), m_b
     // its connection now, on its own thread, while the user picks the material, and runs the
     // statements it is to read once for nothing (a new server session's first statements take
     // several times as long to parse and plan as its later ones).
+    const LedgerRequest ahead{.itemCode = {}, .from = dtpfrom->date(), .to = dtpto->date(),
+                              .yearCode = session().yearCode.toInt(), .lot = {}};
     if (session().catalogDb)
-        session().catalogDb->readyKeptReaders(
-            1, ledgerReaderWarmUp(binCard, {.itemCode = {}, .from = dtpfrom->date(), .to = dtpto->date(),
-                                            .yearCode = session().yearCode.toInt(), .lot = {}}));
+        session().catalogDb->readyKeptReaders(1, ledgerReaderWarmUp(binCard, ahead));
     CmbMfg = nullptr;
     if (!binCard) {
         CmbMfg = named(new QComboBox(this), "CmbMfg");
@@ -227,6 +227,12 @@ LedgerScreen::LedgerScreen(bool binCard, QWidget* parent) : QWidget(parent), m_b
     connect(PGrid, &QTableView::doubleClicked, this, [this](const QModelIndex& i) { openSourceDocument(i.row()); });
     PGrid->installEventFilter(this);
     layoutGrid();
+    // The Show's own statement is sent for nothing on this connection too, last, once the screen's
+    // statements above have run: the server plans it while the screen paints and the user picks the
+    // material (its answer is read before the connection's next statement), so that the Show finds
+    // it prepared and its tables' planning data read.
+    if (session().catalogDb)
+        planLedgerShowAhead(*session().catalogDb, binCard, ahead);
 }
 
 bool LedgerScreen::eventFilter(QObject* watched, QEvent* event)

@@ -99,10 +99,31 @@ MovementSql periodMovements(const LedgerRequest& q, const MovementFilter& mf, co
                            f.params);
 }
 
+// The Show's main statement on its own connection: the ledger's movements of the period in its order.
+MovementSql ledgerPeriod(const LedgerRequest& q, const MovementFilter& mf, const Filter& f)
+{
+    return periodMovements(q, mf, f, QStringLiteral("VrDate, ORD, BatchNo, VrNo, Batch"));
+}
+
 // Equal text, NULL taken as "", and equal dates or both none: a look-up below matches as the
 // screens compare a lot's fields.
 QString sameText(const QString& a, const QString& b) { return QStringLiteral("COALESCE(%1, '') = COALESCE(%2, '')").arg(a, b); }
 QString sameDate(const QString& a, const QString& b) { return QStringLiteral("(%1 = %2 OR (%1 IS NULL AND %2 IS NULL))").arg(a, b); }
+
+// The bin card's: the movements of the period, each receipt's with the account name of its receipt
+// (LAccount: NULL when none, "" for an account without a name).
+MovementSql binCardPeriod(const LedgerRequest& q, const MovementFilter& mf, const Filter& f)
+{
+    const MovementSql fn = CL_PlntPLdj_New(q.from, q.to, q.yearCode, mf);
+    const QString sql =
+        QStringLiteral("SELECT X.*, CASE WHEN X.GNM IN (?, ?, ?) THEN (SELECT COALESCE(A.Name, '') FROM invref I JOIN MstAc A "
+                       "ON A.Accode = I.Accode WHERE I.VRNo = COALESCE(X.SRNNo, 0) AND I.ItmCD = ? AND ")
+        + sameText(QStringLiteral("I.Batch"), QStringLiteral("X.Batch")) + QStringLiteral(" AND ")
+        + sameDate(QStringLiteral("I.VrDate"), QStringLiteral("X.SRNDt")) + QStringLiteral(" LIMIT 1) END AS LAccount FROM (") + fn.sql
+        + QStringLiteral(") X") + (f.where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + f.where)
+        + QStringLiteral(" ORDER BY X.VrDate, X.ORD, X.VrNo, X.Batch");
+    return {sql, QVariantList{QStringLiteral("IN"), QStringLiteral("TS"), QStringLiteral("RT"), textParam(mf.itemCode)} + fn.params + f.params};
+}
 
 void openWith(Running& run, double opening)
 {
@@ -315,7 +336,7 @@ static LedgerResult productLedgerRead(Db& db, const LedgerRequest& q, const std:
     ReadAside aside(db, [&](Db& side) { readLookups(side, code, opening, lookups); });
 
     aside.waitIfHere();
-    const MovementSql period = periodMovements(q, mf, f, QStringLiteral("VrDate, ORD, BatchNo, VrNo, Batch"));
+    const MovementSql period = ledgerPeriod(q, mf, f);
     QueryRows r(db, period.sql, period.params);
     const MoveColumns c(r);
     aside.wait();
@@ -431,17 +452,8 @@ static LedgerResult binCardRead(Db& db, const LedgerRequest& q, const std::funct
     QList<LedgerLine> lines;
     int serial = 1;
     aside.waitIfHere();
-    // With each receipt reference the account name of its receipt (LAccount: NULL when none, "" for
-    // an account without a name).
-    const MovementSql fn = CL_PlntPLdj_New(q.from, q.to, q.yearCode, mf);
-    const QString sql =
-        QStringLiteral("SELECT X.*, CASE WHEN X.GNM IN (?, ?, ?) THEN (SELECT COALESCE(A.Name, '') FROM invref I JOIN MstAc A "
-                       "ON A.Accode = I.Accode WHERE I.VRNo = COALESCE(X.SRNNo, 0) AND I.ItmCD = ? AND ")
-        + sameText(QStringLiteral("I.Batch"), QStringLiteral("X.Batch")) + QStringLiteral(" AND ")
-        + sameDate(QStringLiteral("I.VrDate"), QStringLiteral("X.SRNDt")) + QStringLiteral(" LIMIT 1) END AS LAccount FROM (") + fn.sql
-        + QStringLiteral(") X") + (f.where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + f.where)
-        + QStringLiteral(" ORDER BY X.VrDate, X.ORD, X.VrNo, X.Batch");
-    QueryRows r(db, sql, QVariantList{QStringLiteral("IN"), QStringLiteral("TS"), QStringLiteral("RT"), textParam(code)} + fn.params + f.params);
+    const MovementSql period = binCardPeriod(q, mf, f);
+    QueryRows r(db, period.sql, period.params);
     const MoveColumns c(r);
     const int accountName = r.at("laccount");
     aside.wait();
@@ -494,11 +506,19 @@ static LedgerResult binCardRead(Db& db, const LedgerRequest& q, const std::funct
     return finish(lines, run, kBinCardColumns, 21);
 }
 
-std::function<void(Db&)> ledgerReaderWarmUp(bool binCard, const LedgerRequest& request)
+namespace {
+// A Show's request for a code no material has: its statements read nothing.
+LedgerRequest forNothing(const LedgerRequest& request)
 {
-    // A code no material has: the statements read nothing.
     LedgerRequest q = request;
     q.itemCode = kUnit;
+    return q;
+}
+} // namespace
+
+std::function<void(Db&)> ledgerReaderWarmUp(bool binCard, const LedgerRequest& request)
+{
+    const LedgerRequest q = forNothing(request);
     const MovementFilter mf{.itemCode = q.itemCode};
     const Filter f = filterOf(q);
     if (binCard)
@@ -507,6 +527,15 @@ std::function<void(Db&)> ledgerReaderWarmUp(bool binCard, const LedgerRequest& r
         LedgerLookups none;
         readLookups(side, code, opening, none);
     };
+}
+
+void planLedgerShowAhead(Db& db, bool binCard, const LedgerRequest& request)
+{
+    const LedgerRequest q = forNothing(request);
+    const MovementFilter mf{.itemCode = q.itemCode};
+    const Filter f = filterOf(q);
+    const MovementSql period = binCard ? binCardPeriod(q, mf, f) : ledgerPeriod(q, mf, f);
+    db.planAhead(period.sql, period.params);
 }
 
 // Read at one moment of the catalog, on both connections it reads on.

@@ -78,5 +78,8 @@ LedgerResult BuildBinCard(Db& db, const LedgerRequest& request, const std::funct
 // statements a Show of `request`'s period reads beside, run for a code no material has, so that the
 // reader's server session has parsed and planned them (and keeps them prepared) before the Show.
 std::function<void(Db&)> ledgerReaderWarmUp(bool binCard, const LedgerRequest& request);
+// What readies the connection itself for the Show (Db::planAhead): the Show's main statement, the
+// period's movements, for a code no material has, sent without waiting for it.
+void planLedgerShowAhead(Db& db, bool binCard, const LedgerRequest& request);
 
 } // namespace tarex

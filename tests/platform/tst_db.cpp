@@ -1,3 +1,4 @@
+            // A connection that ends with a warm in flight.
 #include "ServerSessions.h"
 #include "TestSupport.h"
 #include "platform/Columns.h" // RowReader
@@ -1097,6 +1098,110 @@ private slots:
                 QVERIFY(r.next());
                 QCOMPARE(r.columnCount(), 3);
             }
+        } catch (const DbError& e) {
+            QFAIL(qPrintable(e.message()));
+        }
+    }
+
+    // A statement planned ahead (sent, not waited for) is prepared once on its connection and the
+    // later run of its text reuses it; whatever runs next on the connection, through the client
+    // library or the driver, in a read or a transaction, gets its own rows, never the warm's. A warm
+    // in flight when the server ends the session leaves the connection usable and nothing kept that
+    // the new session lacks; one in flight as its connection ends leaves nothing open.
+    void statementPlannedAheadIsTheOneRun()
+    {
+        if (!backends().contains(QStringLiteral("postgres")))
+            QSKIP("no server (TAREX_TEST_PG)");
+        ScratchCatalog cat(QStringLiteral("postgres"));
+        Db& db = cat.db();
+        const QString sql = QStringLiteral("SELECT n FROM t WHERE n >= ? ORDER BY n");
+        const QString serverText = QStringLiteral("SELECT n FROM t WHERE n >= $1 ORDER BY n");
+        const auto read = [](Db& on, const QString& text, int from) {
+            QList<int> out;
+            QueryRows r(on, text, {from});
+            while (r.next())
+                out << r.whole(0);
+            return out;
+        };
+        // This connection's statements of that text, with their runs.
+        const auto keptRuns = [&serverText](Db& on) {
+            QList<int> runs;
+            for (const QVariantMap& m : on.rows(QStringLiteral("SELECT generic_plans + custom_plans AS runs FROM pg_prepared_statements "
+                                                              "WHERE statement = ?"),
+                                               {serverText}))
+                runs << m.value(QStringLiteral("runs")).toInt();
+            return runs;
+        };
+        try {
+            db.exec(QStringLiteral("CREATE TABLE t (n INTEGER PRIMARY KEY)"));
+            db.exec(QStringLiteral("INSERT INTO t (n) VALUES (1), (2), (3)"));
+
+            // Its run reads rows (a screen's reads none), so that they would show where they do not belong.
+            db.planAhead(sql, {1});
+            QCOMPARE(read(db, sql, 3), QList<int>({3}));
+            QVERIFY(!db.serverKeptName(sql).isEmpty());
+            QCOMPARE(keptRuns(db), QList<int>({2})); // prepared once: the warm's run and the read's
+            db.planAhead(sql, {1}); // kept already: nothing sent
+            QCOMPARE(keptRuns(db), QList<int>({2}));
+
+            // The next statement of every kind, each after a warm of its own text.
+            const QStringList texts{QStringLiteral("SELECT n FROM t WHERE n <= ? ORDER BY n"),
+                                    QStringLiteral("SELECT n * 10 AS n FROM t WHERE n <= ? ORDER BY n"),
+                                    QStringLiteral("SELECT n + 100 AS n FROM t WHERE n <= ? ORDER BY n"),
+                                    QStringLiteral("SELECT n - 100 AS n FROM t WHERE n <= ? ORDER BY n")};
+            db.planAhead(texts.at(0), {3});
+            QCOMPARE(db.scalar(QStringLiteral("SELECT 7")).toInt(), 7); // the driver's, unprepared
+            db.planAhead(texts.at(1), {3});
+            QCOMPARE(db.scalar(QStringLiteral("SELECT n FROM t WHERE n = ?"), {2}).toInt(), 2); // the driver's, kept
+            db.planAhead(texts.at(2), {3});
+            {
+                const ReadMoment moment(db);
+                QCOMPARE(read(db, sql, 2), QList<int>({2, 3}));
+                db.planAhead(texts.at(3), {3}); // not inside a read
+            }
+            QVERIFY(db.serverKeptName(texts.at(3)).isEmpty());
+            db.planAhead(texts.at(3), {3});
+            {
+                Transaction tx(db);
+                QCOMPARE(db.execCount(QStringLiteral("UPDATE t SET n = n WHERE n = ?"), {1}), 1);
+                tx.commit();
+            }
+            for (const QString& text : texts)
+                QVERIFY2(!db.serverKeptName(text).isEmpty(), qPrintable(text));
+            QCOMPARE(read(db, texts.at(2), 1), QList<int>({101}));
+
+            // The server ends the session while a warm is in flight: the next read opens it again,
+            // reads right and prepares the text on the new session, once.
+            auto other = db.openAlike();
+            const QString fresh = QStringLiteral("SELECT n FROM t WHERE n >= ? AND n < 3 ORDER BY n");
+            db.planAhead(fresh, {0});
+            endSession(*other, db.scalar(QStringLiteral("SELECT pg_backend_pid()")).toLongLong());
+            QCOMPARE(read(db, fresh, 2), QList<int>({2}));
+            QCOMPARE(read(db, fresh, 1), QList<int>({1, 2}));
+            QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM pg_prepared_statements WHERE statement LIKE ?"),
+                               {QStringLiteral("%n < 3%")})
+                         .toInt(),
+                     1);
+            QCOMPARE(keptRuns(db), QList<int>()); // the old session's went with it
+            // The session ends after the warm's answer came, unread.
+            db.planAhead(sql, {1});
+            QTest::qWait(200);
+            endSession(*other, db.scalar(QStringLiteral("SELECT pg_backend_pid()")).toLongLong());
+            QCOMPARE(read(db, sql, 2), QList<int>({2, 3}));
+            QCOMPARE(keptRuns(db), QList<int>({1}));
+
+            // The connection lets its statements go (a change of the schema) with a warm in flight,
+            // and a connection ends with one.
+            db.planAhead(texts.at(0), {3});
+            db.execScript(QStringLiteral("ALTER TABLE t ADD COLUMN m INTEGER"));
+            QCOMPARE(read(db, texts.at(0), 2), QList<int>({1, 2}));
+            const int held = Db::serverConnectionsHeld();
+            {
+                auto alike = db.openAlike();
+                alike->planAhead(sql, {1});
+            }
+            QCOMPARE(Db::serverConnectionsHeld(), held);
+            QCOMPARE(read(db, sql, 3), QList<int>({3}));
         } catch (const DbError& e) {
             QFAIL(qPrintable(e.message()));
         }

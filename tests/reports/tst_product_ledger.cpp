@@ -218,7 +218,8 @@ private slots:
 
     // On a server the screen readies the reader its Show reads beside as it opens: its connection
     // opened and the statements it reads run once; the Show then takes that reader and opens none
-    // more, and the bin card opened after it finds it open.
+    // more, and the bin card opened after it finds it open. Its own connection's statement, the
+    // period's movements, is planned ahead as it opens: the Show runs that one, prepared once.
     void screenReadiesItsReaderBeside()
     {
         if (!backends().contains(QStringLiteral("postgres")))
@@ -247,6 +248,16 @@ private slots:
         QVERIFY(f->showLedger());
         QCOMPARE(f->LblClStk->text(), QStringLiteral("93.000"));
         QCOMPARE(readers().keys(), QList<qint64>{reader});
+        // This connection's statements kept with that ending, with their runs.
+        const auto keptRuns = [&s](const QString& ending) {
+            QList<int> runs;
+            for (const QVariantMap& r : s->db().rows(QStringLiteral("SELECT generic_plans + custom_plans AS runs FROM "
+                                                                    "pg_prepared_statements WHERE statement LIKE ?"),
+                                                     {QStringLiteral("%") + ending}))
+                runs << r.value(QStringLiteral("runs")).toInt();
+            return runs;
+        };
+        QCOMPARE(keptRuns(QStringLiteral("ORDER BY VrDate, ORD, BatchNo, VrNo, Batch")), QList<int>{2});
         Screens::closeAll();
         settle();
         auto* bin = qobject_cast<BinCard*>(Screens::instance(QStringLiteral("BinCard")));
@@ -257,6 +268,7 @@ private slots:
         QVERIFY(bin->showLedger());
         QCOMPARE(bin->LblClStk->text(), QStringLiteral("93.000"));
         QCOMPARE(readers().keys(), QList<qint64>{reader});
+        QCOMPARE(keptRuns(QStringLiteral("ORDER BY X.VrDate, X.ORD, X.VrNo, X.Batch")), QList<int>{2});
     }
 
     // The screens: Show fills the grid and labels; a batch-record line and a receipt line open their
