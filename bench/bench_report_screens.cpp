@@ -50,7 +50,7 @@
 //   - the stock as on date (its lots with stock, in the detail grid) <= 2x its bare query, resident
 //     memory with it shown <= 150 MB;
 //   - the material ledger and the bin card, on a newly opened screen and after choosing another
-//     material: <= 20 ms on the embedded database at load <= 4, and <= 1.5x their reference (the
+//     material: <= 20 ms on both back ends at load <= 4, and <= 1.5x their reference (the
 //     shell printing the same rows to a file + a bare view painting the same visible cells once).
 // A server's figures at 3,000,000 movements depend on whether its shared memory has huge pages
 // (README: each new server process, a kept reader's first statement's, faults in the shared memory
@@ -663,13 +663,12 @@ int main(int argc, char** argv)
                                      .arg(rounds + 1)
                                      .arg(r.spread().text(), bench::spread(shellMs).text(), bench::spread(paintMs).text(),
                                           bench::spread(r.bareMs).text(), ratio.text(2), judged(ratio, 1.5));
-                        if (sqlite)
-                            lines.last() += QStringLiteral("; goal <= 20 ms on the embedded database at load <= 4: %1%2")
+                        lines.last() += QStringLiteral("; goal <= 20 ms at load <= 4: %1%2")
                                                 .arg(judged(r.spread(), 20),
                                                      load > 4 ? QStringLiteral(" (measured at load %1, above the goal's 4)").arg(load, 0, 'f', 2)
                                                               : QString());
                         lines.last() += serverShare(r, bareSql, bareParams(item(rounds)));
-                        lines.last() += r.profileIfNot(ratioMet && (!sqlite || timeMet));
+                        lines.last() += r.profileIfNot(ratioMet && timeMet);
                         lines.last() += QStringLiteral("; rows: ") + counts.join(QStringLiteral(", ")) + QStringLiteral("; ") + r.load;
                         std::printf("%s\n", qPrintable(lines.last()));
                         std::fflush(stdout);
@@ -689,7 +688,7 @@ int main(int argc, char** argv)
                 "own for each: bench_first_statement), <= 1.5x its eleven sums per lot as one bare query, <= 150 MB resident "
                 "with it shown (at 3,000,000 movements <= 1 s, <= 1.5x, <= 250 MB; at 10,000,000 <= 1.5x, <= 400 MB); the older statement, "
                 "both forms, <= 1 s; the stock as on date <= 2x its bare query, <= 150 MB shown; the ledger and the bin card "
-                "on a new screen and after choosing another material <= 20 ms on the embedded database at load <= 4 and "
+                "on a new screen and after choosing another material <= 20 ms on both back ends at load <= 4 and "
                 "<= 1.5x (the shell printing the same rows to a file + a bare QTableView painting the same visible cells "
                 "once).\n");
     for (const QString& l : lines)
