@@ -66,6 +66,15 @@ bool nullValue(const QVariant& v)
     }
 }
 
+// Reads and drops what is still to come on the connection: the rest of a statement of the driver's
+// that was read in part (the driver drops it so before it sends a statement of its own), or answers
+// not waited for.
+void dropUnread(PGconn* conn)
+{
+    while (PGresult* unread = PQgetResult(conn))
+        PQclear(unread);
+}
+
 // A statement's values as the client library takes them: each one's text, null for NULL.
 struct ServerValues {
     std::vector<QByteArray> texts;
@@ -118,10 +127,7 @@ pg_result* Db::startRows(const QString& sql, const QVariantList& params, quint64
         if (!conn)
             throw DbError(QStringLiteral("Statement failed: the PostgreSQL driver gave no connection (%1)\n[%2]")
                               .arg(QString::fromLatin1(m_db.driver()->handle().typeName()), sql.simplified().left(300)));
-        // What a statement of the driver's left unread is dropped, as the driver drops it before
-        // it sends a statement of its own.
-        while (PGresult* unread = PQgetResult(conn))
-            PQclear(unread);
+        dropUnread(conn); // what a statement of the driver's left unread
         // A statement that runs long is planned for its values at each run (an unnamed one): its
         // planning is little beside its run, and the server's plan for any values ran the stock
         // statement's sums a tenth to a fifth slower than the plan for the values given.
@@ -181,9 +187,7 @@ void Db::planAhead(const QString& sql, const QVariantList& params)
     PGconn* conn = m_lost ? nullptr : serverLink();
     if (!conn)
         return;
-    // What a statement of the driver's left unread is dropped first, as before any statement.
-    while (PGresult* unread = PQgetResult(conn))
-        PQclear(unread);
+    dropUnread(conn); // what a statement of the driver's left unread, as before any statement
     if (PQstatus(conn) != CONNECTION_OK || PQtransactionStatus(conn) != PQTRANS_IDLE)
         return;
     int places = 0;
@@ -237,8 +241,7 @@ void Db::settleSent()
         }
         PQexitPipelineMode(conn);
     } else {
-        while (PGresult* answer = PQgetResult(conn))
-            PQclear(answer);
+        dropUnread(conn);
     }
     if (PQstatus(conn) != CONNECTION_OK || PQpipelineStatus(conn) != PQ_PIPELINE_OFF) {
         m_lost = true; // opened again by the caller, as a connection found lost
@@ -291,9 +294,7 @@ void Db::dropServerKept(bool release)
     if (m_serverKept.isEmpty())
         return;
     if (PGconn* conn = release && !m_lost && !m_cut && !m_streaming && !m_sent.on ? serverLink() : nullptr) {
-        // What a statement of the driver's left unread is dropped first, as before any statement.
-        while (PGresult* unread = PQgetResult(conn))
-            PQclear(unread);
+        dropUnread(conn); // what a statement of the driver's left unread, as before any statement
         if (PQtransactionStatus(conn) == PQTRANS_IDLE || PQtransactionStatus(conn) == PQTRANS_INTRANS) {
             QByteArray names;
             for (const QByteArray& name : std::as_const(m_serverKept))
