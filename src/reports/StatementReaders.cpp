@@ -342,6 +342,33 @@ StatementLots::Sums* StatementLots::SumsList::find(qint64 lotId)
     return at != m_items.end() && at->first == lotId ? &at->second : nullptr;
 }
 
+namespace {
+// The division's lots' keys at the site, with the joined columns, in `orderBy`.
+QString keysSql(const QString& orderBy, const StatementLots::Joined& with, const QString& division, const QString& site, QVariantList& params)
+{
+    const bool joined = !with.columns.isEmpty();
+    QString sql = QStringLiteral("SELECT K.LotID, ") + kStatementKeyColumns + (joined ? QStringLiteral(", ") + with.columns : QString())
+                  + QStringLiteral(" FROM ") + MovementJournal::kKeyTable + QStringLiteral(" K JOIN MstItem I ON I.ItmCD = K.ItmCD ")
+                  + with.joins + QStringLiteral(" WHERE ") + divisionLotCondition(QStringLiteral("I"), division, site, params);
+    if (!orderBy.isEmpty())
+        sql += QStringLiteral(" ORDER BY ") + orderBy;
+    return sql;
+}
+} // namespace
+
+void StatementLots::readForNoLot(Db& side, const QDate& from, const QDate& to, int yearCode, const QString& site, const QString& orderBy)
+{
+    // A division's code is a few letters or digits: this one is none.
+    const QString none(QChar(0x1f));
+    SumsList lots;
+    readLotSums(side, from, to, none, yearCode, site, std::nullopt, Share{}, eachStatementColumn(), lots);
+    QVariantList params;
+    const QString sql = keysSql(orderBy, {}, none, site, params);
+    QueryRows q(side, sql, params);
+    while (q.next()) {
+    }
+}
+
 void StatementLots::keys(const QString& orderBy, const std::function<void(qint64, const StatementLotRow&)>& each, const Joined& with,
                          Db* on)
 {
@@ -354,11 +381,7 @@ void StatementLots::keys(const QString& orderBy, const std::function<void(qint64
         waitForSums();
     QVariantList params;
     const bool joined = !with.columns.isEmpty();
-    QString sql = QStringLiteral("SELECT K.LotID, ") + kStatementKeyColumns + (joined ? QStringLiteral(", ") + with.columns : QString())
-                  + QStringLiteral(" FROM ") + MovementJournal::kKeyTable + QStringLiteral(" K JOIN MstItem I ON I.ItmCD = K.ItmCD ")
-                  + with.joins + QStringLiteral(" WHERE ") + divisionLotCondition(QStringLiteral("I"), m_division, m_site, params);
-    if (!orderBy.isEmpty())
-        sql += QStringLiteral(" ORDER BY ") + orderBy;
+    const QString sql = keysSql(orderBy, with, m_division, m_site, params);
     QueryRows q(on ? *on : m_db, sql, params);
     const StatementLotRow r(q);
     QSet<qint64> seen; // with a join, the lots handed over

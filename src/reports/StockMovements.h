@@ -168,6 +168,10 @@ public:
     void keys(const QString& orderBy, const std::function<void(qint64 lotId, const StatementLotRow&)>& each,
               const Joined& with = {}, Db* on = nullptr);
     const Sums* sumsOf(qint64 lotId);
+    // Runs on `side` (a reader beside the connection) the statements a reader runs for a division's
+    // sums and its keys (in `orderBy`), for a division no material has: a server session opened for
+    // a screen so plans and keeps them before the screen's first Show.
+    static void readForNoLot(Db& side, const QDate& from, const QDate& to, int yearCode, const QString& site, const QString& orderBy);
     // Every sum read, in no order, once they are all in: a LotID may come more than once, its sums
     // then to be added up (what sumsOf() gives). Only on the thread that made this.
     void eachSums(const std::function<void(qint64 lotId, const Sums&)>& each);

@@ -255,8 +255,10 @@ StockStatement::StockStatement(const QString& formName, QWidget* parent)
         fillList(CmbParty, session().catalogConn(), QStringLiteral("partynm"), QStringLiteral("partycd"),
                  QStringLiteral("mstthirdparty"));
         // A division's sums are read on the readers kept beside, its four shares with its lots' keys
-        // and rates at once: on a server they open their connections now, while the user chooses.
-        session().catalogConn().readyKeptReaders(Db::kKeptReaders);
+        // and rates at once: on a server they open their connections now, while the user chooses,
+        // and plan what a Show asks of them.
+        Db& db = session().catalogConn();
+        db.readyKeptReaders(Db::kKeptReaders, statementReaderWarmUp(db, statementSelection()));
     } catch (const DbError& e) {
         Msg::error(e.message(), this);
     }

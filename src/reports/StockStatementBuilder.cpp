@@ -481,7 +481,50 @@ void putSums(StatementLots& sums, std::vector<StatementReport::Lot>& lots, size_
     });
 }
 
+// The order of a division's lots' keys: by material, receipt note's day, batch and test number.
+// The texts in the order of their bytes, as the embedded database compares them: a server's own
+// collation took twice as long to sort 150,000 keys (and may order them otherwise). A server reads
+// them in this order from the lots' index for it (MovementJournal::createTables, PlntLotKey_Shown),
+// without sorting: the two change together.
+QString statementKeysOrder(const Db& db)
+{
+    const QString byteOrder = db.backend() == Backend::Sqlite ? QString() : QStringLiteral(" COLLATE \"C\"");
+    return QStringLiteral("K.ItmCD%1, K.SRNDt, K.Batch%1, K.ARNo%1").arg(byteOrder);
+}
+
+// The plntstock rows of the division's materials at the site (empty: every site), with their party's name.
+QString lotRatesSql(const QString& division, const QString& site, QVariantList& params)
+{
+    params << textParam(division);
+    QString sql = QStringLiteral("SELECT S.ItmCD, S.Batch, S.SRNNo, S.SRNDt, S.grrate, S.Rate, S.PartyCD, P.partynm "
+                                 "FROM plntstock S LEFT JOIN mstthirdparty P ON P.partycd = S.PartyCD WHERE S.ItmCD IN "
+                                 "(SELECT D.ItmCD FROM MstItem D WHERE D.DivCD = ?)");
+    if (!site.isEmpty()) {
+        sql += QStringLiteral(" AND S.DepCD = ?");
+        params << textParam(site);
+    }
+    return sql;
+}
+
+// The InvRef rows of the division's materials (its one parameter), with the supplier's name.
+const QString kLotReceiptsSql = QStringLiteral("SELECT I.ItmCD, I.Batch, I.VRNo, I.VRDate, A.Name FROM InvRef I JOIN MstAc A "
+                                               "ON A.Accode = I.Accode WHERE I.ItmCD IN (SELECT D.ItmCD FROM MstItem D WHERE D.DivCD = ?)");
+
 } // namespace
+
+std::function<void(Db&)> statementReaderWarmUp(const Db& db, const StockSelection& s)
+{
+    return [s, order = statementKeysOrder(db)](Db& side) {
+        StatementLots::readForNoLot(side, s.from, s.to, s.yearCode, s.site, order);
+        const QString none(QChar(0x1f)); // no division's code
+        QVariantList params;
+        const QString rates = lotRatesSql(none, s.site, params);
+        for (QueryRows q(side, rates, params); q.next();) {
+        }
+        for (QueryRows q(side, kLotReceiptsSql, {textParam(none)}); q.next();) {
+        }
+    };
+}
 
 static std::shared_ptr<const StockReport> stockStatementRead(Db& db, const StockSelection& s, const std::function<void()>& tick)
 {
@@ -509,11 +552,6 @@ static std::shared_ptr<const StockReport> stockStatementRead(Db& db, const Stock
         // this connection when waited for on the embedded database. The keys come by material (its
         // code compared with the lot before's only); on a server while the sums are still being
         // summed, which are put in after.
-        // The texts in the order of their bytes, as the embedded database compares them: a server's
-        // own collation took twice as long to sort 150,000 keys (and may order them otherwise). A
-        // server reads them in this order from the lots' index for it (MovementJournal::createTables,
-        // PlntLotKey_Shown), without sorting: the two change together.
-        const QString byteOrder = db.backend() == Backend::Sqlite ? QString() : QStringLiteral(" COLLATE \"C\"");
         ReadAside lotsRead(db, [&](Db& side) {
             using Row = StatementLotRow;
             std::vector<QString> runs; // each run of one material's code
@@ -521,7 +559,7 @@ static std::shared_ptr<const StockReport> stockStatementRead(Db& db, const Stock
             out->lots.reserve(first + periodLots->lotRoom());
             out->texts.reserve(periodLots->lotRoom() * 40);
             const StatementReport::Lot none;
-            periodLots->keys(QStringLiteral("K.ItmCD%1, K.SRNDt, K.Batch%1, K.ARNo%1").arg(byteOrder), [&](qint64 id, const Row& r) {
+            periodLots->keys(statementKeysOrder(db), [&](qint64 id, const Row& r) {
                 const StatementReport::Lot& before = out->lots.size() > first ? out->lots.back() : none;
                 StatementReport::Lot l;
                 QString code = r.text(Row::Item);
@@ -556,14 +594,8 @@ static std::shared_ptr<const StockReport> stockStatementRead(Db& db, const Stock
                 rates.reserve(periodLots->lotRoom()); // a row a lot, most often: grown, it would be copied and touched anew
                 factTexts.reserve(periodLots->lotRoom() * 32);
             }
-            QVariantList siteParams{textParam(division)};
-            QString rateSql = QStringLiteral("SELECT S.ItmCD, S.Batch, S.SRNNo, S.SRNDt, S.grrate, S.Rate, S.PartyCD, P.partynm "
-                                             "FROM plntstock S LEFT JOIN mstthirdparty P ON P.partycd = S.PartyCD WHERE S.ItmCD IN "
-                                             "(SELECT D.ItmCD FROM MstItem D WHERE D.DivCD = ?)");
-            if (!s.site.isEmpty()) {
-                rateSql += QStringLiteral(" AND S.DepCD = ?");
-                siteParams << textParam(s.site);
-            }
+            QVariantList siteParams;
+            const QString rateSql = lotRatesSql(division, s.site, siteParams);
             {
                 QueryRows q(side, rateSql, siteParams);
                 while (q.next()) {
@@ -580,9 +612,7 @@ static std::shared_ptr<const StockReport> stockStatementRead(Db& db, const Stock
                     }
                 }
             }
-            QueryRows q(side, QStringLiteral("SELECT I.ItmCD, I.Batch, I.VRNo, I.VRDate, A.Name FROM InvRef I JOIN MstAc A "
-                                             "ON A.Accode = I.Accode WHERE I.ItmCD IN (SELECT D.ItmCD FROM MstItem D WHERE D.DivCD = ?)"),
-                        {textParam(division)});
+            QueryRows q(side, kLotReceiptsSql, {textParam(division)});
             while (q.next()) {
                 const LotFactRow f{factTexts.add(q.rawText(0).trimmed()), factTexts.add(q.rawText(1)), factTexts.add(q.rawText(4)),
                                    qRound64(q.value(2).toDouble()), q.date(3)};

@@ -418,9 +418,10 @@ private slots:
     }
 
     // On a server the statement screen opens the readers kept beside the connection as it opens and
-    // reads nothing on them (a Show pressed at once waits for no reading ahead); they stay open for
-    // its Show.
-    void screenOpensItsReadersOnly()
+    // runs on each what a Show asks of a reader, for a division no material has (a Show pressed at
+    // once waits for no reading of rows); they stay open for its Show, which reads as it would
+    // without.
+    void screenReadiesItsReaders()
     {
         if (!backends().contains(QStringLiteral("postgres")))
             QSKIP("needs a server (TAREX_TEST_PG)");
@@ -439,16 +440,29 @@ private slots:
             StockStatement f;
             f.CmbType->setCurrentIndex(f.CmbType->findText(QStringLiteral("RM")));
             f.dtpto->setDate(QDate(2025, 3, 31));
-            QTRY_COMPARE(readers().size(), Db::kKeptReaders);
-            QTest::qWait(100); // time enough for any reading ahead to have begun
+            // The readers' last statement: the receipt notes' suppliers, the last a reader runs.
+            QTRY_VERIFY_WITH_TIMEOUT(readers().size() == Db::kKeptReaders
+                                         && std::ranges::all_of(readers(), [](const QString& q) { return q.contains(QStringLiteral("InvRef")); }),
+                                     30000);
             const QMap<qint64, QString> opened = readers();
-            for (const QString& query : opened)
-                QVERIFY2(!query.contains(QStringLiteral("COUNT("), Qt::CaseInsensitive), qPrintable(query));
             f.ShowStatement();
+            const auto cells = [&f] {
+                QStringList out;
+                for (int r = 0; r < f.SGrid->rowCount(); ++r)
+                    for (int c = 0; c < f.SGrid->reportModel()->columnCount(); ++c)
+                        out << f.SGrid->reportModel()->text(r, c);
+                return out;
+            };
             QVERIFY(f.SGrid->rowCount() > 3);
+            const QStringList readied = cells();
             const QMap<qint64, QString> after = readers();
             for (const qint64 pid : opened.keys())
                 QVERIFY2(after.contains(pid), qPrintable(QString::number(pid)));
+            // The same Show on readers the Show opens again, without their warm-up.
+            for (const qint64 pid : after.keys())
+                endSession(db, pid);
+            f.ShowStatement();
+            QCOMPARE(cells(), readied);
         }
         s.catalogDb.reset();
     }
