@@ -5,7 +5,9 @@
 #include "frame/ListHelpers.h" // setupRowGrid
 #include "platform/Numbers.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QTimerEvent>
 #include <QBitArray>
 #include <QBrush>
 #include <QCursor>
@@ -607,6 +609,24 @@ void ReportGrid::fitColumnsToRows()
     }
 }
 
+namespace {
+// A table view answers its columns and rows resized at the event loop's next turn (a timer without
+// delay): it lays out its scroll bars again and paints the resized part. Come after the paint of
+// the new rows, that was a second layout and paint of the window (3 to 4 ms of a ledger's Show).
+// Such timers of the view's are delivered here, as the event loop would deliver them next.
+void answerResizesNow(QAbstractItemView* view)
+{
+    QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance(view->thread());
+    if (!loop)
+        return;
+    for (const QAbstractEventDispatcher::TimerInfo& t : loop->registeredTimers(view))
+        if (t.interval == 0) {
+            QTimerEvent due(t.timerId);
+            QCoreApplication::sendEvent(view, &due);
+        }
+}
+} // namespace
+
 void ReportGrid::showRows(std::shared_ptr<const ReportRows> rows)
 {
     const ReportRows* r = rows.get();
@@ -629,6 +649,9 @@ void ReportGrid::showRows(std::shared_ptr<const ReportRows> rows)
     // its rows, not once before its layout and again after it.
     executeDelayedItemsLayout();
     placeFrozen();
+    answerResizesNow(this);
+    if (m_keys)
+        answerResizesNow(m_keys->view());
 }
 
 void ReportGrid::paintEvent(QPaintEvent* event)

@@ -488,6 +488,42 @@ private slots:
         QVERIFY(withBoth.copy(cell) != withBoth.copy(cell.translated(-cell.width(), 0)));
     }
 
+    // New rows that widen the columns (and with them the frozen columns beside) are painted once,
+    // with the columns and the scroll bars as they end: not once and again when the view's answer
+    // to the widened columns comes round. The grid then looks as one laid out at leisure.
+    void reportGridPaintsNewRowsOnce()
+    {
+        struct Paints : QObject {
+            QWidget* viewport = nullptr;
+            int count = 0;
+            bool eventFilter(QObject* o, QEvent* e) override
+            {
+                if (o == viewport && e->type() == QEvent::Paint)
+                    ++count;
+                return false;
+            }
+        } paints;
+        QList<QStringList> rows;
+        for (int i = 0; i < 40; ++i)
+            rows << QStringList{QStringLiteral("MATERIAL NAMED AT LENGTH %1").arg(i), QStringLiteral("%1,234,567.500").arg(i)};
+        ReportGrid grid(QStringLiteral("Grid"), nullptr), calm(QStringLiteral("Calm"), nullptr);
+        for (ReportGrid* g : {&grid, &calm}) {
+            layOutTwoColumns(*g);
+            g->setFrozenColumns(1);
+            g->show();
+            QVERIFY(QTest::qWaitForWindowExposed(g));
+        }
+        QTest::qWait(20);
+        paints.viewport = grid.viewport();
+        grid.viewport()->installEventFilter(&paints);
+        grid.showRows(std::make_shared<TextRows>(rows));
+        QTest::qWait(50);
+        QCOMPARE(paints.count, 1);
+        calm.showRows(std::make_shared<TextRows>(rows));
+        QTest::qWait(50);
+        QCOMPARE(grid.grab().toImage(), calm.grab().toImage());
+    }
+
     // The grid fills its lines where the view draws them with its own pen: a grid at its start, and
     // scrolled down and to the right, looks as it does with the view's lines.
     void reportGridLines()
