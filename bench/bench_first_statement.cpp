@@ -17,6 +17,7 @@
 // faults, waits).
 // --reuse keeps the catalog for the next run and takes it up when it is there (with TAREX_HOME naming
 // a lasting folder for SQLite); the catalog the other statement benches leave serves too.
+#include "frame/GuardedApplication.h" // tunePaintingThreads
 #include "BareRun.h"
 #include "BenchRun.h"
 #include "ScreenClock.h"
@@ -119,6 +120,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     bench::ClockedApplication app(argc, argv);
+    tarex::tunePaintingThreads(); // as the program does
     QApplication::setCursorFlashTime(0); // no blinking text cursor paints after a Show
     bool reuse = false;
     int starts = 7, later = 3;

@@ -57,6 +57,7 @@
 // it touches page by page).
 // --reuse keeps the catalog for the next run and takes it up when it is there (the catalog
 // bench_statement --reuse leaves serves too; for SQLite, with TAREX_HOME naming a lasting folder).
+#include "frame/GuardedApplication.h" // tunePaintingThreads
 #include "BareLedger.h"
 #include "BareRun.h"
 #include "BenchRun.h"
@@ -297,6 +298,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ClockedApplication app(argc, argv);
+    tarex::tunePaintingThreads(); // as the program does
     QApplication::setCursorFlashTime(0); // no blinking text cursor paints after a Show
     bool reuse = false, skew = false;
     int rounds = 9;

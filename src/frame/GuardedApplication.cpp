@@ -5,12 +5,21 @@
 
 #include <QMetaObject>
 #include <QScopeGuard>
+#include <QThreadPool>
 
 namespace tarex {
 
 GuardedApplication::GuardedApplication(int& argc, char** argv)
     : QApplication(argc, argv)
 {
+    tunePaintingThreads();
+}
+
+void tunePaintingThreads()
+{
+    QThreadPool* pool = QThreadPool::globalInstance();
+    pool->setMaxThreadCount(1);
+    pool->setExpiryTimeout(-1);
 }
 
 bool GuardedApplication::notify(QObject* receiver, QEvent* event)

@@ -24,6 +24,14 @@ private:
     QString m_lastLater;    // the last of them
 };
 
+// The windowing library (Qt 6.4) spreads a fill of 96 or more spans of pixels over the threads of the
+// process's global thread pool, one thread woken per 64 spans, and waits for them. A line drawn with
+// a see-through pen is a span per pixel: a report's scroll bars, their outlines so drawn, cost 0.7 ms
+// (the upright one) and 2 ms (the one across) a paint, nearly all of it spent waking threads, against
+// 0.2 and 0.6 ms with one thread. The program gives no work of its own to that pool; it is held to
+// one thread, kept for the program's life. Called once the application object is made.
+void tunePaintingThreads();
+
 // The message that tells `count` failures that came while an earlier one was shown, ending with
 // `last`, the last of them.
 QString laterFailuresMessage(int count, const QString& last);
