@@ -358,8 +358,7 @@ QString keysSql(const QString& orderBy, const StatementLots::Joined& with, const
 
 void StatementLots::readForNoLot(Db& side, const QDate& from, const QDate& to, int yearCode, const QString& site, const QString& orderBy)
 {
-    // A division's code is a few letters or digits: this one is none.
-    const QString none(QChar(0x1f));
+    const QString none = noDivision();
     SumsList lots;
     readLotSums(side, from, to, none, yearCode, site, std::nullopt, Share{}, eachStatementColumn(), lots);
     QVariantList params;

@@ -172,6 +172,8 @@ public:
     // sums and its keys (in `orderBy`), for a division no material has: a server session opened for
     // a screen so plans and keeps them before the screen's first Show.
     static void readForNoLot(Db& side, const QDate& from, const QDate& to, int yearCode, const QString& site, const QString& orderBy);
+    // A division's code that no division has (a code is a few letters or digits).
+    static QString noDivision() { return QString(QChar(0x1f)); }
     // Every sum read, in no order, once they are all in: a LotID may come more than once, its sums
     // then to be added up (what sumsOf() gives). Only on the thread that made this.
     void eachSums(const std::function<void(qint64 lotId, const Sums&)>& each);

@@ -516,7 +516,7 @@ std::function<void(Db&)> statementReaderWarmUp(const Db& db, const StockSelectio
 {
     return [s, order = statementKeysOrder(db)](Db& side) {
         StatementLots::readForNoLot(side, s.from, s.to, s.yearCode, s.site, order);
-        const QString none(QChar(0x1f)); // no division's code
+        const QString none = StatementLots::noDivision();
         QVariantList params;
         const QString rates = lotRatesSql(none, s.site, params);
         for (QueryRows q(side, rates, params); q.next();) {
