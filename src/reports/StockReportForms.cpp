@@ -256,9 +256,11 @@ StockStatement::StockStatement(const QString& formName, QWidget* parent)
                  QStringLiteral("mstthirdparty"));
         // A division's sums are read on the readers kept beside, its four shares with its lots' keys
         // and rates at once: on a server they open their connections now, while the user chooses,
-        // and plan what a Show asks of them.
+        // and plan what a Show asks of them (for the period and site a Show reads; the division range
+        // is left as the user has it until Show completes it).
         Db& db = session().catalogConn();
-        db.readyKeptReaders(Db::kKeptReaders, statementReaderWarmUp(db, statementSelection()));
+        db.readyKeptReaders(Db::kKeptReaders, statementReaderWarmUp(db, dtpfrom->date(), dtpto->date(),
+                                                                    session().yearCode.toInt(), session().firm.siteCode));
     } catch (const DbError& e) {
         Msg::error(e.message(), this);
     }

@@ -512,13 +512,13 @@ const QString kLotReceiptsSql = QStringLiteral("SELECT I.ItmCD, I.Batch, I.VRNo,
 
 } // namespace
 
-std::function<void(Db&)> statementReaderWarmUp(const Db& db, const StockSelection& s)
+std::function<void(Db&)> statementReaderWarmUp(const Db& db, const QDate& from, const QDate& to, int yearCode, const QString& site)
 {
-    return [s, order = statementKeysOrder(db)](Db& side) {
-        StatementLots::readForNoLot(side, s.from, s.to, s.yearCode, s.site, order);
+    return [from, to, yearCode, site, order = statementKeysOrder(db)](Db& side) {
+        StatementLots::readForNoLot(side, from, to, yearCode, site, order);
         const QString none = StatementLots::noDivision();
         QVariantList params;
-        const QString rates = lotRatesSql(none, s.site, params);
+        const QString rates = lotRatesSql(none, site, params);
         for (QueryRows q(side, rates, params); q.next();) {
         }
         for (QueryRows q(side, kLotReceiptsSql, {textParam(none)}); q.next();) {

@@ -84,9 +84,10 @@ QList<StockRow> buildStockStatement(Db& db, const StockSelection& selection, con
 // The same rows as the statement keeps them: one row of figures per lot, texts written when read.
 std::shared_ptr<const StockReport> stockStatementReport(Db& db, const StockSelection& selection,
                                                         const std::function<void()>& tick = {});
-// What readies a reader beside `db` for the statement's Show of `selection` (Db::readyKeptReaders):
-// the statements a reader runs for a division, run for a division no material has.
-std::function<void(Db&)> statementReaderWarmUp(const Db& db, const StockSelection& selection);
+// What readies a reader beside `db` for a statement's Show over `from` to `to` of the year at the
+// site (Db::readyKeptReaders): the statements a reader runs for a division, run for a division no
+// material has.
+std::function<void(Db&)> statementReaderWarmUp(const Db& db, const QDate& from, const QDate& to, int yearCode, const QString& site);
 // From how many rows the statement gathers its columns' texts (to size the grid's columns) in a few
 // runs at once; the tests lower it.
 inline size_t statementGatherRunsFromRows = 20000;
