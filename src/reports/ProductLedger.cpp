@@ -511,7 +511,7 @@ namespace {
 LedgerRequest forNothing(const LedgerRequest& request)
 {
     LedgerRequest q = request;
-    q.itemCode = kUnit;
+    q.itemCode = codeNoneHas();
     return q;
 }
 } // namespace

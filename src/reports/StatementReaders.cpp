@@ -358,7 +358,7 @@ QString keysSql(const QString& orderBy, const StatementLots::Joined& with, const
 
 void StatementLots::readForNoLot(Db& side, const QDate& from, const QDate& to, int yearCode, const QString& site, const QString& orderBy)
 {
-    const QString none = noDivision();
+    const QString none = codeNoneHas();
     SumsList lots;
     readLotSums(side, from, to, none, yearCode, site, std::nullopt, Share{}, eachStatementColumn(), lots);
     QVariantList params;

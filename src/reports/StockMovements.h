@@ -133,6 +133,11 @@ public:
 private:
     const QueryRows& m_rows;
 };
+
+// A code that no material or division has (a code is a few letters or digits): a Show's statements
+// run for it read nothing, so that a server plans them before the Show.
+inline QString codeNoneHas() { return QString(QChar(0x1f)); }
+
 // The same lots read at once, in two steps. Their sums are read in shares on connections of their
 // own from the moment this is made, while the caller reads what else it needs on its own. keys() hands every lot
 // of the division to `each` with its LotID, in the order `orderBy` (columns of the lot key K, e.g.
@@ -172,8 +177,6 @@ public:
     // sums and its keys (in `orderBy`), for a division no material has: a server session opened for
     // a screen so plans and keeps them before the screen's first Show.
     static void readForNoLot(Db& side, const QDate& from, const QDate& to, int yearCode, const QString& site, const QString& orderBy);
-    // A division's code that no division has (a code is a few letters or digits).
-    static QString noDivision() { return QString(QChar(0x1f)); }
     // Every sum read, in no order, once they are all in: a LotID may come more than once, its sums
     // then to be added up (what sumsOf() gives). Only on the thread that made this.
     void eachSums(const std::function<void(qint64 lotId, const Sums&)>& each);

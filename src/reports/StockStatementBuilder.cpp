@@ -516,7 +516,7 @@ std::function<void(Db&)> statementReaderWarmUp(const Db& db, const QDate& from, 
 {
     return [from, to, yearCode, site, order = statementKeysOrder(db)](Db& side) {
         StatementLots::readForNoLot(side, from, to, yearCode, site, order);
-        const QString none = StatementLots::noDivision();
+        const QString none = codeNoneHas();
         QVariantList params;
         const QString rates = lotRatesSql(none, site, params);
         for (QueryRows q(side, rates, params); q.next();) {
