@@ -120,6 +120,9 @@ BareTime postgresRun(Db& db, const QString& sql, const QVariantList& params)
         pointers.push_back(isNull(v) ? nullptr : values.back().constData());
     }
     BareTime out;
+    // Planned for its values, as on psql's own session: the program's sessions plan once for any
+    // values, an unnamed statement too.
+    PQclear(PQexec(conn, "SET plan_cache_mode = force_custom_plan"));
     QElapsedTimer clock;
     clock.start();
     PGresult* r = PQexecParams(conn, text.constData(), int(params.size()), nullptr, pointers.data(), nullptr, nullptr, 0);
@@ -128,6 +131,7 @@ BareTime postgresRun(Db& db, const QString& sql, const QVariantList& params)
     const QString error = ok ? QString() : QString::fromUtf8(PQresultErrorMessage(r));
     PQclear(r);
     out.ms = msSince(clock);
+    PQclear(PQexec(conn, "RESET plan_cache_mode"));
     if (!ok)
         throw DbError(QStringLiteral("Bare statement failed: %1").arg(error));
     return out;

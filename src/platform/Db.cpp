@@ -110,7 +110,14 @@ void Db::open()
             m_db.setUserName(m_server.user);
         m_db.setDatabaseName(m_database);
         // Named, so that a message about the sessions on a catalog can say which are this program's.
-        m_db.setConnectOptions(QStringLiteral("connect_timeout=10;application_name=TarexERP"));
+        // A statement kept prepared is planned once, for any values, at its first run on the
+        // session: the server's own rule planned it for the values given at each of its first five
+        // runs (the bin card's 14, 10, 4, 4 and 3 ms before the plan for any values, 0.5 ms), so a
+        // report paid its planning at its first Shows on every connection. A statement that runs
+        // long is planned for its values at each run all the same (startRows). Given as the
+        // session's start value, so that a statement's own settings, reset after it, come back to it.
+        m_db.setConnectOptions(
+            QStringLiteral("connect_timeout=10;application_name=TarexERP;options='-c %1=%2'").arg(kPlanModeSetting, kPlanOnce));
     }
     if (!m_db.isValid())
         throw DbError(QStringLiteral("The database driver for %1 is not installed.")

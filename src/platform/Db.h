@@ -164,10 +164,11 @@ public:
     // by the driver. Only values the driver writes as text, numbers, truths or days (streams()).
     // Each text is kept prepared on the connection, under a name of its own, the first time it
     // comes (and again on a connection opened again): the server parses and plans a report's
-    // statements once per connection, not at every Show (planning was the larger part of a ledger's
-    // time on the server), and each later run only binds the values. A text whose run took 100 ms or
-    // more to its first row is planned for its values at each later run instead, on that connection
-    // (the server's plan for any values ran the stock statement's sums slower). Returns the first
+    // statements once per connection, for any values, at their first run, not at every Show
+    // (planning was the larger part of a ledger's time on the server), and each later run only binds
+    // the values. A text whose run took 100 ms or more to its first row is planned for its values at
+    // each later run instead, on that connection (the server's plan for any values ran the stock
+    // statement's sums slower), under kPlanEachRun set for its run alone. Returns the first
     // row, or the empty result after the last row (the columns' names and types are in either), and the
     // stream's number in `stream`; a lost connection is opened again and the statement run again,
     // as for every call. Throws DbError.
@@ -231,6 +232,27 @@ public:
 
     // How long a save waits for a lock another workstation holds before it gives up and says so.
     static constexpr int kLockWaitMs = 5000;
+
+    // The server's setting for how a statement is planned: once for any values, the sessions' start
+    // value here (kept statements plan at their first run and not again), or for its values at each
+    // run (a statement that runs long, and one a caller sets it for around its run).
+    static constexpr QLatin1String kPlanModeSetting{"plan_cache_mode"};
+    static constexpr QLatin1String kPlanOnce{"force_generic_plan"};
+    static constexpr QLatin1String kPlanEachRun{"force_custom_plan"};
+    // For a scope, on a server: the statements this connection runs are planned for their values at
+    // each run, and once for any values again as the outermost such scope ends (nothing on the
+    // embedded database). For a statement whose plan for any values runs it slower than its run
+    // warrants planning, and for reads for no values that plan would run as for many.
+    class PlannedForValues {
+    public:
+        explicit PlannedForValues(Db& db);
+        ~PlannedForValues();
+        PlannedForValues(const PlannedForValues&) = delete;
+        PlannedForValues& operator=(const PlannedForValues&) = delete;
+
+    private:
+        Db& m_db;
+    };
 
     // Transactions nest: the outermost is a real transaction, inner ones are savepoints. On SQLite the
     // outermost takes the catalog's write lock as it begins, waiting up to kLockWaitMs for another
@@ -374,7 +396,12 @@ private:
     // dropped, the numbers given so far, and the statement, for a failure's report.
     quint64 m_streaming = 0, m_streamCut = 0, m_streams = 0;
     QString m_streamSql;
-    // The rows still coming dropped (true when there were any).
+    // The stream's statement is planned for its values at each run: the session's setting was
+    // changed for it, and is set back as its rows end (dropStream).
+    bool m_streamPlansEachRun = false;
+    int m_plannedForValues = 0; // the PlannedForValues scopes open
+    // The rows still coming dropped (true when there were any), and a setting changed for the
+    // stream's statement set back.
     bool dropStream();
     // Before a statement of this connection's own goes: another statement's rows still coming are
     // dropped, and that statement fails when it is read on (nextRow), as the driver's would.

@@ -58,6 +58,11 @@ bool Db::runAgainAfter(const QSqlError& err, const QString& sql, bool ran)
 void Db::reopenIfLost()
 {
     settleSent();
+    // A statement planned for its values at each run: the session's setting is set back before the
+    // connection's next statement, here where every statement's way passes (its rows still coming
+    // dropped first, as any other statement of this connection's drops them).
+    if (m_streamPlansEachRun)
+        cutStream();
     if (m_lost && m_depth == 0 && !m_inMoment && !m_opening)
         reopen();
 }

@@ -128,11 +128,24 @@ pg_result* Db::startRows(const QString& sql, const QVariantList& params, quint64
             throw DbError(QStringLiteral("Statement failed: the PostgreSQL driver gave no connection (%1)\n[%2]")
                               .arg(QString::fromLatin1(m_db.driver()->handle().typeName()), sql.simplified().left(300)));
         dropUnread(conn); // what a statement of the driver's left unread
-        // A statement that runs long is planned for its values at each run (an unnamed one): its
-        // planning is little beside its run, and the server's plan for any values ran the stock
-        // statement's sums a tenth to a fifth slower than the plan for the values given.
+        // A statement that runs long is planned for its values at each run (an unnamed one, under
+        // the setting that plans so, set back as its rows end): its planning is little beside its
+        // run, and the server's plan for any values ran the stock statement's sums a tenth to a
+        // fifth slower than the plan for the values given.
         const bool eachRun = m_plannedEachRun.contains(sql);
         QByteArray name;
+        if (eachRun && !m_streamPlansEachRun && m_plannedForValues == 0) {
+            PGresult* set = PQexec(conn, QStringLiteral("SET %1 = %2").arg(kPlanModeSetting, kPlanEachRun).toLatin1().constData());
+            const bool taken = set && PQresultStatus(set) == PGRES_COMMAND_OK;
+            const QSqlError refused = taken ? QSqlError() : serverError(conn, set, QStringLiteral("Unable to plan the statement"));
+            PQclear(set);
+            if (!taken) {
+                if (!(first && runAgainAfter(refused, sql, false)))
+                    fail(QStringLiteral("Statement failed"), refused, sql);
+                continue;
+            }
+            m_streamPlansEachRun = true;
+        }
         if (!eachRun) {
             QSqlError refused;
             name = serverKept(conn, sql, text, &refused);
@@ -175,6 +188,29 @@ pg_result* Db::startRows(const QString& sql, const QVariantList& params, quint64
         }
         if (!(first && runAgainAfter(e, sql)))
             fail(QStringLiteral("Statement failed"), e, sql);
+    }
+}
+
+Db::PlannedForValues::PlannedForValues(Db& db) : m_db(db)
+{
+    if (m_db.m_backend != Backend::Postgres || m_db.m_plannedForValues++ > 0)
+        return;
+    try {
+        m_db.exec(QStringLiteral("SET %1 = %2").arg(kPlanModeSetting, kPlanEachRun));
+    } catch (...) {
+        --m_db.m_plannedForValues;
+        throw;
+    }
+}
+
+Db::PlannedForValues::~PlannedForValues()
+{
+    if (m_db.m_backend != Backend::Postgres || --m_db.m_plannedForValues > 0)
+        return;
+    // Set back however the scope ends; a connection that failed has lost the change with its session.
+    try {
+        m_db.exec(QStringLiteral("RESET %1").arg(kPlanModeSetting));
+    } catch (...) {
     }
 }
 
@@ -359,21 +395,27 @@ void Db::endRows(quint64 stream)
 
 bool Db::dropStream()
 {
-    if (!m_streaming)
-        return false;
-    m_streaming = 0;
     bool rows = false;
     PGconn* conn = serverLink();
-    while (PGresult* rest = PQgetResult(conn)) {
-        rows = rows || PQresultStatus(rest) == PGRES_SINGLE_TUPLE;
-        PQclear(rest);
+    if (m_streaming) {
+        m_streaming = 0;
+        while (PGresult* rest = PQgetResult(conn)) {
+            rows = rows || PQresultStatus(rest) == PGRES_SINGLE_TUPLE;
+            PQclear(rest);
+        }
     }
+    // The session plans its kept statements once again. A refusal (a transaction the statement's
+    // failure aborted) is set right by that transaction's end, which undoes the change with it; a
+    // session that ended took the change with it.
+    if (std::exchange(m_streamPlansEachRun, false) && conn && !m_cut && PQstatus(conn) == CONNECTION_OK)
+        PQclear(PQexec(conn, QStringLiteral("RESET %1").arg(kPlanModeSetting).toLatin1().constData()));
     return rows;
 }
 
 void Db::cutStream()
 {
-    if (const quint64 before = m_streaming; before && dropStream())
+    const quint64 before = m_streaming;
+    if (dropStream() && before)
         m_streamCut = before;
 }
 

@@ -166,8 +166,10 @@ void readLotSums(Db& db, const QDate& from, const QDate& to, const QString& divi
     // division's lots from their key: the range matches them as they come and sums each lot as its
     // rows end, where the planner, misjudging how many rows a lot has, hashed the division's lots and
     // the range's sums (a table of 18 MB a range, in memory each statement takes afresh; at 150,000
-    // lots a range alone took 0.42-0.67 s so, 0.33-0.55 s in order). Set for this statement only: the
-    // connection is a reader kept for other reports as well.
+    // lots a range alone took 0.42-0.67 s so, 0.33-0.55 s in order). Planned for its values from its
+    // first run (the plan for any values ran the sums a tenth to a fifth slower, and a Show's first
+    // sums would have run on it). Set for this statement only: the connection is a reader kept for
+    // other reports as well.
     const bool ranged = share.ranged();
     QList<std::pair<QLatin1String, QString>> settings = {
         {QLatin1String("max_parallel_workers_per_gather"), ranged ? QStringLiteral("0") : QStringLiteral("6")},
@@ -184,6 +186,7 @@ void readLotSums(Db& db, const QDate& from, const QDate& to, const QString& divi
         } catch (...) {
         }
     });
+    const Db::PlannedForValues forValues(db);
     for (const auto& [name, value] : settings)
         db.exec(QStringLiteral("SET %1 = %2").arg(name, value));
     QueryRows q(db, sums.sql, sums.params);

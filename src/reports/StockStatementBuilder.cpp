@@ -515,6 +515,10 @@ const QString kLotReceiptsSql = QStringLiteral("SELECT I.ItmCD, I.Batch, I.VRNo,
 std::function<void(Db&)> statementReaderWarmUp(const Db& db, const QDate& from, const QDate& to, int yearCode, const QString& site)
 {
     return [from, to, yearCode, site, order = statementKeysOrder(db)](Db& side) {
+        // Planned for no division: the plan for any values, made at the Show's first run, would read
+        // the lots' keys and rates as for a division (40 to 66 ms on each reader as the screen
+        // opened, which a Show pressed at once waited for).
+        const Db::PlannedForValues forNoDivision(side);
         StatementLots::readForNoLot(side, from, to, yearCode, site, order);
         const QString none = codeNoneHas();
         QVariantList params;

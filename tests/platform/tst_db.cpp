@@ -1012,7 +1012,9 @@ private slots:
     // and only bound at each later run (the server's own count of its runs goes up, its time of
     // preparing stays); another connection keeps its own; a connection the server ended prepares it
     // again once opened again, and a change of the schema lets it go, its next run reading the
-    // table as it now stands. One that ran long is planned for its values at each later run.
+    // table as it now stands. It is planned once, for any values, from its first run. One that ran
+    // long is planned for its values at each later run, the session's setting set back as its rows
+    // end or are dropped.
     void keptStatementPreparedOncePerConnection()
     {
         if (!backends().contains(QStringLiteral("postgres")))
@@ -1030,8 +1032,8 @@ private slots:
         };
         // This connection's statements of that text: how many, their runs and when each was prepared.
         const auto keptOn = [&serverText](Db& on) {
-            return on.rows(QStringLiteral("SELECT generic_plans + custom_plans AS runs, CAST(prepare_time AS VARCHAR(40)) AS at "
-                                          "FROM pg_prepared_statements WHERE statement = ?"),
+            return on.rows(QStringLiteral("SELECT generic_plans + custom_plans AS runs, custom_plans AS custom, "
+                                          "CAST(prepare_time AS VARCHAR(40)) AS at FROM pg_prepared_statements WHERE statement = ?"),
                            {serverText});
         };
         try {
@@ -1048,6 +1050,7 @@ private slots:
             QCOMPARE(thrice.size(), 1);
             QCOMPARE(thrice.at(0).value(QStringLiteral("runs")).toInt(), 3);
             QCOMPARE(thrice.at(0).value(QStringLiteral("at")), once.at(0).value(QStringLiteral("at")));
+            QCOMPARE(thrice.at(0).value(QStringLiteral("custom")).toInt(), 0);
 
             auto other = db.openAlike();
             QVERIFY(keptOn(*other).isEmpty());
@@ -1066,20 +1069,70 @@ private slots:
             QCOMPARE(anew.at(0).value(QStringLiteral("runs")).toInt(), 1);
             QCOMPARE(read(db, 1), QList<int>({1, 2, 3}));
             QCOMPARE(keptOn(db).at(0).value(QStringLiteral("runs")).toInt(), 2);
+            QCOMPARE(keptOn(db).at(0).value(QStringLiteral("custom")).toInt(), 0);
 
             // A statement that runs long is planned for its values at each later run: its kept one
-            // runs no more.
-            const QString slow = QStringLiteral("SELECT n FROM t, pg_sleep(0.15) WHERE n >= ? ORDER BY n");
+            // runs no more, and each run reads the setting it ran under.
+            const QString slow =
+                QStringLiteral("SELECT n, current_setting('plan_cache_mode') AS planned FROM t, pg_sleep(0.15) WHERE n >= ? ORDER BY n");
             const auto slowRuns = [&db] {
-                return db.scalar(QStringLiteral("SELECT generic_plans + custom_plans FROM pg_prepared_statements WHERE statement = ?"),
-                                 {QStringLiteral("SELECT n FROM t, pg_sleep(0.15) WHERE n >= $1 ORDER BY n")});
+                return db.scalar(
+                    QStringLiteral("SELECT generic_plans + custom_plans FROM pg_prepared_statements WHERE statement = ?"),
+                    {QStringLiteral("SELECT n, current_setting('plan_cache_mode') AS planned FROM t, pg_sleep(0.15) WHERE n >= $1 ORDER BY n")});
             };
-            for (int run = 0; run < 2; ++run) {
+            const auto sessionPlans = [&db] { return db.scalar(QStringLiteral("SHOW plan_cache_mode")).toString(); };
+            QCOMPARE(sessionPlans(), QString(Db::kPlanOnce));
+            for (const QLatin1String planned : {Db::kPlanOnce, Db::kPlanEachRun}) {
                 QueryRows r(db, slow, {3});
                 QVERIFY(r.next());
                 QCOMPARE(r.whole(0), 3);
+                QCOMPARE(r.text(1), QString(planned));
+                QVERIFY(!r.next());
+                QCOMPARE(sessionPlans(), QString(Db::kPlanOnce));
             }
             QCOMPARE(slowRuns().toInt(), 1);
+            // Its rows left part read, or dropped by another statement: the setting is set back
+            // all the same, before that statement runs.
+            {
+                QueryRows r(db, slow, {1});
+                QVERIFY(r.next());
+                QCOMPARE(r.text(1), QString(Db::kPlanEachRun));
+            }
+            QCOMPARE(sessionPlans(), QString(Db::kPlanOnce));
+            {
+                QueryRows r(db, slow, {1});
+                QVERIFY(r.next());
+                QCOMPARE(sessionPlans(), QString(Db::kPlanOnce));
+                QCOMPARE(read(db, 3), QList<int>({3}));
+            }
+            // Inside a transaction the change goes and comes back with it, committed or not.
+            for (const bool keep : {true, false}) {
+                db.begin();
+                {
+                    QueryRows r(db, slow, {2});
+                    QVERIFY(r.next());
+                    QCOMPARE(r.text(1), QString(Db::kPlanEachRun));
+                }
+                keep ? db.commit() : db.rollback();
+                QCOMPARE(sessionPlans(), QString(Db::kPlanOnce));
+            }
+            // A scope that plans for the values: nested ones and a long statement's end leave it so.
+            {
+                const Db::PlannedForValues outer(db);
+                QCOMPARE(sessionPlans(), QString(Db::kPlanEachRun));
+                {
+                    const Db::PlannedForValues inner(db);
+                }
+                QCOMPARE(sessionPlans(), QString(Db::kPlanEachRun));
+                {
+                    QueryRows r(db, slow, {3});
+                    QVERIFY(r.next());
+                    QCOMPARE(r.text(1), QString(Db::kPlanEachRun));
+                    QVERIFY(!r.next());
+                }
+                QCOMPARE(sessionPlans(), QString(Db::kPlanEachRun));
+            }
+            QCOMPARE(sessionPlans(), QString(Db::kPlanOnce));
 
             // A script changes the table: the kept statement goes with the driver's, and the next
             // read has the new column.

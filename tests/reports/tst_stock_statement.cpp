@@ -391,7 +391,8 @@ private slots:
             // next report as the server's settings say, as the connection itself does.
             const QString planning = QStringLiteral(
                 "SELECT current_setting('enable_hashjoin') || ' ' || current_setting('enable_hashagg') || ' ' || "
-                "current_setting('max_parallel_workers_per_gather') || ' ' || current_setting('min_parallel_table_scan_size')");
+                "current_setting('max_parallel_workers_per_gather') || ' ' || current_setting('min_parallel_table_scan_size') || ' ' || "
+                "current_setting('plan_cache_mode')");
             const QVariant asTheServerSays = db->scalar(planning);
             for (const QVariant& reader : valuesBeside(*db, Db::kKeptReaders, planning))
                 QCOMPARE(reader, asTheServerSays);
@@ -440,9 +441,11 @@ private slots:
             StockStatement f;
             f.CmbType->setCurrentIndex(f.CmbType->findText(QStringLiteral("RM")));
             f.dtpto->setDate(QDate(2025, 3, 31));
-            // The readers' last statement: the receipt notes' suppliers, the last a reader runs.
+            // The readers' last statement: their planning set back, after the receipt notes' suppliers,
+            // the last a reader reads.
+            const QString setBack = QStringLiteral("RESET %1").arg(Db::kPlanModeSetting);
             QTRY_VERIFY_WITH_TIMEOUT(readers().size() == Db::kKeptReaders
-                                         && std::ranges::all_of(readers(), [](const QString& q) { return q.contains(QStringLiteral("InvRef")); }),
+                                         && std::ranges::all_of(readers(), [&setBack](const QString& q) { return q == setBack; }),
                                      30000);
             const QMap<qint64, QString> opened = readers();
             f.ShowStatement();
