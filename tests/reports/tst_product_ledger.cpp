@@ -247,7 +247,10 @@ private slots:
         QVERIFY(f->takeMaterial(kItem));
         QVERIFY(f->showLedger());
         QCOMPARE(f->LblClStk->text(), QStringLiteral("93.000"));
-        QCOMPARE(readers().keys(), QList<qint64>{reader});
+        // The reader's read is ended by a commit sent without waiting for its answer, so it may still
+        // be running it as the Show returns: wait for it to be idle (a connection opened beside it
+        // would stay in the list).
+        QTRY_COMPARE_WITH_TIMEOUT(readers().keys(), QList<qint64>{reader}, 10000);
         // This connection's statements kept with that ending, with their runs.
         const auto keptRuns = [&s](const QString& ending) {
             QList<int> runs;
@@ -267,7 +270,7 @@ private slots:
         QVERIFY(bin->takeMaterial(kItem));
         QVERIFY(bin->showLedger());
         QCOMPARE(bin->LblClStk->text(), QStringLiteral("93.000"));
-        QCOMPARE(readers().keys(), QList<qint64>{reader});
+        QTRY_COMPARE_WITH_TIMEOUT(readers().keys(), QList<qint64>{reader}, 10000);
         QCOMPARE(keptRuns(QStringLiteral("ORDER BY X.VrDate, X.ORD, X.VrNo, X.Batch")), QList<int>{2});
     }
 
