@@ -16,6 +16,19 @@ namespace tarex {
 
 namespace {
 
+// The statements that plan this session's statements for their values at each run, and that set
+// the session back to planning them once.
+const QByteArray& planEachRunSql()
+{
+    static const QByteArray sql = QStringLiteral("SET %1 = %2").arg(Db::kPlanModeSetting, Db::kPlanEachRun).toLatin1();
+    return sql;
+}
+const QByteArray& planOnceAgainSql()
+{
+    static const QByteArray sql = QStringLiteral("RESET %1").arg(Db::kPlanModeSetting).toLatin1();
+    return sql;
+}
+
 // A statement's "?" places as the server numbers them ($1, $2, ...), those inside quotes left; and
 // how many there are.
 QByteArray numberedPlaces(const QString& sql, int* places)
@@ -135,7 +148,7 @@ pg_result* Db::startRows(const QString& sql, const QVariantList& params, quint64
         const bool eachRun = m_plannedEachRun.contains(sql);
         QByteArray name;
         if (eachRun && !m_streamPlansEachRun && m_plannedForValues == 0) {
-            PGresult* set = PQexec(conn, QStringLiteral("SET %1 = %2").arg(kPlanModeSetting, kPlanEachRun).toLatin1().constData());
+            PGresult* set = PQexec(conn, planEachRunSql().constData());
             const bool taken = set && PQresultStatus(set) == PGRES_COMMAND_OK;
             const QSqlError refused = taken ? QSqlError() : serverError(conn, set, QStringLiteral("Unable to plan the statement"));
             PQclear(set);
@@ -196,7 +209,7 @@ Db::PlannedForValues::PlannedForValues(Db& db) : m_db(db)
     if (m_db.m_backend != Backend::Postgres || m_db.m_plannedForValues++ > 0)
         return;
     try {
-        m_db.exec(QStringLiteral("SET %1 = %2").arg(kPlanModeSetting, kPlanEachRun));
+        m_db.exec(QString::fromLatin1(planEachRunSql()));
     } catch (...) {
         --m_db.m_plannedForValues;
         throw;
@@ -209,7 +222,7 @@ Db::PlannedForValues::~PlannedForValues()
         return;
     // Set back however the scope ends; a connection that failed has lost the change with its session.
     try {
-        m_db.exec(QStringLiteral("RESET %1").arg(kPlanModeSetting));
+        m_db.exec(QString::fromLatin1(planOnceAgainSql()));
     } catch (...) {
     }
 }
@@ -408,7 +421,7 @@ bool Db::dropStream()
     // failure aborted) is set right by that transaction's end, which undoes the change with it; a
     // session that ended took the change with it.
     if (std::exchange(m_streamPlansEachRun, false) && conn && !m_cut && PQstatus(conn) == CONNECTION_OK)
-        PQclear(PQexec(conn, QStringLiteral("RESET %1").arg(kPlanModeSetting).toLatin1().constData()));
+        PQclear(PQexec(conn, planOnceAgainSql().constData()));
     return rows;
 }
 
